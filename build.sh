@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# One entry point for building and testing.
+#   ./build.sh         install what is missing, configure and build
+#   ./build.sh test    the same, then run every test
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+build_dir=${QV_BUILD_DIR:-"$root/build"}
+jobs=${QV_JOBS:-$(nproc)}
+
+"$root/scripts/install-deps"
+cmake -S "$root" -B "$build_dir" -G Ninja -DQV_WERROR=ON
+cmake --build "$build_dir" --parallel "$jobs"
+
+case "${1:-build}" in
+  build) ;;
+  test) ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 600 ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
