@@ -1,0 +1,137 @@
+#include "platform/rtl/text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/rtl/exceptions.h"
+
+namespace qv {
+namespace {
+
+inline unsigned char Fold(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
+}
+
+inline bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+}  // namespace
+
+int CompareText(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const int d = static_cast<int>(Fold(a[i])) - static_cast<int>(Fold(b[i]));
+    if (d != 0) return d;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+int CompareStr(std::string_view a, std::string_view b) {
+  const int r = a.compare(b);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+std::string LowerCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(Fold(c));
+  return out;
+}
+
+std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+
+std::string TrimLeft(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsBlankOrControl(s[i])) ++i;
+  return std::string(s.substr(i));
+}
+
+std::string TrimRight(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && IsBlankOrControl(s[n - 1])) --n;
+  return std::string(s.substr(0, n));
+}
+
+std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+
+bool TryStrToInt64(std::string_view s, std::int64_t& value) {
+  std::string text = Trim(s);
+  if (text.empty()) return false;
+  size_t pos = 0;
+  bool negative = false;
+  if (text[pos] == '+' || text[pos] == '-') negative = text[pos++] == '-';
+  int base = 10;
+  if (pos < text.size() && text[pos] == '$') {
+    base = 16;
+    ++pos;
+  } else if (pos + 1 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+    base = 16;
+    pos += 2;
+  }
+  if (pos >= text.size()) return false;
+  std::uint64_t magnitude = 0;
+  const std::uint64_t limit = negative ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
+                                       : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return false;
+    if (magnitude > (limit - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base)) return false;
+    magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+  }
+  value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  return true;
+}
+
+bool TryStrToInt(std::string_view s, int& value) {
+  std::int64_t wide = 0;
+  if (!TryStrToInt64(s, wide) || wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
+    return false;
+  value = static_cast<int>(wide);
+  return true;
+}
+
+int StrToInt(std::string_view s) {
+  int value = 0;
+  if (!TryStrToInt(s, value)) throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+  return value;
+}
+
+std::int64_t StrToInt64(std::string_view s) {
+  std::int64_t value = 0;
+  if (!TryStrToInt64(s, value)) throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+  return value;
+}
+
+int StrToIntDef(std::string_view s, int default_value) {
+  int value = 0;
+  return TryStrToInt(s, value) ? value : default_value;
+}
+
+std::size_t HashText(std::string_view s) {
+  // FNV-1a over the folded bytes.
+  std::uint64_t h = 1469598103934665603ULL;
+  for (char c : s) {
+    h ^= Fold(c);
+    h *= 1099511628211ULL;
+  }
+  return static_cast<std::size_t>(h);
+}
+
+}  // namespace qv
