@@ -1,0 +1,181 @@
+#include "foundation/heap_memory.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace qv {
+namespace {
+
+void* RuntimeGetMem(std::size_t size) { return std::malloc(size); }
+int RuntimeFreeMem(void* block) {
+  std::free(block);
+  return 0;
+}
+void* RuntimeReallocMem(void* block, std::size_t size) { return std::realloc(block, size); }
+
+constexpr TMemoryManager kRuntimeManager{RuntimeGetMem, RuntimeFreeMem, RuntimeReallocMem};
+
+TMemoryManager g_current = kRuntimeManager;
+bool g_set = false;
+
+TMemoryManager g_previous = kRuntimeManager;
+std::atomic<bool> g_installed{false};
+
+std::atomic<std::uint64_t> g_blocks{0};
+std::atomic<std::uint64_t> g_bytes{0};
+
+struct BlockHeader {
+  std::uint32_t size;  // requested size + header
+  std::uint8_t reserved[8];
+  std::uint32_t tag;
+};
+static_assert(sizeof(BlockHeader) == HeapMemory::kHeaderSize);
+
+// Whether the header bytes in front of `block` can be read without a fault. Only a block that
+// starts within the first bytes of a page has its header on the page before, which may be
+// unmapped; mincore tells whether that page exists.
+bool HeaderReadable(const void* block) {
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  if (address < HeapMemory::kHeaderSize) return false;
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if ((address & (page - 1)) >= HeapMemory::kHeaderSize) return true;
+  unsigned char resident = 0;
+  void* previous_page = reinterpret_cast<void*>((address & ~(page - 1)) - page);
+  return ::mincore(previous_page, page, &resident) == 0 || errno != ENOMEM;
+}
+
+BlockHeader* HeaderOf(void* block) { return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader)); }
+
+bool IsOwnBlock(void* block) {
+  if (!HeaderReadable(block)) return false;
+  std::uint32_t tag;
+  std::memcpy(&tag, static_cast<char*>(block) - sizeof(std::uint32_t), sizeof tag);
+  return tag == HeapMemory::kBlockTag;
+}
+
+constexpr std::size_t kMaxRequest = std::numeric_limits<std::uint32_t>::max() - HeapMemory::kHeaderSize;
+
+}  // namespace
+
+TMemoryManager GetMemoryManager() { return g_current; }
+
+void SetMemoryManager(const TMemoryManager& manager) {
+  g_current = manager;
+  g_set = true;
+}
+
+bool IsMemoryManagerSet() { return g_set; }
+
+void* GetMem(std::size_t size) {
+  if (size == 0) return nullptr;
+  void* block = g_current.GetMem(size);
+  if (!block) throw EOutOfMemory();
+  return block;
+}
+
+void FreeMem(void* block) {
+  if (!block) return;
+  if (g_current.FreeMem(block) != 0) throw EInvalidPointer();
+}
+
+void* ReallocMem(void* block, std::size_t size) {
+  if (!block) return GetMem(size);
+  if (size == 0) {
+    FreeMem(block);
+    return nullptr;
+  }
+  void* moved = g_current.ReallocMem(block, size);
+  if (!moved) throw EOutOfMemory();
+  return moved;
+}
+
+namespace HeapMemory {
+
+bool Install() {
+  if (g_installed.load()) return true;
+  if (IsMemoryManagerSet()) return false;
+  g_previous = GetMemoryManager();
+  // glibc's allocator already keeps per-thread caches for small blocks, which is what the
+  // low-fragmentation heap gave the original platform; there is nothing to switch on.
+  SetMemoryManager({HeapGetMem, HeapFreeMem, HeapReallocMem});
+  g_installed.store(true);
+  return true;
+}
+
+bool Installed() { return g_installed.load(); }
+
+void* HeapGetMem(std::size_t size) {
+  if (size > kMaxRequest) return nullptr;
+  const std::size_t total = size + kHeaderSize;
+  auto* header = static_cast<BlockHeader*>(std::calloc(1, total));
+  if (!header) return nullptr;
+  header->size = static_cast<std::uint32_t>(total);
+  header->tag = kBlockTag;
+  g_blocks.fetch_add(1, std::memory_order_relaxed);
+  g_bytes.fetch_add(total, std::memory_order_relaxed);
+  return header + 1;
+}
+
+int HeapFreeMem(void* block) {
+  if (!block) return 0;
+  if (!IsOwnBlock(block)) return g_previous.FreeMem(block);
+  BlockHeader* header = HeaderOf(block);
+  g_blocks.fetch_sub(1, std::memory_order_relaxed);
+  g_bytes.fetch_sub(header->size, std::memory_order_relaxed);
+  // The tag goes first, so that a second free of the same block is not taken for ours.
+  header->tag = 0;
+  std::free(header);
+  return 0;
+}
+
+void* HeapReallocMem(void* block, std::size_t size) {
+  if (!block) return HeapGetMem(size);
+  if (!IsOwnBlock(block)) return g_previous.ReallocMem(block, size);
+  if (size > kMaxRequest) return nullptr;
+  BlockHeader* header = HeaderOf(block);
+  const std::size_t old_total = header->size;
+  const std::size_t total = size + kHeaderSize;
+  auto* moved = static_cast<BlockHeader*>(std::realloc(header, total));
+  if (!moved) return nullptr;
+  if (total > old_total) std::memset(reinterpret_cast<char*>(moved) + old_total, 0, total - old_total);
+  moved->size = static_cast<std::uint32_t>(total);
+  if (total >= old_total)
+    g_bytes.fetch_add(total - old_total, std::memory_order_relaxed);
+  else
+    g_bytes.fetch_sub(old_total - total, std::memory_order_relaxed);
+  return moved + 1;
+}
+
+THeapStatus GetHeapStatus() {
+  const struct mallinfo2 info = ::mallinfo2();
+  THeapStatus status;
+  status.TotalAddrSpace = info.arena + info.hblkhd;
+  // The C library's heap commits what it maps; nothing is reserved without being committed.
+  status.TotalUncommitted = 0;
+  status.TotalCommitted = status.TotalAddrSpace;
+  status.TotalAllocated = info.uordblks + info.hblkhd;
+  status.TotalFree = info.fordblks;
+  status.FreeSmall = info.fsmblks;
+  status.FreeBig = info.fordblks >= info.fsmblks ? info.fordblks - info.fsmblks : 0;
+  status.ManagerBlocks = g_blocks.load(std::memory_order_relaxed);
+  status.ManagerBytes = g_bytes.load(std::memory_order_relaxed);
+  return status;
+}
+
+namespace detail {
+TMemoryManager ExchangePrevious(const TMemoryManager& previous) {
+  const TMemoryManager before = g_previous;
+  g_previous = previous;
+  return before;
+}
+}  // namespace detail
+
+}  // namespace HeapMemory
+}  // namespace qv

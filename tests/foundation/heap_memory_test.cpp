@@ -1,0 +1,151 @@
+#include "foundation/heap_memory.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace qv {
+namespace {
+
+std::uint32_t TagOf(const void* block) {
+  std::uint32_t tag;
+  std::memcpy(&tag, static_cast<const char*>(block) - 4, 4);
+  return tag;
+}
+std::uint32_t SizeFieldOf(const void* block) {
+  std::uint32_t size;
+  std::memcpy(&size, static_cast<const char*>(block) - 16, 4);
+  return size;
+}
+
+// A previous manager that records what reaches it.
+struct TPreviousLog {
+  std::vector<void*> freed;
+  std::vector<std::pair<void*, std::size_t>> reallocated;
+};
+TPreviousLog* g_log = nullptr;
+
+class HeapMemoryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_log = &log_;
+    saved_ = HeapMemory::detail::ExchangePrevious(
+        {[](std::size_t size) { return std::malloc(size); },
+         [](void* block) {
+           g_log->freed.push_back(block);
+           return 0;
+         },
+         [](void* block, std::size_t size) {
+           g_log->reallocated.emplace_back(block, size);
+           return block;
+         }});
+  }
+  void TearDown() override {
+    HeapMemory::detail::ExchangePrevious(saved_);
+    g_log = nullptr;
+  }
+  TPreviousLog log_;
+  TMemoryManager saved_;
+};
+
+TEST_F(HeapMemoryTest, ZeroByteBlockIsAValidTaggedBlock) {
+  void* block = HeapMemory::HeapGetMem(0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+  EXPECT_EQ(TagOf(block), HeapMemory::kBlockTag);
+  EXPECT_EQ(SizeFieldOf(block), 16u);
+  EXPECT_EQ(HeapMemory::HeapFreeMem(block), 0);
+  EXPECT_TRUE(log_.freed.empty());
+}
+
+TEST_F(HeapMemoryTest, BlocksAreZeroFilledAndGrowingKeepsContentAndZeroFillsTheRest) {
+  auto* block = static_cast<unsigned char*>(HeapMemory::HeapGetMem(100));
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(block[i], 0) << i;
+  std::memset(block, 0xAB, 100);
+
+  auto* grown = static_cast<unsigned char*>(HeapMemory::HeapReallocMem(block, 100000));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(TagOf(grown), HeapMemory::kBlockTag);
+  EXPECT_EQ(SizeFieldOf(grown), 100016u);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(grown[i], 0xAB) << i;
+  for (int i = 100; i < 100000; ++i) ASSERT_EQ(grown[i], 0) << i;
+
+  auto* shrunk = static_cast<unsigned char*>(HeapMemory::HeapReallocMem(grown, 10));
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_EQ(SizeFieldOf(shrunk), 26u);
+  EXPECT_EQ(shrunk[9], 0xAB);
+  EXPECT_EQ(HeapMemory::HeapFreeMem(shrunk), 0);
+  EXPECT_TRUE(log_.freed.empty());
+  EXPECT_TRUE(log_.reallocated.empty());
+}
+
+TEST_F(HeapMemoryTest, ForeignBlocksGoToThePreviousManagerWithTheRequestedSize) {
+  void* foreign = std::malloc(64);
+  EXPECT_EQ(HeapMemory::HeapReallocMem(foreign, 200), foreign);
+  EXPECT_EQ(HeapMemory::HeapFreeMem(foreign), 0);
+  ASSERT_EQ(log_.reallocated.size(), 1u);
+  EXPECT_EQ(log_.reallocated[0], std::make_pair(foreign, std::size_t{200}));
+  EXPECT_EQ(log_.freed, std::vector<void*>{foreign});
+  std::free(foreign);
+}
+
+TEST_F(HeapMemoryTest, AForeignBlockAtAPageStartAfterAnUnmappedPageIsNotProbed) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  auto* area = static_cast<char*>(::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(::munmap(area, page), 0);  // the header bytes would lie on this page
+  char* block = area + page;
+  EXPECT_EQ(HeapMemory::HeapFreeMem(block), 0);  // no fault: handed on
+  EXPECT_EQ(HeapMemory::HeapReallocMem(block, 8), block);
+  EXPECT_EQ(log_.freed, std::vector<void*>{block});
+  EXPECT_EQ(log_.reallocated.size(), 1u);
+  ::munmap(block, page);
+}
+
+TEST_F(HeapMemoryTest, StatisticsCountTheManagersBlocks) {
+  const auto before = HeapMemory::GetHeapStatus();
+  void* a = HeapMemory::HeapGetMem(1000);
+  void* b = HeapMemory::HeapGetMem(24);
+  const auto during = HeapMemory::GetHeapStatus();
+  EXPECT_EQ(during.ManagerBlocks, before.ManagerBlocks + 2);
+  EXPECT_EQ(during.ManagerBytes, before.ManagerBytes + 1016 + 40);
+  EXPECT_GE(during.TotalAllocated, during.ManagerBytes);
+  EXPECT_GT(during.TotalAddrSpace, 0u);
+  HeapMemory::HeapFreeMem(a);
+  HeapMemory::HeapFreeMem(b);
+  EXPECT_EQ(HeapMemory::GetHeapStatus().ManagerBlocks, before.ManagerBlocks);
+}
+
+TEST(HeapMemoryTable, InstallsOverTheRuntimeManagerOnly) {
+  if (IsMemoryManagerSet() && !HeapMemory::Installed()) GTEST_SKIP() << "another test of this process set a manager";
+  EXPECT_TRUE(HeapMemory::Install());
+  EXPECT_TRUE(HeapMemory::Installed());
+  void* block = GetMem(32);
+  EXPECT_EQ(TagOf(block), HeapMemory::kBlockTag);
+  block = ReallocMem(block, 64);
+  EXPECT_EQ(SizeFieldOf(block), 80u);
+  FreeMem(block);
+  EXPECT_EQ(GetMem(0), nullptr);
+  FreeMem(nullptr);
+}
+
+TEST(HeapMemoryTable, FailuresOfTheCurrentManagerRaise) {
+  const TMemoryManager saved = GetMemoryManager();
+  SetMemoryManager({[](std::size_t) -> void* { return nullptr; }, [](void*) { return 1; },
+                    [](void*, std::size_t) -> void* { return nullptr; }});
+  int dummy = 0;
+  EXPECT_THROW(GetMem(10), EOutOfMemory);
+  EXPECT_THROW(ReallocMem(&dummy, 10), EOutOfMemory);
+  EXPECT_THROW(FreeMem(&dummy), EInvalidPointer);
+  EXPECT_THROW(ReallocMem(&dummy, 0), EInvalidPointer);  // size 0 frees
+  SetMemoryManager(saved);
+}
+
+}  // namespace
+}  // namespace qv
