@@ -121,12 +121,12 @@ bool TRegKeyNode::DeleteKey(std::string_view name) {
 }
 
 const TRegValue* TRegKeyNode::FindValue(std::string_view name) const {
-  auto it = value_index_.find(std::string(name));
+  auto it = value_index_.find(name);
   return it == value_index_.end() ? nullptr : &values_[it->second].second;
 }
 
 bool TRegKeyNode::SetValue(std::string_view name, TRegValue value) {
-  auto it = value_index_.find(std::string(name));
+  auto it = value_index_.find(name);
   if (it != value_index_.end()) {
     TRegValue& old = values_[it->second].second;
     if (old == value) return false;
@@ -139,7 +139,7 @@ bool TRegKeyNode::SetValue(std::string_view name, TRegValue value) {
 }
 
 bool TRegKeyNode::DeleteValue(std::string_view name) {
-  auto it = value_index_.find(std::string(name));
+  auto it = value_index_.find(name);
   if (it == value_index_.end()) return false;
   const std::size_t gone = it->second;
   values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(gone));
@@ -198,6 +198,14 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
 void AppendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
+    // Plain printable ASCII goes over in runs: it is nearly all of any hive.
+    std::size_t run = i;
+    while (run < s.size() && s[run] >= 0x20 && s[run] < 0x7F && s[run] != '"' && s[run] != '\\') ++run;
+    if (run > i) {
+      out.append(s.substr(i, run - i));
+      i = run;
+      continue;
+    }
     const char c = s[i];
     const auto u = static_cast<unsigned char>(c);
     switch (c) {

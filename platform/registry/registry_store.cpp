@@ -33,6 +33,11 @@ struct TView {
 
 const std::vector<std::string> kClasses = {"Software", "Classes"};
 
+void CheckRoot(HKEY root) {
+  if (root != HKEY_CLASSES_ROOT && root != HKEY_CURRENT_USER && root != HKEY_LOCAL_MACHINE)
+    throw ERegistryException("Unknown registry root key " + std::to_string(static_cast<std::uint32_t>(root)));
+}
+
 // The views a read looks through, the user's first.
 std::vector<TView> ReadViews(HKEY root) {
   switch (root) {
@@ -40,6 +45,7 @@ std::vector<TView> ReadViews(HKEY root) {
     case HKEY_LOCAL_MACHINE: return {{THive::hvMachine, {}}};
     case HKEY_CLASSES_ROOT: break;
   }
+  CheckRoot(root);
   return {{THive::hvUser, kClasses}, {THive::hvMachine, kClasses}};
 }
 
@@ -49,6 +55,7 @@ TView WriteView(HKEY root) {
     case HKEY_LOCAL_MACHINE: return {THive::hvMachine, {}};
     case HKEY_CLASSES_ROOT: break;
   }
+  CheckRoot(root);
   return {THive::hvUser, kClasses};
 }
 
@@ -113,6 +120,7 @@ THiveFile& TRegistryStore::Hive(THive hive) {
 }
 
 bool TRegistryStore::KeyExists(HKEY root, std::string_view path) {
+  CheckRoot(root);
   if (SplitRegistryPath(path).empty()) return true;  // a root exists even in an empty hive
   std::lock_guard guard(mutex_);
   for (const auto& view : ReadViews(root))
