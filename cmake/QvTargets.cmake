@@ -19,22 +19,18 @@ function(qv_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# qv_add_test(<name> SOURCES ... [DEPS ...] [ENVIRONMENT VAR=value ...])
-# One GoogleTest executable; every test runs with its own scratch home so that no test
-# touches a real user's settings, logs or registry hives.
+# qv_add_test(<name> SOURCES ... [DEPS ...])
+# One GoogleTest executable. Every test process runs through cmake/run-test, which gives it a
+# scratch HOME, XDG folders and registry folder of its own and the offscreen Qt platform.
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(home "${PROJECT_BINARY_DIR}/test-home/${name}")
-  file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/run" "${home}/registry")
-  file(CHMOD "${home}/run" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/run-test")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT
-      "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_RUNTIME_DIR=${home}/run;QUORVIA_REGISTRY_DIR=${home}/registry;QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
 # qv_add_bench(<name> SOURCES ... [DEPS ...])
