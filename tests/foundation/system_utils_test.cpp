@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "platform/rtl/date_time.h"
+#include "tests/support/scratch_folder.h"
 
 namespace qv {
 namespace {
 
-std::string MakeTempFolder() {
-  std::string pattern = testing::TempDir() + "qv_sysutils_XXXXXX";
-  const char* made = ::mkdtemp(pattern.data());
-  return made ? std::string(made) : std::string();
-}
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -71,7 +67,8 @@ TEST(SplitCommandLine, QuotingRulesAndNoShellCharacters) {
 }
 
 TEST(RunProgram, StartsOneProgramAndNeverASecondCommand) {
-  const std::string folder = MakeTempFolder();
+  const testing_support::TScratchFolder scratch;
+  const std::string& folder = scratch.Path();
   ASSERT_FALSE(folder.empty());
   const std::string injected = folder + "/injected";
   for (const std::string& line : {"echo a; touch " + injected, "echo a && touch " + injected,
@@ -101,7 +98,8 @@ TEST(RunProgram, FailedStartsGiveZeroAndTheirText) {
 }
 
 TEST(RunProgram, TheNewProcessInheritsNoOpenFiles) {
-  const std::string folder = MakeTempFolder();
+  const testing_support::TScratchFolder scratch;
+  const std::string& folder = scratch.Path();
   const std::string listing = folder + "/fds";
   FILE* kept_open = std::fopen((folder + "/kept-open").c_str(), "w");  // not close-on-exec
   ASSERT_NE(kept_open, nullptr);
@@ -116,7 +114,8 @@ TEST(RunProgram, TheNewProcessInheritsNoOpenFiles) {
 }
 
 TEST(Files, SizeOfTheFirstMatchAndModificationTime) {
-  const std::string folder = MakeTempFolder();
+  const testing_support::TScratchFolder scratch;
+  const std::string& folder = scratch.Path();
   { std::ofstream(folder + "/report.txt") << "12345"; }
   EXPECT_EQ(FileSizeOf(folder + "/report.txt"), 5);
   EXPECT_EQ(FileSizeOf(folder + "/rep*.t?t"), 5);

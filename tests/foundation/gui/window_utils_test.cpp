@@ -12,6 +12,7 @@
 
 #include "foundation/gui/debug_log.h"
 #include "tests/support/gui_application.h"
+#include "tests/support/scratch_folder.h"
 
 namespace qv {
 namespace {
@@ -48,9 +49,8 @@ TEST(ActivateOrRun, ActivatesOurOwnWindowByClassAndTitle) {
 
 TEST(ActivateOrRun, RunsTheCommandWhenNoWindowMatches) {
   testing_support::GuiApplication();
-  std::string folder = ::testing::TempDir() + "qv_activate_XXXXXX";
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  const std::string started = folder + "/started";
+  const testing_support::TScratchFolder scratch;
+  const std::string started = scratch.Path() + "/started";
   EXPECT_TRUE(ActivateOrRun("TNoSuchForm", "", "touch " + started));
   EXPECT_TRUE(WaitForFile(started));
   EXPECT_FALSE(ActivateOrRun("TNoSuchForm", "", "/nonexistent/program"));
