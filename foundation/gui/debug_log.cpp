@@ -79,6 +79,14 @@ void TDebugLog::AddLine(const std::string& text) {
   memo_->appendPlainText(line);
 }
 
+void TDebugLog::ShowInactive() {
+  QWidget* active = QApplication::activeWindow();
+  show();
+  // The activation request queues behind the one the window system may make for the shown
+  // window, so the window that had it keeps it (and its focused control).
+  if (active && active != this) active->activateWindow();
+}
+
 bool TDebugLog::Flash() {
   if (flashed_ || isActiveWindow()) return false;
   QApplication::alert(this, 0);
