@@ -70,18 +70,19 @@ public:
   // True while an exception trail waits for its outermost section to end.
   virtual bool ExceptionPending() const = 0;
   // True when the user's options hide the "Program and Configuration Errors" window.
-  virtual bool DontShowDebugLog() const = 0;
+  virtual bool DontShowDebugLog() const { return false; }
 
-  // Trace outputs: attached to the current section or written to the trace windows.
-  virtual void AddComment(const std::string& text) = 0;
-  virtual void AddAction(std::string_view format, TTraceArgs args) = 0;
-  virtual void AddDebug(const std::string& text) = 0;
-  virtual void AddTimerSQL(const std::vector<std::string>& sql) = 0;
-  virtual void AddDebugSQL(const std::vector<std::string>& sql) = 0;
-  virtual void AddDML(const std::vector<std::string>& sql) = 0;
-  virtual void AddSelect(const std::vector<std::string>& sql) = 0;
-  virtual void ShowWindows() = 0;
-  virtual void HideWindows() = 0;
+  // Trace outputs: attached to the current section or written to the trace windows. A
+  // service without trace windows leaves them empty.
+  virtual void AddComment(const std::string& /*text*/) {}
+  virtual void AddAction(std::string_view /*format*/, TTraceArgs /*args*/) {}
+  virtual void AddDebug(const std::string& /*text*/) {}
+  virtual void AddTimerSQL(const std::vector<std::string>& /*sql*/) {}
+  virtual void AddDebugSQL(const std::vector<std::string>& /*sql*/) {}
+  virtual void AddDML(const std::vector<std::string>& /*sql*/) {}
+  virtual void AddSelect(const std::vector<std::string>& /*sql*/) {}
+  virtual void ShowWindows() {}
+  virtual void HideWindows() {}
 };
 
 // The process's trace service, null when none exists.

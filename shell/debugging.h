@@ -5,7 +5,7 @@
 // indented "Occurred in" line per section left, and when the outermost section ends it shows
 // the trail through ShowProgramError and appends it, with the support information, to the
 // exception log "qvsuite.log". The trace outputs (debug lines, SQL texts, comments, actions)
-// and the trace windows do nothing in this build.
+// and the trace windows are left empty: nothing in this build shows them.
 //
 // One instance per process, created at start-up; it installs itself as the process's trace
 // service and removes itself when freed. It needs no GUI.
@@ -47,16 +47,6 @@ public:
   // The user's option that hides the error window (the system options' DontShowDebugLog).
   bool DontShowDebugLog() const override;
   void SetDontShowDebugLog(bool value);
-
-  void AddComment(const std::string&) override {}
-  void AddAction(std::string_view, TTraceArgs) override {}
-  void AddDebug(const std::string&) override {}
-  void AddTimerSQL(const std::vector<std::string>&) override {}
-  void AddDebugSQL(const std::vector<std::string>&) override {}
-  void AddDML(const std::vector<std::string>&) override {}
-  void AddSelect(const std::vector<std::string>&) override {}
-  void ShowWindows() override {}
-  void HideWindows() override {}
 
   // Replaces "%" + digit n by argument n (1-based); an n outside the arguments gives
   // "<badparam>". Without arguments the text is returned unchanged.

@@ -33,16 +33,6 @@ public:
   void AddException(const std::string& message) override { exceptions.push_back(message); }
   void ClearException() override {}
   bool ExceptionPending() const override { return !exceptions.empty(); }
-  bool DontShowDebugLog() const override { return false; }
-  void AddComment(const std::string&) override {}
-  void AddAction(std::string_view, TTraceArgs) override {}
-  void AddDebug(const std::string&) override {}
-  void AddTimerSQL(const std::vector<std::string>&) override {}
-  void AddDebugSQL(const std::vector<std::string>&) override {}
-  void AddDML(const std::vector<std::string>&) override {}
-  void AddSelect(const std::vector<std::string>&) override {}
-  void ShowWindows() override {}
-  void HideWindows() override {}
 };
 
 TEST(ProgramErrors, WithoutASinkTextsGoToStandardErrorLineByLine) {

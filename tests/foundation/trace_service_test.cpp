@@ -31,16 +31,6 @@ public:
   void AddException(const std::string& message) override { calls.push_back("exception " + message); }
   void ClearException() override { calls.push_back("clear"); }
   bool ExceptionPending() const override { return false; }
-  bool DontShowDebugLog() const override { return false; }
-  void AddComment(const std::string&) override {}
-  void AddAction(std::string_view, TTraceArgs) override {}
-  void AddDebug(const std::string&) override {}
-  void AddTimerSQL(const std::vector<std::string>&) override {}
-  void AddDebugSQL(const std::vector<std::string>&) override {}
-  void AddDML(const std::vector<std::string>&) override {}
-  void AddSelect(const std::vector<std::string>&) override {}
-  void ShowWindows() override {}
-  void HideWindows() override {}
 };
 
 class TraceServiceTest : public ::testing::Test {
