@@ -16,7 +16,8 @@
 //
 // Notification. Notification(component, operation) is called on an owner when a component
 // is inserted into or removed from it (the deletion of an owned component included), and is
-// passed on to all the owner's components, recursively. FreeNotification links two
+// passed on to all the owner's components, recursively. An owner that frees its components
+// announces only those that someone asked about (FreeNotification). FreeNotification links two
 // components with different owners, so that each learns of the other's destruction; the link
 // is dropped on either side's destruction before the other is told, so a component that does
 // not call the inherited Notification never keeps a pointer to a deleted one. A component

@@ -116,6 +116,34 @@ TEST(Component, SiblingsHearOfEachOtherThroughTheOwner) {
   EXPECT_EQ(log, (Log{"~form", "b -a", "~a", "~b"}));
 }
 
+// Deletes a component when told that it is leaving.
+class Reaper : public TComponent {
+public:
+  Reaper(TComponent* owner, TComponent** victim) : TComponent(owner), victim_(victim) {}
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && *victim_ == component) {
+      *victim_ = nullptr;
+      delete component;
+    }
+  }
+
+private:
+  TComponent** victim_;
+};
+
+TEST(Component, ComponentDeletedWhileItsOwnerFreesItIsDeletedOnce) {
+  TComponent* victim = nullptr;
+  auto form = std::make_unique<TComponent>();
+  new Reaper(form.get(), &victim);
+  victim = new TComponent(form.get());
+  victim->FreeNotification(form->Components(0));  // so that the owner announces its going
+  form.reset();
+  EXPECT_EQ(victim, nullptr);
+}
+
 TEST(Component, NamesAreIdentifiersUniqueWithinTheOwner) {
   const std::pair<const char*, bool> names[] = {
       {"Button1", true},   {"_private", true},     {"x9_", true},          {"", true},

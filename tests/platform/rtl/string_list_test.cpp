@@ -105,6 +105,16 @@ TEST(StringList, FindAndIndexOfSearchSortedLists) {
   EXPECT_EQ(Items(list), (std::vector<std::string>{"Apple", "FIG", "apple", "fig", "kiwi", "pear"}));
   EXPECT_EQ(list.IndexOf("Kiwi"), -1);
   EXPECT_EQ(list.IndexOf("kiwi"), 4);
+
+  TStringList same;
+  same.SetSorted(true);
+  same.SetDuplicates(dupAccept);
+  for (const char* s : {"k", "K", "k", "K", "k", "K", "k"}) same.Add(s);
+  EXPECT_TRUE(same.Find("K", index));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(same.Add("new"), 7);
+  EXPECT_EQ(same.Add("x"), 8);
+  EXPECT_EQ(same.Add("K"), 0);
 }
 
 TEST(StringList, CommaTextQuotesWhatNeedsItAndRoundTrips) {
@@ -403,11 +413,18 @@ TEST(StringList, SortAndCustomSortOrderTheEntries) {
   EXPECT_EQ(Items(list), (std::vector<std::string>{"dddd", "ccc", "bb", "a"}));
 
   // A comparison that is no order must not run the sort off the list.
-  Fill(list, texts);
-  list.CustomSort([&](const TStringList&, int, int) { return static_cast<int>(random() % 3) - 1; });
-  auto shuffled = Items(list);
-  std::sort(shuffled.begin(), shuffled.end());
-  EXPECT_EQ(shuffled, texts);
+  const std::function<int(const TStringList&, int, int)> disorders[] = {
+      [&](const TStringList&, int, int) { return static_cast<int>(random() % 3) - 1; },
+      [](const TStringList&, int, int) { return -1; },
+      [](const TStringList&, int, int) { return 1; },
+  };
+  for (const auto& disorder : disorders) {
+    Fill(list, texts);
+    list.CustomSort(disorder);
+    auto shuffled = Items(list);
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, texts);
+  }
 }
 
 TEST(StringList, AssignAddStringsAndExchangeCarryObjects) {
