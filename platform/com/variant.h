@@ -64,8 +64,6 @@ constexpr VARTYPE VT_ARRAY = 0x2000;
 constexpr VARTYPE VT_BYREF = 0x4000;
 constexpr VARTYPE VT_TYPEMASK = 0x0FFF;
 
-constexpr DISPID DISPID_VALUE = 0;
-
 // A failure of a Variant conversion or operation, carrying its HRESULT (DISP_E_TYPEMISMATCH,
 // DISP_E_OVERFLOW, DISP_E_DIVBYZERO, DISP_E_BADINDEX, DISP_E_BADVARTYPE, ...).
 class EVariantError : public Exception {
