@@ -3,7 +3,9 @@
 # and connection points come as further units of this folder.
 list(APPEND QV_COM_OBJECT_SOURCES
   com_object.cpp
+  com_server.cpp
   error_info.cpp
+  stream.cpp
 )
 
 # The process-wide state (error info per thread, in-process class objects, loaded server
