@@ -13,13 +13,27 @@ struct BStr::Rep {
   char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
 };
 
+BStr::Rep* BStr::Allocate(std::size_t length) {
+  if (length > UINT32_MAX - sizeof(Rep) - 1) throw std::bad_alloc();
+  void* memory = ::operator new(sizeof(Rep) + length + 1);
+  Rep* rep = new (memory) Rep{{1}, static_cast<std::uint32_t>(length)};
+  rep->chars()[length] = '\0';
+  return rep;
+}
+
 BStr::BStr(std::string_view text) {
   if (text.empty()) return;
-  if (text.size() > UINT32_MAX - sizeof(Rep) - 1) throw std::bad_alloc();
-  void* memory = ::operator new(sizeof(Rep) + text.size() + 1);
-  rep_ = new (memory) Rep{{1}, static_cast<std::uint32_t>(text.size())};
+  rep_ = Allocate(text.size());
   std::memcpy(rep_->chars(), text.data(), text.size());
-  rep_->chars()[text.size()] = '\0';
+}
+
+BStr BStr::Concat(std::string_view a, std::string_view b) {
+  BStr result;
+  if (a.size() + b.size() == 0) return result;
+  result.rep_ = Allocate(a.size() + b.size());
+  if (!a.empty()) std::memcpy(result.rep_->chars(), a.data(), a.size());
+  if (!b.empty()) std::memcpy(result.rep_->chars() + a.size(), b.data(), b.size());
+  return result;
 }
 
 BStr::BStr(const BStr& other) noexcept : rep_(other.rep_) {

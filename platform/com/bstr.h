@@ -19,6 +19,8 @@ public:
   BStr(std::string_view text);
   BStr(const std::string& text) : BStr(std::string_view(text)) {}
   BStr(const char* text) : BStr(text ? std::string_view(text) : std::string_view()) {}
+  // `a` followed by `b`, in one allocation.
+  static BStr Concat(std::string_view a, std::string_view b);
   BStr(const BStr& other) noexcept;
   BStr(BStr&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
   BStr& operator=(const BStr& other) noexcept;
@@ -42,6 +44,7 @@ public:
 
 private:
   struct Rep;
+  static Rep* Allocate(std::size_t length);
   Rep* rep_ = nullptr;
 };
 

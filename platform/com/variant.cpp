@@ -169,22 +169,6 @@ Variant& Variant::operator=(const Variant& other) {
   return *this;
 }
 
-Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) {
-    Variant old(std::move(*this));
-    Swap(other);
-  }
-  return *this;
-}
-
-void Variant::Swap(Variant& other) noexcept {
-  std::swap(vt_, other.vt_);
-  std::swap(dec_scale_, other.dec_scale_);
-  std::swap(dec_sign_, other.dec_sign_);
-  std::swap(dec_hi32_, other.dec_hi32_);
-  std::swap(u_.llVal, other.u_.llVal);
-}
-
 void Variant::CopyFrom(const Variant& other) {
   // Called on an Empty value only.
   switch (other.vt_) {
@@ -232,96 +216,6 @@ void Variant::Release() noexcept {
   dec_sign_ = 0;
   dec_hi32_ = 0;
   u_.llVal = 0;
-}
-
-std::int8_t Variant::cVal() const noexcept {
-  assert(vt_ == VT_I1);
-  return u_.cVal;
-}
-std::uint8_t Variant::bVal() const noexcept {
-  assert(vt_ == VT_UI1);
-  return u_.bVal;
-}
-std::int16_t Variant::iVal() const noexcept {
-  assert(vt_ == VT_I2);
-  return u_.iVal;
-}
-std::uint16_t Variant::uiVal() const noexcept {
-  assert(vt_ == VT_UI2);
-  return u_.uiVal;
-}
-std::int32_t Variant::lVal() const noexcept {
-  assert(vt_ == VT_I4 || vt_ == VT_INT);
-  return u_.lVal;
-}
-std::uint32_t Variant::ulVal() const noexcept {
-  assert(vt_ == VT_UI4 || vt_ == VT_UINT);
-  return u_.ulVal;
-}
-std::int64_t Variant::llVal() const noexcept {
-  assert(vt_ == VT_I8);
-  return u_.llVal;
-}
-std::uint64_t Variant::ullVal() const noexcept {
-  assert(vt_ == VT_UI8);
-  return u_.ullVal;
-}
-float Variant::fltVal() const noexcept {
-  assert(vt_ == VT_R4);
-  return u_.fltVal;
-}
-double Variant::dblVal() const noexcept {
-  assert(vt_ == VT_R8);
-  return u_.dblVal;
-}
-Currency Variant::cyVal() const noexcept {
-  assert(vt_ == VT_CY);
-  return Currency::FromScaled(u_.cyVal);
-}
-DATE Variant::date() const noexcept {
-  assert(vt_ == VT_DATE);
-  return u_.date;
-}
-VARIANT_BOOL Variant::boolVal() const noexcept {
-  assert(vt_ == VT_BOOL);
-  return u_.boolVal;
-}
-SCODE Variant::scode() const noexcept {
-  assert(vt_ == VT_ERROR);
-  return u_.scode;
-}
-Decimal Variant::decVal() const noexcept {
-  assert(vt_ == VT_DECIMAL);
-  Decimal d;
-  d.scale = dec_scale_;
-  d.sign = dec_sign_;
-  d.Hi32 = dec_hi32_;
-  d.Lo64 = u_.ullVal;
-  return d;
-}
-const BStr& Variant::bstrVal() const noexcept {
-  assert(IsString());
-  return u_.bstrVal;
-}
-IUnknown* Variant::punkVal() const noexcept {
-  assert(vt_ == VT_UNKNOWN || vt_ == VT_DISPATCH);
-  return u_.punkVal;
-}
-IDispatch* Variant::pdispVal() const noexcept {
-  assert(vt_ == VT_DISPATCH);
-  return u_.pdispVal;
-}
-SafeArray* Variant::parray() const noexcept {
-  assert((vt_ & (VT_ARRAY | VT_BYREF)) == VT_ARRAY);
-  return u_.parray;
-}
-void* Variant::byref() const noexcept {
-  assert(IsByRef());
-  return u_.byref;
-}
-Variant* Variant::pvarVal() const noexcept {
-  assert(vt_ == (VT_BYREF | VT_VARIANT));
-  return static_cast<Variant*>(u_.byref);
 }
 
 const Variant& Variant::Deref() const noexcept {

@@ -6,10 +6,13 @@
 //
 // Conversions are in variant_convert.h, operations in variant_ops.h.
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/com/bstr.h"
 #include "platform/com/currency.h"
@@ -106,6 +109,10 @@ public:
   Variant(const Decimal& value) noexcept;
   // VT_BSTR text.
   Variant(const BStr& text) noexcept;
+  Variant(BStr&& text) noexcept : Variant() {
+    new (&u_.bstrVal) BStr(std::move(text));
+    vt_ = VT_BSTR;
+  }
   Variant(std::string_view text) : Variant(BStr(text)) {}
   Variant(const std::string& text) : Variant(BStr(text)) {}
   Variant(const char* text) : Variant(BStr(text)) {}
@@ -140,7 +147,18 @@ public:
     other.vt_ = VT_EMPTY;
   }
   Variant& operator=(const Variant& other);
-  Variant& operator=(Variant&& other) noexcept;
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      if (NeedsRelease()) Release();
+      vt_ = other.vt_;
+      dec_scale_ = other.dec_scale_;
+      dec_sign_ = other.dec_sign_;
+      dec_hi32_ = other.dec_hi32_;
+      u_.llVal = other.u_.llVal;
+      other.vt_ = VT_EMPTY;
+    }
+    return *this;
+  }
   ~Variant() {
     if (NeedsRelease()) Release();
   }
@@ -151,7 +169,13 @@ public:
     vt_ = VT_EMPTY;
     u_.llVal = 0;
   }
-  void Swap(Variant& other) noexcept;
+  void Swap(Variant& other) noexcept {
+    std::swap(vt_, other.vt_);
+    std::swap(dec_scale_, other.dec_scale_);
+    std::swap(dec_sign_, other.dec_sign_);
+    std::swap(dec_hi32_, other.dec_hi32_);
+    std::swap(u_.llVal, other.u_.llVal);
+  }
 
   VARTYPE vt() const noexcept { return vt_; }
   // The kind without VT_ARRAY and VT_BYREF.
@@ -265,6 +289,97 @@ private:
 };
 
 static_assert(sizeof(Variant) == 16, "Variant must stay a 16-byte value");
+
+// The payload accessors are inline: the operations' fast paths read them.
+inline std::int8_t Variant::cVal() const noexcept {
+  assert(vt_ == VT_I1);
+  return u_.cVal;
+}
+inline std::uint8_t Variant::bVal() const noexcept {
+  assert(vt_ == VT_UI1);
+  return u_.bVal;
+}
+inline std::int16_t Variant::iVal() const noexcept {
+  assert(vt_ == VT_I2);
+  return u_.iVal;
+}
+inline std::uint16_t Variant::uiVal() const noexcept {
+  assert(vt_ == VT_UI2);
+  return u_.uiVal;
+}
+inline std::int32_t Variant::lVal() const noexcept {
+  assert(vt_ == VT_I4 || vt_ == VT_INT);
+  return u_.lVal;
+}
+inline std::uint32_t Variant::ulVal() const noexcept {
+  assert(vt_ == VT_UI4 || vt_ == VT_UINT);
+  return u_.ulVal;
+}
+inline std::int64_t Variant::llVal() const noexcept {
+  assert(vt_ == VT_I8);
+  return u_.llVal;
+}
+inline std::uint64_t Variant::ullVal() const noexcept {
+  assert(vt_ == VT_UI8);
+  return u_.ullVal;
+}
+inline float Variant::fltVal() const noexcept {
+  assert(vt_ == VT_R4);
+  return u_.fltVal;
+}
+inline double Variant::dblVal() const noexcept {
+  assert(vt_ == VT_R8);
+  return u_.dblVal;
+}
+inline Currency Variant::cyVal() const noexcept {
+  assert(vt_ == VT_CY);
+  return Currency::FromScaled(u_.cyVal);
+}
+inline DATE Variant::date() const noexcept {
+  assert(vt_ == VT_DATE);
+  return u_.date;
+}
+inline VARIANT_BOOL Variant::boolVal() const noexcept {
+  assert(vt_ == VT_BOOL);
+  return u_.boolVal;
+}
+inline SCODE Variant::scode() const noexcept {
+  assert(vt_ == VT_ERROR);
+  return u_.scode;
+}
+inline Decimal Variant::decVal() const noexcept {
+  assert(vt_ == VT_DECIMAL);
+  Decimal d;
+  d.scale = dec_scale_;
+  d.sign = dec_sign_;
+  d.Hi32 = dec_hi32_;
+  d.Lo64 = u_.ullVal;
+  return d;
+}
+inline const BStr& Variant::bstrVal() const noexcept {
+  assert(IsString());
+  return u_.bstrVal;
+}
+inline IUnknown* Variant::punkVal() const noexcept {
+  assert(vt_ == VT_UNKNOWN || vt_ == VT_DISPATCH);
+  return u_.punkVal;
+}
+inline IDispatch* Variant::pdispVal() const noexcept {
+  assert(vt_ == VT_DISPATCH);
+  return u_.pdispVal;
+}
+inline SafeArray* Variant::parray() const noexcept {
+  assert((vt_ & (VT_ARRAY | VT_BYREF)) == VT_ARRAY);
+  return u_.parray;
+}
+inline void* Variant::byref() const noexcept {
+  assert(IsByRef());
+  return u_.byref;
+}
+inline Variant* Variant::pvarVal() const noexcept {
+  assert(vt_ == (VT_BYREF | VT_VARIANT));
+  return static_cast<Variant*>(u_.byref);
+}
 
 // VariantInit, VariantClear and VariantCopy in the automation manner.
 inline void VariantInit(Variant& v) noexcept { v.Clear(); }

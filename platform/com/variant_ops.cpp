@@ -18,29 +18,15 @@ using i128 = __int128;
 // The precision order of operand kinds in arithmetic.
 enum Rank { kUI1, kI2, kI4, kI8, kR4, kR8, kCY, kDate, kDec, kNone };
 
+// Indexed by kind; kinds from 32 up have no rank except the narrow string.
+constexpr Rank kRanks[32] = {
+    kI2,   kNone, kI2,   kI4,  kR4,  kR8,   kCY,   kDate, kR8,   kNone, kNone, kI2,  kNone, kNone, kDec,  kNone,
+    kI2,   kUI1,  kI4,   kI8,  kI8,  kI8,   kI4,   kI8,   kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+};
+
 Rank RankOf(VARTYPE vt) {
-  switch (vt) {
-    case VT_UI1: return kUI1;
-    case VT_EMPTY:
-    case VT_BOOL:
-    case VT_I1:
-    case VT_I2: return kI2;
-    case VT_UI2:
-    case VT_I4:
-    case VT_INT: return kI4;
-    case VT_UI4:
-    case VT_UINT:
-    case VT_I8:
-    case VT_UI8: return kI8;
-    case VT_R4: return kR4;
-    case VT_R8:
-    case VT_BSTR:
-    case VT_STRING: return kR8;
-    case VT_CY: return kCY;
-    case VT_DATE: return kDate;
-    case VT_DECIMAL: return kDec;
-    default: return kNone;
-  }
+  if (vt < 32) return kRanks[vt];
+  return vt == VT_STRING ? kR8 : kNone;
 }
 
 // An exact integer for the comparison of integer kinds (VT_UI8 beyond INT64_MAX included).
@@ -116,21 +102,42 @@ HRESULT LoadBoth(const Variant& left, const Variant& right, Operand& a, Operand&
   return b.Load(right);
 }
 
+bool IsText(VARTYPE vt) { return vt == VT_BSTR || vt == VT_STRING; }
+
+// Only texts need the format settings, whose lookup takes a lock.
 HRESULT As(const Operand& op, VARTYPE vt, Variant& out) {
-  return VariantChangeTypeEx(out, op.value(), FormatSettings(), 0, vt);
+  static const TFormatSettings kUnused;
+  return VariantChangeTypeEx(out, op.value(), IsText(op.vt()) ? FormatSettings() : kUnused, 0, vt);
 }
 
 HRESULT AsInt64(const Operand& op, std::int64_t& out) {
-  Variant v;
-  const HRESULT hr = As(op, VT_I8, v);
-  if (SUCCEEDED(hr)) out = v.llVal();
+  const Variant& v = op.value();
+  if (v.vt() != VT_UI8 && RankOf(v.vt()) <= kI8) {
+    out = static_cast<std::int64_t>(IntegerOf(v));
+    return S_OK;
+  }
+  Variant converted;
+  const HRESULT hr = As(op, VT_I8, converted);
+  if (SUCCEEDED(hr)) out = converted.llVal();
   return hr;
 }
 
 HRESULT AsDouble(const Operand& op, double& out) {
-  Variant v;
-  const HRESULT hr = As(op, VT_R8, v);
-  if (SUCCEEDED(hr)) out = v.dblVal();
+  const Variant& v = op.value();
+  switch (v.vt()) {
+    case VT_R8: out = v.dblVal(); return S_OK;
+    case VT_R4: out = v.fltVal(); return S_OK;
+    case VT_DATE: out = v.date(); return S_OK;
+    default:
+      if (RankOf(v.vt()) <= kI8) {
+        out = static_cast<double>(IntegerOf(v));
+        return S_OK;
+      }
+      break;
+  }
+  Variant converted;
+  const HRESULT hr = As(op, VT_R8, converted);
+  if (SUCCEEDED(hr)) out = converted.dblVal();
   return hr;
 }
 
@@ -241,15 +248,9 @@ HRESULT Arithmetic(Op op, const Operand& a, const Operand& b, Variant& result) {
 }
 
 HRESULT Concatenate(std::string_view a, std::string_view b, Variant& result) {
-  std::string joined;
-  joined.reserve(a.size() + b.size());
-  joined.append(a);
-  joined.append(b);
-  result = Variant(BStr(joined));
+  result = Variant(BStr::Concat(a, b));
   return S_OK;
 }
-
-bool IsText(VARTYPE vt) { return vt == VT_BSTR || vt == VT_STRING; }
 
 // Both operands rounded to integers of the kind \ and Mod work in.
 HRESULT IntegerOperands(const Operand& a, const Operand& b, Rank& rank, std::int64_t& x, std::int64_t& y) {
@@ -435,19 +436,58 @@ HRESULT CompareDoubles(double a, double b) {
   return CompareValues(a, b);
 }
 
+// Integers below 64 bits, Booleans, Singles, Doubles and dates: compared without conversions.
+bool IsPlainNumber(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_BOOL:
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE: return true;
+    default: return false;
+  }
+}
+
+double PlainDouble(const Variant& v) {
+  switch (v.vt()) {
+    case VT_R8: return v.dblVal();
+    case VT_R4: return v.fltVal();
+    case VT_DATE: return v.date();
+    default: return static_cast<double>(IntegerOf(v));
+  }
+}
+
+// The fast paths write the result in place (results are often the operands' own variables).
+HRESULT SumOfLongs(std::int64_t v, Variant& result) {
+  result.Clear();
+  if (v >= INT32_MIN && v <= INT32_MAX)
+    VariantAccess::Set(result, VT_I4).lVal = static_cast<std::int32_t>(v);
+  else
+    VariantAccess::Set(result, VT_R8).dblVal = static_cast<double>(v);
+  return S_OK;
+}
+
+HRESULT SetDouble(double v, Variant& result) {
+  if (!std::isfinite(v)) return DISP_E_OVERFLOW;
+  result.Clear();
+  VariantAccess::Set(result, VT_R8).dblVal = v;
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT VarAdd(const Variant& left, const Variant& right, Variant& result) {
   const VARTYPE lt = left.vt(), rt = right.vt();
-  if (lt == VT_I4 && rt == VT_I4) {
-    const std::int64_t s = std::int64_t{left.lVal()} + right.lVal();
-    if (s >= INT32_MIN && s <= INT32_MAX)
-      result = Variant(static_cast<int>(s));
-    else
-      result = Variant(static_cast<double>(s));
-    return S_OK;
-  }
-  if (lt == VT_R8 && rt == VT_R8) return FitReal(left.dblVal() + right.dblVal(), false, result);
+  if (lt == VT_I4 && rt == VT_I4) return SumOfLongs(std::int64_t{left.lVal()} + right.lVal(), result);
+  if (lt == VT_R8 && rt == VT_R8) return SetDouble(left.dblVal() + right.dblVal(), result);
   if (IsText(lt) && IsText(rt)) return Concatenate(left.StrView(), right.StrView(), result);
   try {
     Operand a, b;
@@ -497,28 +537,14 @@ HRESULT SimpleArithmetic(Op op, const Variant& left, const Variant& right, Varia
 }  // namespace
 
 HRESULT VarSub(const Variant& left, const Variant& right, Variant& result) {
-  if (left.vt() == VT_I4 && right.vt() == VT_I4) {
-    const std::int64_t s = std::int64_t{left.lVal()} - right.lVal();
-    if (s >= INT32_MIN && s <= INT32_MAX)
-      result = Variant(static_cast<int>(s));
-    else
-      result = Variant(static_cast<double>(s));
-    return S_OK;
-  }
-  if (left.vt() == VT_R8 && right.vt() == VT_R8) return FitReal(left.dblVal() - right.dblVal(), false, result);
+  if (left.vt() == VT_I4 && right.vt() == VT_I4) return SumOfLongs(std::int64_t{left.lVal()} - right.lVal(), result);
+  if (left.vt() == VT_R8 && right.vt() == VT_R8) return SetDouble(left.dblVal() - right.dblVal(), result);
   return SimpleArithmetic(Op::kSub, left, right, result);
 }
 
 HRESULT VarMul(const Variant& left, const Variant& right, Variant& result) {
-  if (left.vt() == VT_I4 && right.vt() == VT_I4) {
-    const std::int64_t p = std::int64_t{left.lVal()} * right.lVal();
-    if (p >= INT32_MIN && p <= INT32_MAX)
-      result = Variant(static_cast<int>(p));
-    else
-      result = Variant(static_cast<double>(p));
-    return S_OK;
-  }
-  if (left.vt() == VT_R8 && right.vt() == VT_R8) return FitReal(left.dblVal() * right.dblVal(), false, result);
+  if (left.vt() == VT_I4 && right.vt() == VT_I4) return SumOfLongs(std::int64_t{left.lVal()} * right.lVal(), result);
+  if (left.vt() == VT_R8 && right.vt() == VT_R8) return SetDouble(left.dblVal() * right.dblVal(), result);
   return SimpleArithmetic(Op::kMul, left, right, result);
 }
 
@@ -731,6 +757,11 @@ HRESULT VarCmp(const Variant& left, const Variant& right, ULONG flags) {
   if (lt == VT_I4 && rt == VT_I4) return CompareValues(left.lVal(), right.lVal());
   if (lt == VT_R8 && rt == VT_R8) return CompareDoubles(left.dblVal(), right.dblVal());
   if (IsText(lt) && IsText(rt)) return CompareTexts(left.StrView(), right.StrView(), flags);
+  if (IsPlainNumber(lt) && IsPlainNumber(rt)) {
+    if (lt == VT_R8 || rt == VT_R8 || lt == VT_R4 || rt == VT_R4 || lt == VT_DATE || rt == VT_DATE)
+      return CompareDoubles(PlainDouble(left), PlainDouble(right));
+    return CompareValues(IntegerOf(left), IntegerOf(right));
+  }
   try {
     Operand a, b;
     HRESULT hr = LoadBoth(left, right, a, b);
