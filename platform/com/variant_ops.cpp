@@ -482,6 +482,27 @@ HRESULT SetDouble(double v, Variant& result) {
   return S_OK;
 }
 
+
+// The frame of the binary operations: operands loaded, Null in either gives Null, `body`
+// computes into a temporary that replaces the result only on success.
+template <class Body>
+HRESULT BinaryFrame(const Variant& left, const Variant& right, Variant& result, Body&& body) {
+  try {
+    Operand a, b;
+    HRESULT hr = LoadBoth(left, right, a, b);
+    if (FAILED(hr)) return hr;
+    if (a.IsNull() || b.IsNull()) {
+      result = Variant::Null();
+      return S_OK;
+    }
+    Variant out;
+    hr = body(a, b, out);
+    if (SUCCEEDED(hr)) result = std::move(out);
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
 }  // namespace
 
 HRESULT VarAdd(const Variant& left, const Variant& right, Variant& result) {
@@ -489,50 +510,24 @@ HRESULT VarAdd(const Variant& left, const Variant& right, Variant& result) {
   if (lt == VT_I4 && rt == VT_I4) return SumOfLongs(std::int64_t{left.lVal()} + right.lVal(), result);
   if (lt == VT_R8 && rt == VT_R8) return SetDouble(left.dblVal() + right.dblVal(), result);
   if (IsText(lt) && IsText(rt)) return Concatenate(left.StrView(), right.StrView(), result);
-  try {
-    Operand a, b;
-    HRESULT hr = LoadBoth(left, right, a, b);
-    if (FAILED(hr)) return hr;
-    if (a.IsNull() || b.IsNull()) {
-      result = Variant::Null();
-      return S_OK;
-    }
-    if (IsText(a.vt()) && IsText(b.vt())) return Concatenate(a.value().StrView(), b.value().StrView(), result);
+  return BinaryFrame(left, right, result, [](const Operand& a, const Operand& b, Variant& out) {
+    if (IsText(a.vt()) && IsText(b.vt())) return Concatenate(a.value().StrView(), b.value().StrView(), out);
     if (a.vt() == VT_EMPTY && b.vt() == VT_EMPTY) {
-      result = Variant(short{0});
+      out = Variant(short{0});
       return S_OK;
     }
     if (a.vt() == VT_EMPTY || b.vt() == VT_EMPTY) {
-      Variant other = a.vt() == VT_EMPTY ? b.value() : a.value();
-      result = std::move(other);
+      out = a.vt() == VT_EMPTY ? b.value() : a.value();
       return S_OK;
     }
-    Variant out;
-    hr = Arithmetic(Op::kAdd, a, b, out);
-    if (SUCCEEDED(hr)) result = std::move(out);
-    return hr;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+    return Arithmetic(Op::kAdd, a, b, out);
+  });
 }
 
 namespace {
 HRESULT SimpleArithmetic(Op op, const Variant& left, const Variant& right, Variant& result) {
-  try {
-    Operand a, b;
-    HRESULT hr = LoadBoth(left, right, a, b);
-    if (FAILED(hr)) return hr;
-    if (a.IsNull() || b.IsNull()) {
-      result = Variant::Null();
-      return S_OK;
-    }
-    Variant out;
-    hr = Arithmetic(op, a, b, out);
-    if (SUCCEEDED(hr)) result = std::move(out);
-    return hr;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return BinaryFrame(left, right, result,
+                     [op](const Operand& a, const Operand& b, Variant& out) { return Arithmetic(op, a, b, out); });
 }
 }  // namespace
 
@@ -549,58 +544,35 @@ HRESULT VarMul(const Variant& left, const Variant& right, Variant& result) {
 }
 
 HRESULT VarDiv(const Variant& left, const Variant& right, Variant& result) {
-  try {
-    Operand a, b;
-    HRESULT hr = LoadBoth(left, right, a, b);
-    if (FAILED(hr)) return hr;
-    if (a.IsNull() || b.IsNull()) {
-      result = Variant::Null();
-      return S_OK;
-    }
+  return BinaryFrame(left, right, result, [](const Operand& a, const Operand& b, Variant& out) {
+    HRESULT hr;
     const Rank ra = RankOf(a.vt()), rb = RankOf(b.vt());
     if (ra == kDec || rb == kDec) {
       Decimal x, y, q;
       if (FAILED(hr = AsDecimal(a, x)) || FAILED(hr = AsDecimal(b, y))) return hr;
       if (y.IsZero()) return x.IsZero() ? DISP_E_OVERFLOW : DISP_E_DIVBYZERO;
       if (FAILED(hr = VarDecDiv(x, y, q))) return hr;
-      result = Variant(q);
+      out = Variant(q);
       return S_OK;
     }
     double x, y;
     if (FAILED(hr = AsDouble(a, x)) || FAILED(hr = AsDouble(b, y))) return hr;
     if (y == 0) return x == 0 ? DISP_E_OVERFLOW : DISP_E_DIVBYZERO;
     const bool single = (ra <= kI2 || ra == kR4) && (rb <= kI2 || rb == kR4);
-    Variant out;
-    if (FAILED(hr = FitReal(x / y, single, out))) return hr;
-    result = std::move(out);
-    return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+    return FitReal(x / y, single, out);
+  });
 }
 
 namespace {
 HRESULT IntegerDivision(bool remainder, const Variant& left, const Variant& right, Variant& result) {
-  try {
-    Operand a, b;
-    HRESULT hr = LoadBoth(left, right, a, b);
-    if (FAILED(hr)) return hr;
-    if (a.IsNull() || b.IsNull()) {
-      result = Variant::Null();
-      return S_OK;
-    }
+  return BinaryFrame(left, right, result, [remainder](const Operand& a, const Operand& b, Variant& out) {
     Rank rank = kI4;
     std::int64_t x = 0, y = 0;
-    if (FAILED(hr = IntegerOperands(a, b, rank, x, y))) return hr;
+    const HRESULT hr = IntegerOperands(a, b, rank, x, y);
+    if (FAILED(hr)) return hr;
     if (y == 0) return DISP_E_DIVBYZERO;
-    const i128 v = remainder ? i128(x) % y : i128(x) / y;
-    Variant out;
-    if (FAILED(hr = FitInteger(v, rank, false, out))) return hr;
-    result = std::move(out);
-    return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+    return FitInteger(remainder ? i128(x) % y : i128(x) / y, rank, false, out);
+  });
 }
 }  // namespace
 
@@ -613,25 +585,17 @@ HRESULT VarMod(const Variant& left, const Variant& right, Variant& result) {
 }
 
 HRESULT VarPow(const Variant& left, const Variant& right, Variant& result) {
-  try {
-    Operand a, b;
-    HRESULT hr = LoadBoth(left, right, a, b);
-    if (FAILED(hr)) return hr;
-    if (a.IsNull() || b.IsNull()) {
-      result = Variant::Null();
-      return S_OK;
-    }
+  return BinaryFrame(left, right, result, [](const Operand& a, const Operand& b, Variant& out) {
     double x, y;
+    HRESULT hr;
     if (FAILED(hr = AsDouble(a, x)) || FAILED(hr = AsDouble(b, y))) return hr;
     if (x == 0 && y < 0) return DISP_E_DIVBYZERO;
     const double v = std::pow(x, y);
     if (std::isnan(v)) return E_INVALIDARG;
     if (!std::isfinite(v)) return DISP_E_OVERFLOW;
-    result = Variant(v);
+    out = Variant(v);
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT VarNeg(const Variant& value, Variant& result) {
