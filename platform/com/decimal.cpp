@@ -177,6 +177,11 @@ HRESULT FromDigits(const number_text::DecimalDigits& digits, Decimal& result) {
   }
   int scale = -exponent;
   if (scale < -29) return DISP_E_OVERFLOW;
+  if (scale > static_cast<int>(d.size()) + Decimal::kMaxScale + 1) {
+    // Below half of the smallest step: zero.
+    result = Decimal{};
+    return S_OK;
+  }
   return Reduce(digits.negative, m, scale, sticky, result);
 }
 
@@ -284,6 +289,7 @@ HRESULT VarDecNeg(const Decimal& value, Decimal& result) {
 }
 
 HRESULT VarDecCmp(const Decimal& left, const Decimal& right) {
+  if (left.scale > Decimal::kMaxScale || right.scale > Decimal::kMaxScale) return E_INVALIDARG;
   U256 ma, mb;
   int scale = 0;
   Align(left, right, ma, mb, scale);

@@ -1,5 +1,7 @@
 #include "platform/com/safearray.h"
 
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -21,13 +23,15 @@ bool Multiply(std::size_t a, std::size_t b, std::size_t& result) {
 }
 
 // Zero-filled storage; zero bytes are a valid Empty Variant, null BStr and null interface.
+// calloc leaves fresh pages untouched, so a huge array costs memory only where it is used.
 void* Allocate(std::size_t bytes) {
-  void* p = ::operator new(bytes == 0 ? 1 : bytes, std::align_val_t(alignof(Variant)));
-  std::memset(p, 0, bytes);
+  static_assert(alignof(std::max_align_t) >= alignof(Variant));
+  void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
+  if (p == nullptr) throw std::bad_alloc();
   return p;
 }
 
-void Free(void* p) { ::operator delete(p, std::align_val_t(alignof(Variant))); }
+void Free(void* p) { std::free(p); }
 
 }  // namespace
 
@@ -105,13 +109,20 @@ void SafeArray::DestroyElements(std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
     void* p = bytes + i * element_size_;
     switch (vt_) {
-      case VT_VARIANT: static_cast<Variant*>(p)->Clear(); break;
-      case VT_BSTR: *static_cast<BStr*>(p) = BStr(); break;
+      // Only elements in use are written, so that untouched pages stay unmapped.
+      case VT_VARIANT:
+        if (!static_cast<Variant*>(p)->IsEmpty()) static_cast<Variant*>(p)->Clear();
+        break;
+      case VT_BSTR:
+        if (!static_cast<BStr*>(p)->IsNull()) *static_cast<BStr*>(p) = BStr();
+        break;
       case VT_UNKNOWN:
       case VT_DISPATCH: {
         IUnknown*& slot = *static_cast<IUnknown**>(p);
-        if (slot) slot->Release();
-        slot = nullptr;
+        if (slot) {
+          slot->Release();
+          slot = nullptr;
+        }
         break;
       }
       default: return;  // plain data: nothing to release
