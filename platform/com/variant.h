@@ -131,7 +131,7 @@ public:
   static Variant FromInt(VARTYPE vt, std::int64_t value);  // VT_I1..VT_UINT, VT_BOOL, VT_ERROR
   // VT_STRING text (the program's own narrow string kind).
   static Variant FromNativeString(std::string_view text);
-  // Takes ownership of `array`; the kind is VT_ARRAY | its element kind.
+  // Takes ownership of `array`; the kind is VT_ARRAY | its element kind (Empty for no array).
   static Variant FromArray(std::unique_ptr<SafeArray> array) noexcept;
   // A by-reference value: `vt` without VT_BYREF names the kind at `target` (Variant* for
   // VT_VARIANT, BStr* for VT_BSTR, SafeArray** for VT_ARRAY | ..., the interface pointer's
