@@ -75,6 +75,12 @@ constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001D);
 constexpr HRESULT STG_E_INVALIDFUNCTION = MakeHResult(0x80030001);
 constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070);
 
+// What VarCmp and VarDecCmp answer (success codes).
+constexpr HRESULT VARCMP_LT = 0;
+constexpr HRESULT VARCMP_EQ = 1;
+constexpr HRESULT VARCMP_GT = 2;
+constexpr HRESULT VARCMP_NULL = 3;
+
 // An HRESULT that carries an errno-style system error code (FACILITY_WIN32 numbering).
 constexpr HRESULT HResultFromWin32(std::uint32_t code) {
   return code == 0 ? S_OK : MakeHResult((code & 0x0000FFFF) | (7u << 16) | 0x80000000u);

@@ -1,0 +1,127 @@
+#include "platform/com/activation.h"
+
+#include "platform/com/class_factory.h"
+#include "platform/com/class_registration.h"
+#include "platform/com/class_registry_access.h"
+#include "platform/com/com_runtime.h"
+#include "platform/com/error_info.h"
+
+namespace qv {
+namespace {
+
+// Reads a default value for activation; registry failures become REGDB_E_READREGDB.
+HRESULT ReadClassesValue(const std::string& path, std::optional<std::string>& value, const char* source) {
+  try {
+    value = class_registry::ReadDefault(path);
+    return S_OK;
+  } catch (const Exception& e) {
+    return SetComError(REGDB_E_READREGDB, source, e.Message());
+  }
+}
+
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** object) {
+  constexpr const char* kSource = "CoGetClassObject";
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (IUnknown* registered = com_runtime::FindRegisteredClassObject(clsid, context)) {
+    const HRESULT hr = registered->QueryInterface(iid, object);
+    registered->Release();
+    return hr;
+  }
+  const std::string clsid_text = GuidToString(clsid);
+  // Local-server activation is not offered yet: such classes read as not registered.
+  if (!(context & CLSCTX_INPROC_SERVER))
+    return SetComError(REGDB_E_CLASSNOTREG, kSource, "Class " + clsid_text + " has no server for the asked context");
+  std::optional<std::string> path;
+  if (const HRESULT hr = ReadClassesValue("CLSID\\" + clsid_text + "\\InprocServer32", path, kSource); FAILED(hr))
+    return hr;
+  if (!path || path->empty()) return SetComError(REGDB_E_CLASSNOTREG, kSource, "Class " + clsid_text + " is not registered");
+  // Only absolute paths: a relative one would let the working folder choose the library.
+  if (path->front() != '/')
+    return SetComError(REGDB_E_INVALIDVALUE, kSource,
+                       "The server library of class " + clsid_text + " is not an absolute path: '" + *path + "'");
+  std::string error_text;
+  const HRESULT hr = com_runtime::GetServerClassObject(*path, clsid, iid, object, &error_text);
+  if (!error_text.empty()) return SetComError(hr, kSource, "Class " + clsid_text + ": " + error_text);
+  return hr;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  ComPtr<IClassFactory> factory;
+  HRESULT hr = CoGetClassObject(clsid, context, IClassFactory::kIID, factory.PutVoid());
+  if (FAILED(hr)) return hr;
+  if (!factory)
+    return SetComError(E_NOINTERFACE, "CoCreateInstance", "The class object of " + GuidToString(clsid) + " is no factory");
+  return factory->CreateInstance(outer, iid, object);
+}
+
+HRESULT CLSIDFromProgID(std::string_view prog_id, CLSID* clsid) {
+  constexpr const char* kSource = "CLSIDFromProgID";
+  if (!clsid) return E_POINTER;
+  *clsid = GUID_NULL;
+  const std::string invalid = "Invalid class string '" + std::string(prog_id) + "'";
+  if (!IsValidProgID(prog_id)) return SetComError(CO_E_CLASSSTRING, kSource, invalid);
+  std::string name(prog_id);
+  // A version-independent ProgID without a CLSID of its own names its current version; the
+  // bound keeps a CurVer loop from running forever.
+  for (int hop = 0; hop < 4; ++hop) {
+    std::optional<std::string> text;
+    if (const HRESULT hr = ReadClassesValue(name + "\\CLSID", text, kSource); FAILED(hr)) return hr;
+    if (text) {
+      const auto parsed = ParseGuid(*text);
+      if (!parsed) return SetComError(CO_E_CLASSSTRING, kSource, invalid + ": its CLSID '" + *text + "' is malformed");
+      *clsid = *parsed;
+      return S_OK;
+    }
+    std::optional<std::string> current;
+    if (const HRESULT hr = ReadClassesValue(name + "\\CurVer", current, kSource); FAILED(hr)) return hr;
+    if (!current || !IsValidProgID(*current)) break;
+    name = *current;
+  }
+  return SetComError(CO_E_CLASSSTRING, kSource, invalid);
+}
+
+HRESULT ProgIDFromCLSID(REFCLSID clsid, std::string* prog_id) {
+  constexpr const char* kSource = "ProgIDFromCLSID";
+  if (!prog_id) return E_POINTER;
+  prog_id->clear();
+  std::optional<std::string> text;
+  if (const HRESULT hr = ReadClassesValue("CLSID\\" + GuidToString(clsid) + "\\ProgID", text, kSource); FAILED(hr))
+    return hr;
+  if (!text || text->empty())
+    return SetComError(REGDB_E_CLASSNOTREG, kSource, "Class " + GuidToString(clsid) + " has no ProgID");
+  *prog_id = *text;
+  return S_OK;
+}
+
+HRESULT CLSIDFromString(std::string_view text, CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = GUID_NULL;
+  if (!text.empty() && text.front() == '{') {
+    const auto parsed = ParseGuid(text);
+    if (!parsed) return SetComError(CO_E_CLASSSTRING, "CLSIDFromString", "Invalid class string '" + std::string(text) + "'");
+    *clsid = *parsed;
+    return S_OK;
+  }
+  return CLSIDFromProgID(text, clsid);
+}
+
+ComPtr<IUnknown> CreateComObject(REFCLSID clsid) {
+  ComPtr<IUnknown> object;
+  OleCheck(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IUnknown::kIID, object.PutVoid()));
+  return object;
+}
+
+ComPtr<IDispatch> CreateOleObject(std::string_view class_name) {
+  CLSID clsid;
+  OleCheck(CLSIDFromString(class_name, &clsid));
+  ComPtr<IDispatch> object;
+  OleCheck(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IDispatch::kIID, object.PutVoid()));
+  return object;
+}
+
+}  // namespace qv
