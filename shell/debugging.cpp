@@ -8,6 +8,7 @@
 #include <limits.h>
 
 #include "foundation/program_errors.h"
+#include "platform/rtl/date_format.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
 #include "shell/support_information.h"
@@ -17,115 +18,6 @@ namespace {
 
 const std::string kCrLf = "\r\n";
 const std::string kRule(63, '-');
-
-std::string Pad2(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
-
-// The class library's date-time pictures (d, dd, ddd, dddd, m, mm, mmm, mmmm, yy, yyyy, h, hh,
-// n, nn, s, ss, z, zzz, ampm, am/pm, a/p, "/" and ":", quoted text), enough for the locale's
-// date and time formats.
-std::string FormatPicture(const std::string& picture, TDateTime value, const TFormatSettings& fs) {
-  TDateParts date;
-  TTimeParts time;
-  DecodeDateTime(value, date, time);
-  const bool twelve_hour = LowerCase(picture).find("am/pm") != std::string::npos ||
-                           LowerCase(picture).find("ampm") != std::string::npos ||
-                           LowerCase(picture).find("a/p") != std::string::npos;
-  std::string out;
-  bool last_was_hour = false;
-  for (std::size_t i = 0; i < picture.size();) {
-    const char c = picture[i];
-    const char lc = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    auto run = [&](char letter) {
-      std::size_t n = 0;
-      while (i + n < picture.size() && (picture[i + n] | 0x20) == letter) ++n;
-      return n;
-    };
-    if (c == '"' || c == '\'') {
-      const std::size_t end = picture.find(c, i + 1);
-      out += picture.substr(i + 1, (end == std::string::npos ? picture.size() : end) - i - 1);
-      i = end == std::string::npos ? picture.size() : end + 1;
-      continue;
-    }
-    if (lc == 'a') {
-      const std::string rest = LowerCase(picture.substr(i, 5));
-      const bool pm = time.Hour >= 12;
-      if (rest == "am/pm") {
-        out += pm ? "pm" : "am";
-        i += 5;
-      } else if (rest.rfind("ampm", 0) == 0) {
-        out += pm ? fs.TimePMString : fs.TimeAMString;
-        i += 4;
-      } else if (rest.rfind("a/p", 0) == 0) {
-        out += pm ? "p" : "a";
-        i += 3;
-      } else {
-        out += c;
-        ++i;
-      }
-      continue;
-    }
-    std::size_t n = 0;
-    switch (lc) {
-      case 'd':
-        n = run('d');
-        if (n == 1) out += std::to_string(date.Day);
-        else if (n == 2) out += Pad2(date.Day);
-        else if (n == 3) out += fs.ShortDayNames[DayOfWeek(value) - 1];
-        else out += fs.LongDayNames[DayOfWeek(value) - 1];
-        break;
-      case 'm':
-        n = run('m');
-        if (last_was_hour && n <= 2) out += n == 1 ? std::to_string(time.Minute) : Pad2(time.Minute);
-        else if (n == 1) out += std::to_string(date.Month);
-        else if (n == 2) out += Pad2(date.Month);
-        else if (n == 3) out += fs.ShortMonthNames[date.Month - 1];
-        else out += fs.LongMonthNames[date.Month - 1];
-        break;
-      case 'y':
-        n = run('y');
-        out += n <= 2 ? Pad2(date.Year % 100) : std::to_string(date.Year);
-        break;
-      case 'h': {
-        n = run('h');
-        int hour = time.Hour;
-        if (twelve_hour) hour = hour % 12 == 0 ? 12 : hour % 12;
-        out += n == 1 ? std::to_string(hour) : Pad2(hour);
-        break;
-      }
-      case 'n':
-        n = run('n');
-        out += n == 1 ? std::to_string(time.Minute) : Pad2(time.Minute);
-        break;
-      case 's':
-        n = run('s');
-        out += n == 1 ? std::to_string(time.Second) : Pad2(time.Second);
-        break;
-      case 'z': {
-        n = run('z');
-        std::string ms = std::to_string(time.MSec);
-        if (n >= 3) ms.insert(0, 3 - ms.size(), '0');
-        out += ms;
-        break;
-      }
-      case '/':
-        out += fs.DateSeparator;
-        n = 1;
-        break;
-      case ':':
-        out += fs.TimeSeparator;
-        n = 1;
-        break;
-      default:
-        out += c;
-        n = 1;
-        break;
-    }
-    if (lc == 'h') last_was_hour = true;
-    else if (lc != ' ' && lc != ':') last_was_hour = false;
-    i += n;
-  }
-  return out;
-}
 
 std::string ProgramPath() {
   char buffer[PATH_MAX];
@@ -150,7 +42,7 @@ bool MakeFolders(const std::string& path) {
 
 std::string TraceDateTimeText(TDateTime value) {
   const TFormatSettings& fs = FormatSettings();
-  return FormatPicture(fs.ShortDateFormat, value, fs) + " " + FormatPicture(fs.LongTimeFormat, value, fs);
+  return FormatDateTime(fs.ShortDateFormat, value, fs) + " " + FormatDateTime(fs.LongTimeFormat, value, fs);
 }
 
 std::string ApplicationDataPath() {

@@ -20,7 +20,5 @@ HRESULT Parse(std::string_view text, const TFormatSettings& locale, bool time_on
 // The date in the short date format and the time in the long time format, rounded to the
 // second; see VarBstrFromDate. E_INVALIDARG outside the range above.
 HRESULT Format(double value, const TFormatSettings& locale, bool time_only, bool date_only, std::string& result);
-// `value` by a picture format of the class library ("m/d/yyyy", "h:nn:ss ampm").
-std::string FormatPicture(std::string_view picture, double value, const TFormatSettings& locale);
 
 }  // namespace qv::date_text

@@ -47,7 +47,8 @@ struct TFormatSettings {
 };
 
 // The process's current settings. First use reads the user's locale (the environment's
-// LC_ALL, LC_TIME, LC_NUMERIC, LANG); SetFormatSettings replaces them, e.g. in tests.
+// LC_ALL, LC_TIME, LANG); SetFormatSettings replaces them in place, so it is called only
+// where no other thread reads them (start-up, tests): readers hold a reference, not a copy.
 const TFormatSettings& FormatSettings();
 void SetFormatSettings(const TFormatSettings& settings);
 
