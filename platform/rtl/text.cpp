@@ -124,6 +124,16 @@ int StrToIntDef(std::string_view s, int default_value) {
   return TryStrToInt(s, value) ? value : default_value;
 }
 
+bool IsValidIdent(std::string_view s) {
+  if (s.empty()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    if (!alpha && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
 std::size_t HashText(std::string_view s) {
   // FNV-1a over the folded bytes.
   std::uint64_t h = 1469598103934665603ULL;

@@ -31,6 +31,9 @@ bool TryStrToInt(std::string_view s, int& value);
 bool TryStrToInt64(std::string_view s, std::int64_t& value);
 int StrToIntDef(std::string_view s, int default_value);
 
+// True when s is a Pascal identifier: an ASCII letter or "_", then letters, digits or "_".
+bool IsValidIdent(std::string_view s);
+
 // A hash of the text that agrees with SameText: equal texts in any ASCII case hash alike.
 std::size_t HashText(std::string_view s);
 
