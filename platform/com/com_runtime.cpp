@@ -133,7 +133,7 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** info) {
   TErrorInfo* created = new (std::nothrow) TErrorInfo;
   *info = created;
   if (!created) return E_OUTOFMEMORY;
-  created->ICreateErrorInfo::AddRef();
+  static_cast<ICreateErrorInfo*>(created)->AddRef();
   return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/rtl/date_time.h"
 
