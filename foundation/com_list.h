@@ -1,0 +1,134 @@
+#pragma once
+// Lists of interface references that hold one counted reference per stored interface, from
+// the moment it is stored until its entry is removed or the list is destroyed. Identity is
+// that of the object: two interfaces of one object are the same entry for IndexOf, compared
+// through their IUnknown.
+//
+// - TComList: a plain positional list (the script host's list of loaded type libraries,
+//   the registry of script environments).
+// - TIntegerComList: TIntegerList (integer_list.h) with an interface in place of each
+//   entry's object: the same sorted insertion, duplicates rules, search, sort, batched
+//   notifications and errors. Readers get their own counted copy of an entry's interface.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/unknown.h"
+#include "platform/rtl/object.h"
+#include "platform/rtl/string_list.h"
+
+namespace qv {
+
+class TComList : public TObject {
+public:
+  TComList() = default;
+  // Gives back every entry's reference.
+  ~TComList() override;
+
+  // Appends the interface (null allowed) and takes one reference on it; returns its index.
+  int Add(IUnknown* item);
+  // Removes the first entry that is the same object as `item`, giving its reference back;
+  // nothing when there is none.
+  void Remove(IUnknown* item);
+  // Removes entry `index`, giving its reference back.
+  void Delete(int index);
+  // Removes every entry, giving each reference back.
+  void Clear();
+  // The first index whose entry is the same object as `item` (IUnknown identity), -1 when none.
+  int IndexOf(IUnknown* item) const;
+  // A counted copy of entry `index`'s interface.
+  ComPtr<IUnknown> GetItem(int index) const;
+  int Count() const { return static_cast<int>(items_.size()); }
+
+private:
+  std::vector<ComPtr<IUnknown>> items_;
+};
+
+// One entry of TIntegerComList: a counted reference (may be null) and the integer.
+struct TIntComItem {
+  ComPtr<IUnknown> Interface;
+  std::int32_t Value = 0;
+};
+
+class TIntegerComList : public TObject {
+public:
+  // Unsorted, duplicates ignored, no handlers.
+  TIntegerComList() = default;
+  // Gives back every entry's reference without notifying.
+  ~TIntegerComList() override;
+
+  // The integer of entry `index`; EListError "List index out of bounds (%d)" outside the entries.
+  virtual std::int32_t Get(int index) const;
+  virtual int GetCount() const { return static_cast<int>(items_.size()); }
+  // A counted copy of entry `index`'s interface (empty when it has none).
+  virtual ComPtr<IUnknown> GetObject(int index) const;
+  // Gives entry `index` the new integer, keeping its interface; EListError on a sorted list.
+  virtual void Put(int index, std::int32_t value);
+  // Replaces entry `index`'s interface: the new one gains a reference, the old one loses one.
+  virtual void PutObject(int index, IUnknown* item);
+
+  // Adds the value with no interface; returns its index (see TIntegerList::Add).
+  virtual int Add(std::int32_t value);
+  // Adds the value with a counted reference to `item`; returns its index. A duplicate that a
+  // sorted list ignores takes no reference.
+  virtual int AddObject(std::int32_t value, IUnknown* item);
+  // AddObject for every entry of `source` in index order, inside one update.
+  virtual void AddIntegers(const TIntegerComList& source);
+  virtual void Clear();
+  virtual void Delete(int index);
+  virtual void Exchange(int index1, int index2);
+  virtual int IndexOf(std::int32_t value) const;
+  // Inserts the value with no interface at `index` (0..Count); EListError on a sorted list.
+  virtual void Insert(int index, std::int32_t value);
+  // Moves entry cur_index to new_index. Refused on a sorted list (EListError after
+  // OnChanging) and for an index outside the entries, before anything changed.
+  virtual void Move(int cur_index, int new_index);
+  virtual bool Find(std::int32_t value, int& index) const;
+  virtual void Sort();
+  // Clear and AddIntegers(source) inside one update for another TIntegerComList; any other
+  // source raises EConvertError "Cannot assign a <source class> to a <this class>".
+  virtual void Assign(const TObject& source);
+
+  void BeginUpdate();
+  void EndUpdate();
+  // Insert(index, value), then PutObject(index, item).
+  void InsertObject(int index, std::int32_t value, IUnknown* item);
+  // The binary-search core with the probe (item, value).
+  bool FindEx(std::int32_t value, int& index, IUnknown* item) const;
+  void QuickSort(int low, int high);
+  // The first index whose interface is the same object as `item`, -1 when none.
+  int IndexOfInterface(IUnknown* item) const;
+
+  int Count() const { return GetCount(); }
+  std::int32_t Integers(int index) const { return Get(index); }
+  ComPtr<IUnknown> Objects(int index) const { return GetObject(index); }
+
+  bool Sorted() const { return sorted_; }
+  void SetSorted(bool sorted);
+  TDuplicates Duplicates() const { return duplicates_; }
+  void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
+  const TNotifyEvent& OnChange() const { return on_change_; }
+  void SetOnChange(TNotifyEvent handler) { on_change_ = std::move(handler); }
+  const TNotifyEvent& OnChanging() const { return on_changing_; }
+  void SetOnChanging(TNotifyEvent handler) { on_changing_ = std::move(handler); }
+
+protected:
+  virtual void Changed();
+  virtual void Changing();
+  virtual void SetUpdateState(bool updating);
+  // The order of two entries: a true signed comparison of their integers.
+  virtual int Compare(const TIntComItem& a, const TIntComItem& b) const;
+
+private:
+  void CheckIndex(int index) const;
+
+  int update_count_ = 0;
+  std::vector<TIntComItem> items_;
+  bool sorted_ = false;
+  TDuplicates duplicates_ = dupIgnore;
+  TNotifyEvent on_change_;
+  TNotifyEvent on_changing_;
+};
+
+}  // namespace qv
