@@ -57,6 +57,27 @@ void TIntegerList::CheckIndex(int index) const {
   if (index < 0 || index >= GetCount()) IndexError(index);
 }
 
+void TIntegerList::SetObjectAt(int index, TObject* object) {
+  if (objects_.empty()) {
+    if (!object) return;
+    objects_.assign(values_.size(), nullptr);
+  }
+  objects_[index] = object;
+}
+
+void TIntegerList::InsertEntry(int index, std::int32_t value, TObject* object) {
+  values_.insert(values_.begin() + index, value);
+  if (!objects_.empty())
+    objects_.insert(objects_.begin() + index, object);
+  else
+    SetObjectAt(index, object);
+}
+
+void TIntegerList::EraseEntry(int index) {
+  values_.erase(values_.begin() + index);
+  if (!objects_.empty()) objects_.erase(objects_.begin() + index);
+}
+
 void TIntegerList::DeleteOwnedObjects(std::vector<TObject*>& objects) {
   for (TObject* object : objects) delete object;
   objects.clear();
@@ -88,7 +109,7 @@ std::int32_t TIntegerList::Get(int index) const {
 
 TObject* TIntegerList::GetObject(int index) const {
   CheckIndex(index);
-  return objects_[index];
+  return ObjectAt(index);
 }
 
 void TIntegerList::Put(int index, std::int32_t value) {
@@ -102,7 +123,7 @@ void TIntegerList::Put(int index, std::int32_t value) {
 void TIntegerList::PutObject(int index, TObject* object) {
   Changing();
   CheckIndex(index);
-  objects_[index] = object;
+  SetObjectAt(index, object);
   Changed();
 }
 
@@ -115,8 +136,7 @@ int TIntegerList::AddObject(std::int32_t value, TObject* object) {
     if (duplicates_ == dupError) DuplicateError(typeid(*this), value);
   }
   Changing();
-  values_.insert(values_.begin() + index, value);
-  objects_.insert(objects_.begin() + index, object);
+  InsertEntry(index, value, object);
   Changed();
   return index;
 }
@@ -148,9 +168,8 @@ void TIntegerList::Clear() {
 void TIntegerList::Delete(int index) {
   Changing();
   CheckIndex(index);
-  TObject* object = objects_[index];
-  values_.erase(values_.begin() + index);
-  objects_.erase(objects_.begin() + index);
+  TObject* object = ObjectAt(index);
+  EraseEntry(index);
   if (owns_objects_) delete object;
   Changed();
 }
@@ -160,7 +179,7 @@ void TIntegerList::Exchange(int index1, int index2) {
   CheckIndex(index1);
   CheckIndex(index2);
   std::swap(values_[index1], values_[index2]);
-  std::swap(objects_[index1], objects_[index2]);
+  if (!objects_.empty()) std::swap(objects_[index1], objects_[index2]);
   Changed();
 }
 
@@ -178,8 +197,7 @@ void TIntegerList::Insert(int index, std::int32_t value) {
   Changing();
   if (sorted_) SortedError(typeid(*this), "Insert");
   if (index < 0 || index > GetCount()) IndexError(index);
-  values_.insert(values_.begin() + index, value);
-  objects_.insert(objects_.begin() + index, nullptr);
+  InsertEntry(index, value, nullptr);
   Changed();
 }
 
@@ -198,7 +216,7 @@ void TIntegerList::Move(int cur_index, int new_index) {
     SortedError(typeid(*this), "Move");
   }
   const std::int32_t value = values_[cur_index];
-  TObject* object = objects_[cur_index];
+  TObject* object = ObjectAt(cur_index);
   PutObject(cur_index, nullptr);  // so that an owned object survives the Delete
   Delete(cur_index);
   InsertObject(new_index, value, object);
@@ -218,7 +236,7 @@ void TIntegerList::QuickSort(int low, int high) {
       [&](int i, const TIntegerEntry& pivot) { return Compare(EntryAt(i), pivot); },
       [&](int i, int j) {
         std::swap(values_[i], values_[j]);
-        std::swap(objects_[i], objects_[j]);
+        if (!objects_.empty()) std::swap(objects_[i], objects_[j]);
       });
 }
 
@@ -264,7 +282,7 @@ void TIntegerList::EndUpdate() {
 
 int TIntegerList::IndexOfObject(const TObject* object) const {
   for (int i = 0; i < GetCount(); ++i)
-    if (objects_[i] == object) return i;
+    if (ObjectAt(i) == object) return i;
   return -1;
 }
 

@@ -122,11 +122,17 @@ protected:
 
 private:
   void CheckIndex(int index) const;
-  TIntegerEntry EntryAt(int index) const { return {objects_[index], values_[index]}; }
+  TObject* ObjectAt(int index) const { return objects_.empty() ? nullptr : objects_[index]; }
+  void SetObjectAt(int index, TObject* object);
+  void InsertEntry(int index, std::int32_t value, TObject* object);
+  void EraseEntry(int index);
+  TIntegerEntry EntryAt(int index) const { return {ObjectAt(index), values_[index]}; }
   void DeleteOwnedObjects(std::vector<TObject*>& objects);
 
   int update_count_ = 0;
   std::vector<std::int32_t> values_;
+  // Parallel to values_, or empty while no entry has an object: lists of plain keys then move
+  // only their integers.
   std::vector<TObject*> objects_;
   bool sorted_ = false;
   bool owns_objects_ = false;

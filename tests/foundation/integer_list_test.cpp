@@ -243,6 +243,25 @@ TEST(IntegerList, OwnedObjectsAreFreedExactlyOnce) {
   EXPECT_EQ(destroyed, 6);  // destruction frees the rest
 }
 
+TEST(IntegerList, ObjectsStayWithTheirEntries) {
+  int destroyed = 0;
+  Counted a(destroyed), b(destroyed);
+  TIntegerList list;
+  for (int v : {30, 10, 20}) list.Add(v);  // entries without objects at first
+  EXPECT_EQ(list.Objects(1), nullptr);
+  list.PutObject(1, &a);
+  list.Insert(0, 40);
+  list.AddObject(50, &b);
+  list.Exchange(0, 4);
+  list.Sort();
+  EXPECT_EQ(Values(list), (std::vector<std::int32_t>{10, 20, 30, 40, 50}));
+  const std::vector<TObject*> expected = {&a, nullptr, nullptr, nullptr, &b};
+  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Objects(i), expected[i]) << i;
+  list.Delete(0);
+  EXPECT_EQ(list.IndexOfObject(&b), 3);
+  EXPECT_EQ(list.IndexOfObject(nullptr), 0);
+}
+
 TEST(IntegerList, IgnoredDuplicateDoesNotTakeTheObject) {
   int destroyed = 0;
   Counted mine(destroyed);
