@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 
+#include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_access.h"
 
@@ -71,9 +72,7 @@ std::string VarTypeAsText(VARTYPE vt) {
 }
 
 IUnknown* VariantAccess::AsUnknown(IDispatch* object) noexcept {
-  // IDispatch derives singly from IUnknown, so the two share one address; the cast avoids
-  // depending on the dispatch interface's full declaration here.
-  return reinterpret_cast<IUnknown*>(object);
+  return object;
 }
 
 Variant::Variant(const Decimal& value) noexcept : Variant() {

@@ -1,0 +1,825 @@
+#include "platform/com/variant_ops.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "platform/com/date_text.h"
+#include "platform/com/variant_access.h"
+#include "platform/com/variant_convert.h"
+#include "platform/com/variant_object.h"
+#include "platform/rtl/text.h"
+
+namespace qv {
+
+namespace {
+
+using i128 = __int128;
+
+// The precision order of operand kinds in arithmetic.
+enum Rank { kUI1, kI2, kI4, kI8, kR4, kR8, kCY, kDate, kDec, kNone };
+
+Rank RankOf(VARTYPE vt) {
+  switch (vt) {
+    case VT_UI1: return kUI1;
+    case VT_EMPTY:
+    case VT_BOOL:
+    case VT_I1:
+    case VT_I2: return kI2;
+    case VT_UI2:
+    case VT_I4:
+    case VT_INT: return kI4;
+    case VT_UI4:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8: return kI8;
+    case VT_R4: return kR4;
+    case VT_R8:
+    case VT_BSTR:
+    case VT_STRING: return kR8;
+    case VT_CY: return kCY;
+    case VT_DATE: return kDate;
+    case VT_DECIMAL: return kDec;
+    default: return kNone;
+  }
+}
+
+// An exact integer for the comparison of integer kinds (VT_UI8 beyond INT64_MAX included).
+i128 IntegerOf(const Variant& v) {
+  switch (v.vt()) {
+    case VT_EMPTY: return 0;
+    case VT_BOOL: return v.boolVal() != 0 ? -1 : 0;
+    case VT_I1: return v.cVal();
+    case VT_UI1: return v.bVal();
+    case VT_I2: return v.iVal();
+    case VT_UI2: return v.uiVal();
+    case VT_I4:
+    case VT_INT: return v.lVal();
+    case VT_UI4:
+    case VT_UINT: return v.ulVal();
+    case VT_I8: return v.llVal();
+    case VT_UI8: return v.ullVal();
+    default: return 0;
+  }
+}
+
+bool IsIntegerRank(Rank r) { return r <= kI8; }
+
+VARTYPE KindOfRank(Rank r) {
+  switch (r) {
+    case kUI1: return VT_UI1;
+    case kI2: return VT_I2;
+    case kI4: return VT_I4;
+    case kI8: return VT_I8;
+    case kR4: return VT_R4;
+    case kR8: return VT_R8;
+    case kCY: return VT_CY;
+    case kDate: return VT_DATE;
+    default: return VT_DECIMAL;
+  }
+}
+
+// An operand after following references and reading objects' default values.
+class Operand {
+public:
+  HRESULT Load(const Variant& in) {
+    p_ = &in.Deref();
+    if (p_->IsByRef()) {
+      const HRESULT hr = VariantCopyInd(storage_, *p_);
+      if (FAILED(hr)) return hr;
+      p_ = &storage_;
+    }
+    for (int depth = 0; p_->vt() == VT_DISPATCH || p_->vt() == VT_UNKNOWN; ++depth) {
+      Variant value;
+      if (depth > 8 || FAILED(ObjectDefaultValue(p_->punkVal(), value))) return DISP_E_TYPEMISMATCH;
+      Variant copy;
+      const HRESULT hr = VariantCopyInd(copy, value.Deref());
+      if (FAILED(hr)) return hr;
+      storage_ = std::move(copy);
+      p_ = &storage_;
+    }
+    if (p_->IsArray() || p_->vt() == VT_ERROR) return DISP_E_TYPEMISMATCH;
+    if (p_->vt() != VT_NULL && RankOf(p_->vt()) == kNone) return DISP_E_BADVARTYPE;
+    return S_OK;
+  }
+  const Variant& value() const { return *p_; }
+  VARTYPE vt() const { return p_->vt(); }
+  bool IsNull() const { return p_->vt() == VT_NULL; }
+
+private:
+  Variant storage_;
+  const Variant* p_ = nullptr;
+};
+
+HRESULT LoadBoth(const Variant& left, const Variant& right, Operand& a, Operand& b) {
+  HRESULT hr = a.Load(left);
+  if (FAILED(hr)) return hr;
+  return b.Load(right);
+}
+
+HRESULT As(const Operand& op, VARTYPE vt, Variant& out) {
+  return VariantChangeTypeEx(out, op.value(), FormatSettings(), 0, vt);
+}
+
+HRESULT AsInt64(const Operand& op, std::int64_t& out) {
+  Variant v;
+  const HRESULT hr = As(op, VT_I8, v);
+  if (SUCCEEDED(hr)) out = v.llVal();
+  return hr;
+}
+
+HRESULT AsDouble(const Operand& op, double& out) {
+  Variant v;
+  const HRESULT hr = As(op, VT_R8, v);
+  if (SUCCEEDED(hr)) out = v.dblVal();
+  return hr;
+}
+
+HRESULT AsCurrency(const Operand& op, std::int64_t& out) {
+  Variant v;
+  const HRESULT hr = As(op, VT_CY, v);
+  if (SUCCEEDED(hr)) out = v.cyVal().int64;
+  return hr;
+}
+
+HRESULT AsDecimal(const Operand& op, Decimal& out) {
+  Variant v;
+  const HRESULT hr = As(op, VT_DECIMAL, v);
+  if (SUCCEEDED(hr)) out = v.decVal();
+  return hr;
+}
+
+// An integer result in the smallest kind from `rank` upward that holds it; past Long a Double
+// when `to_double`, else DISP_E_OVERFLOW.
+HRESULT FitInteger(i128 v, Rank rank, bool to_double, Variant& out) {
+  if (rank == kUI1 && v >= 0 && v <= UINT8_MAX) {
+    out = Variant(static_cast<unsigned char>(v));
+    return S_OK;
+  }
+  if (rank <= kI2 && v >= INT16_MIN && v <= INT16_MAX) {
+    out = Variant(static_cast<short>(v));
+    return S_OK;
+  }
+  if (rank <= kI4 && v >= INT32_MIN && v <= INT32_MAX) {
+    out = Variant(static_cast<int>(v));
+    return S_OK;
+  }
+  if (rank == kI8) {
+    if (v < INT64_MIN || v > INT64_MAX) return DISP_E_OVERFLOW;
+    out = Variant(static_cast<std::int64_t>(v));
+    return S_OK;
+  }
+  if (!to_double) return DISP_E_OVERFLOW;
+  out = Variant(static_cast<double>(v));
+  return S_OK;
+}
+
+HRESULT FitReal(double v, bool single, Variant& out) {
+  if (!std::isfinite(v)) return DISP_E_OVERFLOW;
+  if (single && std::fabs(v) <= FLT_MAX)
+    out = Variant(static_cast<float>(v));
+  else
+    out = Variant(v);
+  return S_OK;
+}
+
+// n / d rounded half to even (d > 0).
+i128 RoundDiv(i128 n, i128 d) {
+  const bool negative = n < 0;
+  const i128 m = negative ? -n : n;
+  i128 q = m / d;
+  const i128 r = m % d;
+  if (r * 2 > d || (r * 2 == d && (q & 1) != 0)) ++q;
+  return negative ? -q : q;
+}
+
+enum class Op { kAdd, kSub, kMul };
+
+HRESULT Arithmetic(Op op, const Operand& a, const Operand& b, Variant& result) {
+  Rank ra = RankOf(a.vt()), rb = RankOf(b.vt());
+  if (op == Op::kMul) {
+    if (ra == kDate) ra = kR8;
+    if (rb == kDate) rb = kR8;
+  }
+  Rank rank;
+  if (ra == kDate || rb == kDate) {
+    rank = (op == Op::kSub && ra == kDate && rb == kDate) ? kR8 : kDate;
+  } else {
+    rank = ra > rb ? ra : rb;
+    if (rank == kR4 && (ra == kI4 || ra == kI8 || rb == kI4 || rb == kI8)) rank = kR8;
+  }
+  HRESULT hr;
+  if (IsIntegerRank(rank)) {
+    std::int64_t x, y;
+    if (FAILED(hr = AsInt64(a, x)) || FAILED(hr = AsInt64(b, y))) return hr;
+    const i128 v = op == Op::kAdd ? i128(x) + y : op == Op::kSub ? i128(x) - y : i128(x) * y;
+    return FitInteger(v, rank, true, result);
+  }
+  if (rank == kR4 || rank == kR8 || rank == kDate) {
+    double x, y;
+    if (FAILED(hr = AsDouble(a, x)) || FAILED(hr = AsDouble(b, y))) return hr;
+    const double v = op == Op::kAdd ? x + y : op == Op::kSub ? x - y : x * y;
+    if (rank == kDate) {
+      if (!(v >= date_text::kMinDate && v <= date_text::kMaxDate)) return DISP_E_OVERFLOW;
+      result = Variant::FromDate(v);
+      return S_OK;
+    }
+    return FitReal(v, rank == kR4, result);
+  }
+  if (rank == kCY) {
+    std::int64_t x, y;
+    if (FAILED(hr = AsCurrency(a, x)) || FAILED(hr = AsCurrency(b, y))) return hr;
+    const i128 v = op == Op::kAdd ? i128(x) + y : op == Op::kSub ? i128(x) - y : RoundDiv(i128(x) * y, Currency::kScale);
+    if (v < INT64_MIN || v > INT64_MAX) return DISP_E_OVERFLOW;
+    result = Variant(Currency::FromScaled(static_cast<std::int64_t>(v)));
+    return S_OK;
+  }
+  Decimal x, y, v;
+  if (FAILED(hr = AsDecimal(a, x)) || FAILED(hr = AsDecimal(b, y))) return hr;
+  hr = op == Op::kAdd ? VarDecAdd(x, y, v) : op == Op::kSub ? VarDecSub(x, y, v) : VarDecMul(x, y, v);
+  if (SUCCEEDED(hr)) result = Variant(v);
+  return hr;
+}
+
+HRESULT Concatenate(std::string_view a, std::string_view b, Variant& result) {
+  std::string joined;
+  joined.reserve(a.size() + b.size());
+  joined.append(a);
+  joined.append(b);
+  result = Variant(BStr(joined));
+  return S_OK;
+}
+
+bool IsText(VARTYPE vt) { return vt == VT_BSTR || vt == VT_STRING; }
+
+// Both operands rounded to integers of the kind \ and Mod work in.
+HRESULT IntegerOperands(const Operand& a, const Operand& b, Rank& rank, std::int64_t& x, std::int64_t& y) {
+  const Rank ra = RankOf(a.vt()), rb = RankOf(b.vt());
+  if (ra == kI8 || rb == kI8)
+    rank = kI8;
+  else if (ra == kUI1 && rb == kUI1)
+    rank = kUI1;
+  else if (ra <= kI2 && rb <= kI2)
+    rank = kI2;
+  else
+    rank = kI4;
+  const VARTYPE vt = KindOfRank(rank);
+  Variant va, vb;
+  HRESULT hr;
+  if (FAILED(hr = As(a, vt, va)) || FAILED(hr = As(b, vt, vb))) return hr;
+  x = static_cast<std::int64_t>(IntegerOf(va));
+  y = static_cast<std::int64_t>(IntegerOf(vb));
+  return S_OK;
+}
+
+// Logical operations: the operand as a Boolean or as an integer of a rank.
+struct Logical {
+  bool null = false;
+  bool boolean = false;
+  Rank rank = kI2;
+  std::int64_t value = 0;
+};
+
+HRESULT ReadLogical(const Operand& op, Logical& out) {
+  out = Logical{};
+  const VARTYPE vt = op.vt();
+  if (vt == VT_NULL) {
+    out.null = true;
+    return S_OK;
+  }
+  if (vt == VT_BOOL) {
+    out.boolean = true;
+    out.value = op.value().boolVal() != 0 ? -1 : 0;
+    return S_OK;
+  }
+  if (IsText(vt)) {
+    double d;
+    if (SUCCEEDED(VarR8FromStr(op.value().StrView(), FormatSettings(), d))) {
+      out.rank = kI4;
+      Variant v;
+      const HRESULT hr = As(op, VT_I4, v);
+      if (FAILED(hr)) return hr;
+      out.value = v.lVal();
+      return S_OK;
+    }
+    VARIANT_BOOL b;
+    const HRESULT hr = VarBoolFromStr(op.value().StrView(), FormatSettings(), b);
+    if (FAILED(hr)) return hr;
+    out.boolean = true;
+    out.value = b != 0 ? -1 : 0;
+    return S_OK;
+  }
+  Rank rank = RankOf(vt);
+  if (rank > kI8) rank = kI4;
+  out.rank = rank;
+  Variant v;
+  const HRESULT hr = As(op, KindOfRank(rank), v);
+  if (FAILED(hr)) return hr;
+  out.value = static_cast<std::int64_t>(IntegerOf(v));
+  return S_OK;
+}
+
+Variant MakeLogical(bool boolean, Rank rank, std::int64_t value) {
+  if (boolean) return Variant(value != 0);
+  switch (rank) {
+    case kUI1: return Variant(static_cast<unsigned char>(value));
+    case kI2: return Variant(static_cast<short>(value));
+    case kI4: return Variant(static_cast<int>(value));
+    default: return Variant(value);
+  }
+}
+
+// All bits set in the operand's own kind (True, 255, -1).
+bool AllOnes(const Logical& l) {
+  if (l.boolean) return l.value != 0;
+  if (l.rank == kUI1) return (l.value & 0xFF) == 0xFF;
+  return l.value == -1;
+}
+
+enum class LogicOp { kAnd, kOr, kXor, kEqv, kImp };
+
+HRESULT LogicalOperation(LogicOp op, const Variant& left, const Variant& right, Variant& result) {
+  Operand a, b;
+  HRESULT hr = LoadBoth(left, right, a, b);
+  if (FAILED(hr)) return hr;
+  Logical x, y;
+  if (FAILED(hr = ReadLogical(a, x)) || FAILED(hr = ReadLogical(b, y))) return hr;
+  Variant out = Variant::Null();
+  if (x.null || y.null) {
+    // Null is "unknown": the result is known only where the other operand decides it.
+    const Logical& known = x.null ? y : x;
+    if (!(x.null && y.null)) {
+      switch (op) {
+        case LogicOp::kAnd:
+          if (known.value == 0) out = MakeLogical(known.boolean, known.rank, 0);
+          break;
+        case LogicOp::kOr:
+          if (AllOnes(known)) out = MakeLogical(known.boolean, known.rank, known.value);
+          break;
+        case LogicOp::kImp:
+          if (x.null && AllOnes(y)) out = MakeLogical(y.boolean, y.rank, y.value);
+          if (y.null && x.value == 0) out = MakeLogical(x.boolean, x.rank, x.rank == kUI1 && !x.boolean ? 0xFF : -1);
+          break;
+        default: break;
+      }
+    }
+    result = std::move(out);
+    return S_OK;
+  }
+  const bool boolean = x.boolean && y.boolean;
+  Rank rank = kI2;
+  if (!boolean) {
+    const Rank rx = x.boolean ? kI2 : x.rank, ry = y.boolean ? kI2 : y.rank;
+    rank = rx > ry ? rx : ry;
+  }
+  std::int64_t v = 0;
+  switch (op) {
+    case LogicOp::kAnd: v = x.value & y.value; break;
+    case LogicOp::kOr: v = x.value | y.value; break;
+    case LogicOp::kXor: v = x.value ^ y.value; break;
+    case LogicOp::kEqv: v = ~(x.value ^ y.value); break;
+    case LogicOp::kImp: v = ~x.value | y.value; break;
+  }
+  if (boolean) v = v & 1 ? -1 : 0;
+  result = MakeLogical(boolean, rank, v);
+  return S_OK;
+}
+
+HRESULT ShiftOperation(bool left_shift, const Variant& left, const Variant& right, Variant& result) {
+  Operand a, b;
+  HRESULT hr = LoadBoth(left, right, a, b);
+  if (FAILED(hr)) return hr;
+  if (a.IsNull() || b.IsNull()) {
+    result = Variant::Null();
+    return S_OK;
+  }
+  const bool wide = RankOf(a.vt()) == kI8 || RankOf(b.vt()) == kI8;
+  Variant va, vb;
+  if (FAILED(hr = As(a, wide ? VT_I8 : VT_I4, va)) || FAILED(hr = As(b, VT_I4, vb))) return hr;
+  const unsigned count = static_cast<unsigned>(vb.lVal()) & (wide ? 63u : 31u);
+  if (wide) {
+    const auto x = static_cast<std::uint64_t>(va.llVal());
+    result = Variant(static_cast<std::int64_t>(left_shift ? x << count : x >> count));
+  } else {
+    const auto x = static_cast<std::uint32_t>(va.lVal());
+    result = Variant(static_cast<int>(left_shift ? x << count : x >> count));
+  }
+  return S_OK;
+}
+
+HRESULT TextOf(const Operand& op, std::string& out) {
+  switch (op.vt()) {
+    case VT_NULL:
+    case VT_EMPTY: out.clear(); return S_OK;
+    case VT_BSTR:
+    case VT_STRING: out = op.value().StrView(); return S_OK;
+    default: break;
+  }
+  Variant v;
+  const HRESULT hr = VariantChangeTypeEx(v, op.value(), FormatSettings(), VARIANT_ALPHABOOL, VT_BSTR);
+  if (SUCCEEDED(hr)) out = v.StrView();
+  return hr;
+}
+
+HRESULT CompareTexts(std::string_view a, std::string_view b, ULONG flags) {
+  const int c = (flags & NORM_IGNORECASE) ? CompareText(a, b) : CompareStr(a, b);
+  return c < 0 ? VARCMP_LT : c == 0 ? VARCMP_EQ : VARCMP_GT;
+}
+
+template <class T>
+HRESULT CompareValues(T a, T b) {
+  return a < b ? VARCMP_LT : a == b ? VARCMP_EQ : VARCMP_GT;
+}
+
+HRESULT CompareDoubles(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return VARCMP_NULL;
+  return CompareValues(a, b);
+}
+
+}  // namespace
+
+HRESULT VarAdd(const Variant& left, const Variant& right, Variant& result) {
+  const VARTYPE lt = left.vt(), rt = right.vt();
+  if (lt == VT_I4 && rt == VT_I4) {
+    const std::int64_t s = std::int64_t{left.lVal()} + right.lVal();
+    if (s >= INT32_MIN && s <= INT32_MAX)
+      result = Variant(static_cast<int>(s));
+    else
+      result = Variant(static_cast<double>(s));
+    return S_OK;
+  }
+  if (lt == VT_R8 && rt == VT_R8) return FitReal(left.dblVal() + right.dblVal(), false, result);
+  if (IsText(lt) && IsText(rt)) return Concatenate(left.StrView(), right.StrView(), result);
+  try {
+    Operand a, b;
+    HRESULT hr = LoadBoth(left, right, a, b);
+    if (FAILED(hr)) return hr;
+    if (a.IsNull() || b.IsNull()) {
+      result = Variant::Null();
+      return S_OK;
+    }
+    if (IsText(a.vt()) && IsText(b.vt())) return Concatenate(a.value().StrView(), b.value().StrView(), result);
+    if (a.vt() == VT_EMPTY && b.vt() == VT_EMPTY) {
+      result = Variant(short{0});
+      return S_OK;
+    }
+    if (a.vt() == VT_EMPTY || b.vt() == VT_EMPTY) {
+      Variant other = a.vt() == VT_EMPTY ? b.value() : a.value();
+      result = std::move(other);
+      return S_OK;
+    }
+    Variant out;
+    hr = Arithmetic(Op::kAdd, a, b, out);
+    if (SUCCEEDED(hr)) result = std::move(out);
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+namespace {
+HRESULT SimpleArithmetic(Op op, const Variant& left, const Variant& right, Variant& result) {
+  try {
+    Operand a, b;
+    HRESULT hr = LoadBoth(left, right, a, b);
+    if (FAILED(hr)) return hr;
+    if (a.IsNull() || b.IsNull()) {
+      result = Variant::Null();
+      return S_OK;
+    }
+    Variant out;
+    hr = Arithmetic(op, a, b, out);
+    if (SUCCEEDED(hr)) result = std::move(out);
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+}  // namespace
+
+HRESULT VarSub(const Variant& left, const Variant& right, Variant& result) {
+  if (left.vt() == VT_I4 && right.vt() == VT_I4) {
+    const std::int64_t s = std::int64_t{left.lVal()} - right.lVal();
+    if (s >= INT32_MIN && s <= INT32_MAX)
+      result = Variant(static_cast<int>(s));
+    else
+      result = Variant(static_cast<double>(s));
+    return S_OK;
+  }
+  if (left.vt() == VT_R8 && right.vt() == VT_R8) return FitReal(left.dblVal() - right.dblVal(), false, result);
+  return SimpleArithmetic(Op::kSub, left, right, result);
+}
+
+HRESULT VarMul(const Variant& left, const Variant& right, Variant& result) {
+  if (left.vt() == VT_I4 && right.vt() == VT_I4) {
+    const std::int64_t p = std::int64_t{left.lVal()} * right.lVal();
+    if (p >= INT32_MIN && p <= INT32_MAX)
+      result = Variant(static_cast<int>(p));
+    else
+      result = Variant(static_cast<double>(p));
+    return S_OK;
+  }
+  if (left.vt() == VT_R8 && right.vt() == VT_R8) return FitReal(left.dblVal() * right.dblVal(), false, result);
+  return SimpleArithmetic(Op::kMul, left, right, result);
+}
+
+HRESULT VarDiv(const Variant& left, const Variant& right, Variant& result) {
+  try {
+    Operand a, b;
+    HRESULT hr = LoadBoth(left, right, a, b);
+    if (FAILED(hr)) return hr;
+    if (a.IsNull() || b.IsNull()) {
+      result = Variant::Null();
+      return S_OK;
+    }
+    const Rank ra = RankOf(a.vt()), rb = RankOf(b.vt());
+    if (ra == kDec || rb == kDec) {
+      Decimal x, y, q;
+      if (FAILED(hr = AsDecimal(a, x)) || FAILED(hr = AsDecimal(b, y))) return hr;
+      if (y.IsZero()) return x.IsZero() ? DISP_E_OVERFLOW : DISP_E_DIVBYZERO;
+      if (FAILED(hr = VarDecDiv(x, y, q))) return hr;
+      result = Variant(q);
+      return S_OK;
+    }
+    double x, y;
+    if (FAILED(hr = AsDouble(a, x)) || FAILED(hr = AsDouble(b, y))) return hr;
+    if (y == 0) return x == 0 ? DISP_E_OVERFLOW : DISP_E_DIVBYZERO;
+    const bool single = (ra <= kI2 || ra == kR4) && (rb <= kI2 || rb == kR4);
+    Variant out;
+    if (FAILED(hr = FitReal(x / y, single, out))) return hr;
+    result = std::move(out);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+namespace {
+HRESULT IntegerDivision(bool remainder, const Variant& left, const Variant& right, Variant& result) {
+  try {
+    Operand a, b;
+    HRESULT hr = LoadBoth(left, right, a, b);
+    if (FAILED(hr)) return hr;
+    if (a.IsNull() || b.IsNull()) {
+      result = Variant::Null();
+      return S_OK;
+    }
+    Rank rank;
+    std::int64_t x, y;
+    if (FAILED(hr = IntegerOperands(a, b, rank, x, y))) return hr;
+    if (y == 0) return DISP_E_DIVBYZERO;
+    const i128 v = remainder ? i128(x) % y : i128(x) / y;
+    Variant out;
+    if (FAILED(hr = FitInteger(v, rank, false, out))) return hr;
+    result = std::move(out);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+}  // namespace
+
+HRESULT VarIdiv(const Variant& left, const Variant& right, Variant& result) {
+  return IntegerDivision(false, left, right, result);
+}
+
+HRESULT VarMod(const Variant& left, const Variant& right, Variant& result) {
+  return IntegerDivision(true, left, right, result);
+}
+
+HRESULT VarPow(const Variant& left, const Variant& right, Variant& result) {
+  try {
+    Operand a, b;
+    HRESULT hr = LoadBoth(left, right, a, b);
+    if (FAILED(hr)) return hr;
+    if (a.IsNull() || b.IsNull()) {
+      result = Variant::Null();
+      return S_OK;
+    }
+    double x, y;
+    if (FAILED(hr = AsDouble(a, x)) || FAILED(hr = AsDouble(b, y))) return hr;
+    if (x == 0 && y < 0) return DISP_E_DIVBYZERO;
+    const double v = std::pow(x, y);
+    if (std::isnan(v)) return E_INVALIDARG;
+    if (!std::isfinite(v)) return DISP_E_OVERFLOW;
+    result = Variant(v);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT VarNeg(const Variant& value, Variant& result) {
+  try {
+    Operand a;
+    HRESULT hr = a.Load(value);
+    if (FAILED(hr)) return hr;
+    Variant out;
+    switch (a.vt()) {
+      case VT_NULL: out = Variant::Null(); break;
+      case VT_EMPTY: out = Variant(short{0}); break;
+      case VT_R4: out = Variant(-a.value().fltVal()); break;
+      case VT_R8: out = Variant(-a.value().dblVal()); break;
+      case VT_BSTR:
+      case VT_STRING: {
+        double x;
+        if (FAILED(hr = AsDouble(a, x))) return hr;
+        out = Variant(-x);
+        break;
+      }
+      case VT_DATE: {
+        const double v = -a.value().date();
+        if (!(v >= date_text::kMinDate && v <= date_text::kMaxDate)) return DISP_E_OVERFLOW;
+        out = Variant::FromDate(v);
+        break;
+      }
+      case VT_CY: {
+        const std::int64_t x = a.value().cyVal().int64;
+        if (x == INT64_MIN) return DISP_E_OVERFLOW;
+        out = Variant(Currency::FromScaled(-x));
+        break;
+      }
+      case VT_DECIMAL: {
+        Decimal d;
+        VarDecNeg(a.value().decVal(), d);
+        out = Variant(d);
+        break;
+      }
+      default: {
+        const Rank rank = RankOf(a.vt());
+        std::int64_t x;
+        if (FAILED(hr = AsInt64(a, x))) return hr;
+        if (FAILED(hr = FitInteger(-i128(x), rank == kUI1 ? kI2 : rank, true, out))) return hr;
+        break;
+      }
+    }
+    result = std::move(out);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT VarNot(const Variant& value, Variant& result) {
+  try {
+    Operand a;
+    HRESULT hr = a.Load(value);
+    if (FAILED(hr)) return hr;
+    Logical x;
+    if (FAILED(hr = ReadLogical(a, x))) return hr;
+    if (x.null) {
+      result = Variant::Null();
+      return S_OK;
+    }
+    result = MakeLogical(x.boolean, x.rank, ~x.value);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+#define QV_LOGICAL(Name, Kind)                                                   \
+  HRESULT Name(const Variant& left, const Variant& right, Variant& result) {    \
+    try {                                                                        \
+      return LogicalOperation(Kind, left, right, result);                        \
+    } catch (const std::bad_alloc&) {                                            \
+      return E_OUTOFMEMORY;                                                      \
+    }                                                                            \
+  }
+QV_LOGICAL(VarAnd, LogicOp::kAnd)
+QV_LOGICAL(VarOr, LogicOp::kOr)
+QV_LOGICAL(VarXor, LogicOp::kXor)
+QV_LOGICAL(VarEqv, LogicOp::kEqv)
+QV_LOGICAL(VarImp, LogicOp::kImp)
+#undef QV_LOGICAL
+
+HRESULT VarShl(const Variant& left, const Variant& right, Variant& result) {
+  try {
+    return ShiftOperation(true, left, right, result);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT VarShr(const Variant& left, const Variant& right, Variant& result) {
+  try {
+    return ShiftOperation(false, left, right, result);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT VarCat(const Variant& left, const Variant& right, Variant& result) {
+  try {
+    if (IsText(left.vt()) && IsText(right.vt())) return Concatenate(left.StrView(), right.StrView(), result);
+    Operand a, b;
+    HRESULT hr = LoadBoth(left, right, a, b);
+    if (FAILED(hr)) return hr;
+    if (a.IsNull() && b.IsNull()) {
+      result = Variant::Null();
+      return S_OK;
+    }
+    std::string x, y;
+    if (FAILED(hr = TextOf(a, x)) || FAILED(hr = TextOf(b, y))) return hr;
+    return Concatenate(x, y, result);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT VarCmp(const Variant& left, const Variant& right, ULONG flags) {
+  const VARTYPE lt = left.vt(), rt = right.vt();
+  if (lt == VT_I4 && rt == VT_I4) return CompareValues(left.lVal(), right.lVal());
+  if (lt == VT_R8 && rt == VT_R8) return CompareDoubles(left.dblVal(), right.dblVal());
+  if (IsText(lt) && IsText(rt)) return CompareTexts(left.StrView(), right.StrView(), flags);
+  try {
+    Operand a, b;
+    HRESULT hr = LoadBoth(left, right, a, b);
+    if (FAILED(hr)) return hr;
+    if (a.IsNull() || b.IsNull()) return VARCMP_NULL;
+    const VARTYPE x = a.vt(), y = b.vt();
+    if (x == VT_EMPTY && y == VT_EMPTY) return VARCMP_EQ;
+    if (IsText(x) || IsText(y)) {
+      if (IsText(x) && IsText(y)) return CompareTexts(a.value().StrView(), b.value().StrView(), flags);
+      if (x == VT_EMPTY) return CompareTexts("", b.value().StrView(), flags);
+      if (y == VT_EMPTY) return CompareTexts(a.value().StrView(), "", flags);
+      // A text is greater than any number, whatever it reads as.
+      return IsText(x) ? VARCMP_GT : VARCMP_LT;
+    }
+    const Rank ra = RankOf(x), rb = RankOf(y);
+    const bool real = ra == kR4 || ra == kR8 || ra == kDate || rb == kR4 || rb == kR8 || rb == kDate;
+    if ((ra == kDec || rb == kDec) && !real) {
+      Decimal dx, dy;
+      if (FAILED(hr = AsDecimal(a, dx)) || FAILED(hr = AsDecimal(b, dy))) return hr;
+      return VarDecCmp(dx, dy);
+    }
+    if (real || ra == kDec || rb == kDec) {
+      double dx, dy;
+      if (FAILED(hr = AsDouble(a, dx)) || FAILED(hr = AsDouble(b, dy))) return hr;
+      return CompareDoubles(dx, dy);
+    }
+    if (ra == kCY || rb == kCY) {
+      const i128 cx = ra == kCY ? i128(a.value().cyVal().int64) : IntegerOf(a.value()) * Currency::kScale;
+      const i128 cy = rb == kCY ? i128(b.value().cyVal().int64) : IntegerOf(b.value()) * Currency::kScale;
+      return CompareValues(cx, cy);
+    }
+    return CompareValues(IntegerOf(a.value()), IntegerOf(b.value()));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+Variant Checked(HRESULT hr, Variant&& value) {
+  CheckVariantResult(hr);
+  return std::move(value);
+}
+}  // namespace
+
+#define QV_BINARY(Operator, Function)                                 \
+  Variant Operator(const Variant& left, const Variant& right) {       \
+    Variant result;                                                   \
+    return Checked(Function(left, right, result), std::move(result)); \
+  }
+QV_BINARY(operator+, VarAdd)
+QV_BINARY(operator-, VarSub)
+QV_BINARY(operator*, VarMul)
+QV_BINARY(operator/, VarDiv)
+QV_BINARY(operator%, VarMod)
+QV_BINARY(operator&, VarAnd)
+QV_BINARY(operator|, VarOr)
+QV_BINARY(operator^, VarXor)
+#undef QV_BINARY
+
+Variant operator-(const Variant& value) {
+  Variant result;
+  return Checked(VarNeg(value, result), std::move(result));
+}
+
+Variant operator~(const Variant& value) {
+  Variant result;
+  return Checked(VarNot(value, result), std::move(result));
+}
+
+HRESULT VariantCompare(const Variant& left, const Variant& right, ULONG flags) {
+  const HRESULT hr = VarCmp(left, right, flags);
+  CheckVariantResult(hr);
+  return hr;
+}
+
+#define QV_MEMBER(Name, Function)                                   \
+  Variant Variant::Name(const Variant& right) const {               \
+    Variant result;                                                 \
+    return Checked(Function(*this, right, result), std::move(result)); \
+  }
+QV_MEMBER(Idiv, VarIdiv)
+QV_MEMBER(Pow, VarPow)
+QV_MEMBER(Eqv, VarEqv)
+QV_MEMBER(Imp, VarImp)
+QV_MEMBER(Cat, VarCat)
+QV_MEMBER(Shl, VarShl)
+QV_MEMBER(Shr, VarShr)
+#undef QV_MEMBER
+
+}  // namespace qv

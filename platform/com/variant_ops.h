@@ -1,0 +1,77 @@
+#pragma once
+// Operations on Variants with the rules of the OLE Automation Var* functions.
+//
+// Every operation follows by-reference values and reads the default value of objects first;
+// arrays and VT_ERROR values are refused with DISP_E_TYPEMISMATCH. Null in either operand
+// gives Null (the logical operations keep the result that Null cannot change: Null And 0 is 0).
+//
+// Result kinds of +, - and *: the more precise operand kind in the order Byte, Integer (also
+// Boolean and Empty), Long, Int64, Single, Double (also text), Currency, Decimal, with a Single
+// and a Long giving a Double. A Date with a number gives a Date for + and - (Date - Date is a
+// Double) and a Double for *. An integer result that does not fit grows: Byte to Integer to
+// Long to Double; an Int64 or Currency that does not fit fails with DISP_E_OVERFLOW.
+// / gives a Single for Byte, Integer and Single operands, a Decimal with a Decimal, else a
+// Double. \ and Mod round both operands to integers first (halves to even) and give Byte,
+// Integer, Long or Int64. ^ gives a Double. Texts convert under the process's format settings.
+//
+// The Ovra evaluator and the script built-ins rely on these rules exactly.
+
+#include "platform/com/variant.h"
+
+namespace qv {
+
+// Flags of VarCmp.
+constexpr ULONG NORM_IGNORECASE = 0x00000001;
+
+// left + right: numbers add, two texts concatenate, a text and a number add as numbers
+// ("3" + 4 is 7), Empty + x is x, Empty + Empty is the Integer 0.
+HRESULT VarAdd(const Variant& left, const Variant& right, Variant& result);
+HRESULT VarSub(const Variant& left, const Variant& right, Variant& result);
+HRESULT VarMul(const Variant& left, const Variant& right, Variant& result);
+// Real division; DISP_E_DIVBYZERO for x / 0 and DISP_E_OVERFLOW for 0 / 0.
+HRESULT VarDiv(const Variant& left, const Variant& right, Variant& result);
+// Integer division, truncating toward zero; DISP_E_DIVBYZERO for a zero divisor.
+HRESULT VarIdiv(const Variant& left, const Variant& right, Variant& result);
+// The remainder of VarIdiv, with the sign of the dividend.
+HRESULT VarMod(const Variant& left, const Variant& right, Variant& result);
+// left to the power of right as a Double; DISP_E_DIVBYZERO for 0 to a negative power,
+// E_INVALIDARG for a negative number to a fractional power.
+HRESULT VarPow(const Variant& left, const Variant& right, Variant& result);
+// Negation in the operand's kind (Boolean and Byte give Integer; Empty gives the Integer 0).
+HRESULT VarNeg(const Variant& value, Variant& result);
+// Bitwise complement; Booleans negate, Empty gives the Integer -1, Null stays Null.
+HRESULT VarNot(const Variant& value, Variant& result);
+// Bitwise operations: two Booleans give a Boolean, otherwise integers of the wider kind.
+HRESULT VarAnd(const Variant& left, const Variant& right, Variant& result);
+HRESULT VarOr(const Variant& left, const Variant& right, Variant& result);
+HRESULT VarXor(const Variant& left, const Variant& right, Variant& result);
+HRESULT VarEqv(const Variant& left, const Variant& right, Variant& result);
+HRESULT VarImp(const Variant& left, const Variant& right, Variant& result);
+// Shifts of Integer (or Int64) values; the count is taken modulo the width; right shifts are
+// logical. Null gives Null.
+HRESULT VarShl(const Variant& left, const Variant& right, Variant& result);
+HRESULT VarShr(const Variant& left, const Variant& right, Variant& result);
+// Both operands as text, joined (Booleans as "True" / "False", Empty and Null as ""; Null & Null
+// is Null). The result is a VT_BSTR.
+HRESULT VarCat(const Variant& left, const Variant& right, Variant& result);
+// VARCMP_LT, VARCMP_EQ, VARCMP_GT, or VARCMP_NULL when either is Null (or a double is NaN).
+// Numbers compare by value across kinds; texts compare by code points (NORM_IGNORECASE: without
+// regard to ASCII case); a text is greater than any number; Empty is 0 beside a number and ""
+// beside a text.
+HRESULT VarCmp(const Variant& left, const Variant& right, ULONG flags = 0);
+
+// Raising forms (EVariantError carrying the HRESULT).
+Variant operator+(const Variant& left, const Variant& right);
+Variant operator-(const Variant& left, const Variant& right);
+Variant operator*(const Variant& left, const Variant& right);
+Variant operator/(const Variant& left, const Variant& right);
+Variant operator%(const Variant& left, const Variant& right);
+Variant operator&(const Variant& left, const Variant& right);
+Variant operator|(const Variant& left, const Variant& right);
+Variant operator^(const Variant& left, const Variant& right);
+Variant operator-(const Variant& value);
+Variant operator~(const Variant& value);
+// VARCMP_LT, VARCMP_EQ, VARCMP_GT or VARCMP_NULL.
+HRESULT VariantCompare(const Variant& left, const Variant& right, ULONG flags = 0);
+
+}  // namespace qv

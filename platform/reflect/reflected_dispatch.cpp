@@ -1,0 +1,108 @@
+#include "platform/reflect/reflected_dispatch.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qv {
+
+HRESULT TReflectedDispatch::GetTypeInfoCount(UINT* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT TReflectedDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info) *info = nullptr;
+  return DISP_E_BADINDEX;
+}
+
+HRESULT TReflectedDispatch::GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) {
+  if (!ids || (count && !names)) return E_POINTER;
+  const TClassInfo& cls = object_->ClassType();
+  HRESULT result = count ? S_OK : E_INVALIDARG;
+  for (UINT i = 0; i < count; ++i) {
+    ids[i] = DISPID_UNKNOWN;
+    // Names after the first are named parameters, which published members do not have.
+    if (i == 0) {
+      if (const int p = cls.PropertyOrdinal(names[0]); p >= 0)
+        ids[0] = kPublishedPropertyDispIdBase + p;
+      else if (const int m = cls.MethodOrdinal(names[0]); m >= 0)
+        ids[0] = kPublishedMethodDispIdBase + m;
+    }
+    if (ids[i] == DISPID_UNKNOWN) result = DISP_E_UNKNOWNNAME;
+  }
+  return result;
+}
+
+HRESULT TReflectedDispatch::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, Variant* result,
+                                   EXCEPINFO* excep_info, UINT* arg_err) {
+  if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  DISPPARAMS none{};
+  DISPPARAMS& p = params ? *params : none;
+  if ((p.cArgs && !p.rgvarg) || (p.cNamedArgs && !p.rgdispidNamedArgs) || p.cNamedArgs > p.cArgs) return E_POINTER;
+  const TClassInfo& cls = object_->ClassType();
+  const std::string source = cls.Name();
+  if (id >= kPublishedPropertyDispIdBase && id < kPublishedPropertyDispIdBase + cls.PropertyCount())
+    return InvokeProperty(cls.Property(id - kPublishedPropertyDispIdBase), flags, p, result, excep_info, arg_err);
+  if (id >= kPublishedMethodDispIdBase && id < kPublishedMethodDispIdBase + cls.MethodCount())
+    return InvokeMethod(cls.Method(id - kPublishedMethodDispIdBase), flags, p, result, excep_info, arg_err);
+  return SetComError(DISP_E_MEMBERNOTFOUND, source, "Member not found");
+}
+
+HRESULT TReflectedDispatch::InvokeProperty(const TPropInfo& prop, WORD flags, DISPPARAMS& params, Variant* result,
+                                           EXCEPINFO* excep_info, UINT* arg_err) {
+  const std::string source = object_->ClassType().Name();
+  const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+  if (put) {
+    if (params.cNamedArgs != 1 || params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+      return SetComError(DISP_E_PARAMNOTFOUND, source, "A property put passes its value as DISPID_PROPERTYPUT");
+    if (params.cArgs != 1)
+      return SetComError(DISP_E_BADPARAMCOUNT, source, "Property '" + prop.Name() + "' takes one value");
+    if (!prop.IsWritable()) return SetComError(DISP_E_MEMBERNOTFOUND, source, "This is a read only property.");
+    try {
+      prop.SetValue(*object_, params.rgvarg[0]);
+      return S_OK;
+    } catch (const EVariantError& e) {
+      if (arg_err) *arg_err = 0;
+      return SetComError(e.ErrorCode(), source, prop.Name() + ": " + e.Message());
+    } catch (...) {
+      return ExceptionToExcepInfo(source, excep_info);
+    }
+  }
+  if (!(flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)))
+    return SetComError(DISP_E_MEMBERNOTFOUND, source, "Member not found");
+  if (params.cNamedArgs) return SetComError(DISP_E_NONAMEDARGS, source, "No named arguments");
+  if (params.cArgs) return SetComError(DISP_E_BADPARAMCOUNT, source, "Property '" + prop.Name() + "' takes no argument");
+  try {
+    Variant value = prop.GetValue(*object_);
+    if (result) *result = std::move(value);
+    return S_OK;
+  } catch (...) {
+    return ExceptionToExcepInfo(source, excep_info);
+  }
+}
+
+HRESULT TReflectedDispatch::InvokeMethod(const TMethodInfo& method, WORD flags, DISPPARAMS& params, Variant* result,
+                                         EXCEPINFO* excep_info, UINT* arg_err) {
+  const std::string source = object_->ClassType().Name();
+  if (!(flags & DISPATCH_METHOD) && !(flags & DISPATCH_PROPERTYGET && method.ParamCount() == 0))
+    return SetComError(DISP_E_MEMBERNOTFOUND, source, "'" + method.Name() + "' is a method");
+  if (params.cNamedArgs) return SetComError(DISP_E_NONAMEDARGS, source, "No named arguments");
+  // The caller passes the arguments last first; the method takes them first to last.
+  std::vector<Variant> args(params.rgvarg, params.rgvarg + params.cArgs);
+  std::reverse(args.begin(), args.end());
+  try {
+    Variant value = method.Invoke(*object_, args);
+    if (result) *result = std::move(value);
+    return S_OK;
+  } catch (const EInvokeError& e) {
+    if (arg_err && e.Argument() >= 0 && static_cast<UINT>(e.Argument()) < params.cArgs) *arg_err = params.cArgs - 1 - static_cast<UINT>(e.Argument());
+    return SetComError(e.ErrorCode(), source, e.Message());
+  } catch (...) {
+    return ExceptionToExcepInfo(source, excep_info);
+  }
+}
+
+HRESULT TReflectedDispatch::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IDispatch::kIID ? S_OK : S_FALSE; }
+
+}  // namespace qv
