@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
+#include "foundation/hash_table.h"
 #include "foundation/integer_list.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 namespace {
@@ -95,6 +99,103 @@ void BM_VectorFind(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_VectorFind)->Unit(benchmark::kMillisecond);
+
+// ---- hash table ----
+
+constexpr std::int32_t kBuckets = 1 << 20;
+
+// The program's tables hash the key's text form.
+class TTextHashTable : public TCustomHashTable {
+public:
+  TTextHashTable() : TCustomHashTable(kBuckets) {}
+
+protected:
+  std::int32_t Hash(const Variant& key) override {
+    return static_cast<std::int32_t>(HashText(key.ToString()) & (kBuckets - 1));
+  }
+};
+
+// The same table with a hash of the integer itself, to show what the table costs apart from
+// forming the key's text.
+class TIntHashTable : public TCustomHashTable {
+public:
+  TIntHashTable() : TCustomHashTable(kBuckets) {}
+
+protected:
+  std::int32_t Hash(const Variant& key) override {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(key.ToInt()) * 2654435761u) >> 12);
+  }
+};
+
+// The keys 0 .. kCount - 1 in a random order, and keys to look up of which every second is present.
+const std::vector<std::int32_t>& HashKeys() {
+  static const std::vector<std::int32_t> keys = [] {
+    std::vector<std::int32_t> v(kCount);
+    std::iota(v.begin(), v.end(), 0);
+    std::shuffle(v.begin(), v.end(), std::mt19937(99));
+    return v;
+  }();
+  return keys;
+}
+
+const std::vector<std::int32_t>& HashProbes() {
+  static const std::vector<std::int32_t> probes = [] {
+    std::vector<std::int32_t> v(HashKeys());
+    for (int i = 1; i < kCount; i += 2) v[i] += kCount;
+    return v;
+  }();
+  return probes;
+}
+
+template <class Table>
+void BM_HashTableAdd(benchmark::State& state) {
+  for (auto _ : state) {
+    Table table;
+    for (std::int32_t k : HashKeys()) table.Add(k, k);
+    benchmark::DoNotOptimize(table.Count());
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_HashTableAdd<TTextHashTable>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashTableAdd<TIntHashTable>)->Unit(benchmark::kMillisecond);
+
+template <class Table>
+void BM_HashTableFind(benchmark::State& state) {
+  Table table;
+  for (std::int32_t k : HashKeys()) table.Add(k, k);
+  for (auto _ : state) {
+    int found = 0;
+    for (std::int32_t k : HashProbes()) found += table.Exists(k) ? 1 : 0;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_HashTableFind<TTextHashTable>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashTableFind<TIntHashTable>)->Unit(benchmark::kMillisecond);
+
+void BM_UnorderedMapAdd(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unordered_map<std::int32_t, std::int32_t> map;
+    map.reserve(kBuckets);  // the table's buckets are made at their full count too
+    for (std::int32_t k : HashKeys()) map.emplace(k, k);
+    benchmark::DoNotOptimize(map.size());
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_UnorderedMapAdd)->Unit(benchmark::kMillisecond);
+
+void BM_UnorderedMapFind(benchmark::State& state) {
+  std::unordered_map<std::int32_t, std::int32_t> map;
+  map.reserve(kBuckets);
+  for (std::int32_t k : HashKeys()) map.emplace(k, k);
+  for (auto _ : state) {
+    int found = 0;
+    for (std::int32_t k : HashProbes()) found += map.count(k) ? 1 : 0;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_UnorderedMapFind)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

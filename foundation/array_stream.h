@@ -61,6 +61,7 @@ public:
   // encodings give the bytes as they are.
   std::string DecodeText(std::string_view bytes) const;
 
+  // The encoding of WriteText, EncodeText and DecodeText.
   TTextEncoding Encoding() const { return encoding_; }
   void SetEncoding(TTextEncoding encoding) { encoding_ = encoding; }
 

@@ -39,6 +39,7 @@ public:
   int IndexOf(IUnknown* item) const;
   // A counted copy of entry `index`'s interface.
   ComPtr<IUnknown> GetItem(int index) const;
+  // The number of entries.
   int Count() const { return static_cast<int>(items_.size()); }
 
 private:
@@ -60,6 +61,7 @@ public:
 
   // The integer of entry `index`; EListError "List index out of bounds (%d)" outside the entries.
   virtual std::int32_t Get(int index) const;
+  // The number of entries.
   virtual int GetCount() const { return static_cast<int>(items_.size()); }
   // A counted copy of entry `index`'s interface (empty when it has none).
   virtual ComPtr<IUnknown> GetObject(int index) const;
@@ -75,47 +77,61 @@ public:
   virtual int AddObject(std::int32_t value, IUnknown* item);
   // AddObject for every entry of `source` in index order, inside one update.
   virtual void AddIntegers(const TIntegerComList& source);
+  // Removes every entry, giving each reference back.
   virtual void Clear();
+  // Removes entry `index`, giving its reference back.
   virtual void Delete(int index);
+  // Swaps two entries, integer and interface.
   virtual void Exchange(int index1, int index2);
+  // The first index holding `value`, -1 when none (by binary search when sorted).
   virtual int IndexOf(std::int32_t value) const;
   // Inserts the value with no interface at `index` (0..Count); EListError on a sorted list.
   virtual void Insert(int index, std::int32_t value);
   // Moves entry cur_index to new_index. Refused on a sorted list (EListError after
   // OnChanging) and for an index outside the entries, before anything changed.
   virtual void Move(int cur_index, int new_index);
+  // Binary search of a sorted list, as TIntegerList::Find.
   virtual bool Find(std::int32_t value, int& index) const;
+  // Sorts an unsorted list by Compare (not stable); nothing for a sorted or short list.
   virtual void Sort();
   // Clear and AddIntegers(source) inside one update for another TIntegerComList; any other
   // source raises EConvertError "Cannot assign a <source class> to a <this class>".
   virtual void Assign(const TObject& source);
 
+  // Batch notifications as TIntegerList::BeginUpdate and EndUpdate.
   void BeginUpdate();
   void EndUpdate();
   // Insert(index, value), then PutObject(index, item).
   void InsertObject(int index, std::int32_t value, IUnknown* item);
   // The binary-search core with the probe (item, value).
   bool FindEx(std::int32_t value, int& index, IUnknown* item) const;
+  // Sorts entries low..high in place by Compare, without notifications.
   void QuickSort(int low, int high);
   // The first index whose interface is the same object as `item`, -1 when none.
   int IndexOfInterface(IUnknown* item) const;
 
+  // The indexed properties over GetCount, Get and GetObject.
   int Count() const { return GetCount(); }
   std::int32_t Integers(int index) const { return Get(index); }
   ComPtr<IUnknown> Objects(int index) const { return GetObject(index); }
 
+  // Whether the list is kept in the order of Compare; switching on sorts it first.
   bool Sorted() const { return sorted_; }
   void SetSorted(bool sorted);
+  // What a sorted Add does with a value already present.
   TDuplicates Duplicates() const { return duplicates_; }
   void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
+  // Handlers fired after and before every change (outside updates).
   const TNotifyEvent& OnChange() const { return on_change_; }
   void SetOnChange(TNotifyEvent handler) { on_change_ = std::move(handler); }
   const TNotifyEvent& OnChanging() const { return on_changing_; }
   void SetOnChanging(TNotifyEvent handler) { on_changing_ = std::move(handler); }
 
 protected:
+  // Fire OnChange / OnChanging with this list as sender, outside an update only.
   virtual void Changed();
   virtual void Changing();
+  // Changing() when an update starts, Changed() when it ends.
   virtual void SetUpdateState(bool updating);
   // The order of two entries: a true signed comparison of their integers.
   virtual int Compare(const TIntComItem& a, const TIntComItem& b) const;

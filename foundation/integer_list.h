@@ -43,6 +43,7 @@ public:
 
   // The integer of entry `index`.
   virtual std::int32_t Get(int index) const;
+  // The number of entries.
   virtual int GetCount() const { return static_cast<int>(values_.size()); }
   // The object of entry `index` (null when it has none).
   virtual TObject* GetObject(int index) const;
@@ -84,6 +85,8 @@ public:
   // EConvertError "Cannot assign a <source class> to a <this class>".
   virtual void Assign(const TObject& source);
 
+  // Opens an update: the outermost one fires OnChanging now, and notifications are held
+  // until the matching EndUpdate, which fires OnChange once.
   void BeginUpdate();
   void EndUpdate();
   // The first index whose object is that very reference, -1 when none.
@@ -95,17 +98,22 @@ public:
   // Sorts entries low..high in place by Compare, without notifications.
   void QuickSort(int low, int high);
 
+  // The indexed properties over GetCount, Get and GetObject.
   int Count() const { return GetCount(); }
   std::int32_t Integers(int index) const { return Get(index); }
   TObject* Objects(int index) const { return GetObject(index); }
 
+  // Whether the list is kept in the order of Compare.
   bool Sorted() const { return sorted_; }
   // Switching on sorts the list first; switching off leaves the order as it is.
   void SetSorted(bool sorted);
+  // Whether Delete, Clear and destruction delete the entries' objects.
   bool OwnsObjects() const { return owns_objects_; }
   void SetOwnsObjects(bool owns) { owns_objects_ = owns; }
+  // What a sorted Add does with a value already present.
   TDuplicates Duplicates() const { return duplicates_; }
   void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
+  // Handlers fired after and before every change (outside updates).
   const TNotifyEvent& OnChange() const { return on_change_; }
   void SetOnChange(TNotifyEvent handler) { on_change_ = std::move(handler); }
   const TNotifyEvent& OnChanging() const { return on_changing_; }
