@@ -38,6 +38,7 @@ public:
 
   friend bool operator==(const BStr& a, const BStr& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const BStr& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const BStr& a, const char* b) noexcept { return a.view() == std::string_view(b ? b : ""); }
 
 private:
   struct Rep;

@@ -256,8 +256,9 @@ HRESULT VarDecMul(const Decimal& left, const Decimal& right, Decimal& result) {
 HRESULT VarDecDiv(const Decimal& left, const Decimal& right, Decimal& result) {
   if (left.scale > Decimal::kMaxScale || right.scale > Decimal::kMaxScale) return E_INVALIDARG;
   if (right.IsZero()) return DISP_E_DIVBYZERO;
-  // Scale the dividend up so that the quotient carries 28 decimal places where it can.
-  int k = Decimal::kMaxScale - left.scale + right.scale;
+  // Scale the dividend up so that the quotient carries one digit more than 28 decimal places
+  // where it can; Reduce rounds that digit away.
+  int k = Decimal::kMaxScale + 1 - left.scale + right.scale;
   if (k > 48) k = 48;
   U256 dividend = U256::FromU128(Mantissa(left));
   for (int i = 0; i < k; ++i) dividend.MulSmall(10);

@@ -53,7 +53,8 @@ HRESULT VarBoolFromStr(std::string_view text, const TFormatSettings& locale, VAR
 // other order is taken, as the automation parser does.
 HRESULT VarDateFromStr(std::string_view text, const TFormatSettings& locale, ULONG flags, DATE& result);
 
-// The shortest text that reads back as the same double ("0.1", "1E+20", "-1.5E-7").
+// Up to 15 significant digits (7 for a Single), trailing zeros dropped, and an exponent from
+// 1E+15 up and below 0.0001 ("0.3" for 0.1 + 0.2, "1E+20", "1.5E-07").
 HRESULT VarBstrFromR8(double value, const TFormatSettings& locale, BStr& result);
 HRESULT VarBstrFromR4(float value, const TFormatSettings& locale, BStr& result);
 // Up to four decimal places, without trailing zeros.
@@ -62,7 +63,7 @@ HRESULT VarBstrFromDec(const Decimal& value, const TFormatSettings& locale, BStr
 // The date in the short date format and the time in the long time format; a time of 0 is
 // left out, and a date of 1899-12-30 too unless only the date is asked for.
 HRESULT VarBstrFromDate(DATE value, const TFormatSettings& locale, ULONG flags, BStr& result);
-// "True" / "False" with VARIANT_ALPHABOOL in `flags`, else "-1" / "0".
+// "True" or "False" (VariantChangeTypeEx gives these only with VARIANT_ALPHABOOL, else "-1" / "0").
 HRESULT VarBstrFromBool(VARIANT_BOOL value, std::uint16_t flags, BStr& result);
 
 // Currency from and to other numbers, rounding halves to even at the fourth decimal place.

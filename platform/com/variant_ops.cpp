@@ -563,8 +563,8 @@ HRESULT IntegerDivision(bool remainder, const Variant& left, const Variant& righ
       result = Variant::Null();
       return S_OK;
     }
-    Rank rank;
-    std::int64_t x, y;
+    Rank rank = kI4;
+    std::int64_t x = 0, y = 0;
     if (FAILED(hr = IntegerOperands(a, b, rank, x, y))) return hr;
     if (y == 0) return DISP_E_DIVBYZERO;
     const i128 v = remainder ? i128(x) % y : i128(x) / y;

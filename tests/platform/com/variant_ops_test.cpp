@@ -1,0 +1,310 @@
+#include "platform/com/variant_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/com/variant_convert.h"
+#include "variant_test_util.h"
+
+namespace qv {
+namespace {
+
+using testing::Describe;
+using testing::Hr;
+
+using Binary = HRESULT (*)(const Variant&, const Variant&, Variant&);
+
+struct OpCase {
+  const char* name;
+  Binary op;
+  Variant left;
+  Variant right;
+  std::string expected;  // Describe() of the result, or the failure code
+};
+
+std::string Apply(Binary op, const Variant& l, const Variant& r) {
+  Variant out;
+  const HRESULT hr = op(l, r, out);
+  return FAILED(hr) ? Hr(hr) : Describe(out);
+}
+
+void RunTable(const std::vector<OpCase>& cases) {
+  TFormatSettingsOverride us(TFormatSettings::UsEnglish());
+  for (const auto& c : cases) EXPECT_EQ(Apply(c.op, c.left, c.right), c.expected) << c.name;
+}
+
+const std::string kMismatch = Hr(DISP_E_TYPEMISMATCH);
+const std::string kOverflow = Hr(DISP_E_OVERFLOW);
+const std::string kDivByZero = Hr(DISP_E_DIVBYZERO);
+
+Variant I2(short v) { return Variant(v); }
+Variant UI1(unsigned char v) { return Variant(v); }
+Variant Date(double d) { return Variant::FromDate(d); }
+Variant Cy(std::int64_t scaled) { return Variant(Currency::FromScaled(scaled)); }
+Variant Dec(const char* text) { return ChangeType(Variant(text), VT_DECIMAL, TFormatSettings::UsEnglish()); }
+const Variant kNull = Variant::Null();
+const Variant kEmpty;
+
+TEST(VariantOps, AdditionPromotesAndConcatenates) {
+  RunTable({
+      {"integers", VarAdd, Variant(3), Variant(4), "I4 7"},
+      {"text and number add as numbers", VarAdd, Variant("3"), Variant(4), "R8 7"},
+      {"two texts concatenate", VarAdd, Variant("3"), Variant("4"), "BSTR '34'"},
+      {"narrow and OLE text concatenate", VarAdd, Variant::FromNativeString("a"), Variant("b"), "BSTR 'ab'"},
+      {"text that is no number", VarAdd, Variant("a"), Variant(1), kMismatch},
+      {"Null + 1", VarAdd, kNull, Variant(1), "NULL"},
+      {"1 + Null", VarAdd, Variant(1), kNull, "NULL"},
+      {"Null + text", VarAdd, kNull, Variant("a"), "NULL"},
+      {"Empty + Empty", VarAdd, kEmpty, kEmpty, "I2 0"},
+      {"Empty + x is x", VarAdd, kEmpty, UI1(5), "UI1 5"},
+      {"x + Empty is x", VarAdd, Variant("a"), kEmpty, "BSTR 'a'"},
+      {"I2 overflow grows to I4", VarAdd, I2(32767), I2(1), "I4 32768"},
+      {"I4 overflow grows to R8", VarAdd, Variant(2147483647), Variant(1), "R8 2147483648"},
+      {"byte overflow grows to I2", VarAdd, UI1(255), UI1(1), "I2 256"},
+      {"bytes stay bytes", VarAdd, UI1(1), UI1(2), "UI1 3"},
+      {"Booleans add as Integers", VarAdd, Variant(true), Variant(true), "I2 -2"},
+      {"Boolean and byte", VarAdd, Variant(true), UI1(3), "I2 2"},
+      {"Single and Integer stay Single", VarAdd, Variant(1.5f), I2(1), "R4 2.5"},
+      {"Single and Long give Double", VarAdd, Variant(1.5f), Variant(1), "R8 2.5"},
+      {"Double and Currency give Currency", VarAdd, Variant(0.25), Cy(10000), "CY 1.25"},
+      {"Int64 overflow", VarAdd, Variant(INT64_MAX), Variant(1), kOverflow},
+      {"Double overflow", VarAdd, Variant(1e308), Variant(1e308), kOverflow},
+      {"date + number stays a date", VarAdd, Date(38352), Variant(1), "DATE 38353"},
+      {"date + fraction", VarAdd, Date(38352), Variant(0.5), "DATE 38352.5"},
+      {"number + date", VarAdd, Variant(1), Date(38352), "DATE 38353"},
+      {"Decimal", VarAdd, Dec("0.1"), Dec("0.2"), "DECIMAL 0.3"},
+      {"Decimal and integer", VarAdd, Dec("1.5"), Variant(2), "DECIMAL 3.5"},
+      {"Currency overflow", VarAdd, Cy(INT64_MAX), Cy(1), kOverflow},
+      {"array operand", VarAdd, ChangeType(Variant("ab"), VT_ARRAY | VT_UI1), Variant(1), kMismatch},
+      {"missing argument", VarAdd, Variant::Missing(), Variant(1), kMismatch},
+  });
+}
+
+TEST(VariantOps, SubtractionAndMultiplication) {
+  RunTable({
+      {"integers", VarSub, Variant(3), Variant(5), "I4 -2"},
+      {"I2 underflow grows", VarSub, I2(-32768), I2(1), "I4 -32769"},
+      {"bytes below zero grow", VarSub, UI1(1), UI1(2), "I2 -1"},
+      {"date - date is a Double", VarSub, Date(38353.5), Date(38352), "R8 1.5"},
+      {"date - number is a date", VarSub, Date(38352), Variant(1), "DATE 38351"},
+      {"Empty - x", VarSub, kEmpty, Variant(3), "I4 -3"},
+      {"Null - x", VarSub, kNull, Variant(3), "NULL"},
+      {"text - number", VarSub, Variant("10"), Variant(3), "R8 7"},
+      {"I2 * I2 grows to I4", VarMul, I2(200), I2(200), "I4 40000"},
+      {"I4 * I4 grows to R8", VarMul, Variant(65536), Variant(65536), "R8 4294967296"},
+      {"Currency * integer", VarMul, Cy(25000), Variant(2), "CY 5"},
+      {"Currency * Currency rounds half to even", VarMul, Cy(1), Cy(5000), "CY 0"},
+      {"date * number is a Double", VarMul, Date(2), Variant(3), "R8 6"},
+      {"Decimal product", VarMul, Dec("1.5"), Dec("1.5"), "DECIMAL 2.25"},
+      {"Boolean * Boolean", VarMul, Variant(true), Variant(true), "I2 1"},
+  });
+}
+
+TEST(VariantOps, Divisions) {
+  RunTable({
+      {"1 / 2 is a Double", VarDiv, Variant(1), Variant(2), "R8 0.5"},
+      {"Integers give a Single", VarDiv, I2(1), I2(2), "R4 0.5"},
+      {"bytes give a Single", VarDiv, UI1(3), UI1(4), "R4 0.75"},
+      {"by zero", VarDiv, Variant(1), Variant(0), kDivByZero},
+      {"zero by zero overflows", VarDiv, Variant(0), Variant(0), kOverflow},
+      {"Empty by Empty", VarDiv, kEmpty, kEmpty, kOverflow},
+      {"Null by zero is Null", VarDiv, kNull, Variant(0), "NULL"},
+      {"Decimal", VarDiv, Dec("1"), Dec("4"), "DECIMAL 0.25"},
+      {"Decimal thirds", VarDiv, Dec("2"), Dec("3"), "DECIMAL 0.6666666666666666666666666667"},
+      {"Decimal by zero", VarDiv, Dec("2"), Dec("0"), kDivByZero},
+      {"Currency by Currency", VarDiv, Cy(50000), Cy(20000), "R8 2.5"},
+      {"7 \\ 2", VarIdiv, Variant(7), Variant(2), "I4 3"},
+      {"-7 \\ 2 truncates", VarIdiv, Variant(-7), Variant(2), "I4 -3"},
+      {"operands round half to even first", VarIdiv, Variant(7.5), Variant(2), "I4 4"},
+      {"Integers stay Integers", VarIdiv, I2(7), I2(2), "I2 3"},
+      {"bytes stay bytes", VarIdiv, UI1(7), UI1(2), "UI1 3"},
+      {"text operands", VarIdiv, Variant("9"), Variant("2"), "I4 4"},
+      {"integer division by zero", VarIdiv, Variant(1), Variant(0), kDivByZero},
+      {"Long minimum \\ -1", VarIdiv, Variant(INT32_MIN), Variant(-1), kOverflow},
+      {"double too large for a Long", VarIdiv, Variant(3e9), Variant(2), kOverflow},
+      {"Null \\ x", VarIdiv, kNull, Variant(2), "NULL"},
+      {"7 Mod 2", VarMod, Variant(7), Variant(2), "I4 1"},
+      {"Mod keeps the dividend's sign", VarMod, Variant(-7), Variant(3), "I4 -1"},
+      {"Mod rounds its operands", VarMod, Variant(5.5), Variant(2), "I4 0"},
+      {"Mod by zero", VarMod, Variant(5), Variant(0), kDivByZero},
+      {"2 ^ 10", VarPow, Variant(2), Variant(10), "R8 1024"},
+      {"power of a text", VarPow, Variant("9"), Variant(0.5), "R8 3"},
+      {"0 ^ -1", VarPow, Variant(0), Variant(-1), kDivByZero},
+      {"negative to a fraction", VarPow, Variant(-8), Variant(1.0 / 3), Hr(E_INVALIDARG)},
+      {"power overflow", VarPow, Variant(10), Variant(400), kOverflow},
+      {"Empty ^ Empty", VarPow, kEmpty, kEmpty, "R8 1"},
+      {"Null ^ 2", VarPow, kNull, Variant(2), "NULL"},
+  });
+}
+
+TEST(VariantOps, LogicalOperationsAreBitwiseOnIntegers) {
+  RunTable({
+      {"6 And 3", VarAnd, Variant(6), Variant(3), "I4 2"},
+      {"6 Or 3", VarOr, Variant(6), Variant(3), "I4 7"},
+      {"6 Xor 3", VarXor, Variant(6), Variant(3), "I4 5"},
+      {"5 Eqv 3", VarEqv, Variant(5), Variant(3), "I4 -7"},
+      {"5 Imp 3", VarImp, Variant(5), Variant(3), "I4 -5"},
+      {"bytes stay bytes", VarAnd, UI1(12), UI1(10), "UI1 8"},
+      {"Integer and Long give Long", VarOr, I2(1), Variant(2), "I4 3"},
+      {"doubles round to Long", VarAnd, Variant(6.0), Variant(3), "I4 2"},
+      {"numeric text", VarOr, Variant("4"), Variant(1), "I4 5"},
+      {"Boolean text", VarAnd, Variant("True"), Variant(true), "BOOL True"},
+      {"Booleans", VarAnd, Variant(true), Variant(false), "BOOL False"},
+      {"Boolean with an integer", VarAnd, Variant(true), Variant(6), "I4 6"},
+      {"Empty is an Integer 0", VarOr, kEmpty, kEmpty, "I2 0"},
+      {"Null And False", VarAnd, kNull, Variant(false), "BOOL False"},
+      {"False And Null", VarAnd, Variant(false), kNull, "BOOL False"},
+      {"Null And True", VarAnd, kNull, Variant(true), "NULL"},
+      {"Null And 0", VarAnd, kNull, Variant(0), "I4 0"},
+      {"Null And 5", VarAnd, kNull, Variant(5), "NULL"},
+      {"Null Or True", VarOr, kNull, Variant(true), "BOOL True"},
+      {"Null Or False", VarOr, kNull, Variant(false), "NULL"},
+      {"Null Or -1", VarOr, Variant(-1), kNull, "I4 -1"},
+      {"Null Xor True", VarXor, kNull, Variant(true), "NULL"},
+      {"Null Eqv True", VarEqv, kNull, Variant(true), "NULL"},
+      {"True Imp False", VarImp, Variant(true), Variant(false), "BOOL False"},
+      {"False Imp Null", VarImp, Variant(false), kNull, "BOOL True"},
+      {"True Imp Null", VarImp, Variant(true), kNull, "NULL"},
+      {"Null Imp True", VarImp, kNull, Variant(true), "BOOL True"},
+      {"Null Imp False", VarImp, kNull, Variant(false), "NULL"},
+      {"Null And Null", VarAnd, kNull, kNull, "NULL"},
+      {"text that is neither", VarAnd, Variant("x"), Variant(1), kMismatch},
+      {"1 Shl 4", VarShl, Variant(1), Variant(4), "I4 16"},
+      {"Shr is logical", VarShr, Variant(-1), Variant(28), "I4 15"},
+      {"Shl of Int64", VarShl, Variant(std::int64_t{1}), Variant(40), "I8 1099511627776"},
+      {"Shl with Null", VarShl, kNull, Variant(1), "NULL"},
+  });
+}
+
+TEST(VariantOps, UnaryOperations) {
+  struct UnaryCase {
+    const char* name;
+    HRESULT (*op)(const Variant&, Variant&);
+    Variant value;
+    std::string expected;
+  };
+  const std::vector<UnaryCase> cases = {
+      {"negate Integer minimum grows", VarNeg, I2(-32768), "I4 32768"},
+      {"negate Long minimum grows", VarNeg, Variant(INT32_MIN), "R8 2147483648"},
+      {"negate Boolean", VarNeg, Variant(true), "I2 1"},
+      {"negate byte", VarNeg, UI1(5), "I2 -5"},
+      {"negate Empty", VarNeg, kEmpty, "I2 0"},
+      {"negate text", VarNeg, Variant("3"), "R8 -3"},
+      {"negate Null", VarNeg, kNull, "NULL"},
+      {"negate Currency", VarNeg, Cy(15000), "CY -1.5"},
+      {"negate date", VarNeg, Date(1.5), "DATE -1.5"},
+      {"negate Decimal", VarNeg, Dec("1.25"), "DECIMAL -1.25"},
+      {"negate Int64 minimum", VarNeg, Variant(INT64_MIN), kOverflow},
+      {"Not True", VarNot, Variant(true), "BOOL False"},
+      {"Not 0", VarNot, Variant(0), "I4 -1"},
+      {"Not byte", VarNot, UI1(0), "UI1 255"},
+      {"Not Empty", VarNot, kEmpty, "I2 -1"},
+      {"Not Null", VarNot, kNull, "NULL"},
+      {"Not double", VarNot, Variant(5.0), "I4 -6"},
+  };
+  for (const auto& c : cases) {
+    Variant out;
+    const HRESULT hr = c.op(c.value, out);
+    EXPECT_EQ(FAILED(hr) ? Hr(hr) : Describe(out), c.expected) << c.name;
+  }
+}
+
+TEST(VariantOps, ConcatenationMakesText) {
+  RunTable({
+      {"\"3\" & 4 is \"34\"", VarCat, Variant("3"), Variant(4), "BSTR '34'"},
+      {"numbers", VarCat, Variant(1.5), Variant(2), "BSTR '1.52'"},
+      {"Booleans as words", VarCat, Variant(true), Variant("x"), "BSTR 'Truex'"},
+      {"dates as text", VarCat, Date(38352), Variant(""), "BSTR '12/31/2004'"},
+      {"Null & Null", VarCat, kNull, kNull, "NULL"},
+      {"Null & text", VarCat, kNull, Variant("a"), "BSTR 'a'"},
+      {"Empty & Empty", VarCat, kEmpty, kEmpty, "BSTR ''"},
+      {"missing argument", VarCat, Variant::Missing(), Variant("a"), kMismatch},
+  });
+  TFormatSettingsOverride german(testing::German());
+  EXPECT_EQ(Apply(VarCat, Variant(1.5), Variant("")), "BSTR '1,5'");
+}
+
+TEST(VariantOps, Comparisons) {
+  struct CmpCase {
+    const char* name;
+    Variant left;
+    Variant right;
+    HRESULT expected;
+    ULONG flags = 0;
+  };
+  const std::vector<CmpCase> cases = {
+      {"integers", Variant(1), Variant(2), VARCMP_LT},
+      {"across integer kinds", I2(7), Variant(std::int64_t{7}), VARCMP_EQ},
+      {"integer and double", Variant(1), Variant(1.0), VARCMP_EQ},
+      {"integer and fraction", Variant(1), Variant(1.5), VARCMP_LT},
+      {"Currency and integer", Cy(10000), Variant(1), VARCMP_EQ},
+      {"Currency and double", Cy(15000), Variant(1.25), VARCMP_GT},
+      {"Decimal and Currency", Dec("0.1"), Cy(1000), VARCMP_EQ},
+      {"Decimal and integer", Dec("-0.5"), Variant(0), VARCMP_LT},
+      {"UInt64 maximum beside -1", Variant(UINT64_MAX), Variant(-1), VARCMP_GT},
+      {"date and double", Date(38352.5), Variant(38352.5), VARCMP_EQ},
+      {"Boolean True is -1", Variant(true), Variant(-1), VARCMP_EQ},
+      {"texts", Variant("a"), Variant("b"), VARCMP_LT},
+      {"texts by code points", Variant("B"), Variant("a"), VARCMP_LT},
+      {"texts ignoring case", Variant("B"), Variant("a"), VARCMP_GT, NORM_IGNORECASE},
+      {"equal ignoring case", Variant("abc"), Variant("ABC"), VARCMP_EQ, NORM_IGNORECASE},
+      {"a text is greater than a number", Variant("10"), Variant(9), VARCMP_GT},
+      {"a number is less than a text", Variant(100), Variant("1"), VARCMP_LT},
+      {"even a text that reads as equal", Variant("3"), Variant(3), VARCMP_GT},
+      {"Null", kNull, Variant(1), VARCMP_NULL},
+      {"Null with Null", kNull, kNull, VARCMP_NULL},
+      {"Empty and Empty", kEmpty, kEmpty, VARCMP_EQ},
+      {"Empty is 0 beside numbers", kEmpty, Variant(0), VARCMP_EQ},
+      {"Empty below 1", kEmpty, Variant(1), VARCMP_LT},
+      {"Empty is \"\" beside texts", kEmpty, Variant(""), VARCMP_EQ},
+      {"Empty before a text", kEmpty, Variant("a"), VARCMP_LT},
+      {"NaN is unordered", Variant(std::nan("")), Variant(1.0), VARCMP_NULL},
+      {"arrays do not compare", ChangeType(Variant("ab"), VT_ARRAY | VT_UI1), Variant(1), DISP_E_TYPEMISMATCH},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Hr(VarCmp(c.left, c.right, c.flags)), Hr(c.expected)) << c.name;
+}
+
+TEST(VariantOps, ObjectsTakePartThroughTheirDefaultValue) {
+  testing::DefaultValueObject object(Variant(41));
+  {
+    const Variant v(static_cast<IDispatch*>(&object));
+    EXPECT_EQ(Describe(v + Variant(1)), "I4 42");
+    EXPECT_EQ(VarCmp(v, Variant(41)), VARCMP_EQ);
+    EXPECT_EQ(Describe(v.Cat(Variant("!"))), "BSTR '41!'");
+    Variant by_ref_target = v;
+    EXPECT_EQ(Describe(Variant::ByRef(&by_ref_target) * Variant(2)), "I4 82");
+  }
+  EXPECT_EQ(object.refs(), 0u);
+  EXPECT_EQ(Apply(VarAdd, Variant(static_cast<IDispatch*>(nullptr)), Variant(1)), kMismatch);
+}
+
+TEST(VariantOps, RaisingFormsAndResultAliasing) {
+  TFormatSettingsOverride us(TFormatSettings::UsEnglish());
+  EXPECT_EQ(Describe(Variant(7) % Variant(2)), "I4 1");
+  EXPECT_EQ(Describe(Variant(6) & Variant(3)), "I4 2");
+  EXPECT_EQ(Describe(-Variant(2)), "I4 -2");
+  EXPECT_EQ(Describe(~Variant(true)), "BOOL False");
+  EXPECT_EQ(Describe(Variant(7).Idiv(Variant(2))), "I4 3");
+  EXPECT_EQ(Describe(Variant(2).Pow(Variant(3))), "R8 8");
+  EXPECT_EQ(VariantCompare(Variant(1), Variant(2)), VARCMP_LT);
+  try {
+    (void)(Variant("x") * Variant(2));
+    FAIL() << "no exception";
+  } catch (const EVariantError& e) {
+    EXPECT_EQ(e.ErrorCode(), DISP_E_TYPEMISMATCH);
+  }
+  EXPECT_THROW((void)(Variant(1) / Variant(0)), EVariantError);
+
+  // The result may be one of the operands.
+  Variant a("ab");
+  ASSERT_EQ(VarAdd(a, a, a), S_OK);
+  EXPECT_EQ(Describe(a), "BSTR 'abab'");
+  Variant n(2);
+  ASSERT_EQ(VarMul(n, Variant(2.5), n), S_OK);
+  EXPECT_EQ(Describe(n), "R8 5");
+}
+
+}  // namespace
+}  // namespace qv
