@@ -104,7 +104,9 @@ TEST(HashTable, ChainsSurviveRemovalsAnywhere) {
   EXPECT_EQ(table.Count(), 500);
   for (int i = 0; i < 1000; ++i) {
     ASSERT_EQ(table.Exists(i), i % 2 == 1) << i;
-    if (i % 2 == 1) ASSERT_EQ(table.GetValue(i).lVal(), i * 2);
+    if (i % 2 == 1) {
+      ASSERT_EQ(table.GetValue(i).lVal(), i * 2);
+    }
   }
   EXPECT_EQ(Order(table).size(), 500u);
   EXPECT_EQ(Order(table).front(), "999");
@@ -134,7 +136,9 @@ TEST(HashTable, KeysMeetByVariantEquality) {
     TFixedHashTable table(1);
     table.Add(c.stored, "value");
     EXPECT_EQ(table.Exists(c.searched), c.equal);
-    if (c.equal) EXPECT_EQ(ErrorOf([&] { table.Add(c.searched, 0); }), "Hash key already exists");
+    if (c.equal) {
+      EXPECT_EQ(ErrorOf([&] { table.Add(c.searched, 0); }), "Hash key already exists");
+    }
   }
 
   // Through the text hash too: 1 and 1.0 have the same text and so the same bucket.
