@@ -225,6 +225,11 @@ void TIntegerList::Move(int cur_index, int new_index) {
 bool TIntegerList::Find(std::int32_t value, int& index) const { return FindEx(value, index, nullptr); }
 
 bool TIntegerList::FindEx(std::int32_t value, int& index, TObject* object) const {
+  // A list of this very class orders by integer only: searched without the virtual call.
+  if (typeid(*this) == typeid(TIntegerList)) {
+    return integer_list_detail::FindEx(
+        GetCount(), duplicates_, [&](int i) { return CompareIntegers(values_[i], value); }, index);
+  }
   const TIntegerEntry probe{object, value};
   return integer_list_detail::FindEx(
       GetCount(), duplicates_, [&](int i) { return Compare(EntryAt(i), probe); }, index);
