@@ -1,0 +1,294 @@
+#include "foundation/integer_list.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+
+#include "foundation/integer_list_impl.h"
+#include "platform/rtl/exceptions.h"
+
+namespace qv {
+
+namespace integer_list_detail {
+
+std::string ClassNameOf(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                   std::free);
+  std::string name = status == 0 && demangled ? demangled.get() : type.name();
+  const std::size_t colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+void IndexError(int index) { throw EListError("List index out of bounds (" + std::to_string(index) + ")"); }
+
+void DuplicateError(const std::type_info& list_type, std::int32_t value) {
+  throw EListError(ClassNameOf(list_type) + ".AddObject: duplicate value " + std::to_string(value) +
+                   " refused, the list does not allow duplicates");
+}
+
+void SortedError(const std::type_info& list_type, const char* operation) {
+  throw EListError(ClassNameOf(list_type) + "." + operation + ": operation not allowed on a sorted list");
+}
+
+void AssignError(const std::type_info& source_type, const std::type_info& target_type) {
+  throw EConvertError("Cannot assign a " + ClassNameOf(source_type) + " to a " + ClassNameOf(target_type));
+}
+
+}  // namespace integer_list_detail
+
+using namespace integer_list_detail;
+
+TIntegerList::~TIntegerList() {
+  // A handler that fails must not stop the list from freeing what it owns.
+  try {
+    TIntegerList::Clear();
+  } catch (...) {
+  }
+  on_change_ = nullptr;
+  on_changing_ = nullptr;
+  std::vector<TObject*> objects;
+  objects.swap(objects_);
+  if (owns_objects_) DeleteOwnedObjects(objects);
+}
+
+void TIntegerList::CheckIndex(int index) const {
+  if (index < 0 || index >= GetCount()) IndexError(index);
+}
+
+void TIntegerList::SetObjectAt(int index, TObject* object) {
+  if (objects_.empty()) {
+    if (!object) return;
+    objects_.assign(values_.size(), nullptr);
+  }
+  objects_[index] = object;
+}
+
+void TIntegerList::InsertEntry(int index, std::int32_t value, TObject* object) {
+  values_.insert(values_.begin() + index, value);
+  if (!objects_.empty())
+    objects_.insert(objects_.begin() + index, object);
+  else
+    SetObjectAt(index, object);
+}
+
+void TIntegerList::EraseEntry(int index) {
+  values_.erase(values_.begin() + index);
+  if (!objects_.empty()) objects_.erase(objects_.begin() + index);
+}
+
+void TIntegerList::DeleteOwnedObjects(std::vector<TObject*>& objects) {
+  for (TObject* object : objects) delete object;
+  objects.clear();
+}
+
+void TIntegerList::Changed() {
+  if (update_count_ == 0 && on_change_) on_change_(this);
+}
+
+void TIntegerList::Changing() {
+  if (update_count_ == 0 && on_changing_) on_changing_(this);
+}
+
+void TIntegerList::SetUpdateState(bool updating) {
+  if (updating)
+    Changing();
+  else
+    Changed();
+}
+
+int TIntegerList::Compare(const TIntegerEntry& a, const TIntegerEntry& b) const {
+  return CompareIntegers(a.Value, b.Value);
+}
+
+std::int32_t TIntegerList::Get(int index) const {
+  CheckIndex(index);
+  return values_[index];
+}
+
+TObject* TIntegerList::GetObject(int index) const {
+  CheckIndex(index);
+  return ObjectAt(index);
+}
+
+void TIntegerList::Put(int index, std::int32_t value) {
+  Changing();
+  if (sorted_) SortedError(typeid(*this), "Put");
+  CheckIndex(index);
+  values_[index] = value;
+  Changed();
+}
+
+void TIntegerList::PutObject(int index, TObject* object) {
+  Changing();
+  CheckIndex(index);
+  SetObjectAt(index, object);
+  Changed();
+}
+
+int TIntegerList::Add(std::int32_t value) { return AddObject(value, nullptr); }
+
+int TIntegerList::AddObject(std::int32_t value, TObject* object) {
+  int index = GetCount();
+  if (sorted_ && FindEx(value, index, object)) {
+    if (duplicates_ == dupIgnore) return index;
+    if (duplicates_ == dupError) DuplicateError(typeid(*this), value);
+  }
+  Changing();
+  InsertEntry(index, value, object);
+  Changed();
+  return index;
+}
+
+void TIntegerList::AddIntegers(const TIntegerList& source) {
+  // A copy of the entries first, so that adding a list to itself sees its entries as they were.
+  std::vector<TIntegerEntry> entries;
+  entries.reserve(static_cast<std::size_t>(source.GetCount()));
+  for (int i = 0; i < source.GetCount(); ++i) entries.push_back({source.GetObject(i), source.Get(i)});
+  BeginUpdate();
+  try {
+    for (const TIntegerEntry& e : entries) AddObject(e.Value, e.Object);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TIntegerList::Clear() {
+  Changing();
+  std::vector<TObject*> objects;
+  objects.swap(objects_);
+  values_.clear();
+  if (owns_objects_) DeleteOwnedObjects(objects);
+  Changed();
+}
+
+void TIntegerList::Delete(int index) {
+  Changing();
+  CheckIndex(index);
+  TObject* object = ObjectAt(index);
+  EraseEntry(index);
+  if (owns_objects_) delete object;
+  Changed();
+}
+
+void TIntegerList::Exchange(int index1, int index2) {
+  Changing();
+  CheckIndex(index1);
+  CheckIndex(index2);
+  std::swap(values_[index1], values_[index2]);
+  if (!objects_.empty()) std::swap(objects_[index1], objects_[index2]);
+  Changed();
+}
+
+int TIntegerList::IndexOf(std::int32_t value) const {
+  if (sorted_) {
+    int index = 0;
+    return Find(value, index) ? index : -1;
+  }
+  for (int i = 0; i < GetCount(); ++i)
+    if (values_[i] == value) return i;
+  return -1;
+}
+
+void TIntegerList::Insert(int index, std::int32_t value) {
+  Changing();
+  if (sorted_) SortedError(typeid(*this), "Insert");
+  if (index < 0 || index > GetCount()) IndexError(index);
+  InsertEntry(index, value, nullptr);
+  Changed();
+}
+
+void TIntegerList::InsertObject(int index, std::int32_t value, TObject* object) {
+  Insert(index, value);
+  PutObject(index, object);
+}
+
+void TIntegerList::Move(int cur_index, int new_index) {
+  if (cur_index == new_index) return;
+  // Checked before the entry is taken out, so that a refused move loses nothing.
+  CheckIndex(cur_index);
+  CheckIndex(new_index);
+  if (sorted_) {
+    Changing();
+    SortedError(typeid(*this), "Move");
+  }
+  const std::int32_t value = values_[cur_index];
+  TObject* object = ObjectAt(cur_index);
+  PutObject(cur_index, nullptr);  // so that an owned object survives the Delete
+  Delete(cur_index);
+  InsertObject(new_index, value, object);
+}
+
+bool TIntegerList::Find(std::int32_t value, int& index) const { return FindEx(value, index, nullptr); }
+
+bool TIntegerList::FindEx(std::int32_t value, int& index, TObject* object) const {
+  // A list of this very class orders by integer only: searched without the virtual call.
+  if (typeid(*this) == typeid(TIntegerList)) {
+    return integer_list_detail::FindEx(
+        GetCount(), duplicates_, [&](int i) { return CompareIntegers(values_[i], value); }, index);
+  }
+  const TIntegerEntry probe{object, value};
+  return integer_list_detail::FindEx(
+      GetCount(), duplicates_, [&](int i) { return Compare(EntryAt(i), probe); }, index);
+}
+
+void TIntegerList::QuickSort(int low, int high) {
+  integer_list_detail::QuickSort(
+      low, high, [&](int i) { return EntryAt(i); },
+      [&](int i, const TIntegerEntry& pivot) { return Compare(EntryAt(i), pivot); },
+      [&](int i, int j) {
+        std::swap(values_[i], values_[j]);
+        if (!objects_.empty()) std::swap(objects_[i], objects_[j]);
+      });
+}
+
+void TIntegerList::Sort() {
+  if (sorted_ || GetCount() < 2) return;
+  Changing();
+  QuickSort(0, GetCount() - 1);
+  Changed();
+}
+
+void TIntegerList::SetSorted(bool sorted) {
+  if (sorted == sorted_) return;
+  if (sorted) Sort();
+  sorted_ = sorted;
+}
+
+void TIntegerList::Assign(const TObject& source) {
+  const auto* list = dynamic_cast<const TIntegerList*>(&source);
+  if (!list) AssignError(typeid(source), typeid(*this));
+  if (list == this) return;  // clearing first would lose every entry
+  BeginUpdate();
+  try {
+    Clear();
+    AddIntegers(*list);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TIntegerList::BeginUpdate() {
+  if (update_count_ == 0) SetUpdateState(true);
+  ++update_count_;
+}
+
+void TIntegerList::EndUpdate() {
+  assert(update_count_ > 0 && "EndUpdate without BeginUpdate");
+  if (update_count_ == 0) return;
+  --update_count_;
+  if (update_count_ == 0) SetUpdateState(false);
+}
+
+int TIntegerList::IndexOfObject(const TObject* object) const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (ObjectAt(i) == object) return i;
+  return -1;
+}
+
+}  // namespace qv
