@@ -1,6 +1,11 @@
 # Helpers that keep every folder's build file to a list of sources and dependencies.
 
 set(QV_WARNING_FLAGS -Wall -Wextra)
+# GCC 12 reports std::string concatenations as overlapping copies at -O3 (GCC bug 105651),
+# a false positive that would fail optimised builds with -Werror.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QV_WARNING_FLAGS -Wno-restrict)
+endif()
 if(QV_WERROR)
   list(APPEND QV_WARNING_FLAGS -Werror)
 endif()
