@@ -105,8 +105,11 @@ template <class A, class B>
 bool SameObject(A* a, B* b) {
   if (!a || !b) return static_cast<void*>(a) == static_cast<void*>(b);
   ComPtr<IUnknown> ua, ub;
-  a->QueryInterface(IUnknown::kIID, ua.PutVoid());
-  b->QueryInterface(IUnknown::kIID, ub.PutVoid());
+  // An object that does not answer for IUnknown has no identity to compare but its address;
+  // two such objects must not count as one.
+  if (FAILED(a->QueryInterface(IUnknown::kIID, ua.PutVoid())) || !ua ||
+      FAILED(b->QueryInterface(IUnknown::kIID, ub.PutVoid())) || !ub)
+    return static_cast<void*>(a) == static_cast<void*>(b);
   return ua.Get() == ub.Get();
 }
 

@@ -50,6 +50,22 @@ TEST(ComObject, QueryInterfaceFollowsTheRules) {
   EXPECT_EQ(com_module::ActiveCount(), 0u);
 }
 
+// A broken object that answers no interface at all, not even IUnknown.
+struct TFaceless : IUnknown {
+  HRESULT QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+};
+
+TEST(ComObject, ObjectsWithoutIdentityAreComparedByAddress) {
+  TFaceless a, b;
+  EXPECT_FALSE(SameObject(&a, &b));
+  EXPECT_TRUE(SameObject(&a, &a));
+}
+
 // An implementation of a derived interface answers for its base as well.
 class TDispatchExSample : public TComObject<IDispatchEx> {
 public:
