@@ -178,4 +178,12 @@ TMemoryManager ExchangePrevious(const TMemoryManager& previous) {
 }  // namespace detail
 
 }  // namespace HeapMemory
+
+namespace {
+// In place as the unit is loaded, so that the program's blocks come from this manager from the
+// start, also in a library loaded into a host whose start-up is not ours. A block handed out
+// before, by the run time's manager, is recognised by its missing tag and goes back there.
+[[maybe_unused]] const bool g_installed_at_load = HeapMemory::Install();
+}  // namespace
+
 }  // namespace qv

@@ -61,7 +61,8 @@ constexpr std::uint32_t kBlockTag = 0x16374859;
 constexpr std::size_t kHeaderSize = 16;
 
 // Installs the process-heap manager unless another manager has been set already; the
-// current one becomes the previous manager. True when it is (now) installed.
+// current one becomes the previous manager. True when it is (now) installed. Every program
+// and library that carries this unit runs it once as it is loaded, before main.
 bool Install();
 bool Installed();
 

@@ -122,10 +122,11 @@ TEST_F(HeapMemoryTest, StatisticsCountTheManagersBlocks) {
   EXPECT_EQ(HeapMemory::GetHeapStatus().ManagerBlocks, before.ManagerBlocks);
 }
 
-TEST(HeapMemoryTable, InstallsOverTheRuntimeManagerOnly) {
-  if (IsMemoryManagerSet() && !HeapMemory::Installed()) GTEST_SKIP() << "another test of this process set a manager";
-  EXPECT_TRUE(HeapMemory::Install());
+TEST(HeapMemoryTable, InstalledWhenTheProgramStarts) {
+  // Nobody has called Install: loading the unit did.
   EXPECT_TRUE(HeapMemory::Installed());
+  EXPECT_TRUE(IsMemoryManagerSet());
+  EXPECT_TRUE(HeapMemory::Install());  // again: nothing changes
   void* block = GetMem(32);
   EXPECT_EQ(TagOf(block), HeapMemory::kBlockTag);
   block = ReallocMem(block, 64);
