@@ -4,6 +4,11 @@
 #include <QThread>
 #include <QWidget>
 
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <thread>
+
 #include "foundation/system_utils.h"
 #include "platform/rtl/text.h"
 
@@ -40,7 +45,15 @@ bool ActivateOrRun(const std::string& window_class, const std::string& window_ti
     window->activateWindow();
     return true;
   }
-  return RunProgram(command_line) != 0;
+  const pid_t pid = RunProgram(command_line);
+  if (pid == 0) return false;
+  // Nobody here waits for the program; without a wait its ended process would stay behind
+  // as a zombie for the rest of our run.
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 }  // namespace qv
