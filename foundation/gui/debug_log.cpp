@@ -81,6 +81,8 @@ void TDebugLog::AddLine(const std::string& text) {
 
 void TDebugLog::ShowInactive() {
   QWidget* active = QApplication::activeWindow();
+  // A window the user minimised comes back to the screen too, in its last size and place.
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   // The activation request queues behind the one the window system may make for the shown
   // window, so the window that had it keeps it (and its focused control).

@@ -32,8 +32,9 @@ public:
   static TDebugLog* CreateInstance();
   static void DestroyInstance();
 
-  // Shows the window without taking the activation or the focus from the active window,
-  // also where the window system activates every window it shows.
+  // Shows the window (restored when it was minimised) without taking the activation or the
+  // focus from the active window, also where the window system activates every window it
+  // shows.
   void ShowInactive();
   // Appends the text as one more line (a text with line breaks gives several). When the text
   // would hold more than MaxLength characters, its oldest lines are removed first; a line

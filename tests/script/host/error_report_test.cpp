@@ -98,6 +98,22 @@ TEST_F(ErrorReportGuiTest, AClosedWindowComesBackWithItsEarlierLines) {
   EXPECT_EQ(WindowLines(), (std::vector<std::string>{"one", "two"}));
 }
 
+TEST_F(ErrorReportGuiTest, AMinimisedWindowComesBackToTheScreenWithoutTheFocus) {
+  ShowProgramError("one");
+  TDebugLog* log = TDebugLog::Instance();
+  log->showMinimized();
+  main_->activateWindow();
+  edit_->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  ShowProgramError("two");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(log->isVisible());
+  EXPECT_FALSE(log->isMinimized());
+  EXPECT_EQ(QApplication::activeWindow(), main_.get());
+  EXPECT_EQ(QApplication::focusWidget(), edit_);
+  EXPECT_EQ(WindowLines(), (std::vector<std::string>{"one", "two"}));
+}
+
 TEST_F(ErrorReportGuiTest, SessionReportsNeedALiveSession) {
   TQvConfiguration session, closing;
   closing.closing = true;
