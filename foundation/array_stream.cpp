@@ -240,7 +240,7 @@ void TArrayStream::LoadFromVariant(const Variant& value) {
   }
 }
 
-Variant TArrayStream::ToVariant() {
+Variant TArrayStream::ToVariant() const {
   const std::int64_t size = Size();
   if (size > std::numeric_limits<ULONG>::max()) throw EVariantError(E_OUTOFMEMORY);
   std::unique_ptr<SafeArray> array = SafeArray::CreateVector(VT_UI1, 0, static_cast<ULONG>(size));
@@ -248,11 +248,11 @@ Variant TArrayStream::ToVariant() {
   return Variant::FromArray(std::move(array));
 }
 
-std::string TArrayStream::AsString() {
+std::string TArrayStream::AsString() const {
   return std::string(static_cast<const char*>(Memory()), static_cast<std::size_t>(Size()));
 }
 
-std::string TArrayStream::AsText() { return std::string(UpToNul(AsString())); }
+std::string TArrayStream::AsText() const { return std::string(UpToNul(AsString())); }
 
 bool TArrayStream::EncodeText(std::string_view text, std::string& bytes) const {
   bytes.clear();

@@ -43,12 +43,12 @@ public:
   void LoadFromVariant(const Variant& value);
 
   // The whole content as a text of exactly Size() bytes.
-  std::string AsString();
+  std::string AsString() const;
   // The content up to its first NUL byte.
-  std::string AsText();
+  std::string AsText() const;
   // A copy of the content as a one-dimensional VT_UI1 array with bounds 0 .. Size() - 1
   // (no elements for an empty stream).
-  Variant ToVariant();
+  Variant ToVariant() const;
 
   // The bytes of `text` in this stream's encoding; false (and no bytes) for an empty text or
   // when nothing was produced. teUtf8 and teUtf16LE take the text up to its first NUL.

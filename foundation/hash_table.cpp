@@ -18,19 +18,25 @@ std::int32_t BitCountFor(std::int32_t bucket_count) {
   return bits;
 }
 
-bool IsNumberKind(VARTYPE vt) {
+// The kind a text is read as before it is compared with a value of kind `vt`; VT_EMPTY when
+// `vt` is no number. Integers and floating-point numbers take the text as a double, so that
+// "1.5" is not rounded to the integer 2 and found equal to it; the other kinds read the text
+// in their own way.
+VARTYPE TextKindBeside(VARTYPE vt) {
   switch (vt) {
     case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
-    case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BOOL: case VT_DECIMAL:
-      return true;
+    case VT_I8: case VT_UI8: case VT_R4: case VT_R8:
+      return VT_R8;
+    case VT_CY: case VT_DATE: case VT_BOOL: case VT_DECIMAL:
+      return vt;
     default:
-      return false;
+      return VT_EMPTY;
   }
 }
 
 // The class library's Variant equality: Null equals only Null; numbers of any kinds compare
-// by value; a text beside a number is converted to that number's kind first (a text that is
-// no number raises the conversion error); two texts compare exactly.
+// by value; a text beside a number is read as a number first (a text that is no number raises
+// the conversion error); two texts compare exactly.
 bool KeysEqual(const Variant& stored, const Variant& searched) {
   const Variant& a = stored.Deref();
   const Variant& b = searched.Deref();
@@ -46,14 +52,22 @@ bool KeysEqual(const Variant& stored, const Variant& searched) {
   }
   if (a.IsNull() || b.IsNull()) return a.IsNull() && b.IsNull();
   HRESULT result;
-  if (a.IsString() && IsNumberKind(b.vt()))
-    result = VarCmp(ChangeType(a, b.vt()), b);
-  else if (b.IsString() && IsNumberKind(a.vt()))
-    result = VarCmp(a, ChangeType(b, a.vt()));
+  if (const VARTYPE kind = TextKindBeside(b.vt()); a.IsString() && kind != VT_EMPTY)
+    result = VarCmp(ChangeType(a, kind), b);
+  else if (const VARTYPE other = TextKindBeside(a.vt()); b.IsString() && other != VT_EMPTY)
+    result = VarCmp(a, ChangeType(b, other));
   else
     result = VarCmp(a, b);
   CheckVariantResult(result);
   return result == VARCMP_EQ;
+}
+
+// What the table keeps of a caller's key or value: the value itself, never a reference into
+// the caller's memory, which may be gone by the time the item is read.
+Variant StoredCopy(const Variant& value) {
+  Variant copy;
+  CheckVariantResult(VariantCopyInd(copy, value.Deref()));
+  return copy;
 }
 
 }  // namespace
@@ -85,7 +99,7 @@ Variant TCustomHashTable::GetValue(const Variant& key) { return Lookup(key, fals
 
 void TCustomHashTable::SetValue(const Variant& key, const Variant& value) {
   if (THashItem* item = Lookup(key, true))
-    item->value_ = value;
+    item->value_ = StoredCopy(value);
   else
     Add(key, value);
 }
@@ -96,7 +110,7 @@ void TCustomHashTable::Add(const Variant& key, const Variant& value) {
   if (Lookup(key, true, index)) throw EHashError(EHashError::KeyExists);
 
   // Owned by the table from here on: unlinked and deleted by Remove or Clear.
-  THashItem* item = std::make_unique<THashItem>(key, value, index).release();
+  THashItem* item = std::make_unique<THashItem>(StoredCopy(key), StoredCopy(value), index).release();
   item->next_in_table_ = head_;
   if (head_) head_->previous_in_table_ = item;
   head_ = item;

@@ -5,8 +5,10 @@
 //
 // Keys are found by the object layer's Variant equality: an integer and a floating-point
 // value of the same number are the same key, and a text is compared with a number after
-// converting the text (a text that is no number raises the conversion error). Keys that are
-// equal must therefore hash to the same bucket; hashing the key's text form does that.
+// reading the text as a number ("1.5" is not the integer 2; a text that is no number raises
+// the conversion error). Keys that are equal must therefore hash to the same bucket; hashing
+// the key's text form does that. Keys and values are stored as copies; one passed by
+// reference is stored as a copy of what it refers to.
 //
 // The table also keeps every item in one list, newest first: First() and
 // THashItem::NextInTable() visit all items in that order.
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
@@ -39,12 +42,13 @@ private:
 // One stored key with its value.
 class THashItem {
 public:
-  THashItem(const Variant& key, const Variant& value, std::int32_t bucket_index)
-      : bucket_index_(bucket_index), key_(key), value_(value) {}
+  THashItem(Variant key, Variant value, std::int32_t bucket_index)
+      : bucket_index_(bucket_index), key_(std::move(key)), value_(std::move(value)) {}
   THashItem(const THashItem&) = delete;
   THashItem& operator=(const THashItem&) = delete;
 
-  // The stored copies of the key and its value.
+  // The stored copies of the key and its value (of what they referred to when the caller
+  // passed them by reference).
   const Variant& Key() const { return key_; }
   const Variant& Value() const { return value_; }
   // The bucket the item hangs in (its hash when it was added).

@@ -66,11 +66,20 @@ void TIntegerList::SetObjectAt(int index, TObject* object) {
 }
 
 void TIntegerList::InsertEntry(int index, std::int32_t value, TObject* object) {
-  values_.insert(values_.begin() + index, value);
-  if (!objects_.empty())
-    objects_.insert(objects_.begin() + index, object);
-  else
-    SetObjectAt(index, object);
+  if (objects_.empty() && !object) {
+    values_.insert(values_.begin() + index, value);
+    return;
+  }
+  // The object goes in first and comes out again when the value cannot follow, so that
+  // running out of memory leaves the two lists parallel.
+  if (objects_.empty()) objects_.assign(values_.size(), nullptr);
+  objects_.insert(objects_.begin() + index, object);
+  try {
+    values_.insert(values_.begin() + index, value);
+  } catch (...) {
+    objects_.erase(objects_.begin() + index);
+    throw;
+  }
 }
 
 void TIntegerList::EraseEntry(int index) {

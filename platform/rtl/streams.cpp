@@ -11,10 +11,13 @@
 
 namespace qv {
 
-std::int64_t TStream::Size() {
-  const std::int64_t position = Seek(0, soFromCurrent);
-  const std::int64_t size = Seek(0, soFromEnd);
-  Seek(position, soFromBeginning);
+std::int64_t TStream::Size() const {
+  // Seeking to the end and back leaves the stream as it was: asking its size changes nothing
+  // a caller can see.
+  auto& stream = const_cast<TStream&>(*this);
+  const std::int64_t position = stream.Seek(0, soFromCurrent);
+  const std::int64_t size = stream.Seek(0, soFromEnd);
+  stream.Seek(position, soFromBeginning);
   return size;
 }
 

@@ -29,8 +29,9 @@ public:
 
   std::int64_t Position() { return Seek(0, soFromCurrent); }
   void SetPosition(std::int64_t position) { Seek(position, soFromBeginning); }
-  // The number of bytes in the stream; the position is kept.
-  virtual std::int64_t Size();
+  // The number of bytes in the stream; the position is kept. The general form seeks to the
+  // end and back; streams that know their size answer without moving.
+  virtual std::int64_t Size() const;
   // Streams that cannot change their size ignore it.
   virtual void SetSize(std::int64_t size);
 
@@ -51,7 +52,7 @@ public:
   // Any position at or after 0 may be set, also beyond the end; a negative one makes Read
   // and Write transfer nothing.
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-  std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
   // New bytes are zero; a position beyond the new end moves to the end.
   void SetSize(std::int64_t size) override;
 

@@ -84,7 +84,7 @@ TEST(ArrayStream, LoadRefusesWhatHoldsNoBytes) {
 }
 
 TEST(ArrayStream, ContentAsTextAndAsByteArray) {
-  TArrayStream s{Variant(std::string_view("A\0B", 3))};
+  const TArrayStream s{Variant(std::string_view("A\0B", 3))};  // the accessors are queries
   EXPECT_EQ(s.AsString(), std::string("A\0B", 3));
   EXPECT_EQ(s.AsText(), "A");
 

@@ -130,6 +130,10 @@ TEST(HashTable, KeysMeetByVariantEquality) {
       {"Null and 0", Variant::Null(), Variant(0), false},
       {"0 and Null", Variant(0), Variant::Null(), false},
       {"1.5 and 1", Variant(1.5), Variant(1), false},
+      {"integer 2 and the text 1.5", Variant(2), Variant("1.5"), false},
+      {"the text 2.4 and integer 2", Variant("2.4"), Variant(2), false},
+      {"byte 2 and the text 1.6", Variant(static_cast<unsigned char>(2)), Variant("1.6"), false},
+      {"float 1.5 and the text 1.5", Variant(1.5), Variant("1.5"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,6 +150,26 @@ TEST(HashTable, KeysMeetByVariantEquality) {
   table.Add(1.0, "float");
   EXPECT_EQ(ErrorOf([&] { table.Add(1, "integer"); }), "Hash key already exists");
   EXPECT_EQ(table.GetValue(1).ToString(), "float");
+}
+
+TEST(HashTable, KeysAndValuesPassedByReferenceAreStoredAsValues) {
+  TTextHashTable table(16);
+  {
+    Variant key("key");
+    Variant value(42);
+    table.Add(Variant::ByRef(&key), Variant::ByRef(&value));
+    key = "changed";
+    value = 0;
+  }
+  ASSERT_NE(table.First(), nullptr);
+  EXPECT_EQ(table.First()->Key().vt(), VT_BSTR);
+  EXPECT_EQ(table.GetValue("key").lVal(), 42);
+  {
+    Variant replacement(7);
+    table.SetValue("key", Variant::ByRef(&replacement));
+  }
+  EXPECT_EQ(table.GetValue("key").vt(), VT_I4);
+  EXPECT_EQ(table.GetValue("key").lVal(), 7);
 }
 
 TEST(HashTable, IncomparableKeysRaiseTheConversionError) {

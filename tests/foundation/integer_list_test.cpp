@@ -3,10 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
+
+namespace qv {
+namespace {
+
+// Fault injection: armed by a test, the allocation after this many more fails.
+thread_local int g_allocations_before_failure = -1;
+
+}  // namespace
+}  // namespace qv
+
+// Out of line, so that the compiler does not pair these with the standard forms it knows.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (qv::g_allocations_before_failure >= 0 && qv::g_allocations_before_failure-- == 0) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace qv {
 namespace {
@@ -260,6 +280,34 @@ TEST(IntegerList, ObjectsStayWithTheirEntries) {
   list.Delete(0);
   EXPECT_EQ(list.IndexOfObject(&b), 3);
   EXPECT_EQ(list.IndexOfObject(nullptr), 0);
+}
+
+TEST(IntegerList, RunningOutOfMemoryLeavesTheEntriesAsTheyWere) {
+  int destroyed = 0;
+  Counted object(destroyed);
+  TIntegerList list;
+  for (int v : {1, 2, 3}) list.Add(v);
+  // Each entry with an object is added while every allocation it makes fails in turn.
+  for (std::int32_t value = 10; value < 16; ++value) {
+    for (int failing = 0;; ++failing) {
+      const std::vector<std::int32_t> before = Values(list);
+      std::vector<TObject*> objects;
+      for (int i = 0; i < list.Count(); ++i) objects.push_back(list.Objects(i));
+      g_allocations_before_failure = failing;
+      try {
+        list.AddObject(value, &object);
+        g_allocations_before_failure = -1;
+        break;
+      } catch (const std::bad_alloc&) {
+        g_allocations_before_failure = -1;
+      }
+      ASSERT_EQ(Values(list), before) << value << " failing allocation " << failing;
+      for (int i = 0; i < list.Count(); ++i) ASSERT_EQ(list.Objects(i), objects[i]) << i;
+    }
+  }
+  EXPECT_EQ(list.Count(), 9);
+  EXPECT_EQ(list.Objects(2), nullptr);
+  EXPECT_EQ(list.Objects(8), &object);
 }
 
 TEST(IntegerList, IgnoredDuplicateDoesNotTakeTheObject) {

@@ -66,6 +66,28 @@ TEST(MemoryStream, SeeksWritesAndSizes) {
   EXPECT_EQ(stream.Position(), 0);
 }
 
+// A stream that knows only Read, Write and Seek, so that Size takes the general path.
+class TSeekOnlyStream : public TStream {
+public:
+  std::int64_t Read(void*, std::int64_t) override { return 0; }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    position_ = (origin == soFromBeginning ? 0 : origin == soFromCurrent ? position_ : 12) + offset;
+    return position_;
+  }
+
+private:
+  std::int64_t position_ = 0;
+};
+
+TEST(Stream, SizeOfAStreamThatOnlySeeksKeepsItsPosition) {
+  TSeekOnlyStream stream;
+  stream.SetPosition(5);
+  const TStream& asked = stream;
+  EXPECT_EQ(asked.Size(), 12);
+  EXPECT_EQ(stream.Position(), 5);
+}
+
 TEST(MemoryStream, CopyFromAndFilesRoundTrip) {
   TMemoryStream source;
   std::string data(200000, '\0');
@@ -192,6 +214,9 @@ TEST_F(FileStreamTest, ReadsWritesSeeksAndReportsFailures) {
     out.WriteBuffer("0123456789", 10);
     EXPECT_EQ(out.Size(), 10);
     EXPECT_EQ(out.Seek(-4, soFromEnd), 6);
+    const TStream& asked = out;
+    EXPECT_EQ(asked.Size(), 10);
+    EXPECT_EQ(out.Position(), 6);  // asking the size keeps the position
     out.WriteBuffer("ab", 2);
     out.SetSize(9);
     EXPECT_EQ(out.Position(), 9);
