@@ -14,7 +14,8 @@
 // / gives a Decimal with a Decimal, a Single when a Single meets a Single, Integer, Byte or
 // Boolean, else a Double (also for two Integers). \, Mod and the logical operations round
 // both operands to integers first (halves to even) and give Byte, Integer (also for Booleans
-// and Empty), Int64, or Long for everything else. ^ gives a Double. Texts convert under the
+// and Empty), Int64, or Long for everything else; two Booleans in a logical operation give a
+// Boolean. ^ gives a Double. Texts convert under the
 // process's format settings.
 //
 // The Ovra evaluator and the script built-ins rely on these rules exactly.
