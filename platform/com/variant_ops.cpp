@@ -201,19 +201,30 @@ i128 RoundDiv(i128 n, i128 d) {
 
 enum class Op { kAdd, kSub, kMul };
 
-HRESULT Arithmetic(Op op, const Operand& a, const Operand& b, Variant& result) {
-  Rank ra = RankOf(a.vt()), rb = RankOf(b.vt());
+// The kind of a sum, difference or product. + and - take the more precise kind (Decimal,
+// Date, Currency, Double, Single, ...), Date - Date being a Double. * ranks Double (also text
+// and Date) above Currency, so that a Double times a Currency is a Double.
+Rank ResultRank(Op op, Rank ra, Rank rb) {
+  if (ra == kDec || rb == kDec) return kDec;
+  Rank rank;
   if (op == Op::kMul) {
     if (ra == kDate) ra = kR8;
     if (rb == kDate) rb = kR8;
-  }
-  Rank rank;
-  if (ra == kDate || rb == kDate) {
-    rank = (op == Op::kSub && ra == kDate && rb == kDate) ? kR8 : kDate;
+    if (ra == kR8 || rb == kR8) return kR8;
+    if (ra == kR4 || rb == kR4)
+      return (ra == kI4 || ra == kI8 || ra == kCY || rb == kI4 || rb == kI8 || rb == kCY) ? kR8 : kR4;
+    rank = ra > rb ? ra : rb;
+  } else if (ra == kDate || rb == kDate) {
+    return (op == Op::kSub && ra == kDate && rb == kDate) ? kR8 : kDate;
   } else {
     rank = ra > rb ? ra : rb;
-    if (rank == kR4 && (ra == kI4 || ra == kI8 || rb == kI4 || rb == kI8)) rank = kR8;
   }
+  if (rank == kR4 && (ra == kI4 || ra == kI8 || rb == kI4 || rb == kI8)) rank = kR8;
+  return rank;
+}
+
+HRESULT Arithmetic(Op op, const Operand& a, const Operand& b, Variant& result) {
+  const Rank rank = ResultRank(op, RankOf(a.vt()), RankOf(b.vt()));
   HRESULT hr;
   if (IsIntegerRank(rank)) {
     std::int64_t x, y;
@@ -252,17 +263,24 @@ HRESULT Concatenate(std::string_view a, std::string_view b, Variant& result) {
   return S_OK;
 }
 
+// The integer kind \, Mod and the logical operations work in for an operand: Byte, Integer
+// (also Boolean and Empty), Int64, and Long for every other kind (the other integer kinds
+// included).
+Rank IntegerRankOf(VARTYPE vt) {
+  switch (vt) {
+    case VT_UI1: return kUI1;
+    case VT_EMPTY:
+    case VT_I2:
+    case VT_BOOL: return kI2;
+    case VT_I8: return kI8;
+    default: return kI4;
+  }
+}
+
 // Both operands rounded to integers of the kind \ and Mod work in.
 HRESULT IntegerOperands(const Operand& a, const Operand& b, Rank& rank, std::int64_t& x, std::int64_t& y) {
-  const Rank ra = RankOf(a.vt()), rb = RankOf(b.vt());
-  if (ra == kI8 || rb == kI8)
-    rank = kI8;
-  else if (ra == kUI1 && rb == kUI1)
-    rank = kUI1;
-  else if (ra <= kI2 && rb <= kI2)
-    rank = kI2;
-  else
-    rank = kI4;
+  const Rank ra = IntegerRankOf(a.vt()), rb = IntegerRankOf(b.vt());
+  rank = ra > rb ? ra : rb;
   const VARTYPE vt = KindOfRank(rank);
   Variant va, vb;
   HRESULT hr;
@@ -309,9 +327,13 @@ HRESULT ReadLogical(const Operand& op, Logical& out) {
     out.value = b != 0 ? -1 : 0;
     return S_OK;
   }
-  Rank rank = RankOf(vt);
-  if (rank > kI8) rank = kI4;
+  const Rank rank = IntegerRankOf(vt);
   out.rank = rank;
+  if (vt == VT_UI4 || vt == VT_UINT) {
+    // Bit for bit: 0xFFFFFFFF is the Long -1.
+    out.value = static_cast<std::int32_t>(op.value().ulVal());
+    return S_OK;
+  }
   Variant v;
   const HRESULT hr = As(op, KindOfRank(rank), v);
   if (FAILED(hr)) return hr;
@@ -465,6 +487,17 @@ double PlainDouble(const Variant& v) {
   }
 }
 
+// Two plain numbers of which one is real. A Single beside a Double or a Date compares in
+// single precision (1.0F equals 1.00000001), as the automation comparison does.
+HRESULT CompareReals(const Variant& a, const Variant& b) {
+  const double x = PlainDouble(a), y = PlainDouble(b);
+  const auto wide = [](VARTYPE vt) { return vt == VT_R8 || vt == VT_DATE; };
+  const bool single = (a.vt() == VT_R4 && wide(b.vt())) || (b.vt() == VT_R4 && wide(a.vt()));
+  if (single && std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX)
+    return CompareDoubles(static_cast<float>(x), static_cast<float>(y));
+  return CompareDoubles(x, y);
+}
+
 // The fast paths write the result in place (results are often the operands' own variables).
 HRESULT SumOfLongs(std::int64_t v, Variant& result) {
   result.Clear();
@@ -517,7 +550,12 @@ HRESULT VarAdd(const Variant& left, const Variant& right, Variant& result) {
       return S_OK;
     }
     if (a.vt() == VT_EMPTY || b.vt() == VT_EMPTY) {
-      out = a.vt() == VT_EMPTY ? b.value() : a.value();
+      const Variant& other = a.vt() == VT_EMPTY ? b.value() : a.value();
+      // The other operand as it is, except that a Boolean counts as an Integer.
+      if (other.vt() == VT_BOOL)
+        out = Variant(static_cast<short>(other.boolVal() != 0 ? -1 : 0));
+      else
+        out = other;
       return S_OK;
     }
     return Arithmetic(Op::kAdd, a, b, out);
@@ -558,7 +596,9 @@ HRESULT VarDiv(const Variant& left, const Variant& right, Variant& result) {
     double x, y;
     if (FAILED(hr = AsDouble(a, x)) || FAILED(hr = AsDouble(b, y))) return hr;
     if (y == 0) return x == 0 ? DISP_E_OVERFLOW : DISP_E_DIVBYZERO;
-    const bool single = (ra <= kI2 || ra == kR4) && (rb <= kI2 || rb == kR4);
+    // A Single only when a Single meets a Single, Integer, Byte or Boolean: 1 / 2 of two
+    // Integers is a Double.
+    const bool single = (ra == kR4 || rb == kR4) && (ra <= kI2 || ra == kR4) && (rb <= kI2 || rb == kR4);
     return FitReal(x / y, single, out);
   });
 }
@@ -723,7 +763,7 @@ HRESULT VarCmp(const Variant& left, const Variant& right, ULONG flags) {
   if (IsText(lt) && IsText(rt)) return CompareTexts(left.StrView(), right.StrView(), flags);
   if (IsPlainNumber(lt) && IsPlainNumber(rt)) {
     if (lt == VT_R8 || rt == VT_R8 || lt == VT_R4 || rt == VT_R4 || lt == VT_DATE || rt == VT_DATE)
-      return CompareDoubles(PlainDouble(left), PlainDouble(right));
+      return CompareReals(left, right);
     return CompareValues(IntegerOf(left), IntegerOf(right));
   }
   try {
@@ -747,6 +787,7 @@ HRESULT VarCmp(const Variant& left, const Variant& right, ULONG flags) {
       if (FAILED(hr = AsDecimal(a, dx)) || FAILED(hr = AsDecimal(b, dy))) return hr;
       return VarDecCmp(dx, dy);
     }
+    if (real && IsPlainNumber(x) && IsPlainNumber(y)) return CompareReals(a.value(), b.value());
     if (real || ra == kDec || rb == kDec) {
       double dx, dy;
       if (FAILED(hr = AsDouble(a, dx)) || FAILED(hr = AsDouble(b, dy))) return hr;

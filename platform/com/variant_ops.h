@@ -5,14 +5,18 @@
 // arrays and VT_ERROR values are refused with DISP_E_TYPEMISMATCH. Null in either operand
 // gives Null (the logical operations keep the result that Null cannot change: Null And 0 is 0).
 //
-// Result kinds of +, - and *: the more precise operand kind in the order Byte, Integer (also
-// Boolean and Empty), Long, Int64, Single, Double (also text), Currency, Decimal, with a Single
-// and a Long giving a Double. A Date with a number gives a Date for + and - (Date - Date is a
-// Double) and a Double for *. An integer result that does not fit grows: Byte to Integer to
-// Long to Double; an Int64 or Currency that does not fit fails with DISP_E_OVERFLOW.
-// / gives a Single for Byte, Integer and Single operands, a Decimal with a Decimal, else a
-// Double. \ and Mod round both operands to integers first (halves to even) and give Byte,
-// Integer, Long or Int64. ^ gives a Double. Texts convert under the process's format settings.
+// Result kinds of + and -: the more precise operand kind in the order Byte, Integer (also
+// Boolean and Empty), Long, Int64, Single, Double (also text), Currency, Date, Decimal, with a
+// Single and a Long giving a Double and Date - Date a Double. * ranks the same way except that
+// a Double, a text or a Date beside anything but a Decimal gives a Double, and a Single beside
+// a Long, Int64 or Currency a Double. An integer result that does not fit grows: Byte to
+// Integer to Long to Double; an Int64 or Currency that does not fit fails with DISP_E_OVERFLOW.
+// / gives a Decimal with a Decimal, a Single when a Single meets a Single, Integer, Byte or
+// Boolean, else a Double (also for two Integers). \, Mod and the logical operations round
+// both operands to integers first (halves to even) and give Byte, Integer (also for Booleans
+// and Empty), Int64, or Long for everything else; two Booleans in a logical operation give a
+// Boolean. ^ gives a Double. Texts convert under the
+// process's format settings.
 //
 // The Ovra evaluator and the script built-ins rely on these rules exactly.
 
@@ -24,7 +28,7 @@ namespace qv {
 constexpr ULONG NORM_IGNORECASE = 0x00000001;
 
 // left + right: numbers add, two texts concatenate, a text and a number add as numbers
-// ("3" + 4 is 7), Empty + x is x, Empty + Empty is the Integer 0.
+// ("3" + 4 is 7), Empty + x is x (a Boolean x as an Integer), Empty + Empty is the Integer 0.
 HRESULT VarAdd(const Variant& left, const Variant& right, Variant& result);
 HRESULT VarSub(const Variant& left, const Variant& right, Variant& result);
 HRESULT VarMul(const Variant& left, const Variant& right, Variant& result);
@@ -55,9 +59,9 @@ HRESULT VarShr(const Variant& left, const Variant& right, Variant& result);
 // is Null). The result is a VT_BSTR.
 HRESULT VarCat(const Variant& left, const Variant& right, Variant& result);
 // VARCMP_LT, VARCMP_EQ, VARCMP_GT, or VARCMP_NULL when either is Null (or a double is NaN).
-// Numbers compare by value across kinds; texts compare by code points (NORM_IGNORECASE: without
-// regard to ASCII case); a text is greater than any number; Empty is 0 beside a number and ""
-// beside a text.
+// Numbers compare by value across kinds (a Single beside a Double or Date in single precision);
+// texts compare by code points (NORM_IGNORECASE: without regard to ASCII case); a text is
+// greater than any number; Empty is 0 beside a number and "" beside a text.
 HRESULT VarCmp(const Variant& left, const Variant& right, ULONG flags = 0);
 
 // Raising forms (EVariantError carrying the HRESULT).

@@ -64,7 +64,22 @@ void TPropInfo::SetObject(TReflected& object, TReflected* value) const {
 
 // --- methods --------------------------------------------------------------------------------
 
-Variant TMethodInfo::Invoke(TReflected& object, std::span<const Variant> args) const { return call_(object, args); }
+Variant TMethodInfo::Invoke(TReflected& object, std::span<const Variant> args) const {
+  if (!call_) throw EInvokeError("'" + name_ + "' cannot be read", DISP_E_MEMBERNOTFOUND, -1);
+  return call_(object, args);
+}
+
+void TMethodInfo::InvokeSet(TReflected& object, std::span<const Variant> indexes, const Variant& value) const {
+  if (!set_call_) throw EInvokeError("'" + name_ + "' cannot be written", DISP_E_MEMBERNOTFOUND, -1);
+  if (indexes.size() > param_types_.size())
+    throw EInvokeError(name_ + " takes " + std::to_string(param_types_.size()) + " indexes, not " +
+                           std::to_string(indexes.size()),
+                       DISP_E_BADPARAMCOUNT, -1);
+  std::vector<Variant> args(indexes.begin(), indexes.end());
+  args.resize(param_types_.size(), Variant::Missing());
+  args.push_back(value);
+  set_call_(object, args);
+}
 
 // --- classes --------------------------------------------------------------------------------
 

@@ -23,12 +23,14 @@
 //     p.Property("Align", &TShape::align_);
 //     p.ReadOnly("Area", [](const TShape& s) { return s.Width() * 2; });
 //     p.Method("Grow", &TShape::Grow);
+//     p.MemberProperty("Tabs", &TShape::Tab, &TShape::SetTab);  // Tabs[i]: Tab(int), SetTab(int, v)
 //   }
 //
 // Value kinds come from the C++ types of the members (a type that has no kind does not
 // compile). Properties are listed root class first, each class's in declared order; that index
-// is the property's ordinal. Names compare without regard to case; a class must not publish a
-// name its ancestors publish.
+// is the property's ordinal. Methods and member properties are listed the same way, in one
+// list of their own. Names compare without regard to case; a class must not publish a name
+// its ancestors publish.
 
 #include <array>
 #include <cstdint>
@@ -185,31 +187,50 @@ private:
   ObjectSetter set_object_;
 };
 
-// One published method.
+// How a published member is called (the kind flags of an automation-table entry).
+enum TMethodKind : std::uint8_t {
+  mkMethod = 1,  // a method: called with its arguments
+  mkGet = 2,     // a member property read: the parameters are its indexes
+  mkSet = 4,     // a member property write: its indexes, then the value
+};
+
+// One published method, or one member property (an indexed property such as Cells[row, col],
+// or one without indexes) whose read and write share the member's ordinal.
 class TMethodInfo {
 public:
   const std::string& Name() const { return name_; }
   const TClassInfo& Declarer() const { return *declarer_; }
   int Ordinal() const { return ordinal_; }
+  // mkMethod, or mkGet with mkSet when the property can be written.
+  std::uint8_t Kinds() const { return kinds_; }
+  // The parameters (of a member property: its indexes).
   int ParamCount() const { return static_cast<int>(param_types_.size()); }
   // The Variant kind each parameter is converted to (VT_VARIANT takes any value).
   const std::vector<VARTYPE>& ParamTypes() const { return param_types_; }
-  // VT_EMPTY for a procedure.
+  // The kind of the result (of a member property: of its value); VT_EMPTY for a procedure.
   VARTYPE ResultType() const { return result_type_; }
-  // Calls the method with `args` given first to last. Raises EInvokeError.
+  // Calls the method, or reads the member property, with `args` given first to last.
+  // Raises EInvokeError.
   Variant Invoke(TReflected& object, std::span<const Variant> args) const;
+  // Writes the member property: `indexes` first to last (missing ones are the missing-argument
+  // value), then `value`. Raises EInvokeError (DISP_E_MEMBERNOTFOUND when it cannot be
+  // written; the argument at fault is ParamCount() for the value).
+  void InvokeSet(TReflected& object, std::span<const Variant> indexes, const Variant& value) const;
 
 private:
   template <class T>
   friend class TPublisher;
   friend class TClassInfo;
+  using Call = std::function<Variant(TReflected&, std::span<const Variant>)>;
 
   std::string name_;
   const TClassInfo* declarer_ = nullptr;
   int ordinal_ = 0;
+  std::uint8_t kinds_ = mkMethod;
   std::vector<VARTYPE> param_types_;
   VARTYPE result_type_ = VT_EMPTY;
-  std::function<Variant(TReflected&, std::span<const Variant>)> call_;
+  Call call_;
+  Call set_call_;  // the indexes and the value
 };
 
 // A failed call of a published method: the HRESULT a dispatcher answers (DISP_E_BADPARAMCOUNT,

@@ -314,35 +314,31 @@ public:
   template <class F>
     requires std::is_member_function_pointer_v<F>
   void Method(std::string name, F method) {
-    using Traits = reflect_detail::MethodTraits<F>;
-    using Args = typename Traits::Args;
-    using R = std::remove_cvref_t<typename Traits::Result>;
-    auto info = std::make_unique<TMethodInfo>();
-    info->name_ = std::move(name);
-    info->declarer_ = info_;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (CheckParam<std::tuple_element_t<I, Args>>(), ...);
-      info->param_types_ = {reflect_detail::ValueTraits<std::tuple_element_t<I, Args>>::kVarType...};
-    }(std::make_index_sequence<std::tuple_size_v<Args>>());
-    if constexpr (!std::is_void_v<R>) {
-      static_assert(reflect_detail::Publishable<R>, "the method's result type has no published kind");
-      info->result_type_ = reflect_detail::ValueTraits<R>::kVarType;
-    }
-    const TMethodInfo* self = info.get();
-    info->call_ = [method, self](TReflected& o, std::span<const Variant> args) -> Variant {
-      constexpr std::size_t kCount = std::tuple_size_v<Args>;
-      if (args.size() > kCount) reflect_detail::RaiseTooManyArguments(*self, args.size());
-      auto converted = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return Args{Convert<std::tuple_element_t<I, Args>>(*self, args, I)...};
-      }(std::make_index_sequence<kCount>());
-      auto call = [&](auto&... a) -> decltype(auto) { return std::invoke(method, static_cast<T&>(o), a...); };
-      if constexpr (std::is_void_v<R>) {
-        std::apply(call, converted);
-        return Variant();
-      } else {
-        return reflect_detail::ValueTraits<R>::ToVariant({self->Name()}, std::apply(call, converted));
-      }
-    };
+    auto info = NewMember<F>(std::move(name), mkMethod);
+    info->call_ = MakeCall(method, info.get());
+    info_->own_methods_.push_back(std::move(info));
+  }
+  // A member property (Cells[row, col], or AccessCount without indexes): `getter` is a member
+  // function taking the indexes and answering the value; `setter`, when given, takes the same
+  // indexes and then the value. Read and write are one member with one ordinal.
+  template <class G>
+    requires std::is_member_function_pointer_v<G>
+  void MemberProperty(std::string name, G getter) {
+    auto info = NewMember<G>(std::move(name), mkGet);
+    info->call_ = MakeCall(getter, info.get());
+    info_->own_methods_.push_back(std::move(info));
+  }
+  template <class G, class S>
+    requires std::is_member_function_pointer_v<G> && std::is_member_function_pointer_v<S>
+  void MemberProperty(std::string name, G getter, S setter) {
+    using Indexes = typename reflect_detail::MethodTraits<G>::Args;
+    using V = std::remove_cvref_t<typename reflect_detail::MethodTraits<G>::Result>;
+    static_assert(std::is_same_v<typename reflect_detail::MethodTraits<S>::Args,
+                                 decltype(std::tuple_cat(std::declval<Indexes>(), std::declval<std::tuple<V>>()))>,
+                  "the setter does not take the getter's indexes and then its value");
+    auto info = NewMember<G>(std::move(name), mkGet | mkSet);
+    info->call_ = MakeCall(getter, info.get());
+    info->set_call_ = MakeCall(setter, info.get());
     info_->own_methods_.push_back(std::move(info));
   }
 
@@ -357,6 +353,52 @@ public:
 
 private:
   explicit TPublisher(TClassInfo* info) : info_(info) {}
+
+  // A method or member property entry with the parameter and result kinds of member function F.
+  template <class F>
+  std::unique_ptr<TMethodInfo> NewMember(std::string name, std::uint8_t kinds) {
+    using Traits = reflect_detail::MethodTraits<F>;
+    using Args = typename Traits::Args;
+    using R = std::remove_cvref_t<typename Traits::Result>;
+    auto info = std::make_unique<TMethodInfo>();
+    info->name_ = std::move(name);
+    info->declarer_ = info_;
+    info->kinds_ = kinds;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (CheckParam<std::tuple_element_t<I, Args>>(), ...);
+      info->param_types_ = {reflect_detail::ValueTraits<std::tuple_element_t<I, Args>>::kVarType...};
+    }(std::make_index_sequence<std::tuple_size_v<Args>>());
+    if constexpr (!std::is_void_v<R>) {
+      static_assert(reflect_detail::Publishable<R>, "the method's result type has no published kind");
+      info->result_type_ = reflect_detail::ValueTraits<R>::kVarType;
+    } else {
+      assert(!(kinds & mkGet) && "a member property's getter answers no value");
+    }
+    return info;
+  }
+
+  // Calls member function F with Variant arguments given first to last, converted to its
+  // parameter kinds.
+  template <class F>
+  static TMethodInfo::Call MakeCall(F method, const TMethodInfo* self) {
+    using Traits = reflect_detail::MethodTraits<F>;
+    using Args = typename Traits::Args;
+    using R = std::remove_cvref_t<typename Traits::Result>;
+    return [method, self](TReflected& o, std::span<const Variant> args) -> Variant {
+      constexpr std::size_t kCount = std::tuple_size_v<Args>;
+      if (args.size() > kCount) reflect_detail::RaiseTooManyArguments(*self, args.size());
+      auto converted = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return Args{Convert<std::tuple_element_t<I, Args>>(*self, args, I)...};
+      }(std::make_index_sequence<kCount>());
+      auto call = [&](auto&... a) -> decltype(auto) { return std::invoke(method, static_cast<T&>(o), a...); };
+      if constexpr (std::is_void_v<R>) {
+        std::apply(call, converted);
+        return Variant();
+      } else {
+        return reflect_detail::ValueTraits<R>::ToVariant({self->Name()}, std::apply(call, converted));
+      }
+    };
+  }
 
   template <class A>
   static void CheckParam() {

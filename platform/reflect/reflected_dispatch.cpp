@@ -85,18 +85,39 @@ HRESULT TReflectedDispatch::InvokeProperty(const TPropInfo& prop, WORD flags, DI
 HRESULT TReflectedDispatch::InvokeMethod(const TMethodInfo& method, WORD flags, DISPPARAMS& params, Variant* result,
                                          EXCEPINFO* excep_info, UINT* arg_err) {
   const std::string source = object_->ClassType().Name();
-  if (!(flags & DISPATCH_METHOD) && !(flags & DISPATCH_PROPERTYGET && method.ParamCount() == 0))
-    return SetComError(DISP_E_MEMBERNOTFOUND, source, "'" + method.Name() + "' is a method");
-  if (params.cNamedArgs) return SetComError(DISP_E_NONAMEDARGS, source, "No named arguments");
-  // The caller passes the arguments last first; the method takes them first to last.
+  // The caller passes the arguments last first; the member takes them first to last.
   std::vector<Variant> args(params.rgvarg, params.rgvarg + params.cArgs);
   std::reverse(args.begin(), args.end());
+  const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
   try {
+    if (put) {
+      if (!(method.Kinds() & mkSet)) return SetComError(DISP_E_MEMBERNOTFOUND, source, "'" + method.Name() + "' cannot be written");
+      if (params.cNamedArgs != 1 || params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+        return SetComError(DISP_E_PARAMNOTFOUND, source, "A property put passes its value as DISPID_PROPERTYPUT");
+      // The value is rgvarg[0], the last of `args`; the indexes come before it.
+      const Variant value = args.back();
+      args.pop_back();
+      method.InvokeSet(*object_, args, value);
+      return S_OK;
+    }
+    const bool callable = (method.Kinds() & mkGet) ? (flags & DISPATCH_PROPERTYGET) != 0
+                                                   : (flags & DISPATCH_METHOD) != 0 ||
+                                                         ((flags & DISPATCH_PROPERTYGET) && method.ParamCount() == 0);
+    if (!callable) return SetComError(DISP_E_MEMBERNOTFOUND, source, "'" + method.Name() + "' is not called that way");
+    if (params.cNamedArgs) return SetComError(DISP_E_NONAMEDARGS, source, "No named arguments");
     Variant value = method.Invoke(*object_, args);
     if (result) *result = std::move(value);
     return S_OK;
   } catch (const EInvokeError& e) {
-    if (arg_err && e.Argument() >= 0 && static_cast<UINT>(e.Argument()) < params.cArgs) *arg_err = params.cArgs - 1 - static_cast<UINT>(e.Argument());
+    // Arguments first to last map to rgvarg last first; a put's value is rgvarg[0]. An
+    // argument the caller left out has no place to point at.
+    if (arg_err && e.Argument() >= 0) {
+      const auto at = static_cast<UINT>(e.Argument());
+      if (put && e.Argument() == method.ParamCount())
+        *arg_err = 0;
+      else if (at < (put ? params.cArgs - 1 : params.cArgs))
+        *arg_err = params.cArgs - 1 - at;
+    }
     return SetComError(e.ErrorCode(), source, e.Message());
   } catch (...) {
     return ExceptionToExcepInfo(source, excep_info);

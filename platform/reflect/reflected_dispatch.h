@@ -1,8 +1,10 @@
 #pragma once
 // IDispatch over an object's published members: names resolve to published properties
-// (dispatch id 0x300000 + ordinal) and published methods (0x500000 + ordinal), in any letter
-// case, as the object model numbers them. Failures answer the DISP_E codes with error info;
-// an exception of a member becomes DISP_E_EXCEPTION with EXCEPINFO.
+// (dispatch id 0x300000 + ordinal) and published methods and member properties (0x500000 +
+// ordinal), in any letter case, as the object model numbers them. A member property is read
+// with DISPATCH_PROPERTYGET and written with DISPATCH_PROPERTYPUT, its value named
+// DISPID_PROPERTYPUT. Failures answer the DISP_E codes with error info; an exception of a
+// member becomes DISP_E_EXCEPTION with EXCEPINFO.
 
 #include <memory>
 

@@ -2,10 +2,14 @@
 // calls by name through IDispatch, unloading, unregistration, and the failures on the way.
 
 #include <dlfcn.h>
+#include <elf.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -33,6 +37,32 @@ HRESULT CallExport(const char* path, const char* name) {
   const HRESULT hr = proc ? proc() : E_FAIL;
   dlclose(handle);
   return hr;
+}
+
+// Whether the dynamic loader keeps the library once loaded: it never unloads one that defines a
+// GNU-unique symbol, which unoptimised builds of the C++ library's templates produce.
+bool LoaderPinsLibrary(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (image.size() < sizeof(Elf64_Ehdr)) return false;
+  Elf64_Ehdr header;
+  std::memcpy(&header, image.data(), sizeof header);
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return false;
+  for (unsigned i = 0; i < header.e_shnum; ++i) {
+    Elf64_Shdr section;
+    const std::size_t at = header.e_shoff + std::size_t{i} * header.e_shentsize;
+    if (at + sizeof section > image.size()) return false;
+    std::memcpy(&section, image.data() + at, sizeof section);
+    if (section.sh_type != SHT_DYNSYM || section.sh_entsize == 0) continue;
+    for (std::size_t offset = section.sh_offset; offset + sizeof(Elf64_Sym) <= section.sh_offset + section.sh_size &&
+                                                  offset + sizeof(Elf64_Sym) <= image.size();
+         offset += section.sh_entsize) {
+      Elf64_Sym symbol;
+      std::memcpy(&symbol, image.data() + offset, sizeof symbol);
+      if (ELF64_ST_BIND(symbol.st_info) == STB_GNU_UNIQUE && symbol.st_shndx != SHN_UNDEF) return true;
+    }
+  }
+  return false;
 }
 
 bool ServerLoaded() {
@@ -188,7 +218,10 @@ TEST_F(ComServerTest, LibraryStaysLoadedWhileObjectsOrLocksLive) {
   ASSERT_EQ(factory->LockServer(false), S_OK);
   factory = nullptr;
   CoFreeUnusedLibraries();
-  EXPECT_FALSE(ServerLoaded());
+  if (LoaderPinsLibrary(QV_TEST_SERVER_PATH))
+    std::cerr << "The loader keeps the test server once loaded; its unloading is not checked\n";
+  else
+    EXPECT_FALSE(ServerLoaded());
 
   // Loaded again on the next use.
   EXPECT_TRUE(CreateComObject(kCalculatorClsid));

@@ -59,6 +59,7 @@ TEST(VariantOps, AdditionPromotesAndConcatenates) {
       {"Null + text", VarAdd, kNull, Variant("a"), "NULL"},
       {"Empty + Empty", VarAdd, kEmpty, kEmpty, "I2 0"},
       {"Empty + x is x", VarAdd, kEmpty, UI1(5), "UI1 5"},
+      {"Empty + Boolean is an Integer", VarAdd, kEmpty, Variant(true), "I2 -1"},
       {"x + Empty is x", VarAdd, Variant("a"), kEmpty, "BSTR 'a'"},
       {"I2 overflow grows to I4", VarAdd, I2(32767), I2(1), "I4 32768"},
       {"I4 overflow grows to R8", VarAdd, Variant(2147483647), Variant(1), "R8 2147483648"},
@@ -76,6 +77,8 @@ TEST(VariantOps, AdditionPromotesAndConcatenates) {
       {"number + date", VarAdd, Variant(1), Date(38352), "DATE 38353"},
       {"Decimal", VarAdd, Dec("0.1"), Dec("0.2"), "DECIMAL 0.3"},
       {"Decimal and integer", VarAdd, Dec("1.5"), Variant(2), "DECIMAL 3.5"},
+      {"Decimal and date give a Decimal", VarAdd, Dec("1.5"), Date(2), "DECIMAL 3.5"},
+      {"Currency and date give a date", VarAdd, Cy(10000), Date(2), "DATE 3"},
       {"Currency overflow", VarAdd, Cy(INT64_MAX), Cy(1), kOverflow},
       {"array operand", VarAdd, ChangeType(Variant("ab"), VT_ARRAY | VT_UI1), Variant(1), kMismatch},
       {"missing argument", VarAdd, Variant::Missing(), Variant(1), kMismatch},
@@ -95,6 +98,10 @@ TEST(VariantOps, SubtractionAndMultiplication) {
       {"I2 * I2 grows to I4", VarMul, I2(200), I2(200), "I4 40000"},
       {"I4 * I4 grows to R8", VarMul, Variant(65536), Variant(65536), "R8 4294967296"},
       {"Currency * integer", VarMul, Cy(25000), Variant(2), "CY 5"},
+      {"Double * Currency is a Double", VarMul, Variant(0.5), Cy(30000), "R8 1.5"},
+      {"Single * Currency is a Double", VarMul, Variant(0.5f), Cy(30000), "R8 1.5"},
+      {"Single * Integer stays Single", VarMul, Variant(0.5f), I2(3), "R4 1.5"},
+      {"text * Currency is a Double", VarMul, Variant("2"), Cy(30000), "R8 6"},
       {"Currency * Currency rounds half to even", VarMul, Cy(1), Cy(5000), "CY 0"},
       {"date * number is a Double", VarMul, Date(2), Variant(3), "R8 6"},
       {"Decimal product", VarMul, Dec("1.5"), Dec("1.5"), "DECIMAL 2.25"},
@@ -105,8 +112,10 @@ TEST(VariantOps, SubtractionAndMultiplication) {
 TEST(VariantOps, Divisions) {
   RunTable({
       {"1 / 2 is a Double", VarDiv, Variant(1), Variant(2), "R8 0.5"},
-      {"Integers give a Single", VarDiv, I2(1), I2(2), "R4 0.5"},
-      {"bytes give a Single", VarDiv, UI1(3), UI1(4), "R4 0.75"},
+      {"Integers give a Double", VarDiv, I2(1), I2(2), "R8 0.5"},
+      {"bytes give a Double", VarDiv, UI1(3), UI1(4), "R8 0.75"},
+      {"a Single and an Integer give a Single", VarDiv, Variant(1.0f), I2(2), "R4 0.5"},
+      {"a Single and a Long give a Double", VarDiv, Variant(1.0f), Variant(2), "R8 0.5"},
       {"by zero", VarDiv, Variant(1), Variant(0), kDivByZero},
       {"zero by zero overflows", VarDiv, Variant(0), Variant(0), kOverflow},
       {"Empty by Empty", VarDiv, kEmpty, kEmpty, kOverflow},
@@ -120,6 +129,8 @@ TEST(VariantOps, Divisions) {
       {"operands round half to even first", VarIdiv, Variant(7.5), Variant(2), "I4 4"},
       {"Integers stay Integers", VarIdiv, I2(7), I2(2), "I2 3"},
       {"bytes stay bytes", VarIdiv, UI1(7), UI1(2), "UI1 3"},
+      {"Booleans give Integers", VarIdiv, Variant(true), UI1(1), "I2 -1"},
+      {"other integer kinds give Longs", VarIdiv, Variant(7u), Variant(static_cast<signed char>(2)), "I4 3"},
       {"text operands", VarIdiv, Variant("9"), Variant("2"), "I4 4"},
       {"integer division by zero", VarIdiv, Variant(1), Variant(0), kDivByZero},
       {"Long minimum \\ -1", VarIdiv, Variant(INT32_MIN), Variant(-1), kOverflow},
@@ -153,6 +164,8 @@ TEST(VariantOps, LogicalOperationsAreBitwiseOnIntegers) {
       {"Boolean text", VarAnd, Variant("True"), Variant(true), "BOOL True"},
       {"Booleans", VarAnd, Variant(true), Variant(false), "BOOL False"},
       {"Boolean with an integer", VarAnd, Variant(true), Variant(6), "I4 6"},
+      {"unsigned Long bit for bit", VarAnd, Variant(true), Variant(0xFFFFFFFFu), "I4 -1"},
+      {"ShortInt gives Long", VarOr, Variant(static_cast<signed char>(1)), I2(2), "I4 3"},
       {"Empty is an Integer 0", VarOr, kEmpty, kEmpty, "I2 0"},
       {"Null And False", VarAnd, kNull, Variant(false), "BOOL False"},
       {"False And Null", VarAnd, Variant(false), kNull, "BOOL False"},
@@ -203,6 +216,8 @@ TEST(VariantOps, UnaryOperations) {
       {"Not Empty", VarNot, kEmpty, "I2 -1"},
       {"Not Null", VarNot, kNull, "NULL"},
       {"Not double", VarNot, Variant(5.0), "I4 -6"},
+      {"Not ShortInt gives Long", VarNot, Variant(static_cast<signed char>(0)), "I4 -1"},
+      {"Not unsigned Long gives Long", VarNot, Variant(1u), "I4 -2"},
   };
   for (const auto& c : cases) {
     Variant out;
@@ -261,6 +276,9 @@ TEST(VariantOps, Comparisons) {
       {"Empty is \"\" beside texts", kEmpty, Variant(""), VARCMP_EQ},
       {"Empty before a text", kEmpty, Variant("a"), VARCMP_LT},
       {"NaN is unordered", Variant(std::nan("")), Variant(1.0), VARCMP_NULL},
+      {"a Single beside a Double in single precision", Variant(1.0f), Variant(1 + 1e-8), VARCMP_EQ},
+      {"two Doubles in full precision", Variant(1.0), Variant(1 + 1e-8), VARCMP_LT},
+      {"a Double past the Single range", Variant(3.9e38), Variant(3.4e38f), VARCMP_GT},
       {"arrays do not compare", ChangeType(Variant("ab"), VT_ARRAY | VT_UI1), Variant(1), DISP_E_TYPEMISMATCH},
   };
   for (const auto& c : cases) EXPECT_EQ(Hr(VarCmp(c.left, c.right, c.flags)), Hr(c.expected)) << c.name;

@@ -46,6 +46,10 @@ class TTestColumn : public TTestControl {
 public:
   int Sum(int a, int b) const { return a + b; }
   void Fail() { throw EInvalidOperation("The column refuses"); }
+  std::string Total(int row) const { return totals_.at(static_cast<std::size_t>(row)); }
+  void SetTotal(int row, std::string text) { totals_.at(static_cast<std::size_t>(row)) = std::move(text); }
+  int TotalCount() const { return static_cast<int>(totals_.size()); }
+  std::vector<std::string> totals_{"a", "b"};
 
   double width_ = 1.5;
   TDateTime added_ = 0;
@@ -70,6 +74,8 @@ QV_PUBLISH(TTestColumn) {
   p.Property("Big", &TTestColumn::big_);
   p.Method("Sum", &TTestColumn::Sum);
   p.Method("Fail", &TTestColumn::Fail);
+  p.MemberProperty("TotalString", &TTestColumn::Total, &TTestColumn::SetTotal);
+  p.MemberProperty("TotalCount", &TTestColumn::TotalCount);
 }
 
 TEST(Published, OrdinalsRunRootFirstAcrossInheritance) {
@@ -261,6 +267,39 @@ TEST(Published, MethodsConvertTheirArguments) {
   EXPECT_EQ(c.FindMethod("sum")->Invoke(object, std::vector<Variant>{Variant(2), Variant(3)}).lVal(), 5);
 }
 
+TEST(Published, MemberPropertiesReadAndWriteUnderOneOrdinal) {
+  TTestColumn object;
+  const TClassInfo& c = object.ClassType();
+  // Methods and member properties share one list, root class first.
+  EXPECT_EQ(c.MethodOrdinal("Describe"), 0);
+  EXPECT_EQ(c.MethodOrdinal("TotalString"), 3);
+  EXPECT_EQ(c.MethodOrdinal("totalcount"), 4);
+  const TMethodInfo& total = *c.FindMethod("TotalString");
+  EXPECT_EQ(total.Kinds(), mkGet | mkSet);
+  EXPECT_EQ(c.FindMethod("TotalCount")->Kinds(), mkGet);
+  EXPECT_EQ(c.FindMethod("Sum")->Kinds(), mkMethod);
+  EXPECT_EQ(total.ParamTypes(), std::vector<VARTYPE>{VT_I4});
+  EXPECT_EQ(total.ResultType(), VT_BSTR);
+
+  EXPECT_EQ(total.Invoke(object, std::vector<Variant>{Variant(1)}).StrView(), "b");
+  total.InvokeSet(object, std::vector<Variant>{Variant("0")}, Variant(42));
+  EXPECT_EQ(object.totals_[0], "42");
+  try {
+    total.InvokeSet(object, {}, Variant("x"));  // the index is missing, not taken from the value
+    ADD_FAILURE();
+  } catch (const EInvokeError& e) {
+    EXPECT_EQ(e.ErrorCode(), DISP_E_PARAMNOTOPTIONAL);
+    EXPECT_EQ(e.Argument(), 0);
+  }
+  try {
+    c.FindMethod("TotalCount")->InvokeSet(object, {}, Variant(1));
+    ADD_FAILURE();
+  } catch (const EInvokeError& e) {
+    EXPECT_EQ(e.ErrorCode(), DISP_E_MEMBERNOTFOUND);
+  }
+  EXPECT_EQ(object.totals_, (std::vector<std::string>{"42", "b"}));
+}
+
 // Invokes by name with arguments given first to last.
 HRESULT Call(IDispatch* d, const std::string& name, WORD flags, std::vector<Variant> args, Variant* result,
              UINT* arg_err = nullptr, EXCEPINFO* excep = nullptr) {
@@ -312,6 +351,33 @@ TEST(ReflectedDispatch, PublishedMembersByName) {
   name = "Nothing";
   EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(id, DISPID_UNKNOWN);
+}
+
+TEST(ReflectedDispatch, MemberPropertiesByGetAndPut) {
+  auto owned = std::make_unique<TTestColumn>();
+  TTestColumn& object = *owned;
+  ComPtr<IDispatch> d(MakeComObject<TReflectedDispatch>(std::move(owned)).Get());
+
+  Variant result;
+  ASSERT_EQ(Call(d.Get(), "TotalString", DISPATCH_PROPERTYGET, {Variant(1)}, &result), S_OK);
+  EXPECT_EQ(result.StrView(), "b");
+  // A put passes the index first and the value last: rgvarg is {value, index}.
+  ASSERT_EQ(Call(d.Get(), "totalstring", DISPATCH_PROPERTYPUT, {Variant(1), Variant("new")}, nullptr), S_OK);
+  EXPECT_EQ(object.totals_[1], "new");
+  ASSERT_EQ(Call(d.Get(), "TotalCount", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.lVal(), 2);
+
+  UINT arg_err = 99;
+  EXPECT_EQ(Call(d.Get(), "TotalString", DISPATCH_PROPERTYPUT, {Variant("x"), Variant("v")}, nullptr, &arg_err),
+            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(arg_err, 1u);  // the index, behind the value
+  EXPECT_EQ(Call(d.Get(), "TotalCount", DISPATCH_PROPERTYPUT, {Variant(3)}, nullptr), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(d.Get(), "Sum", DISPATCH_PROPERTYPUT, {Variant(3)}, nullptr), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(d.Get(), "TotalString", DISPATCH_METHOD, {Variant(0)}, &result), DISP_E_MEMBERNOTFOUND);
+  EXCEPINFO excep;
+  EXPECT_EQ(Call(d.Get(), "TotalString", DISPATCH_PROPERTYGET, {Variant(5)}, &result, nullptr, &excep),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(object.totals_, (std::vector<std::string>{"a", "new"}));
 }
 
 }  // namespace
