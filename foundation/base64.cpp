@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "foundation/cipher_settings.h"
-#include "foundation/pw_crypt.h"
 #include "platform/crypto/crypto.h"
 #include "platform/rtl/exceptions.h"
 
@@ -104,8 +103,12 @@ std::unique_ptr<TBase64> TBase64::Encrypt(std::string_view pass_phrase) const { 
 std::unique_ptr<TBase64> TBase64::Decrypt(std::string_view pass_phrase) const { return Crypt(pass_phrase, false); }
 
 std::unique_ptr<TBase64> TBase64::Crypt(std::string_view pass_phrase, bool encrypt) const {
-  TDesBlock key = FoldStreamCipherKey(pass_phrase.empty() ? CipherSetting(csStreamCipherPassPhrase) : pass_phrase);
   std::string input = encrypt ? AsString() : Base64TextToBytes(AsString());
+  TDesBlock key_bytes =
+      FoldStreamCipherKey(pass_phrase.empty() ? CipherSetting(csStreamCipherPassPhrase) : pass_phrase);
+  // The block operation of DESCryptBlock, with the key schedule made once for all blocks.
+  TDesKey key(key_bytes);
+  WipeSecret(key_bytes.data(), key_bytes.size());
   std::string output;
   std::size_t offset = 0;
   if (encrypt) {
@@ -117,10 +120,9 @@ std::unique_ptr<TBase64> TBase64::Crypt(std::string_view pass_phrase, bool encry
     TDesBlock block{};
     std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(offset), std::min<std::size_t>(8, input.size() - offset),
                 block.begin());
-    TDesBlock done = DESCryptBlock(block, key, encrypt);
+    TDesBlock done = encrypt ? key.EncryptBlock(block) : key.DecryptBlock(block);
     output.append(done.begin(), done.end());
   }
-  WipeSecret(key.data(), key.size());
   if (encrypt) return StreamOf(BytesToBase64Text(output));
 
   if (input.size() >= 4) {

@@ -78,6 +78,14 @@ TEST(DESCryptString, DecipheredBlocksEndAtTheirFirstZeroByte) {
   EXPECT_EQ(DESCryptString(cipher, "key", false), "abXYZ");
 }
 
+TEST(DESCryptBlock, IsOneDesOperation) {
+  const TDesBlock key{0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
+  const TDesBlock plain{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  const TDesBlock cipher{0x85, 0xE8, 0x13, 0x54, 0x0F, 0x0A, 0xB4, 0x05};
+  EXPECT_EQ(DESCryptBlock(plain, key, true), cipher);
+  EXPECT_EQ(DESCryptBlock(cipher, key, false), plain);
+}
+
 TEST_F(PWCrypt, TextCipherAppendsTheInstallationWord) {
   const std::string word = CipherSetting(csTextCipherWord);
   EXPECT_EQ(EncryptText("database password", "MSSQLserverdb"),
