@@ -1,16 +1,49 @@
 #!/usr/bin/env python3
-"""Turns one grammar file into the C++ tables and actions that the lexer and parser run time
+r"""Turns one grammar file into the C++ tables and actions that the lexer and parser run time
 (foundation/parsing) drives: an LALR(1) parser (DeRemer-Pennello lookaheads, conflicts
 resolved and reported the way yacc does) and a DFA lexer (longest match, the earlier rule on
 a tie, start conditions, line anchors and trailing context).
 
 Usage: qvgrammar.py GRAMMAR --header OUT.h --source OUT.cpp --include PATH
                     [--report OUT.output] [--bison OUT.y]
+CMake runs it through qv_add_grammar (cmake/QvGrammar.cmake). Exit status 1 with
+"file:line: error: message" on any error, including conflicts that the grammar does not
+declare with %expect / %expect-rr.
 
-The grammar file has up to four parts separated by lines holding only "%%":
-declarations, parser rules, lexer rules, trailing C++ code. See docs in the declarations
-reader below for every directive. Exit status 1 with "file:line: message" on any error,
-including conflicts that the grammar does not declare with %expect / %expect-rr.
+The grammar file: up to four parts separated by lines holding only "%%".
+
+1. Declarations
+   %class TName          the generated class (required); it derives from
+                         TYaccParser<value type> and works on the TYaccLib it is given
+   %value Type           the semantic value type (default int)
+   %header { ... }       C++ put into the generated header before the class (includes, types)
+   %members { ... }      C++ put inside the class (members, helper declarations)
+   %code { ... }         C++ put at the top of the generated source
+   %token [<tag>] NAME [code] ...   tokens; codes 257..65535, else numbered from 257;
+                         'c' character tokens have their character code; error is 256
+   %left / %right / %nonassoc [<tag>] symbols ...   precedence, lowest line first
+   %type <tag> nonterminals ...     with tags, $N and $$ read that member of the value
+   %start symbol         (default: the first rule's left side)
+   %expect N, %expect-rr N          the conflicts the grammar accepts (default 0)
+   %s NAMES, %x NAMES    inclusive / exclusive lexer start conditions (INITIAL exists)
+   NAME pattern          a lexer definition, used as {NAME}
+   // and /* */ comments.
+2. Parser rules, as in yacc: lhs : a b { action } | c %prec TOKEN | %empty ; with $$, $N,
+   $<tag>N; $$ is $1 before the action runs. Actions may call yyaccept(), yyabort(),
+   yyerrlab() (start recovery through an `error` rule), yyerrok(), yyclearin(), and use
+   Lib (the TYaccLib). Actions only at the end of a rule. The part may be empty (a lexer
+   alone); then the class has no yyparse.
+3. Lexer rules, one per line from its first column: [<S1,S2> or <*>]pattern action, where the
+   action is { C++ } (may span lines), one line of C++, | (the next rule's action) or nothing
+   (skip the text). Patterns: c, \n \t \xHH \ooo escapes, "quoted", [a-z] [^...] classes,
+   ., (...), |, * + ? {n} {n,} {n,m}, {NAME}, ^ at the start (line start only), r/s trailing
+   context and $ at the end (= /\n). Matching is case-sensitive. Actions see yytext (the
+   match), return a token code (C++ return or Lib.LexReturn), and use Lib.LexSetStart(S),
+   Lib.yyless(n), yylval, Lib.LexMarkToken(code). Without lexer rules the grammar defines
+   int TName::yylex() itself. At most 256 rules; a pattern may not match the empty text.
+   Trailing context cuts the match at the last place where its head matched, so head and
+   trail should not match the same text.
+4. C++ copied to the end of the generated source (outside namespace qv).
 """
 
 import argparse
@@ -1565,13 +1598,9 @@ def write_bison(g, a, path):
         f.write("\n".join(lines) + "\n")
 
 
-def write_if_changed(path, text):
-    try:
-        with open(path) as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
+def write_file(path, text):
+    # Always written, even when unchanged: the build compares the outputs' times with the
+    # grammar's and the tool's.
     with open(path, "w") as f:
         f.write(text)
 
@@ -1618,10 +1647,10 @@ def main(argv):
         if args.bison and a.states:
             write_bison(g, a, args.bison)
         if args.header:
-            write_if_changed(args.header, write_header(g, a, args.header))
+            write_file(args.header, write_header(g, a, args.header))
         if args.source:
             include = args.include or os.path.basename(args.header or "")
-            write_if_changed(args.source, write_source(g, a, lexer, args.source, include))
+            write_file(args.source, write_source(g, a, lexer, args.source, include))
     except GrammarError as e:
         print("%s:%d: error: %s" % (name, e.line, e), file=sys.stderr)
         return 1

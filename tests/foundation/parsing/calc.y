@@ -40,6 +40,7 @@ stmt    : expr ';'
         | IF '(' expr ')' stmt ELSE stmt  { $$.Tree = "(if " + $3.Tree + " " + $5.Tree + " " + $7.Tree + ")"; }
         | '{' stmts '}'                   { $$.Tree = "{" + $2.Tree + "}"; }
         | error ';'                       { yyerrok(); $$.Tree = "error"; }
+        | NAME ';'                        { if ($1.Tree == "accept") yyaccept(); else yyabort(); }
         ;
 stmts   : %empty                          { $$.Tree.clear(); }
         | stmts stmt                      { $$.Tree = $1.Tree.empty() ? $2.Tree : $1.Tree + " " + $2.Tree; }
@@ -67,7 +68,7 @@ expr    : expr '+' expr                   { $$ = Binary('+', $1, $3, $1.Number +
 {DIGIT}+("."{DIGIT}+)?  { yylval.Number = std::stod(yytext); yylval.Tree = yytext; return NUMBER; }
 "if"                    { return IF; }
 "else"                  { return ELSE; }
-[a-z]+                  { return NAME; }
+[a-z]+                  { yylval.Tree = yytext; return NAME; }
 "/*"                    { Lib.LexSetStart(COMMENT); }
 <COMMENT>"*/"           { Lib.LexSetStart(INITIAL); }
 <COMMENT>.|\n           ;

@@ -143,9 +143,9 @@ TEST(LexerFormsTest, InclusiveStartConditionAddsItsRules) {
   EXPECT_EQ(Scan("@ab cd", TLexForms::SPECIAL), (Pieces{{12, "@ab"}, {13, "cd"}}));
 }
 
-TEST(LexerFormsTest, ColouringMarksTheTokensAnActionMarks) {
-  // The calc lexer marks nothing; the lexer-only grammar neither. Marking goes through the
-  // run time with the match the DFA left, so an action may call LexMarkToken at any rule.
+TEST(LexerFormsTest, AMatchMarksItsOwnCharactersForColouring) {
+  // The automaton reads one character past a match and pushes it back: marking after the
+  // scan must cover the match and nothing else.
   std::vector<std::uint16_t> buffer(5, 0);
   TYaccLib lib;
   lib.SetInput("ab cd");

@@ -96,6 +96,16 @@ TEST(YaccLibTest, RecoveryThatReachesTheEndOfTheInputAbandonsTheParse) {
   EXPECT_EQ(run.Statements, (std::vector<std::string>{"1"}));
 }
 
+TEST(YaccLibTest, ActionsMayAcceptOrAbortTheParse) {
+  const CalcRun accepted = RunCalc("1; accept; 2 + ;");
+  EXPECT_EQ(accepted.Result, 0);
+  EXPECT_EQ(accepted.Error, "");
+  EXPECT_EQ(accepted.Statements, (std::vector<std::string>{"1"}));
+  const CalcRun aborted = RunCalc("1; quit; 2;");
+  EXPECT_EQ(aborted.Result, 1);
+  EXPECT_EQ(aborted.Statements, (std::vector<std::string>{"1"}));
+}
+
 TEST(YaccLibTest, TheStacksHold512Entries) {
   // Program state, the program, n parentheses, the number and the first ")": n + 4 entries.
   auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')') + ";"; };
