@@ -308,7 +308,7 @@ literal       : T_NUMBER | T_CONSTANT | T_REAL | T_STRING | T_DATE | T_NIL | T_N
 ".."                                    { return Operator(tkRange, ATTR_OPERATOR); }
 "<<"                                    { return Operator(tkShl, ATTR_OPERATOR); }
 ">>"                                    { return Operator(tkShr, ATTR_OPERATOR); }
-[ \t\f\r\n]+                            ;
+[ \t\f\r\n]                             ;
 "//"[^\n]*                              { Lib.LexMarkToken(ATTR_COMMENT); }
 ^[ \t\f]*"!"[^\n]*                      ;
 "(*"                                    { SkipBlockComment(); }
