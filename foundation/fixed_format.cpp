@@ -21,11 +21,8 @@ TFormatSettings MakeFixedSettings() {
   fs.LongDateFormat = "mmmm d, yyyy";
   fs.TimeAMString = "am";
   fs.TimePMString = "pm";
-  // Both time formats are made of an empty prefix, the hour part and the " AMPM" suffix.
-  const std::string hour_part = "h";
-  const std::string suffix = " AMPM";
-  fs.ShortTimeFormat = hour_part + ":mm" + suffix;
-  fs.LongTimeFormat = hour_part + ":mm:ss" + suffix;
+  fs.ShortTimeFormat = "h:mm AMPM";
+  fs.LongTimeFormat = "h:mm:ss AMPM";
   fs.TwoDigitYearCenturyWindow = 50;
   return fs;
 }
@@ -34,16 +31,6 @@ char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32
 
 bool StartsWithText(std::string_view text, std::size_t pos, std::string_view prefix) {
   return pos <= text.size() && text.size() - pos >= prefix.size() && SameText(text.substr(pos, prefix.size()), prefix);
-}
-
-// The byte length of the UTF-8 character that starts at `pos` (1 for a stray byte).
-std::size_t Utf8Length(std::string_view text, std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  length = std::min(length, text.size() - pos);
-  for (std::size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[pos + k]) & 0xC0) != 0x80) return k;
-  return length;
 }
 
 // Writes one date-time by a format; nested formats (c, ddddd, dddddd, t) share the output
@@ -92,7 +79,7 @@ void TFixedFormatter::AppendFormat(std::string_view format) {
     const char starter = format[i];
     if (static_cast<unsigned char>(starter) >= 0x80) {
       // A character beyond ASCII is no specifier: copied whole, it ends a run of letters.
-      const std::size_t length = Utf8Length(format, i);
+      const std::size_t length = Utf8CharLength(format, i);
       out_.append(format.substr(i, length));
       i += length;
       last_token = ' ';
@@ -377,7 +364,7 @@ TDateTime QuarterEnd(int quarter, int year) {
 
 // The UTF-8 character at `pos` for a message.
 std::string CharacterAt(std::string_view text, std::size_t pos) {
-  return std::string(text.substr(pos, Utf8Length(text, pos)));
+  return std::string(text.substr(pos, Utf8CharLength(text, pos)));
 }
 
 }  // namespace
@@ -501,7 +488,7 @@ double StrToFloatLenient(std::string_view text, bool& failed, std::string_view d
     } else {
       if (strict) throw Exception("Bad numberic value at " + CharacterAt(trimmed, i));
       // A skipped character beyond ASCII goes as a whole.
-      i += Utf8Length(trimmed, i) - 1;
+      i += Utf8CharLength(trimmed, i) - 1;
     }
   }
   if (number.empty()) {

@@ -211,6 +211,7 @@ bool IsSelectStatement(const TStrings& lines) {
 }
 
 void AddWhereCondition(TStrings& lines, std::string_view condition, bool and_join, bool replace) {
+  TStringsUpdate update(lines);
   const std::string text = lines.Text();
   const std::string blanked = BlankComments(text);
   std::size_t union_at = FindKeyword(blanked, "union");
@@ -218,7 +219,6 @@ void AddWhereCondition(TStrings& lines, std::string_view condition, bool and_joi
     AddWhereToStatement(lines, condition, and_join, replace);
     return;
   }
-  TStringsUpdate update(lines);
   lines.Clear();
   std::size_t part_start = 0;
   while (true) {

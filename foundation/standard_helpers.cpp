@@ -17,16 +17,6 @@ namespace {
 
 std::atomic<unsigned> g_identifier_counter{0};
 
-// The byte length of the UTF-8 character at `pos` (1 for a stray byte).
-std::size_t CharacterLength(std::string_view text, std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (length > text.size() - pos) length = text.size() - pos;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[pos + k]) & 0xC0) != 0x80) return k;
-  return length;
-}
-
 }  // namespace
 
 std::string FirstWord(std::string_view text) { return std::string(text.substr(0, text.find(' '))); }
@@ -60,7 +50,7 @@ std::string GetAccelChar(std::string_view caption) {
   for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
     if (caption[i] != '&') continue;
     // "&&" is a literal ampersand, no mark.
-    if (caption[i + 1] != '&') accelerator = std::string(caption.substr(i + 1, CharacterLength(caption, i + 1)));
+    if (caption[i + 1] != '&') accelerator = std::string(caption.substr(i + 1, Utf8CharLength(caption, i + 1)));
     ++i;
   }
   return accelerator;
