@@ -44,6 +44,7 @@ public:
     entries_.shrink_to_fit();
   }
 
+  // The number of methods registered.
   int Count() const { return static_cast<int>(entries_.size()); }
   // The method at `index` (0 .. Count() - 1).
   const TMethod& GetItem(int index) const { return entries_.at(static_cast<std::size_t>(index)).method; }

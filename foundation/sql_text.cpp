@@ -93,14 +93,15 @@ std::size_t FindKeyword(std::string_view text, std::string_view keyword) {
       ++i;
       continue;
     }
-    if (IsWhitespace(keyword[k]) && IsWhitespace(c)) {
+    const bool blank_matches = IsWhitespace(keyword[k]) && IsWhitespace(c);
+    if ((blank_matches || UpperAscii(c) == UpperAscii(keyword[k])) && k == 0) {
+      start = i;
+      state_at_start = state;
+    }
+    if (blank_matches) {
       ++k;
       while (i < n && IsWhitespace(text[i])) ++i;
     } else if (UpperAscii(c) == UpperAscii(keyword[k])) {
-      if (k == 0) {
-        start = i;
-        state_at_start = state;
-      }
       ++k;
       ++i;
     } else {
