@@ -1,13 +1,9 @@
 #include "foundation/standard_helpers.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "foundation/fixed_format.h"
 #include "platform/rtl/text.h"
@@ -169,30 +165,6 @@ std::unique_ptr<TMemoryStream> BlobFieldToStream(std::string_view blob, bool add
 
 void ReleaseComObject(IUnknown* object) {
   if (object != nullptr) object->Release();
-}
-
-std::string GetWindowsUserName() {
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_name == nullptr)
-    return "";
-  return found->pw_name;
-}
-
-std::string GetLoginName(int authentication, std::string_view login_name) {
-  switch (authentication) {
-    case 0:  // authNetwork
-    case 4:  // authQuorviaNetwork
-      return GetWindowsUserName();
-    case 1:  // authDatabase
-    case 2:  // authQuorvia
-    case 3:  // authQuorviaDES
-      return std::string(login_name);
-    default: return "";
-  }
 }
 
 }  // namespace qv

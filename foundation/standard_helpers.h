@@ -1,9 +1,10 @@
 #pragma once
 // The small helpers of the script host's standard unit that every layer uses: caption and
-// accelerator texts, identifiers and quoting, lax numbers, byte and stream helpers, releasing
-// COM references and the login name of the process. They live here, below the script host,
-// so that the database and configuration code can call them; the script host's own helpers
-// (library loading, telephony, registry clean-up, menus) are in script/host/standard_unit.h.
+// accelerator texts, identifiers and quoting, lax numbers, byte and stream helpers and
+// releasing COM references. They live here, below the script host, so that the database and
+// configuration code can call them; the login names are in foundation/login_name.h, and the
+// script host's own helpers (library loading, telephony, registry clean-up, menus) in
+// script/host/standard_unit.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -82,13 +83,5 @@ std::unique_ptr<TMemoryStream> BlobFieldToStream(std::string_view blob, bool add
 
 // Releases one reference of the object; nothing for null.
 void ReleaseComObject(IUnknown* object);
-
-// The user name of this process's user (its effective user id); empty when the system has
-// no name for it.
-std::string GetWindowsUserName();
-// The login name for an authentication mode: the process's user name for 0 (network) and 4
-// (application over network), the given name for 1, 2 and 3 (database, application and its
-// DES variant), empty for any other mode.
-std::string GetLoginName(int authentication, std::string_view login_name);
 
 }  // namespace qv

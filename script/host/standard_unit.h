@@ -1,13 +1,15 @@
 #pragma once
 // The script host's standard unit: the helpers that need the operating system, the registry or
 // the GUI. Its text, byte, list and login-name helpers live below, in
-// foundation/standard_helpers.h, foundation/method_list.h and foundation/string_object.h,
-// where the database and configuration code can reach them too; this header brings them in.
+// foundation/standard_helpers.h, foundation/method_list.h, foundation/string_object.h and
+// foundation/login_name.h, where the database and configuration code can reach them too;
+// this header brings them in.
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "foundation/login_name.h"
 #include "foundation/method_list.h"
 #include "foundation/standard_helpers.h"
 #include "foundation/string_object.h"

@@ -4,8 +4,6 @@
 #include "foundation/standard_helpers.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -151,16 +149,6 @@ TEST(StandardHelpers, StringListOwnsItsBoxes) {
     EXPECT_EQ(destroyed, 1);
   }
   EXPECT_EQ(destroyed, 2);
-}
-
-TEST(StandardHelpers, LoginNames) {
-  const passwd* self = getpwuid(geteuid());
-  const std::string expected = self && self->pw_name ? self->pw_name : "";
-  EXPECT_EQ(GetWindowsUserName(), expected);
-  EXPECT_EQ(GetLoginName(0, "given"), expected);
-  EXPECT_EQ(GetLoginName(4, "given"), expected);
-  for (int mode : {1, 2, 3}) EXPECT_EQ(GetLoginName(mode, "given"), "given") << mode;
-  for (int mode : {-1, 5, 100}) EXPECT_EQ(GetLoginName(mode, "given"), "") << mode;
 }
 
 }  // namespace
