@@ -56,8 +56,8 @@ TReflected* TPropInfo::GetObject(const TReflected& object) const {
 void TPropInfo::SetObject(TReflected& object, TReflected* value) const {
   if (kind_ != tkClass) throw EPropertyError("Property '" + name_ + "' holds no object");
   if (!set_object_) ReadOnlyError();
-  if (value && !value->ClassType().InheritsFrom(*prop_class_))
-    throw EPropertyError("Property '" + name_ + "' takes a " + prop_class_->Name() + ", not a " +
+  if (value && !value->ClassType().InheritsFrom(*PropClass()))
+    throw EPropertyError("Property '" + name_ + "' takes a " + PropClass()->Name() + ", not a " +
                          value->ClassType().Name());
   set_object_(object, value);
 }
@@ -127,6 +127,8 @@ int TClassInfo::MethodOrdinal(std::string_view name) const {
     if (SameText(methods_[i]->Name(), name)) return static_cast<int>(i);
   return -1;
 }
+
+const std::string& TPropInfo::TypeName() const { return prop_class_ ? prop_class_().Name() : type_name_; }
 
 const TClassInfo& TReflected::StaticClassInfo() {
   static const TClassInfo info("TReflected", nullptr);

@@ -124,11 +124,11 @@ public:
   const std::string& Name() const { return name_; }
   TTypeKind Kind() const { return kind_; }
   // "Integer", "Boolean", the enumeration's name, "TDateTime", the class's name, ...
-  const std::string& TypeName() const { return type_name_; }
+  const std::string& TypeName() const;
   // Enumerations and sets: the value names.
   const TEnumInfo* EnumInfo() const { return enum_info_; }
   // Class references: the class the property holds.
-  const TClassInfo* PropClass() const { return prop_class_; }
+  const TClassInfo* PropClass() const { return prop_class_ ? &prop_class_() : nullptr; }
   // The class that publishes the property.
   const TClassInfo& Declarer() const { return *declarer_; }
   // The index among all properties of the declaring class (root class first).
@@ -173,7 +173,9 @@ private:
   TTypeKind kind_ = tkInteger;
   std::string type_name_;
   const TEnumInfo* enum_info_ = nullptr;
-  const TClassInfo* prop_class_ = nullptr;
+  // Looked up at first use, not while the table is built: a class may publish a property
+  // that refers to its own class (a parent link), whose table is then still being built.
+  const TClassInfo& (*prop_class_)() = nullptr;
   const TClassInfo* declarer_ = nullptr;
   int ordinal_ = 0;
   bool is_date_ = false;

@@ -430,11 +430,11 @@ private:
     auto info = std::make_unique<TPropInfo>();
     info->name_ = std::move(name);
     info->kind_ = Traits::kKind;
-    info->type_name_ = Traits::TypeName();
+    if constexpr (!reflect_detail::ReflectedPointer<V>) info->type_name_ = Traits::TypeName();
     info->enum_info_ = Traits::Enum();
     info->declarer_ = info_;
     if constexpr (reflect_detail::ReflectedPointer<V>) {
-      info->prop_class_ = &std::remove_pointer_t<V>::StaticClassInfo();
+      info->prop_class_ = &std::remove_pointer_t<V>::StaticClassInfo;
       info->get_object_ = [get](const TReflected& o) -> TReflected* { return get(static_cast<const T&>(o)); };
       if constexpr (!std::is_same_v<Set, std::nullptr_t>)
         info->set_object_ = [set](TReflected& o, TReflected* value) {

@@ -29,6 +29,32 @@ char FirstSeparatorIn(const std::string& picture, char fallback) {
 
 std::string Lang(locale_t loc, nl_item item) { return nl_langinfo_l(item, loc); }
 
+// The class library's currency format numbers from the locale's monetary conventions.
+void SetCurrencyLayout(TFormatSettings& fs, locale_t loc) {
+  const locale_t previous = uselocale(loc);
+  const lconv* conv = localeconv();
+  const int p_precedes = conv->p_cs_precedes;
+  const int p_space = conv->p_sep_by_space;
+  const int n_precedes = conv->n_cs_precedes;
+  const int n_space = conv->n_sep_by_space;
+  const int sign_position = conv->n_sign_posn;
+  const int decimals = conv->frac_digits;
+  uselocale(previous);
+  // What the locale leaves open (CHAR_MAX) keeps the class library's default.
+  const auto is_flag = [](int v) { return v == 0 || v == 1; };
+  const bool p_blank = p_space == 1 || p_space == 2;
+  const bool n_blank = n_space == 1 || n_space == 2;
+  if (is_flag(p_precedes)) fs.CurrencyFormat = p_precedes == 1 ? (p_blank ? 2 : 0) : (p_blank ? 3 : 1);
+  // By the sign position (0 parentheses, 1 before all, 2 after all, 3 just before the symbol,
+  // 4 just after it), then whether the symbol comes first, then whether a blank separates it.
+  static const int kNegative[5][2][2] = {
+      {{4, 15}, {0, 14}}, {{5, 8}, {1, 9}}, {{7, 10}, {3, 11}}, {{6, 13}, {1, 9}}, {{7, 10}, {2, 12}},
+  };
+  if (sign_position >= 0 && sign_position <= 4 && is_flag(n_precedes))
+    fs.NegCurrFormat = kNegative[sign_position][n_precedes][n_blank ? 1 : 0];
+  if (decimals >= 0 && decimals <= 18) fs.CurrencyDecimals = decimals;
+}
+
 std::string EnvLocaleName() {
   for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
     const char* value = std::getenv(var);
@@ -174,6 +200,7 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& locale_name) {
   }
   const std::string currency = Lang(loc, CRNCYSTR);
   if (!currency.empty()) fs.CurrencyString = currency.substr(currency[0] == '-' || currency[0] == '+' || currency[0] == '.' ? 1 : 0);
+  SetCurrencyLayout(fs, loc);
   fs.ListSeparator = fs.DecimalSeparator == ',' ? ';' : ',';
   freelocale(loc);
   return fs;

@@ -26,6 +26,14 @@ struct TFormatSettings {
   std::string TimeAMString = "AM";
   std::string TimePMString = "PM";
   std::string CurrencyString = "$";
+  // Where the currency symbol goes in an amount: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $".
+  int CurrencyFormat = 0;
+  // The form of a negative amount: 0 "($1)", 1 "-$1", 2 "$-1", 3 "$1-", 4 "(1$)", 5 "-1$",
+  // 6 "1-$", 7 "1$-", 8 "-1 $", 9 "-$ 1", 10 "1 $-", 11 "$ 1-", 12 "$ -1", 13 "1- $",
+  // 14 "($ 1)", 15 "(1 $)".
+  int NegCurrFormat = 0;
+  // Decimal places of an amount.
+  int CurrencyDecimals = 2;
   std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",

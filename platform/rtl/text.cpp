@@ -61,6 +61,15 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
+std::size_t Utf8CharLength(std::string_view s, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(s[pos]);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length > s.size() - pos) length = s.size() - pos;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(s[pos + k]) & 0xC0) != 0x80) return k;
+  return length;
+}
+
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
 bool TryStrToInt64(std::string_view s, std::int64_t& value) {

@@ -31,6 +31,10 @@ bool TryStrToInt(std::string_view s, int& value);
 bool TryStrToInt64(std::string_view s, std::int64_t& value);
 int StrToIntDef(std::string_view s, int default_value);
 
+// The byte length of the UTF-8 character that begins at `pos` (pos < s.size()): 1 for ASCII
+// and for a byte that begins no well-formed sequence, never past the end of s.
+std::size_t Utf8CharLength(std::string_view s, std::size_t pos);
+
 // True when s is a Pascal identifier: an ASCII letter or "_", then letters, digits or "_".
 bool IsValidIdent(std::string_view s);
 

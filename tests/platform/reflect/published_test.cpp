@@ -243,6 +243,27 @@ TEST(Published, ObjectReferencesCheckTheirClass) {
   EXPECT_THROW(prop.SetObject(object, &unrelated), EPropertyError);
 }
 
+// A class whose property refers to its own class, as a parent link does.
+class TTestNode : public TReflected {
+  QV_PUBLISHED(TTestNode, TReflected)
+
+public:
+  TTestNode* parent_ = nullptr;
+};
+
+QV_PUBLISH(TTestNode) { p.Property("Parent", &TTestNode::parent_); }
+
+TEST(Published, APropertyMayReferToItsOwnClass) {
+  TTestNode root, child;
+  const TPropInfo& prop = GetPropInfo(child, "parent");
+  EXPECT_EQ(prop.PropClass(), &TTestNode::StaticClassInfo());
+  EXPECT_EQ(prop.TypeName(), "TTestNode");
+  prop.SetObject(child, &root);
+  EXPECT_EQ(child.parent_, &root);
+  TReflected unrelated;
+  EXPECT_THROW(prop.SetObject(child, &unrelated), EPropertyError);
+}
+
 TEST(Published, MethodsConvertTheirArguments) {
   TTestColumn object;
   const TClassInfo& c = object.ClassType();
