@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "foundation/fixed_format.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/format_settings.h"
 
 namespace qv {
 namespace {
@@ -145,39 +145,14 @@ bool ConsistsOfChars(std::string_view text, std::string_view chars) {
 }
 
 TDateTime DateLiteralValue(std::string_view text) {
-  // The fixed US settings of stored literals: month first, and their two-digit-year window.
-  // TODO(fixed-format conversions): use the foundation's fixed-format date conversion once it exists.
-  const TFormatSettings us = TFormatSettings::UsEnglish();
-  int parts[3] = {0, 0, 0};
-  int digits[3] = {0, 0, 0};
-  int part = 0;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      parts[part] = parts[part] * 10 + (c - '0');
-      ++digits[part];
-    } else if (part < 2) {
-      ++part;
-    } else {
-      throw EConvertError("'" + std::string(text) + "' is not a valid date");
-    }
-  }
-  int year = parts[2];
-  if (digits[2] <= 2) {
-    const int this_year = DecodeDate(Now()).Year;
-    const int century = (this_year / 100) * 100;
-    if (us.TwoDigitYearCenturyWindow > 0) {
-      const int pivot = this_year - us.TwoDigitYearCenturyWindow;
-      year += (pivot / 100) * 100;
-      if (year < pivot) year += 100;
-    } else {
-      year += century;
-    }
-  }
-  TDateTime result = 0;
-  if (part != 2 || !TryEncodeDate(year, parts[0], parts[1], result)) {
+  // The scanner has checked the form; the fixed conversion reads month/day/year with "/".
+  std::string fixed(text);
+  std::replace_if(fixed.begin(), fixed.end(), [](char c) { return c == '.' || c == '-'; }, '/');
+  try {
+    return StrToDateFixed(fixed);
+  } catch (const EConvertError&) {
     throw EConvertError("'" + std::string(text) + "' is not a valid date");
   }
-  return result;
 }
 
 }  // namespace qv

@@ -58,8 +58,9 @@ void TokenDisplayName(std::int32_t token, std::string& text);
 bool ConsistsOfChars(std::string_view text, std::string_view chars);
 
 // The date of a date literal (month, day and year separated by one of . / -), read in the
-// fixed US order so that a stored script means the same date for every user. Raises
-// EConvertError for a day the calendar does not have.
+// fixed US conversion of stored literals (foundation/fixed_format.h), so that a stored script
+// means the same date for every user. Raises EConvertError "'<text>' is not a valid date" for
+// a day the calendar does not have.
 TDateTime DateLiteralValue(std::string_view text);
 
 }  // namespace qv
