@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/parsing/lex_lib.h"
 #include "platform/rtl/date_time.h"
 
 namespace qv {
@@ -41,8 +42,8 @@ constexpr std::uint16_t ATTR_COMMENT = 0x0002;
 constexpr std::uint16_t ATTR_OPERATOR = 0x0008;
 constexpr std::uint16_t ATTR_NUMBER = 0x0010;
 constexpr std::uint16_t ATTR_STRING = 0x0020;
-constexpr std::uint16_t ATTR_IDENTIFIER = 0x0100;
-constexpr std::uint16_t ATTR_THIS = 0x0400;
+constexpr std::uint16_t ATTR_IDENTIFIER = LEX_ATTR_IDENTIFIER;
+constexpr std::uint16_t ATTR_THIS = LEX_ATTR_THIS;
 
 // True with the token of `text` (any case) when it is a keyword.
 bool KeywordLookup(std::string_view text, std::int32_t& token);

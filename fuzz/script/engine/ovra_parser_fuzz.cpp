@@ -2,6 +2,7 @@
 // leak or read outside the text, whatever the text holds.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +12,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const qv::TOvraParse parse = qv::ParseOvraScript(text);
-  if (!parse.Ok) (void)qv::SyntaxErrorText(parse);
+  if (!parse.Ok) {
+    (void)qv::SyntaxErrorText(parse);
+  } else {
+    std::map<std::int32_t, qv::TNodeList> lines;
+    qv::CollectNodesByLine(parse.Root, 0, static_cast<std::int32_t>(size), lines);
+  }
   std::vector<std::uint16_t> attributes(size);
   qv::ColourOvraScript(text, attributes, qv::LEX_REQUEST_DEPENDENCY_SCAN | qv::LEX_REQUEST_THIS);
   return 0;
