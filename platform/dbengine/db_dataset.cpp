@@ -97,7 +97,7 @@ void TDBDataSet::AttachCursor(bool want_live) {
   live_table_.clear();
   live_columns_.clear();
   key_columns_.clear();
-  if (!want_live || columns == 0 || !database_ || !database_->DriverFacts()) return;
+  if (!want_live || columns == 0 || !database_ || !database_->DriverFacts() || statement.SourceTableCount() != 1) return;
   char quote = database_->DriverFacts()->identifier_quote;
   std::string database_part, table;
   for (int i = 0; i < columns; ++i) {

@@ -52,6 +52,9 @@ public:
   // After Execute: what column `column` is.
   virtual void DescribeColumn(int column, TFieldDef& def) const = 0;
   virtual TColumnOrigin ColumnOrigin(int column) const = 0;
+  // How many table references the statement reads (a table joined to itself counts twice);
+  // -1 when the driver cannot tell. Only a result of one table can be live.
+  virtual int SourceTableCount() const { return -1; }
   // Reads the next row into `values` (ColumnCount of them, overwritten in place), each as
   // the kind of its type in `types`; false after the last row.
   virtual bool Fetch(Variant* values, const TFieldType* types) = 0;

@@ -323,13 +323,22 @@ public:
     bindings_.resize(static_cast<std::size_t>(slots_));
     for (std::size_t n = 0; n < statements_.size(); ++n) {
       sqlite3_stmt* s = statements_[n];
+      // A statement with "?N" markers numbers its parameters up to its largest N; the numbers
+      // it does not use have no name. Without them, nameless parameters are plain "?" markers.
+      bool numbered = false;
+      for (int k = 1; k <= sqlite3_bind_parameter_count(s); ++k) {
+        const char* name = sqlite3_bind_parameter_name(s, k);
+        numbered = numbered || (name && name[0] == '?');
+      }
       for (int k = 1; k <= sqlite3_bind_parameter_count(s); ++k) {
         const char* name = sqlite3_bind_parameter_name(s, k);
         int number = 0;
         int slot;
-        if (name && name[0] == '?' && TryStrToInt(name + 1, number) && number > 0)
+        if (name && name[0] == '?' && TryStrToInt(name + 1, number) && number > 0) {
           slot = number - 1;
-        else {
+        } else if (!name && numbered) {
+          continue;
+        } else {
           slot = slots_++;
           bindings_.emplace_back();
         }
@@ -363,6 +372,22 @@ public:
     pending_row_ = false;
     done_ = true;
     rows_ = 0;
+    // Several statements run as one: all of them or none.
+    bool batch = statements_.size() > 1 && !ControlsTransactions();
+    if (batch) Exec("SAVEPOINT qv_batch");
+    try {
+      Run();
+    } catch (...) {
+      if (batch) {
+        sqlite3_exec(db_, "ROLLBACK TO SAVEPOINT qv_batch", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "RELEASE SAVEPOINT qv_batch", nullptr, nullptr, nullptr);
+      }
+      throw;
+    }
+    if (batch) Exec("RELEASE SAVEPOINT qv_batch");
+  }
+
+  void Run() {
     for (std::size_t n = 0; n < statements_.size(); ++n) {
       sqlite3_stmt* s = statements_[n];
       sqlite3_reset(s);
@@ -409,6 +434,24 @@ public:
                                         nullptr, &not_null, &primary_key, nullptr) == SQLITE_OK)
         def.Required = not_null != 0 || primary_key != 0;
     }
+  }
+
+  int SourceTableCount() const override {
+    if (statements_.size() != 1) return -1;
+    sqlite3_stmt* plan = nullptr;
+    std::string text = std::string("EXPLAIN QUERY PLAN ") + sqlite3_sql(last_);
+    if (sqlite3_prepare_v2(db_, text.c_str(), -1, &plan, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(plan);
+      return -1;
+    }
+    // Each table of the FROM list reads through one top-level SCAN or SEARCH step.
+    int tables = 0;
+    while (sqlite3_step(plan) == SQLITE_ROW) {
+      std::string_view detail = ColumnText(plan, 3);
+      if (sqlite3_column_int(plan, 1) == 0 && (detail.starts_with("SCAN ") || detail.starts_with("SEARCH "))) ++tables;
+    }
+    sqlite3_finalize(plan);
+    return tables;
   }
 
   TColumnOrigin ColumnOrigin(int column) const override {
@@ -459,6 +502,20 @@ public:
   }
 
 private:
+  bool ControlsTransactions() const {
+    for (sqlite3_stmt* s : statements_) {
+      std::string text = UpperCase(TrimLeft(sqlite3_sql(s)));
+      for (std::string_view word : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"})
+        if (text.compare(0, word.size(), word) == 0) return true;
+    }
+    return false;
+  }
+
+  void Exec(const char* sql) {
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) RaiseSqlite(db_, rc, sql_);
+  }
+
   static int BindValue(sqlite3_stmt* s, int k, const Variant& value, TFieldType type) {
     static const char kEmpty = 0;
     switch (value.vt()) {
