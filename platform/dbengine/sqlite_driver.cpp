@@ -164,17 +164,19 @@ bool ParseDouble(std::string_view text, double& value) {
   return ec == std::errc() && ptr == end && begin != end;
 }
 
-inline std::string_view ColumnText(sqlite3_stmt* s, int i) {
-  const unsigned char* text = sqlite3_column_text(s, i);
-  return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+inline std::string_view ValueText(sqlite3_value* value) {
+  const unsigned char* text = sqlite3_value_text(value);
+  return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value)))
               : std::string_view();
 }
 
-inline std::string_view ColumnBlob(sqlite3_stmt* s, int i) {
-  const void* blob = sqlite3_column_blob(s, i);
-  return blob ? std::string_view(static_cast<const char*>(blob), static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+inline std::string_view ValueBlob(sqlite3_value* value) {
+  const void* blob = sqlite3_value_blob(value);
+  return blob ? std::string_view(static_cast<const char*>(blob), static_cast<std::size_t>(sqlite3_value_bytes(value)))
               : std::string_view();
 }
+
+inline std::string_view ColumnText(sqlite3_stmt* s, int i) { return ValueText(sqlite3_column_value(s, i)); }
 
 inline void SetInteger(Variant& v, std::int64_t x, TFieldType type) {
   if (type == ftLargeint)
@@ -189,17 +191,17 @@ inline void SetInteger(Variant& v, std::int64_t x, TFieldType type) {
 
 // A value in its storage kind: what a column without a type, or a value that does not fit
 // its type, gives.
-inline void ReadStored(sqlite3_stmt* s, int i, int stored, Variant& v) {
+inline void ReadStored(sqlite3_value* value, int stored, Variant& v) {
   switch (stored) {
-    case SQLITE_INTEGER: SetInteger(v, sqlite3_column_int64(s, i), ftInteger); break;
-    case SQLITE_FLOAT: v = Variant(sqlite3_column_double(s, i)); break;
-    case SQLITE_BLOB: v = BytesToVariant(ColumnBlob(s, i)); break;
-    default: v = Variant(BStr(ColumnText(s, i))); break;
+    case SQLITE_INTEGER: SetInteger(v, sqlite3_value_int64(value), ftInteger); break;
+    case SQLITE_FLOAT: v = Variant(sqlite3_value_double(value)); break;
+    case SQLITE_BLOB: v = BytesToVariant(ValueBlob(value)); break;
+    default: v = Variant(BStr(ValueText(value))); break;
   }
 }
 
-inline void ReadColumn(sqlite3_stmt* s, int i, TFieldType type, Variant& v) {
-  int stored = sqlite3_column_type(s, i);
+// Every combination of stored kind and field type but the common ones of ReadColumn.
+[[gnu::noinline]] void ReadColumnSlow(sqlite3_value* value, int stored, TFieldType type, Variant& v) {
   if (stored == SQLITE_NULL) {
     if (!v.IsNull()) v = Variant::Null();
     return;
@@ -211,19 +213,19 @@ inline void ReadColumn(sqlite3_stmt* s, int i, TFieldType type, Variant& v) {
     case ftMemo:
     case ftFmtMemo:
     case ftOraClob:
-    case ftGuid: v = Variant(BStr(ColumnText(s, i))); return;
+    case ftGuid: v.AssignText(ValueText(value)); return;
     case ftSmallint:
     case ftInteger:
     case ftWord:
     case ftAutoInc:
     case ftLargeint:
       if (stored == SQLITE_INTEGER) {
-        SetInteger(v, sqlite3_column_int64(s, i), type);
+        SetInteger(v, sqlite3_value_int64(value), type);
         return;
       }
       if (stored == SQLITE_TEXT) {
         std::int64_t x;
-        if (ParseInteger(ColumnText(s, i), x)) {
+        if (ParseInteger(ValueText(value), x)) {
           SetInteger(v, x, type);
           return;
         }
@@ -231,11 +233,11 @@ inline void ReadColumn(sqlite3_stmt* s, int i, TFieldType type, Variant& v) {
       break;
     case ftBoolean:
       if (stored == SQLITE_INTEGER || stored == SQLITE_FLOAT) {
-        v = Variant(sqlite3_column_double(s, i) != 0.0);
+        v = Variant(sqlite3_value_double(value) != 0.0);
         return;
       }
       if (stored == SQLITE_TEXT) {
-        std::string_view t = ColumnText(s, i);
+        std::string_view t = ValueText(value);
         if (SameText(t, "true") || SameText(t, "t") || SameText(t, "yes") || t == "1") {
           v = Variant(true);
           return;
@@ -249,12 +251,12 @@ inline void ReadColumn(sqlite3_stmt* s, int i, TFieldType type, Variant& v) {
     case ftFloat:
     case ftCurrency:
       if (stored == SQLITE_INTEGER || stored == SQLITE_FLOAT) {
-        v = Variant(sqlite3_column_double(s, i));
+        v = Variant(sqlite3_value_double(value));
         return;
       }
       if (stored == SQLITE_TEXT) {
         double d;
-        if (ParseDouble(ColumnText(s, i), d)) {
+        if (ParseDouble(ValueText(value), d)) {
           v = Variant(d);
           return;
         }
@@ -263,8 +265,8 @@ inline void ReadColumn(sqlite3_stmt* s, int i, TFieldType type, Variant& v) {
     case ftBCD: {
       double d = 0;
       bool number = stored == SQLITE_INTEGER || stored == SQLITE_FLOAT;
-      if (number) d = sqlite3_column_double(s, i);
-      if (number || (stored == SQLITE_TEXT && ParseDouble(ColumnText(s, i), d))) {
+      if (number) d = sqlite3_value_double(value);
+      if (number || (stored == SQLITE_TEXT && ParseDouble(ValueText(value), d))) {
         Currency cy;
         if (SUCCEEDED(VarCyFromR8(d, cy)))
           v = Variant(cy);
@@ -278,12 +280,12 @@ inline void ReadColumn(sqlite3_stmt* s, int i, TFieldType type, Variant& v) {
     case ftTime:
     case ftDateTime:
       if (stored == SQLITE_INTEGER || stored == SQLITE_FLOAT) {
-        v = Variant::FromDate(sqlite3_column_double(s, i));
+        v = Variant::FromDate(sqlite3_value_double(value));
         return;
       }
       if (stored == SQLITE_TEXT) {
         TDateTime date;
-        if (TryIsoTextToDateTime(ColumnText(s, i), date)) {
+        if (TryIsoTextToDateTime(ValueText(value), date)) {
           v = Variant::FromDate(date);
           return;
         }
@@ -297,11 +299,33 @@ inline void ReadColumn(sqlite3_stmt* s, int i, TFieldType type, Variant& v) {
     case ftDBaseOle:
     case ftTypedBinary:
     case ftOraBlob:
-      v = BytesToVariant(stored == SQLITE_BLOB ? ColumnBlob(s, i) : ColumnText(s, i));
+      v = BytesToVariant(stored == SQLITE_BLOB ? ValueBlob(value) : ValueText(value));
       return;
     default: break;
   }
-  ReadStored(s, i, stored, v);
+  ReadStored(value, stored, v);
+}
+
+// One column of the current row as the kind of its field type. The value is read through
+// the column's sqlite3_value, which costs one call into the statement per column; integers,
+// doubles and texts stored as their field's kind take the short way.
+inline void ReadColumn(sqlite3_stmt* s, int i, TFieldType type, Variant& v) {
+  sqlite3_value* value = sqlite3_column_value(s, i);
+  int stored = sqlite3_value_type(value);
+  if (stored == SQLITE_INTEGER && (type == ftInteger || type == ftAutoInc || type == ftWord)) {
+    std::int64_t x = sqlite3_value_int64(value);
+    if (x >= INT32_MIN && x <= INT32_MAX) {
+      v = Variant(static_cast<int>(x));
+      return;
+    }
+  } else if (stored == SQLITE_FLOAT && type == ftFloat) {
+    v = Variant(sqlite3_value_double(value));
+    return;
+  } else if (stored == SQLITE_TEXT && (type == ftString || type == ftMemo || type == ftFixedChar)) {
+    v.AssignText(ValueText(value));
+    return;
+  }
+  ReadColumnSlow(value, stored, type, v);
 }
 
 class SqliteConnection;
