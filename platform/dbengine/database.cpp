@@ -54,7 +54,7 @@ void TDatabase::CheckDisconnected() const {
 }
 
 void TDatabase::SetDatabaseName(const std::string& name) {
-  if (SameText(name, database_name_) && name == database_name_) return;
+  if (name == database_name_) return;
   CheckDisconnected();
   if (session_ && !name.empty()) {
     TDatabase* other = session_->FindDatabase(name);

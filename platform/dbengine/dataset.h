@@ -160,7 +160,6 @@ private:
     return records_[i];
   }
   const TRecord& Rec(std::int64_t index) const { return const_cast<TDataSet*>(this)->Rec(index); }
-  bool KeepsAll() const { return keep_all_; }
   void ResetBuffer();
   bool FetchNext();
   void Reposition(std::int64_t rec_no);

@@ -141,7 +141,7 @@ IDBDriver* FindDBDriver(std::string_view driver_name);
 // The names of the installed drivers, in the order of the table.
 std::vector<std::string> DriverNames();
 
-// The driver's name in quotes for generated SQL ("my ""table"""), with `quote`.
+// `name` between two `quote` characters, a quote inside doubled: a table or column name for generated SQL.
 std::string QuoteIdentifier(std::string_view name, char quote);
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -138,22 +139,30 @@ void BM_FetchEngineQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_FetchEngineQuery)->Unit(benchmark::kMillisecond);
 
+// The processor time this thread has used, in milliseconds: unlike the wall clock it does not
+// count the time other processes of a busy machine take.
+double ThreadMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Both loops in turn, so that they meet the same caches and the same load of the machine; the
-// counters are the fastest run of each (the least disturbed by the rest of the machine) and
-// their ratio. The time is the engine's.
+// counters are the fastest run of each in processor time (the least disturbed by the rest of
+// the machine) and their ratio. The time is the engine's.
 void BM_FetchRatio(benchmark::State& state) {
   Bench();
   double plain_best = 1e300, engine_best = 1e300;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = ThreadMilliseconds();
     Checksum a = PlainLoop();
-    auto t1 = std::chrono::steady_clock::now();
+    double t1 = ThreadMilliseconds();
     Checksum b = EngineLoop();
-    auto t2 = std::chrono::steady_clock::now();
+    double t2 = ThreadMilliseconds();
     if (a.ints != b.ints || a.doubles != b.doubles || a.text != b.text) state.SkipWithError("the loops read different values");
-    plain_best = std::min(plain_best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    engine_best = std::min(engine_best, std::chrono::duration<double, std::milli>(t2 - t1).count());
-    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    plain_best = std::min(plain_best, t1 - t0);
+    engine_best = std::min(engine_best, t2 - t1);
+    state.SetIterationTime((t2 - t1) / 1e3);
   }
   state.counters["plain_ms"] = plain_best;
   state.counters["engine_ms"] = engine_best;
