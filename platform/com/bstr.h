@@ -21,6 +21,10 @@ public:
   BStr(const char* text) : BStr(text ? std::string_view(text) : std::string_view()) {}
   // `a` followed by `b`, in one allocation.
   static BStr Concat(std::string_view a, std::string_view b);
+  // Makes this string hold a copy of `text`. When no copy shares the characters and the text
+  // fits, they are overwritten in place, so a string rewritten again and again (a field read
+  // row after row) allocates only when it grows.
+  void Assign(std::string_view text);
   BStr(const BStr& other) noexcept;
   BStr(BStr&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
   BStr& operator=(const BStr& other) noexcept;
@@ -44,7 +48,7 @@ public:
 
 private:
   struct Rep;
-  static Rep* Allocate(std::size_t length);
+  static Rep* Allocate(std::size_t length, std::size_t capacity);
   Rep* rep_ = nullptr;
 };
 

@@ -100,6 +100,16 @@ Variant::Variant(IDispatch* object) noexcept : Variant() {
   if (object) VariantAccess::AsUnknown(object)->AddRef();
 }
 
+void Variant::AssignText(std::string_view text) {
+  if (vt_ == VT_BSTR) {
+    u_.bstrVal.Assign(text);
+    return;
+  }
+  Clear();
+  new (&u_.bstrVal) BStr(text);
+  vt_ = VT_BSTR;
+}
+
 Variant Variant::Null() noexcept {
   Variant v;
   v.vt_ = VT_NULL;

@@ -169,6 +169,9 @@ public:
     vt_ = VT_EMPTY;
     u_.llVal = 0;
   }
+  // Makes the value the VT_BSTR text `text`; a text value whose characters no copy shares is
+  // rewritten in place (BStr::Assign).
+  void AssignText(std::string_view text);
   void Swap(Variant& other) noexcept {
     std::swap(vt_, other.vt_);
     std::swap(dec_scale_, other.dec_scale_);

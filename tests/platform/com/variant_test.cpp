@@ -115,5 +115,27 @@ TEST(VariantCore, KindNamesForMessages) {
   EXPECT_EQ(EVariantError(DISP_E_BADINDEX).Message(), "Variant or safe array index out of bounds");
 }
 
+TEST(VariantCore, AssignTextRewritesOnlyTextsNobodyElseHolds) {
+  Variant v(42);
+  v.AssignText("first");
+  EXPECT_EQ(v.vt(), VT_BSTR);
+  EXPECT_EQ(v.StrView(), "first");
+  const char* buffer = v.bstrVal().c_str();
+  v.AssignText("again");  // fits, unshared: same characters rewritten
+  EXPECT_EQ(v.bstrVal().c_str(), buffer);
+  EXPECT_EQ(v.StrView(), "again");
+  Variant copy = v;
+  v.AssignText("third");  // shared: the copy keeps its text
+  EXPECT_EQ(copy.StrView(), "again");
+  EXPECT_EQ(v.StrView(), "third");
+  v.AssignText(std::string(100, 'x'));  // grows
+  EXPECT_EQ(v.StrView().size(), 100u);
+  v.AssignText("");
+  EXPECT_TRUE(v.StrView().empty());
+  BStr s("abc");
+  s.Assign(s.view().substr(1));  // from its own characters
+  EXPECT_EQ(s, "bc");
+}
+
 }  // namespace
 }  // namespace qv
