@@ -6,6 +6,7 @@
 //
 // Conversions are in variant_convert.h, operations in variant_ops.h.
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <memory>
@@ -92,17 +93,17 @@ std::string VarTypeAsText(VARTYPE vt);
 class Variant {
 public:
   Variant() noexcept { u_.llVal = 0; }
-  Variant(bool value) noexcept : Variant() { Set(VT_BOOL).boolVal = value ? VARIANT_TRUE : VARIANT_FALSE; }
-  Variant(signed char value) noexcept : Variant() { Set(VT_I1).cVal = value; }
-  Variant(unsigned char value) noexcept : Variant() { Set(VT_UI1).bVal = value; }
-  Variant(short value) noexcept : Variant() { Set(VT_I2).iVal = value; }
-  Variant(unsigned short value) noexcept : Variant() { Set(VT_UI2).uiVal = value; }
-  Variant(int value) noexcept : Variant() { Set(VT_I4).lVal = value; }
-  Variant(unsigned value) noexcept : Variant() { Set(VT_UI4).ulVal = value; }
-  Variant(long value) noexcept : Variant() { Set(VT_I8).llVal = value; }
-  Variant(unsigned long value) noexcept : Variant() { Set(VT_UI8).ullVal = value; }
-  Variant(long long value) noexcept : Variant() { Set(VT_I8).llVal = value; }
-  Variant(unsigned long long value) noexcept : Variant() { Set(VT_UI8).ullVal = value; }
+  Variant(bool value) noexcept { SetWhole(VT_BOOL, static_cast<std::uint16_t>(value ? VARIANT_TRUE : VARIANT_FALSE)); }
+  Variant(signed char value) noexcept { SetWhole(VT_I1, static_cast<std::uint8_t>(value)); }
+  Variant(unsigned char value) noexcept { SetWhole(VT_UI1, value); }
+  Variant(short value) noexcept { SetWhole(VT_I2, static_cast<std::uint16_t>(value)); }
+  Variant(unsigned short value) noexcept { SetWhole(VT_UI2, value); }
+  Variant(int value) noexcept { SetWhole(VT_I4, static_cast<std::uint32_t>(value)); }
+  Variant(unsigned value) noexcept { SetWhole(VT_UI4, value); }
+  Variant(long value) noexcept { SetWhole(VT_I8, static_cast<std::uint64_t>(value)); }
+  Variant(unsigned long value) noexcept { SetWhole(VT_UI8, value); }
+  Variant(long long value) noexcept { SetWhole(VT_I8, static_cast<std::uint64_t>(value)); }
+  Variant(unsigned long long value) noexcept { SetWhole(VT_UI8, value); }
   Variant(float value) noexcept : Variant() { Set(VT_R4).fltVal = value; }
   Variant(double value) noexcept : Variant() { Set(VT_R8).dblVal = value; }
   Variant(Currency value) noexcept : Variant() { Set(VT_CY).cyVal = value.int64; }
@@ -274,6 +275,14 @@ private:
   Payload& Set(VARTYPE vt) noexcept {
     vt_ = vt;
     return u_;
+  }
+  // Stores a value of up to eight bytes in one write of the whole payload, its unused high
+  // bytes zero: writing eight zero bytes and then four value bytes makes the next eight-byte
+  // read of the payload (a copy or a move) wait for both stores.
+  void SetWhole(VARTYPE vt, std::uint64_t low_bytes) noexcept {
+    static_assert(std::endian::native == std::endian::little, "the payload's small members lie in its low bytes");
+    vt_ = vt;
+    u_.ullVal = low_bytes;
   }
   bool NeedsRelease() const noexcept {
     return vt_ == VT_BSTR || vt_ == VT_STRING || vt_ == VT_UNKNOWN || vt_ == VT_DISPATCH ||
