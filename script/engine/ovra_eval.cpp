@@ -218,7 +218,7 @@ void TOvra::ReportRuntimeError(TNode* node, const std::exception& error) {
   TOvraRuntimeError report;
   report.Message = MessageOf(error);
   report.Line = static_cast<std::int32_t>(node->Line);
-  report.Column = node->Start == NODE_NO_SPAN ? -1 : static_cast<std::int32_t>(node->Start);
+  report.Start = node->Start == NODE_NO_SPAN ? -1 : static_cast<std::int32_t>(node->Start);
   report.Length = node->Length;
   OnScriptError(report);
 }

@@ -91,7 +91,7 @@ public:
 struct TOvraRuntimeError {
   std::string Message;
   std::int32_t Line = 0;      // 1-based line of the node
-  std::int32_t Column = 0;    // 0-based start of the node's span, -1 when it has none
+  std::int32_t Start = 0;     // character offset of the node in the script text, -1 without a span
   std::int32_t Length = 0;
 };
 
