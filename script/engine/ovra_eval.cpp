@@ -1,6 +1,7 @@
 #include "script/engine/ovra_eval.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -43,12 +44,19 @@ std::string MessageOf(const std::exception& e) {
 
 // Variant comparison with the unordered outcome for Null.
 HRESULT Compare(const Variant& left, const Variant& right) {
+  if (left.vt() == VT_I4 && right.vt() == VT_I4) {
+    return left.lVal() < right.lVal() ? VARCMP_LT : left.lVal() == right.lVal() ? VARCMP_EQ : VARCMP_GT;
+  }
   const HRESULT hr = VarCmp(left, right);
   if (hr != VARCMP_LT && hr != VARCMP_EQ && hr != VARCMP_GT && hr != VARCMP_NULL) throw EVariantError(hr);
   return hr;
 }
 
 bool Equal(const Variant& left, const Variant& right) { return Compare(left, right) == VARCMP_EQ; }
+
+// Two plain Integers: the cases the evaluator computes itself, with the Variant library's
+// results (an overflowing sum or product falls back to the library, which widens it).
+bool BothInt(const Variant& a, const Variant& b) { return a.vt() == VT_I4 && b.vt() == VT_I4; }
 
 bool IsVector(const Variant& v) { return v.IsArray() && v.parray() != nullptr && v.parray()->Dims() == 1; }
 
@@ -305,9 +313,13 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
 }
 
 TSymbol* TOvra::FindLocal(TNode* name_node) const {
-  const std::string name = name_node->Value.ToString();
-  TSymbol* symbol = Locals.Lookup(ScopeLevel, name);
-  if (symbol == nullptr) throw OvraLowLevelException("Unknown identifier '" + name + "'.");
+  const std::uint64_t generation = Locals.Generation();
+  auto found = resolved_.find(name_node);
+  if (found != resolved_.end() && found->second.Generation == generation && found->second.Level == ScopeLevel)
+    return found->second.Symbol;
+  TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
+  if (symbol == nullptr) throw OvraLowLevelException("Unknown identifier '" + name_node->Value.ToString() + "'.");
+  resolved_[name_node] = TResolved{generation, ScopeLevel, symbol};
   return symbol;
 }
 
@@ -338,6 +350,13 @@ void TOvra::Operation(TNode* node, Variant& result) {
       }
       EvaluateValue(l, a);
       EvaluateValue(r, b);
+      if (BothInt(a, b)) {
+        std::int32_t sum;
+        if (!__builtin_add_overflow(a.lVal(), b.lVal(), &sum)) {
+          result = Variant(sum);
+          return;
+        }
+      }
       result = OvraAdd(a, b);
       return;
     case '-':
@@ -347,11 +366,25 @@ void TOvra::Operation(TNode* node, Variant& result) {
         return;
       }
       EvaluateValue(r, b);
+      if (BothInt(a, b)) {
+        std::int32_t difference;
+        if (!__builtin_sub_overflow(a.lVal(), b.lVal(), &difference)) {
+          result = Variant(difference);
+          return;
+        }
+      }
       result = a - b;
       return;
     case '*':
       EvaluateValue(l, a);
       EvaluateValue(r, b);
+      if (BothInt(a, b)) {
+        std::int32_t product;
+        if (!__builtin_mul_overflow(a.lVal(), b.lVal(), &product)) {
+          result = Variant(product);
+          return;
+        }
+      }
       result = a * b;
       return;
     case '/':
@@ -362,11 +395,19 @@ void TOvra::Operation(TNode* node, Variant& result) {
     case tkDiv:
       EvaluateValue(l, a);
       EvaluateValue(r, b);
+      if (BothInt(a, b) && b.lVal() != 0 && !(b.lVal() == -1 && a.lVal() == INT32_MIN)) {
+        result = Variant(a.lVal() / b.lVal());
+        return;
+      }
       result = Raised(VarIdiv(a, b, result), result);
       return;
     case tkMod:
       EvaluateValue(l, a);
       EvaluateValue(r, b);
+      if (BothInt(a, b) && b.lVal() != 0 && b.lVal() != -1) {
+        result = Variant(a.lVal() % b.lVal());
+        return;
+      }
       result = Raised(VarMod(a, b, result), result);
       return;
     case tkShl:

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/com/error_info.h"
@@ -160,6 +161,14 @@ private:
   TSymbol* FindLocal(TNode* name_node) const;
   bool Truth(TNode* node);
   std::int32_t IntegerOf(TNode* node);
+
+  // Name nodes resolved to their symbols, valid while the table and the level are unchanged.
+  struct TResolved {
+    std::uint64_t Generation;
+    std::int32_t Level;
+    TSymbol* Symbol;
+  };
+  mutable std::unordered_map<const TNode*, TResolved> resolved_;
 
   TOvraStack* stack_;
   std::int32_t depth_ = 0;

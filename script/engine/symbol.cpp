@@ -124,7 +124,11 @@ void TSymbol::SetSymValue(const Variant& value, std::span<const Variant> indexes
     }
     return;
   }
-  self.value_ = ChangeType(v, static_cast<VARTYPE>(base));
+  if (v.vt() == base) {
+    self.value_ = v;
+  } else {
+    self.value_ = ChangeType(v, static_cast<VARTYPE>(base));
+  }
 }
 
 void TSymbol::SetRawValue(const Variant& value, std::span<const Variant> indexes) {
@@ -210,6 +214,7 @@ void TSymbolTable::CheckRedefinition(std::int32_t level, const std::string& name
 TSymbol* TSymbolTable::Add(std::int32_t level, const std::string& name, const std::string& type_name) {
   CheckRedefinition(level, name);
   try {
+    ++generation_;
     symbols_.push_back(std::make_shared<TSymbol>(this, level, name, type_name, SYM_VARIABLE));
   } catch (const Exception&) {
     return nullptr;
@@ -220,13 +225,15 @@ TSymbol* TSymbolTable::Add(std::int32_t level, const std::string& name, const st
 TSymbol* TSymbolTable::AddAlias(std::int32_t level, const TSymbolRef& target) {
   if (!target) return nullptr;
   CheckRedefinition(level, target->Name());
-  symbols_.push_back(std::make_shared<TSymbol>(this, level, target));
+  ++generation_;
+    symbols_.push_back(std::make_shared<TSymbol>(this, level, target));
   return symbols_.back().get();
 }
 
 TSymbol* TSymbolTable::AddProperty(const std::string& name, const std::string& type_name) {
   try {
     CheckRedefinition(0, name);
+    ++generation_;
     symbols_.push_back(std::make_shared<TSymbol>(this, 0, name, type_name, SYM_PROPERTY));
   } catch (const Exception&) {
     return nullptr;
@@ -237,17 +244,18 @@ TSymbol* TSymbolTable::AddProperty(const std::string& name, const std::string& t
 void TSymbolTable::Remove(const TSymbol* symbol) {
   auto it = std::find_if(symbols_.begin(), symbols_.end(), [&](const TSymbolRef& s) { return s.get() == symbol; });
   if (it == symbols_.end()) throw Exception("Invalid object passed to RemoveVariable.");
+  ++generation_;
   TSymbolRef keep = std::move(*it);
   symbols_.erase(it);
   if (keep.use_count() > 1) keep->DetachTable();
 }
 
-TSymbol* TSymbolTable::Lookup(std::int32_t level, const std::string& name) const {
+TSymbol* TSymbolTable::Lookup(std::int32_t level, std::string_view name) const {
   std::int32_t index = -1;
   return LookupIndex(level, name, index);
 }
 
-TSymbol* TSymbolTable::LookupIndex(std::int32_t level, const std::string& name, std::int32_t& index) const {
+TSymbol* TSymbolTable::LookupIndex(std::int32_t level, std::string_view name, std::int32_t& index) const {
   TSymbol* best = nullptr;
   index = -1;
   for (std::size_t i = 0; i < symbols_.size(); ++i) {
@@ -270,6 +278,7 @@ TSymbolRef TSymbolTable::Share(const TSymbol* symbol) const {
 void TSymbolTable::DropAbove(std::int32_t level) {
   for (std::size_t i = symbols_.size(); i-- > 0;) {
     if (symbols_[i]->Level() > level) {
+      ++generation_;
       TSymbolRef keep = std::move(symbols_[i]);
       symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
       if (keep.use_count() > 1) keep->DetachTable();
@@ -278,6 +287,7 @@ void TSymbolTable::DropAbove(std::int32_t level) {
 }
 
 void TSymbolTable::Clear() {
+  ++generation_;
   while (!symbols_.empty()) {
     TSymbolRef keep = std::move(symbols_.back());
     symbols_.pop_back();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/variant.h"
@@ -117,8 +118,8 @@ public:
   void Remove(const TSymbol* symbol);
   // The innermost declaration of `name` (any case) at a level not above `level`; among equal
   // levels the first entry; nil when none. LookupIndex also gives the entry's position.
-  TSymbol* Lookup(std::int32_t level, const std::string& name) const;
-  TSymbol* LookupIndex(std::int32_t level, const std::string& name, std::int32_t& index) const;
+  TSymbol* Lookup(std::int32_t level, std::string_view name) const;
+  TSymbol* LookupIndex(std::int32_t level, std::string_view name, std::int32_t& index) const;
   TSymbol* SymbolAt(std::size_t index) const { return index < symbols_.size() ? symbols_[index].get() : nullptr; }
   // The shared reference of the entry holding `symbol`, nil when it is not in the table.
   TSymbolRef Share(const TSymbol* symbol) const;
@@ -127,12 +128,15 @@ public:
   void DropAbove(std::int32_t level);
   void Clear();
   const std::string& OwnerClass() const noexcept { return owner_class_; }
+  // Changes whenever an entry is added or removed, so that callers may keep lookups.
+  std::uint64_t Generation() const noexcept { return generation_; }
 
 private:
   void CheckRedefinition(std::int32_t level, const std::string& name) const;
 
   std::string owner_class_;
   std::vector<TSymbolRef> symbols_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace qv

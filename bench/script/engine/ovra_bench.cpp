@@ -36,7 +36,7 @@ const TProgram& Program(int index) {
       {"Count",
        "var i, r: Integer; begin r := 0; for i := 1 to " + std::to_string(N) + " do r := r + i end",
        "local r = 0 for i = 1, " + std::to_string(N) + " do r = r + i end return r",
-       "(function() { var r = 0; for (var i = 1; i <= " + std::to_string(N) + "; i++) r = r + i; return r; })",
+       "function() { var r = 0; for (var i = 1; i <= " + std::to_string(N) + "; i++) r = r + i; return r; }",
        N * (N + 1) / 2.0},
       {"Collatz",
        "var n, x, r: Integer; begin r := 0; for n := 1 to " + std::to_string(COLLATZ_N) +
@@ -45,9 +45,9 @@ const TProgram& Program(int index) {
        "local r = 0 for n = 1, " + std::to_string(COLLATZ_N) +
            " do local x = n while x ~= 1 do if x % 2 == 0 then x = x // 2 else x = 3 * x + 1 end r = r + 1 end end"
            " return r",
-       "(function() { var r = 0; for (var n = 1; n <= " + std::to_string(COLLATZ_N) +
+       "function() { var r = 0; for (var n = 1; n <= " + std::to_string(COLLATZ_N) +
            "; n++) { var x = n; while (x != 1) { if (x % 2 == 0) x = (x / 2) | 0; else x = 3 * x + 1; r = r + 1; } }"
-           " return r; })",
+           " return r; }",
        0},
       {"Array",
        "var a: array[1.." + std::to_string(N) + "] of Integer; i, r: Integer; begin for i := 1 to " +
@@ -55,16 +55,16 @@ const TProgram& Program(int index) {
            " do r := r + a[i] end",
        "local a = {} for i = 1, " + std::to_string(N) + " do a[i] = i end local r = 0 for i = 1, " +
            std::to_string(N) + " do r = r + a[i] end return r",
-       "(function() { var a = new Array(" + std::to_string(N) + "); for (var i = 1; i <= " + std::to_string(N) +
+       "function() { var a = new Array(" + std::to_string(N) + "); for (var i = 1; i <= " + std::to_string(N) +
            "; i++) a[i - 1] = i; var r = 0; for (var i = 1; i <= " + std::to_string(N) +
-           "; i++) r = r + a[i - 1]; return r; })",
+           "; i++) r = r + a[i - 1]; return r; }",
        N * (N + 1) / 2.0},
       {"String",
        "var s: String; i: Integer; r: Variant; begin s := ''; for i := 1 to " + std::to_string(N) +
            " do s := s + 'x'; r := s end",
        "local s = '' for i = 1, " + std::to_string(N) + " do s = s .. 'x' end return #s",
-       "(function() { var s = ''; for (var i = 1; i <= " + std::to_string(N) +
-           "; i++) s = s + 'x'; return s.length; })",
+       "function() { var s = ''; for (var i = 1; i <= " + std::to_string(N) +
+           "; i++) s = s + 'x'; return s.length; }",
        N},
       {"Case",
        "var i, r: Integer; begin r := 0; for i := 1 to " + std::to_string(N) +
@@ -74,10 +74,10 @@ const TProgram& Program(int index) {
            " do local k = i % 8 if k == 0 then r = r + 1 elseif k == 1 then r = r + 2 elseif k == 2 then r = r + 3"
            " elseif k == 3 then r = r + 4 elseif k == 4 then r = r + 5 elseif k == 5 then r = r + 6"
            " elseif k == 6 then r = r + 7 elseif k == 7 then r = r + 8 end end return r",
-       "(function() { var r = 0; for (var i = 1; i <= " + std::to_string(N) +
+       "function() { var r = 0; for (var i = 1; i <= " + std::to_string(N) +
            "; i++) { switch (i % 8) { case 0: r = r + 1; break; case 1: r = r + 2; break; case 2: r = r + 3; break;"
            " case 3: r = r + 4; break; case 4: r = r + 5; break; case 5: r = r + 6; break; case 6: r = r + 7; break;"
-           " case 7: r = r + 8; break; } } return r; })",
+           " case 7: r = r + 8; break; } } return r; }",
        0},
   };
   return programs[index];
