@@ -314,12 +314,12 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
 
 TSymbol* TOvra::FindLocal(TNode* name_node) const {
   const std::uint64_t generation = Locals.Generation();
-  auto found = resolved_.find(name_node);
-  if (found != resolved_.end() && found->second.Generation == generation && found->second.Level == ScopeLevel)
-    return found->second.Symbol;
+  const auto address = reinterpret_cast<std::uintptr_t>(name_node);
+  TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
+  if (slot.Node == name_node && slot.Generation == generation && slot.Level == ScopeLevel) return slot.Symbol;
   TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
   if (symbol == nullptr) throw OvraLowLevelException("Unknown identifier '" + name_node->Value.ToString() + "'.");
-  resolved_[name_node] = TResolved{generation, ScopeLevel, symbol};
+  slot = TResolved{name_node, generation, ScopeLevel, symbol};
   return symbol;
 }
 

@@ -9,12 +9,12 @@
 // strings. Calls, member access on objects, host values and the debugger are not here: the
 // nodes that need them raise OvraLowLevelException saying so.
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/com/error_info.h"
@@ -164,11 +164,13 @@ private:
 
   // Name nodes resolved to their symbols, valid while the table and the level are unchanged.
   struct TResolved {
-    std::uint64_t Generation;
-    std::int32_t Level;
-    TSymbol* Symbol;
+    const TNode* Node = nullptr;
+    std::uint64_t Generation = 0;
+    std::int32_t Level = 0;
+    TSymbol* Symbol = nullptr;
   };
-  mutable std::unordered_map<const TNode*, TResolved> resolved_;
+  static constexpr std::size_t RESOLVED_SLOTS = 512;
+  mutable std::array<TResolved, RESOLVED_SLOTS> resolved_{};
 
   TOvraStack* stack_;
   std::int32_t depth_ = 0;
