@@ -189,6 +189,20 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
 }
 
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
+  // Leaves that cannot fail are read directly: a constant, and a name already resolved.
+  if (node != nullptr) {
+    if (node->Kind == nkConstant) {
+      AssignVariant(result, node->Value);
+      return;
+    }
+    if (node->Kind == nkName) {
+      if (TSymbol* symbol = CachedLocal(node)) {
+        const Variant& value = symbol->Value();
+        AssignVariant(result, value.IsByRef() ? value.Deref() : value);
+        return;
+      }
+    }
+  }
   Evaluate(node, result);
   if (result.IsByRef()) result = Variant(result.Deref());
 }
@@ -248,13 +262,13 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
       return;
     case nkName: {
       TSymbol* symbol = FindLocal(node);
-      result = symbol->Value();
+      AssignVariant(result, symbol->Value());
       return;
     }
     case nkSpecial:
       throw Exception("Special global keyword only works withing Quorvia.");
     case nkConstant:
-      result = node->Value;
+      AssignVariant(result, node->Value);
       return;
     case nkPropDecl:
     case nkPropSection:
@@ -310,6 +324,14 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
     default:
       return;
   }
+}
+
+TSymbol* TOvra::CachedLocal(const TNode* name_node) const noexcept {
+  const auto address = reinterpret_cast<std::uintptr_t>(name_node);
+  const TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
+  if (slot.Node == name_node && slot.Generation == Locals.Generation() && slot.Level == ScopeLevel)
+    return slot.Symbol;
+  return nullptr;
 }
 
 TSymbol* TOvra::FindLocal(TNode* name_node) const {

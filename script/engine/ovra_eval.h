@@ -159,6 +159,7 @@ private:
   void Member(TNode* node, Variant& result);
   void ArrayConstructor(TNode* node, Variant& result);
   TSymbol* FindLocal(TNode* name_node) const;
+  TSymbol* CachedLocal(const TNode* name_node) const noexcept;
   bool Truth(TNode* node);
   std::int32_t IntegerOf(TNode* node);
 

@@ -125,7 +125,7 @@ void TSymbol::SetSymValue(const Variant& value, std::span<const Variant> indexes
     return;
   }
   if (v.vt() == base) {
-    self.value_ = v;
+    AssignVariant(self.value_, v);
   } else {
     self.value_ = ChangeType(v, static_cast<VARTYPE>(base));
   }

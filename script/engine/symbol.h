@@ -22,6 +22,15 @@ namespace qv {
 
 class TSymbolTable;
 
+// `to` := `from`, without the general copy for the Integers that scripts count with.
+inline void AssignVariant(Variant& to, const Variant& from) {
+  if (from.vt() == VT_I4) {
+    to = Variant(from.lVal());
+  } else {
+    to = from;
+  }
+}
+
 // Kinds of symbols (TSymbol::Kind).
 constexpr std::uint8_t SYM_GLOBAL = 0;
 constexpr std::uint8_t SYM_VARIABLE = 1;
