@@ -564,8 +564,12 @@ void TOvra::Assign(TNode* node, Variant& result) {
       if (held.parray()->Dims() != count)
         throw OvraLowLevelException("The wrong number of array indexes were supplied.");
       const VARTYPE element = held.parray()->ElementType();
-      Variant stored = element == VT_VARIANT || value.IsEmpty() || value.IsNull() ? value : ChangeType(value, element);
+      Variant stored = element == VT_VARIANT || value.vt() == element || value.IsEmpty() || value.IsNull()
+                           ? std::move(value)
+                           : ChangeType(value, element);
       symbol->SetRawValue(stored, std::span<const Variant>(at.data(), count));
+      result = std::move(stored);
+      return;
     } else {
       throw OvraLowLevelException("method or array index of non-object");
     }
