@@ -161,8 +161,10 @@ statement     : %empty                          { $$ = nullptr; }
                 }
               | T_FOR designator T_ASSIGN expr T_DOWNTO expr T_STEP expr T_DO statement
                 {
-                  // The step is evaluated when the loop starts, like the limits.
+                  // The step is evaluated when the loop starts, like the limits; the node
+                  // is marked descending so that the loop counts down by the step's size.
                   $$ = Nodes.NewTokenNode(nkStatement, tkFor, {$2, $4, $6, $8, $10});
+                  if ($$ != nullptr) $$->Value = Variant(true);
                 }
               | T_WITH designators T_DO statement { $$ = Nodes.NewTokenNode(nkStatement, tkWith, {$2, $4}); }
               | T_TRY statement_list T_EXCEPT statement_list T_END

@@ -1,0 +1,929 @@
+#include "script/engine/ovra_eval.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "foundation/system_utils.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant_convert.h"
+#include "platform/com/variant_ops.h"
+#include "platform/rtl/text.h"
+#include "script/engine/ovra_tokens.h"
+
+namespace qv {
+
+namespace {
+
+// The deepest nesting of node evaluations before a run stops with a run-time error instead
+// of exhausting the thread's machine stack.
+constexpr std::int32_t MAX_EVALUATION_DEPTH = 4000;
+
+// The name of an error's class as the script sees it (EXCEPTION.ClassName_).
+std::string ErrorClassName(const std::exception& e) {
+  if (auto* ev = dynamic_cast<const EvaluateException*>(&e)) return ev->OriginalClass;
+  if (dynamic_cast<const OvraException*>(&e)) return "OvraException";
+  if (dynamic_cast<const OvraLowLevelException*>(&e)) return "OvraLowLevelException";
+  if (dynamic_cast<const EVariantError*>(&e)) return "EVariantError";
+  if (dynamic_cast<const EOleException*>(&e)) return "EOleException";
+  if (dynamic_cast<const EOleSysError*>(&e)) return "EOleSysError";
+  if (dynamic_cast<const Exception*>(&e)) return "Exception";
+  return "Exception";
+}
+
+DWORD HelpContextOf(const std::exception& e) {
+  if (auto* ole = dynamic_cast<const EOleException*>(&e)) return ole->HelpContext();
+  return 0;
+}
+
+std::string MessageOf(const std::exception& e) {
+  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return e.what();
+}
+
+// Variant comparison with the unordered outcome for Null.
+HRESULT Compare(const Variant& left, const Variant& right) {
+  if (left.vt() == VT_I4 && right.vt() == VT_I4) {
+    return left.lVal() < right.lVal() ? VARCMP_LT : left.lVal() == right.lVal() ? VARCMP_EQ : VARCMP_GT;
+  }
+  const HRESULT hr = VarCmp(left, right);
+  if (hr != VARCMP_LT && hr != VARCMP_EQ && hr != VARCMP_GT && hr != VARCMP_NULL) throw EVariantError(hr);
+  return hr;
+}
+
+bool Equal(const Variant& left, const Variant& right) { return Compare(left, right) == VARCMP_EQ; }
+
+// Two plain Integers: the cases the evaluator computes itself, with the Variant library's
+// results (an overflowing sum or product falls back to the library, which widens it).
+bool BothInt(const Variant& a, const Variant& b) { return a.vt() == VT_I4 && b.vt() == VT_I4; }
+
+bool IsVector(const Variant& v) { return v.IsArray() && v.parray() != nullptr && v.parray()->Dims() == 1; }
+
+Variant Raised(HRESULT hr, const Variant& value) {
+  if (FAILED(hr)) throw EVariantError(hr);
+  return value;
+}
+
+// Element type of an array type node's element: a declared array holds that type.
+VARTYPE ElementVarType(std::int32_t resolved) {
+  switch (resolved) {
+    case VT_DISPATCH:
+    case VT_VARIANT:
+      return VT_VARIANT;
+    default:
+      return static_cast<VARTYPE>(resolved);
+  }
+}
+
+void AbsentFeature(const char* what) {
+  throw OvraLowLevelException(std::string(what) + " is not available in this script engine.");
+}
+
+}  // namespace
+
+TOvraProcessState& OvraProcessState() {
+  static TOvraProcessState state;
+  return state;
+}
+
+bool ValueInArray(const Variant& element, const Variant& container) {
+  const Variant& c = container.Deref();
+  if (!c.IsArray() || c.parray() == nullptr) return false;
+  const SafeArray& a = *c.parray();
+  const LONG low = a.LBound(1);
+  const LONG high = a.UBound(1);
+  std::array<LONG, 3> at{};
+  const unsigned dims = a.Dims() > 3 ? 1 : a.Dims();
+  for (unsigned d = 1; d < dims; ++d) at[d] = a.LBound(d + 1);
+  for (LONG i = low; i <= high; ++i) {
+    at[0] = i;
+    Variant item;
+    if (FAILED(a.GetElement(std::span<const LONG>(at.data(), dims), item))) continue;
+    if (Equal(element.Deref(), item.Deref())) return true;
+  }
+  return false;
+}
+
+Variant OvraAdd(const Variant& left, const Variant& right) {
+  const bool lv = IsVector(left);
+  const bool rv = IsVector(right);
+  if (!lv && !rv) return left + right;
+  if (lv && rv) {
+    std::unique_ptr<SafeArray> result = left.parray()->Copy();
+    const SafeArray& r = *right.parray();
+    const LONG hl = result->UBound(1);
+    const LONG lr = r.LBound(1);
+    const LONG hr = r.UBound(1);
+    const LONG nr = hr - lr + 1;
+    SAFEARRAYBOUND bound = result->Bound(1);
+    bound.cElements += static_cast<ULONG>(nr);
+    Raised(result->Redim(bound), Variant());
+    for (LONG i = 0; i < nr; ++i) result->Put({hl + 1 + i}, r.Get({lr + i}));
+    return Variant::FromArray(std::move(result));
+  }
+  if (rv) {
+    std::unique_ptr<SafeArray> result = right.parray()->Copy();
+    const LONG lr = result->LBound(1);
+    const LONG hr = result->UBound(1);
+    SAFEARRAYBOUND bound = result->Bound(1);
+    bound.cElements += 1;
+    Raised(result->Redim(bound), Variant());
+    for (LONG i = hr; i >= lr; --i) result->Put({i + 1}, result->Get({i}));
+    result->Put({lr}, left);
+    return Variant::FromArray(std::move(result));
+  }
+  std::unique_ptr<SafeArray> result = left.parray()->Copy();
+  const LONG hl = result->UBound(1);
+  SAFEARRAYBOUND bound = result->Bound(1);
+  bound.cElements += 1;
+  Raised(result->Redim(bound), Variant());
+  result->Put({hl + 1}, right);
+  return Variant::FromArray(std::move(result));
+}
+
+void TOvra::LeaveScope() {
+  --ScopeLevel;
+  Locals.DropAbove(ScopeLevel);
+}
+
+void TOvra::Evaluate(TNode* node, Variant& result) {
+  TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
+  std::intptr_t previous_mark = 0;
+  if (top != nullptr) {
+    previous_mark = top->StackMark;
+    top->CurrentNode = node;
+    top->StackMark = reinterpret_cast<std::intptr_t>(&previous_mark);
+    top->StackLimit = 1;
+  }
+  struct Restore {
+    TOvraStack* stack;
+    TNode* node;
+    std::intptr_t mark;
+    std::int32_t& depth;
+    ~Restore() {
+      --depth;
+      if (stack == nullptr) return;
+      if (TOvraStackEntry* t = stack->Top()) {
+        t->CurrentNode = node;
+        t->StackMark = mark;
+        t->StackLimit = 1;
+      }
+    }
+  } restore{stack_, node, previous_mark, ++depth_};
+  result.Clear();
+  if (node == nullptr) return;
+  try {
+    if (depth_ > MAX_EVALUATION_DEPTH) throw OvraLowLevelException("Script nesting too deep.");
+    EvaluateNode(node, result);
+  } catch (const ControlException&) {
+    throw;
+  } catch (const EvaluateException&) {
+    throw;
+  } catch (const AbortException&) {
+    throw;
+  } catch (const std::exception& e) {
+    ReportRuntimeError(node, e);
+    throw EvaluateException(MessageOf(e), ErrorClassName(e), HelpContextOf(e));
+  }
+}
+
+void TOvra::EvaluateValue(TNode* node, Variant& result) {
+  // Leaves that cannot fail are read directly: a constant, and a name already resolved.
+  if (node != nullptr) {
+    if (node->Kind == nkConstant) {
+      AssignVariant(result, node->Value);
+      return;
+    }
+    if (node->Kind == nkName) {
+      if (TSymbol* symbol = CachedLocal(node)) {
+        const Variant& value = symbol->Value();
+        AssignVariant(result, value.IsByRef() ? value.Deref() : value);
+        return;
+      }
+    }
+  }
+  Evaluate(node, result);
+  if (result.IsByRef()) result = Variant(result.Deref());
+}
+
+bool TOvra::Truth(TNode* node) {
+  Variant v;
+  EvaluateValue(node, v);
+  return v.ToBool();
+}
+
+std::int32_t TOvra::IntegerOf(TNode* node) {
+  Variant v;
+  EvaluateValue(node, v);
+  return v.ToInt();
+}
+
+void TOvra::Run(TNode* tree, Variant& result) {
+  try {
+    Evaluate(tree, result);
+  } catch (ExitException& e) {
+    result = std::move(e.Result);
+  } catch (const CancelException&) {
+    throw;
+  } catch (const ControlException&) {
+  }
+}
+
+void TOvra::ReportRuntimeError(TNode* node, const std::exception& error) {
+  const TOvraProcessState& state = OvraProcessState();
+  if ((state.TryDepth > 0 && !state.ReportInTry) || !ReportErrors) return;
+  if (stack_ != nullptr) {
+    if (TOvraStackEntry* top = stack_->Top()) top->CurrentNode = node;
+  }
+  if (!OnScriptError) return;
+  TOvraRuntimeError report;
+  report.Message = MessageOf(error);
+  report.Line = static_cast<std::int32_t>(node->Line);
+  report.Start = node->Start == NODE_NO_SPAN ? -1 : static_cast<std::int32_t>(node->Start);
+  report.Length = node->Length;
+  OnScriptError(report);
+}
+
+void TOvra::EvaluateNode(TNode* node, Variant& result) {
+  switch (node->Kind) {
+    case 0:
+      throw OvraLowLevelException("Invalid Instruction.");
+    case nkToken:
+      if (node->Token == tkNil) {
+        result = Variant(0);
+      } else if (node->Token == tkNull) {
+        result = Variant::Null();
+      } else {
+        std::string name;
+        TokenDisplayName(node->Token, name);
+        result = Variant(name);
+      }
+      return;
+    case nkName: {
+      TSymbol* symbol = FindLocal(node);
+      AssignVariant(result, symbol->Value());
+      return;
+    }
+    case nkSpecial:
+      throw Exception("Special global keyword only works withing Quorvia.");
+    case nkConstant:
+      AssignVariant(result, node->Value);
+      return;
+    case nkPropDecl:
+    case nkPropSection:
+    case nkConstDecl:
+    case nkGlobalDecl:
+    case nkVarDecl:
+      Declare(node);
+      return;
+    case nkArray:
+      ArrayConstructor(node, result);
+      return;
+    case nkOperation:
+      Operation(node, result);
+      return;
+    case nkStatement:
+      Statement(node, result);
+      return;
+    case nkCall:
+      AbsentFeature("Calling procedures and methods");
+      return;
+    case nkIndex:
+      Index(node, result);
+      return;
+    case nkReference: {
+      Variant v;
+      Evaluate(node->Child(0), v);
+      if (v.Deref().vt() == VT_DISPATCH) AbsentFeature("Referencing an object with @");
+      return;
+    }
+    case nkDereference: {
+      Variant v;
+      Evaluate(node->Child(0), v);
+      const Variant& d = v.Deref();
+      if (!d.IsObject()) throw OvraLowLevelException("Dereferencing of non-object is not possible.");
+      throw OvraLowLevelException("Dereferencing of non-pointer is not possible.");
+    }
+    case nkMember:
+      Member(node, result);
+      return;
+    case nkBlock:
+      Block(node, result);
+      return;
+    case nkDebug:
+      OvraProcessState().ReportInTry = Truth(node->Child(1));
+      return;
+    case nkRaise:
+      Raise(node);
+      return;
+    case nkException:
+      // The exception object itself is not offered; its members are (Member).
+      AbsentFeature("The EXCEPTION object outside a member access");
+      return;
+    default:
+      return;
+  }
+}
+
+TSymbol* TOvra::CachedLocal(const TNode* name_node) const noexcept {
+  const auto address = reinterpret_cast<std::uintptr_t>(name_node);
+  const TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
+  if (slot.Node == name_node && slot.Generation == Locals.Generation() && slot.Level == ScopeLevel)
+    return slot.Symbol;
+  return nullptr;
+}
+
+TSymbol* TOvra::FindLocal(TNode* name_node) const {
+  const std::uint64_t generation = Locals.Generation();
+  const auto address = reinterpret_cast<std::uintptr_t>(name_node);
+  TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
+  if (slot.Node == name_node && slot.Generation == generation && slot.Level == ScopeLevel) return slot.Symbol;
+  TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
+  if (symbol == nullptr) throw OvraLowLevelException("Unknown identifier '" + name_node->Value.ToString() + "'.");
+  slot = TResolved{name_node, generation, ScopeLevel, symbol};
+  return symbol;
+}
+
+void TOvra::ArrayConstructor(TNode* node, Variant& result) {
+  std::size_t count = 0;
+  for (TNode* e = node->Child(0); e != nullptr; e = e->Next) ++count;
+  if (count == 0) return;
+  std::unique_ptr<SafeArray> array = SafeArray::CreateVector(VT_VARIANT, 0, static_cast<ULONG>(count));
+  LONG i = 0;
+  for (TNode* e = node->Child(0); e != nullptr; e = e->Next, ++i) {
+    Variant v;
+    Evaluate(e, v);
+    array->Put({i}, v);
+  }
+  result = Variant::FromArray(std::move(array));
+}
+
+void TOvra::Operation(TNode* node, Variant& result) {
+  TNode* l = node->Child(0);
+  TNode* r = node->Child(1);
+  Variant a;
+  Variant b;
+  switch (node->Token) {
+    case '+':
+      if (r == nullptr) {
+        Evaluate(l, result);
+        return;
+      }
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      if (BothInt(a, b)) {
+        std::int32_t sum;
+        if (!__builtin_add_overflow(a.lVal(), b.lVal(), &sum)) {
+          result = Variant(sum);
+          return;
+        }
+      }
+      result = OvraAdd(a, b);
+      return;
+    case '-':
+      EvaluateValue(l, a);
+      if (r == nullptr) {
+        result = -a;
+        return;
+      }
+      EvaluateValue(r, b);
+      if (BothInt(a, b)) {
+        std::int32_t difference;
+        if (!__builtin_sub_overflow(a.lVal(), b.lVal(), &difference)) {
+          result = Variant(difference);
+          return;
+        }
+      }
+      result = a - b;
+      return;
+    case '*':
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      if (BothInt(a, b)) {
+        std::int32_t product;
+        if (!__builtin_mul_overflow(a.lVal(), b.lVal(), &product)) {
+          result = Variant(product);
+          return;
+        }
+      }
+      result = a * b;
+      return;
+    case '/':
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      result = Raised(VarDiv(a, b, result), result);
+      return;
+    case tkDiv:
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      if (BothInt(a, b) && b.lVal() != 0 && !(b.lVal() == -1 && a.lVal() == INT32_MIN)) {
+        result = Variant(a.lVal() / b.lVal());
+        return;
+      }
+      result = Raised(VarIdiv(a, b, result), result);
+      return;
+    case tkMod:
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      if (BothInt(a, b) && b.lVal() != 0 && b.lVal() != -1) {
+        result = Variant(a.lVal() % b.lVal());
+        return;
+      }
+      result = Raised(VarMod(a, b, result), result);
+      return;
+    case tkShl:
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      result = Raised(VarShl(a, b, result), result);
+      return;
+    case tkShr:
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      result = Raised(VarShr(a, b, result), result);
+      return;
+    case tkBitAnd:
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      result = Variant(a.ToInt() & b.ToInt());
+      return;
+    case tkBitOr:
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      result = Variant(a.ToInt() | b.ToInt());
+      return;
+    case tkXor:
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      result = Variant(a.ToInt() ^ b.ToInt());
+      return;
+    case tkAnd:
+      if (!Truth(l)) {
+        result = Variant(false);
+        return;
+      }
+      EvaluateValue(r, result);
+      return;
+    case tkOr:
+      if (Truth(l)) {
+        result = Variant(true);
+        return;
+      }
+      EvaluateValue(r, result);
+      return;
+    case tkNot:
+      EvaluateValue(l, a);
+      result = Variant(a.IsNull() ? true : !a.ToBool());
+      return;
+    case tkEqual:
+    case tkLike:
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      result = Variant(Compare(a, b) == VARCMP_EQ);
+      return;
+    case tkNotEqual:
+    case tkLess:
+    case tkLessEqual:
+    case tkGreater:
+    case tkGreaterEqual: {
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      const HRESULT c = Compare(a, b);
+      bool outcome = false;
+      switch (node->Token) {
+        case tkNotEqual: outcome = c != VARCMP_EQ; break;
+        case tkLess: outcome = c == VARCMP_LT; break;
+        case tkLessEqual: outcome = c == VARCMP_LT || c == VARCMP_EQ; break;
+        case tkGreater: outcome = c == VARCMP_GT || c == VARCMP_NULL; break;
+        default: outcome = c != VARCMP_LT; break;
+      }
+      result = Variant(outcome);
+      return;
+    }
+    case tkIn:
+      EvaluateValue(r, b);
+      EvaluateValue(l, a);
+      result = Variant(ValueInArray(a, b));
+      return;
+    case tkSoundsLike: {
+      EvaluateValue(l, a);
+      EvaluateValue(r, b);
+      const std::string c1 = Soundex(a.ToString());
+      const std::string c2 = Soundex(b.ToString());
+      std::size_t i = 0;
+      while (i < c1.size() && i < c2.size() && (c1[i] == c2[i] || c1[i] == '0' || c2[i] == '0')) ++i;
+      result = Variant(i >= c1.size());
+      return;
+    }
+    case '?': {
+      EvaluateValue(l, a);
+      const bool first = !a.IsNull() && a.ToBool();
+      EvaluateValue(first ? r : node->Child(2), result);
+      return;
+    }
+    case tkAssign:
+      Assign(node, result);
+      return;
+    case tkStart:
+      throw Exception("Start keyword only works withing Quorvia.");
+    default: {
+      throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
+    }
+  }
+}
+
+void TOvra::Assign(TNode* node, Variant& result) {
+  TNode* target = node->Child(0);
+  Variant value;
+  EvaluateValue(node->Child(1), value);
+  if (target != nullptr && target->Kind == nkName) {
+    FindLocal(target)->SetSymValue(value);
+    result = std::move(value);
+    return;
+  }
+  if (target != nullptr && target->Kind == nkIndex && target->Child(0) != nullptr &&
+      target->Child(0)->Kind == nkName) {
+    TSymbol* symbol = FindLocal(target->Child(0));
+    std::array<Variant, 3> at;
+    std::size_t count = 0;
+    for (TNode* e = target->Child(1); e != nullptr; e = e->Next) {
+      if (count == at.size()) throw OvraLowLevelException("The wrong number of array indexes were supplied.");
+      EvaluateValue(e, at[count++]);
+    }
+    Variant& held = symbol->MutableValue();
+    if (held.IsString()) {
+      // One character of a text variable.
+      std::string text = held.ToString();
+      const std::int32_t i = at[0].ToInt();
+      if (count != 1 || i < 0 || static_cast<std::size_t>(i) + 1 > text.size())
+        throw OvraLowLevelException("out of range assigning character into string");
+      const std::string put = value.ToString();
+      if (!put.empty()) text[static_cast<std::size_t>(i)] = put[0];
+      symbol->SetRawValue(Variant(text));
+    } else if (held.IsArray()) {
+      if (held.parray()->Dims() != count)
+        throw OvraLowLevelException("The wrong number of array indexes were supplied.");
+      const VARTYPE element = held.parray()->ElementType();
+      Variant stored = element == VT_VARIANT || value.vt() == element || value.IsEmpty() || value.IsNull()
+                           ? std::move(value)
+                           : ChangeType(value, element);
+      symbol->SetRawValue(stored, std::span<const Variant>(at.data(), count));
+      result = std::move(stored);
+      return;
+    } else {
+      throw OvraLowLevelException("method or array index of non-object");
+    }
+    result = std::move(value);
+    return;
+  }
+  AbsentFeature("Assigning to members and call results");
+}
+
+void TOvra::Index(TNode* node, Variant& result) {
+  TNode* target = node->Child(0);
+  Variant holder;
+  const Variant* held = nullptr;
+  if (target != nullptr && target->Kind == nkName) {
+    held = &FindLocal(target)->Value();
+  } else {
+    Evaluate(target, holder);
+    held = &holder.Deref();
+  }
+  std::array<LONG, 3> at{};
+  std::size_t count = 0;
+  for (TNode* e = node->Child(1); e != nullptr; e = e->Next) {
+    if (count == at.size()) throw OvraLowLevelException("The wrong number of array indexes were supplied.");
+    at[count++] = IntegerOf(e);
+  }
+  if (held->IsString()) {
+    if (count != 1) throw OvraLowLevelException("Strings are not multidimensional.");
+    const std::string_view text = held->StrView();
+    result = at[0] >= 0 && static_cast<std::size_t>(at[0]) < text.size()
+                 ? Variant(std::string(1, text[static_cast<std::size_t>(at[0])]))
+                 : Variant(std::string());
+    return;
+  }
+  if (held->IsArray() && held->parray() != nullptr) {
+    if (held->parray()->Dims() != count)
+      throw OvraLowLevelException("The wrong number of array indexes were supplied.");
+    Variant element;
+    Raised(held->parray()->GetElement(std::span<const LONG>(at.data(), count), element), Variant());
+    result = element.IsByRef() ? Variant(element.Deref()) : std::move(element);
+    return;
+  }
+  throw OvraLowLevelException("method or array index of non-object");
+}
+
+void TOvra::Member(TNode* node, Variant& result) {
+  TNode* target = node->Child(0);
+  if (target == nullptr || target->Kind != nkException) AbsentFeature("Member access on objects");
+  const auto& current = OvraProcessState().CurrentException;
+  if (!current) return;  // outside any except part the exception is Empty
+  const std::string name = node->Child(1) != nullptr ? node->Child(1)->Value.ToString() : std::string();
+  if (SameText(name, "Message")) {
+    result = Variant(current->Message());
+  } else if (SameText(name, "ClassName_")) {
+    result = Variant(current->OriginalClass);
+  } else if (SameText(name, "Level")) {
+    result = Variant(current->Level);
+  } else {
+    throw OvraLowLevelException("Unknown member '" + name + "' of EXCEPTION.");
+  }
+}
+
+void TOvra::Declare(TNode* node) {
+  if (node->Kind != nkVarDecl) AbsentFeature("This kind of declaration");
+  TNode* type = node->Child(1);
+  for (TNode* name = node->Child(0); name != nullptr; name = name->Next) {
+    const std::string text = name->Value.ToString();
+    if (type != nullptr && type->Kind == nkArrayType) {
+      std::vector<SAFEARRAYBOUND> bounds;
+      for (TNode* range = type->Child(0); range != nullptr; range = range->Next) {
+        if (range->Kind != nkRange) AbsentFeature("An array dimension other than a range");
+        const LONG low = range->Child(0)->Value.ToInt();
+        const LONG high = range->Child(1)->Value.ToInt();
+        if (high < low) throw OvraLowLevelException("Invalid array bounds for '" + text + "'.");
+        bounds.push_back(SAFEARRAYBOUND{static_cast<ULONG>(high - low + 1), low});
+      }
+      TNode* element = type->Child(1);
+      const std::string element_type = element != nullptr && element->Kind == nkName ? element->Value.ToString() : "";
+      TSymbol* symbol = Locals.Add(ScopeLevel, text, element_type);
+      if (symbol == nullptr) throw OvraLowLevelException("Undefined variable type of '" + element_type + "'.");
+      std::unique_ptr<SafeArray> array;
+      Raised(SafeArray::Create(ElementVarType(symbol->VarType()), bounds, array), Variant());
+      symbol->SetRawValue(Variant::FromArray(std::move(array)));
+      symbol->SetArrayFlag();
+      continue;
+    }
+    if (type != nullptr && type->Kind != nkName) AbsentFeature("This kind of declared type");
+    const std::string type_name = type != nullptr ? type->Value.ToString() : std::string("Variant");
+    if (Locals.Add(ScopeLevel, text, type_name) == nullptr)
+      throw OvraLowLevelException("Undefined variable type of '" + type_name + "'.");
+  }
+}
+
+void TOvra::Chain(TNode* first, Variant& result) {
+  for (TNode* s = first; s != nullptr; s = s->Next) Evaluate(s, result);
+}
+
+void TOvra::Block(TNode* node, Variant& result) {
+  EnterScope();
+  try {
+    SuppressStepping();
+    --ScopeLevel;
+    try {
+      for (TNode* d = node->Child(0); d != nullptr; d = d->Next) {
+        Variant ignored;
+        Evaluate(d, ignored);
+      }
+    } catch (...) {
+      ResumeStepping();
+      ++ScopeLevel;
+      throw;
+    }
+    ResumeStepping();
+    ++ScopeLevel;
+    Chain(node->Child(1), result);
+  } catch (const LeaveException&) {
+  } catch (...) {
+    LeaveScope();
+    throw;
+  }
+  LeaveScope();
+}
+
+void TOvra::Statement(TNode* node, Variant& result) {
+  switch (node->Token) {
+    case tkIf:
+      if (Truth(node->Child(0))) {
+        Evaluate(node->Child(1), result);
+      } else if (node->Child(2) != nullptr) {
+        Evaluate(node->Child(2), result);
+      }
+      return;
+    case tkWhile:
+      try {
+        while (Truth(node->Child(0))) {
+          try {
+            Evaluate(node->Child(1), result);
+          } catch (const ContinueException&) {
+          }
+          ResetStepLine();
+        }
+      } catch (const BreakException&) {
+        result.Clear();
+      }
+      return;
+    case tkRepeat:
+      try {
+        for (;;) {
+          try {
+            Evaluate(node->Child(1), result);
+          } catch (const ContinueException&) {
+          } catch (const LeaveException&) {
+          }
+          ResetStepLine();
+          if (Truth(node->Child(0))) break;
+        }
+      } catch (const BreakException&) {
+        result.Clear();
+      }
+      return;
+    case tkFor:
+      For(node);
+      return;
+    case tkCase:
+      Case(node);
+      return;
+    case tkWith:
+      With(node);
+      return;
+    case tkTry:
+      Try(node, result);
+      return;
+    case tkBreak:
+      throw BreakException();
+    case tkContinue:
+      throw ContinueException();
+    case tkLeave:
+      throw LeaveException();
+    case tkExit: {
+      TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
+      throw ExitException(top != nullptr ? top->Result : Variant());
+    }
+    case tkClose:
+      return;  // without host globals CLOSE does nothing
+    case tkInvoke: {
+      Variant v;
+      if (node->Child(1) != nullptr) EvaluateValue(node->Child(1), v);
+      IntegerOf(node->Child(0));
+      return;  // without host globals the menu is not invoked
+    }
+    case tkRestart:
+      throw Exception("Restart keyword only works withing Quorvia.");
+    case tkYield:
+      AbsentFeature("YIELD");
+      return;
+    case tkDialog:
+      AbsentFeature("DIALOG");
+      return;
+    default:
+      throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
+  }
+}
+
+void TOvra::For(TNode* node) {
+  try {
+    const std::int32_t start = IntegerOf(node->Child(1));
+    const std::int32_t limit = IntegerOf(node->Child(2));
+    TNode* step_node = node->Child(3);
+    std::int32_t step = 1;
+    if (step_node != nullptr && step_node->Kind != nkEmpty) {
+      step = IntegerOf(step_node);
+      // A DOWNTO loop counts down by the size of its step, whatever its sign.
+      if (node->Value.vt() == VT_BOOL && node->Value.ToBool()) step = step < 0 ? step : -step;
+    }
+    TNode* var_node = node->Child(0);
+    const std::string name = var_node != nullptr ? var_node->Value.ToString() : std::string();
+    TSymbol* variable = var_node != nullptr && var_node->Kind == nkName ? Locals.Lookup(ScopeLevel, name) : nullptr;
+    if (variable == nullptr || variable->Kind() == SYM_GLOBAL)
+      throw OvraLowLevelException("Loop control variable '" + name + "' was never defined.");
+    variable->MutableValue() = Variant(start);
+    std::int64_t i = start;
+    // A negative step with equal bounds runs once, as an ascending loop does.
+    const bool up = step >= 0 && start <= limit;
+    const bool down = step <= 0 && (step < 0 ? start >= limit : start > limit);
+    while ((up && i <= limit) || (down && i >= limit)) {
+      try {
+        Variant ignored;
+        Evaluate(node->Child(4), ignored);
+      } catch (const ContinueException&) {
+      }
+      ResetStepLine();
+      i += step;
+      variable->MutableValue() = Variant(static_cast<std::int32_t>(i));
+    }
+  } catch (const BreakException&) {
+  }
+}
+
+void TOvra::Case(TNode* node) {
+  Variant selector;
+  EvaluateValue(node->Child(0), selector);
+  TNode* chosen = nullptr;
+  SuppressStepping();
+  try {
+    for (TNode* arm = node->Child(1); arm != nullptr && chosen == nullptr; arm = arm->Next) {
+      if (arm->Kind != nkCaseArm) continue;
+      TNode* label = arm->Child(0);
+      Variant v;
+      EvaluateValue(label, v);
+      bool match = Equal(v, selector);
+      if (!match) {
+        for (TNode* more = label != nullptr ? label->Next : nullptr; more != nullptr; more = more->Next) {
+          EvaluateValue(more, v);
+          if (Equal(v, selector)) match = true;
+        }
+      }
+      if (match) chosen = arm;
+    }
+  } catch (...) {
+    ResumeStepping();
+    throw;
+  }
+  ResumeStepping();
+  Variant ignored;
+  if (chosen != nullptr) {
+    Evaluate(chosen->Child(1), ignored);
+  } else if (node->Child(2) != nullptr) {
+    Evaluate(node->Child(2), ignored);
+  }
+}
+
+void TOvra::With(TNode* node) {
+  const std::size_t with_count = WithObjects.size();
+  try {
+    for (TNode* e = node->Child(0); e != nullptr; e = e->Next) {
+      Variant v;
+      Evaluate(e, v);
+      const Variant& d = v.Deref();
+      if (d.vt() == VT_DISPATCH && d.pdispVal() != nullptr) WithObjects.insert(WithObjects.begin(), d);
+    }
+    Variant ignored;
+    Evaluate(node->Child(1), ignored);
+  } catch (...) {
+    while (WithObjects.size() > with_count) WithObjects.erase(WithObjects.begin());
+    throw;
+  }
+  while (WithObjects.size() > with_count) WithObjects.erase(WithObjects.begin());
+}
+
+void TOvra::Try(TNode* node, Variant& result) {
+  TOvraProcessState& state = OvraProcessState();
+  const std::int32_t saved = state.TryDepth;
+  struct RestoreDepth {
+    TOvraProcessState& state;
+    std::int32_t saved;
+    ~RestoreDepth() { state.TryDepth = saved; }
+  } restore{state, saved};
+  TNode* except_part = node->Child(1);
+  TNode* finally_part = node->Child(2);
+  Variant ignored;
+  std::shared_ptr<EvaluateException> handled;
+  ++state.TryDepth;
+  try {
+    Evaluate(node->Child(0), result);
+  } catch (const ControlException&) {
+    state.TryDepth = saved;
+    if (finally_part != nullptr) Evaluate(finally_part, ignored);
+    throw;
+  } catch (const EvaluateException& e) {
+    handled = std::make_shared<EvaluateException>(e);
+  } catch (const AbortException& e) {
+    handled = std::make_shared<EvaluateException>(e.Message(), "AbortException", e.HelpContext());
+  } catch (const std::exception& e) {
+    handled = std::make_shared<EvaluateException>(MessageOf(e), ErrorClassName(e), HelpContextOf(e));
+  }
+  state.TryDepth = saved;
+  if (!handled) {
+    if (finally_part != nullptr) Evaluate(finally_part, ignored);
+    return;
+  }
+  state.CurrentException = handled;
+  if (except_part != nullptr) {
+    try {
+      Evaluate(except_part, ignored);
+    } catch (...) {
+      state.CurrentException.reset();
+      if (finally_part != nullptr) Evaluate(finally_part, ignored);
+      throw;
+    }
+  }
+  state.CurrentException.reset();
+  if (finally_part != nullptr) {
+    Evaluate(finally_part, ignored);
+    throw EvaluateException(*handled);
+  }
+}
+
+void TOvra::Raise(TNode* node) {
+  TNode* first = node->Child(1);
+  TNode* second = node->Child(2);
+  if (first == nullptr) {
+    const auto& current = OvraProcessState().CurrentException;
+    if (!current) throw Exception("You cannot use a plain raise when there is no except block!");
+    throw EvaluateException(*current);
+  }
+  if (second == nullptr) {
+    Variant message;
+    EvaluateValue(first, message);
+    throw OvraException(message.ToString(), -1);
+  }
+  // RAISE code, message: the parser keeps the message first; it is evaluated first.
+  Variant message;
+  EvaluateValue(first, message);
+  const std::int32_t code = IntegerOf(second);
+  throw OvraException(message.ToString(), code);
+}
+
+}  // namespace qv

@@ -1,0 +1,187 @@
+#pragma once
+// TOvra: the tree-walking evaluator of Ovra. Every run walks the parse tree afresh; nodes
+// keep no run-time state. Control flow travels as exceptions (ControlException and its
+// descendants); a run-time error is reported once, at the innermost node where it arose, and
+// then travels as an EvaluateException that the outer nodes let pass.
+//
+// This unit holds the expression operators, the statements and blocks, local variables
+// (VAR declarations of simple types and ARRAY types) and element access on local arrays and
+// strings. Calls, member access on objects, host values and the debugger are not here: the
+// nodes that need them raise OvraLowLevelException saying so.
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/error_info.h"
+#include "platform/com/variant.h"
+#include "platform/rtl/exceptions.h"
+#include "script/engine/node.h"
+#include "script/engine/ovra_stack.h"
+#include "script/engine/symbol.h"
+
+namespace qv {
+
+constexpr HRESULT OVRA_E_CONTROL = static_cast<HRESULT>(0x80000004u);
+constexpr HRESULT OVRA_E_CANCEL = static_cast<HRESULT>(0x80000000u);
+constexpr HRESULT OVRA_E_RAISE = static_cast<HRESULT>(0x80000002u);
+
+// The evaluator's own checks ("Invalid Instruction." and the like).
+class OvraLowLevelException : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Base of the jumps and of CancelException; TRY never catches these.
+class ControlException : public EOleException {
+public:
+  explicit ControlException(std::string message, HRESULT code = OVRA_E_CONTROL)
+      : EOleException(std::move(message), code, "OvraEngine") {}
+};
+class BreakException : public ControlException {
+public:
+  BreakException() : ControlException("Break (out of context)") {}
+};
+class ContinueException : public ControlException {
+public:
+  ContinueException() : ControlException("Continue (out of context)") {}
+};
+class LeaveException : public ControlException {
+public:
+  LeaveException() : ControlException("Leave (out of context)") {}
+};
+// EXIT, carrying the run's result value.
+class ExitException : public ControlException {
+public:
+  explicit ExitException(Variant result) : ControlException("result value"), Result(std::move(result)) {}
+  Variant Result;
+};
+class CancelException : public ControlException {
+public:
+  explicit CancelException(std::string message) : ControlException(std::move(message), OVRA_E_CANCEL) {}
+};
+// The debugger's stop.
+class AbortException : public EOleException {
+public:
+  AbortException() : EOleException("Debugger Abort Exception (Stop button click)", E_ABORT, "OvraScript") {}
+};
+// RAISE code, message.
+class OvraException : public EOleException {
+public:
+  OvraException(std::string message, std::int32_t code)
+      : EOleException(std::move(message), OVRA_E_RAISE, "OvraEngine", {}, static_cast<DWORD>(code)), Code(code) {}
+  std::int32_t Code;
+};
+// A run-time error after it was reported: the original message, help context and class name.
+class EvaluateException : public EOleException {
+public:
+  EvaluateException(std::string message, std::string original_class, DWORD help_context, std::int32_t level = 0,
+                    HRESULT code = 0)
+      : EOleException(std::move(message), code, "", {}, help_context),
+        OriginalClass(std::move(original_class)),
+        Level(level) {}
+  std::string OriginalClass;
+  std::int32_t Level;
+};
+
+// What the host learns of a reported run-time error: the text and the node's position.
+struct TOvraRuntimeError {
+  std::string Message;
+  std::int32_t Line = 0;      // 1-based line of the node
+  std::int32_t Start = 0;     // character offset of the node in the script text, -1 without a span
+  std::int32_t Length = 0;
+};
+
+// Process-wide evaluation state shared by all script objects (single-threaded by design).
+struct TOvraProcessState {
+  std::int32_t TryDepth = 0;
+  bool ReportInTry = false;
+  // The exception being handled by the innermost running except part; nil outside.
+  std::shared_ptr<EvaluateException> CurrentException;
+};
+TOvraProcessState& OvraProcessState();
+
+class TOvra {
+public:
+  // `stack` is the engine's call stack (may be nil: no frame bookkeeping then).
+  explicit TOvra(TOvraStack* stack = nullptr) : stack_(stack) {}
+  TOvra(const TOvra&) = delete;
+  TOvra& operator=(const TOvra&) = delete;
+
+  // Raw evaluation of `node` into `result` (Empty first; a nil node leaves it Empty).
+  void Evaluate(TNode* node, Variant& result);
+  // Evaluation followed by resolving default properties of objects.
+  void EvaluateValue(TNode* node, Variant& result);
+  // Runs a whole tree: EXIT ends it with its value; stray BREAK, CONTINUE or LEAVE end it
+  // quietly; every other exception leaves Run.
+  void Run(TNode* tree, Variant& result);
+
+  void EnterScope() noexcept { ++ScopeLevel; }
+  // Lowers the level and releases the locals declared above it.
+  void LeaveScope();
+  void SuppressStepping() noexcept { ++StepSuppress; }
+  void ResumeStepping() noexcept {
+    if (StepSuppress > 0) --StepSuppress;
+  }
+  void ResetStepLine() noexcept { LastStepLine = -1; }
+
+  // The error report: nothing inside a TRY (unless DEBUG True) or while errors are not
+  // reported; otherwise OnScriptError with the node's position.
+  void ReportRuntimeError(TNode* node, const std::exception& error);
+
+  std::int32_t ScopeLevel = 0;
+  TSymbolTable Locals;
+  std::vector<Variant> WithObjects;
+  std::int32_t StepAction = 1;
+  std::int32_t LastStepLine = -1;
+  std::int32_t StepSuppress = 0;
+  bool ReportErrors = true;
+  std::function<void(const TOvraRuntimeError&)> OnScriptError;
+
+private:
+  void EvaluateNode(TNode* node, Variant& result);
+  void Operation(TNode* node, Variant& result);
+  void Statement(TNode* node, Variant& result);
+  void Block(TNode* node, Variant& result);
+  void Chain(TNode* first, Variant& result);
+  void For(TNode* node);
+  void Case(TNode* node);
+  void With(TNode* node);
+  void Try(TNode* node, Variant& result);
+  void Raise(TNode* node);
+  void Declare(TNode* node);
+  void Assign(TNode* node, Variant& result);
+  void Index(TNode* node, Variant& result);
+  void Member(TNode* node, Variant& result);
+  void ArrayConstructor(TNode* node, Variant& result);
+  TSymbol* FindLocal(TNode* name_node) const;
+  TSymbol* CachedLocal(const TNode* name_node) const noexcept;
+  bool Truth(TNode* node);
+  std::int32_t IntegerOf(TNode* node);
+
+  // Name nodes resolved to their symbols, valid while the table and the level are unchanged.
+  struct TResolved {
+    const TNode* Node = nullptr;
+    std::uint64_t Generation = 0;
+    std::int32_t Level = 0;
+    TSymbol* Symbol = nullptr;
+  };
+  static constexpr std::size_t RESOLVED_SLOTS = 512;
+  mutable std::array<TResolved, RESOLVED_SLOTS> resolved_{};
+
+  TOvraStack* stack_;
+  std::int32_t depth_ = 0;
+};
+
+// True when `element` equals one element of the first dimension of the array `container`.
+bool ValueInArray(const Variant& element, const Variant& container);
+
+// The + of Ovra: array concatenation, prepending or appending when an operand is a
+// one-dimensional array, else Variant addition.
+Variant OvraAdd(const Variant& left, const Variant& right);
+
+}  // namespace qv

@@ -1,0 +1,48 @@
+#pragma once
+// TOvraStack: the engine's stack of running scripts, procedures and debugger evaluations,
+// newest first. The evaluator keeps the top entry's current node and stack marks current;
+// entries are shared, so a debugger may keep one after its frame ended.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/variant.h"
+#include "script/engine/node.h"
+
+namespace qv {
+
+class TOvra;
+
+struct TOvraStackEntry {
+  std::intptr_t StackMark = 0;
+  std::intptr_t StackLimit = 0;
+  std::string FrameName;
+  TNode* CurrentNode = nullptr;
+  TOvra* Script = nullptr;
+  std::int32_t SavedStepLine = -1;
+  Variant Result;
+};
+
+using TOvraStackEntryRef = std::shared_ptr<TOvraStackEntry>;
+
+class TOvraStack {
+public:
+  // Puts a new frame on top, saving `step_line` in it; `step_line` becomes -1.
+  void Push(TOvra* script, const std::string& name, TNode* node, std::int32_t& step_line);
+  // Drops the top frame and gives back the step line its Push saved; nothing when empty.
+  void Pop(std::int32_t& step_line);
+  // The newest frame, nil when empty.
+  TOvraStackEntry* Top() const noexcept { return entries_.empty() ? nullptr : entries_.back().get(); }
+  // The frame `index` places below the top (0 is the newest), nil beyond the end.
+  TOvraStackEntryRef EntryAt(std::size_t index) const;
+  std::size_t Count() const noexcept { return entries_.size(); }
+  // Drops the stack's reference on every frame.
+  void Clear() noexcept { entries_.clear(); }
+
+private:
+  std::vector<TOvraStackEntryRef> entries_;  // oldest first
+};
+
+}  // namespace qv

@@ -1,0 +1,151 @@
+#pragma once
+// TSymbol and TSymbolTable: every Ovra variable, constant, global and custom property is a
+// symbol holding a name, a declared type and a Variant value (optionally an array). Symbols
+// are shared: the table holds one reference, scripts and hosts may hold more. A table is a
+// flat list in which each symbol carries the scope level of its declaration; lookup finds
+// the innermost visible declaration.
+//
+// Symbols here are C++ objects shared through std::shared_ptr; the automation face of a
+// symbol (its dual interface and class factory) is not part of this unit.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/variant.h"
+#include "platform/rtl/exceptions.h"
+
+namespace qv {
+
+class TSymbolTable;
+
+// `to` := `from`, without the general copy for the Integers that scripts count with.
+inline void AssignVariant(Variant& to, const Variant& from) {
+  if (from.vt() == VT_I4) {
+    to = Variant(from.lVal());
+  } else {
+    to = from;
+  }
+}
+
+// Kinds of symbols (TSymbol::Kind).
+constexpr std::uint8_t SYM_GLOBAL = 0;
+constexpr std::uint8_t SYM_VARIABLE = 1;
+constexpr std::uint8_t SYM_PROPERTY = 2;
+
+// Set in VarType when the symbol was declared as an array.
+constexpr std::int32_t SYM_ARRAY_FLAG = 0x2000;
+
+// The declared Variant type of a type name (case-insensitive). Object types give VT_DISPATCH;
+// "~" references give VT_DISPATCH too when they spell a GUID ("{...}") and otherwise raise
+// Exception "Undefined variable type of '<text>'." (no type libraries are consulted here).
+std::int32_t ResolveType(const std::string& type_name);
+
+class TSymbol {
+public:
+  // Stores the fields and resolves the type name; raises what ResolveType raises.
+  TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std::string type_name, std::uint8_t kind);
+  // An alias standing for `target`: name, type name and kind come from the target.
+  TSymbol(TSymbolTable* table, std::int32_t level, std::shared_ptr<TSymbol> target);
+  TSymbol(const TSymbol&) = delete;
+  TSymbol& operator=(const TSymbol&) = delete;
+
+  std::int32_t Level() const noexcept { return level_; }
+  const std::string& Name() const noexcept { return Self().name_; }
+  const std::string& TypeName() const noexcept { return Self().type_name_; }
+  std::int32_t VarType() const noexcept { return Self().var_type_; }
+  // Marks the symbol as declared as an array (the declaring code sets the bounds).
+  void SetArrayFlag() noexcept { Self().var_type_ |= SYM_ARRAY_FLAG; }
+  std::uint8_t Kind() const noexcept { return Self().kind_; }
+  bool IsAlias() const noexcept { return target_ != nullptr; }
+  TSymbolTable* Table() const noexcept { return table_; }
+  // Forgets the table (it is going away while the symbol lives on).
+  void DetachTable() noexcept { table_ = nullptr; }
+
+  bool IsSymEmpty() const noexcept { return Self().value_.IsEmpty(); }
+  bool IsSymNull() const noexcept { return Self().value_.IsNull(); }
+  bool IsSymGlobal() const noexcept { return Kind() == SYM_GLOBAL; }
+  bool IsSymProperty() const noexcept { return Kind() == SYM_PROPERTY; }
+  bool IsSymVariable() const noexcept { return Kind() == SYM_VARIABLE; }
+
+  // The value (no indexes) or one element of the value array.
+  Variant SymValue(std::span<const Variant> indexes = {}) const;
+  // Direct access to the stored value, for the evaluator's fast paths.
+  const Variant& Value() const noexcept { return Self().value_; }
+  Variant& MutableValue() noexcept { return Self().value_; }
+  // Assignment converting to the declared type; an array symbol refuses it with
+  // Exception "Cannot reassign an array type.".
+  void SetSymValue(const Variant& value, std::span<const Variant> indexes = {});
+  // Raw assignment without conversion to the declared type.
+  void SetRawValue(const Variant& value, std::span<const Variant> indexes = {});
+  // Adds to (subtracts from) an Integer symbol and returns the new value; a missing
+  // argument counts as 1. Other declared types raise "Inc will only work for variables of
+  // type Integer." ("Dec ...").
+  std::int32_t Inc(const Variant& amount = Variant::Missing());
+  std::int32_t Dec(const Variant& amount = Variant::Missing());
+  void SetSymEmpty() noexcept { Self().value_.Clear(); }
+  // Removes the symbol from its own table (also for an alias).
+  void SymDelete();
+  // "Var(x: Integer)", "Glob(...)", "Prop(x: String, TOwner)", "Sym(...)", "alias to ...".
+  std::string ClassName_() const;
+
+private:
+  TSymbol& Self() noexcept { return target_ ? target_->Self() : *this; }
+  const TSymbol& Self() const noexcept { return target_ ? target_->Self() : *this; }
+
+  std::int32_t level_;
+  TSymbolTable* table_;
+  std::string name_;
+  std::string type_name_;
+  std::uint8_t kind_;
+  std::int32_t var_type_ = 12;
+  std::shared_ptr<TSymbol> target_;
+  Variant value_;
+};
+
+using TSymbolRef = std::shared_ptr<TSymbol>;
+
+class TSymbolTable {
+public:
+  // `owner_class` names the owner in "Prop(" texts; empty for script tables.
+  explicit TSymbolTable(std::string owner_class = {}) : owner_class_(std::move(owner_class)) {}
+  TSymbolTable(const TSymbolTable&) = delete;
+  TSymbolTable& operator=(const TSymbolTable&) = delete;
+  ~TSymbolTable();
+
+  // A new variable at `level`; Exception "Redefining Variable at the same scope." when the
+  // name (any case) is declared at that level already; nil when the type cannot be resolved.
+  TSymbol* Add(std::int32_t level, const std::string& name, const std::string& type_name);
+  // A new symbol standing for `target`, with the same redefinition check; nil on failure.
+  TSymbol* AddAlias(std::int32_t level, const TSymbolRef& target);
+  // A custom property at level 0; nil on any failure.
+  TSymbol* AddProperty(const std::string& name, const std::string& type_name);
+  // Deletes the entry; Exception "Invalid object passed to RemoveVariable." when absent.
+  void Remove(const TSymbol* symbol);
+  // The innermost declaration of `name` (any case) at a level not above `level`; among equal
+  // levels the first entry; nil when none. LookupIndex also gives the entry's position.
+  TSymbol* Lookup(std::int32_t level, std::string_view name) const;
+  TSymbol* LookupIndex(std::int32_t level, std::string_view name, std::int32_t& index) const;
+  TSymbol* SymbolAt(std::size_t index) const { return index < symbols_.size() ? symbols_[index].get() : nullptr; }
+  // The shared reference of the entry holding `symbol`, nil when it is not in the table.
+  TSymbolRef Share(const TSymbol* symbol) const;
+  std::size_t Count() const noexcept { return symbols_.size(); }
+  // Releases every symbol declared above `level`, last entry first.
+  void DropAbove(std::int32_t level);
+  void Clear();
+  const std::string& OwnerClass() const noexcept { return owner_class_; }
+  // Changes whenever an entry is added or removed, so that callers may keep lookups.
+  std::uint64_t Generation() const noexcept { return generation_; }
+
+private:
+  void CheckRedefinition(std::int32_t level, const std::string& name) const;
+
+  std::string owner_class_;
+  std::vector<TSymbolRef> symbols_;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace qv
