@@ -1,12 +1,17 @@
 #pragma once
-// A database of the test's own: a fresh SQLite file in the test's scratch folder, made through
-// the engine like any configured connection, and helpers to run SQL and catch engine errors.
+// A database of the test's own, made through the engine like any configured connection, and
+// helpers to run SQL and catch engine errors. A fixture runs on native SQLite; wrapped in
+// OnEveryBackend it runs once per backend of AllBackends() (a fresh database on each).
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dbengine/database.h"
 #include "platform/dbengine/engine_error.h"
@@ -30,21 +35,83 @@ inline int EngineErrorCode(const std::function<void()>& action, std::string* mes
   return -1;
 }
 
+// Where a shared engine test runs: a driver name and the parameters of a fresh database.
+struct TBackend {
+  std::string name;  // names the test instances ("Sqlite", "SqliteOdbc")
+  std::string driver;
+  // Readies a database in `folder` and returns its parameters (name=value lines); sets `skip`
+  // to why the backend cannot run here instead.
+  std::function<std::string(const std::string& folder, std::string& skip)> prepare;
+};
+
+// The SQLite ODBC driver library of this machine; empty when libsqliteodbc is not installed.
+inline std::string SqliteOdbcLibrary() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
+                           "/usr/lib/odbc/libsqlite3odbc.so", "/usr/local/lib/libsqlite3odbc.so"})
+    if (std::filesystem::exists(path)) return path;
+  return {};
+}
+
+// Test-owned odbcinst.ini and odbc.ini, written once per process (unixODBC keeps what it read)
+// in a folder of the process's own, with the data source "QvTest" of the SQLite ODBC driver
+// `library`; ODBCSYSINI and ODBCINI point to them. Each test names its database file when it
+// connects.
+inline void WriteOdbcFiles(const std::string& library) {
+  static TScratchFolder folder;
+  static bool written = false;
+  if (written) return;
+  written = true;
+  std::ofstream(folder.Path() + "/odbcinst.ini") << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << library << "\n";
+  std::ofstream(folder.Path() + "/odbc.ini") << "[QvTest]\nDriver=SQLite3\nTimeout=10000\nFKSupport=1\n";
+  ::setenv("ODBCSYSINI", folder.Path().c_str(), 1);
+  ::setenv("ODBCINI", (folder.Path() + "/odbc.ini").c_str(), 1);
+}
+
+inline const std::vector<TBackend>& AllBackends() {
+  static const std::vector<TBackend> backends = {
+      {"Sqlite", "STANDARD",
+       [](const std::string& folder, std::string&) { return "PATH=" + folder + "\nCREATE DATABASE=TRUE"; }},
+      {"SqliteOdbc", "ODBC",
+       [](const std::string& folder, std::string& skip) -> std::string {
+         std::string library = SqliteOdbcLibrary();
+         if (library.empty()) {
+           skip = "libsqliteodbc is not installed (scripts/packages.txt lists it)";
+           return {};
+         }
+         WriteOdbcFiles(library);
+         return "ODBC DSN=QvTest\nDATABASE NAME=" + folder + "/odbc.db";
+       }},
+  };
+  return backends;
+}
+
+inline std::string BackendName(const ::testing::TestParamInfo<TBackend>& info) { return info.param.name; }
+
 class EngineTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(folder_.Path().empty());
+    std::string skip;
+    backend_params_ = Backend().prepare(folder_.Path(), skip);
+    if (!skip.empty()) GTEST_SKIP() << "Backend " << Backend().name << " skipped: " << skip;
     db_ = MakeDatabase("main");
   }
 
-  // A connection to the test's database file (made on first use) named `name`.
+  // The backend the test runs on.
+  virtual const TBackend& Backend() const { return AllBackends().front(); }
+  bool OnSqlite() const { return Backend().driver == "STANDARD"; }
+
+  // A connection to the test's database (made on first use) named `name`.
   std::unique_ptr<TDatabase> MakeDatabase(const std::string& name, const std::string& extra_params = {}) {
     auto database = std::make_unique<TDatabase>();
     database->SetDatabaseName(name);
-    database->SetDriverName("STANDARD");
+    database->SetDriverName(Backend().driver);
     database->SetLoginPrompt(false);
-    database->Params().Add("PATH=" + folder_.Path());
-    database->Params().Add("CREATE DATABASE=TRUE");
+    {
+      TStringList base;
+      base.SetText(backend_params_);
+      for (int i = 0; i < base.Count(); ++i) database->Params().Add(base.Strings(i));
+    }
     if (!extra_params.empty()) {
       TStringList extra;
       extra.SetText(extra_params);
@@ -74,7 +141,16 @@ protected:
   }
 
   TScratchFolder folder_;
+  std::string backend_params_;
   std::unique_ptr<TDatabase> db_;
+};
+
+// `Fixture` run once per backend: TEST_P(OnEveryBackend<Fixture>...) with
+// INSTANTIATE_TEST_SUITE_P(..., ::testing::ValuesIn(AllBackends()), BackendName).
+template <class Fixture>
+class OnEveryBackend : public Fixture, public ::testing::WithParamInterface<TBackend> {
+protected:
+  const TBackend& Backend() const override { return this->GetParam(); }
 };
 
 }  // namespace qv::testing_support

@@ -122,7 +122,10 @@ TEST_F(FieldTypesTest, ExpressionsTakeTheKindOfTheirFirstValue) {
   EXPECT_EQ(q->FieldByName("b").BlobSize(), 2);
 }
 
-TEST_F(FieldTypesTest, BlobsOfNothingAndOfTenMegabytesRoundTripThroughStreams) {
+// SQLite keeps declared types, dates and loose values its own way; blobs behave alike everywhere.
+using FieldTypesOnBackends = testing_support::OnEveryBackend<FieldTypesTest>;
+
+TEST_P(FieldTypesOnBackends, BlobsOfNothingAndOfTenMegabytesRoundTripThroughStreams) {
   Exec("create table files (id integer primary key, body blob, note text)");
   std::string big(10 * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
@@ -147,10 +150,16 @@ TEST_F(FieldTypesTest, BlobsOfNothingAndOfTenMegabytesRoundTripThroughStreams) {
     ASSERT_EQ(out.Size(), static_cast<std::int64_t>(want.size()));
     EXPECT_TRUE(want.empty() || std::memcmp(out.Memory(), want.data(), want.size()) == 0);
     EXPECT_FALSE(q->FieldByName("body").IsNull());  // an empty blob is not Null
-    EXPECT_EQ(q->FieldByName("note").BlobSize(), static_cast<std::int64_t>(want.size()));
+    // The sample holds NUL bytes, which ODBC drivers take as the end of a text.
+    if (OnSqlite()) {
+      EXPECT_EQ(q->FieldByName("note").BlobSize(), static_cast<std::int64_t>(want.size()));
+    }
     q->Next();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, FieldTypesOnBackends, ::testing::ValuesIn(testing_support::AllBackends()),
+                         testing_support::BackendName);
 
 }  // namespace
 }  // namespace qv

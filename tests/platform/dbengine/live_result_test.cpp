@@ -33,7 +33,9 @@ protected:
   }
 };
 
-TEST_F(LiveResultTest, PostWritesAtOnceWithoutCachedUpdates) {
+using LiveResultOnBackends = testing_support::OnEveryBackend<LiveResultTest>;
+
+TEST_P(LiveResultOnBackends, PostWritesAtOnceWithoutCachedUpdates) {
   auto q = Live(upWhereKeyOnly, false);
   ASSERT_TRUE(q->CanModify());
   q->Next();
@@ -101,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, UpdateModeTest,
                                            ModeCase{upWhereAll, "city = 'Reno'", true},
                                            ModeCase{upWhereKeyOnly, "id = 20", true}));
 
-TEST_F(LiveResultTest, FailedApplyInsideATransactionKeepsTheTransactionAndTheCache) {
+TEST_P(LiveResultOnBackends, FailedApplyInsideATransactionKeepsTheTransactionAndTheCache) {
   db_->StartTransaction();
   Exec("update client set city = 'Salem' where id = 1");
   auto q = Live(upWhereKeyOnly, true);
@@ -123,7 +125,7 @@ TEST_F(LiveResultTest, FailedApplyInsideATransactionKeepsTheTransactionAndTheCac
   EXPECT_EQ(Names(), "1:Annie:Salem 2:Bob:Denver 3:Cy:Austin");
 }
 
-TEST_F(LiveResultTest, ValuesOfTheWrongTypeAndMissingRequiredValuesAreRefused) {
+TEST_P(LiveResultOnBackends, ValuesOfTheWrongTypeAndMissingRequiredValuesAreRefused) {
   auto q = Live(upWhereKeyOnly, false);
   q->Edit();
   EXPECT_EQ(EngineErrorCode([&] { q->FieldByName("id").SetValue(Variant("one")); }), DBIERR_INVALIDPARAM);
@@ -136,7 +138,7 @@ TEST_F(LiveResultTest, ValuesOfTheWrongTypeAndMissingRequiredValuesAreRefused) {
   EXPECT_EQ(Names(), "1:Ann:Boston 2:Bob:Denver 3:Cy:Austin");
 }
 
-TEST_F(LiveResultTest, ResultsThatAreNotOneTablesColumnsAreReadOnly) {
+TEST_P(LiveResultOnBackends, ResultsThatAreNotOneTablesColumnsAreReadOnly) {
   for (const char* sql : {"select a.id, b.name from client a, client b", "select id, upper(name) from client",
                           "select count(*) from client"}) {
     SCOPED_TRACE(sql);
@@ -149,7 +151,7 @@ TEST_F(LiveResultTest, ResultsThatAreNotOneTablesColumnsAreReadOnly) {
   EXPECT_FALSE(plain->CanModify());
 }
 
-TEST_F(LiveResultTest, KeyOnlyUpdatesNeedTheKeyInTheResult) {
+TEST_P(LiveResultOnBackends, KeyOnlyUpdatesNeedTheKeyInTheResult) {
   auto q = Live(upWhereKeyOnly, true, "select name from client where id = 1");
   ASSERT_TRUE(q->CanModify());
   q->Edit();
@@ -159,7 +161,7 @@ TEST_F(LiveResultTest, KeyOnlyUpdatesNeedTheKeyInTheResult) {
   EXPECT_EQ(Names(), "1:Ann:Boston 2:Bob:Denver 3:Cy:Austin");
 }
 
-TEST_F(LiveResultTest, BlobsAreSavedThroughALiveQueryByKey) {
+TEST_P(LiveResultOnBackends, BlobsAreSavedThroughALiveQueryByKey) {
   auto q = Query("select notes, id from client where id = :id");
   q->ParamByName("id").SetAsInteger(2);
   q->SetRequestLive(true);
@@ -175,6 +177,9 @@ TEST_F(LiveResultTest, BlobsAreSavedThroughALiveQueryByKey) {
   q->ApplyUpdates();
   EXPECT_EQ(Scalar("select notes from client where id = 2").ToString(), text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, LiveResultOnBackends, ::testing::ValuesIn(testing_support::AllBackends()),
+                         testing_support::BackendName);
 
 }  // namespace
 }  // namespace qv
