@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +47,8 @@ struct TBackend {
   // Readies a database in `folder` and returns its parameters (name=value lines); sets `skip`
   // to why the backend cannot run here instead.
   std::function<std::string(const std::string& folder, std::string& skip)> prepare;
+  std::string memo_type = "text";               // a column type of long texts
+  std::string string_agg = "group_concat";      // joins a group's texts: agg(value, separator)
 };
 
 // The SQLite ODBC driver library of this machine; empty when libsqliteodbc is not installed.
@@ -67,6 +74,47 @@ inline void WriteOdbcFiles(const std::string& library) {
   ::setenv("ODBCINI", (folder.Path() + "/odbc.ini").c_str(), 1);
 }
 
+// The connection facts scripts/start-firebird wrote ("HOST=", "USER=", "PASSWORD=" lines);
+// empty with `skip` set when no server was started for the tests or it does not answer.
+inline std::string FirebirdFacts(std::string& skip) {
+  const char* configured = std::getenv("QV_FIREBIRD_CONF");
+  std::string path = configured && *configured ? configured : QV_FIREBIRD_CONF_DEFAULT;
+  std::ifstream file(path);
+  if (!file) {
+    skip = "no Firebird server was started for the tests (" + path +
+           " is missing or unreadable: run scripts/start-firebird as root)";
+    return {};
+  }
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  TStringList facts;
+  facts.SetText(text);
+  std::string host = facts.Values("HOST");
+  std::string port = host.find('/') == std::string::npos ? "3050" : host.substr(host.find('/') + 1);
+  std::string address = host.substr(0, host.find('/'));
+  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(static_cast<std::uint16_t>(std::atoi(port.c_str())));
+  bool listening = ::inet_pton(AF_INET, address.c_str(), &where.sin_addr) == 1 &&
+                   ::connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+  ::close(socket);
+  if (!listening) {
+    skip = "the Firebird server of " + path + " is not running on " + host + " (run scripts/start-firebird as root)";
+    return {};
+  }
+  return text;
+}
+
+// A fresh Firebird database in `folder` (opened to the server's own user), made on first connect.
+inline std::string FirebirdDatabase(const std::string& folder, std::string& skip) {
+  TStringList facts;
+  facts.SetText(FirebirdFacts(skip));
+  if (!skip.empty()) return {};
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  return "SERVER NAME=" + facts.Values("HOST") + ":" + folder + "/engine.fdb\nUSER NAME=" + facts.Values("USER") +
+         "\nPASSWORD=" + facts.Values("PASSWORD") + "\nCREATE DATABASE=TRUE";
+}
+
 inline const std::vector<TBackend>& AllBackends() {
   static const std::vector<TBackend> backends = {
       {"Sqlite", "STANDARD",
@@ -81,6 +129,7 @@ inline const std::vector<TBackend>& AllBackends() {
          WriteOdbcFiles(library);
          return "ODBC DSN=QvTest\nDATABASE NAME=" + folder + "/odbc.db";
        }},
+      {"Firebird", "INTRBASE", FirebirdDatabase, "blob sub_type text", "list"},
   };
   return backends;
 }

@@ -126,7 +126,7 @@ TEST_F(FieldTypesTest, ExpressionsTakeTheKindOfTheirFirstValue) {
 using FieldTypesOnBackends = testing_support::OnEveryBackend<FieldTypesTest>;
 
 TEST_P(FieldTypesOnBackends, BlobsOfNothingAndOfTenMegabytesRoundTripThroughStreams) {
-  Exec("create table files (id integer primary key, body blob, note text)");
+  Exec("create table files (id integer primary key, body blob, note " + Backend().memo_type + ")");
   std::string big(10 * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
   struct Sample {
@@ -139,7 +139,12 @@ TEST_P(FieldTypesOnBackends, BlobsOfNothingAndOfTenMegabytesRoundTripThroughStre
     auto insert = Query("insert into files (id, body, note) values (:id, :body, :note)");
     insert->ParamByName("id").SetAsInteger(sample.id);
     insert->ParamByName("body").LoadFromStream(in, ftBlob);
-    insert->ParamByName("note").LoadFromStream(in, ftMemo);
+    // SQLite keeps any bytes in a text; servers want text there (no NUL bytes, valid UTF-8).
+    TMemoryStream text;
+    std::string letters = sample.bytes;
+    for (char& c : letters) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 26);
+    if (!letters.empty()) text.WriteBuffer(letters.data(), static_cast<std::int64_t>(letters.size()));
+    insert->ParamByName("note").LoadFromStream(OnSqlite() ? in : text, ftMemo);
     insert->ExecSQL();
   }
   auto q = Query("select id, body, note from files order by id");
@@ -150,10 +155,7 @@ TEST_P(FieldTypesOnBackends, BlobsOfNothingAndOfTenMegabytesRoundTripThroughStre
     ASSERT_EQ(out.Size(), static_cast<std::int64_t>(want.size()));
     EXPECT_TRUE(want.empty() || std::memcmp(out.Memory(), want.data(), want.size()) == 0);
     EXPECT_FALSE(q->FieldByName("body").IsNull());  // an empty blob is not Null
-    // The sample holds NUL bytes, which ODBC drivers take as the end of a text.
-    if (OnSqlite()) {
-      EXPECT_EQ(q->FieldByName("note").BlobSize(), static_cast<std::int64_t>(want.size()));
-    }
+    EXPECT_EQ(q->FieldByName("note").BlobSize(), static_cast<std::int64_t>(want.size()));
     q->Next();
   }
 }

@@ -13,8 +13,11 @@ class LiveResultTest : public testing_support::EngineTest {
 protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Exec("create table client (id integer primary key, name varchar(40) not null, city varchar(40), notes text)");
-    Exec("insert into client values (1, 'Ann', 'Boston', null), (2, 'Bob', 'Denver', 'x'), (3, 'Cy', 'Austin', null)");
+    Exec("create table client (id integer primary key, name varchar(40) not null, city varchar(40), notes " +
+         Backend().memo_type + ")");
+    Exec("insert into client values (1, 'Ann', 'Boston', null)");
+    Exec("insert into client values (2, 'Bob', 'Denver', 'x')");
+    Exec("insert into client values (3, 'Cy', 'Austin', null)");
   }
 
   std::unique_ptr<TQuery> Live(TUpdateMode mode, bool cached, const std::string& sql = "select id, name, city from client order by id") {
@@ -27,7 +30,8 @@ protected:
   }
 
   std::string Names() {
-    auto q = Query("select group_concat(id || ':' || name || ':' || ifnull(city, '-'), ' ') from (select * from client order by id)");
+    auto q = Query("select " + Backend().string_agg +
+                   "(id || ':' || name || ':' || coalesce(city, '-'), ' ') from (select * from client order by id)");
     q->Open();
     return q->Fields()[0].AsString();
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dbengine/query.h"
+#include "platform/rtl/text.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 
 namespace qv {
@@ -159,8 +160,9 @@ TEST_P(QueryOnBackends, DuplicateColumnNamesGetSuffixes) {
   AddPerson(1, "Ann");
   auto q = Query("select a.id, b.id from person a, person b");
   q->Open();
-  EXPECT_EQ(q->Fields()[0].FieldName(), "id");
-  EXPECT_EQ(q->Fields()[1].FieldName(), "id_1");
+  // Servers may give unquoted names in upper case.
+  EXPECT_TRUE(SameText(q->Fields()[0].FieldName(), "id")) << q->Fields()[0].FieldName();
+  EXPECT_TRUE(SameText(q->Fields()[1].FieldName(), "id_1")) << q->Fields()[1].FieldName();
 }
 
 TEST_P(QueryOnBackends, OpenRefusesAStatementWithoutRowsAndRunsNothing) {
