@@ -721,7 +721,16 @@ std::unique_ptr<IDriverStatement> FirebirdConnection::CallProcedure(const TProce
   int slot = 0;
   for (std::size_t k = 0; k < info.params.size(); ++k)
     if (info.params[k].direction != ptOutput) statement->Bind(slot++, params[static_cast<int>(k)]);
-  statement->Execute();
+  // In a transaction of its own a call that met another's change of the same rows is run
+  // again: nothing of it was kept. Inside the caller's transaction the conflict is the caller's.
+  for (int attempt = 1;; ++attempt) {
+    try {
+      statement->Execute();
+      break;
+    } catch (const EDBEngineError& e) {
+      if (tr_ || want_rows || e.ErrorCode() != DBIERR_LOCKED || attempt >= 50) throw;
+    }
+  }
   if (want_rows) return statement;
   int columns = statement->ColumnCount();
   if (columns > 0) {

@@ -22,6 +22,7 @@
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/query.h"
 #include "platform/dbengine/session.h"
+#include "platform/rtl/text.h"
 #include "tests/support/scratch_folder.h"
 
 namespace qv::testing_support {
@@ -134,6 +135,15 @@ inline const std::vector<TBackend>& AllBackends() {
   return backends;
 }
 
+// The backends whose databases have the GetNextNNumbers procedure (SQLite's own; Firebird's
+// from data/next_numbers_firebird.sql, which ProcedureTest-like fixtures run first).
+inline std::vector<TBackend> BackendsWithNextNumbers() {
+  std::vector<TBackend> result;
+  for (const TBackend& b : AllBackends())
+    if (b.driver != "ODBC") result.push_back(b);
+  return result;
+}
+
 inline std::string BackendName(const ::testing::TestParamInfo<TBackend>& info) { return info.param.name; }
 
 class EngineTest : public ::testing::Test {
@@ -171,6 +181,33 @@ protected:
   }
 
   std::int64_t Exec(const std::string& sql) { return db_->Execute(sql); }
+
+  // Runs an SQL script of data/ on the test's database, statement by statement; "SET TERM x ;"
+  // changes the terminator as in isql, and "--" comments are dropped.
+  void RunScript(const std::string& name) {
+    std::ifstream file(std::string(QV_SOURCE_DIR) + "/data/" + name);
+    ASSERT_TRUE(file) << "cannot read data/" << name;
+    std::string terminator = ";", statement, line;
+    while (std::getline(file, line)) {
+      std::size_t comment = line.find("--");
+      if (comment != std::string::npos && line.find('\'') > comment) line.erase(comment);
+      statement += line + "\n";
+      std::size_t end;
+      while ((end = statement.find(terminator)) != std::string::npos) {
+        std::string text = Trim(statement.substr(0, end));
+        statement.erase(0, end + terminator.size());
+        if (text.empty()) continue;
+        if (SameText(text.substr(0, 9), "SET TERM ")) {
+          terminator = Trim(text.substr(9));
+          continue;
+        }
+        if (SameText(text, "COMMIT")) continue;
+        auto query = Query(text);
+        query->SetParamCheck(false);
+        query->ExecSQL();
+      }
+    }
+  }
 
   // A query on the test's database with `sql`.
   std::unique_ptr<TQuery> Query(const std::string& sql, const std::string& database = "main") {
