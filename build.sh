@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for building and testing.
 #   ./build.sh         install what is missing, configure and build
-#   ./build.sh test    the same, then run every test
+#   ./build.sh test    the same, then start the local Firebird server the database tests use
+#                      (scripts/start-firebird; needs root or sudo, else those tests skip)
+#                      and run every test
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 build_dir=${QV_BUILD_DIR:-"$root/build"}
@@ -13,6 +15,8 @@ cmake --build "$build_dir" --parallel "$jobs"
 
 case "${1:-build}" in
   build) ;;
-  test) ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 600 ;;
+  test)
+    QV_BUILD_DIR="$build_dir" "$root/scripts/start-firebird"
+    ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 600 ;;
   *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
 esac

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "platform/dbengine/engine_error.h"
+#include "platform/dbengine/firebird_driver.h"
+#include "platform/dbengine/odbc_driver.h"
 #include "platform/dbengine/sqlite_driver.h"
 #include "platform/rtl/text.h"
 
@@ -15,6 +17,14 @@ namespace {
 constexpr TDriverFacts kDriverFacts[] = {
     {"STANDARD", "sqlite", "Local database file (SQLite)", TMarkerStyle::Numbered, '"', false,
      "PATH=\nOPEN MODE=READ/WRITE\nCREATE DATABASE=FALSE\nBUSY TIMEOUT=10000"},
+    {"INTRBASE", "firebird", "Firebird / InterBase server", TMarkerStyle::Positional, '"', true,
+     "SERVER NAME=\nUSER NAME=\nPASSWORD=\nLOCK TIMEOUT=10"},
+    {"ODBC", "odbc", "ODBC data source (unixODBC)", TMarkerStyle::Positional, '"', true,
+     "ODBC DSN=\nDATABASE NAME=\nUSER NAME=\nPASSWORD="},
+    {"MSSQL", "odbc", "MS SQL Server (through ODBC)", TMarkerStyle::Positional, '"', true,
+     "SERVER NAME=\nDATABASE NAME=\nODBC DRIVER=FreeTDS\nUSER NAME=\nPASSWORD="},
+    {"SYBASE", "odbc", "Sybase Adaptive Server (through ODBC)", TMarkerStyle::Positional, '"', true,
+     "SERVER NAME=\nDATABASE NAME=\nODBC DRIVER=FreeTDS\nUSER NAME=\nPASSWORD="},
 };
 
 struct TDriverRegistry {
@@ -22,7 +32,9 @@ struct TDriverRegistry {
   std::map<std::string, TDriverFactory, TextLess> factories;
   std::map<std::string, std::unique_ptr<IDBDriver>, TextLess> drivers;
 
-  TDriverRegistry() { factories["sqlite"] = [](const TDriverFacts& facts) { return CreateSqliteDriver(facts); }; }
+  TDriverRegistry() { factories["sqlite"] = [](const TDriverFacts& facts) { return CreateSqliteDriver(facts); };
+    factories["firebird"] = [](const TDriverFacts& facts) { return CreateFirebirdDriver(facts); };
+    factories["odbc"] = [](const TDriverFacts& facts) { return CreateOdbcDriver(facts); }; }
 };
 
 TDriverRegistry& Registry() {

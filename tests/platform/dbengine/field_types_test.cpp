@@ -122,8 +122,11 @@ TEST_F(FieldTypesTest, ExpressionsTakeTheKindOfTheirFirstValue) {
   EXPECT_EQ(q->FieldByName("b").BlobSize(), 2);
 }
 
-TEST_F(FieldTypesTest, BlobsOfNothingAndOfTenMegabytesRoundTripThroughStreams) {
-  Exec("create table files (id integer primary key, body blob, note text)");
+// SQLite keeps declared types, dates and loose values its own way; blobs behave alike everywhere.
+using FieldTypesOnBackends = testing_support::OnEveryBackend<FieldTypesTest>;
+
+TEST_P(FieldTypesOnBackends, BlobsOfNothingAndOfTenMegabytesRoundTripThroughStreams) {
+  Exec("create table files (id integer primary key, body blob, note " + Backend().memo_type + ")");
   std::string big(10 * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
   struct Sample {
@@ -136,7 +139,12 @@ TEST_F(FieldTypesTest, BlobsOfNothingAndOfTenMegabytesRoundTripThroughStreams) {
     auto insert = Query("insert into files (id, body, note) values (:id, :body, :note)");
     insert->ParamByName("id").SetAsInteger(sample.id);
     insert->ParamByName("body").LoadFromStream(in, ftBlob);
-    insert->ParamByName("note").LoadFromStream(in, ftMemo);
+    // SQLite keeps any bytes in a text; servers want text there (no NUL bytes, valid UTF-8).
+    TMemoryStream text;
+    std::string letters = sample.bytes;
+    for (char& c : letters) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 26);
+    if (!letters.empty()) text.WriteBuffer(letters.data(), static_cast<std::int64_t>(letters.size()));
+    insert->ParamByName("note").LoadFromStream(OnSqlite() ? in : text, ftMemo);
     insert->ExecSQL();
   }
   auto q = Query("select id, body, note from files order by id");
@@ -151,6 +159,9 @@ TEST_F(FieldTypesTest, BlobsOfNothingAndOfTenMegabytesRoundTripThroughStreams) {
     q->Next();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, FieldTypesOnBackends, ::testing::ValuesIn(testing_support::AllBackends()),
+                         testing_support::BackendName);
 
 }  // namespace
 }  // namespace qv

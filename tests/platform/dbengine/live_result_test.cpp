@@ -13,8 +13,11 @@ class LiveResultTest : public testing_support::EngineTest {
 protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Exec("create table client (id integer primary key, name varchar(40) not null, city varchar(40), notes text)");
-    Exec("insert into client values (1, 'Ann', 'Boston', null), (2, 'Bob', 'Denver', 'x'), (3, 'Cy', 'Austin', null)");
+    Exec("create table client (id integer primary key, name varchar(40) not null, city varchar(40), notes " +
+         Backend().memo_type + ")");
+    Exec("insert into client values (1, 'Ann', 'Boston', null)");
+    Exec("insert into client values (2, 'Bob', 'Denver', 'x')");
+    Exec("insert into client values (3, 'Cy', 'Austin', null)");
   }
 
   std::unique_ptr<TQuery> Live(TUpdateMode mode, bool cached, const std::string& sql = "select id, name, city from client order by id") {
@@ -27,13 +30,16 @@ protected:
   }
 
   std::string Names() {
-    auto q = Query("select group_concat(id || ':' || name || ':' || ifnull(city, '-'), ' ') from (select * from client order by id)");
+    auto q = Query("select " + Backend().string_agg +
+                   "(id || ':' || name || ':' || coalesce(city, '-'), ' ') from (select * from client order by id)");
     q->Open();
     return q->Fields()[0].AsString();
   }
 };
 
-TEST_F(LiveResultTest, PostWritesAtOnceWithoutCachedUpdates) {
+using LiveResultOnBackends = testing_support::OnEveryBackend<LiveResultTest>;
+
+TEST_P(LiveResultOnBackends, PostWritesAtOnceWithoutCachedUpdates) {
   auto q = Live(upWhereKeyOnly, false);
   ASSERT_TRUE(q->CanModify());
   q->Next();
@@ -101,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, UpdateModeTest,
                                            ModeCase{upWhereAll, "city = 'Reno'", true},
                                            ModeCase{upWhereKeyOnly, "id = 20", true}));
 
-TEST_F(LiveResultTest, FailedApplyInsideATransactionKeepsTheTransactionAndTheCache) {
+TEST_P(LiveResultOnBackends, FailedApplyInsideATransactionKeepsTheTransactionAndTheCache) {
   db_->StartTransaction();
   Exec("update client set city = 'Salem' where id = 1");
   auto q = Live(upWhereKeyOnly, true);
@@ -123,7 +129,7 @@ TEST_F(LiveResultTest, FailedApplyInsideATransactionKeepsTheTransactionAndTheCac
   EXPECT_EQ(Names(), "1:Annie:Salem 2:Bob:Denver 3:Cy:Austin");
 }
 
-TEST_F(LiveResultTest, ValuesOfTheWrongTypeAndMissingRequiredValuesAreRefused) {
+TEST_P(LiveResultOnBackends, ValuesOfTheWrongTypeAndMissingRequiredValuesAreRefused) {
   auto q = Live(upWhereKeyOnly, false);
   q->Edit();
   EXPECT_EQ(EngineErrorCode([&] { q->FieldByName("id").SetValue(Variant("one")); }), DBIERR_INVALIDPARAM);
@@ -136,7 +142,7 @@ TEST_F(LiveResultTest, ValuesOfTheWrongTypeAndMissingRequiredValuesAreRefused) {
   EXPECT_EQ(Names(), "1:Ann:Boston 2:Bob:Denver 3:Cy:Austin");
 }
 
-TEST_F(LiveResultTest, ResultsThatAreNotOneTablesColumnsAreReadOnly) {
+TEST_P(LiveResultOnBackends, ResultsThatAreNotOneTablesColumnsAreReadOnly) {
   for (const char* sql : {"select a.id, b.name from client a, client b", "select id, upper(name) from client",
                           "select count(*) from client"}) {
     SCOPED_TRACE(sql);
@@ -149,7 +155,7 @@ TEST_F(LiveResultTest, ResultsThatAreNotOneTablesColumnsAreReadOnly) {
   EXPECT_FALSE(plain->CanModify());
 }
 
-TEST_F(LiveResultTest, KeyOnlyUpdatesNeedTheKeyInTheResult) {
+TEST_P(LiveResultOnBackends, KeyOnlyUpdatesNeedTheKeyInTheResult) {
   auto q = Live(upWhereKeyOnly, true, "select name from client where id = 1");
   ASSERT_TRUE(q->CanModify());
   q->Edit();
@@ -159,7 +165,7 @@ TEST_F(LiveResultTest, KeyOnlyUpdatesNeedTheKeyInTheResult) {
   EXPECT_EQ(Names(), "1:Ann:Boston 2:Bob:Denver 3:Cy:Austin");
 }
 
-TEST_F(LiveResultTest, BlobsAreSavedThroughALiveQueryByKey) {
+TEST_P(LiveResultOnBackends, BlobsAreSavedThroughALiveQueryByKey) {
   auto q = Query("select notes, id from client where id = :id");
   q->ParamByName("id").SetAsInteger(2);
   q->SetRequestLive(true);
@@ -175,6 +181,9 @@ TEST_F(LiveResultTest, BlobsAreSavedThroughALiveQueryByKey) {
   q->ApplyUpdates();
   EXPECT_EQ(Scalar("select notes from client where id = 2").ToString(), text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, LiveResultOnBackends, ::testing::ValuesIn(testing_support::AllBackends()),
+                         testing_support::BackendName);
 
 }  // namespace
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dbengine/query.h"
+#include "platform/rtl/text.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 
 namespace qv {
@@ -25,7 +26,9 @@ protected:
   }
 };
 
-TEST_F(QueryTest, ValuesAreBoundNeverSplicedIntoTheText) {
+using QueryOnBackends = testing_support::OnEveryBackend<QueryTest>;
+
+TEST_P(QueryOnBackends, ValuesAreBoundNeverSplicedIntoTheText) {
   const std::string hostile = "O'Brien'); drop table person; --";
   AddPerson(1, hostile, "':city'");
   EXPECT_EQ(Scalar("select count(*) from person").ToInt(), 1);
@@ -35,10 +38,11 @@ TEST_F(QueryTest, ValuesAreBoundNeverSplicedIntoTheText) {
   ASSERT_FALSE(q->IsEmpty());
   EXPECT_EQ(q->FieldByName("name").AsString(), hostile);
   EXPECT_EQ(q->FieldByName("city").AsString(), "':city'");
-  EXPECT_EQ(q->Text(), "select name, city from person where name = ?1\r\n");
+  EXPECT_EQ(q->Text(), OnSqlite() ? "select name, city from person where name = ?1\r\n"
+                                   : "select name, city from person where name = ?\r\n");
 }
 
-TEST_F(QueryTest, OneParameterServesEveryMarkerOfItsName) {
+TEST_P(QueryOnBackends, OneParameterServesEveryMarkerOfItsName) {
   AddPerson(1, "Ann", "Boston");
   AddPerson(2, "Bob", "Ann");
   auto q = Query("select id from person where name = :who or city = :WHO order by id");
@@ -50,7 +54,7 @@ TEST_F(QueryTest, OneParameterServesEveryMarkerOfItsName) {
   EXPECT_EQ(ids, (std::vector<int>{1, 2}));
 }
 
-TEST_F(QueryTest, ParameterProblemsAreClearErrorsAndWriteNothing) {
+TEST_P(QueryOnBackends, ParameterProblemsAreClearErrorsAndWriteNothing) {
   auto q = Query("insert into person (id, name) values (:id, :name)");
   q->ParamByName("id").SetAsInteger(1);
   try {
@@ -70,7 +74,7 @@ TEST_F(QueryTest, ParameterProblemsAreClearErrorsAndWriteNothing) {
   EXPECT_EQ(Scalar("select count(*) from person").ToInt(), 0);
 }
 
-TEST_F(QueryTest, SqlChangesRebuildTheParametersAndKeepValues) {
+TEST_P(QueryOnBackends, SqlChangesRebuildTheParametersAndKeepValues) {
   auto q = Query("select * from person where id = :id");
   q->ParamByName("id").SetAsInteger(5);
   q->SQL().SetText("select * from person where id = :id or name = :name");
@@ -80,7 +84,7 @@ TEST_F(QueryTest, SqlChangesRebuildTheParametersAndKeepValues) {
   EXPECT_EQ(q->Params().Count(), 2);  // kept for binding by position
 }
 
-TEST_F(QueryTest, WithoutParamCheckTheTextGoesAsItIsAndParamsBindByPosition) {
+TEST_P(QueryOnBackends, WithoutParamCheckTheTextGoesAsItIsAndParamsBindByPosition) {
   AddPerson(1, "Ann");
   auto q = Query("select name from person where id = ?");
   q->SetParamCheck(false);
@@ -89,7 +93,7 @@ TEST_F(QueryTest, WithoutParamCheckTheTextGoesAsItIsAndParamsBindByPosition) {
   EXPECT_EQ(q->Fields()[0].AsString(), "Ann");
 }
 
-TEST_F(QueryTest, ForwardCursorWithBoundedLookBack) {
+TEST_P(QueryOnBackends, ForwardCursorWithBoundedLookBack) {
   for (int i = 1; i <= 10; ++i) AddPerson(i, "P" + std::to_string(i));
   auto q = Query("select id from person order by id");
   q->SetLookBack(2);
@@ -119,7 +123,7 @@ TEST_F(QueryTest, ForwardCursorWithBoundedLookBack) {
   EXPECT_TRUE(q->Bof());
 }
 
-TEST_F(QueryTest, UnidirectionalCursorRefusesToGoBack) {
+TEST_P(QueryOnBackends, UnidirectionalCursorRefusesToGoBack) {
   AddPerson(1, "Ann");
   AddPerson(2, "Bob");
   auto q = Query("select id from person order by id");
@@ -131,7 +135,7 @@ TEST_F(QueryTest, UnidirectionalCursorRefusesToGoBack) {
   EXPECT_EQ(q->Fields()[0].AsInteger(), 1);
 }
 
-TEST_F(QueryTest, EmptyResultAndFieldLookups) {
+TEST_P(QueryOnBackends, EmptyResultAndFieldLookups) {
   auto q = Query("select id, name from person");
   q->Open();
   EXPECT_TRUE(q->IsEmpty());
@@ -152,22 +156,24 @@ TEST_F(QueryTest, EmptyResultAndFieldLookups) {
   EXPECT_EQ(q->FieldDefs()[1].Size, 40);
 }
 
-TEST_F(QueryTest, DuplicateColumnNamesGetSuffixes) {
+TEST_P(QueryOnBackends, DuplicateColumnNamesGetSuffixes) {
   AddPerson(1, "Ann");
   auto q = Query("select a.id, b.id from person a, person b");
   q->Open();
-  EXPECT_EQ(q->Fields()[0].FieldName(), "id");
-  EXPECT_EQ(q->Fields()[1].FieldName(), "id_1");
+  // Servers may give unquoted names in upper case.
+  EXPECT_TRUE(SameText(q->Fields()[0].FieldName(), "id")) << q->Fields()[0].FieldName();
+  EXPECT_TRUE(SameText(q->Fields()[1].FieldName(), "id_1")) << q->Fields()[1].FieldName();
 }
 
-TEST_F(QueryTest, OpenRefusesAStatementWithoutRowsAndRunsNothing) {
+TEST_P(QueryOnBackends, OpenRefusesAStatementWithoutRowsAndRunsNothing) {
   auto q = Query("insert into person (id, name) values (1, 'x')");
   EXPECT_THROW(q->Open(), EDatabaseError);
   EXPECT_EQ(Scalar("select count(*) from person").ToInt(), 0);
-  auto empty = Query("  -- nothing\n");
+  auto empty = Query(OnSqlite() ? "  -- nothing\n" : "  \n");
   EXPECT_THROW(empty->ExecSQL(), EDatabaseError);
 }
 
+// Several statements in one text are SQLite's; ODBC drivers take one at a time.
 TEST_F(QueryTest, ExecSqlRunsSeveralStatementsAndCountsTheirRows) {
   auto q = Query(
       "insert into person (id, name) values (:a, 'A');\n"
@@ -180,7 +186,7 @@ TEST_F(QueryTest, ExecSqlRunsSeveralStatementsAndCountsTheirRows) {
   EXPECT_EQ(Scalar("select count(*) from person where city = 'X'").ToInt(), 2);
 }
 
-TEST_F(QueryTest, PreparedQueryRunsAgainWithNewValues) {
+TEST_P(QueryOnBackends, PreparedQueryRunsAgainWithNewValues) {
   auto q = Query("insert into person (id, name) values (:id, :name)");
   q->Prepare();
   for (int i = 1; i <= 3; ++i) {
@@ -192,7 +198,7 @@ TEST_F(QueryTest, PreparedQueryRunsAgainWithNewValues) {
   EXPECT_EQ(Scalar("select count(*) from person").ToInt(), 3);
 }
 
-TEST_F(QueryTest, TransactionsCommitAndRollBack) {
+TEST_P(QueryOnBackends, TransactionsCommitAndRollBack) {
   EXPECT_FALSE(db_->InTransaction());
   db_->StartTransaction();
   EXPECT_TRUE(db_->InTransaction());
@@ -215,7 +221,7 @@ TEST_F(QueryTest, TransactionsCommitAndRollBack) {
   EXPECT_EQ(Scalar("select count(*) from person").ToInt(), 1);
 }
 
-TEST_F(QueryTest, ClosingTheDatabaseClosesItsQueries) {
+TEST_P(QueryOnBackends, ClosingTheDatabaseClosesItsQueries) {
   AddPerson(1, "Ann");
   auto q = Query("select * from person");
   q->Open();
@@ -228,7 +234,7 @@ TEST_F(QueryTest, ClosingTheDatabaseClosesItsQueries) {
   EXPECT_FALSE(q->IsEmpty());
 }
 
-TEST_F(QueryTest, ExecuteOnTheDatabaseBindsByName) {
+TEST_P(QueryOnBackends, ExecuteOnTheDatabaseBindsByName) {
   TParams params;
   params.CreateParam(ftInteger, "id", ptInput).SetAsInteger(9);
   params.CreateParam(ftString, "name", ptInput).SetAsString("Zed");
@@ -236,6 +242,9 @@ TEST_F(QueryTest, ExecuteOnTheDatabaseBindsByName) {
   EXPECT_EQ(Scalar("select name from person where id = 9").ToString(), "Zed");
   EXPECT_THROW(db_->Execute("delete from person where id = :id"), EDatabaseError);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, QueryOnBackends, ::testing::ValuesIn(testing_support::AllBackends()),
+                         testing_support::BackendName);
 
 }  // namespace
 }  // namespace qv

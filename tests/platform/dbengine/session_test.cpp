@@ -125,7 +125,8 @@ TEST_F(SessionTest, TheCurrentSessionServesDataSetsNamingNone) {
   EXPECT_THROW(query.DBSession(), EDatabaseError);
   TStringList drivers;
   own.GetDriverNames(drivers);
-  EXPECT_EQ(drivers.CommaText(), "STANDARD");
+  ASSERT_GE(drivers.Count(), 1);
+  EXPECT_EQ(drivers.Strings(0), "STANDARD");
   own.GetDriverParams("standard", drivers);
   EXPECT_EQ(drivers.Values("OPEN MODE"), "READ/WRITE");
 }

@@ -33,14 +33,23 @@ protected:
   }
 };
 
-TEST_F(StoredProcTest, NextNumbersReservesConsecutiveBlocksPerField) {
+// The key procedure on every database that has one: SQLite's native, Firebird's of data/.
+class NextNumbersOnBackends : public testing_support::OnEveryBackend<StoredProcTest> {
+protected:
+  void SetUp() override {
+    StoredProcTest::SetUp();
+    if (!IsSkipped() && Backend().driver == "INTRBASE") RunScript("next_numbers_firebird.sql");
+  }
+};
+
+TEST_P(NextNumbersOnBackends, NextNumbersReservesConsecutiveBlocksPerField) {
   EXPECT_EQ(NextNumbers("main", "client_key", 10), std::make_pair(1, 10));
   EXPECT_EQ(NextNumbers("main", "client_key", 3), std::make_pair(11, 3));
   EXPECT_EQ(NextNumbers("main", "CLIENT_KEY", 1), std::make_pair(14, 1));  // names without regard to case
   EXPECT_EQ(NextNumbers("main", "matter_key", 5), std::make_pair(1, 5));
   EXPECT_EQ(NextNumbers("main", "matter_key", 0), std::make_pair(6, 0));  // nothing reserved
   EXPECT_EQ(NextNumbers("main", "matter_key", 1), std::make_pair(6, 1));
-  EXPECT_EQ(Scalar("select NextNum from NextNumbers where FieldName = 'client_key'").ToInt(), 15);
+  EXPECT_EQ(Scalar("select NextNum from NextNumbers where upper(FieldName) = 'CLIENT_KEY'").ToInt(), 15);
 }
 
 TEST_F(StoredProcTest, NextNumbersRefusesBadRequests) {
@@ -52,7 +61,7 @@ TEST_F(StoredProcTest, NextNumbersRefusesBadRequests) {
   EXPECT_EQ(NextNumbers("main", "full", 8), std::make_pair(2147483640, 8));
 }
 
-TEST_F(StoredProcTest, InsideATransactionTheReservationFollowsIt) {
+TEST_P(NextNumbersOnBackends, InsideATransactionTheReservationFollowsIt) {
   db_->StartTransaction();
   EXPECT_EQ(NextNumbers("main", "k", 5), std::make_pair(1, 5));
   EXPECT_TRUE(db_->InTransaction());
@@ -128,7 +137,7 @@ TEST_F(StoredProcTest, NativeProceduresOfADatabaseCanReturnRows) {
 }
 
 // Two processes, each with its own connection to one file, draw keys at the same time.
-TEST_F(StoredProcTest, TwoProcessesNeverDrawTheSameKey) {
+TEST_P(NextNumbersOnBackends, TwoProcessesNeverDrawTheSameKey) {
   db_->Close();
   const int calls = 300, block = 7;
   const std::string child_file = folder_.Path() + "/child_keys.txt";
@@ -175,6 +184,9 @@ TEST_F(StoredProcTest, TwoProcessesNeverDrawTheSameKey) {
   EXPECT_EQ(*distinct.begin(), 1);
   EXPECT_EQ(*distinct.rbegin(), 2 * calls * block);  // no block was lost either
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, NextNumbersOnBackends, ::testing::ValuesIn(testing_support::BackendsWithNextNumbers()),
+                         testing_support::BackendName);
 
 }  // namespace
 }  // namespace qv
