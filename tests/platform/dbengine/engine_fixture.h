@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct TBackend {
   std::string memo_type = "text";               // a column type of long texts
   std::string string_agg = "group_concat";      // joins a group's texts: agg(value, separator)
 };
+
+// Test output names a backend by its name, not by its bytes.
+inline void PrintTo(const TBackend& backend, std::ostream* out) { *out << backend.name; }
 
 // The SQLite ODBC driver library of this machine; empty when libsqliteodbc is not installed.
 inline std::string SqliteOdbcLibrary() {
