@@ -280,13 +280,11 @@ TEST(OvraStatements, ErrorsAreReportedOnceAtTheInnermostNode) {
 }
 
 TEST(OvraStatements, DeepNestingEndsAsARunTimeError) {
-  std::string text = "var r: Variant; begin r := ";
-  for (int i = 0; i < 5000; ++i) text += "(1 + ";
-  text += "1";
-  for (int i = 0; i < 5000; ++i) text += ")";
+  // A left-associative chain parses with a shallow parser stack but makes a tree 6000 deep.
+  std::string text = "var r: Variant; begin r := 1";
+  for (int i = 0; i < 6000; ++i) text += " + 1";
   text += " end";
   const TOutcome o = RunScript(text);
-  if (o.Error.rfind("parse: ", 0) == 0) GTEST_SKIP() << "the parser refuses this depth";
   EXPECT_EQ(o.Error, "Script nesting too deep.");
 }
 
