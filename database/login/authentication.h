@@ -1,24 +1,16 @@
 #pragma once
-// Application authentication: how the database login and the program's own user check
-// combine (TAuthentication), and the check of a user against the Personnel table with its
+// Application authentication: the check of a user against the Personnel table with its
 // failed-attempt limit, expiry, inactivity and disabled rules.
 
-#include <cstdint>
 #include <string>
+
+#include "database/connection/connection_kinds.h"
 
 namespace qv {
 
 class ILoginContext;
 class TDatabase;
 
-enum TAuthentication : std::uint8_t {
-  authNetwork = 0,         // the user's own credentials; the login name is the account's
-  authDatabase = 1,        // the user's own credentials
-  authQuorvia = 2,         // shared database account; Personnel password as a crypt(3) hash
-  authQuorviaDES = 3,      // shared database account; Personnel password in "aes:" or DES form
-  authQuorviaNetwork = 4,  // shared database account; the account's name, no password check
-  authUnknown = 5,
-};
 
 // The texts written as a locked user's password, and shown by the password change.
 extern const char* const kLockTooManyAttempts;  // "*Too Many Attempts*"

@@ -1,26 +1,13 @@
 #include "database/login/login_options.h"
 
-#include "platform/registry/registry.h"
+#include "database/connection/option_value.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
 
-const char* const kOptionsKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Options";
-const char* const kOptionsOverrideKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Options\\Override";
 const char* const kDatabaseTypesKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Database Types";
 
 namespace {
-
-bool ReadInteger(TRegistry& registry, const std::string& name, int& value) {
-  if (!registry.ValueExists(name)) return false;
-  if (registry.GetDataType(name) == rdInteger) {
-    value = registry.ReadInteger(name);
-    return true;
-  }
-  if (registry.GetDataType(name) == rdString || registry.GetDataType(name) == rdExpandString)
-    return TryStrToInt(Trim(registry.ReadString(name)), value);
-  return false;
-}
 
 TLoginOptions& Options() {
   static TLoginOptions options;
@@ -31,28 +18,14 @@ TLoginOptions& Options() {
 
 int ReadLoginOption(const std::string& name, int default_value) {
   try {
-    TRegistry machine;
-    machine.SetRootKey(HKEY_LOCAL_MACHINE);
-    int value = default_value;
-    if (machine.OpenKeyReadOnly(kOptionsOverrideKey) && ReadInteger(machine, name, value)) {
-      // The override stays in force for the user even when the machine's key goes away.
-      try {
-        TRegistry user;
-        if (user.OpenKey(kOptionsKey, true)) user.WriteInteger(name, value);
-      } catch (const std::exception&) {
-      }
-      return value;
-    }
-    int found = default_value;
-    if (machine.OpenKeyReadOnly(kOptionsKey)) ReadInteger(machine, name, found);
-    TRegistry user;
-    if (user.OpenKeyReadOnly(kOptionsKey)) ReadInteger(user, name, found);
-    return found;
+    Variant value = ReadOptionValue(name, Variant(default_value));
+    if (value.vt() == VT_I4) return value.ToInt();
+    int number = default_value;
+    return TryStrToInt(Trim(value.ToString()), number) ? number : default_value;
   } catch (const std::exception&) {
     return default_value;
   }
 }
-
 void ReadLoginOptions() {
   TLoginOptions options;
   options.DefaultDBType = ReadLoginOption("DefaultDBType", -1);

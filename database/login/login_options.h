@@ -1,21 +1,15 @@
 #pragma once
-// The program options the login reads, and the registry keys it keeps its settings under.
-//
-// Options live under "\Software\Quorvia, Inc.\Quorvia 2000\Options" of both hives; a value
-// under the machine's "Options\Override" wins over both and is copied to the user's key so
-// that it stays in force for the user.
+// The program options the login reads (through ReadOptionValue), and the registry key of the
+// connection kinds' settings.
 
 #include <string>
 
 namespace qv {
 
-extern const char* const kOptionsKey;         // "\Software\Quorvia, Inc.\Quorvia 2000\Options"
-extern const char* const kOptionsOverrideKey; // kOptionsKey + "\Override" (machine hive)
 extern const char* const kDatabaseTypesKey;   // "\Software\Quorvia, Inc.\Quorvia 2000\Database Types"
 
-// The integer option of that name: the machine override when present, else the user's value,
-// else the machine's, else `default_value`. A text value counts as its number (a text that
-// is no number as `default_value`). Never raises: an unreadable hive gives the default.
+// The option of that name (ReadOptionValue) as an integer: a text counts as its number, one
+// that is no number as `default_value`. Never raises: an unreadable hive gives the default.
 int ReadLoginOption(const std::string& name, int default_value);
 
 // The process-wide login options (read by ReadLoginOptions, which every new configuration
