@@ -7,8 +7,13 @@
 // the reference past the call it was given to.
 
 #include <string>
+#include <vector>
 
 namespace qv {
+
+class ILoginAliases;
+class IServerConfirmation;
+class TQvDatabase;
 
 // The password policy of the system component. A negative count switches its rule off
 // where the rule says so (MinimumUpperChars < 0 with MinimumLowerChars > 0 counts letters of
@@ -50,6 +55,40 @@ public:
 
   // Reports a configuration problem of the session (ReportConfigurationError); never raises.
   virtual void ReportConfigurationError(const std::string& message) = 0;
+};
+
+// What the login sequence needs besides: the session's databases and alias list, the places
+// the login writes to, and the user interface it reports through.
+class ILoginSession : public ILoginContext {
+public:
+  // Whether `database` is the session's configuration database.
+  virtual bool IsConfigurationDatabase(const TQvDatabase& database) const = 0;
+  // The session's alias list; null when it has none.
+  virtual ILoginAliases* Aliases() = 0;
+  // Asks the user to confirm the server of an alias from outside; null: no one can confirm
+  // (such aliases are then never connected).
+  virtual IServerConfirmation* ServerConfirmation() = 0;
+
+  // The components configuration takes the local configuration of the connection.
+  virtual void SetLocalConfiguration(const std::string& path, const std::string& ovra_path, bool use) = 0;
+  // The local cache paths the session uses now, and whether it uses them.
+  virtual bool UsesLocalConfiguration(std::string& path, std::string& ovra_path) const = 0;
+  // The session's registry key, and its URL and alias (configuration database only).
+  virtual void SetRegistryKey(const std::string& key) = 0;
+  virtual void SetURLAndAlias(const std::string& url, const std::string& alias) = 0;
+  // The configuration database of an equivalent open session (same URL, alias and user) the
+  // session attached to; null when there is none.
+  virtual TQvDatabase* AttachEquivalentSession() = 0;
+  // Loads the templates and builds the system component after the configuration
+  // database logged in; raises on failure.
+  virtual void InitializeConfigurationDB() = 0;
+  // Tells the application to end (a configuration that cannot start).
+  virtual void TerminateApplication() = 0;
+
+  // The program's error box with `text`.
+  virtual void ShowLoginError(const std::string& text) = 0;
+  // The engine error dialog: a heading line and one line per engine error message.
+  virtual void ShowEngineErrors(const std::vector<std::string>& lines) = 0;
 };
 
 }  // namespace qv
