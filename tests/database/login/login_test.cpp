@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include "database/connection/qv_database.h"
+#include "database/login/connection_settings.h"
+#include "database/login/login.h"
+#include "database/login/stored_credentials.h"
+#include "platform/dbengine/engine_error.h"
+#include "platform/registry/registry.h"
+#include "tests/database/login/login_session_double.h"
+
+namespace qv {
+namespace {
+
+using testing_support::DemoBackends;
+using testing_support::DemoDatabaseTest;
+using testing_support::OnEveryBackend;
+using testing_support::TFakeLoginSession;
+using testing_support::TServerTimeOverride;
+
+constexpr TDateTime kNow = 46000.5;
+const std::string kOptions = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Options";
+
+void SetOption(const std::string& name, int value) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(kOptions, true));
+  registry.WriteInteger(name, value);
+}
+
+// Tells when it is freed.
+class TWatchedDatabase : public TQvDatabase {
+public:
+  explicit TWatchedDatabase(bool* freed) : TQvDatabase(nullptr, nullptr, nullptr), freed_(freed) {}
+  ~TWatchedDatabase() override { *freed_ = true; }
+
+private:
+  bool* freed_;
+};
+
+// Logins to the demo database through a local alias "demo": on SQLite a directory connection
+// of the standard driver, on Firebird an engine alias of the INTRBASE driver.
+class LoginTest : public OnEveryBackend<DemoDatabaseTest> {
+protected:
+  void SetUp() override {
+    OnEveryBackend<DemoDatabaseTest>::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    TLoginAlias alias;
+    alias.Name = "demo";
+    alias.Local = true;
+    alias.Authentication = authQuorviaDES;
+    alias.AliasKey = TypeKey("Local Alias") + "\\demo";
+    alias.KindKey = TypeKey("Local Alias");
+    if (OnSqlite()) {
+      alias.Kind = dbtParadox;
+      alias.Server = folder_.Path();
+    } else {
+      TStringList params;
+      params.SetText(backend_params_);
+      alias.DatabaseUsername = params.Values("USER NAME");
+      alias.DatabasePassword = params.Values("PASSWORD");
+      TStringList engine_params;
+      engine_params.Add("SERVER NAME=" + params.Values("SERVER NAME"));
+      Session().AddAlias("qvdemo_fb", "INTRBASE", engine_params);
+      alias.Kind = dbtBDEAlias;
+      alias.Server = "qvdemo_fb";
+    }
+    session_.aliases.aliases.push_back(alias);
+  }
+
+  void TearDown() override {
+    connection_.reset();
+    if (!OnSqlite() && Session().IsAlias("qvdemo_fb")) Session().DeleteAlias("qvdemo_fb");
+    OnEveryBackend<DemoDatabaseTest>::TearDown();
+  }
+
+  TLoginAlias& Alias() { return session_.aliases.aliases.front(); }
+
+  TServerTimeOverride clock_{kNow};
+  TFakeLoginSession session_;
+  std::unique_ptr<TQvDatabase> connection_ = std::make_unique<TQvDatabase>(nullptr, nullptr, nullptr);
+};
+
+TEST_P(LoginTest, ASilentLoginByAliasConnectsAndStoresTheSettings) {
+  TQvDatabase* result = LoginByAlias(*connection_, &session_, "DEMO", "MHarlow", "Brief$Case7", false, false);
+  ASSERT_EQ(result, connection_.get());
+  EXPECT_TRUE(connection_->Connected()) << connection_->LastLoginError();
+  EXPECT_TRUE(connection_->Authenticated());
+  EXPECT_TRUE(SameText(connection_->DatabaseName(), "demo")) << connection_->DatabaseName();
+  EXPECT_EQ(connection_->RemoteServerType(), OnSqlite() ? dbsStandard : dbsInterbase);
+  EXPECT_EQ(session_.registry_key, Alias().AliasKey);
+  EXPECT_EQ(session_.login_name, "MHarlow");
+  EXPECT_NEAR(PersonnelDate("date_last_login", "mharlow"), kNow, 1.0 / 86400);
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKeyReadOnly(Alias().AliasKey));
+  EXPECT_TRUE(IsAESStoredValue(registry.ReadString("Username")));
+  EXPECT_FALSE(registry.ValueExists("Password")) << "not asked to remember it";
+  EXPECT_TRUE(session_.shown.empty());
+  EXPECT_TRUE(session_.errors.empty());
+}
+
+TEST_P(LoginTest, AWrongPasswordFailsSilentlyOrWithTheMessage) {
+  LoginByAlias(*connection_, &session_, "demo", "mharlow", "wrong", false, false);
+  EXPECT_FALSE(connection_->Connected());
+  EXPECT_FALSE(connection_->Authenticated());
+  EXPECT_EQ(connection_->LastLoginError(), kInvalidLoginCredentials19);
+  EXPECT_TRUE(session_.shown.empty());
+  EXPECT_EQ(PersonnelInt("failed_attempts", "mharlow"), 1);
+
+  Login(*connection_, &session_, true, false);
+  EXPECT_EQ(session_.shown, std::vector<std::string>{kInvalidLoginCredentials19});
+  EXPECT_FALSE(connection_->Authenticated());
+}
+
+TEST_P(LoginTest, AnUnknownAliasIsAnError) {
+  try {
+    LoginByAlias(*connection_, &session_, "nope", "mharlow", "Brief$Case7", false, false);
+    FAIL() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Alias nope was not found.");
+  }
+}
+
+TEST_P(LoginTest, TheNetworkModeSkipsThePersonnelCheck) {
+  Alias().Authentication = authQuorviaNetwork;
+  LoginByAlias(*connection_, &session_, "demo", "nobody", "", false, false);
+  EXPECT_TRUE(connection_->Authenticated()) << connection_->LastLoginError();
+}
+
+TEST_P(LoginTest, AnAliasFromOutsideConnectsOnlyAfterTheUserConfirmedItsServer) {
+  Alias().Local = false;
+  Alias().FromOutside = true;
+  Alias().Source = "qvi://c=Paradox&a=demo";
+  LoginByAlias(*connection_, &session_, "demo", "mharlow", "Brief$Case7", false, false);
+  EXPECT_FALSE(connection_->Connected());
+  EXPECT_EQ(session_.confirmation.asked, std::vector<std::string>{Alias().Server});
+  EXPECT_EQ(PersonnelInt("failed_attempts", "mharlow"), 0) << "nothing reached the server";
+
+  session_.confirmation.answer = true;
+  LoginByAlias(*connection_, &session_, "demo", "mharlow", "Brief$Case7", false, false);
+  EXPECT_TRUE(connection_->Authenticated()) << connection_->LastLoginError();
+  connection_->Close();
+  connection_->SetAuthenticated(false);
+  LoginByAlias(*connection_, &session_, "demo", "mharlow", "Brief$Case7", false, false);
+  EXPECT_TRUE(connection_->Authenticated());
+  EXPECT_EQ(session_.confirmation.asked.size(), 2u) << "asked once per server";
+}
+
+TEST_P(LoginTest, AnAutomaticStartNeverFollowsAnAliasFromOutside) {
+  Alias().FromOutside = true;
+  Alias().Auto = true;
+  session_.confirmation.answer = true;
+  SetOption("AutoStart", 1);
+  auto key = Alias().AliasKey;
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(key, true));
+  registry.WriteString("Username", "mharlow");
+  registry.WriteString("Password", EncryptStoredCredential(authQuorviaDES, "mharlow", "Brief$Case7", "mharlow", "",
+                                                           "demo", "Local Alias"));
+  AutoStartLogin(*connection_, &session_, false, false);
+  EXPECT_FALSE(connection_->Connected());
+  EXPECT_TRUE(session_.confirmation.asked.empty());
+  EXPECT_EQ(connection_->LastLoginError(), kServerNotConfirmed);
+}
+
+TEST_P(LoginTest, AFailedAutomaticLoginFallsBackToTheRegistryDefaults) {
+  Alias().Auto = true;
+  SetOption("AutoStart", 1);
+  SetOption("DefaultDBType", dbtParadox);
+  LoadDatabaseTypes();
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(TypeKey("Paradox"), true));
+  registry.WriteString("DefaultServer", "/srv/firm");
+  ASSERT_TRUE(registry.OpenKey(Alias().AliasKey, true));
+  registry.WriteString("Username", "mharlow");
+  registry.WriteString("Password", EncryptStoredCredential(authQuorviaDES, "mharlow", "wrong", "mharlow", "", "demo",
+                                                           "Local Alias"));
+  AutoStartLogin(*connection_, &session_, false, false);
+  EXPECT_FALSE(connection_->Authenticated());
+  EXPECT_TRUE(connection_->AutoStartFailed());
+  EXPECT_EQ(connection_->DatabaseType(), dbtParadox);
+  EXPECT_EQ(connection_->SelectedDatabaseType(), dbtParadox);
+  EXPECT_EQ(connection_->Server(), "/srv/firm");
+
+  // The stored password is read in its stored form when it is right.
+  ASSERT_TRUE(registry.OpenKey(Alias().AliasKey, true));
+  registry.WriteString("Password", EncryptStoredCredential(authQuorviaDES, "mharlow", "Brief$Case7", "mharlow", "",
+                                                           "demo", "Local Alias"));
+  connection_.reset();  // its engine name is the alias's
+  auto second = std::make_unique<TQvDatabase>(nullptr, nullptr, nullptr);
+  AutoStartLogin(*second, &session_, false, false);
+  EXPECT_TRUE(second->Authenticated()) << second->LastLoginError();
+  EXPECT_TRUE(second->AutoStarted());
+}
+
+TEST_P(LoginTest, TheConnectionLivesUntilTheLoginHasReturnedWhenTheSessionGivesItUp) {
+  bool freed = false;
+  auto watched = std::make_unique<TWatchedDatabase>(&freed);
+  TWatchedDatabase* raw = watched.get();
+  TQvDatabase shared(nullptr, nullptr, nullptr);
+  bool running_at_hand_over = false;
+  session_.attach = [&]() -> TQvDatabase* {
+    running_at_hand_over = LoginRunning(*raw);
+    ReleaseAfterLogin(std::move(watched));  // the session frees its own database objects
+    EXPECT_FALSE(freed) << "freed while its login runs";
+    return &shared;
+  };
+  TQvDatabase* result = LoginByAlias(*raw, &session_, "demo", "mharlow", "Brief$Case7", false, false);
+  EXPECT_EQ(result, &shared);
+  EXPECT_TRUE(running_at_hand_over);
+  EXPECT_TRUE(freed) << "freed once the login returned";
+
+  bool freed_now = false;
+  ReleaseAfterLogin(std::make_unique<TWatchedDatabase>(&freed_now));
+  EXPECT_TRUE(freed_now) << "without a running login it goes at once";
+}
+
+TEST_P(LoginTest, TheConfigurationDatabaseLogsInSilentlyOrGivesNull) {
+  session_.configuration_database = connection_.get();
+  EXPECT_EQ(LoginConfigurationDatabase(*connection_, &session_, "demo", "mharlow", "wrong", false), nullptr);
+  EXPECT_TRUE(session_.shown.empty());
+  EXPECT_EQ(session_.initialized, 0);
+  EXPECT_EQ(LoginConfigurationDatabase(*connection_, &session_, "demo", "mharlow", "Brief$Case7", false), connection_.get());
+  EXPECT_EQ(session_.initialized, 1);
+  EXPECT_EQ(session_.alias, "demo");
+  EXPECT_EQ(session_.url, "") << "a local alias has no URL";
+}
+
+TEST_P(LoginTest, AnEngineLoginFailureIsShownAsAnInvalidPassword) {
+  if (OnSqlite()) GTEST_SKIP() << "SQLite has no database logins";
+  Alias().DatabasePassword = "not the server's";
+  Login(*connection_, &session_, true, false);
+  SelectLocalAlias(*connection_, &session_, "demo");
+  connection_->SetUsername("mharlow");
+  connection_->SetPassword("Brief$Case7");
+  Login(*connection_, &session_, true, false);
+  EXPECT_FALSE(connection_->Connected());
+  ASSERT_FALSE(session_.shown.empty());
+  EXPECT_EQ(session_.shown.back(), "Invalid username or password.  Please try again.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, LoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);
+
+TEST(LocalAliasNamesTest, LocalConfigurationsAndEntriesWithoutAKindAreLeftOut) {
+  const std::string list = TypeKey("Local Alias");
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(list, true));
+  for (const char* name : {"DefaultServer", "firm", "cache", "bare", "orphan"}) registry.WriteInteger(name, 0);
+  ASSERT_TRUE(registry.OpenKey(list + "\\firm", true));
+  registry.WriteInteger("DBType", dbtMsSqlServer);
+  ASSERT_TRUE(registry.OpenKey(list + "\\cache", true));
+  registry.WriteInteger("DBType", dbtLocalConfiguration);
+  ASSERT_TRUE(registry.OpenKey(list + "\\bare", true));
+  registry.WriteString("Server", "x");
+  auto names = LocalAliasNames();
+  EXPECT_EQ(names->Text(), "firm\r\norphan\r\n");
+}
+
+}  // namespace
+}  // namespace qv
