@@ -4,6 +4,7 @@
 
 #include "database/connection/qv_database.h"
 #include "database/login/connection_settings.h"
+#include "database/login/login.h"
 #include "database/login/login_options.h"
 #include "database/login/stored_credentials.h"
 #include "foundation/pw_crypt.h"
@@ -156,6 +157,41 @@ TEST_F(ConnectionSettingsTest, ATrustedConnectionClearsTheStoredCredentials) {
   registry.WriteInteger("TrustedConnection", 1);
   LoadConnectionSettings(*paradox, &login_, true);
   EXPECT_FALSE(paradox->TrustedConnection());
+}
+
+TEST_F(ConnectionSettingsTest, TheLoginParametersFollowTheTrustedFlagAndTheMode) {
+  struct Case {
+    TDBType kind;
+    bool trusted;
+    TAuthentication mode;
+    const char* user_line;
+    const char* password_line;
+  };
+  const Case cases[] = {
+      {dbtOracle, true, authDatabase, "USER NAME=/", "PASSWORD="},
+      {dbtMsSqlServer, true, authQuorviaDES, "USER NAME=", "PASSWORD="},
+      {dbtOracle, false, authDatabase, "USER NAME=mharlow", "PASSWORD=Brief$Case7"},
+      {dbtOracle, false, authQuorviaDES, "USER NAME=qvshared", "PASSWORD=Sh4red"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user_line) + " " + IntToStr(c.mode));
+    auto connection = Connection(c.kind, "orcl", "");
+    connection->SetTrustedConnection(c.trusted);
+    connection->SetAuthentication(c.mode);
+    connection->SetUsername("mharlow");
+    connection->SetPassword("Brief$Case7");
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(connection->RegKey(), true));
+    registry.WriteInteger("Authentication", c.mode);
+    registry.WriteString("DatabaseUsername", EncryptText("qvshared", DatabaseTypeName(c.kind) + "orcl"));
+    registry.WriteString("DatabasePassword", EncryptText("Sh4red", "qvshared" + DatabaseTypeName(c.kind) + "orcl"));
+    Login(*connection, &login_, false, false);  // no such server here: only the parameters are looked at
+    EXPECT_FALSE(connection->Authenticated());
+    const TStringList& params = connection->Params();
+    EXPECT_NE(params.IndexOf(c.user_line), -1) << params.Text();
+    EXPECT_NE(params.IndexOf(c.password_line), -1) << params.Text();
+    EXPECT_EQ(params.Values("APPLICATION NAME"), "Quorvia\xC2\xAE Pro");
+  }
 }
 
 TEST_F(ConnectionSettingsTest, MissingKeysGiveTheProcessDefaults) {
