@@ -237,6 +237,27 @@ TEST_P(LoginTest, AnEngineLoginFailureIsShownAsAnInvalidPassword) {
   EXPECT_EQ(session_.shown.back(), "Invalid username or password.  Please try again.");
 }
 
+TEST_P(LoginTest, OtherFailuresAreShownWithTheirOwnTexts) {
+  Alias().Kind = dbtLocalAlias;  // an alias that leads to another local alias
+  SelectLocalAlias(*connection_, &session_, "demo");
+  Login(*connection_, &session_, true, false);
+  EXPECT_EQ(session_.shown, std::vector<std::string>{std::string("Error during login: ") + kCircularLocalAlias});
+  EXPECT_FALSE(connection_->Authenticated());
+
+  if (!OnSqlite()) return;
+  session_.shown.clear();
+  Alias().Kind = dbtParadox;
+  Alias().Server = folder_.Path() + "/no/such/folder";
+  SelectLocalAlias(*connection_, &session_, "demo");
+  Login(*connection_, &session_, true, false);
+  EXPECT_TRUE(session_.shown.empty());
+  ASSERT_EQ(session_.engine_errors.size(), 1u);
+  ASSERT_GE(session_.engine_errors[0].size(), 2u);
+  EXPECT_EQ(session_.engine_errors[0][0], "A database engine error occurred while attempting to login to the database:");
+  EXPECT_FALSE(connection_->Connected());
+  EXPECT_FALSE(connection_->LastLoginError().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Demo, LoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);
 
 TEST(LocalAliasNamesTest, LocalConfigurationsAndEntriesWithoutAKindAreLeftOut) {
