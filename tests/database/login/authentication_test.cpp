@@ -178,6 +178,23 @@ TEST_P(ApplicationLoginTest, MissingPersonnelColumnsAreAConfigurationErrorAndFai
   EXPECT_EQ(session_.errors[0].rfind(kPersonnelFailurePrefix, 0), 0u) << session_.errors[0];
 }
 
+TEST_P(ApplicationLoginTest, TheDemoDatabaseHoldsTheFirmAndEveryConfigurationTable) {
+  for (const char* table : {"Personnel", "RelationType", "Relation", "Property", "Component", "ComponentRelation",
+                            "ComponentProperty", "PropertyIcon", "propertyfont", "PropertyFile", "PropertyScript",
+                            "QvVariable", "QvVariableType", "NextNumbers"})
+    EXPECT_NO_THROW(Scalar(std::string("select count(*) from ") + table)) << table;
+  EXPECT_EQ(Scalar("select count(*) from Personnel where object_kind = 1").ToInt(), 4);
+  EXPECT_EQ(Scalar("select count(*) from Personnel where object_kind = 100").ToInt(), 3);
+  EXPECT_EQ(Scalar("select count(*) from Relation r join RelationType t on t.relation_type_key = r.relation_type_key "
+                   "where t.control = 'grp' and r.object2_key = 102")
+                .ToInt(),
+            2)
+      << "two attorneys";
+  EXPECT_EQ(Scalar("select property_value from ComponentProperty where component_key = 900000 and property_key = 9019")
+                .ToString(),
+            "5");
+}
+
 INSTANTIATE_TEST_SUITE_P(Demo, ApplicationLoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "config/configuration_session.h"
+#include "database/connection/field_defs_cache.h"
+#include "database/connection/open_database.h"
 #include "database/connection/qv_database.h"
 #include "database/login/connection_settings.h"
 #include "database/login/login.h"
@@ -256,6 +259,45 @@ TEST_P(LoginTest, OtherFailuresAreShownWithTheirOwnTexts) {
   EXPECT_EQ(session_.engine_errors[0][0], "A database engine error occurred while attempting to login to the database:");
   EXPECT_FALSE(connection_->Connected());
   EXPECT_FALSE(connection_->LastLoginError().empty());
+}
+
+// The connection layer's configuration session, enough for OpenDatabase.
+class TConfigurationSessionDouble : public IConfigurationSession {
+public:
+  TQvDatabase* ActiveDatabase() const override { return active; }
+  void SetActiveDatabase(TQvDatabase* database) override { active = database; }
+  TQvDatabase* ConfigDatabase() const override { return nullptr; }
+  TQvDatabase* DataDatabase() const override { return nullptr; }
+  ISessionWindow* MainWindow() const override { return nullptr; }
+  TSession& BDESession() const override { return Session(); }
+  IConnectionOptions* SystemComponent() const override { return nullptr; }
+  TFieldDefsCache& FieldDefsCache() override { return cache; }
+  bool Destroying() const override { return false; }
+  bool RunningSandboxedScript() const override { return false; }
+
+  TQvDatabase* active = nullptr;
+  TFieldDefsCache cache;
+};
+
+TFakeLoginSession* installed_session = nullptr;
+
+TEST_P(LoginTest, TheConnectionLayerOpensDatabasesByAliasThroughTheInstalledLogin) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(Alias().AliasKey, true));
+  registry.WriteString("Username", "tbennett");
+  registry.WriteString("Password", EncryptStoredCredential(authQuorviaDES, "tbennett", "Docket&Day4", "tbennett", "",
+                                                           "demo", "Local Alias"));
+  installed_session = &session_;
+  TDatabaseLogin login([](IConfigurationSession*) -> ILoginSession* { return installed_session; });
+  IDatabaseLogin* before = SetDatabaseLogin(&login);
+  TConfigurationSessionDouble configuration;
+  TQvDatabase* opened = OpenDatabase(configuration, "demo");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->Authenticated()) << opened->LastLoginError();
+  EXPECT_EQ(OpenDatabase(configuration, "Demo"), opened) << "found open the second time";
+  EXPECT_THROW(OpenDatabase(configuration, "nope"), EDatabaseError);
+  SetDatabaseLogin(before);
+  installed_session = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, LoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);
