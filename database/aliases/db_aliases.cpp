@@ -127,8 +127,7 @@ void DispatchMessages(TDownloader& downloader) {
 TDBAliases::TDBAliases(QWidget* window, const std::string& download_password, const std::string& download_user_name,
                        TAliasNotification notification)
     : downloader_(std::make_unique<TDownloader>(window, download_user_name, download_password)),
-      notification_(std::move(notification)),
-      window_(window) {
+      notification_(std::move(notification)) {
   TUrlRequestOptions options;
   try {
     options.allow_bad_certificate = ReadOptionValue("AllowBadCert", Variant(0)).ToInt() != 0;

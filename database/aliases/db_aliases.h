@@ -149,7 +149,6 @@ private:
   std::list<std::unique_ptr<TDBSink>> pending_downloads_;
   std::set<std::string> fetched_files_;  // files named inside others, each fetched once
   TAliasNotification notification_;
-  QWidget* window_;
   bool local_aliases_loaded_ = false;
 };
 
