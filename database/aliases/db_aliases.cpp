@@ -198,6 +198,9 @@ void TDBAliases::StartAliasDownloads() {
 }
 
 void TDBAliases::WaitForAliases() {
+  // Inside a report the downloads cannot move on, and the reporting sink must stay alive.
+  if (downloader_->InCallback())
+    throw EInvalidOperation("TDBAliases.WaitForAliases: called while a download reports");
   while (true) {
     TDBSink* first = nullptr;
     {

@@ -112,7 +112,9 @@ public:
   // leaves the list) and adds the alias "<commandline>" of each link (which stays).
   void StartAliasDownloads();
   // Waits, dispatching messages, until every pending download (files named inside others
-  // included) has ended, then reads the local aliases once.
+  // included) has ended, then reads the local aliases once. Raises EInvalidOperation when
+  // called from a download's report (the completion notification), where the downloads
+  // cannot move on.
   void WaitForAliases();
 
   // Position of the first entry whose Name equals the part of `name` after its first ":"

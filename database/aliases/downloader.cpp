@@ -265,4 +265,6 @@ void TDownloader::ProcessMessages(int wait_ms) { core_->Process(wait_ms); }
 
 bool TDownloader::Busy() const { return !core_->running.empty(); }
 
+bool TDownloader::InCallback() const { return core_->processing; }
+
 }  // namespace qv

@@ -97,6 +97,8 @@ public:
   void ProcessMessages(int wait_ms);
   // Whether any download is still running.
   bool Busy() const;
+  // Whether a callback of this downloader is running now (downloads cannot move on then).
+  bool InCallback() const;
 
   struct Core;  // shared with the downloads, which outlive it when their starter holds them
 

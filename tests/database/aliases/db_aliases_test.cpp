@@ -228,6 +228,26 @@ TEST_F(DownloadedAliases, ABadCertificateIsAcceptedOnlyWithTheOption) {
   }
 }
 
+TEST_F(DownloadedAliases, WaitingFromADownloadsOwnReportIsRefused) {
+  server.AddFile("a.qvi", "<database name=\"A\"/>");
+  bool refused = false;
+  TDBAliases* list = nullptr;
+  TDBAliases aliases(nullptr, "", "", [&](TDBSink&) {
+    try {
+      list->WaitForAliases();
+    } catch (const EInvalidOperation&) {
+      refused = true;
+    }
+  });
+  list = &aliases;
+  Trust(aliases);
+  aliases.PendingURLs() = {server.Url("/files/a.qvi"), server.Url("/chunks?n=20")};
+  aliases.StartAliasDownloads();
+  aliases.WaitForAliases();
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(aliases.Count(), 1);
+}
+
 TEST_F(DownloadedAliases, DestroyingAbortsRunningDownloads) {
   int finished = 0;
   {
