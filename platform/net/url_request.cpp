@@ -123,7 +123,7 @@ bool NormalizeHttpUrl(const std::string& url, std::string& normalized) {
   const std::string scheme = LowerAscii(UrlPart(handle.handle, CURLUPART_SCHEME));
   if (scheme != "http" && scheme != "https") return false;
   if (UrlPart(handle.handle, CURLUPART_HOST).empty()) return false;
-  std::string text = UrlPart(handle.handle, CURLUPART_URL);
+  std::string text = UrlPart(handle.handle, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   if (text.empty()) return false;
   normalized = std::move(text);
   return true;

@@ -58,7 +58,7 @@ struct TUrlParts {
 // port, characters a URL cannot hold).
 bool CrackUrl(const std::string& url, TUrlParts& parts);
 
-// The normal form of an http or https URL (scheme and host in lower case, default port
+// The normal form of an http or https URL (scheme in lower case, the scheme's default port
 // dropped, a path of at least "/"); false for any other scheme or a text that is no URL.
 bool NormalizeHttpUrl(const std::string& url, std::string& normalized);
 

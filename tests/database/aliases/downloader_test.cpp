@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <vector>
@@ -292,6 +295,72 @@ TEST(DownloaderCertificates, ABadCertificateIsRefusedUnlessAllowed) {
     } else {
       EXPECT_EQ(record.events, (std::vector<int>{deStarted, deFailed, deFinished}));
       EXPECT_EQ(record.texts[1], c.text);
+    }
+  }
+}
+
+TEST(DownloaderMessageLoop, TheApplicationsLoopMovesDownloadsOn) {
+  testing_support::GuiApplication();
+  THttpTestServer server;
+  TDownloader downloader(nullptr, "", "");
+  TRecord record;
+  QEventLoop loop;
+  TDownloadCallback record_events = Recorder(record);
+  std::string url = server.Url("/chunks?n=3");
+  std::shared_ptr<IDownloadSink> sink;
+  ASSERT_TRUE(downloader.Download(url, sink, [&](IDownloadSink& s, int event, std::string& p, std::string& u,
+                                                 std::string& t) {
+    record_events(s, event, p, u, t);
+    if (event == deFinished) loop.quit();
+  }));
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  loop.exec();  // nobody calls ProcessMessages
+  EXPECT_EQ(record.events, (std::vector<int>{deStarted, deDataComplete, deFinished}));
+  EXPECT_EQ(record.data, "piece 0\npiece 1\npiece 2\n");
+}
+
+// Answers the real "Login Required" prompt as a user would, once it shows.
+void AnswerPromptWhenShown(const std::string& user, const std::string& password, bool remember, bool ok) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    auto* form = dynamic_cast<TPasswordDlgForm*>(QApplication::activeModalWidget());
+    if (form == nullptr) return;
+    poll->stop();
+    poll->deleteLater();
+    form->UserName->setText(QString::fromStdString(user));
+    form->Password->setText(QString::fromStdString(password));
+    form->SavePassword->setChecked(remember);
+    (ok ? form->Button1 : form->Button2)->click();
+  });
+  poll->start(20);
+}
+
+TEST(DownloaderPrompt, TheLoginRequiredFormAnswersTheServer) {
+  testing_support::GuiApplication();
+  TTestCertificate certificate;
+  THttpTestServer server{{"127.0.0.1", &certificate, "ann", "s3cret"}};
+  server.AddFile("c.qvi", "<qvi/>");
+  struct {
+    bool ok, remember;
+    std::vector<int> events;
+  } cases[] = {
+      {true, false, {deStarted, deCredentialsWanted, deCredentialsNotRemembered, deDataComplete, deFinished}},
+      {true, true, {deStarted, deCredentialsWanted, deCredentialsRemembered, deDataComplete, deFinished}},
+      {false, true, {deStarted, deCredentialsWanted, deFailed, deFinished}},
+  };
+  for (const auto& c : cases) {
+    TDownloader downloader(nullptr, "", "");  // the real prompt
+    downloader.SetRequestOptions({false, certificate.CertFile()});
+    TRecord record;
+    std::string url = server.Url("/basic/c.qvi");
+    std::shared_ptr<IDownloadSink> sink;
+    AnswerPromptWhenShown("ann", "s3cret", c.remember, c.ok);
+    ASSERT_TRUE(downloader.Download(url, sink, Recorder(record)));
+    RunUntilFinished(downloader, record);
+    EXPECT_EQ(record.events, c.events) << c.ok << c.remember;
+    if (c.ok) {
+      EXPECT_EQ(record.typed, std::vector<std::string>{"ann/s3cret"});
+      EXPECT_EQ(record.data, "<qvi/>");
     }
   }
 }
