@@ -127,15 +127,7 @@ void DispatchMessages(TDownloader& downloader) {
 TDBAliases::TDBAliases(QWidget* window, const std::string& download_password, const std::string& download_user_name,
                        TAliasNotification notification)
     : downloader_(std::make_unique<TDownloader>(window, download_user_name, download_password)),
-      notification_(std::move(notification)) {
-  TUrlRequestOptions options;
-  try {
-    options.allow_bad_certificate = ReadOptionValue("AllowBadCert", Variant(0)).ToInt() != 0;
-  } catch (const Exception&) {
-    options.allow_bad_certificate = false;  // an unreadable option leaves certificates checked
-  }
-  downloader_->SetRequestOptions(options);
-}
+      notification_(std::move(notification)) {}
 
 TDBAliases::~TDBAliases() {
   {

@@ -90,8 +90,7 @@ using TAliasNotification = std::function<void(TDBSink& sink)>;
 
 class TDBAliases {
 public:
-  // The downloader gets the window and the download credentials. Certificates that fail
-  // verification are refused unless the option "AllowBadCert" is set.
+  // The downloader gets the window and the download credentials.
   TDBAliases(QWidget* window, const std::string& download_password, const std::string& download_user_name,
              TAliasNotification notification = {});
   // Aborts every pending download and waits for each to end.

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "database/aliases/password_dlg_form.h"
+#include "database/connection/option_value.h"
+#include "platform/com/variant.h"
+#include "platform/rtl/exceptions.h"
 
 namespace qv {
 
@@ -225,6 +228,11 @@ TDownloader::TDownloader(QWidget* window, const std::string& user_name, const st
   core_->window = window;
   core_->user_name = user_name;
   core_->password = password;
+  try {
+    core_->options.allow_bad_certificate = ReadOptionValue("AllowBadCert", Variant(0)).ToInt() != 0;
+  } catch (const Exception&) {
+    core_->options.allow_bad_certificate = false;  // an unreadable option leaves certificates checked
+  }
 }
 
 TDownloader::~TDownloader() { core_->Shutdown(); }

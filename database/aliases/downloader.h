@@ -68,7 +68,8 @@ std::string DownloadErrorText(HRESULT code);
 
 class TDownloader {
 public:
-  // `window` parents the credentials prompt (may be null).
+  // `window` parents the credentials prompt (may be null). Server certificates that fail
+  // verification are refused unless an administrator set the option "AllowBadCert".
   TDownloader(QWidget* window, const std::string& user_name, const std::string& password);
   // Downloads still running are dropped without further events.
   ~TDownloader();
@@ -81,8 +82,8 @@ public:
   const std::string& Password() const;
   void SetPassword(const std::string& password);
 
-  // Certificate checks of the downloads started from now on (a bad certificate is refused
-  // unless allow_bad_certificate is set).
+  // Certificate checks of the downloads started from now on, in place of those the option
+  // "AllowBadCert" chose.
   void SetRequestOptions(const TUrlRequestOptions& options);
   // Replaces the "Login Required" prompt (a test's double, or none: an empty prompt cancels).
   void SetPrompt(TCredentialPrompt prompt);
