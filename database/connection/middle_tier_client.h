@@ -27,7 +27,8 @@ public:
   // The middle-tier half of disconnecting: ends the server session, frees Connection.
   virtual void Disconnect(TQvDatabase& database) = 0;
   virtual bool Connected(const TQvDatabase& database) const = 0;
-  // The transaction steps of a middle-tier connection (with or without EndTransaction2).
+  // The transaction steps of a middle-tier connection (with or without EndTransaction2); the
+  // connection keeps RemoteInTransaction itself.
   virtual void StartTransaction(TQvDatabase& database) = 0;
   virtual void Commit(TQvDatabase& database) = 0;
   virtual void Rollback(TQvDatabase& database) = 0;

@@ -139,6 +139,7 @@ TEST(BuildAliasParams, MakesTheParametersOfEachKind) {
       const std::string name = line.substr(0, line.find('='));
       EXPECT_EQ(name + "=" + database.Params().Values(name), line);
     }
+    EXPECT_EQ(database.ODBC(), c.kind == dbtODBC || c.kind == dbtSqlAnywhere);
     if (c.kind >= dbtMIDASHTTP) {
       EXPECT_EQ(database.MIDASAlias(), database.Database());
     }

@@ -243,6 +243,31 @@ TEST_P(TransactionsOnBackends, DisconnectRollsBackAndTellsTheSessionsThatUseIt) 
   EXPECT_TRUE(other_window.messages.empty());
 }
 
+// Keys reserved inside a transaction that rolls back return to their counters, so the
+// connection must forget the ones it cached, or another connection would hand them out again.
+TEST_P(TransactionsOnBackends, CachedKeysAreDroppedWhenTheTransactionDoesNotCommit) {
+  auto db = Connect("conn", session_);
+  auto reserve = [&](const std::string& field) { db->NextNumList().AddObject(field, std::make_unique<TObject>()); };
+  ASSERT_TRUE(db->BeginTransaction());
+  reserve("client_key");
+  ASSERT_TRUE(db->CommitTransaction());
+  EXPECT_EQ(db->NextNumList().Count(), 1);  // committed keys stay usable
+
+  ASSERT_TRUE(db->BeginTransaction());
+  reserve("matter_key");
+  ASSERT_TRUE(db->RollbackTransaction());
+  EXPECT_EQ(db->NextNumList().Count(), 0);
+
+  ASSERT_TRUE(db->BeginTransaction());
+  ASSERT_TRUE(db->Mark("keys"));
+  reserve("matter_key");
+  ASSERT_TRUE(db->RollbackToMark("keys"));
+  EXPECT_EQ(db->NextNumList().Count(), 0);
+  reserve("matter_key");
+  db->Disconnect();  // closing rolls back as well
+  EXPECT_EQ(db->NextNumList().Count(), 0);
+}
+
 TEST(QvDatabase, CredentialsAreHiddenFromSandboxedScripts) {
   TTestSession session;
   TQvDatabase db(nullptr, &session.bde, &session);
