@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "config/configuration_session.h"
@@ -229,7 +230,7 @@ void TQvDatabase::DoDisconnect() {
     bool& flag;
     ~TReset() { flag = false; }
   } reset{disconnecting_};
-  if (transaction_trace_) EndTransactionTrace("Transaction ABORTED BY CLOSE");
+  if (transaction_service_) EndTransactionTrace("Transaction ABORTED BY CLOSE");
   if (InTransaction()) {
     DropKeyCache();
     try {
@@ -267,11 +268,16 @@ void TQvDatabase::Disconnect() {
 
 // --- Transactions ----------------------------------------------------------------------------
 
+void TQvDatabase::BeginTransactionTrace() {
+  transaction_service_ = Debugging();
+  transaction_trace_ = transaction_service_ ? transaction_service_->NewTimer("Transaction", {}) : 0;
+}
+
 void TQvDatabase::EndTransactionTrace(const char* text) {
-  if (!transaction_trace_) return;
-  const int id = transaction_trace_;
-  transaction_trace_ = 0;
-  if (ITraceService* trace = Debugging()) trace->StopTimer(id, text, {});
+  ITraceService* service = std::exchange(transaction_service_, nullptr);
+  const int id = std::exchange(transaction_trace_, 0);
+  // The section ends on the service it began on, and only while that one is installed.
+  if (service && service == Debugging()) service->StopTimer(id, text, {});
 }
 
 void TQvDatabase::DropKeyCache() { next_num_list_.Clear(); }
@@ -338,8 +344,8 @@ bool TQvDatabase::RunTransactionStep(TStep step, const Variant& raise) {
       if (step == TStep::Begin) {
         if (InTransaction()) throw EDatabaseError(kAlreadyInTransaction);
         DoStartTransaction();
-        if (transaction_trace_) EndTransactionTrace("Transaction (DANGLING)");
-        if (ITraceService* trace = Debugging()) transaction_trace_ = trace->NewTimer("Transaction", {});
+        if (transaction_service_) EndTransactionTrace("Transaction (DANGLING)");
+        BeginTransactionTrace();
       } else {
         if (!InTransaction()) throw EDatabaseError(kNotInTransaction);
         if (step == TStep::Commit)

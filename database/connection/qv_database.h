@@ -29,6 +29,7 @@
 namespace qv {
 
 class IConfigurationSession;
+class ITraceService;
 class TSession;
 
 // The texts of the connection's failures.
@@ -222,10 +223,14 @@ private:
   bool RunSavepoint(bool set, const std::string& name, const Variant& raise);
   void CloseForRetry();
   void DropKeyCache();
+  void BeginTransactionTrace();
   void EndTransactionTrace(const char* text);
   void CheckCredentialAccess() const;
 
   IConfigurationSession* configuration_ = nullptr;
+  // The open "Transaction" section of the trace: the service it was opened on (null when
+  // none is open) and its id.
+  ITraceService* transaction_service_ = nullptr;
   int transaction_trace_ = 0;
   bool remote_in_transaction_ = false;
   bool has_end_transaction2_ = false;

@@ -33,10 +33,11 @@ public:
     }
     return s;
   }
+  // Answers 0 as the program's own service does (its sections are not timed).
   int NewTimer(std::string_view format, TTraceArgs args) override {
     calls.push_back("new " + Format(format, args));
     ++depth;
-    return ++last_id_;
+    return 0;
   }
   void StopTimer(int, std::string_view format, TTraceArgs args) override {
     calls.push_back("stop " + Format(format, args));
@@ -60,9 +61,6 @@ public:
     for (const std::string& c : calls) n += c.rfind(prefix, 0) == 0;
     return n;
   }
-
-private:
-  int last_id_ = 0;
 };
 
 // Installs a recording trace for the lifetime of the object.

@@ -250,6 +250,7 @@ TEST_P(QueriesOnBackends, ReopenDatabaseMakesASecondConnection) {
   std::unique_ptr<TQvDatabase> copy = TQvDatabase::ReopenDatabase(session_.bde, "Main", &session_);
   EXPECT_EQ(copy->DatabaseName(), "OQ_Main");
   EXPECT_TRUE(copy->Connected());
+  EXPECT_EQ(TQvDatabase::ReopenDatabase(session_.bde, "Main", &session_)->DatabaseName(), "D1OQ_Main");
   ASSERT_TRUE(main_->BeginTransaction());  // the copy runs on its own connection
   main_->Execute("delete from matter where id = 3");
   auto count = std::make_unique<TQuery>();

@@ -80,6 +80,15 @@ TEST_P(TransactionsOnBackends, CommitKeepsAndRollbackDropsTheRows) {
   EXPECT_EQ(scope.trace.Count("new Transaction"), 2);
   EXPECT_EQ(scope.trace.Count("stop Transaction (COMMIT)"), 1);
   EXPECT_EQ(scope.trace.Count("stop Transaction (ROLLBACK)"), 1);
+  EXPECT_EQ(scope.trace.depth, 0);
+
+  // A transaction ended behind the connection's back leaves its section open until the next Begin.
+  ASSERT_TRUE(db->BeginTransaction());
+  db->Commit();
+  ASSERT_TRUE(db->BeginTransaction());
+  EXPECT_EQ(scope.trace.Count("stop Transaction (DANGLING)"), 1);
+  ASSERT_TRUE(db->RollbackTransaction());
+  EXPECT_EQ(scope.trace.depth, 0);
 }
 
 // What a failure that is given up on does, by the raise argument and the system option.
