@@ -284,8 +284,9 @@ void TQvDatabase::DropKeyCache() { next_num_list_.Clear(); }
 
 void TQvDatabase::CloseForRetry() {
   if (InTransaction()) DropKeyCache();
+  if (disconnecting_) return;  // the connection is being closed already
   if (connection_) {
-    connection_.reset();
+    RequireMiddleTierClient().CloseConnection(*this);
     remote_in_transaction_ = false;
   } else {
     Disconnect();

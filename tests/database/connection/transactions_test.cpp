@@ -344,6 +344,70 @@ TEST(QvDatabase, MiddleTierKindsWithoutAClientFailClearly) {
   EXPECT_EQ(db.MiddleTierVersion(), "");
 }
 
+// The middle-tier half of the connection as the middle-tier client sees it.
+class TFakeMiddleTier : public IMiddleTierClient {
+public:
+  std::vector<std::string> calls;
+  bool fail_commit = false;
+
+  void Connect(TQvDatabase& db) override {
+    calls.push_back("connect");
+    db.SetConnection(std::make_unique<TObject>());
+  }
+  void Disconnect(TQvDatabase&) override { calls.push_back("disconnect"); }
+  bool Connected(const TQvDatabase& db) const override { return db.Connection() != nullptr; }
+  void CloseConnection(TQvDatabase&) override { calls.push_back("close"); }
+  void StartTransaction(TQvDatabase&) override { calls.push_back("start"); }
+  void Commit(TQvDatabase&) override {
+    calls.push_back("commit");
+    if (fail_commit) throw EDatabaseError("middle tier refused the commit");
+  }
+  void Rollback(TQvDatabase&) override { calls.push_back("rollback"); }
+  void BeginRemote(TQvDatabase&) override {}
+  void CommitRemote(TQvDatabase&) override {}
+  void RollbackRemote(TQvDatabase&) override {}
+  bool Savepoint(TQvDatabase&, bool set, const std::string& name) override {
+    calls.push_back((set ? "mark " : "undo ") + name);
+    return true;
+  }
+  std::string Version(TQvDatabase&) override { return "7.1"; }
+  ComPtr<IQvQuery> NewQuery(IConfigurationSession*, TQvDatabase&) override { return nullptr; }
+  ComPtr<IQvQuery> ExecuteStoredProc(TQvDatabase&, TqvStoredProc&, int, bool) override { return nullptr; }
+};
+
+TEST(QvDatabase, MiddleTierConnectionRunsThroughTheClient) {
+  TFakeMiddleTier client;
+  IMiddleTierClient* before = SetMiddleTierClient(&client);
+  {
+    TSession session;
+    TQvDatabase db(nullptr, &session, nullptr);
+    db.SetMIDASType(midasHTTP);
+    db.SetMIDASAlias("Sales");
+    db.InitSessionArray();
+    db.Open();
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(db.MiddleTierVersion(), "7.1");
+
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_TRUE(db.InTransaction());
+    client.fail_commit = true;  // the flag clears however the commit ends
+    EXPECT_EQ(Raised([&] { db.CommitTransaction(Variant(true)); }).value_or(""), "middle tier refused the commit");
+    EXPECT_FALSE(db.InTransaction());
+
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_TRUE(db.Mark("m1"));
+    db.RemoteTransactions().Insert(0, 12);
+    db.Close();  // rolls back, ends the server session, frees the client connection
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(db.Connection(), nullptr);
+    EXPECT_EQ(db.RemoteTransactions().Count(), 0);
+    EXPECT_EQ(db.SessionArray().parray()->Get({1}).ToString(), "Sales");
+    const std::vector<std::string> expected = {"connect", "start", "commit", "start", "mark m1", "rollback", "disconnect"};
+    EXPECT_EQ(client.calls, expected);
+  }
+  SetMiddleTierClient(before);
+}
+
 TEST(QvDatabase, SessionArrayStartsAsTheLoginLeavesIt) {
   TSession session;
   TQvDatabase db(nullptr, &session, nullptr);
