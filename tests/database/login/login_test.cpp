@@ -4,7 +4,12 @@
 #include "database/connection/field_defs_cache.h"
 #include "database/connection/open_database.h"
 #include "database/connection/qv_database.h"
+#include "database/aliases/alias_link.h"
+#include "database/aliases/alias_registry.h"
+#include "database/aliases/db_aliases.h"
 #include "database/login/connection_settings.h"
+#include "database/login/session_aliases.h"
+#include "foundation/pw_crypt.h"
 #include "database/login/login.h"
 #include "database/login/stored_credentials.h"
 #include "platform/dbengine/engine_error.h"
@@ -300,7 +305,60 @@ TEST_P(LoginTest, TheConnectionLayerOpensDatabasesByAliasThroughTheInstalledLogi
   installed_session = nullptr;
 }
 
+TEST_P(LoginTest, ARegistryLocalAliasOfTheSessionsAliasListLogsIn) {
+  const TLoginAlias demo = Alias();
+  const std::string list = LocalAliasListKey();
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(list, true));
+  registry.WriteInteger("firm", 0);
+  ASSERT_TRUE(registry.OpenKey(list + "\\firm", true));
+  registry.WriteString("Server", demo.Server);
+  registry.WriteInteger("DBType", demo.Kind);
+  registry.WriteInteger("Authentication", authQuorviaDES);
+  const std::string key_text = ConnectionKindName(demo.Kind) + demo.Server;
+  registry.WriteString("DatabaseUsername", EncryptText(demo.DatabaseUsername, key_text));
+  registry.WriteString("DatabasePassword", EncryptText(demo.DatabasePassword, demo.DatabaseUsername + key_text));
+
+  TDBAliases aliases(nullptr, {}, {});
+  TSessionAliases view(aliases);
+  TLoginAlias found;
+  ASSERT_TRUE((view.Refresh(), view.Find("FIRM", found)));
+  EXPECT_FALSE(found.FromOutside);
+  EXPECT_EQ(found.Kind, demo.Kind);
+  struct TSessionWithAliases : TFakeLoginSession {
+    ILoginAliases* list = nullptr;
+    ILoginAliases* Aliases() override { return list; }
+  } session;
+  session.list = &view;
+  LoginByAlias(*connection_, &session, "firm", "jokafor", "Motion!Filed9", false, false);
+  EXPECT_TRUE(connection_->Authenticated()) << connection_->LastLoginError();
+}
+
 INSTANTIATE_TEST_SUITE_P(Demo, LoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);
+
+TEST(SessionAliasesTest, AnAliasFromALinkNeedsTheUsersConfirmation) {
+  TDBAliases aliases(nullptr, {}, {});
+  aliases.PendingURLs().push_back("qvi://lawsrv/matters?c=MSSQL&a=3");
+  TSessionAliases view(aliases);
+  view.Refresh();
+  TLoginAlias link;
+  ASSERT_TRUE(view.Find("<commandline>", link));
+  EXPECT_TRUE(link.FromOutside);
+  EXPECT_EQ(link.Kind, dbtMsSqlServer);
+
+  struct TSessionWithAliases : TFakeLoginSession {
+    ILoginAliases* list = nullptr;
+    ILoginAliases* Aliases() override { return list; }
+  } session;
+  session.list = &view;
+  TQvDatabase connection(nullptr, nullptr, nullptr);
+  LoginByAlias(connection, &session, "<commandline>", "mharlow", "Brief$Case7", false, false);
+  EXPECT_FALSE(connection.Connected());
+  ASSERT_EQ(session.confirmation.asked.size(), 1u);
+  EXPECT_EQ(session.confirmation.asked[0], link.Server);
+  const std::string renamed = "MSSQL/" + link.Server + (link.Database.empty() ? "" : "/" + link.Database);
+  EXPECT_TRUE(view.Find(renamed, link)) << "the link's alias is named after its connection: " << aliases.Entry(0).Name;
+}
 
 TEST(LocalAliasNamesTest, LocalConfigurationsAndEntriesWithoutAKindAreLeftOut) {
   const std::string list = TypeKey("Local Alias");
