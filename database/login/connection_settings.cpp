@@ -1,5 +1,6 @@
 #include "database/login/connection_settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -14,6 +15,7 @@
 #include "foundation/login_name.h"
 #include "foundation/pw_crypt.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_store.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -141,6 +143,14 @@ TCredentialParts CredentialParts(const TQvDatabase& database) {
 }
 
 std::string LoginSource(const TQvDatabase& database) { return database.Username(); }
+
+// Stored credentials stay in a hive file that only the user can read, even when someone
+// opened up the file's permissions since it was made.
+void KeepCredentialsPrivate() {
+  const std::string path = TRegistryStore::HivePath(THive::hvUser);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(path.c_str(), info.st_mode & 0700);
+}
 
 bool FindAlias(ILoginSession* session, const std::string& name, TLoginAlias& alias) {
   ILoginAliases* aliases = session ? session->Aliases() : nullptr;
@@ -434,6 +444,7 @@ void SaveConnectionSettings(TQvDatabase& database, ILoginSession* session, bool 
       registry.DeleteValue("Password");
     }
   }
+  if (registry.ValueExists("Username") || registry.ValueExists("Password")) KeepCredentialsPrivate();
   std::string path, ovra_path;
   if (session && session->UsesLocalConfiguration(path, ovra_path)) {
     registry.WriteInteger("Use Local Config", 1);

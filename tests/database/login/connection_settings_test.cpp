@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "database/connection/qv_database.h"
@@ -9,6 +11,7 @@
 #include "database/login/stored_credentials.h"
 #include "foundation/pw_crypt.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_store.h"
 #include "tests/database/login/login_session_double.h"
 #include "tests/support/scratch_folder.h"
 
@@ -102,6 +105,22 @@ TEST_F(ConnectionSettingsTest, SavedCredentialsComeBackInTheirStoredForms) {
     EXPECT_EQ(loaded->Password(), "Brief$Case7");
     EXPECT_TRUE(loaded->RememberPassword());
   }
+}
+
+TEST_F(ConnectionSettingsTest, StoredCredentialsLeaveTheHiveFilePrivate) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(kOptions, true));
+  registry.WriteInteger("Touched", 1);
+  const std::string hive = TRegistryStore::HivePath(THive::hvUser);
+  ASSERT_EQ(::chmod(hive.c_str(), 0644), 0);
+  auto saved = Connection(dbtSybase, "court", "docket");
+  saved->SetUsername("jokafor");
+  saved->SetPassword("Motion!Filed9");
+  saved->SetRememberPassword(true);
+  SaveConnectionSettings(*saved, &login_, false);
+  struct stat info {};
+  ASSERT_EQ(::stat(hive.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(ConnectionSettingsTest, AValueWrittenInTheAESFormIsStillReadWithPreventAES) {
