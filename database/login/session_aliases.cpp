@@ -1,6 +1,7 @@
 #include "database/login/session_aliases.h"
 
 #include "database/aliases/db_aliases.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 namespace {
@@ -25,6 +26,15 @@ bool ToLoginAlias(const TAliasEntry& entry, TLoginAlias& alias) {
   return true;
 }
 
+// A name that is an entry's whole name finds that entry first: the name a link's alias is
+// given after its server ("MSSQL/host:1433/db") holds a ":" that the list's own lookup reads
+// as the end of a file prefix.
+TAliasEntry* Lookup(TDBAliases& aliases, const std::string& name) {
+  for (int i = 0; i < aliases.Count(); ++i)
+    if (SameText(aliases.Entry(i).Name, name)) return &aliases.Entry(i);
+  return aliases.FindAlias(name);
+}
+
 }  // namespace
 
 void TSessionAliases::Refresh() {
@@ -33,7 +43,7 @@ void TSessionAliases::Refresh() {
 }
 
 bool TSessionAliases::Find(const std::string& name, TLoginAlias& alias) {
-  const TAliasEntry* entry = aliases_.FindAlias(name);
+  const TAliasEntry* entry = Lookup(aliases_, name);
   return entry && ToLoginAlias(*entry, alias);
 }
 
@@ -44,7 +54,7 @@ bool TSessionAliases::FirstAutoStart(TLoginAlias& alias) {
 }
 
 void TSessionAliases::Rename(const std::string& name, const std::string& new_name) {
-  if (TAliasEntry* entry = aliases_.FindAlias(name)) entry->Name = new_name;
+  if (TAliasEntry* entry = Lookup(aliases_, name)) entry->Name = new_name;
 }
 
 }  // namespace qv

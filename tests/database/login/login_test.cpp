@@ -360,6 +360,30 @@ TEST(SessionAliasesTest, AnAliasFromALinkNeedsTheUsersConfirmation) {
   EXPECT_TRUE(view.Find(renamed, link)) << "the link's alias is named after its connection: " << aliases.Entry(0).Name;
 }
 
+// A link whose server holds a port is renamed to a name with ":" in it ("MSSQL/lawsrv:1433/..."),
+// which the alias list's own lookup reads as a file prefix; the login must still find it.
+TEST(SessionAliasesTest, ALinkRenamedAfterAServerWithAPortIsStillFoundAndConfirmed) {
+  for (const char* link_text : {"qvi://lawsrv:1433/matters?c=MSSQL&a=3", "qvi://mt.example:8443/app?c=MHTTPS"}) {
+    SCOPED_TRACE(link_text);
+    TDBAliases aliases(nullptr, {}, {});
+    aliases.PendingURLs().push_back(link_text);
+    TSessionAliases view(aliases);
+    struct TSessionWithAliases : TFakeLoginSession {
+      ILoginAliases* list = nullptr;
+      ILoginAliases* Aliases() override { return list; }
+    } session;
+    session.list = &view;
+    TQvDatabase connection(nullptr, nullptr, nullptr);
+    LoginByAlias(connection, &session, "<commandline>", "mharlow", "Brief$Case7", false, false);
+    EXPECT_FALSE(connection.Connected());
+    ASSERT_EQ(session.confirmation.asked.size(), 1u) << "connected without asking: " << connection.LastLoginError();
+    TLoginAlias renamed;
+    ASSERT_TRUE(view.Find(connection.LocalAliasName(), renamed)) << connection.LocalAliasName();
+    EXPECT_TRUE(renamed.FromOutside);
+    EXPECT_EQ(renamed.Server, session.confirmation.asked[0]);
+  }
+}
+
 TEST(LocalAliasNamesTest, LocalConfigurationsAndEntriesWithoutAKindAreLeftOut) {
   const std::string list = TypeKey("Local Alias");
   TRegistry registry;
