@@ -67,7 +67,8 @@ std::string ServerIdentity(const TLoginAlias& alias) {
 }
 
 // The connection may go to the alias's server: a local alias, or one from outside whose
-// server the user confirmed (never asked in an automatic start). Raises otherwise.
+// server the user confirmed. The automatic start never asks; once it has failed, the logins
+// that follow on the connection (the dialog's) ask as any other. Raises otherwise.
 void CheckServerConfirmed(TQvDatabase& database, ILoginSession* session) {
   if (database.SelectedDatabaseType() != dbtLocalAlias || !session || !session->Aliases()) return;
   TLoginAlias alias;
@@ -75,7 +76,8 @@ void CheckServerConfirmed(TQvDatabase& database, ILoginSession* session) {
   const std::string identity = ServerIdentity(alias);
   if (ConfirmedServers().count(identity)) return;
   IServerConfirmation* confirmation = session->ServerConfirmation();
-  if (database.AutoStarted() || !confirmation) throw Exception(kServerNotConfirmed);
+  const bool automatic = database.AutoStarted() && !database.AutoStartFailed();
+  if (automatic || !confirmation) throw Exception(kServerNotConfirmed);
   if (!confirmation->ConfirmServer(alias)) throw EDBLoginCancelled(kServerNotConfirmed);
   ConfirmedServers().insert(identity);
 }

@@ -167,6 +167,14 @@ TEST_P(LoginTest, AnAutomaticStartNeverFollowsAnAliasFromOutside) {
   EXPECT_FALSE(connection_->Connected());
   EXPECT_TRUE(session_.confirmation.asked.empty());
   EXPECT_EQ(connection_->LastLoginError(), kServerNotConfirmed);
+
+  // The dialog that follows the failed automatic start asks the user as any other login does.
+  ASSERT_TRUE(SelectLocalAlias(*connection_, &session_, "demo"));
+  connection_->SetUsername("mharlow");
+  connection_->SetPassword("Brief$Case7");
+  Login(*connection_, &session_, true, false);
+  EXPECT_EQ(session_.confirmation.asked, std::vector<std::string>{Alias().Server});
+  EXPECT_TRUE(connection_->Authenticated()) << connection_->LastLoginError();
 }
 
 TEST_P(LoginTest, AFailedAutomaticLoginFallsBackToTheRegistryDefaults) {
