@@ -177,9 +177,13 @@ void TDBAliases::StartAliasDownloads() {
     const std::string url = pending_urls_[i];
     if (url.size() < 6 || !SameText(std::string_view(url).substr(0, 6), "qvi://")) {
       pending_urls_.erase(pending_urls_.begin() + static_cast<std::ptrdiff_t>(i));
+      // A file named inside another waits here after its fetch; this round has its aliases.
+      if (named_files_.erase(url) > 0) continue;
       StartFile(url, "");
       continue;
     }
+    // A link stays pending; its alias is added once a round.
+    if (!entered_links_.insert(url).second) continue;
     TAliasLink link;
     ParseAliasLink("<commandline>", url, link);
     auto entry = std::make_unique<TAliasEntry>("", false, false, false, "<commandline>");
@@ -266,7 +270,7 @@ void TDBAliases::ParseAliasFile(std::string_view text, const std::string& url, c
       std::string normal;
       if (NormalizeHttpUrl(href, normal) && (fetched_files_.count(normal) > 0 || fetched_files_.size() >= kMaxNamedFiles))
         continue;  // already fetched in this round: a file that names itself must not loop
-      StartFile(href, name + ":");
+      if (StartFile(href, name + ":")) named_files_.insert(href);
       pending_urls_.push_back(href);
     }
   }
@@ -288,6 +292,8 @@ TAliasEntry* TDBAliases::FindAlias(const std::string& name) const {
 void TDBAliases::Clear() {
   entries_.clear();
   fetched_files_.clear();
+  named_files_.clear();
+  entered_links_.clear();
   local_aliases_loaded_ = false;
 }
 

@@ -108,7 +108,8 @@ public:
   std::vector<std::string>& PendingURLs() { return pending_urls_; }
 
   // From the last pending URL to the first: starts the download of each alias file (which
-  // leaves the list) and adds the alias "<commandline>" of each link (which stays).
+  // leaves the list) and adds the alias "<commandline>" of each link (which stays). Until the
+  // next Clear, a file named inside another is not fetched again and a link adds its alias once.
   void StartAliasDownloads();
   // Waits, dispatching messages, until every pending download (files named inside others
   // included) has ended, then reads the local aliases once. Raises EInvalidOperation when
@@ -148,7 +149,9 @@ private:
   std::vector<std::pair<std::string, std::unique_ptr<TAliasEntry>>> entries_;
   mutable std::recursive_mutex pending_lock_;
   std::list<std::unique_ptr<TDBSink>> pending_downloads_;
-  std::set<std::string> fetched_files_;  // files named inside others, each fetched once
+  std::set<std::string> fetched_files_;  // files fetched in this round (till Clear), each once
+  std::set<std::string> named_files_;    // files named inside others, fetched, still pending
+  std::set<std::string> entered_links_;  // links whose alias this round added
   TAliasNotification notification_;
   bool local_aliases_loaded_ = false;
 };

@@ -183,6 +183,34 @@ TEST_F(DownloadedAliases, NestedFilesArriveWithTheirPrefixes) {
   EXPECT_EQ(pending, (std::vector<std::string>{server.Url("/files/branch.qvi"), server.Url("/files/unnamed.qvi")}));
 }
 
+// Every alias lookup of the login brings the list up to date, which processes the pending URLs
+// again: the files named inside others and the links stay there, and must not come back as
+// further copies of their aliases (nor be fetched again) before the list is cleared.
+TEST_F(DownloadedAliases, AnotherRoundBeforeClearAddsNoCopiesAndFetchesNothingAgain) {
+  server.AddFile("top.qvi", "<database name=\"Top\"/><qvifile name=\"N\" href=\"" + server.Url("/files/nested.qvi") + "\"/>");
+  server.AddFile("nested.qvi", "<database name=\"Nested\"/>");
+  TDBAliases aliases(nullptr, "", "");
+  Trust(aliases);
+  aliases.PendingURLs() = {server.Url("/files/top.qvi"), "qvi://sql01?c=MSSQL"};
+  auto round = [&aliases] {
+    aliases.StartAliasDownloads();
+    aliases.WaitForAliases();
+    std::vector<std::string> keys;
+    for (int i = 0; i < aliases.Count(); ++i) keys.push_back(aliases.Key(i));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  };
+  const std::vector<std::string> expected{"<commandline>", "N:Nested", "Top"};
+  EXPECT_EQ(round(), expected);
+  const std::string fetched = server.Log();
+  EXPECT_EQ(round(), expected);
+  EXPECT_EQ(round(), expected);
+  EXPECT_EQ(server.Log(), fetched) << "fetched again";
+
+  aliases.Clear();  // a new round: the link that stays pending gives its alias again
+  EXPECT_EQ(round(), std::vector<std::string>{"<commandline>"});
+}
+
 TEST_F(DownloadedAliases, TypedCredentialsServeTheFilesTheTopFileNames) {
   server.AddFile("top.qvi", "<database name=\"Top\"/><qvifile name=\"N\" href=\"" + server.Url("/basic/nested.qvi") + "\"/>");
   server.AddFile("nested.qvi", "<database name=\"Nested\"/>");
