@@ -92,9 +92,13 @@ TEST_P(ApplicationLoginTest, AUserWithoutAPersonnelRowFailsAndNoRowChanges) {
   const std::string before = PersonnelSnapshot();
   EXPECT_FALSE(Login("ghost", "Admin#2026"));
   EXPECT_FALSE(Login("ghost", ""));
+  // Names that would pick another user's row if they became part of the SQL text: they are
+  // unknown users like the ghost, each locked by the expiry rule with no row to write to.
+  EXPECT_FALSE(Login("admin' --", "Admin#2026"));
+  EXPECT_FALSE(Login("x' or login_name <> '", "Admin#2026"));
   EXPECT_EQ(PersonnelSnapshot(), before);
   // The expiry rule locks an unknown user; storing that lock finds no row to write to.
-  ASSERT_EQ(session_.errors.size(), 2u);
+  ASSERT_EQ(session_.errors.size(), 4u);
   EXPECT_EQ(session_.errors[0], "No personnel record for login = 'ghost'");
 }
 
