@@ -265,11 +265,20 @@ TQvDatabase* Login(TQvDatabase& database, ILoginSession* session, bool show_mess
     if (session) {
       session->SetLoginName(database.Username());
       if (session->IsConfigurationDatabase(database)) {
+        // A configuration that could not start leaves no logged-in connection behind: the
+        // caller must not go on with it, and another try runs the whole login again.
+        auto log_out = [&database](const std::string& message) {
+          database.SetAuthenticated(false);
+          database.SetLastLoginError(message);
+          database.Disconnect();
+        };
         try {
           session->InitializeConfigurationDB();
-        } catch (const EDBLoginCancelled&) {
+        } catch (const EDBLoginCancelled& e) {
+          log_out(e.what());
           throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          log_out(e.what());
           if (!dialog || database.AutoStarted()) {
             session->TerminateApplication();
             throw EDBLoginCancelled("Get out!");

@@ -59,6 +59,7 @@ public:
   std::vector<std::string> shown;
   std::vector<std::vector<std::string>> engine_errors;
   int initialized = 0;
+  bool fail_initialization = false;
   bool terminated = false;
   std::function<TQvDatabase*()> attach;
 
@@ -88,7 +89,10 @@ public:
     alias = new_alias;
   }
   TQvDatabase* AttachEquivalentSession() override { return attach ? attach() : nullptr; }
-  void InitializeConfigurationDB() override { ++initialized; }
+  void InitializeConfigurationDB() override {
+    ++initialized;
+    if (fail_initialization) throw Exception("The templates could not be loaded.");
+  }
   void TerminateApplication() override { terminated = true; }
   void ShowLoginError(const std::string& text) override { shown.push_back(text); }
   void ShowEngineErrors(const std::vector<std::string>& lines) override { engine_errors.push_back(lines); }

@@ -240,6 +240,41 @@ TEST_P(LoginTest, TheConfigurationDatabaseLogsInSilentlyOrGivesNull) {
   EXPECT_EQ(session_.url, "") << "a local alias has no URL";
 }
 
+// The login dialog as the login sequence drives it, recording what it was told.
+class TDialogDouble : public ILoginDialog {
+public:
+  std::vector<std::string> calls;
+  void AcceptAndHide() override { calls.push_back("accept"); }
+  void ShowAgain() override { calls.push_back("again"); }
+};
+
+TEST_P(LoginTest, AConfigurationThatCannotStartLeavesNoLoggedInConnection) {
+  session_.configuration_database = connection_.get();
+  session_.fail_initialization = true;
+  // Without a dialog the program ends, and the session gets no configuration database.
+  EXPECT_EQ(LoginConfigurationDatabase(*connection_, &session_, "demo", "mharlow", "Brief$Case7", false), nullptr);
+  EXPECT_TRUE(session_.terminated);
+  EXPECT_FALSE(connection_->Authenticated());
+  EXPECT_FALSE(connection_->Connected());
+
+  // With the dialog it is shown again, and its next OK runs the whole login again.
+  session_.terminated = false;
+  TDialogDouble dialog;
+  ASSERT_TRUE(SelectLocalAlias(*connection_, &session_, "demo"));
+  connection_->SetUsername("mharlow");
+  connection_->SetPassword("Brief$Case7");
+  Login(*connection_, &session_, true, true, &dialog);
+  EXPECT_EQ(dialog.calls, (std::vector<std::string>{"accept", "again"}));
+  EXPECT_FALSE(session_.terminated);
+  EXPECT_FALSE(connection_->Authenticated());
+  session_.fail_initialization = false;
+  Login(*connection_, &session_, true, true, &dialog);
+  EXPECT_EQ(session_.initialized, 3) << "initialised again";
+  EXPECT_TRUE(connection_->Authenticated()) << connection_->LastLoginError();
+  EXPECT_EQ(dialog.calls.back(), "accept");
+  EXPECT_TRUE(session_.shown.empty());
+}
+
 TEST_P(LoginTest, AnEngineLoginFailureIsShownAsAnInvalidPassword) {
   if (OnSqlite()) GTEST_SKIP() << "SQLite has no database logins";
   Alias().DatabasePassword = "not the server's";
