@@ -339,6 +339,8 @@ void LoadConnectionSettings(TQvDatabase& database, ILoginSession* session, bool 
         alias.Name = name;
         database.SetLocalAliasName(name);
       }
+    } else if (database.LocalAliasName() == "<commandline>") {
+      database.SetLocalAliasName(alias.Name);  // the link's alias, renamed by an earlier login
     }
     database.SetAliasURL(alias.Source);
     database.SetServer(alias.Server);

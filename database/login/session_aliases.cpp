@@ -28,10 +28,13 @@ bool ToLoginAlias(const TAliasEntry& entry, TLoginAlias& alias) {
 
 // A name that is an entry's whole name finds that entry first: the name a link's alias is
 // given after its server ("MSSQL/host:1433/db") holds a ":" that the list's own lookup reads
-// as the end of a file prefix.
+// as the end of a file prefix. Then an entry's key: a link's alias keeps the key
+// "<commandline>" after the login renamed it.
 TAliasEntry* Lookup(TDBAliases& aliases, const std::string& name) {
   for (int i = 0; i < aliases.Count(); ++i)
     if (SameText(aliases.Entry(i).Name, name)) return &aliases.Entry(i);
+  for (int i = 0; i < aliases.Count(); ++i)
+    if (SameText(aliases.Key(i), name)) return &aliases.Entry(i);
   return aliases.FindAlias(name);
 }
 

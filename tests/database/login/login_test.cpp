@@ -427,6 +427,28 @@ TEST(SessionAliasesTest, ALinkRenamedAfterAServerWithAPortIsStillFoundAndConfirm
   }
 }
 
+// The first login through a link names its alias after the connection; the link's own name
+// "<commandline>" must still lead to it (and to the confirmation) in the logins that follow.
+TEST(SessionAliasesTest, TheCommandLineNameStillFindsALinkRenamedByAnEarlierLogin) {
+  TDBAliases aliases(nullptr, {}, {});
+  aliases.PendingURLs().push_back("qvi://lawsrv/matters?c=MSSQL&a=3");
+  TSessionAliases view(aliases);
+  struct TSessionWithAliases : TFakeLoginSession {
+    ILoginAliases* list = nullptr;
+    ILoginAliases* Aliases() override { return list; }
+  } session;
+  session.list = &view;
+  for (int login = 1; login <= 2; ++login) {
+    SCOPED_TRACE(login);
+    TQvDatabase connection(nullptr, nullptr, nullptr);
+    EXPECT_NO_THROW(LoginByAlias(connection, &session, "<commandline>", "mharlow", "Brief$Case7", false, false));
+    EXPECT_EQ(connection.LocalAliasName(), "MSSQL/lawsrv/matters");
+    EXPECT_EQ(connection.Server(), "lawsrv/matters");
+    EXPECT_EQ(session.confirmation.asked.size(), static_cast<std::size_t>(login));
+  }
+  EXPECT_EQ(aliases.Count(), 1);
+}
+
 TEST(LocalAliasNamesTest, LocalConfigurationsAndEntriesWithoutAKindAreLeftOut) {
   const std::string list = TypeKey("Local Alias");
   TRegistry registry;
