@@ -152,8 +152,10 @@ bool TDBAliases::StartFile(const std::string& url, const std::string& prefix) {
   std::lock_guard<std::recursive_mutex> lock(pending_lock_);
   auto owned = std::make_unique<TDBSink>();
   TDBSink* sink = owned.get();
-  sink->UserName = downloader_->UserName();
-  sink->Password = downloader_->Password();
+  if (downloader_->OffersCredentialsTo(url)) {
+    sink->UserName = downloader_->UserName();
+    sink->Password = downloader_->Password();
+  }
   sink->URL = url;
   sink->Prefix = prefix;
   sink->Owner = this;
@@ -241,6 +243,7 @@ void TDBAliases::OnDownloadEvent(TDBSink& sink, IDownloadSink& download, int eve
       if (sink.Prefix.empty()) {
         downloader_->SetUserName(user_name);
         downloader_->SetPassword(password);
+        downloader_->SetCredentialsServer(sink.URL);  // typed for this file's server only
       }
       break;
     default:

@@ -94,6 +94,9 @@ public:
 struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
   QWidget* window = nullptr;
   std::string user_name, password;
+  bool credentials_limited = false;  // offered only to the server below
+  std::string credentials_host;
+  int credentials_port = 0;
   TUrlRequestOptions options;
   TCredentialPrompt prompt = ShowPasswordPrompt;
   TUrlRequestQueue queue;
@@ -171,8 +174,12 @@ struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
     sink.Report(deCredentialsWanted, pass, user, text);
     if (sink.aborted) return true;
     if (user.empty() || sink.Tried(user, pass)) {
-      user = user_name;
-      pass = password;
+      user.clear();
+      pass.clear();
+      if (OffersTo(sink.host, sink.port)) {
+        user = user_name;
+        pass = password;
+      }
       if (user.empty() || sink.Tried(user, pass)) {
         TCredentialAnswer answer;
         if (!prompt || !prompt(window, answer)) return false;  // access denied: the 401 stands
@@ -190,6 +197,10 @@ struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
     sink.tried.emplace_back(user, pass);
     sink.request->SetCredentials(user, pass);
     return true;
+  }
+
+  bool OffersTo(const std::string& host, int port) const {
+    return !credentials_limited || (host == credentials_host && port == credentials_port);
   }
 
   void Finish(TDownloadSink& sink, HRESULT code) {
@@ -241,6 +252,23 @@ const std::string& TDownloader::UserName() const { return core_->user_name; }
 void TDownloader::SetUserName(const std::string& user_name) { core_->user_name = user_name; }
 const std::string& TDownloader::Password() const { return core_->password; }
 void TDownloader::SetPassword(const std::string& password) { core_->password = password; }
+void TDownloader::SetCredentialsServer(const std::string& url) {
+  core_->credentials_limited = !url.empty();
+  core_->credentials_host.clear();
+  core_->credentials_port = 0;
+  TUrlParts parts;
+  if (!url.empty() && CrackUrl(url, parts)) {
+    core_->credentials_host = LowerAscii(parts.host);
+    core_->credentials_port = parts.port;
+  }
+}
+
+bool TDownloader::OffersCredentialsTo(const std::string& url) const {
+  if (!core_->credentials_limited) return true;
+  TUrlParts parts;
+  return CrackUrl(url, parts) && core_->OffersTo(LowerAscii(parts.host), parts.port);
+}
+
 void TDownloader::SetRequestOptions(const TUrlRequestOptions& options) { core_->options = options; }
 void TDownloader::SetPrompt(TCredentialPrompt prompt) { core_->prompt = std::move(prompt); }
 

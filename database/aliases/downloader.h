@@ -81,6 +81,12 @@ public:
   void SetUserName(const std::string& user_name);
   const std::string& Password() const;
   void SetPassword(const std::string& password);
+  // The credentials were typed for the server (host and port) of `url`: from now on they are
+  // offered to that server only. An empty text offers them to every server that asks again
+  // (credentials an administrator configured); so does a new downloader.
+  void SetCredentialsServer(const std::string& url);
+  // Whether the credentials may be offered to the server of `url`.
+  bool OffersCredentialsTo(const std::string& url) const;
 
   // Certificate checks of the downloads started from now on, in place of those the option
   // "AllowBadCert" chose.

@@ -232,6 +232,29 @@ TEST_F(DownloadedAliases, TypedCredentialsServeTheFilesTheTopFileNames) {
   EXPECT_EQ(aliases.Key(1), "N:Nested");
 }
 
+// What the user typed for the server of the top file is not offered to another server that a
+// file names: that server gets nothing unless the user answers it in a prompt of its own.
+TEST_F(DownloadedAliases, TypedCredentialsGoOnlyToTheServerTheyWereTypedFor) {
+  THttpTestServer other{{"127.0.0.2", &certificate, "ann", "s3cret"}};
+  other.AddFile("nested.qvi", "<database name=\"Nested\"/>");
+  server.AddFile("top.qvi", "<database name=\"Top\"/><qvifile name=\"N\" href=\"" + other.Url("/basic/nested.qvi") + "\"/>");
+  TDBAliases aliases(nullptr, "", "");
+  Trust(aliases);
+  int prompts = 0;
+  aliases.Downloader().SetPrompt([&prompts](QWidget*, TCredentialAnswer& answer) {
+    answer = {"ann", "s3cret", true};
+    return ++prompts == 1;  // typed for the top file's server; the other server's prompt is cancelled
+  });
+  aliases.PendingURLs().push_back(server.Url("/basic/top.qvi"));
+  aliases.StartAliasDownloads();
+  aliases.WaitForAliases();
+  EXPECT_EQ(prompts, 2);
+  EXPECT_EQ(other.Log().find("auth=Basic"), std::string::npos) << other.Log();
+  ASSERT_EQ(aliases.Count(), 1);
+  EXPECT_EQ(aliases.Key(0), "Top");
+  EXPECT_EQ(aliases.DownloadUserName(), "ann") << "still the downloader's for their own server";
+}
+
 TEST_F(DownloadedAliases, AFailedDownloadAddsNothingAndAnUnstartableOneIsDropped) {
   TDBAliases aliases(nullptr, "", "");
   Trust(aliases);
