@@ -54,7 +54,7 @@ void TClientDataSet::TakePacket(const Variant& packet, bool with_defs) {
   TDataPacket decoded = DecodeDataPacket(packet);
   if (with_defs) {
     FieldDefs().Assign(decoded.field_defs);
-  } else if (decoded.field_defs.Count() != FieldDefs().Count() && decoded.field_defs.Count() != 0) {
+  } else if (decoded.field_defs.Count() != FieldDefs().Count()) {
     DatabaseError("Invalid data packet", Name());
   }
   std::size_t fields = static_cast<std::size_t>(FieldDefs().Count());
