@@ -30,6 +30,13 @@ std::vector<std::string> Lines(const TStrings& sql) {
 
 IConnectionOptions* OptionsOf(IConfigurationSession* session) { return session ? session->SystemComponent() : nullptr; }
 
+// The SQL lines as one text without the line break after the last one.
+std::string StatementOf(const TStrings& sql) {
+  std::string text = sql.Text();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 TQvMIDASQuery::TQvMIDASQuery(TQvDatabase* database) : TClientDataSet(database) {
@@ -124,7 +131,7 @@ void TQvMIDASQuery::OpenCursor(bool info_query) {
   if (trace) trace->AddTimerSQL(lines);
   try {
     FindDatabase();
-    const std::string text = sql_.Text();
+    const std::string text = StatementOf(sql_);
     if (!SameText(Trim(text), CommandText())) SetCommandText(text);
     try {
       TClientDataSet::OpenCursor(info_query);
@@ -153,7 +160,7 @@ void TQvMIDASQuery::ExecSQL() {
     }
     try {
       FindDatabase();
-      SetCommandText(sql_.Text());
+      SetCommandText(StatementOf(sql_));
       Execute();
     } catch (const std::exception& e) {
       section.Fail(std::string(e.what()) + "\r\n" + sql_.Text());
@@ -235,8 +242,15 @@ void TQvMIDASQuery::ProviderCall(TCallKind kind, F&& call) {
       TCustomRemoteServer* server = RemoteServer();
       if (server && server->ServerAlive() && Probe()) throw;
       if (db.InTransaction()) {
-        // The server's transaction went with the connection: nothing of it can be finished.
-        db.Close();
+        // The server's transaction went with the connection: nothing of it can be finished,
+        // and a new connection must not carry on as if it could.
+        if (db.Connected()) {
+          db.Close();
+        } else {
+          db.RemoteTransactions().Clear();
+          db.SetRemoteInTransaction(false);
+          SetSessionElement(db, 1, Variant(db.MIDASAlias()));
+        }
         SetRemoteServer(nullptr);
         throw;
       }
@@ -261,7 +275,7 @@ void TQvMIDASQuery::DoExecute() {
 
 Variant TQvMIDASQuery::DoApplyUpdates(const Variant& delta, int max_errors, int& error_count) {
   TQvDatabase& db = database_ ? *database_ : FindDatabase();
-  SetSessionElement(db, 7, Variant(sql_.Text()));
+  SetSessionElement(db, 7, Variant(StatementOf(sql_)));
   Variant result;
   try {
     ProviderCall(TCallKind::Write,

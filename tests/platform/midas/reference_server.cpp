@@ -239,7 +239,9 @@ Variant TReferenceMiddleTier::TState::GetRecords(TSessionState& s, const std::st
     return Variant();
   }
   TDataSet* cursor = nullptr;
-  if (options & grMetaData) {
+  // A request without field definitions continues the provider's cursor; with none open (a
+  // probe) it runs the command afresh.
+  if ((options & grMetaData) || !s.cursors.count(provider)) {
     s.cursors.erase(provider);
     TParams given;
     UnpackParams(params, given);
