@@ -21,9 +21,86 @@ Variant ValueOf(const Variant& value) {
   return result;
 }
 
+struct TMemberId {
+  const char* name;
+  DISPID id;
+  UINT args;
+};
+constexpr TMemberId kMembers[] = {
+    {"StartTransaction", 7, 0},   {"EndTransaction", 8, 1},       {"GetPropertyIcon", 10, 3},
+    {"GetResourceIcon", 11, 3},   {"GetComponent", 12, 3},         {"GetGrid", 13, 2},
+    {"GetCurrentNotebooks", 14, 1}, {"GetFontHTML", 15, 2},        {"GetData", 20, 6},
+    {"ResolveObjectControlName", 23, 2}, {"AddXSLTPerUser", 24, 7}, {"FireSQL", 25, 6},
+    {"GetXSLTPerUser", 26, 1},    {"HasXSLTPerUser", 27, 1},       {"MiddleTierLoad", 31, 9},
+    {"GetGridData", 37, 9},       {"GetLookupData", 38, 10},       {"CommitNotebookData", 39, 7},
+    {"Search", 40, 8},
+};
+
 class TMiddleTierStub : public TComObject<IMiddleTier> {
 public:
   explicit TMiddleTierStub(TQvDatabase& database) : database_(database) {}
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) override {
+    if (!names || !ids || count == 0) return E_INVALIDARG;
+    HRESULT hr = S_OK;
+    ids[0] = DISPID_UNKNOWN;
+    for (const TMemberId& m : kMembers)
+      if (SameText(names[0], m.name)) ids[0] = m.id;
+    if (ids[0] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+    for (UINT i = 1; i < count; ++i) {
+      ids[i] = DISPID_UNKNOWN;
+      hr = DISP_E_UNKNOWNNAME;
+    }
+    return hr;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
+                 UINT* arg_err) override {
+    const TMemberId* member = nullptr;
+    for (const TMemberId& m : kMembers)
+      if (m.id == id) member = &m;
+    if (!member) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
+    const UINT count = params ? params->cArgs : 0;
+    if (params && params->cNamedArgs > 0) return DISP_E_NONAMEDARGS;
+    if (count != member->args) return DISP_E_BADPARAMCOUNT;
+    // Arguments in the caller's order (DISPPARAMS holds them last first).
+    auto arg = [&](UINT i) -> Variant& { return params->rgvarg[count - 1 - i]; };
+    Variant ignored;
+    Variant& out = result ? *result : ignored;
+    HRESULT hr;
+    try {
+      hr = InvokeMember(id, arg, out);
+    } catch (const std::exception&) {
+      if (arg_err) *arg_err = 0;
+      return ExceptionToExcepInfo("TMiddleTierStub", excep_info);
+    }
+    if (FAILED(hr)) {
+      ComPtr<IErrorInfo> info;
+      std::string text = HResultText(hr);
+      IErrorInfo* raw = nullptr;
+      if (GetErrorInfo(0, &raw) == S_OK && raw) {
+        info.Attach(raw);
+        info->GetDescription(&text);
+      }
+      if (excep_info) {
+        *excep_info = EXCEPINFO{};
+        excep_info->bstrSource = BStr("TMiddleTierStub");
+        excep_info->bstrDescription = BStr(text);
+        excep_info->scode = hr;
+      }
+      return DISP_E_EXCEPTION;
+    }
+    return S_OK;
+  }
 
   HRESULT StartTransaction(std::int32_t* transaction) override {
     return Guard([&] {
@@ -140,6 +217,71 @@ public:
   }
 
 private:
+  template <class Arg>
+  HRESULT InvokeMember(DISPID id, Arg& arg, Variant& out) {
+    auto i32 = [&](UINT i) { return arg(i).Deref().ToInt(); };
+    auto text = [&](UINT i) { return arg(i).Deref().ToString(); };
+    auto flag = [&](UINT i) { return arg(i).Deref().ToBool(); };
+    auto value = [&](UINT i) -> const Variant& { return arg(i).Deref(); };
+    std::string s;
+    std::int32_t n = 0;
+    bool b = false;
+    HRESULT hr;
+    switch (id) {
+      case 7:
+        hr = StartTransaction(&n);
+        out = Variant(n);
+        return hr;
+      case 8: return EndTransaction(i32(0));
+      case 10:
+      case 11: {
+        hr = id == 10 ? GetPropertyIcon(text(0), i32(1), &s, &out) : GetResourceIcon(text(0), i32(1), &s, &out);
+        Variant& mime = arg(2);
+        if (SUCCEEDED(hr) && mime.vt() == (VT_BYREF | VT_VARIANT)) *mime.pvarVal() = Variant(s);
+        return hr;
+      }
+      case 12: return GetComponent(value(0), i32(1), i32(2), &out);
+      case 13: return GetGrid(value(0), i32(1), &out);
+      case 14: return GetCurrentNotebooks(i32(0), &out);
+      case 15:
+        hr = GetFontHTML(text(0), i32(1), &s);
+        out = Variant(s);
+        return hr;
+      case 20: return GetData(value(0), value(1), i32(2), i32(3), value(4), text(5), &out);
+      case 23:
+        hr = ResolveObjectControlName(i32(0), i32(1), &s);
+        out = Variant(s);
+        return hr;
+      case 24:
+        hr = AddXSLTPerUser(text(0), value(1), i32(2), text(3), text(4), i32(5), text(6), &s);
+        out = Variant(s);
+        return hr;
+      case 25: return FireSQL(text(0), flag(1), i32(2), i32(3), value(4), text(5), &out);
+      case 26:
+        hr = GetXSLTPerUser(text(0), &s);
+        out = Variant(s);
+        return hr;
+      case 27:
+        hr = HasXSLTPerUser(text(0), &b);
+        out = Variant(b);
+        return hr;
+      case 31: {
+        Variant values[8];
+        for (UINT k = 0; k < 8; ++k) values[k] = value(k + 1);
+        return MiddleTierLoad(text(0), values, &out);
+      }
+      case 37:
+        return GetGridData(value(0), value(1), value(2), i32(3), i32(4), i32(5),
+                           static_cast<QvRetrieveAllMode>(i32(6)), value(7), text(8), &out);
+      case 38:
+        return GetLookupData(value(0), value(1), text(2), text(3), i32(4), i32(5), i32(6),
+                             static_cast<QvRetrieveAllMode>(i32(7)), value(8), text(9), &out);
+      case 39: return CommitNotebookData(value(0), value(1), value(2), i32(3), value(4), value(5), text(6), &out);
+      case 40: return Search(text(0), flag(1), i32(2), i32(3), i32(4), i32(5), value(6), text(7), &out);
+      default: return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
   // A by-reference argument whose new value stays with the stub: only results go back.
   TCallArg Ref(Variant value) {
     scratch_.push_back(std::make_unique<Variant>(std::move(value)));

@@ -10,6 +10,7 @@
 #include "foundation/array_stream.h"
 #include "foundation/integer_list.h"
 #include "platform/com/com_object.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/guid.h"
 #include "platform/com/variant.h"
 
@@ -30,9 +31,17 @@ enum QvRetrieveAllMode : std::int32_t {
 // Every method answers S_OK, or a failure code with this thread's error info holding the
 // exception's text. By-reference arguments the server changes are not handed back, except
 // the MIME types of the two icon calls.
-struct IMiddleTier : IUnknown {
+//
+// Scripts call the same methods by dispatch: the names resolve (in any case) to the dispatch
+// ids StartTransaction 7, EndTransaction 8, GetPropertyIcon 10, GetResourceIcon 11,
+// GetComponent 12, GetGrid 13, GetCurrentNotebooks 14, GetFontHTML 15, GetData 20,
+// ResolveObjectControlName 23, AddXSLTPerUser 24, FireSQL 25, GetXSLTPerUser 26,
+// HasXSLTPerUser 27, MiddleTierLoad 31, GetGridData 37, GetLookupData 38,
+// CommitNotebookData 39, Search 40; arguments come in the methods' order, the MIME type of
+// the icon calls as a by-reference argument, and a failure is DISP_E_EXCEPTION with its text.
+struct IMiddleTier : IDispatch {
   static constexpr GUID kIID = MakeGuid("{869F7D89-9A3A-44F5-95AC-DF9C4F298995}");
-  using Inherited = IUnknown;
+  using Inherited = IDispatch;
 
   virtual HRESULT StartTransaction(std::int32_t* transaction) = 0;
   virtual HRESULT EndTransaction(std::int32_t transaction) = 0;

@@ -105,6 +105,17 @@ TEST_F(MidasQueryTest, ARealErrorIsRaisedWithoutARetry) {
     EXPECT_NE(std::string(e.what()).find("nowhere"), std::string::npos) << e.what();
   }
   EXPECT_EQ(Count(Server().CallLog(), "Authenticate"), 0);
+  // The probe that told the error from a dropped connection.
+  EXPECT_EQ(Server().CommandLog(), (std::vector<std::string>{"select title from nowhere", "select 0"}));
+}
+
+TEST_F(MidasQueryTest, TheProbeOnOracleSelectsFromDual) {
+  db_->SetDatabaseType(dbtOracle);
+  ComPtr<IQvQuery> query = Query("select title from nowhere");
+  EXPECT_THROW(query->Open(), Exception);
+  std::vector<std::string> commands = Server().CommandLog();
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands[1], "select 0 from dual");
 }
 
 // A read whose answer was lost outside a transaction is healed by one silent retry on a new

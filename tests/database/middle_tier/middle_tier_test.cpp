@@ -262,6 +262,36 @@ TEST_F(MiddleTierTest, TheScriptsMiddleTierObjectIsKeptAndForwardsCalls) {
   EXPECT_FALSE(GetMiddleTierStub(direct));
 }
 
+TEST_F(MiddleTierTest, ScriptsReachTheMiddleTierObjectByDispatch) {
+  TQvDatabase& db = NewDatabase(TTransport::Socket);
+  db.Open();
+  ComPtr<IMiddleTier> stub = GetMiddleTierStub(db);
+  const std::string names[] = {"middletierload", "HasXSLTPerUser", "NoSuchMember"};
+  DISPID ids[3];
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(stub->GetIDsOfNames(GUID_NULL, &names[i], 1, 0, &ids[i]), i < 2 ? S_OK : DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[0], 31);
+  EXPECT_EQ(ids[1], 27);
+
+  // MiddleTierLoad("Load", 1, ..., 8): DISPPARAMS hold the arguments last first.
+  Variant args[9];
+  for (int i = 0; i < 8; ++i) args[i] = Variant(8 - i);
+  args[8] = Variant("Load");
+  DISPPARAMS params{args, nullptr, 9, 0};
+  Variant result;
+  ASSERT_EQ(stub->Invoke(31, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+  std::vector<Variant> echo;
+  ASSERT_TRUE(VariantArrayItems(result, echo));
+  EXPECT_EQ(echo[0].ToString(), "Load");
+  EXPECT_EQ(echo[1].ToInt(), 1);
+  EXPECT_EQ(echo[8].ToInt(), 8);
+
+  DISPPARAMS one{args, nullptr, 1, 0};
+  EXCEPINFO info;
+  EXPECT_EQ(stub->Invoke(27, GUID_NULL, 0, DISPATCH_METHOD, &one, &result, &info, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(info.bstrDescription.view(), "Unknown name.");
+  EXPECT_EQ(stub->Invoke(31, GUID_NULL, 0, DISPATCH_METHOD, &one, &result, &info, nullptr), DISP_E_BADPARAMCOUNT);
+}
+
 TEST_F(MiddleTierTest, ADCOMConnectionFailsWithAClearError) {
   TQvDatabase db(nullptr, &EngineSession(), &Configuration());
   db.SetDatabaseType(dbtMIDASDCOM);

@@ -114,6 +114,7 @@ struct TReferenceMiddleTier::TState {
   std::map<std::string, int, TextLess> drops;
   bool fail_commit = false;
   std::vector<std::string> log;
+  std::vector<std::string> commands;
   int next_transaction = 100;
 
   TDatabase& Database(const std::string& alias) {
@@ -494,6 +495,7 @@ Variant TReferenceMiddleTier::TState::Dispatch(const std::string& member, std::v
   }
   if (SameText(member, "AS_GetRecords")) {
     need(7);
+    commands.push_back(text(4));
     std::vector<Variant> items = SessionArray(a[6]);
     int sent = 0;
     Variant result = GetRecords(SessionOf(items[0]), AliasOf(items[1]), text(0), a[1].ToInt(), sent, a[3].ToInt(),
@@ -504,6 +506,7 @@ Variant TReferenceMiddleTier::TState::Dispatch(const std::string& member, std::v
   }
   if (SameText(member, "AS_Execute")) {
     need(4);
+    commands.push_back(text(1));
     std::vector<Variant> items = SessionArray(a[3]);
     Execute(SessionOf(items[0]), AliasOf(items[1]), text(0), text(1), a[2], a[3]);
     changed[2] = changed[3] = true;
@@ -737,6 +740,11 @@ std::vector<std::string> TReferenceMiddleTier::CallLog() const {
 void TReferenceMiddleTier::ClearCallLog() {
   std::lock_guard lock(state_->mutex);
   state_->log.clear();
+  state_->commands.clear();
+}
+std::vector<std::string> TReferenceMiddleTier::CommandLog() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->commands;
 }
 int TReferenceMiddleTier::OpenTransactions() const {
   std::lock_guard lock(state_->mutex);

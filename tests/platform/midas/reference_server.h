@@ -63,6 +63,8 @@ public:
   // Member names of the calls received, in order (never their arguments).
   std::vector<std::string> CallLog() const;
   void ClearCallLog();
+  // Command texts of the provider calls (AS_GetRecords, AS_Execute), in order.
+  std::vector<std::string> CommandLog() const;
   // Transactions open for all sessions.
   int OpenTransactions() const;
   // Cookies of the sessions now open.
