@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "database/connection/qv_query.h"
 #include "platform/com/com_ptr.h"
 
 namespace qv {
@@ -13,7 +14,6 @@ namespace qv {
 class TQvDatabase;
 class TqvStoredProc;
 class IConfigurationSession;
-struct IQvQuery;
 
 // "No middle-tier client is available in this program: a middle-tier connection cannot be made."
 extern const char* const kNoMiddleTierClient;
@@ -27,7 +27,11 @@ public:
   // The middle-tier half of disconnecting: ends the server session, frees Connection.
   virtual void Disconnect(TQvDatabase& database) = 0;
   virtual bool Connected(const TQvDatabase& database) const = 0;
-  // The transaction steps of a middle-tier connection (with or without EndTransaction2).
+  // Closes the client connection (ending its server session) and keeps it, so that the next
+  // call connects again; used before the one retry of a failed transaction step.
+  virtual void CloseConnection(TQvDatabase& database) = 0;
+  // The transaction steps of a middle-tier connection (with or without EndTransaction2); the
+  // connection keeps RemoteInTransaction itself.
   virtual void StartTransaction(TQvDatabase& database) = 0;
   virtual void Commit(TQvDatabase& database) = 0;
   virtual void Rollback(TQvDatabase& database) = 0;

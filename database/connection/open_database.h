@@ -18,7 +18,8 @@ std::string AliasNotFoundText(const std::string& alias);
 class IDatabaseLogin {
 public:
   virtual ~IDatabaseLogin() = default;
-  // Preselects kind, server and database of a new connection from the registry defaults.
+  // Preselects kind, server and database of a new connection from the registry defaults
+  // (without a session and without the auto-start alias); called by its constructor.
   virtual void SelectDefaultConnection(TQvDatabase& /*database*/) {}
   // Logs `database` in silently through the local alias `alias` with the stored
   // credentials, no messages and no defaults written. Raises EDatabaseError

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "config/configuration_session.h"
@@ -39,23 +40,32 @@ IMiddleTierClient*& InstalledClient() {
   return client;
 }
 
-// The statements that set a savepoint and roll back to one, by engine driver. The databases
-// of the standard SQL form take SAVEPOINT; the others the transact-SQL form.
+// The statements that set a savepoint and roll back to one. The dialects of the standard SQL
+// form take SAVEPOINT; the transact-SQL ones "Save Transaction". The dialect is the server type
+// of the connection when it is known, else the one its engine driver speaks.
 struct TSavepointStatements {
-  const char* driver;
   const char* set;
   const char* rollback;
 };
-constexpr TSavepointStatements kSavepointStatements[] = {
-    {"STANDARD", "SAVEPOINT ", "ROLLBACK TO SAVEPOINT "},
-    {"INTRBASE", "SAVEPOINT ", "ROLLBACK TO SAVEPOINT "},
-    {"ORACLE", "SAVEPOINT ", "ROLLBACK TO SAVEPOINT "},
-};
-constexpr TSavepointStatements kTransactSQLSavepoints = {"", "Save Transaction ", "Rollback Transaction "};
+constexpr TSavepointStatements kStandardSavepoints = {"SAVEPOINT ", "ROLLBACK TO SAVEPOINT "};
+constexpr TSavepointStatements kTransactSQLSavepoints = {"Save Transaction ", "Rollback Transaction "};
 
-const TSavepointStatements& SavepointStatementsOf(const std::string& driver) {
-  for (const TSavepointStatements& s : kSavepointStatements)
-    if (SameText(driver, s.driver)) return s;
+const TSavepointStatements& SavepointStatementsOf(TDatabaseServerType server, const std::string& driver) {
+  switch (server) {
+    case dbsInterbase:
+    case dbsOracle:
+    case dbsStandard:
+    case dbsDB2:
+      return kStandardSavepoints;
+    case dbsMSSqlServer:
+    case dbsSybase:
+    case dbsSqlAnywhere:
+      return kTransactSQLSavepoints;
+    default:
+      break;
+  }
+  for (const char* standard : {"STANDARD", "INTRBASE", "ORACLE"})
+    if (SameText(driver, standard)) return kStandardSavepoints;
   return kTransactSQLSavepoints;
 }
 
@@ -220,8 +230,9 @@ void TQvDatabase::DoDisconnect() {
     bool& flag;
     ~TReset() { flag = false; }
   } reset{disconnecting_};
-  if (transaction_trace_) EndTransactionTrace("Transaction ABORTED BY CLOSE");
+  if (transaction_service_) EndTransactionTrace("Transaction ABORTED BY CLOSE");
   if (InTransaction()) {
+    DropKeyCache();
     try {
       RollbackTransaction(Variant(false));
     } catch (...) {
@@ -257,16 +268,25 @@ void TQvDatabase::Disconnect() {
 
 // --- Transactions ----------------------------------------------------------------------------
 
-void TQvDatabase::EndTransactionTrace(const char* text) {
-  if (!transaction_trace_) return;
-  const int id = transaction_trace_;
-  transaction_trace_ = 0;
-  if (ITraceService* trace = Debugging()) trace->StopTimer(id, text, {});
+void TQvDatabase::BeginTransactionTrace() {
+  transaction_service_ = Debugging();
+  transaction_trace_ = transaction_service_ ? transaction_service_->NewTimer("Transaction", {}) : 0;
 }
 
+void TQvDatabase::EndTransactionTrace(const char* text) {
+  ITraceService* service = std::exchange(transaction_service_, nullptr);
+  const int id = std::exchange(transaction_trace_, 0);
+  // The section ends on the service it began on, and only while that one is installed.
+  if (service && service == Debugging()) service->StopTimer(id, text, {});
+}
+
+void TQvDatabase::DropKeyCache() { next_num_list_.Clear(); }
+
 void TQvDatabase::CloseForRetry() {
+  if (InTransaction()) DropKeyCache();
+  if (disconnecting_) return;  // the connection is being closed already
   if (connection_) {
-    connection_.reset();
+    RequireMiddleTierClient().CloseConnection(*this);
     remote_in_transaction_ = false;
   } else {
     Disconnect();
@@ -274,24 +294,38 @@ void TQvDatabase::CloseForRetry() {
 }
 
 void TQvDatabase::DoStartTransaction() {
-  if (midas_type_ == midasNone)
+  if (midas_type_ == midasNone) {
     StartTransaction();
-  else
-    RequireMiddleTierClient().StartTransaction(*this);
+    return;
+  }
+  RequireMiddleTierClient().StartTransaction(*this);
+  remote_in_transaction_ = true;
 }
 
 void TQvDatabase::DoCommit() {
-  if (midas_type_ == midasNone)
+  if (midas_type_ == midasNone) {
     Commit();
-  else
-    RequireMiddleTierClient().Commit(*this);
+    return;
+  }
+  struct TClear {
+    bool& flag;
+    ~TClear() { flag = false; }
+  } clear{remote_in_transaction_};
+  RequireMiddleTierClient().Commit(*this);
 }
 
 void TQvDatabase::DoRollback() {
-  if (midas_type_ == midasNone)
+  // Keys reserved in the transaction go back to their counters: the cached ones must not be used.
+  DropKeyCache();
+  if (midas_type_ == midasNone) {
     Rollback();
-  else
-    RequireMiddleTierClient().Rollback(*this);
+    return;
+  }
+  struct TClear {
+    bool& flag;
+    ~TClear() { flag = false; }
+  } clear{remote_in_transaction_};
+  RequireMiddleTierClient().Rollback(*this);
 }
 
 void TQvDatabase::BeginRemote() {
@@ -311,8 +345,8 @@ bool TQvDatabase::RunTransactionStep(TStep step, const Variant& raise) {
       if (step == TStep::Begin) {
         if (InTransaction()) throw EDatabaseError(kAlreadyInTransaction);
         DoStartTransaction();
-        if (transaction_trace_) EndTransactionTrace("Transaction (DANGLING)");
-        if (ITraceService* trace = Debugging()) transaction_trace_ = trace->NewTimer("Transaction", {});
+        if (transaction_service_) EndTransactionTrace("Transaction (DANGLING)");
+        BeginTransactionTrace();
       } else {
         if (!InTransaction()) throw EDatabaseError(kNotInTransaction);
         if (step == TStep::Commit)
@@ -356,13 +390,15 @@ bool TQvDatabase::RunSavepoint(bool set, const std::string& name, const Variant&
     if (!IsValidIdent(name)) throw EDatabaseError("TQvDatabase.Mark: '" + name + "' is not a valid savepoint name.");
     if (!InTransaction()) throw EDatabaseError(kNotInTransaction);
     if (midas_type_ != midasNone) return RequireMiddleTierClient().Savepoint(*this, set, name);
-    const TSavepointStatements& statements = SavepointStatementsOf(ResolvedDriverName());
+    const TSavepointStatements& statements = SavepointStatementsOf(remote_server_type_, ResolvedDriverName());
     try {
       Execute(std::string(set ? statements.set : statements.rollback) + name);
     } catch (const EDatabaseError& e) {
       section.Fail(e.Message());
       return false;
     }
+    // Keys reserved after the savepoint went back to their counters.
+    if (!set) DropKeyCache();
     return true;
   } catch (const std::exception& e) {
     section.Fail(e.what());

@@ -29,6 +29,7 @@
 namespace qv {
 
 class IConfigurationSession;
+class ITraceService;
 class TSession;
 
 // The texts of the connection's failures.
@@ -103,7 +104,8 @@ public:
   // Read only for scripts; BuildAliasParams and the middle-tier client set it.
   const std::string& MIDASAlias() const { return midas_alias_; }
   void SetMIDASAlias(const std::string& alias) { midas_alias_ = alias; }
-  // The key-allocation cache: sorted, duplicates an error, objects owned.
+  // The key-allocation cache: sorted, duplicates an error, objects owned. Emptied whenever a
+  // transaction ends other than by a commit, since the keys it reserved return to the counters.
   TStringList& NextNumList() { return next_num_list_; }
   TAuthentication Authentication() const { return authentication_; }
   void SetAuthentication(TAuthentication mode) { authentication_ = mode; }
@@ -184,7 +186,9 @@ public:
   // Rolls back to the savepoint `name`; as Mark.
   bool RollbackToMark(const std::string& name, const Variant& raise = Variant::Missing());
 
-  // The transaction steps by connection kind (no retries, no trace).
+  // The transaction steps by connection kind (no retries, no trace). On a middle-tier
+  // connection the start sets RemoteInTransaction when it succeeds; commit and rollback clear
+  // it in every case.
   virtual void DoStartTransaction();
   virtual void DoCommit();
   virtual void DoRollback();
@@ -218,10 +222,15 @@ private:
   bool RunTransactionStep(TStep step, const Variant& raise);
   bool RunSavepoint(bool set, const std::string& name, const Variant& raise);
   void CloseForRetry();
+  void DropKeyCache();
+  void BeginTransactionTrace();
   void EndTransactionTrace(const char* text);
   void CheckCredentialAccess() const;
 
   IConfigurationSession* configuration_ = nullptr;
+  // The open "Transaction" section of the trace: the service it was opened on (null when
+  // none is open) and its id.
+  ITraceService* transaction_service_ = nullptr;
   int transaction_trace_ = 0;
   bool remote_in_transaction_ = false;
   bool has_end_transaction2_ = false;

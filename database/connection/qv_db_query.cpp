@@ -77,6 +77,8 @@ ULONG TQvDBQuery::Release() {
 
 void TQvDBQuery::SetConfiguration(IConfigurationSession* session) {
   configuration_ = session;
+  // The session's databases are found in its own engine session, never in the current one.
+  if (session) SetSessionName(session->BDESession().SessionName());
   IConnectionOptions* options = OptionsOf(session);
   handle_errors_ = options ? options->ExpertMode() : true;
   if (session && session->ActiveDatabase()) TDBDataSet::SetDatabaseName(session->ActiveDatabase()->DatabaseName());
