@@ -256,30 +256,15 @@ bool TMidasClient::Connected(const TQvDatabase& database) const {
   return server && server->Connected();
 }
 
-void TMidasClient::StartTransaction(TQvDatabase& database) {
-  BeginRemote(database);
-  database.SetRemoteInTransaction(true);
+void TMidasClient::CloseConnection(TQvDatabase& database) {
+  if (auto* server = dynamic_cast<TCustomRemoteServer*>(database.Connection())) server->Close();
 }
 
-void TMidasClient::Commit(TQvDatabase& database) {
-  try {
-    CommitRemote(database);
-  } catch (...) {
-    database.SetRemoteInTransaction(false);
-    throw;
-  }
-  database.SetRemoteInTransaction(false);
-}
-
-void TMidasClient::Rollback(TQvDatabase& database) {
-  try {
-    RollbackRemote(database);
-  } catch (...) {
-    database.SetRemoteInTransaction(false);
-    throw;
-  }
-  database.SetRemoteInTransaction(false);
-}
+// The connection keeps its in-transaction flag itself; without EndTransaction2 the data
+// server's statements of the dialect go with these steps where it runs them.
+void TMidasClient::StartTransaction(TQvDatabase& database) { BeginRemote(database); }
+void TMidasClient::Commit(TQvDatabase& database) { CommitRemote(database); }
+void TMidasClient::Rollback(TQvDatabase& database) { RollbackRemote(database); }
 
 void TMidasClient::BeginRemote(TQvDatabase& database) {
   if (database.MIDASType() == midasNone) return;

@@ -75,6 +75,9 @@ public:
   void Connect(TQvDatabase& database) override;
   void Disconnect(TQvDatabase& database) override;
   bool Connected(const TQvDatabase& database) const override;
+  // Closes the connection object (ending the server session) and keeps it: the next call
+  // connects and authenticates again.
+  void CloseConnection(TQvDatabase& database) override;
   void StartTransaction(TQvDatabase& database) override;
   void Commit(TQvDatabase& database) override;
   void Rollback(TQvDatabase& database) override;
