@@ -79,7 +79,6 @@ std::string TWebConnection::RoundTrip(const std::string& frame) {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, allow_bad_cert_ ? 0L : 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, allow_bad_cert_ ? 0L : 2L);

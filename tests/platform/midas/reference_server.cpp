@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <random>
@@ -527,6 +528,9 @@ Variant TReferenceMiddleTier::TState::Dispatch(const std::string& member, std::v
 
 TReferenceMiddleTier::TReferenceMiddleTier(const std::string& folder) : state_(std::make_unique<TState>()) {
   static int instance = 0;
+  // TLS writes to a client that already went (a close_notify after the answer) must fail
+  // with EPIPE rather than end the test process.
+  ::signal(SIGPIPE, SIG_IGN);
   state_->folder = folder;
   state_->session = std::make_unique<TSession>(nullptr, "MiddleTier" + std::to_string(++instance));
   socket_fd_ = Listen(socket_port_);
