@@ -172,6 +172,19 @@ TEST_F(MidasQueryTest, ClosingBeforeTheLastPacketMakesNoMiddleTierCall) {
   EXPECT_TRUE(Server().CallLog().empty());
 }
 
+TEST_F(MidasQueryTest, FieldDefinitionsOfSelectsComeFromTheSessionCacheAfterTheFirstAsk) {
+  ComPtr<IQvQuery> first = Query("select id, title from matter where id = 1");
+  first->InitFieldDefs();
+  ASSERT_EQ(first->GetFieldDefs().Count(), 2);
+  EXPECT_EQ(Count(Server().CallLog(), "AS_GetRecords"), 1);
+  // Another where clause, the same skeleton: the middle tier is not asked again.
+  ComPtr<IQvQuery> second = Query("select id, title from matter where id = 2");
+  second->InitFieldDefs();
+  EXPECT_EQ(second->GetFieldDefs().Count(), 2);
+  EXPECT_EQ(second->GetFieldDefs()[1].Name, "title");
+  EXPECT_EQ(Count(Server().CallLog(), "AS_GetRecords"), 1);
+}
+
 TEST_F(MidasQueryTest, AnUnknownDatabaseIsReported) {
   ComPtr<IQvQuery> query = Query("select 1");
   query->SetDatabaseName("nothing");

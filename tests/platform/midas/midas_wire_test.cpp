@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "platform/com/safearray.h"
 #include "platform/com/variant_ops.h"
@@ -207,6 +208,42 @@ TEST(MidasWire, MalformedFramesAreRefused) {
   array_frame.replace(4, 4, "\xff\xff\xff\x7f");
   std::size_t pos = 0;
   EXPECT_THROW(midas_wire::DecodeValue(array_frame, pos), EMidasProtocolError);
+}
+
+// Damaged frames of every shape decode or are refused; none crashes or reads out of bounds.
+TEST(MidasWire, RandomlyDamagedFramesAreDecodedOrRefused) {
+  auto grid = SafeArray::Create(VT_VARIANT, {{2, 0}, {2, 1}});
+  grid->Put({0, 1}, Variant("text"));
+  grid->Put({1, 2}, Variant::FromArray(SafeArray::CreateVector(VT_UI1, 0, 3)));
+  const std::string frames[] = {
+      EncodeCall({"AS_GetRecords", {Variant("QueryProvider"), Variant(-1), Variant::FromArray(grid->Copy())},
+                  {false, true, true}}),
+      EncodeReply({Variant::FromArray(grid->Copy()), {{0, Variant(1.5)}, {2, Variant::Null()}}}),
+      EncodeFault({E_FAIL, "message", "source"}),
+  };
+  std::mt19937 random(20261221);
+  for (int round = 0; round < 3000; ++round) {
+    std::string frame = frames[round % 3];
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      std::size_t at = random() % frame.size();
+      switch (random() % 3) {
+        case 0: frame[at] = static_cast<char>(random()); break;
+        case 1: frame.erase(at, 1 + random() % 3); break;
+        default: frame.insert(at, 1, static_cast<char>(random()));
+      }
+      if (frame.empty()) frame = "Q";
+    }
+    try {
+      midas_wire::TReply reply;
+      midas_wire::TFault fault;
+      if (round % 3 == 0)
+        DecodeCall(frame);
+      else
+        DecodeAnswer(frame, reply, fault);
+    } catch (const EMidasProtocolError&) {
+    }
+  }
 }
 
 }  // namespace
