@@ -72,6 +72,19 @@ TEST_F(MiddleTierTest, AnOlderServerWithoutTheSecondFormsIsProbedAsSuch) {
   db.Open();
   EXPECT_FALSE(db.HasEndTransaction2());
   EXPECT_FALSE(db.HasMiddleTierLoad2());
+  // Load scripts then go by the cookie, through the first form.
+  Variant args[8] = {Variant("first")};
+  Variant result;
+  Server().ClearCallLog();
+  ASSERT_TRUE(InvokeMiddleTierLoad(db, "Script", args, result));
+  EXPECT_EQ(Server().CallLog(), (std::vector<std::string>{"MiddleTierLoad"}));
+  std::vector<Variant> echo;
+  ASSERT_TRUE(VariantArrayItems(result, echo));
+  EXPECT_EQ(echo[1].ToString(), "first");
+  // Transactions end through the first form too.
+  db.BeginRemote();
+  db.CommitRemote();
+  EXPECT_EQ(Server().OpenTransactions(), 0);
 }
 
 // The script host double: answers whether the user chose the server, records the runs.
