@@ -10,6 +10,8 @@
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_ops.h"
 #include "platform/rtl/text.h"
+#include "script/engine/ovra_engine_core.h"
+#include "script/engine/ovra_host_call.h"
 #include "script/engine/ovra_tokens.h"
 
 namespace qv {
@@ -63,17 +65,6 @@ bool IsVector(const Variant& v) { return v.IsArray() && v.parray() != nullptr &&
 Variant Raised(HRESULT hr, const Variant& value) {
   if (FAILED(hr)) throw EVariantError(hr);
   return value;
-}
-
-// Element type of an array type node's element: a declared array holds that type.
-VARTYPE ElementVarType(std::int32_t resolved) {
-  switch (resolved) {
-    case VT_DISPATCH:
-    case VT_VARIANT:
-      return VT_VARIANT;
-    default:
-      return static_cast<VARTYPE>(resolved);
-  }
 }
 
 void AbsentFeature(const char* what) {
@@ -175,6 +166,7 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
   if (node == nullptr) return;
   try {
     if (depth_ > MAX_EVALUATION_DEPTH) throw OvraLowLevelException("Script nesting too deep.");
+    if (Engine != nullptr && Engine->Debugger != nullptr && node->Kind != nkBlock) StepHook(node);
     EvaluateNode(node, result);
   } catch (const ControlException&) {
     throw;
@@ -236,13 +228,25 @@ void TOvra::ReportRuntimeError(TNode* node, const std::exception& error) {
   if (stack_ != nullptr) {
     if (TOvraStackEntry* top = stack_->Top()) top->CurrentNode = node;
   }
-  if (!OnScriptError) return;
   TOvraRuntimeError report;
   report.Message = MessageOf(error);
   report.Line = static_cast<std::int32_t>(node->Line);
   report.Start = node->Start == NODE_NO_SPAN ? -1 : static_cast<std::int32_t>(node->Start);
   report.Length = node->Length;
-  OnScriptError(report);
+  ErrorInfo = TOvraErrorInfo{"Ovra Script", report.Message, E_FAIL};
+  IOvraDebugHook* debugger = Engine != nullptr ? Engine->Debugger : nullptr;
+  if (debugger == nullptr) {
+    if (OnScriptError) OnScriptError(report);
+    return;
+  }
+  bool call_on_script_error = false;
+  StepAction = debugger->HandleRuntimeError(*this, report, call_on_script_error);
+  if (call_on_script_error && OnScriptError) OnScriptError(report);
+  if (StepAction == OVRA_STEP_ABORT) {
+    LastStepLine = -1;
+    StepAction = OVRA_STEP_CONTINUE;
+    throw AbortException();
+  }
 }
 
 void TOvra::EvaluateNode(TNode* node, Variant& result) {
@@ -261,6 +265,10 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
       }
       return;
     case nkName: {
+      if (SameText(node->Value.StrView(), "Result") && Locals.Lookup(ScopeLevel, "Result") == nullptr) {
+        result = GetResult();
+        return;
+      }
       TSymbol* symbol = FindLocal(node);
       AssignVariant(result, symbol->Value());
       return;
@@ -275,6 +283,7 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
     case nkConstDecl:
     case nkGlobalDecl:
     case nkVarDecl:
+    case nkTypeDecl:  // a chain that starts with TYPE entries goes on with the others
       Declare(node);
       return;
     case nkArray:
@@ -334,13 +343,17 @@ TSymbol* TOvra::CachedLocal(const TNode* name_node) const noexcept {
   return nullptr;
 }
 
-TSymbol* TOvra::FindLocal(TNode* name_node) const {
+TSymbol* TOvra::FindLocal(TNode* name_node) {
   const std::uint64_t generation = Locals.Generation();
   const auto address = reinterpret_cast<std::uintptr_t>(name_node);
   TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
   if (slot.Node == name_node && slot.Generation == generation && slot.Level == ScopeLevel) return slot.Symbol;
   TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
-  if (symbol == nullptr) throw OvraLowLevelException("Unknown identifier '" + name_node->Value.ToString() + "'.");
+  if (symbol == nullptr) {
+    // Globals are not kept in the slots: another script may delete one at any time.
+    if (TSymbol* global = GlobalTable().Lookup(0, name_node->Value.StrView())) return global;
+    throw OvraLowLevelException("Unknown identifier '" + name_node->Value.ToString() + "'.");
+  }
   slot = TResolved{name_node, generation, ScopeLevel, symbol};
   return symbol;
 }
@@ -537,6 +550,11 @@ void TOvra::Assign(TNode* node, Variant& result) {
   Variant value;
   EvaluateValue(node->Child(1), value);
   if (target != nullptr && target->Kind == nkName) {
+    if (SameText(target->Value.StrView(), "Result") && Locals.Lookup(ScopeLevel, "Result") == nullptr) {
+      SetResult(value);
+      result = std::move(value);
+      return;
+    }
     FindLocal(target)->SetSymValue(value);
     result = std::move(value);
     return;
@@ -631,37 +649,6 @@ void TOvra::Member(TNode* node, Variant& result) {
   }
 }
 
-void TOvra::Declare(TNode* node) {
-  if (node->Kind != nkVarDecl) AbsentFeature("This kind of declaration");
-  TNode* type = node->Child(1);
-  for (TNode* name = node->Child(0); name != nullptr; name = name->Next) {
-    const std::string text = name->Value.ToString();
-    if (type != nullptr && type->Kind == nkArrayType) {
-      std::vector<SAFEARRAYBOUND> bounds;
-      for (TNode* range = type->Child(0); range != nullptr; range = range->Next) {
-        if (range->Kind != nkRange) AbsentFeature("An array dimension other than a range");
-        const LONG low = range->Child(0)->Value.ToInt();
-        const LONG high = range->Child(1)->Value.ToInt();
-        if (high < low) throw OvraLowLevelException("Invalid array bounds for '" + text + "'.");
-        bounds.push_back(SAFEARRAYBOUND{static_cast<ULONG>(high - low + 1), low});
-      }
-      TNode* element = type->Child(1);
-      const std::string element_type = element != nullptr && element->Kind == nkName ? element->Value.ToString() : "";
-      TSymbol* symbol = Locals.Add(ScopeLevel, text, element_type);
-      if (symbol == nullptr) throw OvraLowLevelException("Undefined variable type of '" + element_type + "'.");
-      std::unique_ptr<SafeArray> array;
-      Raised(SafeArray::Create(ElementVarType(symbol->VarType()), bounds, array), Variant());
-      symbol->SetRawValue(Variant::FromArray(std::move(array)));
-      symbol->SetArrayFlag();
-      continue;
-    }
-    if (type != nullptr && type->Kind != nkName) AbsentFeature("This kind of declared type");
-    const std::string type_name = type != nullptr ? type->Value.ToString() : std::string("Variant");
-    if (Locals.Add(ScopeLevel, text, type_name) == nullptr)
-      throw OvraLowLevelException("Undefined variable type of '" + type_name + "'.");
-  }
-}
-
 void TOvra::Chain(TNode* first, Variant& result) {
   for (TNode* s = first; s != nullptr; s = s->Next) Evaluate(s, result);
 }
@@ -672,10 +659,9 @@ void TOvra::Block(TNode* node, Variant& result) {
     SuppressStepping();
     --ScopeLevel;
     try {
-      for (TNode* d = node->Child(0); d != nullptr; d = d->Next) {
-        Variant ignored;
-        Evaluate(d, ignored);
-      }
+      // The declaration node runs its whole chain.
+      Variant ignored;
+      Evaluate(node->Child(0), ignored);
     } catch (...) {
       ResumeStepping();
       ++ScopeLevel;
@@ -752,20 +738,39 @@ void TOvra::Statement(TNode* node, Variant& result) {
       throw ExitException(top != nullptr ? top->Result : Variant());
     }
     case tkClose:
-      return;  // without host globals CLOSE does nothing
+      // Without host globals CLOSE does nothing.
+      if (IDispatch* host = HostGlobals()) OvraCallDispatch(host, OVRA_HOST_CLOSE_ACTIVE_WINDOW, DISPATCH_METHOD, {});
+      return;
     case tkInvoke: {
-      Variant v;
-      if (node->Child(1) != nullptr) EvaluateValue(node->Child(1), v);
-      IntegerOf(node->Child(0));
-      return;  // without host globals the menu is not invoked
+      Variant item;
+      std::int32_t command = 0;
+      if (node->Child(1) != nullptr) {
+        EvaluateValue(node->Child(1), item);
+        command = IntegerOf(node->Child(0));
+      } else {
+        const std::int32_t n = IntegerOf(node->Child(0));
+        command = n / 100;
+        item = Variant(n % 100 - 1);
+      }
+      // Without host globals the menu is not invoked.
+      if (IDispatch* host = HostGlobals()) OvraCallDispatch(host, OVRA_HOST_INVOKE_MENU, DISPATCH_METHOD, {Variant(command), item});
+      return;
     }
-    case tkRestart:
-      throw Exception("Restart keyword only works withing Quorvia.");
+    case tkRestart: {
+      IDispatch* host = HostGlobals();
+      if (host == nullptr) throw Exception("Restart keyword only works withing Quorvia.");
+      OvraCallDispatch(host, OVRA_HOST_RESTART, DISPATCH_METHOD, {});
+      throw CancelException("Restart Editor");
+    }
     case tkYield:
-      AbsentFeature("YIELD");
+      if (Engine == nullptr) {
+        OvraDefaultPumpMessages();
+      } else if (Engine->PumpMessages) {
+        Engine->PumpMessages();
+      }
       return;
     case tkDialog:
-      AbsentFeature("DIALOG");
+      Dialog(node);
       return;
     default:
       throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");

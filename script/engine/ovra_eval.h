@@ -4,13 +4,14 @@
 // descendants); a run-time error is reported once, at the innermost node where it arose, and
 // then travels as an EvaluateException that the outer nodes let pass.
 //
-// This unit holds the expression operators, the statements and blocks, local variables
-// (VAR declarations of simple types and ARRAY types) and element access on local arrays and
-// strings. Calls, member access on objects, host values and the debugger are not here: the
+// This unit holds the expression operators, the statements and blocks and element access on
+// local arrays and strings; declarations and the variables interface are in
+// ovra_declarations.cpp. Calls, member access on objects and host values are not here: the
 // nodes that need them raise OvraLowLevelException saying so.
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -105,12 +106,34 @@ struct TOvraProcessState {
 };
 TOvraProcessState& OvraProcessState();
 
+class TOvraEngineCore;
+
+// The last error a script object reported: where it came from, its text and its code.
+struct TOvraErrorInfo {
+  std::string Source;
+  std::string Description;
+  HRESULT Code = S_OK;
+};
+
+// A declared type as GetDeclaredType describes it: the type name, the bounds x1, x2, y1, y2,
+// z1, z2 (missing-argument Variants when absent) and, for a data set, the initial value.
+struct TOvraDeclaredType {
+  std::string TypeName = "Variant";
+  std::array<Variant, 6> Bounds{Variant::Missing(), Variant::Missing(), Variant::Missing(),
+                                Variant::Missing(), Variant::Missing(), Variant::Missing()};
+  Variant Initial = Variant::Missing();
+};
+
 class TOvra {
 public:
-  // `stack` is the engine's call stack (may be nil: no frame bookkeeping then).
+  // `stack` is the engine's call stack (may be nil: no frame bookkeeping then); without an
+  // engine the script keeps its global variables itself.
   explicit TOvra(TOvraStack* stack = nullptr) : stack_(stack) {}
+  // A script of `engine`: its stack, globals, host and debugger.
+  explicit TOvra(TOvraEngineCore* engine);
   TOvra(const TOvra&) = delete;
   TOvra& operator=(const TOvra&) = delete;
+  virtual ~TOvra();
 
   // Raw evaluation of `node` into `result` (Empty first; a nil node leaves it Empty).
   void Evaluate(TNode* node, Variant& result);
@@ -133,6 +156,43 @@ public:
   // reported; otherwise OnScriptError with the node's position.
   void ReportRuntimeError(TNode* node, const std::exception& error);
 
+  // Declarations (ovra_declarations.cpp).
+  // Executes the chain of declarations that starts at `node`.
+  void Declare(TNode* node);
+  // The type name, bounds and data-set initial value of a type node (nil: "Variant").
+  TOvraDeclaredType GetDeclaredType(TNode* type);
+  // A new global (engine table, level 0) or local (at ScopeLevel) marked as made by the
+  // variables interface; the bounds make it an array of the declared element type.
+  TSymbol* NewSymbol(bool global, const std::string& name, const std::string& type_name,
+                     std::span<const Variant, 6> bounds);
+
+  // The variables interface. Failures raise Exception with the interface's texts.
+  void DeleteGlobal(const std::string& name);
+  void DeleteVariable(const std::string& name);
+  TSymbol* Variable(const std::string& name) const;  // visible local
+  TSymbol* Global(const std::string& name) const;
+  TSymbol* Sym(const std::string& name) const;       // visible local, else global
+  bool VariableExists(const std::string& name) const;
+  bool GlobalExists(const std::string& name) const;
+  // The running script's result (the top frame's Result); Exception without a running script.
+  Variant GetResult() const;
+  void SetResult(const Variant& value);
+
+  // The engine-wide variables (this script's own table when it has no engine).
+  TSymbolTable& GlobalTable() noexcept;
+  const TSymbolTable& GlobalTable() const noexcept { return const_cast<TOvra*>(this)->GlobalTable(); }
+  TOvraStack* Stack() const noexcept { return stack_; }
+
+  // The debugger check before a stepping node (nothing without an attached debugger).
+  void StepHook(TNode* node);
+
+  TOvraEngineCore* Engine = nullptr;
+  // Member calls are made as method-or-property-get (true) or property get only.
+  bool AllowMethodCalls = true;
+  // The object whose properties the running PROPS section declares.
+  Variant PropsTarget;
+  TOvraErrorInfo ErrorInfo;
+
   std::int32_t ScopeLevel = 0;
   TSymbolTable Locals;
   std::vector<Variant> WithObjects;
@@ -153,12 +213,17 @@ private:
   void With(TNode* node);
   void Try(TNode* node, Variant& result);
   void Raise(TNode* node);
-  void Declare(TNode* node);
+  void DeclareGlobal(TNode* node);
+  void DeclareVariables(TNode* node);
+  void DeclareProperties(TNode* section);
+  void DeclareProperty(TNode* node);
+  void Dialog(TNode* node);
+  IDispatch* HostGlobals() const noexcept;
   void Assign(TNode* node, Variant& result);
   void Index(TNode* node, Variant& result);
   void Member(TNode* node, Variant& result);
   void ArrayConstructor(TNode* node, Variant& result);
-  TSymbol* FindLocal(TNode* name_node) const;
+  TSymbol* FindLocal(TNode* name_node);
   TSymbol* CachedLocal(const TNode* name_node) const noexcept;
   bool Truth(TNode* node);
   std::int32_t IntegerOf(TNode* node);
@@ -175,6 +240,7 @@ private:
 
   TOvraStack* stack_;
   std::int32_t depth_ = 0;
+  std::unique_ptr<TSymbolTable> own_globals_;
 };
 
 // True when `element` equals one element of the first dimension of the array `container`.

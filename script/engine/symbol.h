@@ -61,6 +61,9 @@ public:
   void SetArrayFlag() noexcept { Self().var_type_ |= SYM_ARRAY_FLAG; }
   std::uint8_t Kind() const noexcept { return Self().kind_; }
   bool IsAlias() const noexcept { return target_ != nullptr; }
+  // Set by the variables interface on the symbols it makes; only those can be deleted by name.
+  bool MadeByInterface() const noexcept { return made_by_interface_; }
+  void SetMadeByInterface() noexcept { made_by_interface_ = true; }
   TSymbolTable* Table() const noexcept { return table_; }
   // Forgets the table (it is going away while the symbol lives on).
   void DetachTable() noexcept { table_ = nullptr; }
@@ -102,6 +105,7 @@ private:
   std::string type_name_;
   std::uint8_t kind_;
   std::int32_t var_type_ = 12;
+  bool made_by_interface_ = false;
   std::shared_ptr<TSymbol> target_;
   Variant value_;
 };

@@ -1,0 +1,208 @@
+// Declarations run by the evaluator: typed variables and the conversion of what is assigned,
+// declared arrays, GLOBAL and CONST kept by the engine across runs, and the variables
+// interface with its refusals.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "platform/com/safearray.h"
+#include "script/engine/ovra_engine_core.h"
+#include "script/engine/ovra_eval.h"
+#include "script/engine/ovra_syntax.h"
+
+namespace qv {
+namespace {
+
+// "I4 3", "BSTR x", "NULL", "[1..3]" for arrays (bounds per dimension), "VT<n> text".
+std::string Describe(const Variant& value) {
+  const Variant& v = value.Deref();
+  if (v.IsArray()) {
+    const SafeArray& a = *v.parray();
+    std::string text = "[";
+    for (unsigned d = 1; d <= a.Dims(); ++d) {
+      if (d > 1) text += ", ";
+      text += std::to_string(a.LBound(d)) + ".." + std::to_string(a.UBound(d));
+    }
+    return text + " of VT" + std::to_string(a.ElementType()) + "]";
+  }
+  switch (v.vt()) {
+    case VT_EMPTY: return "EMPTY";
+    case VT_NULL: return "NULL";
+    case VT_I4: return "I4 " + v.ToString();
+    case VT_R8: return "R8 " + v.ToString();
+    case VT_BSTR: return "BSTR " + v.ToString();
+    case VT_BOOL: return std::string("BOOL ") + (v.ToBool() ? "True" : "False");
+    case VT_DATE: return "DATE " + std::to_string(v.date());
+    default: return "VT" + std::to_string(v.vt()) + " " + v.ToString();
+  }
+}
+
+// Runs `text` as one run of a fresh script object of `engine` and gives the run's Result,
+// or "error: <message>".
+std::string RunIn(TOvraEngineCore& engine, const std::string& text) {
+  TOvraParse parse = ParseOvraScript(text);
+  if (!parse.Ok) return "parse: " + SyntaxErrorText(parse);
+  TOvra script(&engine);
+  std::int32_t step_line = -1;
+  engine.Stack.Push(&script, "Ovra", parse.Root, step_line);
+  std::string outcome;
+  try {
+    Variant ignored;
+    script.Run(parse.Root, ignored);
+    outcome = Describe(engine.Stack.Top()->Result);
+  } catch (const Exception& e) {
+    outcome = "error: " + e.Message();
+  }
+  engine.Stack.Pop(step_line);
+  return outcome;
+}
+
+std::string RunFresh(const std::string& text) {
+  TOvraEngineCore engine;
+  return RunIn(engine, text);
+}
+
+struct TCase {
+  const char* Text;
+  const char* Expected;
+};
+
+TEST(OvraDeclarations, AssignmentConvertsToTheDeclaredType) {
+  const TCase cases[] = {
+      {"var v: Integer; begin v := '42'; Result := v end", "I4 42"},
+      {"var v: Integer; begin v := 2.6; Result := v end", "I4 3"},
+      {"var v: String; begin v := 5; Result := v end", "BSTR 5"},
+      {"var v: Double; begin v := 1; Result := v end", "R8 1"},
+      {"var v: Boolean; begin v := 1; Result := v end", "BOOL True"},
+      {"var v: Date; begin v := 2; Result := v end", "DATE 2.000000"},
+      {"var v: Integer; begin v := 1; v := Null; Result := v end", "NULL"},
+      {"var v: Variant; begin v := 'x'; Result := v end", "BSTR x"},
+      {"var v; begin v := 1.5; Result := v end", "parse: Syntax error at line 1, col 5. Last token is: ;"},
+      {"var v: Whatever; begin v := 1.5; Result := v end", "R8 1.5"},
+      {"var v: Object; begin v := 0; Result := v end", "NULL"},
+      {"var v: Object; begin v := Null; Result := v end", "NULL"},
+      {"var v: Object; begin v := 5 end", "error: Invalid type cast to object"},
+      {"var v: TObject; begin v := 'text' end", "error: Invalid type cast to object"},
+      {"var v: Integer; begin v := 'abc' end", "error: Could not convert variant of type (OleStr) into type (Integer)"},
+      // One name list, one type: each name gets its own variable.
+      {"var a, b: Integer; begin a := '1'; b := '2'; Result := a + b end", "I4 3"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(RunFresh(c.Text), c.Expected) << c.Text;
+}
+
+TEST(OvraDeclarations, DeclaredArrays) {
+  const TCase cases[] = {
+      {"var a: ARRAY[1..3, 0..1] OF Integer; begin Result := a end", "[1..3, 0..1 of VT3]"},
+      {"var a: ARRAY[1..2, 1..2, 1..2] OF String; begin Result := a end", "[1..2, 1..2, 1..2 of VT8]"},
+      {"var a: ARRAY[0..2] OF Object; begin Result := a end", "[0..2 of VT12]"},
+      // Elements take the element type; the array itself cannot be replaced.
+      {"var a: ARRAY[1..3] OF Integer; begin a[2] := '7'; Result := a[2] + 1 end", "I4 8"},
+      {"var a: ARRAY[1..3] OF Integer; begin a := 1 end", "error: Cannot reassign an array type."},
+      {"var a: ARRAY[1..2, 1..2, 1..2, 1..2] OF Integer; begin end",
+       "error: Only three dimensional arrays are supported by Ovra."},
+      {"var a: ARRAY[Integer] OF Integer; begin end", "error: Array dimensions must be ranges."},
+      {"var a: ARRAY[1..2] OF ARRAY[1..2] OF Integer; begin end",
+       "error: Arrays of complex types are not supported by Ovra."},
+      {"var a: ARRAY[3..1] OF Integer; begin end", "error: Invalid array bounds for 'a'."},
+      {"var p: ^Foo; begin end", "error: Unknown variable type."},
+      {"var t: TDataSet['Matters']; begin end", "error: Invalid variant operation"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(RunFresh(c.Text), c.Expected) << c.Text;
+}
+
+TEST(OvraDeclarations, VarInALoopBodyIsRedefinedOnTheSecondRound) {
+  EXPECT_EQ(RunFresh("var i: Integer; begin for i := 1 to 2 do var x: Integer; begin x := i end end"),
+            "error: Redefining Variable at the same scope.");
+  // TYPE declares a name only; nothing is made at run time.
+  EXPECT_EQ(RunFresh("type t = Integer; var v: t; begin v := 3; Result := v end"), "I4 3");
+}
+
+TEST(OvraDeclarations, GlobalAndConstAreKeptAcrossRunsOfOneEngine) {
+  TOvraEngineCore engine;
+  const std::string counter = "global g = 1; begin g := g + 1; Result := g end";
+  EXPECT_EQ(RunIn(engine, counter), "I4 2");
+  // The second run finds g and keeps its value: the initializer is not evaluated again.
+  EXPECT_EQ(RunIn(engine, counter), "I4 3");
+  // Another script of the same engine sees the same global.
+  EXPECT_EQ(RunIn(engine, "begin Result := g end"), "I4 3");
+  // A CONST is an ordinary global that an assignment may change.
+  EXPECT_EQ(RunIn(engine, "const c = 5; begin c := c + 1; Result := c end"), "I4 6");
+  EXPECT_EQ(RunIn(engine, "const c = 5; begin Result := c end"), "I4 6");
+  // Typed globals convert what is assigned; a global cannot drive a FOR loop.
+  EXPECT_EQ(RunIn(engine, "global s: String; begin s := 12; Result := s end"), "BSTR 12");
+  EXPECT_EQ(RunIn(engine, "global n: Integer = '4'; begin Result := n end"), "I4 4");
+  EXPECT_EQ(RunIn(engine, "global i: Integer; begin for i := 1 to 3 do end"),
+            "error: Loop control variable 'i' was never defined.");
+  // A new engine starts without them.
+  TOvraEngineCore other;
+  EXPECT_EQ(RunIn(other, "begin Result := g end"), "error: Unknown identifier 'g'.");
+}
+
+TEST(OvraDeclarations, LocalsOfARunEndWithTheRun) {
+  TOvraEngineCore engine;
+  EXPECT_EQ(RunIn(engine, "var v: Integer; begin v := 1; Result := v end"), "I4 1");
+  EXPECT_EQ(RunIn(engine, "begin Result := v end"), "error: Unknown identifier 'v'.");
+}
+
+TEST(OvraVariablesInterface, MakesFindsAndDeletes) {
+  TOvraEngineCore engine;
+  TOvra script(&engine);
+  const Variant m = Variant::Missing();
+  const std::array<Variant, 6> none{m, m, m, m, m, m};
+  const std::array<Variant, 6> vector{Variant(1), Variant(3), m, m, m, m};
+
+  TSymbol* x = script.NewSymbol(false, "x", "Integer", none);
+  EXPECT_TRUE(script.VariableExists("X"));
+  EXPECT_EQ(script.Variable("x"), x);
+  EXPECT_EQ(script.Sym("x"), x);
+  TSymbol* g = script.NewSymbol(true, "g", "String", none);
+  EXPECT_TRUE(script.GlobalExists("G"));
+  EXPECT_FALSE(script.VariableExists("g"));
+  EXPECT_EQ(script.Sym("g"), g);
+  TSymbol* a = script.NewSymbol(false, "a", "Integer", vector);
+  EXPECT_EQ(Describe(a->Value()), "[1..3 of VT3]");
+  EXPECT_EQ(a->VarType(), VT_I4 | SYM_ARRAY_FLAG);
+
+  script.DeleteVariable("x");
+  EXPECT_FALSE(script.VariableExists("x"));
+  script.DeleteGlobal("g");
+  EXPECT_FALSE(script.GlobalExists("g"));
+
+  struct TRefusal {
+    std::function<void()> Call;
+    const char* Message;
+  };
+  const std::array<Variant, 6> unpaired{Variant(1), m, m, m, m, m};
+  const std::array<Variant, 6> unpaired_y{Variant(1), Variant(2), Variant(1), m, m, m};
+  script.Locals.Add(0, "made", "Integer");  // made by the run, not by the interface
+  engine.Globals.Add(0, "engine", "Integer");
+  const TRefusal refusals[] = {
+      {[&] { script.NewSymbol(false, "p", "Integer", unpaired); }, "Array limits must be specified in pairs."},
+      {[&] { script.NewSymbol(false, "p", "Integer", unpaired_y); }, "Array limits must be specified in pairs."},
+      {[&] { script.NewSymbol(false, "a", "Integer", none); }, "Redefining Variable at the same scope."},
+      {[&] { script.NewSymbol(false, "o", "~NoSuchClass", none); }, "Out of memory allocating variable 'o'."},
+      {[&] { script.DeleteVariable("nothing"); }, "Variable 'nothing' was not found for deletion."},
+      {[&] { script.DeleteVariable("made"); }, "Variable 'made' was not allocated with NewLocalXXXSymbol."},
+      {[&] { script.DeleteGlobal("nothing"); }, "Variable 'nothing' was not found for deletion."},
+      {[&] { script.DeleteGlobal("engine"); }, "Variable 'engine' was not allocated with NewGlobalXXXSymbol."},
+      {[&] { script.Variable("g"); }, "Local variable 'g' not found."},
+      {[&] { script.Global("made"); }, "Global variable 'made' not found."},
+      {[&] { script.Sym("nothing"); }, "Global or Local variable 'nothing' not found."},
+  };
+  for (const TRefusal& r : refusals) {
+    try {
+      r.Call();
+      ADD_FAILURE() << "no error, expected " << r.Message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), r.Message);
+    }
+  }
+  // A refused pair leaves no variable behind.
+  EXPECT_FALSE(script.VariableExists("p"));
+}
+
+}  // namespace
+}  // namespace qv
