@@ -22,6 +22,7 @@
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
 #include "script/engine/node.h"
+#include "script/engine/ovra_host.h"
 #include "script/engine/ovra_stack.h"
 #include "script/engine/symbol.h"
 
@@ -200,6 +201,10 @@ public:
   std::int32_t LastStepLine = -1;
   std::int32_t StepSuppress = 0;
   bool ReportErrors = true;
+  // Member calls are made as method-or-property-get; clear: as property get only.
+  bool AllowMethodCalls = true;
+  // The engine that resolves names beyond the locals; nil: locals only.
+  IOvraHost* Host = nullptr;
   std::function<void(const TOvraRuntimeError&)> OnScriptError;
 
 private:
