@@ -4,7 +4,7 @@
 #include "platform/com/variant.h"
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
-#include "script/engine/ovra_host_call.h"
+#include "platform/com/error_info.h"
 #include "script/engine/ovra_tokens.h"
 
 namespace qv {
@@ -31,7 +31,10 @@ bool IsStepPosition(const TNode* node) {
 
 }  // namespace
 
-IDispatch* TOvra::HostGlobals() const noexcept { return Engine != nullptr ? Engine->HostGlobals.Get() : nullptr; }
+IQvOvraGlobals* TOvra::HostGlobals() const noexcept {
+  if (Host != nullptr) return Host->HostGlobals();
+  return Engine != nullptr ? Engine->HostGlobals.Get() : nullptr;
+}
 
 void TOvra::StepHook(TNode* node) {
   if (!IsStepPosition(node) || StepSuppress > 0 || !ReportErrors) return;
@@ -89,8 +92,8 @@ void TOvra::Dialog(TNode* node) {
   Variant value;
   EvaluateValue(node->Child(0), value);
   const std::string text = value.ToString();
-  if (IDispatch* host = HostGlobals()) {
-    OvraCallDispatch(host, OVRA_HOST_DIALOG, DISPATCH_METHOD, {Variant(text)});
+  if (IQvOvraGlobals* host = HostGlobals()) {
+    OleCheck(host->Dialog(text));
   } else if (Engine != nullptr && Engine->ShowDialog) {
     Engine->ShowDialog(text);
   } else {

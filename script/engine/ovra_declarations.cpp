@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/rtl/text.h"
 #include "script/engine/ovra_engine_core.h"
@@ -14,8 +15,6 @@
 namespace qv {
 
 namespace {
-
-constexpr DISPID OVRA_HOST_LOAD_COMPONENT = 0x134;
 
 // Element type of a declared array: objects and Variants are held as Variants.
 VARTYPE ElementVarType(std::int32_t resolved) {
@@ -46,6 +45,9 @@ TOvra::~TOvra() {
 }
 
 TSymbolTable& TOvra::GlobalTable() noexcept {
+  if (Host != nullptr) {
+    if (TSymbolTable* globals = Host->Globals()) return *globals;
+  }
   if (Engine != nullptr) return Engine->Globals;
   if (!own_globals_) own_globals_ = std::make_unique<TSymbolTable>();
   return *own_globals_;
@@ -157,11 +159,13 @@ TOvraDeclaredType TOvra::GetDeclaredType(TNode* type) {
       Variant key;
       EvaluateValue(type->Child(0), key);
       result.TypeName = key.IsString() ? "TDataSet['" + key.ToString() + "']" : "TDataSet[" + key.ToString() + "]";
-      IDispatch* host = Engine != nullptr ? Engine->HostGlobals.Get() : nullptr;
+      IQvOvraGlobals* host = HostGlobals();
       result.Initial.Clear();
       if (host != nullptr) {
-        result.Initial =
-            OvraCallDispatch(host, OVRA_HOST_LOAD_COMPONENT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {key, Variant(-1)});
+        IDispatch* component = nullptr;
+        OleCheck(host->LoadComponentDispatch(key, -1, &component));
+        result.Initial = Variant(component);
+        if (component != nullptr) component->Release();
       }
       const Variant& component = result.Initial.Deref();
       if (host == nullptr) throw EVariantError(DISP_E_TYPEMISMATCH, "Invalid variant operation");

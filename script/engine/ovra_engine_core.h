@@ -1,17 +1,20 @@
 #pragma once
 // TOvraEngineCore: what the script objects of one engine share: the global variables
 // (GLOBAL and CONST, level 0, kept across runs until the engine goes), the call stack, the
-// live script objects, the host's globals object and the hooks through which statements
-// reach the outside (the debugger, the message queue of YIELD, the box of DIALOG).
+// live script objects, the named items, the host's globals object and the hooks through
+// which statements reach the outside (the debugger, the message queue of YIELD, the box of
+// DIALOG).
 // The engine object owns one; the script objects it creates point at it.
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 #include "script/engine/ovra_debug_hook.h"
+#include "script/engine/ovra_host.h"
 #include "script/engine/ovra_stack.h"
 #include "script/engine/symbol.h"
 
@@ -30,9 +33,14 @@ public:
   TSymbolTable Globals;
   // The stack of running scripts, newest on top.
   TOvraStack Stack;
-  // The host's built-in function object (its members CloseActiveWindow, InvokeMenu, Dialog,
-  // Restart by dispatch id); nil when the engine runs without a host.
-  ComPtr<IDispatch> HostGlobals;
+  // The named items, in the order they were added.
+  std::vector<TOvraNamedItem> NamedItems;
+  // The host's built-in function object; nil when the engine runs without a host.
+  ComPtr<IQvOvraGlobals> HostGlobals;
+  // The optimised engine does not search the host's context objects.
+  bool Optimized = false;
+  // The enumeration constants of the engine's type libraries; none without it.
+  std::function<bool(std::string_view, Variant&)> FindConstant;
   // The debugger, when one is attached (not owned).
   IOvraDebugHook* Debugger = nullptr;
   // YIELD: dispatches the messages waiting in the calling thread's queue. The default runs
@@ -54,11 +62,5 @@ private:
 // The defaults of PumpMessages and ShowDialog.
 void OvraDefaultPumpMessages();
 void OvraDefaultShowDialog(const std::string& text);
-
-// Host globals dispatch ids used by the statements.
-constexpr DISPID OVRA_HOST_CLOSE_ACTIVE_WINDOW = 0x142;
-constexpr DISPID OVRA_HOST_INVOKE_MENU = 0x143;
-constexpr DISPID OVRA_HOST_DIALOG = 0x144;
-constexpr DISPID OVRA_HOST_RESTART = 0xde;
 
 }  // namespace qv

@@ -11,7 +11,6 @@
 #include "platform/com/variant_ops.h"
 #include "platform/rtl/text.h"
 #include "script/engine/ovra_engine_core.h"
-#include "script/engine/ovra_host_call.h"
 #include "script/engine/ovra_tokens.h"
 
 namespace qv {
@@ -739,7 +738,7 @@ void TOvra::Statement(TNode* node, Variant& result) {
     }
     case tkClose:
       // Without host globals CLOSE does nothing.
-      if (IDispatch* host = HostGlobals()) OvraCallDispatch(host, OVRA_HOST_CLOSE_ACTIVE_WINDOW, DISPATCH_METHOD, {});
+      if (IQvOvraGlobals* host = HostGlobals()) OleCheck(host->CloseActiveWindow());
       return;
     case tkInvoke: {
       Variant item;
@@ -753,13 +752,13 @@ void TOvra::Statement(TNode* node, Variant& result) {
         item = Variant(n % 100 - 1);
       }
       // Without host globals the menu is not invoked.
-      if (IDispatch* host = HostGlobals()) OvraCallDispatch(host, OVRA_HOST_INVOKE_MENU, DISPATCH_METHOD, {Variant(command), item});
+      if (IQvOvraGlobals* host = HostGlobals()) OleCheck(host->InvokeMenu(command, item));
       return;
     }
     case tkRestart: {
-      IDispatch* host = HostGlobals();
+      IQvOvraGlobals* host = HostGlobals();
       if (host == nullptr) throw Exception("Restart keyword only works withing Quorvia.");
-      OvraCallDispatch(host, OVRA_HOST_RESTART, DISPATCH_METHOD, {});
+      OleCheck(host->Restart());
       throw CancelException("Restart Editor");
     }
     case tkYield:

@@ -179,7 +179,7 @@ public:
   Variant GetResult() const;
   void SetResult(const Variant& value);
 
-  // The engine-wide variables (this script's own table when it has no engine).
+  // The engine-wide variables: the host's, else the engine's, else this script's own table.
   TSymbolTable& GlobalTable() noexcept;
   const TSymbolTable& GlobalTable() const noexcept { return const_cast<TOvra*>(this)->GlobalTable(); }
   TOvraStack* Stack() const noexcept { return stack_; }
@@ -188,8 +188,6 @@ public:
   void StepHook(TNode* node);
 
   TOvraEngineCore* Engine = nullptr;
-  // Member calls are made as method-or-property-get (true) or property get only.
-  bool AllowMethodCalls = true;
   // The object whose properties the running PROPS section declares.
   Variant PropsTarget;
   TOvraErrorInfo ErrorInfo;
@@ -223,7 +221,7 @@ private:
   void DeclareProperties(TNode* section);
   void DeclareProperty(TNode* node);
   void Dialog(TNode* node);
-  IDispatch* HostGlobals() const noexcept;
+  IQvOvraGlobals* HostGlobals() const noexcept;
   void Assign(TNode* node, Variant& result);
   void Index(TNode* node, Variant& result);
   void Member(TNode* node, Variant& result);
