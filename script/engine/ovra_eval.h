@@ -184,6 +184,10 @@ public:
   const TSymbolTable& GlobalTable() const noexcept { return const_cast<TOvra*>(this)->GlobalTable(); }
   TOvraStack* Stack() const noexcept { return stack_; }
 
+  // Forgets the names resolved to symbols; call when a parse tree is freed, as its node
+  // addresses may come back in another tree.
+  void ForgetResolvedNames() noexcept { resolved_.fill(TResolved{}); }
+
   // The debugger check before a stepping node (nothing without an attached debugger).
   void StepHook(TNode* node);
 
