@@ -10,7 +10,9 @@
 #include "platform/rtl/text.h"
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
+#include "script/engine/late_binding.h"
 #include "script/engine/ovra_host_call.h"
+#include "script/engine/symbol_interfaces.h"
 
 namespace qv {
 
@@ -35,6 +37,15 @@ std::string MessageText(const std::exception& e) {
 }
 
 }  // namespace
+
+Variant OvraPlainValue(const Variant& value) {
+  ComPtr<ISymbol> symbol = QueryValue<ISymbol>(value);
+  if (!symbol) return value.Deref();
+  const Variant missing = Variant::Missing();
+  Variant plain;
+  OleCheck(symbol->Get_SymValue(missing, missing, missing, &plain));
+  return plain;
+}
 
 TOvra::TOvra(TOvraEngineCore* engine) : Engine(engine), stack_(engine != nullptr ? &engine->Stack : nullptr) {
   if (Engine != nullptr) Engine->AddScript(this);
@@ -260,7 +271,7 @@ Variant TOvra::GetResult() const {
 void TOvra::SetResult(const Variant& value) {
   TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
   if (top == nullptr) throw Exception("Result is only available while a script runs.");
-  top->Result = value.Deref();
+  top->Result = OvraPlainValue(value);
 }
 
 }  // namespace qv

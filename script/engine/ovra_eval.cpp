@@ -11,6 +11,7 @@
 #include "platform/com/variant_ops.h"
 #include "platform/rtl/text.h"
 #include "script/engine/ovra_engine_core.h"
+#include "script/engine/late_binding.h"
 #include "script/engine/ovra_tokens.h"
 
 namespace qv {
@@ -64,10 +65,6 @@ bool IsVector(const Variant& v) { return v.IsArray() && v.parray() != nullptr &&
 Variant Raised(HRESULT hr, const Variant& value) {
   if (FAILED(hr)) throw EVariantError(hr);
   return value;
-}
-
-void AbsentFeature(const char* what) {
-  throw OvraLowLevelException(std::string(what) + " is not available in this script engine.");
 }
 
 }  // namespace
@@ -180,7 +177,7 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
 }
 
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
-  // Leaves that cannot fail are read directly: a constant, and a name already resolved.
+  // Leaves that cannot fail are read directly: a constant, and a local variable's value.
   if (node != nullptr) {
     if (node->Kind == nkConstant) {
       AssignVariant(result, node->Value);
@@ -190,12 +187,17 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
       if (TSymbol* symbol = CachedLocal(node)) {
         const Variant& value = symbol->Value();
         AssignVariant(result, value.IsByRef() ? value.Deref() : value);
+        if (result.IsObject()) ResolveDefaultProperty(result, false);
         return;
       }
     }
   }
   Evaluate(node, result);
-  if (result.IsByRef()) result = Variant(result.Deref());
+  if (result.IsObject()) {
+    ResolveDefaultProperty(result, false);
+  } else if (result.IsByRef()) {
+    result = Variant(result.Deref());
+  }
 }
 
 bool TOvra::Truth(TNode* node) {
@@ -263,15 +265,13 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
         result = Variant(name);
       }
       return;
-    case nkName: {
-      if (SameText(node->Value.StrView(), "Result") && Locals.Lookup(ScopeLevel, "Result") == nullptr) {
-        result = GetResult();
-        return;
+    case nkName:
+      if (TSymbol* symbol = LookupLocal(node)) {
+        result = symbol->AsDispatch();
+      } else {
+        LookupInScope(node->Value.ToString(), node, result, nullptr, nullptr);
       }
-      TSymbol* symbol = FindLocal(node);
-      AssignVariant(result, symbol->Value());
       return;
-    }
     case nkSpecial:
       throw Exception("Special global keyword only works withing Quorvia.");
     case nkConstant:
@@ -295,27 +295,22 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
       Statement(node, result);
       return;
     case nkCall:
-      AbsentFeature("Calling procedures and methods");
-      return;
     case nkIndex:
-      Index(node, result);
+      Call(node, result);
       return;
-    case nkReference: {
-      Variant v;
-      Evaluate(node->Child(0), v);
-      if (v.Deref().vt() == VT_DISPATCH) AbsentFeature("Referencing an object with @");
+    case nkReference:
+      Reference(node, result);
+      return;
+    case nkDereference:
+      Dereference(node, result);
+      return;
+    case nkMember: {
+      Variant target;
+      Evaluate(node->Child(0), target);
+      const std::string name = node->Child(1) != nullptr ? node->Child(1)->Value.ToString() : std::string();
+      ResolveValue(target, name, result, nullptr, nullptr);
       return;
     }
-    case nkDereference: {
-      Variant v;
-      Evaluate(node->Child(0), v);
-      const Variant& d = v.Deref();
-      if (!d.IsObject()) throw OvraLowLevelException("Dereferencing of non-object is not possible.");
-      throw OvraLowLevelException("Dereferencing of non-pointer is not possible.");
-    }
-    case nkMember:
-      Member(node, result);
-      return;
     case nkBlock:
       Block(node, result);
       return;
@@ -326,8 +321,7 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
       Raise(node);
       return;
     case nkException:
-      // The exception object itself is not offered; its members are (Member).
-      AbsentFeature("The EXCEPTION object outside a member access");
+      CurrentExceptionObject(result);
       return;
     default:
       return;
@@ -340,21 +334,6 @@ TSymbol* TOvra::CachedLocal(const TNode* name_node) const noexcept {
   if (slot.Node == name_node && slot.Generation == Locals.Generation() && slot.Level == ScopeLevel)
     return slot.Symbol;
   return nullptr;
-}
-
-TSymbol* TOvra::FindLocal(TNode* name_node) {
-  const std::uint64_t generation = Locals.Generation();
-  const auto address = reinterpret_cast<std::uintptr_t>(name_node);
-  TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
-  if (slot.Node == name_node && slot.Generation == generation && slot.Level == ScopeLevel) return slot.Symbol;
-  TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
-  if (symbol == nullptr) {
-    // Globals are not kept in the slots: another script may delete one at any time.
-    if (TSymbol* global = GlobalTable().Lookup(0, name_node->Value.StrView())) return global;
-    throw OvraLowLevelException("Unknown identifier '" + name_node->Value.ToString() + "'.");
-  }
-  slot = TResolved{name_node, generation, ScopeLevel, symbol};
-  return symbol;
 }
 
 void TOvra::ArrayConstructor(TNode* node, Variant& result) {
@@ -541,110 +520,6 @@ void TOvra::Operation(TNode* node, Variant& result) {
     default: {
       throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
     }
-  }
-}
-
-void TOvra::Assign(TNode* node, Variant& result) {
-  TNode* target = node->Child(0);
-  Variant value;
-  EvaluateValue(node->Child(1), value);
-  if (target != nullptr && target->Kind == nkName) {
-    if (SameText(target->Value.StrView(), "Result") && Locals.Lookup(ScopeLevel, "Result") == nullptr) {
-      SetResult(value);
-      result = std::move(value);
-      return;
-    }
-    FindLocal(target)->SetSymValue(value);
-    result = std::move(value);
-    return;
-  }
-  if (target != nullptr && target->Kind == nkIndex && target->Child(0) != nullptr &&
-      target->Child(0)->Kind == nkName) {
-    TSymbol* symbol = FindLocal(target->Child(0));
-    std::array<Variant, 3> at;
-    std::size_t count = 0;
-    for (TNode* e = target->Child(1); e != nullptr; e = e->Next) {
-      if (count == at.size()) throw OvraLowLevelException("The wrong number of array indexes were supplied.");
-      EvaluateValue(e, at[count++]);
-    }
-    Variant& held = symbol->MutableValue();
-    if (held.IsString()) {
-      // One character of a text variable.
-      std::string text = held.ToString();
-      const std::int32_t i = at[0].ToInt();
-      if (count != 1 || i < 0 || static_cast<std::size_t>(i) + 1 > text.size())
-        throw OvraLowLevelException("out of range assigning character into string");
-      const std::string put = value.ToString();
-      if (!put.empty()) text[static_cast<std::size_t>(i)] = put[0];
-      symbol->SetRawValue(Variant(text));
-    } else if (held.IsArray()) {
-      if (held.parray()->Dims() != count)
-        throw OvraLowLevelException("The wrong number of array indexes were supplied.");
-      const VARTYPE element = held.parray()->ElementType();
-      Variant stored = element == VT_VARIANT || value.vt() == element || value.IsEmpty() || value.IsNull()
-                           ? std::move(value)
-                           : ChangeType(value, element);
-      symbol->SetRawValue(stored, std::span<const Variant>(at.data(), count));
-      result = std::move(stored);
-      return;
-    } else {
-      throw OvraLowLevelException("method or array index of non-object");
-    }
-    result = std::move(value);
-    return;
-  }
-  AbsentFeature("Assigning to members and call results");
-}
-
-void TOvra::Index(TNode* node, Variant& result) {
-  TNode* target = node->Child(0);
-  Variant holder;
-  const Variant* held = nullptr;
-  if (target != nullptr && target->Kind == nkName) {
-    held = &FindLocal(target)->Value();
-  } else {
-    Evaluate(target, holder);
-    held = &holder.Deref();
-  }
-  std::array<LONG, 3> at{};
-  std::size_t count = 0;
-  for (TNode* e = node->Child(1); e != nullptr; e = e->Next) {
-    if (count == at.size()) throw OvraLowLevelException("The wrong number of array indexes were supplied.");
-    at[count++] = IntegerOf(e);
-  }
-  if (held->IsString()) {
-    if (count != 1) throw OvraLowLevelException("Strings are not multidimensional.");
-    const std::string_view text = held->StrView();
-    result = at[0] >= 0 && static_cast<std::size_t>(at[0]) < text.size()
-                 ? Variant(std::string(1, text[static_cast<std::size_t>(at[0])]))
-                 : Variant(std::string());
-    return;
-  }
-  if (held->IsArray() && held->parray() != nullptr) {
-    if (held->parray()->Dims() != count)
-      throw OvraLowLevelException("The wrong number of array indexes were supplied.");
-    Variant element;
-    Raised(held->parray()->GetElement(std::span<const LONG>(at.data(), count), element), Variant());
-    result = element.IsByRef() ? Variant(element.Deref()) : std::move(element);
-    return;
-  }
-  throw OvraLowLevelException("method or array index of non-object");
-}
-
-void TOvra::Member(TNode* node, Variant& result) {
-  TNode* target = node->Child(0);
-  if (target == nullptr || target->Kind != nkException) AbsentFeature("Member access on objects");
-  const auto& current = OvraProcessState().CurrentException;
-  if (!current) return;  // outside any except part the exception is Empty
-  const std::string name = node->Child(1) != nullptr ? node->Child(1)->Value.ToString() : std::string();
-  if (SameText(name, "Message")) {
-    result = Variant(current->Message());
-  } else if (SameText(name, "ClassName_")) {
-    result = Variant(current->OriginalClass);
-  } else if (SameText(name, "Level")) {
-    result = Variant(current->Level);
-  } else {
-    throw OvraLowLevelException("Unknown member '" + name + "' of EXCEPTION.");
   }
 }
 
@@ -850,6 +725,16 @@ void TOvra::With(TNode* node) {
     for (TNode* e = node->Child(0); e != nullptr; e = e->Next) {
       Variant v;
       Evaluate(e, v);
+      DerefVariant(v);
+      if (AnswersInterface(v, ISymbol::kIID)) {
+        // A variable stands for the object it holds.
+        bool got = false;
+        try {
+          got = TryResolveDefaultProperty(v, false);
+        } catch (const std::exception&) {
+        }
+        if (!got) break;
+      }
       const Variant& d = v.Deref();
       if (d.vt() == VT_DISPATCH && d.pdispVal() != nullptr) WithObjects.insert(WithObjects.begin(), d);
     }

@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -226,12 +227,36 @@ private:
   void DeclareProperty(TNode* node);
   void Dialog(TNode* node);
   IQvOvraGlobals* HostGlobals() const noexcept;
-  void Assign(TNode* node, Variant& result);
-  void Index(TNode* node, Variant& result);
-  void Member(TNode* node, Variant& result);
   void ArrayConstructor(TNode* node, Variant& result);
-  TSymbol* FindLocal(TNode* name_node);
   TSymbol* CachedLocal(const TNode* name_node) const noexcept;
+  TSymbol* LookupLocal(const TNode* name_node) const;
+
+  // Name resolution and late-bound calls (ovra_names.cpp).
+  // The target of an access: an object or value, or "in scope" (the name is looked up).
+  struct TTarget {
+    bool InScope = false;
+    Variant Value;
+  };
+  void SplitTarget(TNode* node, std::int32_t depth, std::string& name, TTarget& target, TNode*& arguments);
+  void Resolve(TTarget& target, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
+  void ResolveValue(Variant& target, const std::string& name, Variant& result, TNode* value_node,
+                    TNode* arguments);
+  void LookupInScope(const std::string& name, const TNode* name_node, Variant& result, TNode* value_node,
+                     TNode* arguments);
+  bool InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node,
+                    TNode* arguments);
+  void CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments);
+  void CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Variant& result, TNode* value_node,
+                  TNode* arguments);
+  void CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNode* arguments);
+  void CallNamedItem(const TOvraNamedItem& item, Variant& result, TNode* value_node, TNode* arguments);
+  bool SearchHostContext(const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
+  std::size_t EvaluateArguments(TNode* arguments, TNode* value_node, std::span<Variant> slots);
+  void Call(TNode* node, Variant& result);
+  void Assign(TNode* node, Variant& result);
+  void Reference(TNode* node, Variant& result);
+  void Dereference(TNode* node, Variant& result);
+  void CurrentExceptionObject(Variant& result);
   bool Truth(TNode* node);
   std::int32_t IntegerOf(TNode* node);
 
@@ -249,6 +274,21 @@ private:
   std::int32_t depth_ = 0;
   std::unique_ptr<TSymbolTable> own_globals_;
 };
+
+// The most values one call passes, the assigned value of a property put included.
+constexpr std::size_t OVRA_MAX_ARGUMENTS = 32;
+
+// The name without its last character when that is "_", else the name with "_" appended.
+std::string ToggleTrailingUnderscore(const std::string& name);
+
+// Calls member `id` of `object` with `args` in source order (for a put the value is last).
+// Objects that work on variables themselves (host globals, script objects, the debug
+// utilities) get the arguments as they are; others get variables by value, and a reference
+// made by @x as a by-reference cell of the variable, written back after a successful call only.
+void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* result, std::span<Variant> args);
+
+// The value itself, or the variable's value when `value` is a variable's symbol object.
+Variant OvraPlainValue(const Variant& value);
 
 // True when `element` equals one element of the first dimension of the array `container`.
 bool ValueInArray(const Variant& element, const Variant& container);

@@ -8,6 +8,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/rtl/text.h"
+#include "script/engine/late_binding.h"
 
 namespace qv {
 
@@ -123,7 +124,7 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
     while (n > 0 && arguments[n - 1].Deref().vt() == VT_ERROR) --n;
     std::unique_ptr<SafeArray> params = n > 0 ? SafeArray::CreateVector(VT_VARIANT, 0, static_cast<ULONG>(n)) : nullptr;
     for (std::size_t i = 0; i < n; ++i) {
-      const Variant& argument = arguments[i].Deref();
+      const Variant argument = OvraPlainValue(arguments[i]);
       TSymbol* at = Locals.Add(ScopeLevel, "@" + std::to_string(i + 1), argument.IsObject() ? "Object" : "Variant");
       at->SetRawValue(argument);
       params->Put({static_cast<LONG>(i)}, argument);
@@ -243,15 +244,12 @@ HRESULT TOvraScript::Invoke(DISPID id, REFIID /*iid*/, LCID lcid, WORD flags, DI
 }
 
 HRESULT TOvraScript::InvokeSymbol(TSymbol* symbol, WORD flags, DISPPARAMS* params, Variant* result) {
-  const bool put = IsPut(flags);
-  Variant value;
-  const std::vector<Variant> indexes = SourceOrder(params, put, &value);
-  if (put) {
-    symbol->SetSymValue(value, indexes);
-  } else if (result != nullptr) {
-    *result = symbol->SymValue(indexes);
-  }
-  return S_OK;
+  // The variable's own dispatch performs the access.
+  EXCEPINFO info;
+  const HRESULT hr =
+      static_cast<ISymbol*>(symbol)->Invoke(DISPID_VALUE, GUID_NULL, 0, flags, params, result, &info, nullptr);
+  CheckInvokeResult(hr, info);
+  return hr;
 }
 
 HRESULT TOvraScript::InvokeInternal(DISPID id, WORD flags, DISPPARAMS* params, Variant* result,
@@ -275,7 +273,8 @@ HRESULT TOvraScript::InvokeInternal(DISPID id, WORD flags, DISPPARAMS* params, V
         const std::array<Variant, 6> bounds{ArgAt(args, 2), ArgAt(args, 3), ArgAt(args, 4),
                                             ArgAt(args, 5), ArgAt(args, 6), ArgAt(args, 7)};
         const Variant& type = ArgAt(args, 1);
-        NewSymbol(id == OVRA_DISPID_NEW_GLOBAL, name(), type.IsMissing() ? "Variant" : type.ToString(), bounds);
+        answer = NewSymbol(id == OVRA_DISPID_NEW_GLOBAL, name(), type.IsMissing() ? "Variant" : type.ToString(), bounds)
+                     ->AsDispatch();
         break;
       }
       case OVRA_DISPID_DELETE_GLOBAL:
@@ -285,13 +284,13 @@ HRESULT TOvraScript::InvokeInternal(DISPID id, WORD flags, DISPPARAMS* params, V
         DeleteVariable(name());
         break;
       case OVRA_DISPID_VARIABLE:
-        answer = Variable(name())->Value();
+        answer = Variable(name())->AsDispatch();
         break;
       case OVRA_DISPID_GLOBAL:
-        answer = Global(name())->Value();
+        answer = Global(name())->AsDispatch();
         break;
       case OVRA_DISPID_SYM:
-        answer = Sym(name())->Value();
+        answer = Sym(name())->AsDispatch();
         break;
       case OVRA_DISPID_VARIABLE_EXISTS:
         answer = Variant(VariableExists(name()));

@@ -11,7 +11,7 @@
 #include "platform/com/safearray.h"
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
-#include "script/engine/ovra_syntax.h"
+#include "script/engine/ovra_script.h"
 
 namespace qv {
 namespace {
@@ -43,21 +43,13 @@ std::string Describe(const Variant& value) {
 // Runs `text` as one run of a fresh script object of `engine` and gives the run's Result,
 // or "error: <message>".
 std::string RunIn(TOvraEngineCore& engine, const std::string& text) {
-  TOvraParse parse = ParseOvraScript(text);
-  if (!parse.Ok) return "parse: " + SyntaxErrorText(parse);
-  TOvra script(&engine);
-  std::int32_t step_line = -1;
-  engine.Stack.Push(&script, "Ovra", parse.Root, step_line);
-  std::string outcome;
+  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, text);
+  if (!script->Compile(0, "", false)) return "parse: " + script->SyntaxErrorText();
   try {
-    Variant ignored;
-    script.Run(parse.Root, ignored);
-    outcome = Describe(engine.Stack.Top()->Result);
+    return Describe(script->Execute({}));
   } catch (const Exception& e) {
-    outcome = "error: " + e.Message();
+    return "error: " + e.Message();
   }
-  engine.Stack.Pop(step_line);
-  return outcome;
 }
 
 std::string RunFresh(const std::string& text) {
@@ -100,7 +92,7 @@ TEST(OvraDeclarations, DeclaredArrays) {
       {"var a: ARRAY[0..2] OF Object; begin Result := a end", "[0..2 of VT12]"},
       // Elements take the element type; the array itself cannot be replaced.
       {"var a: ARRAY[1..3] OF Integer; begin a[2] := '7'; Result := a[2] + 1 end", "I4 8"},
-      {"var a: ARRAY[1..3] OF Integer; begin a := 1 end", "error: Cannot reassign an array type."},
+      {"var a: ARRAY[1..3] OF Integer; begin a := 1 end", "error: Declared arrays may not be reassigned."},
       {"var a: ARRAY[1..2, 1..2, 1..2, 1..2] OF Integer; begin end",
        "error: Only three dimensional arrays are supported by Ovra."},
       {"var a: ARRAY[Integer] OF Integer; begin end", "error: Array dimensions must be ranges."},
@@ -138,13 +130,13 @@ TEST(OvraDeclarations, GlobalAndConstAreKeptAcrossRunsOfOneEngine) {
             "error: Loop control variable 'i' was never defined.");
   // A new engine starts without them.
   TOvraEngineCore other;
-  EXPECT_EQ(RunIn(other, "begin Result := g end"), "error: Unknown identifier 'g'.");
+  EXPECT_EQ(RunIn(other, "begin Result := g end"), "error: No item (method, function, column, ...) with the name 'g' was found.");
 }
 
 TEST(OvraDeclarations, LocalsOfARunEndWithTheRun) {
   TOvraEngineCore engine;
   EXPECT_EQ(RunIn(engine, "var v: Integer; begin v := 1; Result := v end"), "I4 1");
-  EXPECT_EQ(RunIn(engine, "begin Result := v end"), "error: Unknown identifier 'v'.");
+  EXPECT_EQ(RunIn(engine, "begin Result := v end"), "error: No item (method, function, column, ...) with the name 'v' was found.");
 }
 
 TEST(OvraVariablesInterface, MakesFindsAndDeletes) {

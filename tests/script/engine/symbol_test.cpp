@@ -43,7 +43,7 @@ TEST(SymbolTable, ScopeLevelsAndLookup) {
   TSymbolTable other;
   TSymbol* stranger = other.Add(0, "s", "Variant");
   EXPECT_THROW(table.Remove(stranger), Exception);
-  one->SymDelete();
+  one->Delete();
   EXPECT_EQ(table.Count(), 0u);
 }
 
@@ -57,7 +57,7 @@ TEST(SymbolTable, ASymbolOutlivesItsTable) {
   kept->SetSymValue(Variant(3));
   EXPECT_EQ(kept->Value().ToInt(), 3);
   EXPECT_EQ(kept->Table(), nullptr);
-  EXPECT_THROW(kept->SymDelete(), Exception);
+  EXPECT_THROW(kept->Delete(), Exception);
 }
 
 TEST(Symbol, DeclaredTypesAndAssignment) {
@@ -81,7 +81,7 @@ TEST(Symbol, DeclaredTypesAndAssignment) {
   EXPECT_EQ(i->Value().vt(), VT_BSTR);
   i->SetSymValue(Variant::Null());
   EXPECT_TRUE(i->IsSymNull());
-  i->SetSymEmpty();
+  i->MakeEmpty();
   EXPECT_TRUE(i->IsSymEmpty());
 
   TSymbol* o = table.Add(0, "o", "Object");
@@ -120,7 +120,7 @@ TEST(Symbol, IncDecAndClassNames) {
   EXPECT_EQ(alias->Inc(), 5);
   EXPECT_EQ(i->Value().ToInt(), 5);
   EXPECT_EQ(alias->ClassName_(), "alias to Var(Count: Integer)");
-  alias->SymDelete();
+  alias->Delete();
   EXPECT_EQ(locals.Count(), 0u);
   EXPECT_EQ(table.Count(), 3u);
 }
