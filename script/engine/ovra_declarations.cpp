@@ -282,8 +282,46 @@ void TOvra::DeclareProperty(TNode* node) {
   const Variant& target = PropsTarget.Deref();
   if (target.vt() != VT_DISPATCH || target.pdispVal() == nullptr)
     throw OvraLowLevelException("Properties can not be attached to a nil object.");
-  (void)node;
-  throw OvraLowLevelException("Was unable to create a new local variable.");
+  IDispatch* object = target.pdispVal();
+  const std::string name = NameOf(node->Child(0));
+  TNode* type_node = node->Child(1);
+  TNode* initializer = node->Child(2);
+  // "p = value" brings its value in the type's place; only a class reference ("~...")
+  // is a type written as a constant.
+  if (initializer == nullptr && type_node != nullptr && type_node->Kind == nkConstant &&
+      !(type_node->Value.IsString() && type_node->Value.StrView().starts_with("~"))) {
+    initializer = type_node;
+    type_node = nullptr;
+  }
+  const bool exists = OvraCallByName(object, "PropertyExists", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                     {Variant(name)})
+                          .ToBool();
+  Variant made;
+  TOvraDeclaredType type;
+  if (!exists) {
+    type = GetDeclaredType(type_node);
+    const auto& b = type.Bounds;
+    made = OvraCallByName(object, "NewProperty", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                          {Variant(name), Variant(type.TypeName), b[0], b[1], b[2], b[3], b[4], b[5]});
+  } else {
+    made = OvraCallByName(object, "Property", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(name)});
+  }
+  // Only the engine's own symbols implement ISymbolInternal, so the object is a TSymbol.
+  ComPtr<ISymbolInternal> internal = QueryValue<ISymbolInternal>(made);
+  TSymbol* added = nullptr;
+  if (internal) {
+    TSymbolRef property(static_cast<TSymbol*>(internal.Get()));
+    added = Locals.AddAlias(ScopeLevel, property);
+  }
+  if (added == nullptr) throw OvraLowLevelException("Was unable to create a new local variable.");
+  if (exists) return;
+  if (!type.Initial.IsMissing()) {
+    added->SetSymValue(type.Initial);
+  } else if (initializer != nullptr) {
+    Variant value;
+    EvaluateValue(initializer, value);
+    added->SetSymValue(value);
+  }
 }
 
 }  // namespace qv

@@ -177,8 +177,9 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
 }
 
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
-  // Leaves that cannot fail are read directly: a constant, and a local variable's value.
-  if (node != nullptr) {
+  // Leaves that cannot fail are read directly: a constant, and a local variable's value;
+  // not under a debugger, which may stop at any node.
+  if (node != nullptr && (Engine == nullptr || Engine->Debugger == nullptr)) {
     if (node->Kind == nkConstant) {
       AssignVariant(result, node->Value);
       return;
