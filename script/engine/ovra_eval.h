@@ -248,6 +248,7 @@ private:
   void CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments);
   void CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Variant& result, TNode* value_node,
                   TNode* arguments);
+  void EvaluateForVariable(TNode* node, Variant& slot);
   void CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNode* arguments);
   void CallNamedItem(const TOvraNamedItem& item, Variant& result, TNode* value_node, TNode* arguments);
   bool SearchHostContext(const std::string& name, Variant& result, TNode* value_node, TNode* arguments);

@@ -255,6 +255,21 @@ void TOvra::ResolveValue(Variant& target, const std::string& name, Variant& resu
   throw OvraLowLevelException("Evaluation of method of non-object with the name '" + name + "'.");
 }
 
+void TOvra::EvaluateForVariable(TNode* node, Variant& slot) {
+  // A local that holds no object gives the same to a variable as its symbol would: indexes
+  // and assigned values are resolved to values there.
+  if (node != nullptr && node->Kind == nkName) {
+    if (TSymbol* named = LookupLocal(node)) {
+      const Variant& v = named->Value();
+      if (!v.IsObject()) {
+        AssignVariant(slot, v.IsByRef() ? v.Deref() : v);
+        return;
+      }
+    }
+  }
+  Evaluate(node, slot);
+}
+
 void TOvra::CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNode* arguments) {
   std::size_t count = value_node != nullptr ? 1 : 0;
   for (TNode* a = arguments; a != nullptr; a = a->Next) ++count;
@@ -266,20 +281,7 @@ void TOvra::CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNod
     many = std::make_unique<TArgumentSlots>();
     slots = many->data();
   }
-  // A variable passed to a variable is read for its value: indexes and assigned values are
-  // resolved to values there anyway.
-  auto argument = [&](TNode* a, Variant& slot) {
-    if (a != nullptr && a->Kind == nkName) {
-      if (TSymbol* named = LookupLocal(a)) {
-        const Variant& v = named->Value();
-        if (!v.IsObject()) {
-          AssignVariant(slot, v.IsByRef() ? v.Deref() : v);
-          return;
-        }
-      }
-    }
-    Evaluate(a, slot);
-  };
+  auto argument = [&](TNode* a, Variant& slot) { EvaluateForVariable(a, slot); };
   std::size_t i = 0;
   for (TNode* a = arguments; a != nullptr; a = a->Next) argument(a, slots[i++]);
   if (value_node != nullptr) argument(value_node, slots[i++]);
@@ -502,11 +504,7 @@ void TOvra::Assign(TNode* node, Variant& result) {
     if (TSymbol* local = LookupLocal(left)) {
       // The common case, without argument slots: the same as a put through the script.
       Variant value[1];
-      if (right != nullptr && right->Kind == nkName) {
-        EvaluateValue(right, value[0]);
-      } else {
-        Evaluate(right, value[0]);
-      }
+      EvaluateForVariable(right, value[0]);
       Variant ignored;
       TSymbolRef keep(local);
       local->Call(DISPATCH_PROPERTYPUT, value, ignored);

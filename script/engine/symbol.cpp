@@ -106,15 +106,16 @@ void TSymbol::SetSymValue(const Variant& value, std::span<const Variant> indexes
     const Variant& held = self.value_.Deref();
     if (held.IsObject() && held.punkVal() != nullptr && !v.IsObject() && !v.IsEmpty() && !v.IsNull()) {
       // A value for the held object: its default member takes it.
+      // The last object the default properties lead to takes the value.
       Variant target = self.SymValue(indexes);
       try {
-        while (TryResolveDefaultProperty(target, false)) {
-          if (!target.IsObject()) break;
+        for (Variant next = target; TryResolveDefaultProperty(next, false) && next.IsObject() &&
+                                    next.punkVal() != nullptr;) {
+          target = next;
         }
       } catch (const std::exception&) {
       }
       ComPtr<IDispatch> object = DispatchOf(target);
-      if (!object) object = DispatchOf(self.SymValue(indexes));
       if (!object) throw Exception("Invalid type cast to object");
       Variant args[1] = {v};
       InvokeByDispId(object.Get(), DISPID_VALUE, DISPATCH_PROPERTYPUT, args, nullptr);
