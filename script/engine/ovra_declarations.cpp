@@ -2,6 +2,7 @@
 // script object, plus the link between a script and its engine (globals, stack).
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <vector>
 
@@ -11,12 +12,13 @@
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
 #include "script/engine/late_binding.h"
-#include "script/engine/ovra_host_call.h"
 #include "script/engine/symbol_interfaces.h"
 
 namespace qv {
 
 namespace {
+
+bool IsPutFlag(WORD flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
 
 // Element type of a declared array: objects and Variants are held as Variants.
 VARTYPE ElementVarType(std::int32_t resolved) {
@@ -27,6 +29,17 @@ VARTYPE ElementVarType(std::int32_t resolved) {
     default:
       return static_cast<VARTYPE>(resolved & VT_TYPEMASK);
   }
+}
+
+// A member of `object` called by name with `args` in source order; an unknown name is the
+// dispatch error "method not found".
+Variant CallByName(IDispatch* object, const std::string& name, WORD flags, std::initializer_list<Variant> args) {
+  DISPID id = DISPID_UNKNOWN;
+  if (!GetDispIdOfName(object, name, id)) RaiseDispatchError(object, "method not found", name, IsPutFlag(flags));
+  std::vector<Variant> values(args);
+  Variant result;
+  InvokeByDispId(object, id, flags, values, &result);
+  return result;
 }
 
 std::string NameOf(const TNode* node) { return node != nullptr ? node->Value.ToString() : std::string(); }
@@ -134,6 +147,8 @@ void TOvra::DeclareProperties(TNode* section) {
   } clear{PropsTarget};
   Variant target;
   Evaluate(section->Child(0), target);
+  // A variable that holds the object stands for the object.
+  target = OvraPlainValue(target);
   const Variant& object = target.Deref();
   if (object.vt() != VT_DISPATCH) throw OvraLowLevelException("Properties can only be defined for objects.");
   PropsTarget = object;
@@ -182,7 +197,7 @@ TOvraDeclaredType TOvra::GetDeclaredType(TNode* type) {
       if (host == nullptr) throw EVariantError(DISP_E_TYPEMISMATCH, "Invalid variant operation");
       if (component.vt() != VT_DISPATCH || component.pdispVal() == nullptr)
         throw OvraLowLevelException("No data set component was found for " + result.TypeName + ".");
-      OvraCallByName(component.pdispVal(), "Active", DISPATCH_PROPERTYPUT, {Variant(true)});
+      CallByName(component.pdispVal(), "Active", DISPATCH_PROPERTYPUT, {Variant(true)});
       return result;
     }
     default:
@@ -293,7 +308,7 @@ void TOvra::DeclareProperty(TNode* node) {
     initializer = type_node;
     type_node = nullptr;
   }
-  const bool exists = OvraCallByName(object, "PropertyExists", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+  const bool exists = CallByName(object, "PropertyExists", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
                                      {Variant(name)})
                           .ToBool();
   Variant made;
@@ -301,10 +316,10 @@ void TOvra::DeclareProperty(TNode* node) {
   if (!exists) {
     type = GetDeclaredType(type_node);
     const auto& b = type.Bounds;
-    made = OvraCallByName(object, "NewProperty", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+    made = CallByName(object, "NewProperty", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
                           {Variant(name), Variant(type.TypeName), b[0], b[1], b[2], b[3], b[4], b[5]});
   } else {
-    made = OvraCallByName(object, "Property", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(name)});
+    made = CallByName(object, "Property", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(name)});
   }
   // Only the engine's own symbols implement ISymbolInternal, so the object is a TSymbol.
   ComPtr<ISymbolInternal> internal = QueryValue<ISymbolInternal>(made);

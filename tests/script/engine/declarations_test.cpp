@@ -12,6 +12,7 @@
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
 #include "script/engine/ovra_script.h"
+#include "tests/script/engine/ovra_test_objects.h"
 
 namespace qv {
 namespace {
@@ -194,6 +195,78 @@ TEST(OvraVariablesInterface, MakesFindsAndDeletes) {
   }
   // A refused pair leaves no variable behind.
   EXPECT_FALSE(script.VariableExists("p"));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A component with custom properties: PropertyExists, NewProperty and Property over a table
+// of its own, as the program's components keep them.
+struct TTestComponent {
+  TSymbolTable Properties{"TMyComponent"};
+  std::vector<std::string> NewCalls;  // "name type x1 x2" of each NewProperty
+  ComPtr<test::TTestObject> Object = MakeComObject<test::TTestObject>();
+
+  TTestComponent() {
+    Object->Member("PropertyExists", [this](std::vector<Variant>& args, bool) {
+      return Variant(Properties.Lookup(0, args.at(0).ToString()) != nullptr);
+    });
+    Object->Member("NewProperty", [this](std::vector<Variant>& args, bool) {
+      std::string call = args.at(0).ToString() + " " + args.at(1).ToString();
+      for (std::size_t i = 2; i < 4; ++i) call += args.at(i).IsMissing() ? " -" : " " + args.at(i).ToString();
+      NewCalls.push_back(call);
+      return Properties.AddProperty(args.at(0).ToString(), args.at(1).ToString())->AsDispatch();
+    });
+    Object->Member("Property", [this](std::vector<Variant>& args, bool) {
+      return Properties.Lookup(0, args.at(0).ToString())->AsDispatch();
+    });
+  }
+};
+
+std::string RunWith(TOvraEngineCore& engine, const std::string& text, const Variant& argument) {
+  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, text);
+  if (!script->Compile(0, "", false)) return "parse: " + script->SyntaxErrorText();
+  try {
+    const Variant args[] = {argument};
+    return Describe(script->Execute(args));
+  } catch (const Exception& e) {
+    return "error: " + e.Message();
+  }
+}
+
+TEST(OvraDeclarations, PropsMakesCustomPropertiesVisibleAsVariables) {
+  TOvraEngineCore engine;
+  TTestComponent component;
+  const Variant object(static_cast<IDispatch*>(component.Object.Get()));
+  const std::string script =
+      "props (@1) count: Integer = '3'; title = 10; tags: ARRAY[1..2] OF String;\n"
+      "begin count := count + 1; Result := title + count end";
+  EXPECT_EQ(RunWith(engine, script, object), "I4 14");
+  EXPECT_EQ(component.NewCalls,
+            (std::vector<std::string>{"count integer - -", "title Variant - -", "tags string 1 2"}));
+  // The properties belong to the component and outlive the run.
+  EXPECT_EQ(component.Properties.Count(), 3u);
+  EXPECT_EQ(component.Properties.Lookup(0, "count")->Value().ToInt(), 4);
+  EXPECT_EQ(component.Properties.Lookup(0, "count")->ClassName_(), "Prop(count: integer, TMyComponent)");
+  // A second run finds them: no new property, and the values are kept, not initialised again.
+  EXPECT_EQ(RunWith(engine, script, object), "I4 15");
+  EXPECT_EQ(component.NewCalls.size(), 3u);
+
+  const TCase refusals[] = {
+      {"props (@1) p: Integer; begin end", "error: Properties can only be defined for objects."},
+  };
+  for (const TCase& c : refusals) EXPECT_EQ(RunWith(engine, c.Text, Variant(5)), c.Expected) << c.Text;
+  EXPECT_EQ(RunWith(engine, "props (@1) p: Integer; begin end", Variant(static_cast<IDispatch*>(nullptr))),
+            "error: Properties can not be attached to a nil object.");
+  // An object without the property members: the dispatch error of a missing method.
+  ComPtr<test::TTestObject> plain = MakeComObject<test::TTestObject>();
+  EXPECT_EQ(RunWith(engine, "props (@1) p: Integer; begin end", Variant(static_cast<IDispatch*>(plain.Get()))),
+            "error: method not found\r\n  occurred in method call '<method/get value of>IDispatch(" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(static_cast<IDispatch*>(plain.Get()))) +
+                ").PropertyExists'.");
 }
 
 }  // namespace
