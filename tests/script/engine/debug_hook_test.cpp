@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/engine/ovra_script.h"
+#include "tests/script/engine/ovra_test_objects.h"
 
 namespace qv {
 namespace {
@@ -184,6 +185,86 @@ TEST(OvraHostStatements, DialogAndYieldWithoutHostGlobals) {
   EXPECT_EQ(run.Code, S_OK) << run.Info.bstrDescription.view();
   EXPECT_EQ(shown, (std::vector<std::string>{"Total: 3", "12"}));
   EXPECT_EQ(pumped, 2);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Host globals that record the statements' calls.
+class TRecordingGlobals : public test::TTestGlobals {
+public:
+  std::vector<std::string> Calls;
+  ComPtr<test::TTestObject> Component = MakeComObject<test::TTestObject>();
+  bool Active = false;
+
+  TRecordingGlobals() {
+    Component->Member("Active", [this](std::vector<Variant>& args, bool put) {
+      if (put) Active = args.back().ToBool();
+      return Variant(Active);
+    });
+  }
+  HRESULT LoadComponentDispatch(const Variant& key, std::int32_t level, IDispatch** r) override {
+    Calls.push_back("LoadComponent " + key.ToString() + " " + std::to_string(level));
+    if (key.ToString() == "none") {
+      *r = nullptr;
+      return S_OK;
+    }
+    return ComPtr<IDispatch>(Component).CopyTo(r);
+  }
+  HRESULT CloseActiveWindow() override {
+    Calls.push_back("Close");
+    return S_OK;
+  }
+  HRESULT InvokeMenu(std::int32_t command, const Variant& item) override {
+    Calls.push_back("Menu " + std::to_string(command) + " " + item.ToString());
+    return S_OK;
+  }
+  HRESULT Dialog(const std::string& prompt) override {
+    Calls.push_back("Dialog " + prompt);
+    return S_OK;
+  }
+  HRESULT Restart() override {
+    Calls.push_back("Restart");
+    return S_OK;
+  }
+};
+
+TEST(OvraHostStatements, WithHostGlobals) {
+  struct TCase {
+    const char* Text;
+    std::vector<std::string> Calls;
+    SCODE Code;  // 0: the run succeeds
+  } cases[] = {
+      {"dialog 'Saved'", {"Dialog Saved"}, 0},
+      {"close self", {"Close"}, 0},
+      // One value n: the command n div 100 and the item (n mod 100) - 1.
+      {"invoke menuitem(1203)", {"Menu 12 2"}, 0},
+      {"invoke menuitem(7, 'x')", {"Menu 7 x"}, 0},
+      {"restart", {"Restart"}, OVRA_SCODE_CANCEL},
+      {"var t: TDataSet['Matters']; begin Result := 1 end", {"LoadComponent Matters -1"}, 0},
+      {"var t: TDataSet['none']; begin end", {"LoadComponent none -1"}, OVRA_SCODE_EVALUATE},
+  };
+  for (const TCase& c : cases) {
+    TOvraEngineCore engine;
+    ComPtr<TRecordingGlobals> globals = MakeComObject<TRecordingGlobals>();
+    engine.HostGlobals = globals;
+    ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, c.Text);
+    ASSERT_TRUE(script->Compile(0, "", false)) << c.Text;
+    const TRun run = RunScript(*script);
+    EXPECT_EQ(globals->Calls, c.Calls) << c.Text;
+    EXPECT_EQ(run.Code == S_OK ? 0 : run.Info.scode, c.Code) << c.Text << ": " << run.Info.bstrDescription.view();
+  }
+  // The data set's component is opened.
+  TOvraEngineCore engine;
+  ComPtr<TRecordingGlobals> globals = MakeComObject<TRecordingGlobals>();
+  engine.HostGlobals = globals;
+  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, "var t: TDataSet['Matters']; begin Result := 1 end");
+  ASSERT_TRUE(script->Compile(0, "", false));
+  RunScript(*script);
+  EXPECT_TRUE(globals->Active);
 }
 
 }  // namespace
