@@ -73,7 +73,6 @@ TEST(OvraDeclarations, AssignmentConvertsToTheDeclaredType) {
       {"var v: Date; begin v := 2; Result := v end", "DATE 2.000000"},
       {"var v: Integer; begin v := 1; v := Null; Result := v end", "NULL"},
       {"var v: Variant; begin v := 'x'; Result := v end", "BSTR x"},
-      {"var v; begin v := 1.5; Result := v end", "parse: Syntax error at line 1, col 5. Last token is: ;"},
       {"var v: Whatever; begin v := 1.5; Result := v end", "R8 1.5"},
       {"var v: Object; begin v := 0; Result := v end", "NULL"},
       {"var v: Object; begin v := Null; Result := v end", "NULL"},

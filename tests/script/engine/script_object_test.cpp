@@ -126,6 +126,26 @@ TEST(OvraScriptObject, AFailedRunAnswersTheExceptionRecord) {
   }
 }
 
+TEST(OvraScriptObject, AnotherScriptCalledByNameGetsValuesAndReturnsItsErrors) {
+  TOvraEngineCore engine;
+  ComPtr<TOvraScript> callee =
+      Compiled(engine, "begin if @2 then raise 9, 'refused'; @1 := @1 + 1; Result := @1 end");
+  engine.NamedItems.push_back(TOvraNamedItem{"Bump", SCRIPTITEM_ISVISIBLE, 1,
+                                             ComPtr<IDispatch>(static_cast<IDispatch*>(callee.Get()))});
+  // The caller's variable reaches the callee as its value: changing @1 leaves x alone.
+  ComPtr<TOvraScript> caller = Compiled(engine, "var x: Integer; begin x := 4; Result := Bump(x, False) * 10 + x end");
+  TCall call = Call(caller.Get(), DISPID_VALUE, {});
+  EXPECT_EQ(call.Code, S_OK) << call.Info.bstrDescription.view();
+  EXPECT_EQ(Describe(call.Result), "I4 54");
+  // A RAISE in the callee arrives as a run-time error with its message.
+  ComPtr<TOvraScript> failing =
+      Compiled(engine, "var s: String; begin try Bump(1, True) except s := exception.Message end; Result := s end");
+  call = Call(failing.Get(), DISPID_VALUE, {});
+  EXPECT_EQ(call.Code, S_OK) << call.Info.bstrDescription.view();
+  EXPECT_EQ(Describe(call.Result), "BSTR refused");
+  EXPECT_EQ(engine.Stack.Count(), 0u);
+}
+
 TEST(OvraScriptObject, GlobalsOutliveRunsAndAreSharedByTheEnginesScripts) {
   TOvraEngineCore engine;
   ComPtr<TOvraScript> counter = Compiled(engine, "global n = 10; begin n := n + @1; Result := n end");
@@ -156,6 +176,12 @@ TEST(OvraScriptObject, ItsDispatchReachesVariablesAndTheVariablesInterface) {
   EXPECT_EQ(refused.Info.bstrDescription.view(), "Array limits must be specified in pairs.");
   refused = Call(d, IdOf(d, "Result"), {}, DISPATCH_PROPERTYGET);
   EXPECT_EQ(refused.Code, DISP_E_EXCEPTION);  // no script runs
+  // The getters answer the variable itself.
+  const Variant symbol = Call(d, IdOf(d, "Sym"), {Variant("total")}).Result;
+  ASSERT_EQ(symbol.vt(), VT_DISPATCH);
+  EXPECT_EQ(Describe(Call(symbol.pdispVal(), DISPID_VALUE, {}, DISPATCH_PROPERTYGET).Result), "I4 41");
+  EXPECT_EQ(Call(d, IdOf(d, "Variable"), {Variant("total")}).Info.bstrDescription.view(),
+            "Local variable 'total' not found.");
   EXPECT_EQ(Call(d, IdOf(d, "DeleteGlobal"), {Variant("total")}).Code, S_OK);
   EXPECT_EQ(Call(d, IdOf(d, "GlobalExists"), {Variant("total")}).Result.ToBool(), false);
 
