@@ -189,8 +189,74 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
   }
 }
 
+bool TOvra::TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t depth) const noexcept {
+  switch (node->Kind) {
+    case nkConstant:
+      if (node->Value.vt() == VT_I4) {
+        out = TFastScalar{false, node->Value.lVal()};
+        return true;
+      }
+      return false;
+    case nkName: {
+      const TSymbol* symbol = CachedLocal(node);
+      if (symbol == nullptr || symbol->Value().vt() != VT_I4) return false;
+      out = TFastScalar{false, symbol->Value().lVal()};
+      return true;
+    }
+    case nkOperation:
+      break;
+    default:
+      return false;
+  }
+  const TNode* l = node->Child(0);
+  const TNode* r = node->Child(1);
+  // Deep trees go the framed way, which guards the machine stack.
+  if (l == nullptr || depth > 32) return false;
+  TFastScalar a;
+  TFastScalar b;
+  if (!TryFastScalar(l, a, depth + 1) || a.Boolean) return false;
+  if (r == nullptr) {
+    if (node->Token != '-' || a.Integer == INT32_MIN) return false;
+    out = TFastScalar{false, -a.Integer};
+    return true;
+  }
+  if (!TryFastScalar(r, b, depth + 1) || b.Boolean) return false;
+  std::int32_t n = 0;
+  switch (node->Token) {
+    case '+':
+      if (__builtin_add_overflow(a.Integer, b.Integer, &n)) return false;
+      break;
+    case '-':
+      if (__builtin_sub_overflow(a.Integer, b.Integer, &n)) return false;
+      break;
+    case '*':
+      if (__builtin_mul_overflow(a.Integer, b.Integer, &n)) return false;
+      break;
+    case tkDiv:
+      if (b.Integer == 0 || (b.Integer == -1 && a.Integer == INT32_MIN)) return false;
+      n = a.Integer / b.Integer;
+      break;
+    case tkMod:
+      if (b.Integer == 0 || b.Integer == -1) return false;
+      n = a.Integer % b.Integer;
+      break;
+    case tkEqual:
+    case tkLike: out = TFastScalar{true, a.Integer == b.Integer}; return true;
+    case tkNotEqual: out = TFastScalar{true, a.Integer != b.Integer}; return true;
+    case tkLess: out = TFastScalar{true, a.Integer < b.Integer}; return true;
+    case tkLessEqual: out = TFastScalar{true, a.Integer <= b.Integer}; return true;
+    case tkGreater: out = TFastScalar{true, a.Integer > b.Integer}; return true;
+    case tkGreaterEqual: out = TFastScalar{true, a.Integer >= b.Integer}; return true;
+    default:
+      return false;
+  }
+  out = TFastScalar{false, n};
+  return true;
+}
+
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
-  // Leaves that cannot fail are read directly: a constant, and a local variable's value.
+  // Leaves that cannot fail are read directly: a constant, and a local variable's value;
+  // Integer arithmetic and comparisons over them are computed without a frame of their own.
   if (node != nullptr) {
     if (node->Kind == nkConstant) {
       AssignVariant(result, node->Value);
@@ -204,6 +270,13 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
         return;
       }
     }
+    if (node->Kind == nkOperation) {
+      TFastScalar fast;
+      if (TryFastScalar(node, fast)) {
+        result = fast.Boolean ? Variant(fast.Integer != 0) : Variant(fast.Integer);
+        return;
+      }
+    }
   }
   Evaluate(node, result);
   if (result.IsObject()) {
@@ -214,12 +287,16 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
 }
 
 bool TOvra::Truth(TNode* node) {
+  TFastScalar fast;
+  if (node != nullptr && node->Kind == nkOperation && TryFastScalar(node, fast) && fast.Boolean) return fast.Integer != 0;
   Variant v;
   EvaluateValue(node, v);
   return v.ToBool();
 }
 
 std::int32_t TOvra::IntegerOf(TNode* node) {
+  TFastScalar fast;
+  if (node != nullptr && TryFastScalar(node, fast) && !fast.Boolean) return fast.Integer;
   Variant v;
   EvaluateValue(node, v);
   return v.ToInt();

@@ -162,6 +162,13 @@ private:
   void Declare(TNode* node);
   void ArrayConstructor(TNode* node, Variant& result);
   TSymbol* CachedLocal(const TNode* name_node) const noexcept;
+  // Integer arithmetic and comparisons over constants and local Integers, computed without
+  // frames; false (nothing evaluated that matters) for anything else, overflow included.
+  struct TFastScalar {
+    bool Boolean = false;
+    std::int32_t Integer = 0;
+  };
+  bool TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t depth = 0) const noexcept;
   TSymbol* LookupLocal(const TNode* name_node) const;
 
   // Name resolution and late-bound calls (ovra_names.cpp).
