@@ -521,6 +521,12 @@ void TOvra::Assign(TNode* node, Variant& result) {
       return;
     }
   }
+  if (left != nullptr && left->Kind == nkIndex && left->Child(0) != nullptr && left->Child(0)->Kind == nkName) {
+    if (TSymbol* local = LookupLocal(left->Child(0))) {
+      CallSymbol(local, result, right, left->Child(1));
+      return;
+    }
+  }
   std::string name;
   TTarget target;
   TNode* arguments = nullptr;

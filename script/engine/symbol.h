@@ -93,6 +93,12 @@ public:
     AssignVariant(value_, value);
     return true;
   }
+  // TryPutPlain for an Integer value.
+  bool TryPutInteger(std::int32_t value) noexcept {
+    if (target_ || (var_type_ != VT_I4 && var_type_ != VT_VARIANT) || value_.IsArray()) return false;
+    value_ = Variant(value);
+    return true;
+  }
   // Raw assignment without conversion to the declared type.
   void SetRawValue(const Variant& value, std::span<const Variant> indexes = {});
   // Adds to (subtracts from) an Integer symbol and returns the new value; a missing
