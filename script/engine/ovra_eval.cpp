@@ -69,6 +69,11 @@ Variant Raised(HRESULT hr, const Variant& value) {
 
 }  // namespace
 
+// Paths that skip a node's frame skip the debugger's step check too.
+inline bool FastPathsAllowed(const TOvraEngineCore* engine) noexcept {
+  return engine == nullptr || engine->Debugger == nullptr;
+}
+
 TOvraProcessState& OvraProcessState() {
   static TOvraProcessState state;
   return state;
@@ -134,7 +139,35 @@ void TOvra::LeaveScope() {
   Locals.DropAbove(ScopeLevel);
 }
 
+bool TOvra::TryFastAssign(TNode* node, Variant& result) {
+  const TNode* left = node->Child(0);
+  const TNode* right = node->Child(1);
+  if (left == nullptr || right == nullptr) return false;
+  TFastScalar fast;
+  if (left->Kind == nkIndex) {
+    // An element of a local Integer array that is not declared as an object.
+    const TSymbol* array = left->Child(0) != nullptr && left->Child(0)->Kind == nkName ? CachedLocal(left->Child(0))
+                                                                                       : nullptr;
+    if (array == nullptr || (array->VarType() & VT_TYPEMASK) == VT_DISPATCH) return false;
+    std::int32_t* element = FastElement(left, 0);
+    if (element == nullptr || !TryFastScalar(right, fast) || fast.Boolean) return false;
+    *element = fast.Integer;
+    result = Variant(fast.Integer);
+    return true;
+  }
+  if (left->Kind != nkName) return false;
+  if (!TryFastScalar(right, fast) || fast.Boolean) return false;
+  TSymbol* local = CachedLocal(left);
+  if (local == nullptr || !local->TryPutInteger(fast.Integer)) return false;
+  result = Variant(fast.Integer);
+  return true;
+}
+
 void TOvra::Evaluate(TNode* node, Variant& result) {
+  // An Integer assignment to a local that cannot fail needs no frame: nothing can observe it.
+  if (node != nullptr && node->Kind == nkOperation && node->Token == tkAssign && FastPathsAllowed(Engine) &&
+      TryFastAssign(node, result))
+    return;
   TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
   std::intptr_t previous_mark = 0;
   if (top != nullptr) {
@@ -176,10 +209,102 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
   }
 }
 
+// The Integer a constant or a cached local holds.
+inline bool TOvra::FastLeaf(const TNode* node, std::int32_t& out) const noexcept {
+  if (node->Kind == nkConstant) {
+    if (node->Value.vt() != VT_I4) return false;
+    out = node->Value.lVal();
+    return true;
+  }
+  if (node->Kind != nkName) return false;
+  const TSymbol* symbol = CachedLocal(node);
+  if (symbol == nullptr || symbol->Value().vt() != VT_I4) return false;
+  out = symbol->Value().lVal();
+  return true;
+}
+
+std::int32_t* TOvra::FastElement(const TNode* node, std::int32_t depth) const noexcept {
+  const TNode* x = node->Child(0);
+  const TNode* index = node->Child(1);
+  if (x == nullptr || x->Kind != nkName || index == nullptr || index->Next != nullptr) return nullptr;
+  const TSymbol* symbol = CachedLocal(x);
+  if (symbol == nullptr) return nullptr;
+  const Variant& v = symbol->Value();
+  if (v.vt() != (VT_ARRAY | VT_I4) || v.parray() == nullptr || v.parray()->Dims() != 1) return nullptr;
+  TFastScalar at;
+  if (!TryFastScalar(index, at, depth + 1) || at.Boolean) return nullptr;
+  const SafeArray& array = *v.parray();
+  const LONG low = array.LBound(1);
+  if (at.Integer < low || at.Integer > array.UBound(1)) return nullptr;
+  return static_cast<std::int32_t*>(array.Data()) + (at.Integer - low);
+}
+
+bool TOvra::TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t depth) const noexcept {
+  if (node->Kind == nkIndex) {
+    const std::int32_t* element = depth > 32 ? nullptr : FastElement(node, depth);
+    if (element == nullptr) return false;
+    out = TFastScalar{false, *element};
+    return true;
+  }
+  if (node->Kind != nkOperation) {
+    out.Boolean = false;
+    return FastLeaf(node, out.Integer);
+  }
+  const TNode* l = node->Child(0);
+  const TNode* r = node->Child(1);
+  // Deep trees go the framed way, which guards the machine stack.
+  if (l == nullptr || depth > 32) return false;
+  TFastScalar a;
+  TFastScalar b;
+  if (l->Kind == nkOperation || l->Kind == nkIndex ? !TryFastScalar(l, a, depth + 1) || a.Boolean
+                                                   : !FastLeaf(l, a.Integer))
+    return false;
+  if (r == nullptr) {
+    if (node->Token != '-' || a.Integer == INT32_MIN) return false;
+    out = TFastScalar{false, -a.Integer};
+    return true;
+  }
+  if (r->Kind == nkOperation || r->Kind == nkIndex ? !TryFastScalar(r, b, depth + 1) || b.Boolean
+                                                   : !FastLeaf(r, b.Integer))
+    return false;
+  std::int32_t n = 0;
+  switch (node->Token) {
+    case '+':
+      if (__builtin_add_overflow(a.Integer, b.Integer, &n)) return false;
+      break;
+    case '-':
+      if (__builtin_sub_overflow(a.Integer, b.Integer, &n)) return false;
+      break;
+    case '*':
+      if (__builtin_mul_overflow(a.Integer, b.Integer, &n)) return false;
+      break;
+    case tkDiv:
+      if (b.Integer == 0 || (b.Integer == -1 && a.Integer == INT32_MIN)) return false;
+      n = a.Integer / b.Integer;
+      break;
+    case tkMod:
+      if (b.Integer == 0 || b.Integer == -1) return false;
+      n = a.Integer % b.Integer;
+      break;
+    case tkEqual:
+    case tkLike: out = TFastScalar{true, a.Integer == b.Integer}; return true;
+    case tkNotEqual: out = TFastScalar{true, a.Integer != b.Integer}; return true;
+    case tkLess: out = TFastScalar{true, a.Integer < b.Integer}; return true;
+    case tkLessEqual: out = TFastScalar{true, a.Integer <= b.Integer}; return true;
+    case tkGreater: out = TFastScalar{true, a.Integer > b.Integer}; return true;
+    case tkGreaterEqual: out = TFastScalar{true, a.Integer >= b.Integer}; return true;
+    default:
+      return false;
+  }
+  out = TFastScalar{false, n};
+  return true;
+}
+
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
   // Leaves that cannot fail are read directly: a constant, and a local variable's value;
+  // Integer arithmetic and comparisons over them are computed without a frame of their own;
   // not under a debugger, which may stop at any node.
-  if (node != nullptr && (Engine == nullptr || Engine->Debugger == nullptr)) {
+  if (node != nullptr && FastPathsAllowed(Engine)) {
     if (node->Kind == nkConstant) {
       AssignVariant(result, node->Value);
       return;
@@ -189,6 +314,13 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
         const Variant& value = symbol->Value();
         AssignVariant(result, value.IsByRef() ? value.Deref() : value);
         if (result.IsObject()) ResolveDefaultProperty(result, false);
+        return;
+      }
+    }
+    if (node->Kind == nkOperation) {
+      TFastScalar fast;
+      if (TryFastScalar(node, fast)) {
+        result = fast.Boolean ? Variant(fast.Integer != 0) : Variant(fast.Integer);
         return;
       }
     }
@@ -202,12 +334,18 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
 }
 
 bool TOvra::Truth(TNode* node) {
+  TFastScalar fast;
+  if (node != nullptr && node->Kind == nkOperation && FastPathsAllowed(Engine) && TryFastScalar(node, fast) &&
+      fast.Boolean)
+    return fast.Integer != 0;
   Variant v;
   EvaluateValue(node, v);
   return v.ToBool();
 }
 
 std::int32_t TOvra::IntegerOf(TNode* node) {
+  TFastScalar fast;
+  if (node != nullptr && FastPathsAllowed(Engine) && TryFastScalar(node, fast) && !fast.Boolean) return fast.Integer;
   Variant v;
   EvaluateValue(node, v);
   return v.ToInt();

@@ -229,6 +229,17 @@ private:
   IQvOvraGlobals* HostGlobals() const noexcept;
   void ArrayConstructor(TNode* node, Variant& result);
   TSymbol* CachedLocal(const TNode* name_node) const noexcept;
+  // Integer arithmetic and comparisons over constants and local Integers, computed without
+  // frames; false (nothing evaluated that matters) for anything else, overflow included.
+  struct TFastScalar {
+    bool Boolean = false;
+    std::int32_t Integer = 0;
+  };
+  bool TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t depth = 0) const noexcept;
+  bool TryFastAssign(TNode* node, Variant& result);
+  bool FastLeaf(const TNode* node, std::int32_t& out) const noexcept;
+  // The element x[i] of a local one-dimensional Integer array, nil when not that or out of bounds.
+  std::int32_t* FastElement(const TNode* node, std::int32_t depth) const noexcept;
   TSymbol* LookupLocal(const TNode* name_node) const;
 
   // Name resolution and late-bound calls (ovra_names.cpp).

@@ -258,6 +258,13 @@ void TOvra::ResolveValue(Variant& target, const std::string& name, Variant& resu
 void TOvra::EvaluateForVariable(TNode* node, Variant& slot) {
   // A local that holds no object gives the same to a variable as its symbol would: indexes
   // and assigned values are resolved to values there.
+  if (node != nullptr && node->Kind == nkOperation) {
+    TFastScalar fast;
+    if (TryFastScalar(node, fast)) {
+      slot = fast.Boolean ? Variant(fast.Integer != 0) : Variant(fast.Integer);
+      return;
+    }
+  }
   if (node != nullptr && node->Kind == nkName) {
     if (TSymbol* named = LookupLocal(node)) {
       const Variant& v = named->Value();
@@ -505,10 +512,18 @@ void TOvra::Assign(TNode* node, Variant& result) {
       // The common case, without argument slots: the same as a put through the script.
       Variant value[1];
       EvaluateForVariable(right, value[0]);
-      Variant ignored;
-      TSymbolRef keep(local);
-      local->Call(DISPATCH_PROPERTYPUT, value, ignored);
+      if (!local->TryPutPlain(value[0])) {
+        Variant ignored;
+        TSymbolRef keep(local);
+        local->Call(DISPATCH_PROPERTYPUT, value, ignored);
+      }
       result = std::move(value[0]);
+      return;
+    }
+  }
+  if (left != nullptr && left->Kind == nkIndex && left->Child(0) != nullptr && left->Child(0)->Kind == nkName) {
+    if (TSymbol* local = LookupLocal(left->Child(0))) {
+      CallSymbol(local, result, right, left->Child(1));
       return;
     }
   }

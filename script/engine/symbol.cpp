@@ -679,6 +679,7 @@ TSymbol* TSymbolTable::Add(std::int32_t level, const std::string& name, const st
   try {
     ++generation_;
     symbols_.push_back(MakeComObject<TSymbol>(this, level, name, type_name, SYM_VARIABLE));
+    if (level > highest_level_) highest_level_ = level;
   } catch (const Exception&) {
     return nullptr;
   }
@@ -690,6 +691,7 @@ TSymbol* TSymbolTable::AddAlias(std::int32_t level, const TSymbolRef& target) {
   CheckRedefinition(level, target->Name());
   ++generation_;
   symbols_.push_back(MakeComObject<TSymbol>(this, level, target));
+  if (level > highest_level_) highest_level_ = level;
   return symbols_.back().Get();
 }
 
@@ -739,6 +741,8 @@ TSymbolRef TSymbolTable::Share(const TSymbol* symbol) const {
 }
 
 void TSymbolTable::DropAbove(std::int32_t level) {
+  if (highest_level_ <= level) return;
+  highest_level_ = level;
   for (std::size_t i = symbols_.size(); i-- > 0;) {
     if (symbols_[i]->Level() > level) {
       ++generation_;

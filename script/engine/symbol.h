@@ -84,6 +84,24 @@ public:
   // Assignment converting to the declared type; an array symbol refuses it with
   // Exception "Cannot reassign an array type.".
   void SetSymValue(const Variant& value, std::span<const Variant> indexes = {});
+  // The assignment of `value` (no indexes) when it needs neither a conversion nor an object:
+  // a value of the declared type, or any plain value for a Variant, into a symbol that holds
+  // no array. False, with nothing changed, when the full rules of Call are needed.
+  bool TryPutPlain(const Variant& value) noexcept {
+    if (target_ || (var_type_ & SYM_ARRAY_FLAG) != 0 || value_.IsArray()) return false;
+    const VARTYPE vt = value.vt();
+    if ((vt & (VT_ARRAY | VT_BYREF)) != 0 || vt == VT_DISPATCH || vt == VT_UNKNOWN || var_type_ == VT_DISPATCH)
+      return false;
+    if (vt != var_type_ && var_type_ != VT_VARIANT && vt != VT_EMPTY && vt != VT_NULL && vt != VT_ERROR) return false;
+    AssignVariant(value_, value);
+    return true;
+  }
+  // TryPutPlain for an Integer value.
+  bool TryPutInteger(std::int32_t value) noexcept {
+    if (target_ || (var_type_ != VT_I4 && var_type_ != VT_VARIANT) || value_.IsArray()) return false;
+    value_ = Variant(value);
+    return true;
+  }
   // Raw assignment without conversion to the declared type.
   void SetRawValue(const Variant& value, std::span<const Variant> indexes = {});
   // Adds to (subtracts from) an Integer symbol and returns the new value; a missing
@@ -220,6 +238,8 @@ private:
   std::string owner_class_;
   std::vector<TSymbolRef> symbols_;
   std::uint64_t generation_ = 0;
+  // No entry lies above this level (it may be higher than the highest entry's level).
+  std::int32_t highest_level_ = 0;
 };
 
 }  // namespace qv

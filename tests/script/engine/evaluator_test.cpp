@@ -163,6 +163,13 @@ TEST(OvraEvaluator, DeclaredArraysKeepTheirBoundsInAddition) {
   EXPECT_EQ(Expr("r := a[1, 1]", "a: array[1..2] of Integer;"),
             "error: The wrong number of array indexes were supplied.");
   EXPECT_EQ(Expr("m[1, 2] := 'x'; r := m[1, 2]", "m: array[0..1, 0..2] of Variant;"), "BSTR x");
+  // Integer elements read and written on the quick path behave as the general one.
+  EXPECT_EQ(Expr("for i := 1 to 3 do a[i] := i * 2; a[2] := a[2] + a[3]; r := a[1] + a[2]",
+                 "a: array[1..3] of Integer; i: Integer;"),
+            "I4 12");
+  EXPECT_NE(Expr("a[0] := 1", "a: array[1..3] of Integer;").find("error: "), std::string::npos);
+  EXPECT_EQ(Expr("a[1] := 2147483647; a[1] := a[1] + 1", "a: array[1..3] of Integer;").substr(0, 7), "error: ");
+  EXPECT_EQ(Expr("a[1] := 2147483647; r := a[1] + 1", "a: array[1..3] of Integer;"), "R8 2147483648");
 }
 
 TEST(OvraEvaluator, AssignmentConvertsToTheDeclaredType) {
