@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "foundation/program_errors.h"
+#include "script/engine/ovra_eval.h"
 
 namespace qv {
 
@@ -37,6 +38,9 @@ void OvraDefaultShowDialog(const std::string& text) {
 TOvraEngineCore::TOvraEngineCore() : PumpMessages(OvraDefaultPumpMessages), ShowDialog(OvraDefaultShowDialog) {}
 
 TOvraEngineCore::~TOvraEngineCore() {
+  // Scripts held elsewhere outlive the engine without it.
+  for (TOvra* script : scripts_) script->DetachEngine();
+  scripts_.clear();
   Stack.Clear();
   Globals.Clear();
 }

@@ -192,6 +192,12 @@ public:
   // The debugger check before a stepping node (nothing without an attached debugger).
   void StepHook(TNode* node);
 
+  // The engine is going away: the script forgets it and its stack.
+  void DetachEngine() noexcept {
+    Engine = nullptr;
+    stack_ = nullptr;
+  }
+
   TOvraEngineCore* Engine = nullptr;
   // The object whose properties the running PROPS section declares.
   Variant PropsTarget;

@@ -33,6 +33,8 @@ constexpr TInternalName INTERNAL_NAMES[] = {
     {"GlobalExists", OVRA_DISPID_GLOBAL_EXISTS},
 };
 
+constexpr const char* ENGINE_CLOSED = "The script's engine has been closed.";
+
 bool IsPut(WORD flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
 
 // The arguments of a call in source order; for a put the assigned value is left out and
@@ -71,7 +73,7 @@ bool StartsWithText(const std::string& text, std::string_view prefix) {
 }  // namespace
 
 TOvraScript::TOvraScript(TOvraEngineCore& engine, std::string source)
-    : TOvra(&engine), engine_(engine), source_(std::move(source)) {
+    : TOvra(&engine), source_(std::move(source)) {
   Host = this;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
@@ -109,13 +111,16 @@ bool TOvraScript::Compile(std::int32_t start_line, const std::string& item_name,
 std::string TOvraScript::SyntaxErrorText() const { return qv::SyntaxErrorText(parse_); }
 
 Variant TOvraScript::Execute(std::span<const Variant> arguments) {
+  if (Engine == nullptr) throw Exception(ENGINE_CLOSED);
   EnterScope();
   struct EndOfRun {
     TOvraScript& script;
     bool pushed = false;
     ~EndOfRun() {
-      if (pushed) script.engine_.Stack.Pop(script.LastStepLine);
-      if (script.engine_.Debugger != nullptr) script.engine_.Debugger->StepOutComplete();
+      if (script.Engine != nullptr) {
+        if (pushed) script.Engine->Stack.Pop(script.LastStepLine);
+        if (script.Engine->Debugger != nullptr) script.Engine->Debugger->StepOutComplete();
+      }
       script.LeaveScope();
     }
   } end{*this};
@@ -132,12 +137,12 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
     Locals.Add(ScopeLevel, "Params", "Variant")
         ->SetRawValue(params ? Variant::FromArray(std::move(params)) : Variant::Null());
     Locals.Add(ScopeLevel, "ArgCount", "Integer")->SetRawValue(Variant(static_cast<std::int32_t>(n)));
-    engine_.Stack.Push(this, ItemName.empty() ? "Ovra" : ItemName, Root(), LastStepLine);
+    Engine->Stack.Push(this, ItemName.empty() ? "Ovra" : ItemName, Root(), LastStepLine);
     end.pushed = true;
     Variant ignored;
     Run(Root(), ignored);
-    Variant result = std::move(engine_.Stack.Top()->Result);
-    engine_.Stack.Top()->Result.Clear();
+    Variant result = std::move(Engine->Stack.Top()->Result);
+    Engine->Stack.Top()->Result.Clear();
     StepAction = OVRA_STEP_CONTINUE;
     return result;
   } catch (...) {
@@ -199,7 +204,7 @@ HRESULT TOvraScript::GetIDsOfNames(REFIID /*iid*/, const std::string* names, UIN
       continue;
     }
     bool found = false;
-    for (const TOvraNamedItem& item : engine_.NamedItems) {
+    for (const TOvraNamedItem& item : NamedItems()) {
       if ((item.Flags & SCRIPTITEM_ISVISIBLE) != 0 && SameText(item.Name, name)) {
         ids[n] = OVRA_DISPID_ITEM_BASE + item.Id;
         found = true;
@@ -234,7 +239,7 @@ HRESULT TOvraScript::Invoke(DISPID id, REFIID /*iid*/, LCID lcid, WORD flags, DI
     }
   }
   if (id >= OVRA_DISPID_ITEM_BASE && id < OVRA_DISPID_ITEM_BASE + OVRA_DISPID_RANGE_SIZE) {
-    for (const TOvraNamedItem& item : engine_.NamedItems) {
+    for (const TOvraNamedItem& item : NamedItems()) {
       if (item.Id != id - OVRA_DISPID_ITEM_BASE) continue;
       if (!item.Object) return DISP_E_MEMBERNOTFOUND;
       return item.Object->Invoke(DISPID_VALUE, GUID_NULL, lcid, flags, params, result, excep_info, arg_err);
@@ -308,16 +313,18 @@ HRESULT TOvraScript::InvokeInternal(DISPID id, WORD flags, DISPPARAMS* params, V
   return S_OK;
 }
 
-TSymbolTable* TOvraScript::Globals() { return &engine_.Globals; }
+TSymbolTable* TOvraScript::Globals() { return Engine != nullptr ? &Engine->Globals : nullptr; }
 
-std::span<const TOvraNamedItem> TOvraScript::NamedItems() { return engine_.NamedItems; }
+std::span<const TOvraNamedItem> TOvraScript::NamedItems() {
+  return Engine != nullptr ? std::span<const TOvraNamedItem>(Engine->NamedItems) : std::span<const TOvraNamedItem>();
+}
 
-IQvOvraGlobals* TOvraScript::HostGlobals() { return engine_.HostGlobals.Get(); }
+IQvOvraGlobals* TOvraScript::HostGlobals() { return Engine != nullptr ? Engine->HostGlobals.Get() : nullptr; }
 
-bool TOvraScript::Optimized() { return engine_.Optimized; }
+bool TOvraScript::Optimized() { return Engine != nullptr && Engine->Optimized; }
 
 bool TOvraScript::FindConstant(std::string_view name, Variant& value) {
-  return engine_.FindConstant && engine_.FindConstant(name, value);
+  return Engine != nullptr && Engine->FindConstant && Engine->FindConstant(name, value);
 }
 
 IDispatch* TOvraScript::ScriptDispatch() { return static_cast<IOvraInternal*>(this); }
@@ -331,13 +338,17 @@ bool TOvraScript::CompilesAsExpression(const std::string& text, bool as_statemen
 
 bool TOvraScript::EvaluateExpression(const std::string& text, bool as_statement, bool allow_fallbacks,
                                      Variant& value, std::string& text_out) {
+  if (Engine == nullptr) {
+    text_out = ENGINE_CLOSED;
+    return false;
+  }
   const std::int32_t saved_step = StepAction;
   const bool saved_allow = AllowMethodCalls;
   ReportErrors = false;
   StepAction = OVRA_STEP_CONTINUE;
   AllowMethodCalls = allow_fallbacks;
-  engine_.Stack.Push(this, "expression", Root(), LastStepLine);
-  TOvraStackEntry* frame = engine_.Stack.Top();
+  Engine->Stack.Push(this, "expression", Root(), LastStepLine);
+  TOvraStackEntry* frame = Engine->Stack.Top();
   bool ok = false;
   try {
     Variant evaluated;
@@ -372,8 +383,8 @@ bool TOvraScript::EvaluateExpression(const std::string& text, bool as_statement,
   }
   value = frame->Result;
   ForgetResolvedNames();
-  engine_.Stack.Pop(LastStepLine);
-  if (engine_.Debugger != nullptr) engine_.Debugger->StepOutComplete();
+  Engine->Stack.Pop(LastStepLine);
+  if (Engine->Debugger != nullptr) Engine->Debugger->StepOutComplete();
   AllowMethodCalls = saved_allow;
   StepAction = saved_step;
   ReportErrors = true;

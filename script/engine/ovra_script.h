@@ -48,8 +48,8 @@ constexpr SCODE OVRA_SCODE_RAISE = static_cast<SCODE>(0x80000002u);
 
 class TOvraScript : public TComObject<IOvraInternal>, public TOvra, public IOvraHost {
 public:
-  // A script of `engine` over `source`; the engine must outlive it. Re-seeds the module's
-  // pseudo-random generator.
+  // A script of `engine` over `source`. Re-seeds the module's pseudo-random generator. When
+  // the engine goes first, the script refuses to run ("The script's engine has been closed.").
   TOvraScript(TOvraEngineCore& engine, std::string source);
   ~TOvraScript() override;
 
@@ -103,7 +103,6 @@ private:
   // Compiles `text` into a parse of its own (the script's tree untouched).
   bool TryCompile(const std::string& text, TOvraParse& parse);
 
-  TOvraEngineCore& engine_;
   std::string source_;
   TOvraParse parse_;
 };

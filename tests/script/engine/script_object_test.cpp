@@ -146,6 +146,22 @@ TEST(OvraScriptObject, AnotherScriptCalledByNameGetsValuesAndReturnsItsErrors) {
   EXPECT_EQ(engine.Stack.Count(), 0u);
 }
 
+TEST(OvraScriptObject, AScriptHeldAfterItsEngineClosedRefusesToRun) {
+  ComPtr<TOvraScript> script;
+  {
+    TOvraEngineCore engine;
+    script = Compiled(engine, "global g = 1; begin Result := g end");
+    EXPECT_EQ(Describe(Call(script.Get(), DISPID_VALUE, {}).Result), "I4 1");
+  }
+  TCall call = Call(script.Get(), DISPID_VALUE, {});
+  EXPECT_EQ(call.Code, DISP_E_EXCEPTION);
+  EXPECT_EQ(call.Info.bstrDescription.view(), "The script's engine has been closed.");
+  EXPECT_EQ(IdOf(script.Get(), "g"), DISPID_UNKNOWN);
+  Variant value;
+  std::string text;
+  EXPECT_FALSE(script->EvaluateExpression("1", false, true, value, text));
+}
+
 TEST(OvraScriptObject, GlobalsOutliveRunsAndAreSharedByTheEnginesScripts) {
   TOvraEngineCore engine;
   ComPtr<TOvraScript> counter = Compiled(engine, "global n = 10; begin n := n + @1; Result := n end");
