@@ -4,14 +4,13 @@
 // descendants); a run-time error is reported once, at the innermost node where it arose, and
 // then travels as an EvaluateException that the outer nodes let pass.
 //
-// This unit holds the expression operators, the statements and blocks and element access on
-// local arrays and strings; declarations and the variables interface are in
-// ovra_declarations.cpp. Calls, member access on objects and host values are not here: the
-// nodes that need them raise OvraLowLevelException saying so.
+// This unit holds the expression operators, the statements and blocks; name resolution and
+// late-bound calls are in ovra_names.cpp, declarations and the variables interface in
+// ovra_declarations.cpp, the debugger's step check and DIALOG in ovra_debugging.cpp. The
+// script object (ovra_script.h) is a TOvra with its source, tree and automation face.
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <exception>
 #include <functional>
 #include <memory>
