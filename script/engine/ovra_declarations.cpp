@@ -2,16 +2,16 @@
 // script object, plus the link between a script and its engine (globals, stack).
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/rtl/text.h"
+#include "script/engine/late_binding.h"
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
-#include "script/engine/late_binding.h"
 #include "script/engine/symbol_interfaces.h"
 
 namespace qv {

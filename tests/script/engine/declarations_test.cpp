@@ -130,13 +130,15 @@ TEST(OvraDeclarations, GlobalAndConstAreKeptAcrossRunsOfOneEngine) {
             "error: Loop control variable 'i' was never defined.");
   // A new engine starts without them.
   TOvraEngineCore other;
-  EXPECT_EQ(RunIn(other, "begin Result := g end"), "error: No item (method, function, column, ...) with the name 'g' was found.");
+  EXPECT_EQ(RunIn(other, "begin Result := g end"),
+            "error: No item (method, function, column, ...) with the name 'g' was found.");
 }
 
 TEST(OvraDeclarations, LocalsOfARunEndWithTheRun) {
   TOvraEngineCore engine;
   EXPECT_EQ(RunIn(engine, "var v: Integer; begin v := 1; Result := v end"), "I4 1");
-  EXPECT_EQ(RunIn(engine, "begin Result := v end"), "error: No item (method, function, column, ...) with the name 'v' was found.");
+  EXPECT_EQ(RunIn(engine, "begin Result := v end"),
+            "error: No item (method, function, column, ...) with the name 'v' was found.");
 }
 
 TEST(OvraVariablesInterface, MakesFindsAndDeletes) {

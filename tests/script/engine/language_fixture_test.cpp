@@ -50,7 +50,8 @@ struct THost {
       return Variant(3);
     });
     Ledger->Member("", [this](std::vector<Variant>&, bool) { return Variant(static_cast<IDispatch*>(Ledger.Get())); })
-        .Member("Add", [this](std::vector<Variant>& args, bool) { return Variant(Total += args.at(0).Deref().ToInt()); })
+        .Member("Add",
+                [this](std::vector<Variant>& args, bool) { return Variant(Total += args.at(0).Deref().ToInt()); })
         .Member("Total", [this](std::vector<Variant>&, bool) { return Variant(Total); })
         .Member("Split", [](std::vector<Variant>& args, bool) {
           if (args.at(1).IsByRef()) test::TTestObject::Store(args[1], Variant(args.at(0).Deref().ToInt() / 2));
