@@ -70,6 +70,17 @@ bool StartsWithText(const std::string& text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
+// The text a debugger shows for a watch's value: plain text for "DebugEval(" watches (Null and
+// Empty give nothing), else the kind for values that have no text of their own.
+std::string WatchText(const Variant& value, bool plain) {
+  const Variant& v = value.Deref();
+  if (v.IsNull()) return plain ? "" : "Null";
+  if (v.IsEmpty()) return plain ? "" : "Empty";
+  if (v.IsArray()) return "Array";
+  if (v.IsObject()) return "Object";
+  return v.ToString();
+}
+
 }  // namespace
 
 TOvraScript::TOvraScript(TOvraEngineCore& engine, std::string source)
@@ -375,7 +386,7 @@ bool TOvraScript::EvaluateExpression(const std::string& text, bool as_statement,
       frame->Result = value;
       Run(attempt.Root, evaluated);
     }
-    text_out = StartsWithText(text, "DebugEval(") ? evaluated.ToString() : evaluated.Deref().ToString();
+    text_out = WatchText(evaluated, StartsWithText(text, "DebugEval("));
     ok = true;
   } catch (const Exception& e) {
     text_out = e.Message();

@@ -252,11 +252,12 @@ TEST(OvraScriptObject, EvaluatesDebuggerExpressionsWithoutLosingItsTree) {
     const char* TextOut;
   } cases[] = {
       {"x + 1", false, true, true, "42"},
+      {"Null", false, true, true, "Null"},
       {"x := 5", false, true, true, "5"},       // not an expression: run as a statement
       {"x := 6", false, false, false, ""},      // no fallbacks: refused with no text
       {"x div 0", false, true, false, "Division by zero"},
       {"x := ", false, true, false, "[expression] Syntax error at line 1, col 11. Last token is: ;"},
-      {"x := 9", true, true, true, ""},         // as a statement: the value is the frame's Result
+      {"x := 9", true, true, true, "Empty"},    // as a statement: the value is the frame's Result
   };
   for (const TCase& c : cases) {
     Variant value;
