@@ -161,8 +161,8 @@ protected:
   HRESULT QueryOtherInterface(REFIID iid, void** object) override;
 
 private:
-  TSymbol& Self() noexcept { return target_ ? target_->Self() : *this; }
-  const TSymbol& Self() const noexcept { return target_ ? target_->Self() : *this; }
+  TSymbol& Self() noexcept { return final_ != nullptr ? *final_ : *this; }
+  const TSymbol& Self() const noexcept { return final_ != nullptr ? *final_ : *this; }
 
   std::int32_t level_;
   TSymbolTable* table_;
@@ -171,6 +171,7 @@ private:
   std::uint8_t kind_;
   std::int32_t var_type_ = 12;
   ComPtr<TSymbol> target_;
+  TSymbol* final_ = nullptr;  // the symbol at the end of the alias chain (kept alive by target_)
   Variant value_;
 };
 
