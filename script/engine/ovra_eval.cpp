@@ -164,10 +164,42 @@ bool TOvra::TryFastAssign(TNode* node, Variant& result) {
 }
 
 void TOvra::Evaluate(TNode* node, Variant& result) {
-  // An Integer assignment to a local that cannot fail needs no frame: nothing can observe it.
-  if (node != nullptr && node->Kind == nkOperation && node->Token == tkAssign && FastPathsAllowed(Engine) &&
-      TryFastAssign(node, result))
-    return;
+  // Nodes whose own work cannot fail need no frame of their own: an Integer assignment to a
+  // local, a block (its statements keep their frames), an IF over an Integer comparison;
+  // none under a debugger, which may stop at any node.
+  if (node != nullptr && depth_ < MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine)) {
+    switch (node->Kind) {
+      case nkOperation:
+        if (node->Token == tkAssign && TryFastAssign(node, result)) return;
+        break;
+      case nkBlock: {
+        struct Depth {
+          std::int32_t& depth;
+          ~Depth() { --depth; }
+        } nested{++depth_};
+        result.Clear();
+        Block(node, result);
+        return;
+      }
+      case nkStatement:
+        if (node->Token == tkIf) {
+          TFastScalar condition;
+          if (node->Child(0) != nullptr && TryFastScalar(node->Child(0), condition) && condition.Boolean) {
+            struct Depth {
+              std::int32_t& depth;
+              ~Depth() { --depth; }
+            } nested{++depth_};
+            result.Clear();
+            TNode* chosen = condition.Integer != 0 ? node->Child(1) : node->Child(2);
+            if (chosen != nullptr) Evaluate(chosen, result);
+            return;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
   TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
   std::intptr_t previous_mark = 0;
   if (top != nullptr) {
@@ -412,7 +444,8 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
       }
       return;
     case nkSpecial:
-      throw Exception("Special global keyword only works withing Quorvia.");
+      HostValue(node, result);
+      return;
     case nkConstant:
       AssignVariant(result, node->Value);
       return;
@@ -465,14 +498,6 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
     default:
       return;
   }
-}
-
-TSymbol* TOvra::CachedLocal(const TNode* name_node) const noexcept {
-  const auto address = reinterpret_cast<std::uintptr_t>(name_node);
-  const TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
-  if (slot.Node == name_node && slot.Generation == Locals.Generation() && slot.Level == ScopeLevel)
-    return slot.Symbol;
-  return nullptr;
 }
 
 void TOvra::ArrayConstructor(TNode* node, Variant& result) {
@@ -655,7 +680,8 @@ void TOvra::Operation(TNode* node, Variant& result) {
       Assign(node, result);
       return;
     case tkStart:
-      throw Exception("Start keyword only works withing Quorvia.");
+      StartWindow(node, result);
+      return;
     default: {
       throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
     }
@@ -751,30 +777,10 @@ void TOvra::Statement(TNode* node, Variant& result) {
       throw ExitException(top != nullptr ? top->Result : Variant());
     }
     case tkClose:
-      // Without host globals CLOSE does nothing.
-      if (IQvOvraGlobals* host = HostGlobals()) OleCheck(host->CloseActiveWindow());
+    case tkInvoke:
+    case tkRestart:
+      HostStatement(node);
       return;
-    case tkInvoke: {
-      Variant item;
-      std::int32_t command = 0;
-      if (node->Child(1) != nullptr) {
-        EvaluateValue(node->Child(1), item);
-        command = IntegerOf(node->Child(0));
-      } else {
-        const std::int32_t n = IntegerOf(node->Child(0));
-        command = n / 100;
-        item = Variant(n % 100 - 1);
-      }
-      // Without host globals the menu is not invoked.
-      if (IQvOvraGlobals* host = HostGlobals()) OleCheck(host->InvokeMenu(command, item));
-      return;
-    }
-    case tkRestart: {
-      IQvOvraGlobals* host = HostGlobals();
-      if (host == nullptr) throw Exception("Restart keyword only works withing Quorvia.");
-      OleCheck(host->Restart());
-      throw CancelException("Restart Editor");
-    }
     case tkYield:
       if (Engine == nullptr) {
         OvraDefaultPumpMessages();
@@ -811,10 +817,11 @@ void TOvra::For(TNode* node) {
     // A negative step with equal bounds runs once, as an ascending loop does.
     const bool up = step >= 0 && start <= limit;
     const bool down = step <= 0 && (step < 0 ? start >= limit : start > limit);
+    TNode* body = node->Child(4);
+    Variant ignored;
     while ((up && i <= limit) || (down && i >= limit)) {
       try {
-        Variant ignored;
-        Evaluate(node->Child(4), ignored);
+        Evaluate(body, ignored);
       } catch (const ContinueException&) {
       }
       ResetStepLine();

@@ -233,7 +233,14 @@ private:
   void Dialog(TNode* node);
   IQvOvraGlobals* HostGlobals() const noexcept;
   void ArrayConstructor(TNode* node, Variant& result);
-  TSymbol* CachedLocal(const TNode* name_node) const noexcept;
+  // The local a name node resolved to, while the table and the level are unchanged.
+  TSymbol* CachedLocal(const TNode* name_node) const noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(name_node);
+    const TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
+    if (slot.Node == name_node && slot.Generation == Locals.Generation() && slot.Level == ScopeLevel)
+      return slot.Symbol;
+    return nullptr;
+  }
   // Integer arithmetic and comparisons over constants and local Integers, computed without
   // frames; false (nothing evaluated that matters) for anything else, overflow included.
   struct TFastScalar {
@@ -274,6 +281,11 @@ private:
   void Reference(TNode* node, Variant& result);
   void Dereference(TNode* node, Variant& result);
   void CurrentExceptionObject(Variant& result);
+
+  // Values and statements of the host (ovra_host_values.cpp).
+  void HostValue(TNode* node, Variant& result);
+  void StartWindow(TNode* node, Variant& result);
+  void HostStatement(TNode* node);
   bool Truth(TNode* node);
   std::int32_t IntegerOf(TNode* node);
 

@@ -80,6 +80,7 @@ TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std:
 
 TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, TSymbolRef target)
     : level_(level), table_(table), kind_(target->Kind()), target_(std::move(target)) {
+  final_ = &target_->Self();
   name_ = target_->Name();
   type_name_ = target_->TypeName();
   var_type_ = target_->VarType();

@@ -164,8 +164,8 @@ protected:
   HRESULT QueryOtherInterface(REFIID iid, void** object) override;
 
 private:
-  TSymbol& Self() noexcept { return target_ ? target_->Self() : *this; }
-  const TSymbol& Self() const noexcept { return target_ ? target_->Self() : *this; }
+  TSymbol& Self() noexcept { return final_ != nullptr ? *final_ : *this; }
+  const TSymbol& Self() const noexcept { return final_ != nullptr ? *final_ : *this; }
 
   std::int32_t level_;
   TSymbolTable* table_;
@@ -175,6 +175,7 @@ private:
   std::int32_t var_type_ = 12;
   bool made_by_interface_ = false;
   ComPtr<TSymbol> target_;
+  TSymbol* final_ = nullptr;  // the symbol at the end of the alias chain (kept alive by target_)
   Variant value_;
 };
 

@@ -358,6 +358,43 @@ TEST_F(OvraNames, TheExceptionObject) {
   RunCases(*this, cases, [this](const std::string& s, const std::string& d) { return Run(s, d); });
 }
 
+TEST_F(OvraNames, HostValuesAndStatements) {
+  ComPtr<TTestGlobals> globals = WithContext();
+  EXPECT_EQ(Run("r := $user_id"), "error: The host has no System object for this script.");
+  auto database = MakeComObject<TTestObject>();
+  database->Member("DatabaseName", [](auto&, bool) { return Variant("Demo"); })
+      .Member("Server", [](auto&, bool) { return Variant("local"); })
+      .Member("Database", [](auto&, bool) { return Variant("demo.db"); });
+  auto system = MakeComObject<TTestObject>();
+  system->Member("UserKey", [](auto&, bool) { return Variant(42); })
+      .Member("GroupKey", [](auto&, bool) { return Variant(7); })
+      .Member("UserName", [](auto&, bool) { return Variant("ann"); })
+      .Member("Database", [database](auto&, bool) { return Variant(static_cast<IDispatch*>(database.Get())); });
+  globals->System = system;
+  auto notebooks = MakeComObject<TTestObject>();
+  notebooks->Member("New", [](std::vector<Variant>& a, bool) {
+    return Variant("opened " + a.at(0).ToString() + " " + a.at(1).ToString());
+  });
+  auto application = MakeComObject<TTestObject>();
+  application->Member("Notebooks", [notebooks](auto&, bool) { return Variant(static_cast<IDispatch*>(notebooks.Get())); });
+  globals->Application = application;
+  TClockOverride clock(TDateTime(45000.75));
+  const TCase cases[] = {
+      {"r := $user_id", "", "I4 42"},
+      {"r := $group_id", "", "I4 7"},
+      {"r := $login", "", "BSTR ann"},
+      {"r := $dbalias + ' ' + $server + ' ' + $dbname", "", "BSTR Demo local demo.db"},
+      {"r := $today = 45000", "", "BOOL True"},
+      {"r := $time = 0.75", "", "BOOL True"},
+      {"r := $now = 45000.75", "", "BOOL True"},
+      {"r := start notebook 'Matters'", "", "BSTR opened Matters 0"},
+  };
+  RunCases(*this, cases, [this](const std::string& s, const std::string& d) { return Run(s, d); });
+  EXPECT_EQ(Run("invoke menuitem(1203); invoke menuitem(5, 'Open'); close Counter; r := 1"), "I4 1");
+  EXPECT_EQ(Run("restart; r := 1"), "error: Restart Editor");
+  EXPECT_EQ(globals->Calls, (std::vector<std::string>{"menu 12 2", "menu 5 Open", "close", "restart"}));
+}
+
 TEST(OvraNamesWithoutHost, OnlyLocalsResolve) {
   const TRun run = RunOn(nullptr, "var r: Variant; begin r := Counter end");
   EXPECT_EQ(run.Error, "No item (method, function, column, ...) with the name 'counter' was found.");

@@ -78,11 +78,25 @@ public:
     *r = nullptr;
     return S_OK;
   }
-  HRESULT CloseActiveWindow() override { return S_OK; }
-  HRESULT InvokeMenu(std::int32_t, const Variant&) override { return S_OK; }
-  HRESULT Dialog(const std::string&) override { return S_OK; }
+  HRESULT CloseActiveWindow() override {
+    Calls.push_back("close");
+    return S_OK;
+  }
+  HRESULT InvokeMenu(std::int32_t command, const Variant& item) override {
+    Calls.push_back("menu " + std::to_string(command) + " " + item.ToString());
+    return S_OK;
+  }
+  HRESULT Dialog(const std::string& prompt) override {
+    Calls.push_back("dialog " + prompt);
+    return S_OK;
+  }
   HRESULT Load(const std::string&, std::span<const Variant>, Variant*) override { return E_NOTIMPL; }
-  HRESULT Restart() override { return S_OK; }
+  HRESULT Restart() override {
+    Calls.push_back("restart");
+    return S_OK;
+  }
+  // The host members called, in order ("close", "menu 12 2", "restart").
+  std::vector<std::string> Calls;
 };
 
 // The engine stand-in.
