@@ -13,6 +13,7 @@
 #include <string>
 
 #include "database/connection/middle_tier_client.h"
+#include "database/login/login_errors.h"
 #include "platform/com/variant.h"
 #include "platform/dbengine/engine_error.h"
 
@@ -20,9 +21,6 @@ namespace qv {
 
 class TQvDatabase;
 class TCustomRemoteServer;
-
-// A login the middle tier refused.
-QV_DECLARE_EXCEPTION(EQvAuthenticationProblem, EDatabaseError);
 
 extern const char* const kMiddleTierLoginRefused;      // "Invalid login credentials. Unable to log in. (18)"
 extern const char* const kNotUsingMiddleTier;          // "You are not using a middle tier connection."
