@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/connection/qv_stored_proc.h"
+#include "database/login/login.h"
 #include "database/middle_tier/midas_client.h"
 #include "database/middle_tier/middle_tier_stub.h"
 #include "platform/com/safearray.h"
@@ -64,6 +65,26 @@ TEST_P(LoginTest, RefusedCredentialsFailTheConnection) {
 INSTANTIATE_TEST_SUITE_P(Transports, LoginTest, ::testing::Values(TTransport::Socket, TTransport::Http, TTransport::Https));
 
 class MiddleTierTest : public ::testing::Test, public TMiddleTierConnectionFixture {};
+
+// The program's login sequence reaches the middle tier through this client.
+TEST_F(MiddleTierTest, TheLoginConnectsAndAuthenticatesThroughTheMiddleTier) {
+  TQvDatabase db(nullptr, &EngineSession(), &Configuration());
+  db.SetSelectedDatabaseType(dbtMIDASSocket);
+  db.SetDatabaseType(dbtMIDASSocket);
+  db.SetServer("127.0.0.1:" + std::to_string(Server().SocketPort()));
+  db.SetDatabase("Default");
+  db.SetUsername("alice");
+  db.SetPassword("secret");
+  db.SetAuthentication(authDatabase);
+  TQvDatabase* result = Login(db, nullptr, false, false);
+  ASSERT_EQ(result, &db) << db.LastLoginError();
+  ASSERT_TRUE(db.Connected()) << db.LastLoginError();
+  EXPECT_EQ(db.MIDASType(), midasSocket);
+  EXPECT_EQ(SessionElement(db, 0).ToString().size(), 32u);
+  EXPECT_EQ(Server().OpenSessions(), 1);
+  db.Close();
+  EXPECT_EQ(Server().OpenSessions(), 0);
+}
 
 TEST_F(MiddleTierTest, AnOlderServerWithoutTheSecondFormsIsProbedAsSuch) {
   Server().RemoveMember("EndTransaction2");
