@@ -161,25 +161,28 @@ bool TOvra::TryFastAssign(TNode* node, Variant& result) {
     std::int32_t* element = FastElement(left, 0);
     if (element == nullptr || !TryFastScalar(right, fast) || fast.Boolean) return false;
     *element = fast.Integer;
-    result = Variant(fast.Integer);
+    SetIntegerValue(result, fast.Integer);
     return true;
   }
   if (left->Kind != nkName) return false;
   if (!TryFastScalar(right, fast) || fast.Boolean) return false;
   TSymbol* local = CachedLocal(left);
   if (local == nullptr || !local->TryPutInteger(fast.Integer)) return false;
-  result = Variant(fast.Integer);
+  SetIntegerValue(result, fast.Integer);
   return true;
 }
 
 void TOvra::Evaluate(TNode* node, Variant& result) {
-  // Nodes whose own work cannot fail need no frame of their own: an Integer assignment to a
-  // local, a block (its statements keep their frames), an IF over an Integer comparison.
+  // An Integer assignment to a local that cannot fail needs no frame: nothing can observe it.
+  if (node != nullptr && node->Kind == nkOperation && node->Token == tkAssign && TryFastAssign(node, result)) return;
+  EvaluateFramed(node, result);
+}
+
+void TOvra::EvaluateFramed(TNode* node, Variant& result) {
+  // Nodes whose own work cannot fail need no frame either: a block (its statements keep
+  // their frames) and an IF over an Integer comparison.
   if (node != nullptr && depth_ < MAX_EVALUATION_DEPTH) {
     switch (node->Kind) {
-      case nkOperation:
-        if (node->Token == tkAssign && TryFastAssign(node, result)) return;
-        break;
       case nkBlock: {
         struct Depth {
           std::int32_t& depth;
@@ -358,7 +361,11 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
     if (node->Kind == nkOperation) {
       TFastScalar fast;
       if (TryFastScalar(node, fast)) {
-        result = fast.Boolean ? Variant(fast.Integer != 0) : Variant(fast.Integer);
+        if (fast.Boolean) {
+          result = Variant(fast.Integer != 0);
+        } else {
+          SetIntegerValue(result, fast.Integer);
+        }
         return;
       }
     }
@@ -845,7 +852,7 @@ void TOvra::For(TNode* node) {
       }
       ResetStepLine();
       i += step;
-      variable->MutableValue() = Variant(static_cast<std::int32_t>(i));
+      SetIntegerValue(variable->MutableValue(), static_cast<std::int32_t>(i));
     }
   } catch (const BreakException&) {
   }

@@ -149,6 +149,8 @@ public:
   std::function<void(const TOvraRuntimeError&)> OnScriptError;
 
 private:
+  // The frame around a node: the debug frame's current node, the error filter and report.
+  void EvaluateFramed(TNode* node, Variant& result);
   void EvaluateNode(TNode* node, Variant& result);
   void Operation(TNode* node, Variant& result);
   void Statement(TNode* node, Variant& result);
