@@ -4,10 +4,12 @@
 // descendants); a run-time error is reported once, at the innermost node where it arose, and
 // then travels as an EvaluateException that the outer nodes let pass.
 //
-// This unit holds the expression operators, the statements and blocks, local variables
-// (VAR declarations of simple types and ARRAY types) and element access on local arrays and
-// strings. Calls, member access on objects, host values and the debugger are not here: the
-// nodes that need them raise OvraLowLevelException saying so.
+// A variable name evaluates to the variable's symbol object; value contexts follow default
+// properties (EvaluateValue). Names beyond the locals are resolved through the host
+// (IOvraHost): WITH objects, named items, the host's context objects, globals and
+// enumeration constants; members of objects are reached late-bound through IDispatch
+// (ovra_names.cpp). Nodes that need what is not built here (YIELD, DIALOG, declarations
+// other than VAR) raise OvraLowLevelException saying so.
 
 #include <array>
 #include <cstdint>
