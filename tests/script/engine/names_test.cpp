@@ -54,6 +54,12 @@ protected:
                   if (a[0].IsByRef()) TTestObject::Store(a[0], Variant(5));
                   return Variant();
                 })
+        .Member("SetBoth",
+                [](std::vector<Variant>& a, bool) {
+                  TTestObject::Store(a[0], Variant(1));
+                  TTestObject::Store(a[1], Variant(2));
+                  return Variant();
+                })
         .Member("SetArgThenFail",
                 [](std::vector<Variant>& a, bool) -> Variant {
                   TTestObject::Store(a[0], Variant(5));
@@ -274,6 +280,8 @@ TEST_F(OvraNames, ByReferenceArgumentsAreWrittenBackOnlyAfterSuccess) {
       // the end of the chain.
       {"n := 1; p := @n; Counter.SetArg(p); r := n", "n: Integer; p: Object;", "I4 1"},
       {"n := 1; p := @n; Counter.SetArg(@p); r := n", "n: Integer; p: Object;", "I4 5"},
+      // One variable passed by reference twice keeps what its first argument got.
+      {"n := 0; Counter.SetBoth(@n, @n); r := n", "n: Integer;", "I4 1"},
       // Passed by value, a variable gives its value.
       {"n := 3; r := Counter.Echo(n)", "n: Integer;", "I4 3"},
   };
