@@ -10,6 +10,7 @@
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_ops.h"
 #include "platform/rtl/text.h"
+#include "script/engine/ovra_engine_core.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_tokens.h"
 
@@ -66,22 +67,12 @@ Variant Raised(HRESULT hr, const Variant& value) {
   return value;
 }
 
-// Element type of an array type node's element: a declared array holds that type.
-VARTYPE ElementVarType(std::int32_t resolved) {
-  switch (resolved) {
-    case VT_DISPATCH:
-    case VT_VARIANT:
-      return VT_VARIANT;
-    default:
-      return static_cast<VARTYPE>(resolved);
-  }
-}
-
-void AbsentFeature(const char* what) {
-  throw OvraLowLevelException(std::string(what) + " is not available in this script engine.");
-}
-
 }  // namespace
+
+// Paths that skip a node's frame skip the debugger's step check too.
+inline bool FastPathsAllowed(const TOvraEngineCore* engine) noexcept {
+  return engine == nullptr || engine->Debugger == nullptr;
+}
 
 TOvraProcessState& OvraProcessState() {
   static TOvraProcessState state;
@@ -173,16 +164,14 @@ bool TOvra::TryFastAssign(TNode* node, Variant& result) {
 }
 
 void TOvra::Evaluate(TNode* node, Variant& result) {
-  // An Integer assignment to a local that cannot fail needs no frame: nothing can observe it.
-  if (node != nullptr && node->Kind == nkOperation && node->Token == tkAssign && TryFastAssign(node, result)) return;
-  EvaluateFramed(node, result);
-}
-
-void TOvra::EvaluateFramed(TNode* node, Variant& result) {
-  // Nodes whose own work cannot fail need no frame either: a block (its statements keep
-  // their frames) and an IF over an Integer comparison.
-  if (node != nullptr && depth_ < MAX_EVALUATION_DEPTH) {
+  // Nodes whose own work cannot fail need no frame of their own: an Integer assignment to a
+  // local, a block (its statements keep their frames), an IF over an Integer comparison;
+  // none under a debugger, which may stop at any node.
+  if (node != nullptr && depth_ < MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine)) {
     switch (node->Kind) {
+      case nkOperation:
+        if (node->Token == tkAssign && TryFastAssign(node, result)) return;
+        break;
       case nkBlock: {
         struct Depth {
           std::int32_t& depth;
@@ -238,6 +227,7 @@ void TOvra::EvaluateFramed(TNode* node, Variant& result) {
   if (node == nullptr) return;
   try {
     if (depth_ > MAX_EVALUATION_DEPTH) throw OvraLowLevelException("Script nesting too deep.");
+    if (Engine != nullptr && Engine->Debugger != nullptr && node->Kind != nkBlock) StepHook(node);
     EvaluateNode(node, result);
   } catch (const ControlException&) {
     throw;
@@ -344,8 +334,9 @@ bool TOvra::TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t dept
 
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
   // Leaves that cannot fail are read directly: a constant, and a local variable's value;
-  // Integer arithmetic and comparisons over them are computed without a frame of their own.
-  if (node != nullptr) {
+  // Integer arithmetic and comparisons over them are computed without a frame of their own;
+  // not under a debugger, which may stop at any node.
+  if (node != nullptr && FastPathsAllowed(Engine)) {
     if (node->Kind == nkConstant) {
       AssignVariant(result, node->Value);
       return;
@@ -380,7 +371,9 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
 
 bool TOvra::Truth(TNode* node) {
   TFastScalar fast;
-  if (node != nullptr && node->Kind == nkOperation && TryFastScalar(node, fast) && fast.Boolean) return fast.Integer != 0;
+  if (node != nullptr && node->Kind == nkOperation && FastPathsAllowed(Engine) && TryFastScalar(node, fast) &&
+      fast.Boolean)
+    return fast.Integer != 0;
   Variant v;
   EvaluateValue(node, v);
   return v.ToBool();
@@ -388,7 +381,7 @@ bool TOvra::Truth(TNode* node) {
 
 std::int32_t TOvra::IntegerOf(TNode* node) {
   TFastScalar fast;
-  if (node != nullptr && TryFastScalar(node, fast) && !fast.Boolean) return fast.Integer;
+  if (node != nullptr && FastPathsAllowed(Engine) && TryFastScalar(node, fast) && !fast.Boolean) return fast.Integer;
   Variant v;
   EvaluateValue(node, v);
   return v.ToInt();
@@ -411,13 +404,25 @@ void TOvra::ReportRuntimeError(TNode* node, const std::exception& error) {
   if (stack_ != nullptr) {
     if (TOvraStackEntry* top = stack_->Top()) top->CurrentNode = node;
   }
-  if (!OnScriptError) return;
   TOvraRuntimeError report;
   report.Message = MessageOf(error);
   report.Line = static_cast<std::int32_t>(node->Line);
   report.Start = node->Start == NODE_NO_SPAN ? -1 : static_cast<std::int32_t>(node->Start);
   report.Length = node->Length;
-  OnScriptError(report);
+  ErrorInfo = TOvraErrorInfo{"Ovra Script", report.Message, E_FAIL};
+  IOvraDebugHook* debugger = Engine != nullptr ? Engine->Debugger : nullptr;
+  if (debugger == nullptr) {
+    if (OnScriptError) OnScriptError(report);
+    return;
+  }
+  bool call_on_script_error = false;
+  StepAction = debugger->HandleRuntimeError(*this, report, call_on_script_error);
+  if (call_on_script_error && OnScriptError) OnScriptError(report);
+  if (StepAction == OVRA_STEP_ABORT) {
+    LastStepLine = -1;
+    StepAction = OVRA_STEP_CONTINUE;
+    throw AbortException();
+  }
 }
 
 void TOvra::EvaluateNode(TNode* node, Variant& result) {
@@ -453,6 +458,7 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
     case nkConstDecl:
     case nkGlobalDecl:
     case nkVarDecl:
+    case nkTypeDecl:  // a chain that starts with TYPE entries goes on with the others
       Declare(node);
       return;
     case nkArray:
@@ -686,37 +692,6 @@ void TOvra::Operation(TNode* node, Variant& result) {
   }
 }
 
-void TOvra::Declare(TNode* node) {
-  if (node->Kind != nkVarDecl) AbsentFeature("This kind of declaration");
-  TNode* type = node->Child(1);
-  for (TNode* name = node->Child(0); name != nullptr; name = name->Next) {
-    const std::string text = name->Value.ToString();
-    if (type != nullptr && type->Kind == nkArrayType) {
-      std::vector<SAFEARRAYBOUND> bounds;
-      for (TNode* range = type->Child(0); range != nullptr; range = range->Next) {
-        if (range->Kind != nkRange) AbsentFeature("An array dimension other than a range");
-        const LONG low = range->Child(0)->Value.ToInt();
-        const LONG high = range->Child(1)->Value.ToInt();
-        if (high < low) throw OvraLowLevelException("Invalid array bounds for '" + text + "'.");
-        bounds.push_back(SAFEARRAYBOUND{static_cast<ULONG>(high - low + 1), low});
-      }
-      TNode* element = type->Child(1);
-      const std::string element_type = element != nullptr && element->Kind == nkName ? element->Value.ToString() : "";
-      TSymbol* symbol = Locals.Add(ScopeLevel, text, element_type);
-      if (symbol == nullptr) throw OvraLowLevelException("Undefined variable type of '" + element_type + "'.");
-      std::unique_ptr<SafeArray> array;
-      Raised(SafeArray::Create(ElementVarType(symbol->VarType()), bounds, array), Variant());
-      symbol->SetRawValue(Variant::FromArray(std::move(array)));
-      symbol->SetArrayFlag();
-      continue;
-    }
-    if (type != nullptr && type->Kind != nkName) AbsentFeature("This kind of declared type");
-    const std::string type_name = type != nullptr ? type->Value.ToString() : std::string("Variant");
-    if (Locals.Add(ScopeLevel, text, type_name) == nullptr)
-      throw OvraLowLevelException("Undefined variable type of '" + type_name + "'.");
-  }
-}
-
 void TOvra::Chain(TNode* first, Variant& result) {
   for (TNode* s = first; s != nullptr; s = s->Next) Evaluate(s, result);
 }
@@ -727,10 +702,9 @@ void TOvra::Block(TNode* node, Variant& result) {
     SuppressStepping();
     --ScopeLevel;
     try {
-      for (TNode* d = node->Child(0); d != nullptr; d = d->Next) {
-        Variant ignored;
-        Evaluate(d, ignored);
-      }
+      // The declaration node runs its whole chain.
+      Variant ignored;
+      Evaluate(node->Child(0), ignored);
     } catch (...) {
       ResumeStepping();
       ++ScopeLevel;
@@ -812,10 +786,14 @@ void TOvra::Statement(TNode* node, Variant& result) {
       HostStatement(node);
       return;
     case tkYield:
-      AbsentFeature("YIELD");
+      if (Engine == nullptr) {
+        OvraDefaultPumpMessages();
+      } else if (Engine->PumpMessages) {
+        Engine->PumpMessages();
+      }
       return;
     case tkDialog:
-      AbsentFeature("DIALOG");
+      Dialog(node);
       return;
     default:
       throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");

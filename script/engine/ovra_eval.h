@@ -4,12 +4,10 @@
 // descendants); a run-time error is reported once, at the innermost node where it arose, and
 // then travels as an EvaluateException that the outer nodes let pass.
 //
-// A variable name evaluates to the variable's symbol object; value contexts follow default
-// properties (EvaluateValue). Names beyond the locals are resolved through the host
-// (IOvraHost): WITH objects, named items, the host's context objects, globals and
-// enumeration constants; members of objects are reached late-bound through IDispatch
-// (ovra_names.cpp). Nodes that need what is not built here (YIELD, DIALOG, declarations
-// other than VAR) raise OvraLowLevelException saying so.
+// This unit holds the expression operators, the statements and blocks; name resolution and
+// late-bound calls are in ovra_names.cpp, declarations and the variables interface in
+// ovra_declarations.cpp, the debugger's step check and DIALOG in ovra_debugging.cpp. The
+// script object (ovra_script.h) is a TOvra with its source, tree and automation face.
 
 #include <array>
 #include <cstdint>
@@ -109,12 +107,34 @@ struct TOvraProcessState {
 };
 TOvraProcessState& OvraProcessState();
 
+class TOvraEngineCore;
+
+// The last error a script object reported: where it came from, its text and its code.
+struct TOvraErrorInfo {
+  std::string Source;
+  std::string Description;
+  HRESULT Code = S_OK;
+};
+
+// A declared type as GetDeclaredType describes it: the type name, the bounds x1, x2, y1, y2,
+// z1, z2 (missing-argument Variants when absent) and, for a data set, the initial value.
+struct TOvraDeclaredType {
+  std::string TypeName = "Variant";
+  std::array<Variant, 6> Bounds{Variant::Missing(), Variant::Missing(), Variant::Missing(),
+                                Variant::Missing(), Variant::Missing(), Variant::Missing()};
+  Variant Initial = Variant::Missing();
+};
+
 class TOvra {
 public:
-  // `stack` is the engine's call stack (may be nil: no frame bookkeeping then).
+  // `stack` is the engine's call stack (may be nil: no frame bookkeeping then); without an
+  // engine the script keeps its global variables itself.
   explicit TOvra(TOvraStack* stack = nullptr) : stack_(stack) {}
+  // A script of `engine`: its stack, globals, host and debugger.
+  explicit TOvra(TOvraEngineCore* engine);
   TOvra(const TOvra&) = delete;
   TOvra& operator=(const TOvra&) = delete;
+  virtual ~TOvra();
 
   // Raw evaluation of `node` into `result` (Empty first; a nil node leaves it Empty).
   void Evaluate(TNode* node, Variant& result);
@@ -137,6 +157,51 @@ public:
   // reported; otherwise OnScriptError with the node's position.
   void ReportRuntimeError(TNode* node, const std::exception& error);
 
+  // Declarations (ovra_declarations.cpp).
+  // Executes the chain of declarations that starts at `node`.
+  void Declare(TNode* node);
+  // The type name, bounds and data-set initial value of a type node (nil: "Variant").
+  TOvraDeclaredType GetDeclaredType(TNode* type);
+  // A new global (engine table, level 0) or local (at ScopeLevel) marked as made by the
+  // variables interface; the bounds make it an array of the declared element type.
+  TSymbol* NewSymbol(bool global, const std::string& name, const std::string& type_name,
+                     std::span<const Variant, 6> bounds);
+
+  // The variables interface. Failures raise Exception with the interface's texts.
+  void DeleteGlobal(const std::string& name);
+  void DeleteVariable(const std::string& name);
+  TSymbol* Variable(const std::string& name) const;  // visible local
+  TSymbol* Global(const std::string& name) const;
+  TSymbol* Sym(const std::string& name) const;       // visible local, else global
+  bool VariableExists(const std::string& name) const;
+  bool GlobalExists(const std::string& name) const;
+  // The running script's result (the top frame's Result); Exception without a running script.
+  Variant GetResult() const;
+  void SetResult(const Variant& value);
+
+  // The engine-wide variables: the host's, else the engine's, else this script's own table.
+  TSymbolTable& GlobalTable() noexcept;
+  const TSymbolTable& GlobalTable() const noexcept { return const_cast<TOvra*>(this)->GlobalTable(); }
+  TOvraStack* Stack() const noexcept { return stack_; }
+
+  // Forgets the names resolved to symbols; call when a parse tree is freed, as its node
+  // addresses may come back in another tree.
+  void ForgetResolvedNames() noexcept { resolved_.fill(TResolved{}); }
+
+  // The debugger check before a stepping node (nothing without an attached debugger).
+  void StepHook(TNode* node);
+
+  // The engine is going away: the script forgets it and its stack.
+  void DetachEngine() noexcept {
+    Engine = nullptr;
+    stack_ = nullptr;
+  }
+
+  TOvraEngineCore* Engine = nullptr;
+  // The object whose properties the running PROPS section declares.
+  Variant PropsTarget;
+  TOvraErrorInfo ErrorInfo;
+
   std::int32_t ScopeLevel = 0;
   TSymbolTable Locals;
   std::vector<Variant> WithObjects;
@@ -151,8 +216,6 @@ public:
   std::function<void(const TOvraRuntimeError&)> OnScriptError;
 
 private:
-  // The frame around a node: the debug frame's current node, the error filter and report.
-  void EvaluateFramed(TNode* node, Variant& result);
   void EvaluateNode(TNode* node, Variant& result);
   void Operation(TNode* node, Variant& result);
   void Statement(TNode* node, Variant& result);
@@ -163,7 +226,12 @@ private:
   void With(TNode* node);
   void Try(TNode* node, Variant& result);
   void Raise(TNode* node);
-  void Declare(TNode* node);
+  void DeclareGlobal(TNode* node);
+  void DeclareVariables(TNode* node);
+  void DeclareProperties(TNode* section);
+  void DeclareProperty(TNode* node);
+  void Dialog(TNode* node);
+  IQvOvraGlobals* HostGlobals() const noexcept;
   void ArrayConstructor(TNode* node, Variant& result);
   // The local a name node resolved to, while the table and the level are unchanged.
   TSymbol* CachedLocal(const TNode* name_node) const noexcept {
@@ -233,6 +301,7 @@ private:
 
   TOvraStack* stack_;
   std::int32_t depth_ = 0;
+  std::unique_ptr<TSymbolTable> own_globals_;
 };
 
 // The most values one call passes, the assigned value of a property put included.
@@ -246,6 +315,9 @@ std::string ToggleTrailingUnderscore(const std::string& name);
 // utilities) get the arguments as they are; others get variables by value, and a reference
 // made by @x as a by-reference cell of the variable, written back after a successful call only.
 void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* result, std::span<Variant> args);
+
+// The value itself, or the variable's value when `value` is a variable's symbol object.
+Variant OvraPlainValue(const Variant& value);
 
 // True when `element` equals one element of the first dimension of the array `container`.
 bool ValueInArray(const Variant& element, const Variant& container);

@@ -70,6 +70,9 @@ public:
   void SetArrayFlag() noexcept { Self().var_type_ |= SYM_ARRAY_FLAG; }
   std::uint8_t Kind() const noexcept { return Self().kind_; }
   bool IsAlias() const noexcept { return static_cast<bool>(target_); }
+  // Set by the variables interface on the symbols it makes; only those can be deleted by name.
+  bool MadeByInterface() const noexcept { return made_by_interface_; }
+  void SetMadeByInterface() noexcept { made_by_interface_ = true; }
   TSymbolTable* Table() const noexcept { return table_; }
   // Forgets the table (it is going away while the symbol lives on).
   void DetachTable() noexcept { table_ = nullptr; }
@@ -177,6 +180,7 @@ private:
   std::string type_name_;
   std::uint8_t kind_;
   std::int32_t var_type_ = 12;
+  bool made_by_interface_ = false;
   ComPtr<TSymbol> target_;
   TSymbol* final_ = nullptr;  // the symbol at the end of the alias chain (kept alive by target_)
   Variant value_;

@@ -1,0 +1,346 @@
+#include "database/aliases/db_aliases.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+#include "database/aliases/alias_link.h"
+#include "database/aliases/alias_registry.h"
+#include "database/connection/option_value.h"
+#include "foundation/pw_crypt.h"
+#include "foundation/string_utils.h"
+#include "platform/com/variant.h"
+#include "platform/registry/registry.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
+
+namespace qv {
+
+TAliasEntry::TAliasEntry(const std::string& source, bool local, bool is_auto, bool hidden, const std::string& name)
+    : Hidden(hidden), Auto(is_auto), Name(name), Source(source), Local(local) {}
+
+TAliasConnectionEntry& TAliasEntry::AddConnection(const std::string& server, const std::string& database,
+                                                  TAuthentication authentication, const std::string& password,
+                                                  const std::string& user_name, const std::string& alias_key,
+                                                  const std::string& kind_key, TDBType kind) {
+  auto connection = std::make_unique<TAliasConnectionEntry>();
+  connection->Server = server;
+  connection->Database = database;
+  connection->KindKey = kind_key;
+  connection->AliasKey = alias_key;
+  connection->Kind = kind;
+  connection->Authentication = authentication;
+  connection->DatabaseUsername = user_name;
+  connection->DatabasePassword = password;
+  connection->Owner = this;
+  connections_.push_back(std::move(connection));
+  return *connections_.back();
+}
+
+TAliasConnectionEntry& TAliasEntry::Connection(int index) const {
+  if (index < 0 || index >= ConnectionCount())
+    throw EListError("TAliasEntry.Connection: List index out of bounds (" + std::to_string(index) + ")");
+  return *connections_[static_cast<std::size_t>(index)];
+}
+
+TAliasOrigin TAliasEntry::Origin() const {
+  if (Local) return TAliasOrigin::Local;
+  return Source.empty() ? TAliasOrigin::Link : TAliasOrigin::File;
+}
+
+namespace {
+
+// How many alias files one round of downloads may fetch through files named inside others:
+// a server that names ever new files must not keep the login waiting for ever.
+constexpr std::size_t kMaxNamedFiles = 256;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool EndsToken(char c) { return IsBlank(c) || c == '/' || c == '<' || c == '=' || c == '>'; }
+
+// A name or value of an alias file: a quoted text (up to its closing quote or the line's end)
+// or a run up to a blank or one of / < = >, a backslash taking the next character literally.
+std::string ReadToken(std::string_view text, std::size_t& at) {
+  std::string token;
+  if (at < text.size() && text[at] == '"') {
+    ++at;
+    while (at < text.size() && text[at] != '"' && text[at] != '\r' && text[at] != '\n') token += text[at++];
+    if (at < text.size() && text[at] == '"') ++at;
+  } else {
+    while (at < text.size() && !EndsToken(text[at])) {
+      if (text[at] == '\\' && at + 1 < text.size()) ++at;
+      token += text[at++];
+    }
+  }
+  return XmlUnescape(token);
+}
+
+struct TTag {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::string Attribute(std::string_view name_wanted) const {
+    for (const auto& [key, value] : attributes)
+      if (SameText(key, name_wanted)) return value;
+    return {};
+  }
+};
+
+// The opening tags of an alias file in order; closing tags and text between tags are skipped.
+std::vector<TTag> ReadTags(std::string_view text) {
+  std::vector<TTag> tags;
+  std::size_t at = 0;
+  while ((at = text.find('<', at)) != std::string_view::npos) {
+    ++at;
+    if (at < text.size() && text[at] == '/') {
+      at = text.find('>', at);
+      if (at == std::string_view::npos) break;
+      continue;
+    }
+    TTag tag;
+    tag.name = ReadToken(text, at);
+    while (at < text.size()) {
+      while (at < text.size() && IsBlank(text[at])) ++at;
+      if (at >= text.size() || text[at] == '?' || text[at] == '/' || text[at] == '>' || text[at] == '<') break;
+      std::string name = ReadToken(text, at);
+      if (name.empty() && at < text.size() && text[at] == '=') ++at;  // a stray "=": skip it
+      while (at < text.size() && IsBlank(text[at])) ++at;
+      std::string value;
+      if (at < text.size() && text[at] == '=') {
+        ++at;
+        while (at < text.size() && IsBlank(text[at])) ++at;
+        value = ReadToken(text, at);
+      }
+      if (!name.empty() && !value.empty()) tag.attributes.emplace_back(std::move(name), std::move(value));
+    }
+    tags.push_back(std::move(tag));
+  }
+  return tags;
+}
+
+void DispatchMessages(TDownloader& downloader) {
+  downloader.ProcessMessages(50);
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TDBAliases::TDBAliases(QWidget* window, const std::string& download_password, const std::string& download_user_name,
+                       TAliasNotification notification)
+    : downloader_(std::make_unique<TDownloader>(window, download_user_name, download_password)),
+      notification_(std::move(notification)) {}
+
+TDBAliases::~TDBAliases() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(pending_lock_);
+    for (auto& sink : pending_downloads_)
+      if (sink->Sink) sink->Sink->Abort();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (DownloadsPending() && downloader_->Busy() && std::chrono::steady_clock::now() < deadline)
+    downloader_->ProcessMessages(20);
+  downloader_.reset();  // drops whatever did not end in time, without further events
+}
+
+bool TDBAliases::DownloadsPending() const {
+  std::lock_guard<std::recursive_mutex> lock(pending_lock_);
+  for (const auto& sink : pending_downloads_)
+    if (!sink->Done) return true;
+  return false;
+}
+
+bool TDBAliases::StartFile(const std::string& url, const std::string& prefix) {
+  std::lock_guard<std::recursive_mutex> lock(pending_lock_);
+  auto owned = std::make_unique<TDBSink>();
+  TDBSink* sink = owned.get();
+  sink->UserName = downloader_->UserName();
+  sink->Password = downloader_->Password();
+  sink->URL = url;
+  sink->Prefix = prefix;
+  sink->Owner = this;
+  pending_downloads_.push_back(std::move(owned));
+  std::string address = url;
+  std::shared_ptr<IDownloadSink> download;
+  const bool started = downloader_->Download(
+      address, download, [this, sink](IDownloadSink& d, int event, std::string& password, std::string& user_name,
+                                      std::string&) { OnDownloadEvent(*sink, d, event, password, user_name); });
+  if (!started) {
+    pending_downloads_.remove_if([sink](const std::unique_ptr<TDBSink>& s) { return s.get() == sink; });
+    return false;
+  }
+  if (!sink->Done) sink->Sink = download;
+  fetched_files_.insert(address);
+  return true;
+}
+
+void TDBAliases::StartAliasDownloads() {
+  for (std::size_t i = pending_urls_.size(); i-- > 0;) {
+    const std::string url = pending_urls_[i];
+    if (url.size() < 6 || !SameText(std::string_view(url).substr(0, 6), "qvi://")) {
+      pending_urls_.erase(pending_urls_.begin() + static_cast<std::ptrdiff_t>(i));
+      StartFile(url, "");
+      continue;
+    }
+    TAliasLink link;
+    ParseAliasLink("<commandline>", url, link);
+    auto entry = std::make_unique<TAliasEntry>("", false, false, false, "<commandline>");
+    entry->AddConnection(link.server, link.database, link.authentication, link.password, link.user_name,
+                         link.alias_key, link.kind_key, link.kind);
+    AddEntry("<commandline>", std::move(entry));
+  }
+}
+
+void TDBAliases::WaitForAliases() {
+  // Inside a report the downloads cannot move on, and the reporting sink must stay alive.
+  if (downloader_->InCallback())
+    throw EInvalidOperation("TDBAliases.WaitForAliases: called while a download reports");
+  while (true) {
+    TDBSink* first = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> lock(pending_lock_);
+      if (pending_downloads_.empty()) break;
+      first = pending_downloads_.front().get();
+    }
+    while (!first->Done) DispatchMessages(*downloader_);
+    std::lock_guard<std::recursive_mutex> lock(pending_lock_);
+    pending_downloads_.remove_if([first](const std::unique_ptr<TDBSink>& s) { return s.get() == first; });
+  }
+  if (!local_aliases_loaded_) ReadLocalAliases();
+}
+
+void TDBAliases::OnDownloadEvent(TDBSink& sink, IDownloadSink& download, int event, std::string& password,
+                                 std::string& user_name) {
+  switch (event) {
+    case deFinished:
+      sink.Done = true;
+      if (notification_) notification_(sink);
+      sink.Sink.reset();
+      break;
+    case deDataComplete: {
+      TMemoryStream& stream = download.GetStream();
+      ParseAliasFile(std::string_view(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size())),
+                     sink.URL, sink.Prefix);
+      break;
+    }
+    case deCredentialsWanted:
+      user_name = sink.UserName;
+      password = sink.Password;
+      break;
+    case deCredentialsRemembered:
+    case deCredentialsNotRemembered:
+      if (event == deCredentialsRemembered) {
+        sink.UserName = user_name;
+        sink.Password = password;
+      } else {
+        sink.UserName.clear();
+        sink.Password.clear();
+      }
+      if (sink.Prefix.empty()) {
+        downloader_->SetUserName(user_name);
+        downloader_->SetPassword(password);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TDBAliases::ParseAliasFile(std::string_view text, const std::string& url, const std::string& prefix) {
+  TAliasEntry* current = nullptr;
+  for (const TTag& tag : ReadTags(text)) {
+    if (SameText(tag.name, "database")) {
+      const std::string name = tag.Attribute("name");
+      auto entry = std::make_unique<TAliasEntry>(url, false, !tag.Attribute("auto").empty(),
+                                                 !tag.Attribute("hidden").empty(), name);
+      current = entry.get();
+      AddEntry(prefix + name, std::move(entry));
+    } else if (SameText(tag.name, "path")) {
+      if (current == nullptr) continue;
+      TAliasLink link;
+      ParseAliasLink(current->Name, tag.Attribute("href"), link);
+      current->AddConnection(link.server, link.database, link.authentication, link.password, link.user_name,
+                             link.alias_key, link.kind_key, link.kind);
+    } else if (SameText(tag.name, "qvifile")) {
+      const std::string href = tag.Attribute("href");
+      std::string name = tag.Attribute("name");
+      if (name.empty()) name = "Sub(" + std::to_string(pending_urls_.size()) + ")";
+      std::string normal;
+      if (NormalizeHttpUrl(href, normal) && (fetched_files_.count(normal) > 0 || fetched_files_.size() >= kMaxNamedFiles))
+        continue;  // already fetched in this round: a file that names itself must not loop
+      StartFile(href, name + ":");
+      pending_urls_.push_back(href);
+    }
+  }
+}
+
+int TDBAliases::IndexOfAlias(const std::string& name) const {
+  const std::size_t colon = name.find(':');
+  const std::string_view wanted = colon == std::string::npos ? std::string_view(name) : std::string_view(name).substr(colon + 1);
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (SameText(entries_[i].second->Name, wanted)) return static_cast<int>(i);
+  return -1;
+}
+
+TAliasEntry* TDBAliases::FindAlias(const std::string& name) const {
+  const int index = IndexOfAlias(name);
+  return index < 0 ? nullptr : entries_[static_cast<std::size_t>(index)].second.get();
+}
+
+void TDBAliases::Clear() {
+  entries_.clear();
+  fetched_files_.clear();
+  local_aliases_loaded_ = false;
+}
+
+void TDBAliases::AddEntry(const std::string& key, std::unique_ptr<TAliasEntry> entry) {
+  entries_.emplace_back(key, std::move(entry));
+}
+
+void TDBAliases::ReadLocalAliases() {
+  local_aliases_loaded_ = true;
+  const std::string list_key = LocalAliasListKey();
+  std::vector<std::string> names;
+  {
+    TRegistry registry;
+    if (!registry.OpenKeyReadOnly(list_key)) return;
+    names = registry.GetValueNames();
+  }
+  for (const std::string& name : names) {
+    bool known = false;
+    for (const auto& [key, entry] : entries_) known = known || SameText(entry->Name, name);
+    if (known) continue;  // aliases from files and links win over local ones
+    TRegistry registry;
+    if (!registry.OpenKeyReadOnly(list_key + "\\" + name)) continue;
+    auto integer = [&registry](const std::string& value, int fallback) {
+      return registry.GetDataType(value) == rdInteger ? registry.ReadInteger(value) : fallback;
+    };
+    auto text = [&registry](const std::string& value) {
+      const TRegDataType type = registry.GetDataType(value);
+      return type == rdString || type == rdExpandString ? registry.ReadString(value) : std::string();
+    };
+    const bool hidden = integer("Hidden", 0) != 0;
+    const std::string server = text("Server");
+    const std::string database = text("Database");
+    const int kind_value = integer("DBType", 0);
+    int authentication = 0;
+    if (registry.GetDataType("Authentication") == rdInteger) {
+      authentication = registry.ReadInteger("Authentication");
+    } else {
+      try {
+        authentication = ReadOptionValue("Authentication", Variant(0)).ToInt();
+      } catch (const Exception&) {
+        authentication = authNetwork;
+      }
+    }
+    if (authentication < authNetwork || authentication > authUnknown) authentication = authNetwork;
+    const TDBType kind = static_cast<TDBType>(kind_value & 0xFF);
+    const std::string kind_name = ConnectionKindName(kind);
+    const std::string user_name = DecryptText(text("DatabaseUsername"), kind_name + server + database);
+    const std::string password = DecryptText(text("DatabasePassword"), user_name + kind_name + server + database);
+    auto entry = std::make_unique<TAliasEntry>("", true, false, hidden, name);
+    entry->AddConnection(server, database, static_cast<TAuthentication>(authentication), password, user_name,
+                         list_key + "\\" + name, list_key, kind);
+    AddEntry(name, std::move(entry));
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,79 @@
+#include "database/connection/open_database.h"
+
+#include <memory>
+
+#include "config/configuration_session.h"
+#include "database/connection/qv_database.h"
+#include "platform/dbengine/engine_error.h"
+#include "platform/dbengine/session.h"
+#include "platform/rtl/text.h"
+#include "shell/session_window.h"
+
+namespace qv {
+
+namespace {
+IDatabaseLogin*& InstalledLogin() {
+  static IDatabaseLogin* login = nullptr;
+  return login;
+}
+
+TQvDatabase* FindOpen(IConfigurationSession& session, const std::string& name) {
+  return dynamic_cast<TQvDatabase*>(session.BDESession().FindDatabase(name));
+}
+}  // namespace
+
+std::string AliasNotFoundText(const std::string& alias) { return "Alias " + alias + " was not found."; }
+
+IDatabaseLogin* DatabaseLogin() { return InstalledLogin(); }
+
+IDatabaseLogin* SetDatabaseLogin(IDatabaseLogin* login) {
+  IDatabaseLogin* before = InstalledLogin();
+  InstalledLogin() = login;
+  return before;
+}
+
+TQvDatabase* OpenDatabase(IConfigurationSession& session, const std::string& name) {
+  const bool force = name == "?";
+  std::string lookup = name;
+  if (!force) {
+    if (name.empty()) return session.ActiveDatabase() ? session.ActiveDatabase() : nullptr;
+    if (SameText(name, "<config>")) return session.ConfigDatabase();
+    if (SameText(name, "<data>")) return session.DataDatabase();
+    if (SameText(name, "<user>")) {
+      ISessionWindow* window = session.MainWindow();
+      if (!window) return session.DataDatabase();
+      lookup = window->GetCheckedDatabaseName();
+      if (lookup.empty()) return nullptr;
+    }
+    if (TQvDatabase* open = FindOpen(session, lookup)) return open;
+  }
+  TSession& bde = session.BDESession();
+  // The engine session owns the connection; it is freed here only when no login took it.
+  std::unique_ptr<TQvDatabase> database = std::make_unique<TQvDatabase>(nullptr, &bde, &session);
+  IDatabaseLogin* login = DatabaseLogin();
+  if (!force) {
+    if (!login) throw EDatabaseError(AliasNotFoundText(lookup));
+    login->LoginByAlias(session, *database, lookup);
+    if (database->Connected()) {
+      bde.InsertComponent(database.get());
+      return database.release();
+    }
+  }
+  bool logged_in = false;
+  try {
+    logged_in = login && login->ShowLoginDialog(session, *database, force);
+  } catch (const std::exception&) {
+    logged_in = false;
+  }
+  if (!logged_in) return nullptr;
+  bde.InsertComponent(database.get());
+  return database.release();
+}
+
+TQvDatabase* SelectMainDatabase(IConfigurationSession& session, const std::string& name) {
+  TQvDatabase* previous = session.ActiveDatabase();
+  if (!previous || previous->DatabaseName() != name) session.SetActiveDatabase(OpenDatabase(session, name));
+  return previous;
+}
+
+}  // namespace qv

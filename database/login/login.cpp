@@ -1,0 +1,437 @@
+#include "database/login/login.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "config/configuration_session.h"
+#include "config/login_context.h"
+#include "database/connection/qv_database.h"
+#include "database/login/authentication.h"
+#include "database/login/connection_settings.h"
+#include "database/login/login_aliases.h"
+#include "database/login/login_errors.h"
+#include "database/login/login_options.h"
+#include "foundation/program_errors.h"
+#include "platform/com/safearray.h"
+#include "platform/dbengine/engine_error.h"
+#include "platform/dbengine/session.h"
+#include "platform/registry/registry.h"
+#include "platform/rtl/text.h"
+
+namespace qv {
+
+const char* const kInvalidLoginCredentials19 = "Invalid login credentials. Unable to log in. (19)";
+const char* const kServerNotConfirmed = "The server of this alias was not confirmed.";
+
+namespace {
+
+// Connections whose login is running (counted: a login may run inside another), and the
+// connections given up meanwhile, freed when the outermost login has returned.
+struct TLoginGuards {
+  std::vector<const TQvDatabase*> running;
+  std::vector<std::unique_ptr<TQvDatabase>> released;
+};
+
+TLoginGuards& Guards() {
+  static TLoginGuards guards;
+  return guards;
+}
+
+class TLoginScope {
+public:
+  explicit TLoginScope(const TQvDatabase& database) : database_(&database) { Guards().running.push_back(database_); }
+  ~TLoginScope() {
+    auto& running = Guards().running;
+    running.erase(std::find(running.rbegin(), running.rend(), database_).base() - 1);
+    if (running.empty()) {
+      // Freed outside the list: a destructor may start another login.
+      std::vector<std::unique_ptr<TQvDatabase>> released = std::move(Guards().released);
+    }
+  }
+  TLoginScope(const TLoginScope&) = delete;
+  TLoginScope& operator=(const TLoginScope&) = delete;
+
+private:
+  const TQvDatabase* database_;
+};
+
+// Servers of aliases from outside that the user confirmed in this process.
+std::set<std::string>& ConfirmedServers() {
+  static std::set<std::string> servers;
+  return servers;
+}
+
+std::string ServerIdentity(const TLoginAlias& alias) {
+  return IntToStr(alias.Kind) + "|" + LowerCase(alias.Server) + "|" + LowerCase(alias.Database);
+}
+
+// The connection may go to the alias's server: a local alias, or one from outside whose
+// server the user confirmed (never asked in an automatic start). Raises otherwise.
+void CheckServerConfirmed(TQvDatabase& database, ILoginSession* session) {
+  if (database.SelectedDatabaseType() != dbtLocalAlias || !session || !session->Aliases()) return;
+  TLoginAlias alias;
+  if (!session->Aliases()->Find(database.LocalAliasName(), alias) || !alias.FromOutside) return;
+  const std::string identity = ServerIdentity(alias);
+  if (ConfirmedServers().count(identity)) return;
+  IServerConfirmation* confirmation = session->ServerConfirmation();
+  if (database.AutoStarted() || !confirmation) throw Exception(kServerNotConfirmed);
+  if (!confirmation->ConfirmServer(alias)) throw EDBLoginCancelled(kServerNotConfirmed);
+  ConfirmedServers().insert(identity);
+}
+
+TDatabaseServerType ServerTypeOfDriver(const std::string& driver) {
+  if (SameText(driver, "STANDARD")) return dbsStandard;
+  if (SameText(driver, "INTRBASE")) return dbsInterbase;
+  if (SameText(driver, "MSSQL")) return dbsMSSqlServer;
+  if (SameText(driver, "SYBASE")) return dbsSybase;
+  if (SameText(driver, "ORACLE")) return dbsOracle;
+  return dbsOther;
+}
+
+// Stands in for a session where a connection logs in without one: the Personnel check still
+// runs; its reports go to the program's error display.
+class TNoSession : public ILoginContext {
+public:
+  bool HasSystemComponent() const override { return false; }
+  TPasswordPolicy PasswordPolicy() const override { return {}; }
+  std::string UserName() const override { return {}; }
+  void SetUserName(const std::string&) override {}
+  std::string Password() const override { return {}; }
+  void SetPassword(const std::string&) override {}
+  int Authentication() const override { return authUnknown; }
+  bool IsAdministrator() const override { return false; }
+  std::string LoginName() const override { return {}; }
+  void SetLoginName(const std::string&) override {}
+  void ReportConfigurationError(const std::string& message) override { ShowProgramError(message); }
+};
+
+void RemoveParam(TStrings& params, const std::string& name) {
+  for (int i = params.Count() - 1; i >= 0; --i)
+    if (SameText(params.Names(i), name)) params.Delete(i);
+}
+
+void ReportLoginFailure(ILoginSession* session, const std::exception& failure) {
+  if (!session) return;
+  if (auto* problem = dynamic_cast<const EQvAuthenticationProblem*>(&failure)) {
+    session->ShowLoginError(problem->Message());
+  } else if (dynamic_cast<const EAuthenticationProblem*>(&failure)) {
+    session->ShowLoginError("Invalid username or password. Please try again.");
+  } else if (auto* engine = dynamic_cast<const EDBEngineError*>(&failure)) {
+    const int count = engine->ErrorCount();
+    const int last = count > 0 ? engine->Errors(count - 1).ErrorCode : 0;
+    const bool login_failed = last == 13059 && count > 1 &&
+                              SameText(engine->Errors(1).Message.substr(0, 12), "Login failed");
+    if (last == DBIERR_INVALIDUSRPASS || login_failed) {
+      session->ShowLoginError("Invalid username or password.  Please try again.");
+    } else {
+      std::vector<std::string> lines{"A database engine error occurred while attempting to login to the database:"};
+      for (int i = 0; i < count; ++i) lines.push_back(engine->Errors(i).Message);
+      session->ShowEngineErrors(lines);
+    }
+  } else {
+    session->ShowLoginError(std::string("Error during login: ") + failure.what());
+  }
+}
+
+}  // namespace
+
+void ReleaseAfterLogin(std::unique_ptr<TQvDatabase> database) {
+  if (!database) return;
+  if (LoginRunning(*database))
+    Guards().released.push_back(std::move(database));
+  // Otherwise it goes here.
+}
+
+bool LoginRunning(const TQvDatabase& database) {
+  const auto& running = Guards().running;
+  return std::find(running.begin(), running.end(), &database) != running.end();
+}
+
+TQvDatabase* Login(TQvDatabase& database, ILoginSession* session, bool show_messages, bool write_defaults,
+                   ILoginDialog* dialog) {
+  TLoginScope scope(database);
+  database.SetLastLoginError({});
+  if (session)
+    session->SetLocalConfiguration(database.LocalConfigPath(), database.LocalOvraConfigPath(), database.UseLocalConfig());
+  LoadConnectionSettings(database, session, false);
+  if (database.Authenticated() && database.Connected()) return &database;
+
+  try {
+    database.Close();
+    const TDBType kind = database.DatabaseType();
+    TStringList& params = database.Params();
+    SetHostName(database, kind);
+    params.SetValues("APPLICATION NAME", "Quorvia\xC2\xAE Pro");
+    params.SetValues("SQLPASSTHRU MODE", "SHARED AUTOCOMMIT");
+    params.SetValues("SQLQRYMODE", "SERVER");
+    if (kind == dbtSybase) params.SetValues("CS CURSOR ROWS", "15");
+    database.SetTSDSalt(SelectedTypeName(database) + database.Server() + database.Database());
+
+    RemoveParam(params, "USER NAME");
+    RemoveParam(params, "PASSWORD");
+    const TAuthentication mode = database.Authentication();
+    if (database.TrustedConnection()) {
+      if (kind == dbtOracle)
+        params.Add("USER NAME=/");
+      else
+        params.Add("USER NAME=");
+      params.Add("PASSWORD=");
+    } else if (mode == authNetwork || mode == authDatabase) {
+      params.Add("USER NAME=" + database.Username());
+      params.Add("PASSWORD=" + database.Password());
+      database.SetDatabaseUsername(database.Username());
+      database.SetDatabasePassword(database.Password());
+    } else if (mode == authQuorvia || mode == authQuorviaDES || mode == authQuorviaNetwork) {
+      params.Add("USER NAME=" + database.DatabaseUsername());
+      params.Add("PASSWORD=" + database.DatabasePassword());
+    }
+
+    database.InitSessionArray();
+    if (!database.Connected()) {
+      database.BuildAliasParams();
+      database.SetMIDASType(MIDASTypeOfKind(kind));
+      if (SafeArray* array = database.SessionArray().parray()) array->Put({1}, Variant(database.MIDASAlias()));
+    }
+    for (const std::string& key : BDESettingsKeys(SelectedTypeName(database), database.Server(), database.Database()))
+      ApplyBDESettings(database, session, key);
+
+    if (session) {
+      session->SetRegistryKey(database.RegKey());
+      if (session->IsConfigurationDatabase(database)) {
+        std::string url = database.AliasURL();
+        if (url.empty() && database.SelectedDatabaseType() != dbtLocalAlias) url = "<local>";
+        session->SetURLAndAlias(url, database.DatabaseName());
+      }
+      session->SetLoginName(database.Username());
+      if (TQvDatabase* shared = session->AttachEquivalentSession()) return shared;
+    }
+  } catch (const EDBLoginCancelled&) {
+    return &database;
+  } catch (const std::exception& e) {
+    database.SetLastLoginError(e.what());
+    if (show_messages) ReportLoginFailure(session, e);
+    return &database;
+  }
+
+  try {
+    try {
+      CheckServerConfirmed(database, session);
+      TSession* engine_session = database.Session();
+      const std::uint8_t config_mode = engine_session ? engine_session->ConfigMode() : cmAll;
+      if (DatabaseEngineAvailable() && engine_session) engine_session->SetConfigMode(cfmSession | cfmPersistent | cfmVirtual);
+      try {
+        database.Open();
+      } catch (...) {
+        if (engine_session) engine_session->SetConfigMode(config_mode);
+        throw;
+      }
+      if (engine_session) engine_session->SetConfigMode(config_mode);
+      const TAuthentication mode = database.Authentication();
+      if (database.MIDASType() == midasNone &&
+          (mode == authQuorvia || mode == authQuorviaDES || mode == authQuorviaNetwork)) {
+        TApplicationLogin login;
+        login.Username = database.Username();
+        login.Password = database.Password();
+        login.Authentication = mode;
+        login.DataDatabase = &database;
+        login.UpperCaseNames = ServerTypeOfDriver(database.ResolvedDriverName()) == dbsOracle;
+        TNoSession no_session;
+        if (!CheckApplicationLogin(login, session ? static_cast<ILoginContext&>(*session) : no_session)) {
+          database.Disconnect();
+          throw EQvAuthenticationProblem(kInvalidLoginCredentials19);
+        }
+      }
+    } catch (const EDBLoginCancelled&) {
+      database.SetAutoStartFailed(database.AutoStarted());
+      database.Disconnect();
+      throw;
+    } catch (const std::exception& e) {
+      database.SetAutoStartFailed(database.AutoStarted());
+      database.SetLastLoginError(e.what());
+      database.Disconnect();
+      throw;
+    }
+
+    database.SetAuthenticated(true);
+    try {
+      SaveConnectionSettings(database, session, write_defaults);
+    } catch (const std::exception&) {
+    }
+    database.SetRemoteServerType(ServerTypeOfDriver(database.ResolvedDriverName()));
+    if (dialog) dialog->AcceptAndHide();
+    if (session) {
+      session->SetLoginName(database.Username());
+      if (session->IsConfigurationDatabase(database)) {
+        try {
+          session->InitializeConfigurationDB();
+        } catch (const EDBLoginCancelled&) {
+          throw;
+        } catch (const std::exception&) {
+          if (!dialog || database.AutoStarted()) {
+            session->TerminateApplication();
+            throw EDBLoginCancelled("Get out!");
+          }
+          dialog->ShowAgain();
+        }
+      }
+    }
+  } catch (const EDBLoginCancelled&) {
+    // Ends the login without a message.
+  } catch (const std::exception& e) {
+    if (show_messages) ReportLoginFailure(session, e);
+  }
+  return &database;
+}
+
+bool SelectLocalAlias(TQvDatabase& database, ILoginSession* session, const std::string& alias) {
+  database.SetDatabaseType(dbtNone);
+  database.SetLocalAliasName(alias);
+  bool known = false;
+  if (session && session->Aliases()) {
+    session->Aliases()->Refresh();
+    TLoginAlias entry;
+    known = session->Aliases()->Find(alias, entry);
+  }
+  if (!known && !alias.empty()) {
+    TRegistry registry;
+    try {
+      known = registry.KeyExists(TypeKey(DatabaseTypeName(dbtLocalAlias)) + "\\" + alias);
+    } catch (const std::exception&) {
+    }
+  }
+  if (!known) return false;
+  database.SetDatabaseType(dbtLocalAlias);
+  database.SetSelectedDatabaseType(dbtLocalAlias);
+  database.SetServer(alias);
+  database.SetDatabase({});
+  LoadConnectionSettings(database, session, true);
+  return true;
+}
+
+TQvDatabase* LoginByAlias(TQvDatabase& database, ILoginSession* session, const std::string& alias,
+                          const std::string& user_name, const std::string& password, bool write_defaults,
+                          bool use_stored_credentials) {
+  TLoginScope scope(database);
+  if (!SelectLocalAlias(database, session, alias)) throw EDatabaseError(AliasNotFoundText(alias));
+  if (!use_stored_credentials) {
+    database.SetUsername(user_name);
+    database.SetPassword(password);
+  }
+  return Login(database, session, false, write_defaults, nullptr);
+}
+
+TQvDatabase* AutoStartLogin(TQvDatabase& database, ILoginSession* session, bool show_messages, bool write_defaults) {
+  TLoginScope scope(database);
+  database.SetAutoStartFailed(false);
+  if (ReadLoginOption("AutoStart", 0) == 0) return &database;
+  database.SetAutoStarted(true);
+  SelectDefaultConnection(database, session, true);
+  LoadConnectionSettings(database, session, true);
+  TQvDatabase* result = Login(database, session, show_messages, write_defaults, nullptr);
+  if (result == &database && !(database.Connected() && database.Authenticated())) {
+    // The dialog that follows starts from the registry defaults, not from the failed choice.
+    SelectDefaultConnection(database, session, false);
+    LoadConnectionSettings(database, session, true);
+  }
+  return result;
+}
+
+TQvDatabase* LoginConfigurationDatabase(TQvDatabase& config_database, ILoginSession* session, const std::string& alias,
+                                        const std::string& user_name, const std::string& password, bool interactive) {
+  TLoginScope scope(config_database);
+  SelectDefaultConnection(config_database, session, true);
+  TQvDatabase* result = alias.empty() ? AutoStartLogin(config_database, session, interactive, true)
+                                      : LoginByAlias(config_database, session, alias, user_name, password, true, false);
+  if (result && result->Connected() && result->Authenticated()) return result;
+  if (interactive && !alias.empty()) SelectLocalAlias(config_database, session, alias);
+  return nullptr;
+}
+
+std::unique_ptr<TStringList> LocalAliasNames() {
+  auto names = std::make_unique<TStringList>();
+  const std::string list_key = TypeKey(DatabaseTypeName(dbtLocalAlias));
+  try {
+    TRegistry registry;
+    if (!registry.OpenKeyReadOnly(list_key)) return names;
+    for (const std::string& name : registry.GetValueNames()) {
+      if (SameText(name, "DefaultServer")) continue;
+      TRegistry alias;
+      if (alias.OpenKeyReadOnly(list_key + "\\" + name)) {
+        if (!alias.ValueExists("DBType")) continue;
+        if (alias.GetDataType("DBType") == rdInteger && alias.ReadInteger("DBType") == dbtLocalConfiguration) continue;
+      }
+      names->Add(name);
+    }
+  } catch (const std::exception&) {
+  }
+  return names;
+}
+
+bool IsStandardAlias(IConfigurationSession& session, const std::string& alias) {
+  try {
+    return SameText(session.BDESession().GetAliasDriverName(alias.substr(0, 31)), "STANDARD");
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::unique_ptr<TStringList> DatabaseAliasList(IConfigurationSession& session, int flags) {
+  auto result = std::make_unique<TStringList>();
+  result->SetSorted(true);
+  result->SetDuplicates(dupIgnore);
+  TSession& engine = session.BDESession();
+  const std::uint8_t saved = engine.ConfigMode();
+  struct TRestore {
+    TSession& engine;
+    std::uint8_t mode;
+    ~TRestore() { engine.SetConfigMode(mode); }
+  } restore{engine, saved};
+  if (flags & 2)
+    engine.SetConfigMode(cfmVirtual | cfmPersistent);
+  else if (flags & 4)
+    engine.SetConfigMode(cfmSession);
+  if (flags & (1 | 2 | 4)) {
+    try {
+      TStringList names;
+      engine.GetAliasNames(names);
+      for (int i = 0; i < names.Count(); ++i) result->Add(names.Strings(i));
+    } catch (const std::exception&) {
+      return result;
+    }
+  }
+  if (flags & 4) {
+    for (int i = 0; i < engine.DatabaseCount(); ++i)
+      if (auto* database = dynamic_cast<TQvDatabase*>(engine.Databases(i)); database && database->MIDASType() != midasNone)
+        result->Add(database->DatabaseName());
+    auto remove_all = [&result](const TStringList& names) {
+      for (int i = 0; i < names.Count(); ++i) {
+        const int index = result->IndexOf(names.Strings(i));
+        if (index >= 0) result->Delete(index);
+      }
+    };
+    remove_all(*LocalAliasNames());
+    engine.SetConfigMode(saved);
+    remove_all(*DatabaseAliasList(session, 2));
+    for (int i = result->Count() - 1; i >= 0; --i)
+      if (IsStandardAlias(session, result->Strings(i))) result->Delete(i);
+  } else if (flags & (1 | 2)) {
+    for (int i = result->Count() - 1; i >= 0; --i)
+      if (!SameText(result->Strings(i).substr(0, 2), "qv")) result->Delete(i);
+  }
+  if (flags & (1 | 8)) {
+    auto local = LocalAliasNames();
+    for (int i = 0; i < local->Count(); ++i) result->Add(local->Strings(i));
+  }
+  return result;
+}
+
+void TDatabaseLogin::SelectDefaultConnection(TQvDatabase& database) {
+  qv::SelectDefaultConnection(database, nullptr, false);
+}
+
+void TDatabaseLogin::LoginByAlias(IConfigurationSession& session, TQvDatabase& database, const std::string& alias) {
+  qv::LoginByAlias(database, login_session_ ? login_session_(&session) : nullptr, alias, {}, {}, false, true);
+}
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+#pragma once
+// The database server's clock, by which login dates (last login, password changes, expiry)
+// are written and judged, so that workstations with wrong clocks agree.
+
+#include <functional>
+#include <string>
+
+#include "platform/rtl/date_time.h"
+
+namespace qv {
+
+class TDatabase;
+
+// The server's local date and time as the database reports it (SQLite: its local time,
+// Firebird: CURRENT_TIMESTAMP); the workstation's clock (ClockNow) for drivers that have no
+// such query. Raises the engine's error when the query fails.
+TDateTime DatabaseServerTime(TDatabase& database);
+
+using TServerTimeSource = std::function<TDateTime(TDatabase& database)>;
+// Installs another source of server time (null puts DatabaseServerTime's own back) and
+// returns the one it replaces; for tests that need a fixed "now".
+TServerTimeSource SetServerTimeSource(TServerTimeSource source);
+
+}  // namespace qv
