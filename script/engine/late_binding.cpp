@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/com/dispatch_ex.h"
 #include "platform/com/error_info.h"
 #include "script/engine/symbol_interfaces.h"
 
@@ -128,7 +129,13 @@ void RaiseDispatchError(IDispatch* object, std::string_view message, std::string
 
 bool GetDispIdOfName(IDispatch* object, const std::string& name, DISPID& id) {
   id = DISPID_UNKNOWN;
-  return SUCCEEDED(object->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_NEUTRAL, &id));
+  if (SUCCEEDED(object->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_NEUTRAL, &id))) return true;
+  // Objects of case-sensitive languages are asked again without regard to case: script
+  // names reach the resolver in lower case.
+  ComPtr<IDispatchEx> ex;
+  if (FAILED(object->QueryInterface(IDispatchEx::kIID, ex.PutVoid())) || !ex) return false;
+  id = DISPID_UNKNOWN;
+  return SUCCEEDED(ex->GetDispID(BSTR(name), fdexNameCaseInsensitive, &id));
 }
 
 void CheckInvokeResult(HRESULT hr, EXCEPINFO& info) {

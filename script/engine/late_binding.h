@@ -47,6 +47,7 @@ bool TryResolveDefaultProperty(Variant& value, bool raise_errors);
 std::string DispatchDescription(IDispatch* object);
 
 // The id of member `name` of `object`; false (no exception) when the object does not know it.
+// An object with IDispatchEx is asked once more without regard to case.
 bool GetDispIdOfName(IDispatch* object, const std::string& name, DISPID& id);
 
 // Raises for a failed Invoke: EOleException from the exception record for DISP_E_EXCEPTION,

@@ -152,14 +152,14 @@ bool TOvra::TryFastAssign(TNode* node, Variant& result) {
     std::int32_t* element = FastElement(left, 0);
     if (element == nullptr || !TryFastScalar(right, fast) || fast.Boolean) return false;
     *element = fast.Integer;
-    result = Variant(fast.Integer);
+    SetIntegerValue(result, fast.Integer);
     return true;
   }
   if (left->Kind != nkName) return false;
   if (!TryFastScalar(right, fast) || fast.Boolean) return false;
   TSymbol* local = CachedLocal(left);
   if (local == nullptr || !local->TryPutInteger(fast.Integer)) return false;
-  result = Variant(fast.Integer);
+  SetIntegerValue(result, fast.Integer);
   return true;
 }
 
@@ -352,7 +352,11 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
     if (node->Kind == nkOperation) {
       TFastScalar fast;
       if (TryFastScalar(node, fast)) {
-        result = fast.Boolean ? Variant(fast.Integer != 0) : Variant(fast.Integer);
+        if (fast.Boolean) {
+          result = Variant(fast.Integer != 0);
+        } else {
+          SetIntegerValue(result, fast.Integer);
+        }
         return;
       }
     }
@@ -826,7 +830,7 @@ void TOvra::For(TNode* node) {
       }
       ResetStepLine();
       i += step;
-      variable->MutableValue() = Variant(static_cast<std::int32_t>(i));
+      SetIntegerValue(variable->MutableValue(), static_cast<std::int32_t>(i));
     }
   } catch (const BreakException&) {
   }

@@ -71,7 +71,9 @@ protected:
   ~IQvOvraGlobals() = default;
 };
 
-// One named item of the engine as the evaluator sees it.
+// One named item of the engine as the evaluator sees it. A script that names a visible item
+// without arguments gets the item's object itself; with arguments or an assigned value the
+// call goes to the object's default member (DISPID 0).
 struct TOvraNamedItem {
   std::string Name;  // as added (compared without regard to case)
   DWORD Flags = 0;

@@ -261,7 +261,11 @@ void TOvra::EvaluateForVariable(TNode* node, Variant& slot) {
   if (node != nullptr && node->Kind == nkOperation) {
     TFastScalar fast;
     if (TryFastScalar(node, fast)) {
-      slot = fast.Boolean ? Variant(fast.Integer != 0) : Variant(fast.Integer);
+      if (fast.Boolean) {
+        slot = Variant(fast.Integer != 0);
+      } else {
+        SetIntegerValue(slot, fast.Integer);
+      }
       return;
     }
   }

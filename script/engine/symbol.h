@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,10 +25,16 @@ class TSymbolTable;
 class TSymbol;
 using TSymbolRef = ComPtr<TSymbol>;
 
+// `to` := the Integer `value`, in place.
+inline void SetIntegerValue(Variant& to, std::int32_t value) noexcept {
+  to.Clear();  // nothing left to release: a new value may be built over it
+  new (&to) Variant(value);
+}
+
 // `to` := `from`, without the general copy for the Integers that scripts count with.
 inline void AssignVariant(Variant& to, const Variant& from) {
   if (from.vt() == VT_I4) {
-    to = Variant(from.lVal());
+    SetIntegerValue(to, from.lVal());
   } else {
     to = from;
   }
@@ -99,7 +106,7 @@ public:
   // TryPutPlain for an Integer value.
   bool TryPutInteger(std::int32_t value) noexcept {
     if (target_ || (var_type_ != VT_I4 && var_type_ != VT_VARIANT) || value_.IsArray()) return false;
-    value_ = Variant(value);
+    SetIntegerValue(value_, value);
     return true;
   }
   // Raw assignment without conversion to the declared type.

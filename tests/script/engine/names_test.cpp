@@ -7,7 +7,9 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "platform/com/dispatch_ex.h"
 #include "platform/com/error_info.h"
+#include "platform/rtl/text.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "script/engine/late_binding.h"
@@ -50,6 +52,12 @@ protected:
         .Member("SetArg",
                 [](std::vector<Variant>& a, bool) {
                   if (a[0].IsByRef()) TTestObject::Store(a[0], Variant(5));
+                  return Variant();
+                })
+        .Member("SetBoth",
+                [](std::vector<Variant>& a, bool) {
+                  TTestObject::Store(a[0], Variant(1));
+                  TTestObject::Store(a[1], Variant(2));
                   return Variant();
                 })
         .Member("SetArgThenFail",
@@ -272,6 +280,8 @@ TEST_F(OvraNames, ByReferenceArgumentsAreWrittenBackOnlyAfterSuccess) {
       // the end of the chain.
       {"n := 1; p := @n; Counter.SetArg(p); r := n", "n: Integer; p: Object;", "I4 1"},
       {"n := 1; p := @n; Counter.SetArg(@p); r := n", "n: Integer; p: Object;", "I4 5"},
+      // One variable passed by reference twice keeps what its first argument got.
+      {"n := 0; Counter.SetBoth(@n, @n); r := n", "n: Integer;", "I4 1"},
       // Passed by value, a variable gives its value.
       {"n := 3; r := Counter.Echo(n)", "n: Integer;", "I4 3"},
   };
@@ -393,6 +403,51 @@ TEST_F(OvraNames, HostValuesAndStatements) {
   EXPECT_EQ(Run("invoke menuitem(1203); invoke menuitem(5, 'Open'); close Counter; r := 1"), "I4 1");
   EXPECT_EQ(Run("restart; r := 1"), "error: Restart Editor");
   EXPECT_EQ(globals->Calls, (std::vector<std::string>{"menu 12 2", "menu 5 Open", "close", "restart"}));
+}
+
+// An object of a case-sensitive language: GetIDsOfNames knows "Total" only as written, its
+// IDispatchEx also without regard to case.
+class TCaseSensitive : public TComObject<IDispatchEx> {
+public:
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT, LCID, DISPID* ids) override {
+    *ids = names[0] == "Total" ? 7 : DISPID_UNKNOWN;
+    return *ids == 7 ? S_OK : DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, Variant* result, EXCEPINFO*, UINT*) override {
+    if (id != 7) return DISP_E_MEMBERNOTFOUND;
+    *result = Variant(77);
+    return S_OK;
+  }
+  HRESULT GetDispID(const BSTR& name, DWORD flags, DISPID* id) override {
+    const bool any_case = (flags & fdexNameCaseInsensitive) != 0;
+    *id = (any_case ? SameText(name.view(), "Total") : name.view() == "Total") ? 7 : DISPID_UNKNOWN;
+    return *id == 7 ? S_OK : DISP_E_UNKNOWNNAME;
+  }
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* info,
+                   IServiceProvider*) override {
+    return Invoke(id, GUID_NULL, lcid, flags, params, result, info, nullptr);
+  }
+  HRESULT DeleteMemberByName(const BSTR&, DWORD) override { return S_FALSE; }
+  HRESULT DeleteMemberByDispID(DISPID) override { return S_FALSE; }
+  HRESULT GetMemberProperties(DISPID, DWORD, DWORD*) override { return E_NOTIMPL; }
+  HRESULT GetMemberName(DISPID, BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetNextDispID(DWORD, DISPID, DISPID*) override { return S_FALSE; }
+  HRESULT GetNameSpaceParent(IUnknown** parent) override {
+    *parent = nullptr;
+    return S_FALSE;
+  }
+};
+
+TEST_F(OvraNames, MembersOfCaseSensitiveObjectsAreFoundInAnyCase) {
+  auto js = MakeComObject<TCaseSensitive>();
+  host.AddItem("Js", SCRIPTITEM_ISVISIBLE, js.Get());
+  EXPECT_EQ(Run("r := Js.Total"), "I4 77");
+  EXPECT_EQ(Run("r := Js.TOTAL"), "I4 77");
 }
 
 TEST(OvraNamesWithoutHost, OnlyLocalsResolve) {
