@@ -285,11 +285,16 @@ void TQvDatabase::DropKeyCache() { next_num_list_.Clear(); }
 void TQvDatabase::CloseForRetry() {
   if (InTransaction()) DropKeyCache();
   if (disconnecting_) return;  // the connection is being closed already
-  if (connection_) {
-    RequireMiddleTierClient().CloseConnection(*this);
-    remote_in_transaction_ = false;
-  } else {
-    Disconnect();
+  // A link that failed the step may fail its closing as well; that failure must not take the
+  // place of the step's own, which the give-up rule reports (or not) after the retry.
+  try {
+    if (connection_) {
+      RequireMiddleTierClient().CloseConnection(*this);
+      remote_in_transaction_ = false;
+    } else {
+      Disconnect();
+    }
+  } catch (const std::exception&) {
   }
 }
 
@@ -387,7 +392,9 @@ bool TQvDatabase::RunSavepoint(bool set, const std::string& name, const Variant&
   TTraceSection section(set ? "Mark %1" : "Rollback to mark %1", {TTraceArg(name)});
   try {
     // The name becomes part of a statement: only an identifier may reach it.
-    if (!IsValidIdent(name)) throw EDatabaseError("TQvDatabase.Mark: '" + name + "' is not a valid savepoint name.");
+    if (!IsValidIdent(name))
+      throw EDatabaseError(std::string(set ? "TQvDatabase.Mark: '" : "TQvDatabase.RollbackToMark: '") + name +
+                           "' is not a valid savepoint name.");
     if (!InTransaction()) throw EDatabaseError(kNotInTransaction);
     if (midas_type_ != midasNone) return RequireMiddleTierClient().Savepoint(*this, set, name);
     const TSavepointStatements& statements = SavepointStatementsOf(remote_server_type_, ResolvedDriverName());

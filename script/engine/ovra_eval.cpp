@@ -10,6 +10,8 @@
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_ops.h"
 #include "platform/rtl/text.h"
+#include "script/engine/ovra_engine_core.h"
+#include "script/engine/late_binding.h"
 #include "script/engine/ovra_tokens.h"
 
 namespace qv {
@@ -65,22 +67,12 @@ Variant Raised(HRESULT hr, const Variant& value) {
   return value;
 }
 
-// Element type of an array type node's element: a declared array holds that type.
-VARTYPE ElementVarType(std::int32_t resolved) {
-  switch (resolved) {
-    case VT_DISPATCH:
-    case VT_VARIANT:
-      return VT_VARIANT;
-    default:
-      return static_cast<VARTYPE>(resolved);
-  }
-}
-
-void AbsentFeature(const char* what) {
-  throw OvraLowLevelException(std::string(what) + " is not available in this script engine.");
-}
-
 }  // namespace
+
+// Paths that skip a node's frame skip the debugger's step check too.
+inline bool FastPathsAllowed(const TOvraEngineCore* engine) noexcept {
+  return engine == nullptr || engine->Debugger == nullptr;
+}
 
 TOvraProcessState& OvraProcessState() {
   static TOvraProcessState state;
@@ -147,7 +139,67 @@ void TOvra::LeaveScope() {
   Locals.DropAbove(ScopeLevel);
 }
 
+bool TOvra::TryFastAssign(TNode* node, Variant& result) {
+  const TNode* left = node->Child(0);
+  const TNode* right = node->Child(1);
+  if (left == nullptr || right == nullptr) return false;
+  TFastScalar fast;
+  if (left->Kind == nkIndex) {
+    // An element of a local Integer array that is not declared as an object.
+    const TSymbol* array = left->Child(0) != nullptr && left->Child(0)->Kind == nkName ? CachedLocal(left->Child(0))
+                                                                                       : nullptr;
+    if (array == nullptr || (array->VarType() & VT_TYPEMASK) == VT_DISPATCH) return false;
+    std::int32_t* element = FastElement(left, 0);
+    if (element == nullptr || !TryFastScalar(right, fast) || fast.Boolean) return false;
+    *element = fast.Integer;
+    SetIntegerValue(result, fast.Integer);
+    return true;
+  }
+  if (left->Kind != nkName) return false;
+  if (!TryFastScalar(right, fast) || fast.Boolean) return false;
+  TSymbol* local = CachedLocal(left);
+  if (local == nullptr || !local->TryPutInteger(fast.Integer)) return false;
+  SetIntegerValue(result, fast.Integer);
+  return true;
+}
+
 void TOvra::Evaluate(TNode* node, Variant& result) {
+  // Nodes whose own work cannot fail need no frame of their own: an Integer assignment to a
+  // local, a block (its statements keep their frames), an IF over an Integer comparison;
+  // none under a debugger, which may stop at any node.
+  if (node != nullptr && depth_ < MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine)) {
+    switch (node->Kind) {
+      case nkOperation:
+        if (node->Token == tkAssign && TryFastAssign(node, result)) return;
+        break;
+      case nkBlock: {
+        struct Depth {
+          std::int32_t& depth;
+          ~Depth() { --depth; }
+        } nested{++depth_};
+        result.Clear();
+        Block(node, result);
+        return;
+      }
+      case nkStatement:
+        if (node->Token == tkIf) {
+          TFastScalar condition;
+          if (node->Child(0) != nullptr && TryFastScalar(node->Child(0), condition) && condition.Boolean) {
+            struct Depth {
+              std::int32_t& depth;
+              ~Depth() { --depth; }
+            } nested{++depth_};
+            result.Clear();
+            TNode* chosen = condition.Integer != 0 ? node->Child(1) : node->Child(2);
+            if (chosen != nullptr) Evaluate(chosen, result);
+            return;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
   TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
   std::intptr_t previous_mark = 0;
   if (top != nullptr) {
@@ -175,6 +227,7 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
   if (node == nullptr) return;
   try {
     if (depth_ > MAX_EVALUATION_DEPTH) throw OvraLowLevelException("Script nesting too deep.");
+    if (Engine != nullptr && Engine->Debugger != nullptr && node->Kind != nkBlock) StepHook(node);
     EvaluateNode(node, result);
   } catch (const ControlException&) {
     throw;
@@ -188,9 +241,102 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
   }
 }
 
+// The Integer a constant or a cached local holds.
+inline bool TOvra::FastLeaf(const TNode* node, std::int32_t& out) const noexcept {
+  if (node->Kind == nkConstant) {
+    if (node->Value.vt() != VT_I4) return false;
+    out = node->Value.lVal();
+    return true;
+  }
+  if (node->Kind != nkName) return false;
+  const TSymbol* symbol = CachedLocal(node);
+  if (symbol == nullptr || symbol->Value().vt() != VT_I4) return false;
+  out = symbol->Value().lVal();
+  return true;
+}
+
+std::int32_t* TOvra::FastElement(const TNode* node, std::int32_t depth) const noexcept {
+  const TNode* x = node->Child(0);
+  const TNode* index = node->Child(1);
+  if (x == nullptr || x->Kind != nkName || index == nullptr || index->Next != nullptr) return nullptr;
+  const TSymbol* symbol = CachedLocal(x);
+  if (symbol == nullptr) return nullptr;
+  const Variant& v = symbol->Value();
+  if (v.vt() != (VT_ARRAY | VT_I4) || v.parray() == nullptr || v.parray()->Dims() != 1) return nullptr;
+  TFastScalar at;
+  if (!TryFastScalar(index, at, depth + 1) || at.Boolean) return nullptr;
+  const SafeArray& array = *v.parray();
+  const LONG low = array.LBound(1);
+  if (at.Integer < low || at.Integer > array.UBound(1)) return nullptr;
+  return static_cast<std::int32_t*>(array.Data()) + (at.Integer - low);
+}
+
+bool TOvra::TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t depth) const noexcept {
+  if (node->Kind == nkIndex) {
+    const std::int32_t* element = depth > 32 ? nullptr : FastElement(node, depth);
+    if (element == nullptr) return false;
+    out = TFastScalar{false, *element};
+    return true;
+  }
+  if (node->Kind != nkOperation) {
+    out.Boolean = false;
+    return FastLeaf(node, out.Integer);
+  }
+  const TNode* l = node->Child(0);
+  const TNode* r = node->Child(1);
+  // Deep trees go the framed way, which guards the machine stack.
+  if (l == nullptr || depth > 32) return false;
+  TFastScalar a;
+  TFastScalar b;
+  if (l->Kind == nkOperation || l->Kind == nkIndex ? !TryFastScalar(l, a, depth + 1) || a.Boolean
+                                                   : !FastLeaf(l, a.Integer))
+    return false;
+  if (r == nullptr) {
+    if (node->Token != '-' || a.Integer == INT32_MIN) return false;
+    out = TFastScalar{false, -a.Integer};
+    return true;
+  }
+  if (r->Kind == nkOperation || r->Kind == nkIndex ? !TryFastScalar(r, b, depth + 1) || b.Boolean
+                                                   : !FastLeaf(r, b.Integer))
+    return false;
+  std::int32_t n = 0;
+  switch (node->Token) {
+    case '+':
+      if (__builtin_add_overflow(a.Integer, b.Integer, &n)) return false;
+      break;
+    case '-':
+      if (__builtin_sub_overflow(a.Integer, b.Integer, &n)) return false;
+      break;
+    case '*':
+      if (__builtin_mul_overflow(a.Integer, b.Integer, &n)) return false;
+      break;
+    case tkDiv:
+      if (b.Integer == 0 || (b.Integer == -1 && a.Integer == INT32_MIN)) return false;
+      n = a.Integer / b.Integer;
+      break;
+    case tkMod:
+      if (b.Integer == 0 || b.Integer == -1) return false;
+      n = a.Integer % b.Integer;
+      break;
+    case tkEqual:
+    case tkLike: out = TFastScalar{true, a.Integer == b.Integer}; return true;
+    case tkNotEqual: out = TFastScalar{true, a.Integer != b.Integer}; return true;
+    case tkLess: out = TFastScalar{true, a.Integer < b.Integer}; return true;
+    case tkLessEqual: out = TFastScalar{true, a.Integer <= b.Integer}; return true;
+    case tkGreater: out = TFastScalar{true, a.Integer > b.Integer}; return true;
+    case tkGreaterEqual: out = TFastScalar{true, a.Integer >= b.Integer}; return true;
+    default:
+      return false;
+  }
+  out = TFastScalar{false, n};
+  return true;
+}
+
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
-  // Leaves that cannot fail are read directly: a constant, and a name already resolved.
-  if (node != nullptr) {
+  // Leaves that cannot fail are read directly: a constant, and a local variable's value;
+  // Integer arithmetic and comparisons over them are computed without a frame of their own;
+  // not under a debugger, which may stop at any node.
+  if (node != nullptr && FastPathsAllowed(Engine)) {
     if (node->Kind == nkConstant) {
       AssignVariant(result, node->Value);
       return;
@@ -199,21 +345,43 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
       if (TSymbol* symbol = CachedLocal(node)) {
         const Variant& value = symbol->Value();
         AssignVariant(result, value.IsByRef() ? value.Deref() : value);
+        if (result.IsObject()) ResolveDefaultProperty(result, false);
+        return;
+      }
+    }
+    if (node->Kind == nkOperation) {
+      TFastScalar fast;
+      if (TryFastScalar(node, fast)) {
+        if (fast.Boolean) {
+          result = Variant(fast.Integer != 0);
+        } else {
+          SetIntegerValue(result, fast.Integer);
+        }
         return;
       }
     }
   }
   Evaluate(node, result);
-  if (result.IsByRef()) result = Variant(result.Deref());
+  if (result.IsObject()) {
+    ResolveDefaultProperty(result, false);
+  } else if (result.IsByRef()) {
+    result = Variant(result.Deref());
+  }
 }
 
 bool TOvra::Truth(TNode* node) {
+  TFastScalar fast;
+  if (node != nullptr && node->Kind == nkOperation && FastPathsAllowed(Engine) && TryFastScalar(node, fast) &&
+      fast.Boolean)
+    return fast.Integer != 0;
   Variant v;
   EvaluateValue(node, v);
   return v.ToBool();
 }
 
 std::int32_t TOvra::IntegerOf(TNode* node) {
+  TFastScalar fast;
+  if (node != nullptr && FastPathsAllowed(Engine) && TryFastScalar(node, fast) && !fast.Boolean) return fast.Integer;
   Variant v;
   EvaluateValue(node, v);
   return v.ToInt();
@@ -236,13 +404,25 @@ void TOvra::ReportRuntimeError(TNode* node, const std::exception& error) {
   if (stack_ != nullptr) {
     if (TOvraStackEntry* top = stack_->Top()) top->CurrentNode = node;
   }
-  if (!OnScriptError) return;
   TOvraRuntimeError report;
   report.Message = MessageOf(error);
   report.Line = static_cast<std::int32_t>(node->Line);
   report.Start = node->Start == NODE_NO_SPAN ? -1 : static_cast<std::int32_t>(node->Start);
   report.Length = node->Length;
-  OnScriptError(report);
+  ErrorInfo = TOvraErrorInfo{"Ovra Script", report.Message, E_FAIL};
+  IOvraDebugHook* debugger = Engine != nullptr ? Engine->Debugger : nullptr;
+  if (debugger == nullptr) {
+    if (OnScriptError) OnScriptError(report);
+    return;
+  }
+  bool call_on_script_error = false;
+  StepAction = debugger->HandleRuntimeError(*this, report, call_on_script_error);
+  if (call_on_script_error && OnScriptError) OnScriptError(report);
+  if (StepAction == OVRA_STEP_ABORT) {
+    LastStepLine = -1;
+    StepAction = OVRA_STEP_CONTINUE;
+    throw AbortException();
+  }
 }
 
 void TOvra::EvaluateNode(TNode* node, Variant& result) {
@@ -260,13 +440,16 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
         result = Variant(name);
       }
       return;
-    case nkName: {
-      TSymbol* symbol = FindLocal(node);
-      AssignVariant(result, symbol->Value());
+    case nkName:
+      if (TSymbol* symbol = LookupLocal(node)) {
+        result = symbol->AsDispatch();
+      } else {
+        LookupInScope(node->Value.ToString(), node, result, nullptr, nullptr);
+      }
       return;
-    }
     case nkSpecial:
-      throw Exception("Special global keyword only works withing Quorvia.");
+      HostValue(node, result);
+      return;
     case nkConstant:
       AssignVariant(result, node->Value);
       return;
@@ -275,6 +458,7 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
     case nkConstDecl:
     case nkGlobalDecl:
     case nkVarDecl:
+    case nkTypeDecl:  // a chain that starts with TYPE entries goes on with the others
       Declare(node);
       return;
     case nkArray:
@@ -287,27 +471,22 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
       Statement(node, result);
       return;
     case nkCall:
-      AbsentFeature("Calling procedures and methods");
-      return;
     case nkIndex:
-      Index(node, result);
+      Call(node, result);
       return;
-    case nkReference: {
-      Variant v;
-      Evaluate(node->Child(0), v);
-      if (v.Deref().vt() == VT_DISPATCH) AbsentFeature("Referencing an object with @");
+    case nkReference:
+      Reference(node, result);
+      return;
+    case nkDereference:
+      Dereference(node, result);
+      return;
+    case nkMember: {
+      Variant target;
+      Evaluate(node->Child(0), target);
+      const std::string name = node->Child(1) != nullptr ? node->Child(1)->Value.ToString() : std::string();
+      ResolveValue(target, name, result, nullptr, nullptr);
       return;
     }
-    case nkDereference: {
-      Variant v;
-      Evaluate(node->Child(0), v);
-      const Variant& d = v.Deref();
-      if (!d.IsObject()) throw OvraLowLevelException("Dereferencing of non-object is not possible.");
-      throw OvraLowLevelException("Dereferencing of non-pointer is not possible.");
-    }
-    case nkMember:
-      Member(node, result);
-      return;
     case nkBlock:
       Block(node, result);
       return;
@@ -318,31 +497,11 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
       Raise(node);
       return;
     case nkException:
-      // The exception object itself is not offered; its members are (Member).
-      AbsentFeature("The EXCEPTION object outside a member access");
+      CurrentExceptionObject(result);
       return;
     default:
       return;
   }
-}
-
-TSymbol* TOvra::CachedLocal(const TNode* name_node) const noexcept {
-  const auto address = reinterpret_cast<std::uintptr_t>(name_node);
-  const TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
-  if (slot.Node == name_node && slot.Generation == Locals.Generation() && slot.Level == ScopeLevel)
-    return slot.Symbol;
-  return nullptr;
-}
-
-TSymbol* TOvra::FindLocal(TNode* name_node) const {
-  const std::uint64_t generation = Locals.Generation();
-  const auto address = reinterpret_cast<std::uintptr_t>(name_node);
-  TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
-  if (slot.Node == name_node && slot.Generation == generation && slot.Level == ScopeLevel) return slot.Symbol;
-  TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
-  if (symbol == nullptr) throw OvraLowLevelException("Unknown identifier '" + name_node->Value.ToString() + "'.");
-  slot = TResolved{name_node, generation, ScopeLevel, symbol};
-  return symbol;
 }
 
 void TOvra::ArrayConstructor(TNode* node, Variant& result) {
@@ -525,140 +684,11 @@ void TOvra::Operation(TNode* node, Variant& result) {
       Assign(node, result);
       return;
     case tkStart:
-      throw Exception("Start keyword only works withing Quorvia.");
+      StartWindow(node, result);
+      return;
     default: {
       throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
     }
-  }
-}
-
-void TOvra::Assign(TNode* node, Variant& result) {
-  TNode* target = node->Child(0);
-  Variant value;
-  EvaluateValue(node->Child(1), value);
-  if (target != nullptr && target->Kind == nkName) {
-    FindLocal(target)->SetSymValue(value);
-    result = std::move(value);
-    return;
-  }
-  if (target != nullptr && target->Kind == nkIndex && target->Child(0) != nullptr &&
-      target->Child(0)->Kind == nkName) {
-    TSymbol* symbol = FindLocal(target->Child(0));
-    std::array<Variant, 3> at;
-    std::size_t count = 0;
-    for (TNode* e = target->Child(1); e != nullptr; e = e->Next) {
-      if (count == at.size()) throw OvraLowLevelException("The wrong number of array indexes were supplied.");
-      EvaluateValue(e, at[count++]);
-    }
-    Variant& held = symbol->MutableValue();
-    if (held.IsString()) {
-      // One character of a text variable.
-      std::string text = held.ToString();
-      const std::int32_t i = at[0].ToInt();
-      if (count != 1 || i < 0 || static_cast<std::size_t>(i) + 1 > text.size())
-        throw OvraLowLevelException("out of range assigning character into string");
-      const std::string put = value.ToString();
-      if (!put.empty()) text[static_cast<std::size_t>(i)] = put[0];
-      symbol->SetRawValue(Variant(text));
-    } else if (held.IsArray()) {
-      if (held.parray()->Dims() != count)
-        throw OvraLowLevelException("The wrong number of array indexes were supplied.");
-      const VARTYPE element = held.parray()->ElementType();
-      Variant stored = element == VT_VARIANT || value.vt() == element || value.IsEmpty() || value.IsNull()
-                           ? std::move(value)
-                           : ChangeType(value, element);
-      symbol->SetRawValue(stored, std::span<const Variant>(at.data(), count));
-      result = std::move(stored);
-      return;
-    } else {
-      throw OvraLowLevelException("method or array index of non-object");
-    }
-    result = std::move(value);
-    return;
-  }
-  AbsentFeature("Assigning to members and call results");
-}
-
-void TOvra::Index(TNode* node, Variant& result) {
-  TNode* target = node->Child(0);
-  Variant holder;
-  const Variant* held = nullptr;
-  if (target != nullptr && target->Kind == nkName) {
-    held = &FindLocal(target)->Value();
-  } else {
-    Evaluate(target, holder);
-    held = &holder.Deref();
-  }
-  std::array<LONG, 3> at{};
-  std::size_t count = 0;
-  for (TNode* e = node->Child(1); e != nullptr; e = e->Next) {
-    if (count == at.size()) throw OvraLowLevelException("The wrong number of array indexes were supplied.");
-    at[count++] = IntegerOf(e);
-  }
-  if (held->IsString()) {
-    if (count != 1) throw OvraLowLevelException("Strings are not multidimensional.");
-    const std::string_view text = held->StrView();
-    result = at[0] >= 0 && static_cast<std::size_t>(at[0]) < text.size()
-                 ? Variant(std::string(1, text[static_cast<std::size_t>(at[0])]))
-                 : Variant(std::string());
-    return;
-  }
-  if (held->IsArray() && held->parray() != nullptr) {
-    if (held->parray()->Dims() != count)
-      throw OvraLowLevelException("The wrong number of array indexes were supplied.");
-    Variant element;
-    Raised(held->parray()->GetElement(std::span<const LONG>(at.data(), count), element), Variant());
-    result = element.IsByRef() ? Variant(element.Deref()) : std::move(element);
-    return;
-  }
-  throw OvraLowLevelException("method or array index of non-object");
-}
-
-void TOvra::Member(TNode* node, Variant& result) {
-  TNode* target = node->Child(0);
-  if (target == nullptr || target->Kind != nkException) AbsentFeature("Member access on objects");
-  const auto& current = OvraProcessState().CurrentException;
-  if (!current) return;  // outside any except part the exception is Empty
-  const std::string name = node->Child(1) != nullptr ? node->Child(1)->Value.ToString() : std::string();
-  if (SameText(name, "Message")) {
-    result = Variant(current->Message());
-  } else if (SameText(name, "ClassName_")) {
-    result = Variant(current->OriginalClass);
-  } else if (SameText(name, "Level")) {
-    result = Variant(current->Level);
-  } else {
-    throw OvraLowLevelException("Unknown member '" + name + "' of EXCEPTION.");
-  }
-}
-
-void TOvra::Declare(TNode* node) {
-  if (node->Kind != nkVarDecl) AbsentFeature("This kind of declaration");
-  TNode* type = node->Child(1);
-  for (TNode* name = node->Child(0); name != nullptr; name = name->Next) {
-    const std::string text = name->Value.ToString();
-    if (type != nullptr && type->Kind == nkArrayType) {
-      std::vector<SAFEARRAYBOUND> bounds;
-      for (TNode* range = type->Child(0); range != nullptr; range = range->Next) {
-        if (range->Kind != nkRange) AbsentFeature("An array dimension other than a range");
-        const LONG low = range->Child(0)->Value.ToInt();
-        const LONG high = range->Child(1)->Value.ToInt();
-        if (high < low) throw OvraLowLevelException("Invalid array bounds for '" + text + "'.");
-        bounds.push_back(SAFEARRAYBOUND{static_cast<ULONG>(high - low + 1), low});
-      }
-      TNode* element = type->Child(1);
-      const std::string element_type = element != nullptr && element->Kind == nkName ? element->Value.ToString() : "";
-      TSymbol* symbol = Locals.Add(ScopeLevel, text, element_type);
-      if (symbol == nullptr) throw OvraLowLevelException("Undefined variable type of '" + element_type + "'.");
-      std::unique_ptr<SafeArray> array;
-      Raised(SafeArray::Create(ElementVarType(symbol->VarType()), bounds, array), Variant());
-      symbol->SetRawValue(Variant::FromArray(std::move(array)));
-      symbol->SetArrayFlag();
-      continue;
-    }
-    if (type != nullptr && type->Kind != nkName) AbsentFeature("This kind of declared type");
-    const std::string type_name = type != nullptr ? type->Value.ToString() : std::string("Variant");
-    if (Locals.Add(ScopeLevel, text, type_name) == nullptr)
-      throw OvraLowLevelException("Undefined variable type of '" + type_name + "'.");
   }
 }
 
@@ -672,10 +702,9 @@ void TOvra::Block(TNode* node, Variant& result) {
     SuppressStepping();
     --ScopeLevel;
     try {
-      for (TNode* d = node->Child(0); d != nullptr; d = d->Next) {
-        Variant ignored;
-        Evaluate(d, ignored);
-      }
+      // The declaration node runs its whole chain.
+      Variant ignored;
+      Evaluate(node->Child(0), ignored);
     } catch (...) {
       ResumeStepping();
       ++ScopeLevel;
@@ -752,20 +781,19 @@ void TOvra::Statement(TNode* node, Variant& result) {
       throw ExitException(top != nullptr ? top->Result : Variant());
     }
     case tkClose:
-      return;  // without host globals CLOSE does nothing
-    case tkInvoke: {
-      Variant v;
-      if (node->Child(1) != nullptr) EvaluateValue(node->Child(1), v);
-      IntegerOf(node->Child(0));
-      return;  // without host globals the menu is not invoked
-    }
+    case tkInvoke:
     case tkRestart:
-      throw Exception("Restart keyword only works withing Quorvia.");
+      HostStatement(node);
+      return;
     case tkYield:
-      AbsentFeature("YIELD");
+      if (Engine == nullptr) {
+        OvraDefaultPumpMessages();
+      } else if (Engine->PumpMessages) {
+        Engine->PumpMessages();
+      }
       return;
     case tkDialog:
-      AbsentFeature("DIALOG");
+      Dialog(node);
       return;
     default:
       throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
@@ -793,15 +821,16 @@ void TOvra::For(TNode* node) {
     // A negative step with equal bounds runs once, as an ascending loop does.
     const bool up = step >= 0 && start <= limit;
     const bool down = step <= 0 && (step < 0 ? start >= limit : start > limit);
+    TNode* body = node->Child(4);
+    Variant ignored;
     while ((up && i <= limit) || (down && i >= limit)) {
       try {
-        Variant ignored;
-        Evaluate(node->Child(4), ignored);
+        Evaluate(body, ignored);
       } catch (const ContinueException&) {
       }
       ResetStepLine();
       i += step;
-      variable->MutableValue() = Variant(static_cast<std::int32_t>(i));
+      SetIntegerValue(variable->MutableValue(), static_cast<std::int32_t>(i));
     }
   } catch (const BreakException&) {
   }
@@ -846,6 +875,16 @@ void TOvra::With(TNode* node) {
     for (TNode* e = node->Child(0); e != nullptr; e = e->Next) {
       Variant v;
       Evaluate(e, v);
+      DerefVariant(v);
+      if (AnswersInterface(v, ISymbol::kIID)) {
+        // A variable stands for the object it holds.
+        bool got = false;
+        try {
+          got = TryResolveDefaultProperty(v, false);
+        } catch (const std::exception&) {
+        }
+        if (!got) break;
+      }
       const Variant& d = v.Deref();
       if (d.vt() == VT_DISPATCH && d.pdispVal() != nullptr) WithObjects.insert(WithObjects.begin(), d);
     }

@@ -4,16 +4,17 @@
 // descendants); a run-time error is reported once, at the innermost node where it arose, and
 // then travels as an EvaluateException that the outer nodes let pass.
 //
-// This unit holds the expression operators, the statements and blocks, local variables
-// (VAR declarations of simple types and ARRAY types) and element access on local arrays and
-// strings. Calls, member access on objects, host values and the debugger are not here: the
-// nodes that need them raise OvraLowLevelException saying so.
+// This unit holds the expression operators, the statements and blocks; name resolution and
+// late-bound calls are in ovra_names.cpp, declarations and the variables interface in
+// ovra_declarations.cpp, the debugger's step check and DIALOG in ovra_debugging.cpp. The
+// script object (ovra_script.h) is a TOvra with its source, tree and automation face.
 
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
 #include "script/engine/node.h"
+#include "script/engine/ovra_host.h"
 #include "script/engine/ovra_stack.h"
 #include "script/engine/symbol.h"
 
@@ -105,12 +107,34 @@ struct TOvraProcessState {
 };
 TOvraProcessState& OvraProcessState();
 
+class TOvraEngineCore;
+
+// The last error a script object reported: where it came from, its text and its code.
+struct TOvraErrorInfo {
+  std::string Source;
+  std::string Description;
+  HRESULT Code = S_OK;
+};
+
+// A declared type as GetDeclaredType describes it: the type name, the bounds x1, x2, y1, y2,
+// z1, z2 (missing-argument Variants when absent) and, for a data set, the initial value.
+struct TOvraDeclaredType {
+  std::string TypeName = "Variant";
+  std::array<Variant, 6> Bounds{Variant::Missing(), Variant::Missing(), Variant::Missing(),
+                                Variant::Missing(), Variant::Missing(), Variant::Missing()};
+  Variant Initial = Variant::Missing();
+};
+
 class TOvra {
 public:
-  // `stack` is the engine's call stack (may be nil: no frame bookkeeping then).
+  // `stack` is the engine's call stack (may be nil: no frame bookkeeping then); without an
+  // engine the script keeps its global variables itself.
   explicit TOvra(TOvraStack* stack = nullptr) : stack_(stack) {}
+  // A script of `engine`: its stack, globals, host and debugger.
+  explicit TOvra(TOvraEngineCore* engine);
   TOvra(const TOvra&) = delete;
   TOvra& operator=(const TOvra&) = delete;
+  virtual ~TOvra();
 
   // Raw evaluation of `node` into `result` (Empty first; a nil node leaves it Empty).
   void Evaluate(TNode* node, Variant& result);
@@ -133,6 +157,51 @@ public:
   // reported; otherwise OnScriptError with the node's position.
   void ReportRuntimeError(TNode* node, const std::exception& error);
 
+  // Declarations (ovra_declarations.cpp).
+  // Executes the chain of declarations that starts at `node`.
+  void Declare(TNode* node);
+  // The type name, bounds and data-set initial value of a type node (nil: "Variant").
+  TOvraDeclaredType GetDeclaredType(TNode* type);
+  // A new global (engine table, level 0) or local (at ScopeLevel) marked as made by the
+  // variables interface; the bounds make it an array of the declared element type.
+  TSymbol* NewSymbol(bool global, const std::string& name, const std::string& type_name,
+                     std::span<const Variant, 6> bounds);
+
+  // The variables interface. Failures raise Exception with the interface's texts.
+  void DeleteGlobal(const std::string& name);
+  void DeleteVariable(const std::string& name);
+  TSymbol* Variable(const std::string& name) const;  // visible local
+  TSymbol* Global(const std::string& name) const;
+  TSymbol* Sym(const std::string& name) const;       // visible local, else global
+  bool VariableExists(const std::string& name) const;
+  bool GlobalExists(const std::string& name) const;
+  // The running script's result (the top frame's Result); Exception without a running script.
+  Variant GetResult() const;
+  void SetResult(const Variant& value);
+
+  // The engine-wide variables: the host's, else the engine's, else this script's own table.
+  TSymbolTable& GlobalTable() noexcept;
+  const TSymbolTable& GlobalTable() const noexcept { return const_cast<TOvra*>(this)->GlobalTable(); }
+  TOvraStack* Stack() const noexcept { return stack_; }
+
+  // Forgets the names resolved to symbols; call when a parse tree is freed, as its node
+  // addresses may come back in another tree.
+  void ForgetResolvedNames() noexcept { resolved_.fill(TResolved{}); }
+
+  // The debugger check before a stepping node (nothing without an attached debugger).
+  void StepHook(TNode* node);
+
+  // The engine is going away: the script forgets it and its stack.
+  void DetachEngine() noexcept {
+    Engine = nullptr;
+    stack_ = nullptr;
+  }
+
+  TOvraEngineCore* Engine = nullptr;
+  // The object whose properties the running PROPS section declares.
+  Variant PropsTarget;
+  TOvraErrorInfo ErrorInfo;
+
   std::int32_t ScopeLevel = 0;
   TSymbolTable Locals;
   std::vector<Variant> WithObjects;
@@ -140,6 +209,10 @@ public:
   std::int32_t LastStepLine = -1;
   std::int32_t StepSuppress = 0;
   bool ReportErrors = true;
+  // Member calls are made as method-or-property-get; clear: as property get only.
+  bool AllowMethodCalls = true;
+  // The engine that resolves names beyond the locals; nil: locals only.
+  IOvraHost* Host = nullptr;
   std::function<void(const TOvraRuntimeError&)> OnScriptError;
 
 private:
@@ -153,13 +226,66 @@ private:
   void With(TNode* node);
   void Try(TNode* node, Variant& result);
   void Raise(TNode* node);
-  void Declare(TNode* node);
-  void Assign(TNode* node, Variant& result);
-  void Index(TNode* node, Variant& result);
-  void Member(TNode* node, Variant& result);
+  void DeclareGlobal(TNode* node);
+  void DeclareVariables(TNode* node);
+  void DeclareProperties(TNode* section);
+  void DeclareProperty(TNode* node);
+  void Dialog(TNode* node);
+  IQvOvraGlobals* HostGlobals() const noexcept;
   void ArrayConstructor(TNode* node, Variant& result);
-  TSymbol* FindLocal(TNode* name_node) const;
-  TSymbol* CachedLocal(const TNode* name_node) const noexcept;
+  // The local a name node resolved to, while the table and the level are unchanged.
+  TSymbol* CachedLocal(const TNode* name_node) const noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(name_node);
+    const TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
+    if (slot.Node == name_node && slot.Generation == Locals.Generation() && slot.Level == ScopeLevel)
+      return slot.Symbol;
+    return nullptr;
+  }
+  // Integer arithmetic and comparisons over constants and local Integers, computed without
+  // frames; false (nothing evaluated that matters) for anything else, overflow included.
+  struct TFastScalar {
+    bool Boolean = false;
+    std::int32_t Integer = 0;
+  };
+  bool TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t depth = 0) const noexcept;
+  bool TryFastAssign(TNode* node, Variant& result);
+  bool FastLeaf(const TNode* node, std::int32_t& out) const noexcept;
+  // The element x[i] of a local one-dimensional Integer array, nil when not that or out of bounds.
+  std::int32_t* FastElement(const TNode* node, std::int32_t depth) const noexcept;
+  TSymbol* LookupLocal(const TNode* name_node) const;
+
+  // Name resolution and late-bound calls (ovra_names.cpp).
+  // The target of an access: an object or value, or "in scope" (the name is looked up).
+  struct TTarget {
+    bool InScope = false;
+    Variant Value;
+  };
+  void SplitTarget(TNode* node, std::int32_t depth, std::string& name, TTarget& target, TNode*& arguments);
+  void Resolve(TTarget& target, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
+  void ResolveValue(Variant& target, const std::string& name, Variant& result, TNode* value_node,
+                    TNode* arguments);
+  void LookupInScope(const std::string& name, const TNode* name_node, Variant& result, TNode* value_node,
+                     TNode* arguments);
+  bool InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node,
+                    TNode* arguments);
+  void CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments);
+  void CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Variant& result, TNode* value_node,
+                  TNode* arguments);
+  void EvaluateForVariable(TNode* node, Variant& slot);
+  void CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNode* arguments);
+  void CallNamedItem(const TOvraNamedItem& item, Variant& result, TNode* value_node, TNode* arguments);
+  bool SearchHostContext(const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
+  std::size_t EvaluateArguments(TNode* arguments, TNode* value_node, std::span<Variant> slots);
+  void Call(TNode* node, Variant& result);
+  void Assign(TNode* node, Variant& result);
+  void Reference(TNode* node, Variant& result);
+  void Dereference(TNode* node, Variant& result);
+  void CurrentExceptionObject(Variant& result);
+
+  // Values and statements of the host (ovra_host_values.cpp).
+  void HostValue(TNode* node, Variant& result);
+  void StartWindow(TNode* node, Variant& result);
+  void HostStatement(TNode* node);
   bool Truth(TNode* node);
   std::int32_t IntegerOf(TNode* node);
 
@@ -175,7 +301,23 @@ private:
 
   TOvraStack* stack_;
   std::int32_t depth_ = 0;
+  std::unique_ptr<TSymbolTable> own_globals_;
 };
+
+// The most values one call passes, the assigned value of a property put included.
+constexpr std::size_t OVRA_MAX_ARGUMENTS = 32;
+
+// The name without its last character when that is "_", else the name with "_" appended.
+std::string ToggleTrailingUnderscore(const std::string& name);
+
+// Calls member `id` of `object` with `args` in source order (for a put the value is last).
+// Objects that work on variables themselves (host globals, script objects, the debug
+// utilities) get the arguments as they are; others get variables by value, and a reference
+// made by @x as a by-reference cell of the variable, written back after a successful call only.
+void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* result, std::span<Variant> args);
+
+// The value itself, or the variable's value when `value` is a variable's symbol object.
+Variant OvraPlainValue(const Variant& value);
 
 // True when `element` equals one element of the first dimension of the array `container`.
 bool ValueInArray(const Variant& element, const Variant& container);

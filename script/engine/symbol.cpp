@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/clock.h"
+#include "platform/com/error_info.h"
 #include "platform/com/guid.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_ops.h"
 #include "platform/rtl/text.h"
+#include "script/engine/late_binding.h"
 
 namespace qv {
 
@@ -75,8 +78,9 @@ TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std:
   var_type_ = ResolveType(type_name_);
 }
 
-TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, std::shared_ptr<TSymbol> target)
+TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, TSymbolRef target)
     : level_(level), table_(table), kind_(target->Kind()), target_(std::move(target)) {
+  final_ = &target_->Self();
   name_ = target_->Name();
   type_name_ = target_->TypeName();
   var_type_ = target_->VarType();
@@ -97,9 +101,27 @@ Variant TSymbol::SymValue(std::span<const Variant> indexes) const {
 void TSymbol::SetSymValue(const Variant& value, std::span<const Variant> indexes) {
   TSymbol& self = Self();
   if ((self.var_type_ & SYM_ARRAY_FLAG) != 0) throw Exception("Cannot reassign an array type.");
-  const Variant& v = value.Deref();
   const std::int32_t base = self.var_type_ & VT_TYPEMASK;
   if (base == VT_DISPATCH) {
+    const Variant& v = value.Deref();
+    const Variant& held = self.value_.Deref();
+    if (held.IsObject() && held.punkVal() != nullptr && !v.IsObject() && !v.IsEmpty() && !v.IsNull()) {
+      // A value for the held object: its default member takes it.
+      // The last object the default properties lead to takes the value.
+      Variant target = self.SymValue(indexes);
+      try {
+        for (Variant next = target; TryResolveDefaultProperty(next, false) && next.IsObject() &&
+                                    next.punkVal() != nullptr;) {
+          target = next;
+        }
+      } catch (const std::exception&) {
+      }
+      ComPtr<IDispatch> object = DispatchOf(target);
+      if (!object) throw Exception("Invalid type cast to object");
+      Variant args[1] = {v};
+      InvokeByDispId(object.Get(), DISPID_VALUE, DISPATCH_PROPERTYPUT, args, nullptr);
+      return;
+    }
     if (v.IsEmpty() || v.IsNull() || (v.vt() == VT_I4 && v.lVal() == 0)) {
       self.SetRawValue(Variant::Null(), indexes);
       return;
@@ -113,12 +135,22 @@ void TSymbol::SetSymValue(const Variant& value, std::span<const Variant> indexes
       self.SetRawValue(Variant::Null(), indexes);
       return;
     }
-    self.SetRawValue(v, indexes);
+    Variant object = v;
+    if (AnswersInterface(object, ISymbol::kIID)) TryResolveDefaultProperty(object, false);
+    self.SetRawValue(object, indexes);
     return;
   }
+  const Variant* source = &value.Deref();
+  Variant resolved;
+  if (source->IsObject()) {
+    resolved = *source;
+    ResolveDefaultProperty(resolved, true);
+    source = &resolved;
+  }
+  const Variant& v = *source;
   if (v.IsEmpty() || v.IsNull() || v.vt() == VT_ERROR || base == VT_VARIANT) {
     if (IndexCount(indexes) == 0 || base != VT_VARIANT) {
-      self.value_ = v;
+      AssignVariant(self.value_, v);
     } else {
       self.SetRawValue(v, indexes);
     }
@@ -146,7 +178,12 @@ void TSymbol::SetRawValue(const Variant& value, std::span<const Variant> indexes
       if (v.ToInt() != 0) throw Exception("Invalid object type assignment.");
       self.value_ = Variant::Null();
     } else if (v.IsObject()) {
-      self.value_ = v;
+      Variant object = v;
+      while (AnswersInterface(object, ISymbol::kIID) && TryResolveDefaultProperty(object, false)) {
+      }
+      if (!object.IsObject() && !object.IsEmpty() && !object.IsNull())
+        throw Exception("Invalid object type assignment.");
+      self.value_ = std::move(object);
     } else {
       throw Exception("Invalid object type assignment.");
     }
@@ -179,7 +216,7 @@ std::int32_t TSymbol::Dec(const Variant& amount) {
   return self.value_.ToInt();
 }
 
-void TSymbol::SymDelete() {
+void TSymbol::Delete() {
   if (table_ == nullptr) throw Exception("Invalid object passed to RemoveVariable.");
   table_->Remove(this);
 }
@@ -203,6 +240,433 @@ std::string TSymbol::ClassName_() const {
   }
 }
 
+namespace {
+
+const struct {
+  const char* Name;
+  DISPID Id;
+} kSymbolMembers[] = {
+    {"SymValue", SYMBOL_DISPID_VALUE},          {"SymName", SYMBOL_DISPID_NAME},
+    {"SymTypeName", SYMBOL_DISPID_TYPE_NAME},   {"SymVarType", SYMBOL_DISPID_VAR_TYPE},
+    {"IsSymEmpty", SYMBOL_DISPID_IS_EMPTY},     {"IsSymGlobal", SYMBOL_DISPID_IS_GLOBAL},
+    {"IsSymProperty", SYMBOL_DISPID_IS_PROPERTY}, {"IsSymVariable", SYMBOL_DISPID_IS_VARIABLE},
+    {"SymDelete", SYMBOL_DISPID_DELETE},        {"_SymValue", SYMBOL_DISPID_RAW_VALUE},
+    {"SymType", SYMBOL_DISPID_TYPE},            {"Inc", SYMBOL_DISPID_INC},
+    {"Dec", SYMBOL_DISPID_DEC},                 {"SetSymEmpty", SYMBOL_DISPID_SET_EMPTY},
+    {"IsSymNull", SYMBOL_DISPID_IS_NULL},       {"ClassName_", SYMBOL_DISPID_CLASS_NAME},
+};
+
+constexpr const char* kSymbolSource = "OvraSymbol";
+
+VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// Arguments of DISPPARAMS in source order (they are stored last first).
+std::size_t SourceOrder(const DISPPARAMS* params, std::array<Variant, 33>& out) {
+  if (params == nullptr) return 0;
+  if (params->cArgs > out.size()) throw Exception("Too many arguments.");
+  for (UINT i = 0; i < params->cArgs; ++i) out[i] = params->rgvarg[params->cArgs - 1 - i];
+  return params->cArgs;
+}
+
+// Index i (0-based, source order) of an indexed property call, missing when not given.
+const Variant& IndexArg(std::span<const Variant> args, std::size_t i) {
+  static const Variant missing = Variant::Missing();
+  return i < args.size() ? args[i] : missing;
+}
+
+std::array<LONG, 3> IndexesOf(std::span<Variant> args, std::size_t count) {
+  std::array<LONG, 3> at{};
+  for (std::size_t i = 0; i < count; ++i) at[i] = args[i].Deref().ToInt();
+  return at;
+}
+
+}  // namespace
+
+void TSymbol::Call(WORD flags, std::span<Variant> args, Variant& result) {
+  if (args.empty()) {
+    result = AsDispatch();
+    return;
+  }
+  TSymbol& self = Self();
+  const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+  const std::size_t count = args.size() - (put ? 1 : 0);
+  const std::int32_t base = self.var_type_ & VT_TYPEMASK;
+  Variant& held = self.value_;
+  if (held.IsArray() && held.parray() != nullptr) {
+    SafeArray& array = *held.parray();
+    Variant value;
+    if (put) {
+      value = args.back();
+      if (base == VT_DISPATCH || base == VT_UNKNOWN) {
+        DerefVariant(value);
+        while (AnswersInterface(value, ISymbol::kIID) && TryResolveDefaultProperty(value, false)) {
+        }
+      } else {
+        ResolveDefaultProperty(value, true);
+      }
+      if (base != VT_VARIANT && base != VT_DISPATCH && base != VT_UNKNOWN && !value.IsEmpty() && !value.IsNull() &&
+          value.vt() != VT_ERROR && value.vt() != base) {
+        value = ChangeType(value, static_cast<VARTYPE>(base));
+      }
+      if (base == VT_DISPATCH) {
+        if (value.IsEmpty() || value.IsNull()) {
+          value.Clear();
+        } else if (value.vt() == VT_I4 || value.vt() == VT_I2 || value.vt() == VT_UI1) {
+          throw EVariantError(DISP_E_TYPEMISMATCH);
+        } else if (!value.IsObject() || value.punkVal() == nullptr) {
+          throw Exception("Invalid data type to assign to object variable.");
+        }
+      }
+    }
+    if (count > 0) {
+      if (count != array.Dims()) throw Exception("The wrong number of array indexes were supplied.");
+      const std::array<LONG, 3> at = IndexesOf(args, count);
+      const std::span<const LONG> where(at.data(), count);
+      if (put) {
+        const VARTYPE element = array.ElementType();
+        if (element != VT_VARIANT && value.vt() != element && !value.IsEmpty() && !value.IsNull())
+          value = ChangeType(value, element);
+        CheckVariantResult(array.PutElement(where, value));
+      } else {
+        Variant element;
+        CheckVariantResult(array.GetElement(where, element));
+        result = element.IsByRef() ? Variant(element.Deref()) : std::move(element);
+      }
+      return;
+    }
+    if (!put) {
+      result = held;
+    } else if ((self.var_type_ & SYM_ARRAY_FLAG) != 0) {
+      throw Exception("Declared arrays may not be reassigned.");
+    } else {
+      held = std::move(value);
+    }
+    return;
+  }
+  if (held.IsString()) {
+    if (!put) {
+      if (count > 1) throw Exception("Strings are not multidimensional.");
+      const std::int32_t i = args[0].Deref().ToInt();
+      const std::string_view text = held.StrView();
+      result = i >= 0 && static_cast<std::size_t>(i) < text.size()
+                   ? Variant(std::string(1, text[static_cast<std::size_t>(i)]))
+                   : Variant(std::string());
+      return;
+    }
+    if (count == 0) {
+      self.SetSymValue(args.back());
+      return;
+    }
+    if (count > 1) throw Exception("Strings are not multidimensional.");
+    std::string text = held.ToString();
+    const std::int32_t i = args[0].Deref().ToInt();
+    if (i < 0 || static_cast<std::size_t>(i) + 1 > text.size())
+      throw Exception("out of range assigning character into string");
+    Variant put_value = args.back();
+    ResolveDefaultProperty(put_value, true);
+    const std::string replacement = put_value.ToString();
+    if (!replacement.empty()) text[static_cast<std::size_t>(i)] = replacement[0];
+    self.SetSymValue(Variant(text));
+    return;
+  }
+  if (put && count == 0) {
+    if ((self.var_type_ & SYM_ARRAY_FLAG) != 0) throw Exception("Arrays cannot be assigned to.");
+    self.SetSymValue(args.back());
+    return;
+  }
+  if (base == VT_DISPATCH) {
+    const Variant& v = held.Deref();
+    if (v.IsEmpty() || v.IsNull()) RaiseDispatchError(nullptr, "method of Null object", self.name_, put);
+    ComPtr<IDispatch> object = DispatchOf(v);
+    if (!object) RaiseDispatchError(nullptr, "method of nil object", self.name_, put);
+    InvokeByDispId(object.Get(), DISPID_VALUE, flags, args, &result);
+    return;
+  }
+  throw Exception("method or array index of non-object");
+}
+
+ComPtr<IPointerKeeper> TSymbol::MakeByRef(Variant& argument) {
+  if (target_) return target_->MakeByRef(argument);
+  return ComPtr<IPointerKeeper>(MakeComObject<TPointerKeeper>(TSymbolRef(this), argument).Get());
+}
+
+HRESULT TSymbol::QueryOtherInterface(REFIID iid, void** object) {
+  const Variant& v = Self().value_.Deref();
+  if (!v.IsObject() || v.punkVal() == nullptr) return E_NOINTERFACE;
+  return v.punkVal()->QueryInterface(iid, object);
+}
+
+HRESULT TSymbol::GetTypeInfoCount(UINT* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT TSymbol::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info != nullptr) *info = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TSymbol::GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) {
+  if (names == nullptr || ids == nullptr) return E_POINTER;
+  HRESULT hr = count == 0 ? DISP_E_UNKNOWNNAME : S_OK;
+  for (UINT n = 0; n < count; ++n) {
+    ids[n] = DISPID_UNKNOWN;
+    hr = DISP_E_UNKNOWNNAME;
+    for (const auto& member : kSymbolMembers) {
+      if (SameText(names[n], member.Name)) {
+        ids[n] = member.Id;
+        hr = S_OK;
+        break;
+      }
+    }
+  }
+  return hr;
+}
+
+HRESULT TSymbol::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
+                        EXCEPINFO* excep_info, UINT*) {
+  try {
+    std::array<Variant, 33> args;
+    const std::size_t count = SourceOrder(params, args);
+    const std::span<const Variant> given(args.data(), count);
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    Variant out;
+    switch (id) {
+      case SYMBOL_DISPID_VALUE:
+      case SYMBOL_DISPID_RAW_VALUE: {
+        if (put) {
+          if (count == 0) return DISP_E_BADPARAMCOUNT;
+          const std::span<const Variant> indexes = given.first(count - 1);
+          Variant value = given.back();
+          if (id == SYMBOL_DISPID_VALUE) {
+            SetSymValue(value, indexes);
+          } else {
+            SetRawValue(value, indexes);
+          }
+          return S_OK;
+        }
+        if (id == SYMBOL_DISPID_RAW_VALUE) return DISP_E_MEMBERNOTFOUND;
+        out = SymValue(given);
+        break;
+      }
+      case SYMBOL_DISPID_NAME: out = Variant(Name()); break;
+      case SYMBOL_DISPID_TYPE_NAME: out = Variant(TypeName()); break;
+      case SYMBOL_DISPID_VAR_TYPE: out = Variant(VarType()); break;
+      case SYMBOL_DISPID_IS_EMPTY: out = Variant(IsSymEmpty()); break;
+      case SYMBOL_DISPID_IS_GLOBAL: out = Variant(IsSymGlobal()); break;
+      case SYMBOL_DISPID_IS_PROPERTY: out = Variant(IsSymProperty()); break;
+      case SYMBOL_DISPID_IS_VARIABLE: out = Variant(IsSymVariable()); break;
+      case SYMBOL_DISPID_IS_NULL: out = Variant(IsSymNull()); break;
+      case SYMBOL_DISPID_DELETE: Delete(); break;
+      case SYMBOL_DISPID_TYPE: out = Variant(static_cast<std::int32_t>(Kind())); break;
+      case SYMBOL_DISPID_INC: out = Variant(Inc(IndexArg(given, 0))); break;
+      case SYMBOL_DISPID_DEC: out = Variant(Dec(IndexArg(given, 0))); break;
+      case SYMBOL_DISPID_SET_EMPTY: MakeEmpty(); break;
+      case SYMBOL_DISPID_CLASS_NAME: out = Variant(ClassName_()); break;
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    if (result != nullptr) *result = std::move(out);
+    return S_OK;
+  } catch (...) {
+    return ExceptionToExcepInfo(kSymbolSource, excep_info);
+  }
+}
+
+namespace {
+
+template <class F>
+HRESULT SafeCall(F&& body) {
+  try {
+    body();
+    return S_OK;
+  } catch (...) {
+    return HandleSafeCallException(kSymbolSource, ISymbol::kIID);
+  }
+}
+
+std::array<Variant, 3> Indexes3(const Variant& x, const Variant& y, const Variant& z) { return {x, y, z}; }
+
+}  // namespace
+
+HRESULT TSymbol::Get_SymValue(const Variant& x, const Variant& y, const Variant& z, Variant* result) {
+  if (result == nullptr) return E_POINTER;
+  return SafeCall([&] { *result = SymValue(Indexes3(x, y, z)); });
+}
+HRESULT TSymbol::Set_SymValue(const Variant& x, const Variant& y, const Variant& z, const Variant& value) {
+  return SafeCall([&] { SetSymValue(value, Indexes3(x, y, z)); });
+}
+HRESULT TSymbol::Set__SymValue(const Variant& x, const Variant& y, const Variant& z, const Variant& value) {
+  return SafeCall([&] { SetRawValue(value, Indexes3(x, y, z)); });
+}
+HRESULT TSymbol::Get_SymName(std::string* result) {
+  if (result == nullptr) return E_POINTER;
+  *result = Name();
+  return S_OK;
+}
+HRESULT TSymbol::Get_SymTypeName(std::string* result) {
+  if (result == nullptr) return E_POINTER;
+  *result = TypeName();
+  return S_OK;
+}
+HRESULT TSymbol::Get_SymVarType(std::int32_t* result) {
+  if (result == nullptr) return E_POINTER;
+  *result = VarType();
+  return S_OK;
+}
+HRESULT TSymbol::IsSymEmpty(VARIANT_BOOL* result) {
+  if (result == nullptr) return E_POINTER;
+  *result = AsVariantBool(IsSymEmpty());
+  return S_OK;
+}
+HRESULT TSymbol::IsSymGlobal(VARIANT_BOOL* result) {
+  if (result == nullptr) return E_POINTER;
+  *result = AsVariantBool(IsSymGlobal());
+  return S_OK;
+}
+HRESULT TSymbol::IsSymProperty(VARIANT_BOOL* result) {
+  if (result == nullptr) return E_POINTER;
+  *result = AsVariantBool(IsSymProperty());
+  return S_OK;
+}
+HRESULT TSymbol::IsSymVariable(VARIANT_BOOL* result) {
+  if (result == nullptr) return E_POINTER;
+  *result = AsVariantBool(IsSymVariable());
+  return S_OK;
+}
+HRESULT TSymbol::IsSymNull(VARIANT_BOOL* result) {
+  if (result == nullptr) return E_POINTER;
+  *result = AsVariantBool(IsSymNull());
+  return S_OK;
+}
+HRESULT TSymbol::SymDelete() {
+  return SafeCall([&] { Delete(); });
+}
+HRESULT TSymbol::Get_SymType(std::int32_t* result) {
+  if (result == nullptr) return E_POINTER;
+  *result = Kind();
+  return S_OK;
+}
+HRESULT TSymbol::Inc(const Variant& amount, std::int32_t* result) {
+  if (result == nullptr) return E_POINTER;
+  return SafeCall([&] { *result = Inc(amount); });
+}
+HRESULT TSymbol::Dec(const Variant& amount, std::int32_t* result) {
+  if (result == nullptr) return E_POINTER;
+  return SafeCall([&] { *result = Dec(amount); });
+}
+HRESULT TSymbol::SetSymEmpty() {
+  MakeEmpty();
+  return S_OK;
+}
+HRESULT TSymbol::Get_ClassName_(std::string* result) {
+  if (result == nullptr) return E_POINTER;
+  return SafeCall([&] { *result = ClassName_(); });
+}
+
+HRESULT TSymbol::Invoke(REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
+                        UINT*) {
+  try {
+    std::array<Variant, 33> args;
+    const std::size_t count = SourceOrder(params, args);
+    Variant out;
+    Call(flags, std::span<Variant>(args.data(), count), out);
+    if (result != nullptr) *result = std::move(out);
+    return S_OK;
+  } catch (...) {
+    return ExceptionToExcepInfo(kSymbolSource, excep_info);
+  }
+}
+
+HRESULT TSymbol::MakeByRefArgument(Variant* argument, IPointerKeeper** keeper) {
+  if (argument == nullptr || keeper == nullptr) return E_POINTER;
+  *keeper = nullptr;
+  return SafeCall([&] { *keeper = MakeByRef(*argument).Detach(); });
+}
+
+HRESULT TSymbol::ValueForArgument(Variant* argument) {
+  if (argument == nullptr) return E_POINTER;
+  return SafeCall([&] { *argument = ArgumentValue(); });
+}
+
+TPointerKeeper::TPointerKeeper(TSymbolRef symbol, Variant& argument) : symbol_(std::move(symbol)) {
+  copy_ = symbol_->Value();
+  DerefVariant(copy_);
+  const VARTYPE declared = static_cast<VARTYPE>(symbol_->VarType() & VT_TYPEMASK);
+  const bool array = (symbol_->VarType() & SYM_ARRAY_FLAG) != 0;
+  // A typed cell starts with the held value when it converts, else with the type's zero.
+  auto start = [&](auto convert, auto zero) {
+    try {
+      if (!copy_.IsEmpty() && !copy_.IsNull()) return convert();
+    } catch (const Exception&) {
+    }
+    return zero;
+  };
+  switch (array ? VT_VARIANT : declared) {
+    case VT_I2:
+      cell_.small_ = start([&] { return static_cast<std::int16_t>(ChangeType(copy_, VT_I2).iVal()); },
+                           static_cast<std::int16_t>(0));
+      cell_type_ = VT_I2;
+      argument = Variant::ByRef(VT_I2, &cell_.small_);
+      return;
+    case VT_I4:
+      cell_.integer_ = start([&] { return copy_.ToInt(); }, 0);
+      cell_type_ = VT_I4;
+      argument = Variant::ByRef(VT_I4, &cell_.integer_);
+      return;
+    case VT_R4:
+      cell_.single_ = start([&] { return static_cast<float>(copy_.ToDouble()); }, 0.0f);
+      cell_type_ = VT_R4;
+      argument = Variant::ByRef(VT_R4, &cell_.single_);
+      return;
+    case VT_R8:
+      cell_.double_ = start([&] { return copy_.ToDouble(); }, 0.0);
+      cell_type_ = VT_R8;
+      argument = Variant::ByRef(VT_R8, &cell_.double_);
+      return;
+    case VT_DATE:
+      cell_.double_ = copy_.vt() == VT_DATE ? copy_.date() : static_cast<double>(ClockNow());
+      cell_type_ = VT_DATE;
+      argument = Variant::ByRef(VT_DATE, &cell_.double_);
+      return;
+    case VT_BSTR:
+      text_ = copy_.IsString() ? copy_.bstrVal() : BStr(start([&] { return copy_.ToString(); }, std::string()));
+      cell_type_ = VT_BSTR;
+      argument = Variant::ByRef(VT_BSTR, &text_);
+      return;
+    case VT_BOOL:
+      cell_.boolean_ = start([&] { return AsVariantBool(copy_.ToBool()); }, VARIANT_FALSE);
+      cell_type_ = VT_BOOL;
+      argument = Variant::ByRef(VT_BOOL, &cell_.boolean_);
+      return;
+    default:
+      cell_type_ = VT_VARIANT;
+      argument = Variant::ByRef(&copy_);
+      return;
+  }
+}
+
+HRESULT TPointerKeeper::WriteBack() {
+  try {
+    Variant value;
+    switch (cell_type_) {
+      case VT_I2: value = Variant(cell_.small_); break;
+      case VT_I4: value = Variant(cell_.integer_); break;
+      case VT_R4: value = Variant(cell_.single_); break;
+      case VT_R8: value = Variant(cell_.double_); break;
+      case VT_DATE: value = Variant::FromDate(TDateTime(cell_.double_)); break;
+      case VT_BSTR: value = Variant(text_); break;
+      case VT_BOOL: value = Variant(cell_.boolean_ != VARIANT_FALSE); break;
+      default: value = copy_; break;
+    }
+    symbol_->MutableValue() = std::move(value);
+    return S_OK;
+  } catch (...) {
+    return HandleSafeCallException("OvraSymbol");
+  }
+}
+
 TSymbolTable::~TSymbolTable() { Clear(); }
 
 void TSymbolTable::CheckRedefinition(std::int32_t level, const std::string& name) const {
@@ -215,39 +679,41 @@ TSymbol* TSymbolTable::Add(std::int32_t level, const std::string& name, const st
   CheckRedefinition(level, name);
   try {
     ++generation_;
-    symbols_.push_back(std::make_shared<TSymbol>(this, level, name, type_name, SYM_VARIABLE));
+    symbols_.push_back(MakeComObject<TSymbol>(this, level, name, type_name, SYM_VARIABLE));
+    if (level > highest_level_) highest_level_ = level;
   } catch (const Exception&) {
     return nullptr;
   }
-  return symbols_.back().get();
+  return symbols_.back().Get();
 }
 
 TSymbol* TSymbolTable::AddAlias(std::int32_t level, const TSymbolRef& target) {
   if (!target) return nullptr;
   CheckRedefinition(level, target->Name());
   ++generation_;
-    symbols_.push_back(std::make_shared<TSymbol>(this, level, target));
-  return symbols_.back().get();
+  symbols_.push_back(MakeComObject<TSymbol>(this, level, target));
+  if (level > highest_level_) highest_level_ = level;
+  return symbols_.back().Get();
 }
 
 TSymbol* TSymbolTable::AddProperty(const std::string& name, const std::string& type_name) {
   try {
     CheckRedefinition(0, name);
     ++generation_;
-    symbols_.push_back(std::make_shared<TSymbol>(this, 0, name, type_name, SYM_PROPERTY));
+    symbols_.push_back(MakeComObject<TSymbol>(this, 0, name, type_name, SYM_PROPERTY));
   } catch (const Exception&) {
     return nullptr;
   }
-  return symbols_.back().get();
+  return symbols_.back().Get();
 }
 
 void TSymbolTable::Remove(const TSymbol* symbol) {
-  auto it = std::find_if(symbols_.begin(), symbols_.end(), [&](const TSymbolRef& s) { return s.get() == symbol; });
+  auto it = std::find_if(symbols_.begin(), symbols_.end(), [&](const TSymbolRef& s) { return s.Get() == symbol; });
   if (it == symbols_.end()) throw Exception("Invalid object passed to RemoveVariable.");
   ++generation_;
   TSymbolRef keep = std::move(*it);
   symbols_.erase(it);
-  if (keep.use_count() > 1) keep->DetachTable();
+  keep->DetachTable();
 }
 
 TSymbol* TSymbolTable::Lookup(std::int32_t level, std::string_view name) const {
@@ -259,7 +725,7 @@ TSymbol* TSymbolTable::LookupIndex(std::int32_t level, std::string_view name, st
   TSymbol* best = nullptr;
   index = -1;
   for (std::size_t i = 0; i < symbols_.size(); ++i) {
-    TSymbol* s = symbols_[i].get();
+    TSymbol* s = symbols_[i].Get();
     if (s->Level() > level || (best != nullptr && s->Level() <= best->Level())) continue;
     if (!SameText(s->Name(), name)) continue;
     best = s;
@@ -270,18 +736,20 @@ TSymbol* TSymbolTable::LookupIndex(std::int32_t level, std::string_view name, st
 
 TSymbolRef TSymbolTable::Share(const TSymbol* symbol) const {
   for (const TSymbolRef& s : symbols_) {
-    if (s.get() == symbol) return s;
+    if (s.Get() == symbol) return s;
   }
   return nullptr;
 }
 
 void TSymbolTable::DropAbove(std::int32_t level) {
+  if (highest_level_ <= level) return;
+  highest_level_ = level;
   for (std::size_t i = symbols_.size(); i-- > 0;) {
     if (symbols_[i]->Level() > level) {
       ++generation_;
       TSymbolRef keep = std::move(symbols_[i]);
       symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
-      if (keep.use_count() > 1) keep->DetachTable();
+      keep->DetachTable();
     }
   }
 }
@@ -291,7 +759,7 @@ void TSymbolTable::Clear() {
   while (!symbols_.empty()) {
     TSymbolRef keep = std::move(symbols_.back());
     symbols_.pop_back();
-    if (keep.use_count() > 1) keep->DetachTable();
+    keep->DetachTable();
   }
 }
 

@@ -1,31 +1,40 @@
 #pragma once
 // TSymbol and TSymbolTable: every Ovra variable, constant, global and custom property is a
-// symbol holding a name, a declared type and a Variant value (optionally an array). Symbols
-// are shared: the table holds one reference, scripts and hosts may hold more. A table is a
-// flat list in which each symbol carries the scope level of its declaration; lookup finds
-// the innermost visible declaration.
-//
-// Symbols here are C++ objects shared through std::shared_ptr; the automation face of a
-// symbol (its dual interface and class factory) is not part of this unit.
+// symbol holding a name, a declared type and a Variant value (optionally an array). A symbol
+// is a counted automation object (ISymbol, ISymbolInternal): the table holds one reference,
+// scripts, hosts and by-reference argument cells may hold more, so a variable can be handed
+// out by reference. A table is a flat list in which each symbol carries the scope level of its
+// declaration; lookup finds the innermost visible declaration.
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/com/com_object.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
+#include "script/engine/symbol_interfaces.h"
 
 namespace qv {
 
 class TSymbolTable;
+class TSymbol;
+using TSymbolRef = ComPtr<TSymbol>;
+
+// `to` := the Integer `value`, in place.
+inline void SetIntegerValue(Variant& to, std::int32_t value) noexcept {
+  to.Clear();  // nothing left to release: a new value may be built over it
+  new (&to) Variant(value);
+}
 
 // `to` := `from`, without the general copy for the Integers that scripts count with.
 inline void AssignVariant(Variant& to, const Variant& from) {
   if (from.vt() == VT_I4) {
-    to = Variant(from.lVal());
+    SetIntegerValue(to, from.lVal());
   } else {
     to = from;
   }
@@ -44,12 +53,12 @@ constexpr std::int32_t SYM_ARRAY_FLAG = 0x2000;
 // Exception "Undefined variable type of '<text>'." (no type libraries are consulted here).
 std::int32_t ResolveType(const std::string& type_name);
 
-class TSymbol {
+class TSymbol : public TComObject<ISymbol, ISymbolInternal> {
 public:
   // Stores the fields and resolves the type name; raises what ResolveType raises.
   TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std::string type_name, std::uint8_t kind);
   // An alias standing for `target`: name, type name and kind come from the target.
-  TSymbol(TSymbolTable* table, std::int32_t level, std::shared_ptr<TSymbol> target);
+  TSymbol(TSymbolTable* table, std::int32_t level, TSymbolRef target);
   TSymbol(const TSymbol&) = delete;
   TSymbol& operator=(const TSymbol&) = delete;
 
@@ -60,7 +69,10 @@ public:
   // Marks the symbol as declared as an array (the declaring code sets the bounds).
   void SetArrayFlag() noexcept { Self().var_type_ |= SYM_ARRAY_FLAG; }
   std::uint8_t Kind() const noexcept { return Self().kind_; }
-  bool IsAlias() const noexcept { return target_ != nullptr; }
+  bool IsAlias() const noexcept { return static_cast<bool>(target_); }
+  // Set by the variables interface on the symbols it makes; only those can be deleted by name.
+  bool MadeByInterface() const noexcept { return made_by_interface_; }
+  void SetMadeByInterface() noexcept { made_by_interface_ = true; }
   TSymbolTable* Table() const noexcept { return table_; }
   // Forgets the table (it is going away while the symbol lives on).
   void DetachTable() noexcept { table_ = nullptr; }
@@ -79,6 +91,24 @@ public:
   // Assignment converting to the declared type; an array symbol refuses it with
   // Exception "Cannot reassign an array type.".
   void SetSymValue(const Variant& value, std::span<const Variant> indexes = {});
+  // The assignment of `value` (no indexes) when it needs neither a conversion nor an object:
+  // a value of the declared type, or any plain value for a Variant, into a symbol that holds
+  // no array. False, with nothing changed, when the full rules of Call are needed.
+  bool TryPutPlain(const Variant& value) noexcept {
+    if (target_ || (var_type_ & SYM_ARRAY_FLAG) != 0 || value_.IsArray()) return false;
+    const VARTYPE vt = value.vt();
+    if ((vt & (VT_ARRAY | VT_BYREF)) != 0 || vt == VT_DISPATCH || vt == VT_UNKNOWN || var_type_ == VT_DISPATCH)
+      return false;
+    if (vt != var_type_ && var_type_ != VT_VARIANT && vt != VT_EMPTY && vt != VT_NULL && vt != VT_ERROR) return false;
+    AssignVariant(value_, value);
+    return true;
+  }
+  // TryPutPlain for an Integer value.
+  bool TryPutInteger(std::int32_t value) noexcept {
+    if (target_ || (var_type_ != VT_I4 && var_type_ != VT_VARIANT) || value_.IsArray()) return false;
+    SetIntegerValue(value_, value);
+    return true;
+  }
   // Raw assignment without conversion to the declared type.
   void SetRawValue(const Variant& value, std::span<const Variant> indexes = {});
   // Adds to (subtracts from) an Integer symbol and returns the new value; a missing
@@ -86,15 +116,63 @@ public:
   // type Integer." ("Dec ...").
   std::int32_t Inc(const Variant& amount = Variant::Missing());
   std::int32_t Dec(const Variant& amount = Variant::Missing());
-  void SetSymEmpty() noexcept { Self().value_.Clear(); }
-  // Removes the symbol from its own table (also for an alias).
-  void SymDelete();
+  // Makes the value Empty.
+  void MakeEmpty() noexcept { Self().value_.Clear(); }
+  // Removes the symbol from its own table (also for an alias); Exception "Invalid object
+  // passed to RemoveVariable." when it is in none.
+  void Delete();
   // "Var(x: Integer)", "Glob(...)", "Prop(x: String, TOwner)", "Sym(...)", "alias to ...".
   std::string ClassName_() const;
 
+  // The variable's default member with `args` in source order (for a put the value comes
+  // last): no argument answers the symbol itself; otherwise indexing of an array value,
+  // character access of a text, assignment, or a call of the held object's default member.
+  void Call(WORD flags, std::span<Variant> args, Variant& result);
+  // This symbol as a dispatch value (a new reference).
+  Variant AsDispatch() noexcept { return Variant(static_cast<IDispatch*>(static_cast<ISymbol*>(this))); }
+  // The value to pass when the variable is passed by value.
+  Variant ArgumentValue() const { return Self().value_; }
+  // A by-reference cell bound to the variable: `argument` points into the keeper's copy of
+  // the value, which WriteBack copies back after a successful call.
+  ComPtr<IPointerKeeper> MakeByRef(Variant& argument);
+
+  // IDispatch: the ISymbol members by name; DISPID 0 is SymValue [x, y, z].
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override;
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
+                 EXCEPINFO* excep_info, UINT* arg_err) override;
+  // ISymbol.
+  HRESULT Get_SymValue(const Variant& x, const Variant& y, const Variant& z, Variant* result) override;
+  HRESULT Set_SymValue(const Variant& x, const Variant& y, const Variant& z, const Variant& value) override;
+  HRESULT Get_SymName(std::string* result) override;
+  HRESULT Get_SymTypeName(std::string* result) override;
+  HRESULT Get_SymVarType(std::int32_t* result) override;
+  HRESULT IsSymEmpty(VARIANT_BOOL* result) override;
+  HRESULT IsSymGlobal(VARIANT_BOOL* result) override;
+  HRESULT IsSymProperty(VARIANT_BOOL* result) override;
+  HRESULT IsSymVariable(VARIANT_BOOL* result) override;
+  HRESULT SymDelete() override;
+  HRESULT Set__SymValue(const Variant& x, const Variant& y, const Variant& z, const Variant& value) override;
+  HRESULT Get_SymType(std::int32_t* result) override;
+  HRESULT Inc(const Variant& amount, std::int32_t* result) override;
+  HRESULT Dec(const Variant& amount, std::int32_t* result) override;
+  HRESULT SetSymEmpty() override;
+  HRESULT Get_ClassName_(std::string* result) override;
+  HRESULT IsSymNull(VARIANT_BOOL* result) override;
+  // ISymbolInternal.
+  HRESULT Invoke(REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
+                 UINT* arg_err) override;
+  HRESULT MakeByRefArgument(Variant* argument, IPointerKeeper** keeper) override;
+  HRESULT ValueForArgument(Variant* argument) override;
+
+protected:
+  // A symbol holding an object also answers that object's interfaces.
+  HRESULT QueryOtherInterface(REFIID iid, void** object) override;
+
 private:
-  TSymbol& Self() noexcept { return target_ ? target_->Self() : *this; }
-  const TSymbol& Self() const noexcept { return target_ ? target_->Self() : *this; }
+  TSymbol& Self() noexcept { return final_ != nullptr ? *final_ : *this; }
+  const TSymbol& Self() const noexcept { return final_ != nullptr ? *final_ : *this; }
 
   std::int32_t level_;
   TSymbolTable* table_;
@@ -102,11 +180,33 @@ private:
   std::string type_name_;
   std::uint8_t kind_;
   std::int32_t var_type_ = 12;
-  std::shared_ptr<TSymbol> target_;
+  bool made_by_interface_ = false;
+  ComPtr<TSymbol> target_;
+  TSymbol* final_ = nullptr;  // the symbol at the end of the alias chain (kept alive by target_)
   Variant value_;
 };
 
-using TSymbolRef = std::shared_ptr<TSymbol>;
+// The cell of a by-reference argument bound to a variable: a copy of the variable's value of
+// its declared type, which the callee may change, and the symbol it goes back to.
+class TPointerKeeper : public TComObject<IPointerKeeper> {
+public:
+  // Makes `argument` point into the copy of `symbol`'s value.
+  TPointerKeeper(TSymbolRef symbol, Variant& argument);
+  HRESULT WriteBack() override;
+
+private:
+  Variant copy_;
+  TSymbolRef symbol_;
+  union {
+    std::int16_t small_;
+    std::int32_t integer_;
+    float single_;
+    double double_;
+    VARIANT_BOOL boolean_;
+  } cell_{};
+  BStr text_;
+  VARTYPE cell_type_ = VT_VARIANT;
+};
 
 class TSymbolTable {
 public:
@@ -129,8 +229,8 @@ public:
   // levels the first entry; nil when none. LookupIndex also gives the entry's position.
   TSymbol* Lookup(std::int32_t level, std::string_view name) const;
   TSymbol* LookupIndex(std::int32_t level, std::string_view name, std::int32_t& index) const;
-  TSymbol* SymbolAt(std::size_t index) const { return index < symbols_.size() ? symbols_[index].get() : nullptr; }
-  // The shared reference of the entry holding `symbol`, nil when it is not in the table.
+  TSymbol* SymbolAt(std::size_t index) const { return index < symbols_.size() ? symbols_[index].Get() : nullptr; }
+  // A counted reference to the entry holding `symbol`, nil when it is not in the table.
   TSymbolRef Share(const TSymbol* symbol) const;
   std::size_t Count() const noexcept { return symbols_.size(); }
   // Releases every symbol declared above `level`, last entry first.
@@ -146,6 +246,8 @@ private:
   std::string owner_class_;
   std::vector<TSymbolRef> symbols_;
   std::uint64_t generation_ = 0;
+  // No entry lies above this level (it may be higher than the highest entry's level).
+  std::int32_t highest_level_ = 0;
 };
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 
 #include "database/connection/open_database.h"
 #include "database/connection/qv_db_query.h"
+#include "platform/com/safearray.h"
 #include "tests/database/connection/connection_fixture.h"
 
 namespace qv {
@@ -247,9 +248,32 @@ TEST_F(QueryTest, TransactionsGoToTheQuerysDatabase) {
 
 TEST_P(QueriesOnBackends, ReopenDatabaseMakesASecondConnection) {
   Exec("insert into matter values (3, 'In re Roe', 2022)");
+  main_->SetUsername("bob");
+  main_->SetPassword("pw");
+  main_->SetAuthenticated(true);
+  main_->SetDatabaseType(dbtBDEAlias);
+  main_->SetMIDASAlias("Sales");
+  main_->SetRemoteServerType(dbsInterbase);
+  main_->SetAuthentication(authQuorviaDES);
+  main_->InitSessionArray();
+  main_->SessionArray().parray()->Put({1}, Variant("Sales"));
   std::unique_ptr<TQvDatabase> copy = TQvDatabase::ReopenDatabase(session_.bde, "Main", &session_);
   EXPECT_EQ(copy->DatabaseName(), "OQ_Main");
   EXPECT_TRUE(copy->Connected());
+  EXPECT_EQ(copy->DriverName(), main_->DriverName());
+  EXPECT_EQ(copy->Params().Text(), main_->Params().Text());
+  EXPECT_EQ(copy->Username(), "bob");
+  EXPECT_EQ(copy->Password(), "pw");
+  EXPECT_TRUE(copy->Authenticated());
+  EXPECT_EQ(copy->DatabaseType(), dbtBDEAlias);
+  EXPECT_EQ(copy->MIDASType(), midasNone);
+  EXPECT_EQ(copy->MIDASAlias(), "Sales");
+  EXPECT_EQ(copy->RemoteServerType(), dbsInterbase);
+  EXPECT_EQ(copy->Authentication(), authQuorviaDES);
+  ASSERT_NE(copy->SessionArray().parray(), nullptr);
+  EXPECT_EQ(copy->SessionArray().parray()->Get({1}).ToString(), "Sales");
+  copy->SessionArray().parray()->Put({1}, Variant("changed"));  // a copy, not the same array
+  EXPECT_EQ(main_->SessionArray().parray()->Get({1}).ToString(), "Sales");
   EXPECT_EQ(TQvDatabase::ReopenDatabase(session_.bde, "Main", &session_)->DatabaseName(), "D1OQ_Main");
   ASSERT_TRUE(main_->BeginTransaction());  // the copy runs on its own connection
   main_->Execute("delete from matter where id = 3");

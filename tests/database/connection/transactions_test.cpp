@@ -212,7 +212,10 @@ TEST_P(TransactionsOnBackends, SavepointNameNeverBecomesSQL) {
   db->Execute("insert into t values (1)");
   const std::string hostile = "x; delete from t";
   EXPECT_FALSE(db->Mark(hostile));
-  EXPECT_TRUE(Raised([&] { db->RollbackToMark(hostile, Variant(true)); }));
+  EXPECT_EQ(Raised([&] { db->Mark(hostile, Variant(true)); }).value_or(""),
+            "TQvDatabase.Mark: 'x; delete from t' is not a valid savepoint name.");
+  EXPECT_EQ(Raised([&] { db->RollbackToMark(hostile, Variant(true)); }).value_or(""),
+            "TQvDatabase.RollbackToMark: 'x; delete from t' is not a valid savepoint name.");
   ASSERT_TRUE(db->CommitTransaction());
   EXPECT_EQ(CountRows("t"), 1);
 }
@@ -348,7 +351,8 @@ TEST(QvDatabase, MiddleTierKindsWithoutAClientFailClearly) {
 class TFakeMiddleTier : public IMiddleTierClient {
 public:
   std::vector<std::string> calls;
-  bool fail_commit = false;
+  bool fail_commit = false, fail_close = false;
+  int fail_start = 0;
 
   void Connect(TQvDatabase& db) override {
     calls.push_back("connect");
@@ -356,8 +360,14 @@ public:
   }
   void Disconnect(TQvDatabase&) override { calls.push_back("disconnect"); }
   bool Connected(const TQvDatabase& db) const override { return db.Connection() != nullptr; }
-  void CloseConnection(TQvDatabase&) override { calls.push_back("close"); }
-  void StartTransaction(TQvDatabase&) override { calls.push_back("start"); }
+  void CloseConnection(TQvDatabase&) override {
+    calls.push_back("close");
+    if (fail_close) throw EDatabaseError("the link is gone");
+  }
+  void StartTransaction(TQvDatabase&) override {
+    calls.push_back("start");
+    if (fail_start > 0 && fail_start--) throw EDatabaseError("middle tier refused the start");
+  }
   void Commit(TQvDatabase&) override {
     calls.push_back("commit");
     if (fail_commit) throw EDatabaseError("middle tier refused the commit");
@@ -404,6 +414,34 @@ TEST(QvDatabase, MiddleTierConnectionRunsThroughTheClient) {
     EXPECT_EQ(db.SessionArray().parray()->Get({1}).ToString(), "Sales");
     const std::vector<std::string> expected = {"connect", "start", "commit", "start", "mark m1", "rollback", "disconnect"};
     EXPECT_EQ(client.calls, expected);
+  }
+  SetMiddleTierClient(before);
+}
+
+// Closing a link that just failed may fail too; the give-up rule still decides what the
+// caller sees, and what it sees is the step's own failure.
+TEST(QvDatabase, AFailedCloseBeforeTheRetryDoesNotReplaceTheGiveUpRule) {
+  TFakeMiddleTier client;
+  IMiddleTierClient* before = SetMiddleTierClient(&client);
+  {
+    TSession session;
+    TQvDatabase db(nullptr, &session, nullptr);
+    db.SetMIDASType(midasHTTP);
+    db.Open();
+    client.fail_close = true;
+    client.fail_start = 2;
+    bool result = true;
+    EXPECT_FALSE(Raised([&] { result = db.BeginTransaction(); }));
+    EXPECT_FALSE(result);
+    client.fail_start = 2;
+    EXPECT_EQ(Raised([&] { db.BeginTransaction(Variant(true)); }).value_or(""), "middle tier refused the start");
+    client.fail_start = 1;  // the retry after the failed close succeeds
+    EXPECT_TRUE(db.BeginTransaction());
+    EXPECT_TRUE(db.InTransaction());
+    const std::vector<std::string> expected = {"connect", "start", "close", "start", "start", "close", "start",
+                                               "start", "close", "start"};
+    EXPECT_EQ(client.calls, expected);
+    client.fail_close = false;
   }
   SetMiddleTierClient(before);
 }

@@ -144,8 +144,10 @@ TEST(OvraEvaluator, OperatorErrorsComeFromTheVariantLibrary) {
   EXPECT_NE(Expr("r := 1 div 0").find("error: "), std::string::npos);
   EXPECT_NE(Expr("r := 'x' * 2").find("error: "), std::string::npos);
   EXPECT_EQ(Expr("r := $today"), "error: Special global keyword only works withing Quorvia.");
-  EXPECT_EQ(Expr("r := x^", "x: Integer;"), "error: Dereferencing of non-object is not possible.");
-  EXPECT_EQ(Expr("r := y", ""), "error: Unknown identifier 'y'.");
+  // A variable is an object (its symbol), so x^ on a number is not a pointer; an element is not.
+  EXPECT_EQ(Expr("r := x^", "x: Integer;"), "error: Dereferencing of non-pointer is not possible.");
+  EXPECT_EQ(Expr("r := a[1]^", "a: array[1..1] of Integer;"), "error: Dereferencing of non-object is not possible.");
+  EXPECT_EQ(Expr("r := y", ""), "error: No item (method, function, column, ...) with the name 'y' was found.");
 }
 
 TEST(OvraEvaluator, DeclaredArraysKeepTheirBoundsInAddition) {
@@ -156,11 +158,18 @@ TEST(OvraEvaluator, DeclaredArraysKeepTheirBoundsInAddition) {
             "[1..5: I4 1 I4 2 I4 5 I4 1 I4 2]");
   // Elements convert to the declared type; a declared array refuses a whole assignment.
   EXPECT_EQ(Expr("a[2] := '42'; r := a[2] + 1", "a: array[1..2] of Integer;"), "I4 43");
-  EXPECT_EQ(Expr("a := 5", "a: array[1..2] of Integer;"), "error: Cannot reassign an array type.");
+  EXPECT_EQ(Expr("a := 5", "a: array[1..2] of Integer;"), "error: Declared arrays may not be reassigned.");
   EXPECT_NE(Expr("r := a[3]", "a: array[1..2] of Integer;").find("error: "), std::string::npos);
   EXPECT_EQ(Expr("r := a[1, 1]", "a: array[1..2] of Integer;"),
             "error: The wrong number of array indexes were supplied.");
   EXPECT_EQ(Expr("m[1, 2] := 'x'; r := m[1, 2]", "m: array[0..1, 0..2] of Variant;"), "BSTR x");
+  // Integer elements read and written on the quick path behave as the general one.
+  EXPECT_EQ(Expr("for i := 1 to 3 do a[i] := i * 2; a[2] := a[2] + a[3]; r := a[1] + a[2]",
+                 "a: array[1..3] of Integer; i: Integer;"),
+            "I4 12");
+  EXPECT_NE(Expr("a[0] := 1", "a: array[1..3] of Integer;").find("error: "), std::string::npos);
+  EXPECT_EQ(Expr("a[1] := 2147483647; a[1] := a[1] + 1", "a: array[1..3] of Integer;").substr(0, 7), "error: ");
+  EXPECT_EQ(Expr("a[1] := 2147483647; r := a[1] + 1", "a: array[1..3] of Integer;"), "R8 2147483648");
 }
 
 TEST(OvraEvaluator, AssignmentConvertsToTheDeclaredType) {
@@ -243,7 +252,9 @@ TEST(OvraStatements, TryExceptFinallyAndRaise) {
       {"try try raise 'inner' except raise end except r := exception.Message end", "BSTR inner"},
       {"try try raise 'a' except raise 'b' end except r := exception.Message end", "BSTR b"},
       {"r := 0; for i := 1 to 3 do try if i = 2 then break; r := r * 10 + i finally r := r * 10 end", "I4 100"},
-      {"try r := 1 except r := 2 end; r := exception.Message", "EMPTY"},
+      // Outside an except part EXCEPTION is Empty, which has no members.
+      {"try r := 1 except r := 2 end; r := exception", "EMPTY"},
+      {"try r := 1 except r := 2 end; r := exception.Message", "error"},
   };
   for (const TCase& c : cases) {
     const TOutcome o = RunScript("var r: Variant; i: Integer; begin " + std::string(c.Text) + " end");

@@ -1,0 +1,110 @@
+#include "platform/midas/web_connection.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "platform/rtl/text.h"
+
+namespace qv {
+
+namespace {
+
+void InitCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+bool StartsWithText(const std::string& text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
+}
+
+// The no-proxy list in curl's form: commas between the hosts.
+std::string NoProxyList(std::string bypass) {
+  for (char& c : bypass)
+    if (c == ';') c = ',';
+  return bypass;
+}
+
+}  // namespace
+
+struct TWebConnection::TCurl {
+  CURL* handle = nullptr;
+  ~TCurl() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+
+TWebConnection::TWebConnection(TComponent* owner) : TCustomRemoteServer(owner) { InitCurl(); }
+
+TWebConnection::~TWebConnection() { Close(); }
+
+bool TWebConnection::ServerVerified() const {
+  return Connected() && !allow_bad_cert_ && StartsWithText(url_, "https://");
+}
+
+void TWebConnection::ConnectTransport() {
+  if (!StartsWithText(url_, "http://") && !StartsWithText(url_, "https://"))
+    throw EMidasConnectionError("TWebConnection.Open: the URL must begin with http:// or https://.");
+  std::string_view rest = std::string_view(url_).substr(url_.find("//") + 2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos)
+    throw EMidasConnectionError("TWebConnection.Open: the URL must not hold a user name or password.");
+  curl_ = std::make_unique<TCurl>();
+  curl_->handle = curl_easy_init();
+  if (!curl_->handle) throw EMidasConnectionError("TWebConnection.Open: cannot start the HTTP client.");
+}
+
+void TWebConnection::DisconnectTransport() { curl_.reset(); }
+
+std::string TWebConnection::RoundTrip(const std::string& frame) {
+  if (!curl_) throw EMidasConnectionError("TWebConnection: not connected.");
+  CURL* c = curl_->handle;
+  curl_easy_reset(c);
+  std::string answer;
+  char error[CURL_ERROR_SIZE] = {0};
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-quorvia-midas");
+  headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, frame.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(frame.size()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, allow_bad_cert_ ? 0L : 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, allow_bad_cert_ ? 0L : 2L);
+  if (!ca_file_.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file_.c_str());
+  if (!proxy_.empty()) {
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy_.c_str());
+    if (!proxy_bypass_.empty()) curl_easy_setopt(c, CURLOPT_NOPROXY, NoProxyList(proxy_bypass_).c_str());
+    if (!proxy_user_.empty()) {
+      curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy_user_.c_str());
+      curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy_password_.c_str());
+    }
+  } else {
+    // Without a proxy of its own the connection goes direct, whatever the environment says.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+  }
+  CURLcode rc = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  if (rc != CURLE_OK) {
+    std::string text = error[0] ? error : curl_easy_strerror(rc);
+    throw EMidasConnectionError("TWebConnection: " + text);
+  }
+  if (status != 200)
+    throw EMidasConnectionError("TWebConnection: the server answered with HTTP status " + std::to_string(status) + ".");
+  return answer;
+}
+
+}  // namespace qv

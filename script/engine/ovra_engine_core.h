@@ -1,0 +1,66 @@
+#pragma once
+// TOvraEngineCore: what the script objects of one engine share: the global variables
+// (GLOBAL and CONST, level 0, kept across runs until the engine goes), the call stack, the
+// live script objects, the named items, the host's globals object and the hooks through
+// which statements reach the outside (the debugger, the message queue of YIELD, the box of
+// DIALOG).
+// The engine object owns one; the script objects it creates point at it.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+#include "script/engine/ovra_debug_hook.h"
+#include "script/engine/ovra_host.h"
+#include "script/engine/ovra_stack.h"
+#include "script/engine/symbol.h"
+
+namespace qv {
+
+class TOvra;
+
+class TOvraEngineCore {
+public:
+  TOvraEngineCore();
+  TOvraEngineCore(const TOvraEngineCore&) = delete;
+  TOvraEngineCore& operator=(const TOvraEngineCore&) = delete;
+  ~TOvraEngineCore();
+
+  // Engine-wide variables (level 0).
+  TSymbolTable Globals;
+  // The stack of running scripts, newest on top.
+  TOvraStack Stack;
+  // The named items, in the order they were added.
+  std::vector<TOvraNamedItem> NamedItems;
+  // The host's built-in function object; nil when the engine runs without a host.
+  ComPtr<IQvOvraGlobals> HostGlobals;
+  // The optimised engine does not search the host's context objects.
+  bool Optimized = false;
+  // The enumeration constants of the engine's type libraries; none without it.
+  std::function<bool(std::string_view, Variant&)> FindConstant;
+  // The debugger, when one is attached (not owned).
+  IOvraDebugHook* Debugger = nullptr;
+  // YIELD: dispatches the messages waiting in the calling thread's queue. The default runs
+  // the GUI event loop once when there is one on this thread, else does nothing.
+  std::function<void()> PumpMessages;
+  // DIALOG without host globals: shows the text modally with one OK button. The default is a
+  // message box in a GUI process (main thread) and standard error elsewhere.
+  std::function<void(const std::string&)> ShowDialog;
+
+  // The script objects alive in this engine (registered by TOvra, not owned).
+  const std::vector<TOvra*>& Scripts() const noexcept { return scripts_; }
+  void AddScript(TOvra* script) { scripts_.push_back(script); }
+  void RemoveScript(TOvra* script) noexcept;
+
+private:
+  std::vector<TOvra*> scripts_;
+};
+
+// The defaults of PumpMessages and ShowDialog.
+void OvraDefaultPumpMessages();
+void OvraDefaultShowDialog(const std::string& text);
+
+}  // namespace qv

@@ -1,0 +1,568 @@
+// Name resolution and late-bound calls of the Ovra evaluator: identifiers, member access,
+// calls and indexing, assignment, @ and ^, and the EXCEPTION object.
+//
+// Local variables are the evaluator's own symbols: they are called directly, with the same
+// outcome as a call through the script object's dispatch, and without building DISPPARAMS.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/com/error_info.h"
+#include "platform/com/safearray.h"
+#include "platform/rtl/text.h"
+#include "script/engine/late_binding.h"
+#include "script/engine/ovra_eval.h"
+#include "script/engine/qv_exception.h"
+#include "script/engine/qv_ref_of.h"
+
+namespace qv {
+
+namespace {
+
+std::string MessageText(const std::exception& e) {
+  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return e.what();
+}
+
+// The argument slots of one call: 32 values and one beyond, to tell a call that has too many.
+using TArgumentSlots = std::array<Variant, OVRA_MAX_ARGUMENTS + 1>;
+
+[[noreturn]] void TooManyArguments() {
+  throw OvraLowLevelException("A call can pass at most " + std::to_string(OVRA_MAX_ARGUMENTS) +
+                              " values (the assigned value included).");
+}
+
+// Rebuilds the engine exception that a called script object sent back as an OLE error.
+[[noreturn]] void RethrowCallError(const EOleException& e) {
+  switch (static_cast<std::uint32_t>(e.ErrorCode())) {
+    case 0x80000000u:
+      throw CancelException(e.Message());
+    case 0x80000001u:
+      throw EvaluateException(e.Message(), e.Source(), e.HelpContext(), static_cast<std::int32_t>(e.HelpContext()),
+                              e.ErrorCode());
+    case 0x80000002u:
+      throw OvraException(e.Message(), static_cast<std::int32_t>(e.HelpContext()));
+    case 0x80004004u:
+      throw AbortException();
+    case 0x80000004u:
+      throw ControlException(e.Message());
+    default:
+      throw;
+  }
+}
+
+bool IsPassThrough(const std::exception& e) {
+  return dynamic_cast<const OvraException*>(&e) != nullptr || dynamic_cast<const EvaluateException*>(&e) != nullptr ||
+         dynamic_cast<const ControlException*>(&e) != nullptr || dynamic_cast<const AbortException*>(&e) != nullptr;
+}
+
+}  // namespace
+
+std::string ToggleTrailingUnderscore(const std::string& name) {
+  if (!name.empty() && name.back() == '_') return name.substr(0, name.size() - 1);
+  return name + "_";
+}
+
+void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* result, std::span<Variant> args) {
+  if (args.size() > OVRA_MAX_ARGUMENTS) TooManyArguments();
+  const Variant self(object);
+  const bool as_is = AnswersInterface(self, IQvOvraGlobals::kIID) || AnswersInterface(self, IID_IOvraInternal) ||
+                     AnswersInterface(self, IID_OvraDebugUtilsMarker);
+  std::array<ComPtr<IPointerKeeper>, OVRA_MAX_ARGUMENTS * 2> keepers;
+  std::size_t kept = 0;
+  if (!as_is) {
+    for (Variant& argument : args) {
+      if (!argument.IsObject() || argument.punkVal() == nullptr) continue;
+      // A reference passes the variable it reaches as a cell; a chain of references ends at
+      // the variable at its end.
+      Variant examined = argument;
+      while (AnswersInterface(examined, IQvRefOf::kIID)) {
+        if (!TryResolveDefaultProperty(examined, false)) break;
+        argument = examined;
+        ComPtr<ISymbolInternal> internal = QueryValue<ISymbolInternal>(argument);
+        if (!internal || !AnswersInterface(argument, ISymbol::kIID)) break;
+        Variant cell;
+        ComPtr<IPointerKeeper> keeper;
+        OleCheck(internal->MakeByRefArgument(&cell, keeper.Put()));
+        examined.Clear();
+        OleCheck(internal->ValueForArgument(&examined));
+        argument = std::move(cell);
+        if (kept < keepers.size()) keepers[kept++] = std::move(keeper);
+      }
+      if (argument.IsObject() && AnswersInterface(argument, ISymbol::kIID)) {
+        ComPtr<ISymbolInternal> internal = QueryValue<ISymbolInternal>(argument);
+        if (internal) {
+          Variant value;
+          OleCheck(internal->ValueForArgument(&value));
+          argument = std::move(value);
+        }
+      }
+    }
+  }
+  InvokeByDispId(object, id, flags, args, result);  // a failure drops the keepers unwritten
+  while (kept > 0) OleCheck(keepers[--kept]->WriteBack());
+}
+
+TSymbol* TOvra::LookupLocal(const TNode* name_node) const {
+  const std::uint64_t generation = Locals.Generation();
+  const auto address = reinterpret_cast<std::uintptr_t>(name_node);
+  TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
+  if (slot.Node == name_node && slot.Generation == generation && slot.Level == ScopeLevel) return slot.Symbol;
+  TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
+  if (symbol != nullptr) slot = TResolved{name_node, generation, ScopeLevel, symbol};
+  return symbol;
+}
+
+std::size_t TOvra::EvaluateArguments(TNode* arguments, TNode* value_node, std::span<Variant> slots) {
+  std::size_t count = 0;
+  for (TNode* a = arguments; a != nullptr; a = a->Next) {
+    if (count == OVRA_MAX_ARGUMENTS) TooManyArguments();
+    Evaluate(a, slots[count++]);
+  }
+  if (value_node != nullptr) {
+    if (count == OVRA_MAX_ARGUMENTS) TooManyArguments();
+    Evaluate(value_node, slots[count++]);
+  }
+  return count;
+}
+
+void TOvra::SplitTarget(TNode* node, std::int32_t depth, std::string& name, TTarget& target, TNode*& arguments) {
+  if (depth < 1) name.clear();
+  if (node == nullptr) return;
+  switch (node->Kind) {
+    case nkMember:
+      target.InScope = false;
+      Evaluate(node->Child(0), target.Value);
+      name = node->Child(1) != nullptr ? node->Child(1)->Value.ToString() : std::string();
+      return;
+    case nkCall:
+    case nkIndex: {
+      if (depth < 1) {
+        target.InScope = false;
+        Evaluate(node, target.Value);
+        return;
+      }
+      TNode* x = node->Child(0);
+      name = x != nullptr && x->Kind == nkName ? x->Value.ToString() : std::string();
+      SplitTarget(x, depth - 1, name, target, arguments);
+      arguments = node->Child(1);
+      return;
+    }
+    case nkName:
+      name = node->Value.ToString();
+      target.InScope = true;
+      target.Value.Clear();
+      return;
+    default:
+      if (depth < 1) {
+        target.InScope = false;
+        Evaluate(node, target.Value);
+        return;
+      }
+      SplitTarget(node->Child(0), depth - 1, name, target, arguments);
+      return;
+  }
+}
+
+void TOvra::Resolve(TTarget& target, const std::string& name, Variant& result, TNode* value_node,
+                    TNode* arguments) {
+  if (target.InScope) {
+    LookupInScope(name, nullptr, result, value_node, arguments);
+    return;
+  }
+  ResolveValue(target.Value, name, result, value_node, arguments);
+}
+
+void TOvra::ResolveValue(Variant& target, const std::string& name, Variant& result, TNode* value_node,
+                         TNode* arguments) {
+  result.Clear();
+  Variant& t = target.Deref();
+  const bool put = value_node != nullptr;
+  if (t.IsString()) {
+    if (put)
+      throw OvraLowLevelException(
+          "Characters in strings are readonly.\r\n\toccurred trying to write a character in a string.");
+    if (arguments != nullptr) {
+      if (arguments->Next != nullptr)
+        throw OvraLowLevelException(
+            "A string is a single dimensional array of characters.\r\n\toccurred trying to access a character in a "
+            "string.");
+      const std::int32_t position = IntegerOf(arguments);
+      const std::string_view text = t.StrView();
+      if (position < 0 || static_cast<std::size_t>(position) >= text.size())
+        throw OvraLowLevelException("Out of bounds.\r\n\toccurred trying to access the " + std::to_string(position) +
+                                    " character within a string of length " + std::to_string(text.size()) + ".");
+      result = Variant(std::string(1, text[static_cast<std::size_t>(position)]));
+      return;
+    }
+    if (!name.empty()) throw OvraLowLevelException("A string can not have a methods. Not even " + name);
+    return;
+  }
+  if (t.IsArray() && t.parray() != nullptr) {
+    SafeArray& array = *t.parray();
+    std::size_t count = 0;
+    for (TNode* a = arguments; a != nullptr; a = a->Next) ++count;
+    if (count != array.Dims())
+      throw OvraLowLevelException("Array does not have " + std::to_string(count) + " dimensions (it has " +
+                                  std::to_string(array.Dims()) + ".\r\n  occurred getting array item of VarArray.");
+    std::array<LONG, 3> at{};
+    std::size_t i = 0;
+    for (TNode* a = arguments; a != nullptr && i < at.size(); a = a->Next) at[i++] = IntegerOf(a);
+    const std::span<const LONG> where(at.data(), count < 3 ? count : 3);
+    if (put) {
+      Variant value;
+      EvaluateValue(value_node, value);
+      CheckVariantResult(array.PutElement(where, value));
+    }
+    Variant element;
+    CheckVariantResult(array.GetElement(where, element));
+    result = element.IsByRef() ? Variant(element.Deref()) : std::move(element);
+    return;
+  }
+  if (t.IsObject()) {
+    ComPtr<IDispatch> original = DispatchOf(t);
+    if (!original) RaiseDispatchError(nullptr, "method of nil object", name, put);
+    const bool is_symbol = AnswersInterface(t, ISymbol::kIID);
+    Variant current = t;
+    if (is_symbol) {
+      if (InvokeMember(original.Get(), name, result, value_node, arguments)) return;
+      try {
+        if (!TryResolveDefaultProperty(current, false)) current.Clear();
+      } catch (const std::exception&) {
+        current.Clear();
+      }
+    }
+    while (current.IsObject() && current.punkVal() != nullptr) {
+      ComPtr<IDispatch> object = DispatchOf(current);
+      if (!object) break;
+      if (InvokeMember(object.Get(), name, result, value_node, arguments)) return;
+      bool stepped = false;
+      try {
+        stepped = TryResolveDefaultProperty(current, false);
+      } catch (const std::exception&) {
+      }
+      if (!stepped) break;
+    }
+    if (current.IsArray()) {
+      ResolveValue(current, name, result, value_node, arguments);
+      return;
+    }
+    if (is_symbol && InvokeMember(original.Get(), name, result, value_node, arguments)) return;
+    RaiseDispatchError(original.Get(), "method not found", name, put);
+  }
+  if (name.empty()) throw OvraLowLevelException("Evaluation of array operator on non-object.");
+  throw OvraLowLevelException("Evaluation of method of non-object with the name '" + name + "'.");
+}
+
+void TOvra::EvaluateForVariable(TNode* node, Variant& slot) {
+  // A local that holds no object gives the same to a variable as its symbol would: indexes
+  // and assigned values are resolved to values there.
+  if (node != nullptr && node->Kind == nkOperation) {
+    TFastScalar fast;
+    if (TryFastScalar(node, fast)) {
+      if (fast.Boolean) {
+        slot = Variant(fast.Integer != 0);
+      } else {
+        SetIntegerValue(slot, fast.Integer);
+      }
+      return;
+    }
+  }
+  if (node != nullptr && node->Kind == nkName) {
+    if (TSymbol* named = LookupLocal(node)) {
+      const Variant& v = named->Value();
+      if (!v.IsObject()) {
+        AssignVariant(slot, v.IsByRef() ? v.Deref() : v);
+        return;
+      }
+    }
+  }
+  Evaluate(node, slot);
+}
+
+void TOvra::CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNode* arguments) {
+  std::size_t count = value_node != nullptr ? 1 : 0;
+  for (TNode* a = arguments; a != nullptr; a = a->Next) ++count;
+  if (count > OVRA_MAX_ARGUMENTS) TooManyArguments();
+  std::array<Variant, 4> few;
+  std::unique_ptr<TArgumentSlots> many;
+  Variant* slots = few.data();
+  if (count > few.size()) {
+    many = std::make_unique<TArgumentSlots>();
+    slots = many->data();
+  }
+  auto argument = [&](TNode* a, Variant& slot) { EvaluateForVariable(a, slot); };
+  std::size_t i = 0;
+  for (TNode* a = arguments; a != nullptr; a = a->Next) argument(a, slots[i++]);
+  if (value_node != nullptr) argument(value_node, slots[i++]);
+  const WORD flags = value_node != nullptr ? DISPATCH_PROPERTYPUT
+                                           : (AllowMethodCalls ? DISPATCH_METHOD | DISPATCH_PROPERTYGET
+                                                               : DISPATCH_PROPERTYGET);
+  // A counted reference keeps the symbol alive while the call runs (a call may delete it).
+  TSymbolRef keep(symbol);
+  if (value_node != nullptr) {
+    Variant ignored;
+    symbol->Call(flags, std::span<Variant>(slots, count), ignored);
+    result = std::move(slots[count - 1]);
+    return;
+  }
+  symbol->Call(flags, std::span<Variant>(slots, count), result);
+}
+
+void TOvra::CallNamedItem(const TOvraNamedItem& item, Variant& result, TNode* value_node, TNode* arguments) {
+  if (!item.Object) RaiseDispatchError(nullptr, "method of nil object", item.Name, value_node != nullptr);
+  if (value_node == nullptr && arguments == nullptr) {
+    result = Variant(item.Object.Get());
+    return;
+  }
+  CallAtOnce(item.Object.Get(), DISPID_VALUE, item.Name, result, value_node, arguments);
+}
+
+void TOvra::CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments) {
+  TArgumentSlots slots;
+  const std::size_t count = EvaluateArguments(arguments, value_node, slots);
+  const std::span<Variant> args(slots.data(), count);
+  try {
+    if (value_node != nullptr) {
+      Variant assigned = slots[count - 1];
+      InvokeWithArguments(object, id, DISPATCH_PROPERTYPUT, nullptr, args);
+      result = std::move(assigned);
+      return;
+    }
+    const WORD flags = AllowMethodCalls ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : DISPATCH_PROPERTYGET;
+    InvokeWithArguments(object, id, flags, &result, args);
+  } catch (const ControlException&) {
+    throw;
+  } catch (const EvaluateException&) {
+    throw;
+  } catch (const OvraException&) {
+    throw;
+  } catch (const AbortException&) {
+    throw;
+  } catch (const EOleException& e) {
+    RethrowCallError(e);
+  }
+}
+
+void TOvra::CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Variant& result, TNode* value_node,
+                       TNode* arguments) {
+  try {
+    CallMember(object, id, result, value_node, arguments);
+  } catch (const std::exception& e) {
+    if (IsPassThrough(e)) throw;
+    RaiseDispatchError(object, MessageText(e), name, value_node != nullptr);
+  }
+}
+
+bool TOvra::InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node,
+                         TNode* arguments) {
+  if (name.empty()) {
+    try {
+      CallMember(object, DISPID_VALUE, result, value_node, arguments);
+      return true;
+    } catch (const ControlException&) {
+      throw;  // jumps and a cancel are not failures of the call
+    } catch (const AbortException&) {
+      throw;
+    } catch (const std::exception&) {
+      result.Clear();
+      return false;
+    }
+  }
+  DISPID id = DISPID_UNKNOWN;
+  if (!GetDispIdOfName(object, name, id) && !GetDispIdOfName(object, ToggleTrailingUnderscore(name), id))
+    return false;
+  try {
+    CallMember(object, id, result, value_node, arguments);
+  } catch (const std::exception& e) {
+    if (IsPassThrough(e)) throw;
+    RaiseDispatchError(object, MessageText(e), name, value_node != nullptr);
+  }
+  return true;
+}
+
+bool TOvra::SearchHostContext(const std::string& name, Variant& result, TNode* value_node, TNode* arguments) {
+  IQvOvraGlobals* globals = Host->HostGlobals();
+  using TGetter = HRESULT (IQvOvraGlobals::*)(IDispatch**);
+  auto context = [&](TGetter getter) {
+    ComPtr<IDispatch> object;
+    OleCheck((globals->*getter)(object.Put()));
+    return object;
+  };
+  auto member_of = [&](TGetter getter) {
+    ComPtr<IDispatch> object = context(getter);
+    return object && InvokeMember(object.Get(), name, result, value_node, arguments);
+  };
+  if (member_of(&IQvOvraGlobals::SelfDispatch)) return true;
+  ComPtr<IDispatch> grid = context(&IQvOvraGlobals::GridDispatch);
+  if (grid) {
+    DISPID id = DISPID_UNKNOWN;
+    if (GetDispIdOfName(grid.Get(), name, id) && id >= OVRA_DISPID_GRID_RUNTIME_FIRST &&
+        id <= OVRA_DISPID_GRID_RUNTIME_LAST) {
+      CallAtOnce(grid.Get(), id, name, result, value_node, arguments);
+      return true;
+    }
+  }
+  if (ComPtr<IDispatch> control = context(&IQvOvraGlobals::ControlDispatch)) {
+    if (InvokeMember(control.Get(), name, result, value_node, arguments)) return true;
+    DISPID id = DISPID_UNKNOWN;
+    if (GetDispIdOfName(control.Get(), "OleInterface", id)) {
+      Variant inner;
+      InvokeByDispId(control.Get(), id, DISPATCH_PROPERTYGET, {}, &inner);
+      ComPtr<IDispatch> ole = DispatchOf(inner);
+      if (ole && InvokeMember(ole.Get(), name, result, value_node, arguments)) return true;
+    }
+  }
+  if (member_of(&IQvOvraGlobals::ColumnDispatch)) return true;
+  if (grid && InvokeMember(grid.Get(), name, result, value_node, arguments)) return true;
+  for (TGetter getter : {&IQvOvraGlobals::NotebookDispatch, &IQvOvraGlobals::ReportDispatch,
+                         &IQvOvraGlobals::CRPEDispatch, &IQvOvraGlobals::WindowDispatch,
+                         &IQvOvraGlobals::ApplicationDispatch}) {
+    if (member_of(getter)) return true;
+  }
+  return InvokeMember(globals, name, result, value_node, arguments);
+}
+
+void TOvra::LookupInScope(const std::string& name, const TNode* name_node, Variant& result, TNode* value_node,
+                          TNode* arguments) {
+  result.Clear();
+  // 1. The script's own names: locals at once; a global or a plain named item later.
+  TSymbol* local = name_node != nullptr ? LookupLocal(name_node) : Locals.Lookup(ScopeLevel, name);
+  if (local != nullptr) {
+    CallSymbol(local, result, value_node, arguments);
+    return;
+  }
+  TSymbol* global = nullptr;
+  const TOvraNamedItem* kept_item = nullptr;
+  bool known = false;
+  if (Host != nullptr) {
+    if (TSymbolTable* globals = Host->Globals()) global = globals->Lookup(0, name);
+    known = global != nullptr;
+    if (!known) {
+      for (const TOvraNamedItem& item : Host->NamedItems()) {
+        if ((item.Flags & SCRIPTITEM_ISVISIBLE) == 0 || !SameText(item.Name, name)) continue;
+        known = true;
+        if ((item.Flags & (SCRIPTITEM_CODEONLY | SCRIPTITEM_GLOBALMEMBERS)) != 0) {
+          CallNamedItem(item, result, value_node, arguments);
+          return;
+        }
+        kept_item = &item;
+        break;
+      }
+    }
+    if (!known) {
+      if (IDispatch* script = Host->ScriptDispatch()) {
+        DISPID id = DISPID_UNKNOWN;
+        if (GetDispIdOfName(script, name, id)) {
+          CallAtOnce(script, id, name, result, value_node, arguments);
+          return;
+        }
+      }
+    }
+  }
+  // 2. The WITH objects, innermost first.
+  for (std::size_t i = 0; i < WithObjects.size(); ++i) {
+    ComPtr<IDispatch> object = DispatchOf(WithObjects[i]);
+    if (object && InvokeMember(object.Get(), name, result, value_node, arguments)) return;
+  }
+  if (Host != nullptr) {
+    // 3. The members of named items that lend their members to every script.
+    if (!known) {
+      for (const TOvraNamedItem& item : Host->NamedItems()) {
+        if ((item.Flags & SCRIPTITEM_GLOBALMEMBERS) == 0 || !item.Object) continue;
+        if (InvokeMember(item.Object.Get(), name, result, value_node, arguments)) return;
+      }
+    }
+    // 4. The host's current context.
+    if (Host->HostGlobals() != nullptr && !Host->Optimized() &&
+        SearchHostContext(name, result, value_node, arguments))
+      return;
+    // 5. A global variable or a plain named item.
+    if (global != nullptr) {
+      CallSymbol(global, result, value_node, arguments);
+      return;
+    }
+    if (kept_item != nullptr) {
+      CallNamedItem(*kept_item, result, value_node, arguments);
+      return;
+    }
+    // 6. An enumeration constant of the type libraries, for a plain read.
+    if (value_node == nullptr && arguments == nullptr && Host->FindConstant(name, result)) return;
+  }
+  throw OvraLowLevelException("No item (method, function, column, ...) with the name '" + name + "' was found.");
+}
+
+void TOvra::Call(TNode* node, Variant& result) {
+  TNode* x = node->Child(0);
+  if (x != nullptr && x->Kind == nkName) {
+    if (TSymbol* local = LookupLocal(x)) {
+      CallSymbol(local, result, nullptr, node->Child(1));
+      return;
+    }
+  }
+  std::string name;
+  TTarget target;
+  TNode* arguments = nullptr;
+  SplitTarget(node, 1, name, target, arguments);
+  Resolve(target, name, result, nullptr, node->Child(1));
+}
+
+void TOvra::Assign(TNode* node, Variant& result) {
+  TNode* left = node->Child(0);
+  TNode* right = node->Child(1);
+  if (left != nullptr && left->Kind == nkName) {
+    if (TSymbol* local = LookupLocal(left)) {
+      // The common case, without argument slots: the same as a put through the script.
+      Variant value[1];
+      EvaluateForVariable(right, value[0]);
+      if (!local->TryPutPlain(value[0])) {
+        Variant ignored;
+        TSymbolRef keep(local);
+        local->Call(DISPATCH_PROPERTYPUT, value, ignored);
+      }
+      result = std::move(value[0]);
+      return;
+    }
+  }
+  if (left != nullptr && left->Kind == nkIndex && left->Child(0) != nullptr && left->Child(0)->Kind == nkName) {
+    if (TSymbol* local = LookupLocal(left->Child(0))) {
+      CallSymbol(local, result, right, left->Child(1));
+      return;
+    }
+  }
+  std::string name;
+  TTarget target;
+  TNode* arguments = nullptr;
+  SplitTarget(left, 1, name, target, arguments);
+  Resolve(target, name, result, right, arguments);
+}
+
+void TOvra::Reference(TNode* node, Variant& result) {
+  Variant value;
+  Evaluate(node->Child(0), value);
+  result = MakeRefOf(value);
+}
+
+void TOvra::Dereference(TNode* node, Variant& result) {
+  Variant value;
+  Evaluate(node->Child(0), value);
+  DerefVariant(value);
+  if (!value.IsObject()) throw OvraLowLevelException("Dereferencing of non-object is not possible.");
+  ComPtr<IQvRefOf> ref = QueryValue<IQvRefOf>(value);
+  if (!ref) throw OvraLowLevelException("Dereferencing of non-pointer is not possible.");
+  OleCheck(ref->Get_RefValue(&result));
+}
+
+void TOvra::CurrentExceptionObject(Variant& result) {
+  const auto& current = OvraProcessState().CurrentException;
+  if (!current) {
+    result.Clear();
+    return;
+  }
+  ComPtr<TQvException> object =
+      MakeComObject<TQvException>(current->Message(), current->OriginalClass, current->Level);
+  result = Variant(static_cast<IDispatch*>(static_cast<IQvException*>(object.Get())));
+}
+
+}  // namespace qv

@@ -1,0 +1,405 @@
+#include "script/engine/ovra_script.h"
+
+#include <array>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/com/error_info.h"
+#include "platform/com/safearray.h"
+#include "platform/rtl/text.h"
+#include "script/engine/late_binding.h"
+
+namespace qv {
+
+namespace {
+
+struct TInternalName {
+  const char* Name;
+  DISPID Id;
+};
+
+constexpr TInternalName INTERNAL_NAMES[] = {
+    {"Load", OVRA_DISPID_LOAD},
+    {"Result", OVRA_DISPID_RESULT},
+    {"Variable", OVRA_DISPID_VARIABLE},
+    {"Global", OVRA_DISPID_GLOBAL},
+    {"Sym", OVRA_DISPID_SYM},
+    {"NewGlobal", OVRA_DISPID_NEW_GLOBAL},
+    {"NewVariable", OVRA_DISPID_NEW_VARIABLE},
+    {"DeleteGlobal", OVRA_DISPID_DELETE_GLOBAL},
+    {"DeleteVariable", OVRA_DISPID_DELETE_VARIABLE},
+    {"VariableExists", OVRA_DISPID_VARIABLE_EXISTS},
+    {"GlobalExists", OVRA_DISPID_GLOBAL_EXISTS},
+};
+
+constexpr const char* ENGINE_CLOSED = "The script's engine has been closed.";
+
+bool IsPut(WORD flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
+
+// The arguments of a call in source order; for a put the assigned value is left out and
+// handed back in `value`.
+std::vector<Variant> SourceOrder(const DISPPARAMS* params, bool put, Variant* value) {
+  std::vector<Variant> args;
+  if (params == nullptr || params->cArgs == 0) return args;
+  UINT first = 0;
+  if (put) {
+    if (value != nullptr) *value = params->rgvarg[0].Deref();
+    first = 1;
+  }
+  for (UINT i = params->cArgs; i-- > first;) args.push_back(params->rgvarg[i]);
+  return args;
+}
+
+const Variant& ArgAt(const std::vector<Variant>& args, std::size_t i) {
+  static const Variant missing = Variant::Missing();
+  return i < args.size() ? args[i].Deref() : missing;
+}
+
+void FillException(EXCEPINFO* info, SCODE code, const std::string& source, const std::string& description,
+                   DWORD help_context) {
+  if (info == nullptr) return;
+  *info = EXCEPINFO{};
+  info->scode = code;
+  info->bstrSource = BStr(source);
+  info->bstrDescription = BStr(description);
+  info->dwHelpContext = help_context;
+}
+
+bool StartsWithText(const std::string& text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
+}
+
+// The text a debugger shows for a watch's value: plain text for "DebugEval(" watches (Null and
+// Empty give nothing), else the kind for values that have no text of their own.
+std::string WatchText(const Variant& value, bool plain) {
+  const Variant& v = value.Deref();
+  if (v.IsNull()) return plain ? "" : "Null";
+  if (v.IsEmpty()) return plain ? "" : "Empty";
+  if (v.IsArray()) return "Array";
+  if (v.IsObject()) return "Object";
+  return v.ToString();
+}
+
+}  // namespace
+
+TOvraScript::TOvraScript(TOvraEngineCore& engine, std::string source)
+    : TOvra(&engine), source_(std::move(source)) {
+  Host = this;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+TOvraScript::~TOvraScript() {
+  Locals.Clear();
+  WithObjects.clear();
+}
+
+bool TOvraScript::TryCompile(const std::string& text, TOvraParse& parse) {
+  parse = ParseOvraScript(text, 0);
+  ForgetResolvedNames();
+  return parse.Ok;
+}
+
+bool TOvraScript::Compile(std::int32_t start_line, const std::string& item_name, bool report) {
+  (void)item_name;  // the host names the text through ItemName and SourceContextCookie
+  parse_ = ParseOvraScript(source_, start_line);
+  ForgetResolvedNames();
+  if (parse_.Ok) return true;
+  if (report) {
+    ErrorInfo = TOvraErrorInfo{"Script Compile", SyntaxErrorText(), E_FAIL};
+    if (OnScriptError) {
+      TOvraRuntimeError error;
+      error.Message = ErrorInfo.Description;
+      error.Line = parse_.ErrorLine;
+      error.Start = -1;
+      error.Length = static_cast<std::int32_t>(parse_.ErrorToken.size());
+      OnScriptError(error);
+    }
+  }
+  return false;
+}
+
+std::string TOvraScript::SyntaxErrorText() const { return qv::SyntaxErrorText(parse_); }
+
+Variant TOvraScript::Execute(std::span<const Variant> arguments) {
+  if (Engine == nullptr) throw Exception(ENGINE_CLOSED);
+  EnterScope();
+  struct EndOfRun {
+    TOvraScript& script;
+    bool pushed = false;
+    ~EndOfRun() {
+      if (script.Engine != nullptr) {
+        if (pushed) script.Engine->Stack.Pop(script.LastStepLine);
+        if (script.Engine->Debugger != nullptr) script.Engine->Debugger->StepOutComplete();
+      }
+      script.LeaveScope();
+    }
+  } end{*this};
+  try {
+    std::size_t n = arguments.size();
+    while (n > 0 && arguments[n - 1].Deref().vt() == VT_ERROR) --n;
+    std::unique_ptr<SafeArray> params = n > 0 ? SafeArray::CreateVector(VT_VARIANT, 0, static_cast<ULONG>(n)) : nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Variant argument = OvraPlainValue(arguments[i]);
+      TSymbol* at = Locals.Add(ScopeLevel, "@" + std::to_string(i + 1), argument.IsObject() ? "Object" : "Variant");
+      at->SetRawValue(argument);
+      params->Put({static_cast<LONG>(i)}, argument);
+    }
+    Locals.Add(ScopeLevel, "Params", "Variant")
+        ->SetRawValue(params ? Variant::FromArray(std::move(params)) : Variant::Null());
+    Locals.Add(ScopeLevel, "ArgCount", "Integer")->SetRawValue(Variant(static_cast<std::int32_t>(n)));
+    Engine->Stack.Push(this, ItemName.empty() ? "Ovra" : ItemName, Root(), LastStepLine);
+    end.pushed = true;
+    Variant ignored;
+    Run(Root(), ignored);
+    Variant result = std::move(Engine->Stack.Top()->Result);
+    Engine->Stack.Top()->Result.Clear();
+    StepAction = OVRA_STEP_CONTINUE;
+    return result;
+  } catch (...) {
+    StepAction = OVRA_STEP_CONTINUE;
+    throw;
+  }
+}
+
+HRESULT TOvraScript::InvokeRun(DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info) {
+  const std::vector<Variant> args = SourceOrder(params, false, nullptr);
+  try {
+    Variant value = Execute(args);
+    if (result != nullptr) *result = std::move(value);
+    return S_OK;
+  } catch (const CancelException& e) {
+    FillException(excep_info, OVRA_SCODE_CANCEL, "OvraScript", e.Message(), 0);
+  } catch (const EvaluateException& e) {
+    FillException(excep_info, OVRA_SCODE_EVALUATE, "OvraScript", e.Message(), static_cast<DWORD>(e.Level));
+  } catch (const OvraException& e) {
+    FillException(excep_info, OVRA_SCODE_RAISE, "OvraScript", e.Message(), static_cast<DWORD>(e.Code));
+  } catch (const AbortException& e) {
+    FillException(excep_info, E_ABORT, "OvraScript", e.Message(), 0);
+  } catch (const Exception& e) {
+    FillException(excep_info, E_FAIL, "OvraScript", e.Message(), 0);
+  } catch (const std::exception& e) {
+    FillException(excep_info, E_FAIL, "OvraScript", e.what(), 0);
+  } catch (...) {
+    FillException(excep_info, E_FAIL, "unknown exception", "Undefined failure", 0);
+  }
+  return DISP_E_EXCEPTION;
+}
+
+HRESULT TOvraScript::GetTypeInfoCount(UINT* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT TOvraScript::GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) {
+  if (info != nullptr) *info = nullptr;
+  return DISP_E_BADINDEX;
+}
+
+HRESULT TOvraScript::GetIDsOfNames(REFIID /*iid*/, const std::string* names, UINT count, LCID /*lcid*/,
+                                   DISPID* ids) {
+  if (names == nullptr || ids == nullptr) return E_POINTER;
+  HRESULT status = S_OK;
+  for (UINT n = 0; n < count; ++n) {
+    const std::string& name = names[n];
+    std::int32_t index = -1;
+    ids[n] = DISPID_UNKNOWN;
+    status = S_OK;
+    if (Locals.LookupIndex(ScopeLevel, name, index) != nullptr) {
+      ids[n] = OVRA_DISPID_LOCAL_BASE + index;
+      continue;
+    }
+    if (GlobalTable().LookupIndex(0, name, index) != nullptr) {
+      ids[n] = OVRA_DISPID_GLOBAL_BASE + index;
+      continue;
+    }
+    bool found = false;
+    for (const TOvraNamedItem& item : NamedItems()) {
+      if ((item.Flags & SCRIPTITEM_ISVISIBLE) != 0 && SameText(item.Name, name)) {
+        ids[n] = OVRA_DISPID_ITEM_BASE + item.Id;
+        found = true;
+        break;
+      }
+    }
+    if (found) continue;
+    for (const TInternalName& internal : INTERNAL_NAMES) {
+      if (SameText(internal.Name, name)) {
+        ids[n] = internal.Id;
+        found = true;
+        break;
+      }
+    }
+    if (!found) status = DISP_E_UNKNOWNNAME;
+  }
+  return status;
+}
+
+HRESULT TOvraScript::Invoke(DISPID id, REFIID /*iid*/, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
+                            EXCEPINFO* excep_info, UINT* arg_err) {
+  if (id == DISPID_VALUE) return InvokeRun(params, result, excep_info);
+  if (id >= OVRA_DISPID_GLOBAL_BASE && id < OVRA_DISPID_LOCAL_BASE + OVRA_DISPID_RANGE_SIZE) {
+    const bool global = id < OVRA_DISPID_LOCAL_BASE;
+    const auto index = static_cast<std::size_t>(id - (global ? OVRA_DISPID_GLOBAL_BASE : OVRA_DISPID_LOCAL_BASE));
+    if (TSymbol* symbol = global ? GlobalTable().SymbolAt(index) : Locals.SymbolAt(index)) {
+      try {
+        return InvokeSymbol(symbol, flags, params, result);
+      } catch (...) {
+        return ExceptionToExcepInfo("OvraScript", excep_info);
+      }
+    }
+  }
+  if (id >= OVRA_DISPID_ITEM_BASE && id < OVRA_DISPID_ITEM_BASE + OVRA_DISPID_RANGE_SIZE) {
+    for (const TOvraNamedItem& item : NamedItems()) {
+      if (item.Id != id - OVRA_DISPID_ITEM_BASE) continue;
+      if (!item.Object) return DISP_E_MEMBERNOTFOUND;
+      return item.Object->Invoke(DISPID_VALUE, GUID_NULL, lcid, flags, params, result, excep_info, arg_err);
+    }
+  }
+  return InvokeInternal(id, flags, params, result, excep_info);
+}
+
+HRESULT TOvraScript::InvokeSymbol(TSymbol* symbol, WORD flags, DISPPARAMS* params, Variant* result) {
+  // The variable's own dispatch performs the access.
+  EXCEPINFO info;
+  const HRESULT hr =
+      static_cast<ISymbol*>(symbol)->Invoke(DISPID_VALUE, GUID_NULL, 0, flags, params, result, &info, nullptr);
+  CheckInvokeResult(hr, info);
+  return hr;
+}
+
+HRESULT TOvraScript::InvokeInternal(DISPID id, WORD flags, DISPPARAMS* params, Variant* result,
+                                    EXCEPINFO* excep_info) {
+  const bool put = IsPut(flags);
+  Variant value;
+  const std::vector<Variant> args = SourceOrder(params, put, &value);
+  auto name = [&] { return ArgAt(args, 0).ToString(); };
+  Variant answer;
+  try {
+    switch (id) {
+      case OVRA_DISPID_RESULT:
+        if (put) {
+          SetResult(value);
+        } else {
+          answer = GetResult();
+        }
+        break;
+      case OVRA_DISPID_NEW_GLOBAL:
+      case OVRA_DISPID_NEW_VARIABLE: {
+        const std::array<Variant, 6> bounds{ArgAt(args, 2), ArgAt(args, 3), ArgAt(args, 4),
+                                            ArgAt(args, 5), ArgAt(args, 6), ArgAt(args, 7)};
+        const Variant& type = ArgAt(args, 1);
+        answer = NewSymbol(id == OVRA_DISPID_NEW_GLOBAL, name(), type.IsMissing() ? "Variant" : type.ToString(), bounds)
+                     ->AsDispatch();
+        break;
+      }
+      case OVRA_DISPID_DELETE_GLOBAL:
+        DeleteGlobal(name());
+        break;
+      case OVRA_DISPID_DELETE_VARIABLE:
+        DeleteVariable(name());
+        break;
+      case OVRA_DISPID_VARIABLE:
+        answer = Variable(name())->AsDispatch();
+        break;
+      case OVRA_DISPID_GLOBAL:
+        answer = Global(name())->AsDispatch();
+        break;
+      case OVRA_DISPID_SYM:
+        answer = Sym(name())->AsDispatch();
+        break;
+      case OVRA_DISPID_VARIABLE_EXISTS:
+        answer = Variant(VariableExists(name()));
+        break;
+      case OVRA_DISPID_GLOBAL_EXISTS:
+        answer = Variant(GlobalExists(name()));
+        break;
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+  } catch (...) {
+    return ExceptionToExcepInfo("OvraScript", excep_info);
+  }
+  if (result != nullptr) *result = std::move(answer);
+  return S_OK;
+}
+
+TSymbolTable* TOvraScript::Globals() { return Engine != nullptr ? &Engine->Globals : nullptr; }
+
+std::span<const TOvraNamedItem> TOvraScript::NamedItems() {
+  return Engine != nullptr ? std::span<const TOvraNamedItem>(Engine->NamedItems) : std::span<const TOvraNamedItem>();
+}
+
+IQvOvraGlobals* TOvraScript::HostGlobals() { return Engine != nullptr ? Engine->HostGlobals.Get() : nullptr; }
+
+bool TOvraScript::Optimized() { return Engine != nullptr && Engine->Optimized; }
+
+bool TOvraScript::FindConstant(std::string_view name, Variant& value) {
+  return Engine != nullptr && Engine->FindConstant && Engine->FindConstant(name, value);
+}
+
+IDispatch* TOvraScript::ScriptDispatch() { return static_cast<IOvraInternal*>(this); }
+
+bool TOvraScript::CompilesAsExpression(const std::string& text, bool as_statement) {
+  TOvraParse attempt;
+  if (TryCompile(as_statement ? text : "Result := " + text, attempt)) return true;
+  if (TryCompile(text, attempt)) return true;
+  return TryCompile("begin " + text + "; end", attempt);
+}
+
+bool TOvraScript::EvaluateExpression(const std::string& text, bool as_statement, bool allow_fallbacks,
+                                     Variant& value, std::string& text_out) {
+  if (Engine == nullptr) {
+    text_out = ENGINE_CLOSED;
+    return false;
+  }
+  const std::int32_t saved_step = StepAction;
+  const bool saved_allow = AllowMethodCalls;
+  ReportErrors = false;
+  StepAction = OVRA_STEP_CONTINUE;
+  AllowMethodCalls = allow_fallbacks;
+  Engine->Stack.Push(this, "expression", Root(), LastStepLine);
+  TOvraStackEntry* frame = Engine->Stack.Top();
+  bool ok = false;
+  try {
+    Variant evaluated;
+    bool have_value = false;
+    std::string remembered;
+    TOvraParse attempt;
+    if (TryCompile(as_statement ? text : "Result := " + text, attempt)) {
+      try {
+        frame->Result = value;
+        Variant ignored;
+        Run(attempt.Root, ignored);
+        evaluated = frame->Result;
+        have_value = true;
+      } catch (const Exception& e) {
+        remembered = e.Message();
+      }
+    }
+    if (!have_value) {
+      if (!allow_fallbacks || as_statement) throw OvraLowLevelException(remembered);
+      if (!TryCompile(text, attempt) && !TryCompile("begin " + text + "; end", attempt)) {
+        if (!remembered.empty()) throw OvraLowLevelException(remembered);
+        throw OvraLowLevelException("[expression] " + qv::SyntaxErrorText(attempt));
+      }
+      frame->Result = value;
+      Run(attempt.Root, evaluated);
+    }
+    text_out = WatchText(evaluated, StartsWithText(text, "DebugEval("));
+    ok = true;
+  } catch (const Exception& e) {
+    text_out = e.Message();
+    frame->Result = Variant(e.Message());
+  }
+  value = frame->Result;
+  ForgetResolvedNames();
+  Engine->Stack.Pop(LastStepLine);
+  if (Engine->Debugger != nullptr) Engine->Debugger->StepOutComplete();
+  AllowMethodCalls = saved_allow;
+  StepAction = saved_step;
+  ReportErrors = true;
+  return ok;
+}
+
+}  // namespace qv

@@ -1,0 +1,250 @@
+#include "platform/midas/midas_wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "platform/com/safearray.h"
+#include "platform/com/variant_ops.h"
+
+namespace qv {
+namespace {
+
+using midas_wire::DecodeAnswer;
+using midas_wire::DecodeCall;
+using midas_wire::EncodeCall;
+using midas_wire::EncodeFault;
+using midas_wire::EncodeReply;
+
+Variant RoundTrip(const Variant& value) {
+  std::string bytes;
+  midas_wire::EncodeValue(bytes, value);
+  std::size_t pos = 0;
+  Variant back = midas_wire::DecodeValue(bytes, pos);
+  EXPECT_EQ(pos, bytes.size());
+  return back;
+}
+
+// Same kind and, for scalars, the same bits.
+void ExpectSame(const Variant& a, const Variant& b) {
+  ASSERT_EQ(a.vt(), b.vt());
+  if (a.IsArray()) {
+    const SafeArray& x = *a.parray();
+    const SafeArray& y = *b.parray();
+    ASSERT_EQ(x.Dims(), y.Dims());
+    for (unsigned d = 1; d <= x.Dims(); ++d) {
+      EXPECT_EQ(x.Bound(d).cElements, y.Bound(d).cElements);
+      EXPECT_EQ(x.Bound(d).lLbound, y.Bound(d).lLbound);
+    }
+    ASSERT_EQ(x.ElementCount(), y.ElementCount());
+    if (x.ElementType() == VT_VARIANT) {
+      for (std::size_t i = 0; i < x.ElementCount(); ++i)
+        ExpectSame(static_cast<const Variant*>(x.Data())[i], static_cast<const Variant*>(y.Data())[i]);
+    } else if (x.ElementType() == VT_BSTR) {
+      for (std::size_t i = 0; i < x.ElementCount(); ++i)
+        EXPECT_EQ(static_cast<const BStr*>(x.Data())[i].view(), static_cast<const BStr*>(y.Data())[i].view());
+    } else {
+      EXPECT_EQ(0, std::memcmp(x.Data(), y.Data(), x.ElementCount() * x.ElementSize()));
+    }
+    return;
+  }
+  if (a.IsEmpty() || a.IsNull()) return;
+  if (a.vt() == VT_DECIMAL) {
+    EXPECT_EQ(a.decVal().Lo64, b.decVal().Lo64);
+    EXPECT_EQ(a.decVal().Hi32, b.decVal().Hi32);
+    EXPECT_EQ(a.decVal().scale, b.decVal().scale);
+    EXPECT_EQ(a.decVal().sign, b.decVal().sign);
+    return;
+  }
+  if (a.IsObject()) return;
+  if (a.vt() == VT_ERROR) {
+    EXPECT_EQ(a.scode(), b.scode());
+    return;
+  }
+  EXPECT_EQ(VarCmp(a, b), VARCMP_EQ) << a.ToString() << " / " << b.ToString();
+}
+
+TEST(MidasWire, EveryScalarKindKeepsItsKindAndValue) {
+  Decimal dec;
+  dec.scale = 4;
+  dec.sign = Decimal::kNegative;
+  dec.Hi32 = 7;
+  dec.Lo64 = 0x123456789ABCDEFull;
+  const Variant cases[] = {
+      Variant(), Variant::Null(), Variant(static_cast<short>(-12345)), Variant(-2000000000), Variant(1.5f),
+      Variant(-3.25e300), Variant(Currency::FromScaled(-922337203685477580LL)), Variant::FromDate(45000.75),
+      Variant("text with ünïcode"), Variant(std::string("a\0b", 3)), Variant::FromError(DISP_E_PARAMNOTFOUND),
+      Variant(true), Variant(false), Variant(dec), Variant(static_cast<signed char>(-7)),
+      Variant(static_cast<unsigned char>(250)), Variant(static_cast<unsigned short>(65000)), Variant(4000000000u),
+      Variant(static_cast<long long>(-9000000000000000000LL)), Variant(18000000000000000000ull),
+      Variant::FromInt(VT_INT, -5), Variant::FromInt(VT_UINT, 5), Variant(static_cast<IDispatch*>(nullptr))};
+  for (const Variant& value : cases) {
+    SCOPED_TRACE(VarTypeAsText(value.vt()));
+    ExpectSame(value, RoundTrip(value));
+  }
+  // The program's narrow text arrives as ordinary automation text.
+  Variant narrow = RoundTrip(Variant::FromNativeString("narrow"));
+  EXPECT_EQ(narrow.vt(), VT_BSTR);
+  EXPECT_EQ(narrow.StrView(), "narrow");
+}
+
+TEST(MidasWire, ArraysKeepDimensionsBoundsAndNesting) {
+  auto grid = SafeArray::Create(VT_VARIANT, {{3, 1}, {2, -1}});
+  grid->Put({1, -1}, Variant(1));
+  grid->Put({2, -1}, Variant("two"));
+  grid->Put({3, 0}, Variant::Null());
+  auto inner = SafeArray::CreateVector(VT_I4, 5, 3);
+  inner->Put({6}, Variant(66));
+  grid->Put({1, 0}, Variant::FromArray(std::move(inner)));
+  auto bytes = SafeArray::CreateVector(VT_UI1, 0, 4);
+  for (int i = 0; i < 4; ++i) bytes->Put({i}, Variant(static_cast<unsigned char>(i * 60)));
+  auto texts = SafeArray::CreateVector(VT_BSTR, 0, 2);
+  texts->Put({1}, Variant("second"));
+  auto decimals = SafeArray::CreateVector(VT_DECIMAL, 0, 1);
+  auto empty = SafeArray::CreateVector(VT_VARIANT, 0, 0);
+
+  for (auto* array : {&grid, &bytes, &texts, &decimals, &empty}) {
+    Variant value = Variant::FromArray((*array)->Copy());
+    SCOPED_TRACE(VarTypeAsText(value.vt()));
+    ExpectSame(value, RoundTrip(value));
+  }
+}
+
+TEST(MidasWire, ByReferenceValuesTravelAsWhatTheyPointAt) {
+  Variant target(42);
+  Variant ref = Variant::ByRef(&target);
+  Variant back = RoundTrip(ref);
+  EXPECT_EQ(back.vt(), VT_I4);
+  EXPECT_EQ(back.lVal(), 42);
+  std::int32_t scalar = 7;
+  back = RoundTrip(Variant::ByRef(VT_I4, &scalar));
+  EXPECT_EQ(back.vt(), VT_I4);
+  EXPECT_EQ(back.lVal(), 7);
+}
+
+// A live object cannot cross to another process: the caller hears so instead of the server
+// getting a dangling pointer.
+TEST(MidasWire, ObjectsAndUnknownKindsAreRefused) {
+  struct TObjectStub : IUnknown {
+    HRESULT QueryInterface(REFIID, void** out) override {
+      *out = this;
+      return S_OK;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+  } object;
+  std::string out;
+  EXPECT_THROW(midas_wire::EncodeValue(out, Variant(static_cast<IUnknown*>(&object))), EMidasProtocolError);
+}
+
+TEST(MidasWire, CallsRepliesAndFaultsRoundTrip) {
+  midas_wire::TCall call{"GetAccessKeys3", {Variant("cookie"), Variant(0), Variant()}, {false, true, true}};
+  midas_wire::TCall back = DecodeCall(EncodeCall(call));
+  EXPECT_EQ(back.member, "GetAccessKeys3");
+  EXPECT_EQ(back.by_ref, call.by_ref);
+  ASSERT_EQ(back.args.size(), 3u);
+  EXPECT_EQ(back.args[0].StrView(), "cookie");
+
+  midas_wire::TReply reply{Variant(5), {{1, Variant(511)}}};
+  midas_wire::TReply got;
+  midas_wire::TFault fault;
+  ASSERT_TRUE(DecodeAnswer(EncodeReply(reply), got, fault));
+  EXPECT_EQ(got.result.lVal(), 5);
+  ASSERT_EQ(got.by_ref.size(), 1u);
+  EXPECT_EQ(got.by_ref[0].first, 1u);
+  EXPECT_EQ(got.by_ref[0].second.lVal(), 511);
+
+  ASSERT_FALSE(DecodeAnswer(EncodeFault({DISP_E_MEMBERNOTFOUND, "Unknown name.", "server"}), got, fault));
+  EXPECT_EQ(fault.code, DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(fault.message, "Unknown name.");
+}
+
+// Frames come from the network: every malformed one is refused with an error, none is read
+// past its end or allowed to allocate what it merely claims.
+TEST(MidasWire, MalformedFramesAreRefused) {
+  const std::string good = EncodeCall({"Member", {Variant("x"), Variant(1)}, {false, true}});
+  auto patched = [&](std::size_t at, std::string bytes) {
+    std::string frame = good;
+    frame.replace(at, bytes.size(), bytes);
+    return frame;
+  };
+  // 40 arrays each holding the next, deeper than the format allows, written by hand (the
+  // encoder refuses to make it): a one-element array header per level, then an integer.
+  std::string deep;
+  {
+    std::string body = std::string("\x01\0\0\0", 4) + "M" + std::string("\x01\0\0\0", 4) + std::string(1, '\0');
+    for (int i = 0; i < 40; ++i) body += std::string("\x0c\x20\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00", 12);
+    body += std::string("\x03\x00\x01\x00\x00\x00", 6);
+    std::string length;
+    for (int i = 0; i < 4; ++i) length += static_cast<char>((body.size() >> (8 * i)) & 0xFF);
+    deep = good.substr(0, 8) + length + body;
+  }
+  struct TCase {
+    const char* name;
+    std::string frame;
+  } cases[] = {
+      {"empty", ""},
+      {"truncated header", good.substr(0, 7)},
+      {"truncated body", good.substr(0, good.size() - 1)},
+      {"trailing bytes", good + "x"},
+      {"bad magic", patched(0, "XXXX")},
+      {"bad version", patched(4, "\x09")},
+      {"bad kind", patched(5, "\x07")},
+      {"huge body length", patched(8, "\xff\xff\xff\x7f")},
+      {"huge argument count", patched(12 + 4 + 6, "\xff\xff\xff\x0f")},
+      {"huge text length", patched(12 + 4 + 6 + 4 + 1 + 2, "\xff\xff\xff\x0f")},
+      {"unknown value kind", patched(12 + 4 + 6 + 4 + 1, "\x77\x00")},
+      {"too deep", deep},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(DecodeCall(c.frame), EMidasProtocolError);
+  }
+  // An array claiming more elements than its frame has bytes is refused before it is made.
+  std::string array_frame;
+  midas_wire::EncodeValue(array_frame, Variant::FromArray(SafeArray::CreateVector(VT_I4, 0, 2)));
+  array_frame.replace(4, 4, "\xff\xff\xff\x7f");
+  std::size_t pos = 0;
+  EXPECT_THROW(midas_wire::DecodeValue(array_frame, pos), EMidasProtocolError);
+}
+
+// Damaged frames of every shape decode or are refused; none crashes or reads out of bounds.
+TEST(MidasWire, RandomlyDamagedFramesAreDecodedOrRefused) {
+  auto grid = SafeArray::Create(VT_VARIANT, {{2, 0}, {2, 1}});
+  grid->Put({0, 1}, Variant("text"));
+  grid->Put({1, 2}, Variant::FromArray(SafeArray::CreateVector(VT_UI1, 0, 3)));
+  const std::string frames[] = {
+      EncodeCall({"AS_GetRecords", {Variant("QueryProvider"), Variant(-1), Variant::FromArray(grid->Copy())},
+                  {false, true, true}}),
+      EncodeReply({Variant::FromArray(grid->Copy()), {{0, Variant(1.5)}, {2, Variant::Null()}}}),
+      EncodeFault({E_FAIL, "message", "source"}),
+  };
+  std::mt19937 random(20261221);
+  for (int round = 0; round < 3000; ++round) {
+    std::string frame = frames[round % 3];
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      std::size_t at = random() % frame.size();
+      switch (random() % 3) {
+        case 0: frame[at] = static_cast<char>(random()); break;
+        case 1: frame.erase(at, 1 + random() % 3); break;
+        default: frame.insert(at, 1, static_cast<char>(random()));
+      }
+      if (frame.empty()) frame = "Q";
+    }
+    try {
+      midas_wire::TReply reply;
+      midas_wire::TFault fault;
+      if (round % 3 == 0)
+        DecodeCall(frame);
+      else
+        DecodeAnswer(frame, reply, fault);
+    } catch (const EMidasProtocolError&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,279 @@
+// The script object: runs with arguments (@1..@n, Params, ArgCount), Result and $, the
+// exception record of a failed run, its own dispatch over variables and the variables
+// interface, compile errors and debugger expressions.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/com/safearray.h"
+#include "script/engine/ovra_script.h"
+
+namespace qv {
+namespace {
+
+std::string Describe(const Variant& value) {
+  const Variant& v = value.Deref();
+  if (v.IsArray()) {
+    const SafeArray& a = *v.parray();
+    std::string text = "[";
+    for (LONG i = a.LBound(1); i <= a.UBound(1); ++i) text += (i > a.LBound(1) ? " " : "") + Describe(a.Get({i}));
+    return text + "]";
+  }
+  switch (v.vt()) {
+    case VT_EMPTY: return "EMPTY";
+    case VT_NULL: return "NULL";
+    case VT_I4: return "I4 " + v.ToString();
+    case VT_BSTR: return "BSTR " + v.ToString();
+    case VT_BOOL: return std::string("BOOL ") + (v.ToBool() ? "True" : "False");
+    default: return "VT" + std::to_string(v.vt()) + " " + v.ToString();
+  }
+}
+
+ComPtr<TOvraScript> Compiled(TOvraEngineCore& engine, const std::string& text) {
+  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, text);
+  EXPECT_TRUE(script->Compile(0, "", true)) << script->SyntaxErrorText();
+  return script;
+}
+
+struct TCall {
+  HRESULT Code = S_OK;
+  Variant Result;
+  EXCEPINFO Info;
+};
+
+// Invokes `id` with `args` in source order (for a put the last one is the value).
+TCall Call(IDispatch* object, DISPID id, std::vector<Variant> args, WORD flags = DISPATCH_METHOD) {
+  std::vector<Variant> reversed(args.rbegin(), args.rend());
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS params;
+  params.rgvarg = reversed.empty() ? nullptr : reversed.data();
+  params.cArgs = static_cast<UINT>(reversed.size());
+  if ((flags & DISPATCH_PROPERTYPUT) != 0) {
+    params.rgdispidNamedArgs = &put;
+    params.cNamedArgs = 1;
+  }
+  TCall call;
+  call.Code = object->Invoke(id, GUID_NULL, 0, flags, &params, &call.Result, &call.Info, nullptr);
+  return call;
+}
+
+DISPID IdOf(IDispatch* object, const std::string& name) {
+  DISPID id = DISPID_UNKNOWN;
+  object->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id);
+  return id;
+}
+
+TEST(OvraScriptObject, RunsWithArgumentsAndAnswersItsResult) {
+  const Variant m = Variant::Missing();
+  struct TCase {
+    const char* Text;
+    std::vector<Variant> Args;
+    const char* Expected;
+  } cases[] = {
+      {"Result := ArgCount", {Variant(1), m, m}, "I4 1"},
+      {"Result := Params", {Variant(1), m, m}, "[I4 1]"},
+      {"Result := @1", {Variant(1), m, m}, "I4 1"},
+      {"Result := @1 + @2", {Variant(2), Variant(3)}, "I4 5"},
+      {"Result := Params", {Variant("a"), Variant(2)}, "[BSTR a I4 2]"},
+      {"Result := Params", {}, "NULL"},
+      {"Result := ArgCount", {}, "I4 0"},
+      // An omitted argument in the middle is kept; only trailing ones are dropped.
+      {"Result := ArgCount", {Variant(1), m, Variant(3)}, "I4 3"},
+      {"begin $ := 5; exit; $ := 6 end", {}, "I4 5"},
+      {"begin Result := 1; Result := $ + 1 end", {}, "I4 2"},
+      {"var x: Integer; begin x := 1 end", {}, "EMPTY"},
+      {"begin Result := 'done'; break end", {}, "BSTR done"},
+  };
+  TOvraEngineCore engine;
+  for (const TCase& c : cases) {
+    ComPtr<TOvraScript> script = Compiled(engine, c.Text);
+    TCall call = Call(script.Get(), DISPID_VALUE, c.Args);
+    EXPECT_EQ(call.Code, S_OK) << c.Text << ": " << call.Info.bstrDescription.view();
+    EXPECT_EQ(Describe(call.Result), c.Expected) << c.Text;
+    // The run's locals are gone afterwards, the frame too.
+    EXPECT_EQ(script->Locals.Count(), 0u) << c.Text;
+    EXPECT_EQ(engine.Stack.Count(), 0u) << c.Text;
+  }
+}
+
+TEST(OvraScriptObject, AFailedRunAnswersTheExceptionRecord) {
+  struct TCase {
+    const char* Text;
+    SCODE Code;
+    const char* Description;
+  } cases[] = {
+      // The RAISE was wrapped at its node, so it arrives as a run-time error.
+      {"raise 7, 'bad'", OVRA_SCODE_EVALUATE, "bad"},
+      {"var i: Integer; begin i := 1 div 0 end", OVRA_SCODE_EVALUATE, "Division by zero"},
+      {"restart", OVRA_SCODE_EVALUATE, "Restart keyword only works withing Quorvia."},
+  };
+  TOvraEngineCore engine;
+  for (const TCase& c : cases) {
+    ComPtr<TOvraScript> script = Compiled(engine, c.Text);
+    std::vector<std::string> reported;
+    script->OnScriptError = [&](const TOvraRuntimeError& e) { reported.push_back(e.Message); };
+    TCall call = Call(script.Get(), DISPID_VALUE, {});
+    EXPECT_EQ(call.Code, DISP_E_EXCEPTION) << c.Text;
+    EXPECT_EQ(call.Info.scode, c.Code) << c.Text;
+    EXPECT_EQ(call.Info.bstrSource.view(), "OvraScript") << c.Text;
+    EXPECT_EQ(call.Info.bstrDescription.view(), c.Description) << c.Text;
+    EXPECT_EQ(reported, std::vector<std::string>{c.Description}) << c.Text;
+    EXPECT_EQ(script->ErrorInfo.Description, c.Description);
+    EXPECT_EQ(script->Locals.Count(), 0u) << c.Text;
+    EXPECT_EQ(engine.Stack.Count(), 0u) << c.Text;
+  }
+}
+
+TEST(OvraScriptObject, AnotherScriptCalledByNameGetsValuesAndReturnsItsErrors) {
+  TOvraEngineCore engine;
+  ComPtr<TOvraScript> callee =
+      Compiled(engine, "begin if @2 then raise 9, 'refused'; @1 := @1 + 1; Result := @1 end");
+  engine.NamedItems.push_back(TOvraNamedItem{"Bump", SCRIPTITEM_ISVISIBLE, 1,
+                                             ComPtr<IDispatch>(static_cast<IDispatch*>(callee.Get()))});
+  // The caller's variable reaches the callee as its value: changing @1 leaves x alone.
+  ComPtr<TOvraScript> caller = Compiled(engine, "var x: Integer; begin x := 4; Result := Bump(x, False) * 10 + x end");
+  TCall call = Call(caller.Get(), DISPID_VALUE, {});
+  EXPECT_EQ(call.Code, S_OK) << call.Info.bstrDescription.view();
+  EXPECT_EQ(Describe(call.Result), "I4 54");
+  // A RAISE in the callee arrives as a run-time error with its message.
+  ComPtr<TOvraScript> failing =
+      Compiled(engine, "var s: String; begin try Bump(1, True) except s := exception.Message end; Result := s end");
+  call = Call(failing.Get(), DISPID_VALUE, {});
+  EXPECT_EQ(call.Code, S_OK) << call.Info.bstrDescription.view();
+  EXPECT_EQ(Describe(call.Result), "BSTR refused");
+  EXPECT_EQ(engine.Stack.Count(), 0u);
+}
+
+TEST(OvraScriptObject, AScriptHeldAfterItsEngineClosedRefusesToRun) {
+  ComPtr<TOvraScript> script;
+  {
+    TOvraEngineCore engine;
+    script = Compiled(engine, "global g = 1; begin Result := g end");
+    EXPECT_EQ(Describe(Call(script.Get(), DISPID_VALUE, {}).Result), "I4 1");
+  }
+  TCall call = Call(script.Get(), DISPID_VALUE, {});
+  EXPECT_EQ(call.Code, DISP_E_EXCEPTION);
+  EXPECT_EQ(call.Info.bstrDescription.view(), "The script's engine has been closed.");
+  EXPECT_EQ(IdOf(script.Get(), "g"), DISPID_UNKNOWN);
+  Variant value;
+  std::string text;
+  EXPECT_FALSE(script->EvaluateExpression("1", false, true, value, text));
+}
+
+TEST(OvraScriptObject, GlobalsOutliveRunsAndAreSharedByTheEnginesScripts) {
+  TOvraEngineCore engine;
+  ComPtr<TOvraScript> counter = Compiled(engine, "global n = 10; begin n := n + @1; Result := n end");
+  EXPECT_EQ(Describe(Call(counter.Get(), DISPID_VALUE, {Variant(1)}).Result), "I4 11");
+  EXPECT_EQ(Describe(Call(counter.Get(), DISPID_VALUE, {Variant(5)}).Result), "I4 16");
+  ComPtr<TOvraScript> reader = Compiled(engine, "Result := n");
+  EXPECT_EQ(Describe(Call(reader.Get(), DISPID_VALUE, {}).Result), "I4 16");
+}
+
+TEST(OvraScriptObject, ItsDispatchReachesVariablesAndTheVariablesInterface) {
+  TOvraEngineCore engine;
+  ComPtr<TOvraScript> script = Compiled(engine, "Result := 1");
+  IDispatch* d = script.Get();
+  const DISPID new_global = IdOf(d, "NewGlobal");
+  EXPECT_EQ(new_global, OVRA_DISPID_NEW_GLOBAL);
+  ASSERT_EQ(Call(d, new_global, {Variant("total"), Variant("Integer")}).Code, S_OK);
+  // The global is now a name of the script's dispatch; a put converts to its type.
+  const DISPID total = IdOf(d, "TOTAL");
+  EXPECT_EQ(total, OVRA_DISPID_GLOBAL_BASE);
+  EXPECT_EQ(Call(d, total, {Variant("41")}, DISPATCH_PROPERTYPUT).Code, S_OK);
+  EXPECT_EQ(Describe(Call(d, total, {}, DISPATCH_PROPERTYGET).Result), "I4 41");
+  EXPECT_EQ(Describe(Call(d, IdOf(d, "GlobalExists"), {Variant("Total")}).Result), "BOOL True");
+  EXPECT_EQ(Describe(Call(d, IdOf(d, "VariableExists"), {Variant("Total")}).Result), "BOOL False");
+
+  // Failures come back as the member's exception record.
+  TCall refused = Call(d, IdOf(d, "NewVariable"), {Variant("x"), Variant("Integer"), Variant(1)});
+  EXPECT_EQ(refused.Code, DISP_E_EXCEPTION);
+  EXPECT_EQ(refused.Info.bstrDescription.view(), "Array limits must be specified in pairs.");
+  refused = Call(d, IdOf(d, "Result"), {}, DISPATCH_PROPERTYGET);
+  EXPECT_EQ(refused.Code, DISP_E_EXCEPTION);  // no script runs
+  // The getters answer the variable itself.
+  const Variant symbol = Call(d, IdOf(d, "Sym"), {Variant("total")}).Result;
+  ASSERT_EQ(symbol.vt(), VT_DISPATCH);
+  EXPECT_EQ(Describe(Call(symbol.pdispVal(), DISPID_VALUE, {}, DISPATCH_PROPERTYGET).Result), "I4 41");
+  EXPECT_EQ(Call(d, IdOf(d, "Variable"), {Variant("total")}).Info.bstrDescription.view(),
+            "Local variable 'total' not found.");
+  EXPECT_EQ(Call(d, IdOf(d, "DeleteGlobal"), {Variant("total")}).Code, S_OK);
+  EXPECT_EQ(Call(d, IdOf(d, "GlobalExists"), {Variant("total")}).Result.ToBool(), false);
+
+  std::string unknown = "NoSuchName";
+  DISPID id = 0;
+  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, &unknown, 1, 0, &id), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(id, DISPID_UNKNOWN);
+}
+
+TEST(OvraScriptObject, VariablesMadeByTheRunCannotBeDeletedByName) {
+  TOvraEngineCore engine;
+  ComPtr<TOvraScript> script = Compiled(engine, "Result := 0");
+  // The run's own locals (ArgCount, Params, @1) are not the interface's.
+  script->EnterScope();
+  script->Locals.Add(script->ScopeLevel, "ArgCount", "Integer");
+  try {
+    script->DeleteVariable("ArgCount");
+    ADD_FAILURE() << "deleted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Variable 'ArgCount' was not allocated with NewLocalXXXSymbol.");
+  }
+  script->LeaveScope();
+}
+
+TEST(OvraScriptObject, CompileErrorsAreReportedWithLineColumnAndToken) {
+  TOvraEngineCore engine;
+  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, "begin\n  x := 1;\n  y := := 2\nend");
+  std::vector<TOvraRuntimeError> reported;
+  script->OnScriptError = [&](const TOvraRuntimeError& e) { reported.push_back(e); };
+  EXPECT_FALSE(script->Compile(0, "", true));
+  EXPECT_EQ(script->SyntaxErrorText(), "Syntax error at line 3, col 7. Last token is: :=");
+  EXPECT_EQ(script->ErrorInfo.Source, "Script Compile");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].Line, 3);
+  EXPECT_EQ(script->Root(), nullptr);
+  // Without report nothing is told.
+  EXPECT_FALSE(script->Compile(0, "", false));
+  EXPECT_EQ(reported.size(), 1u);
+}
+
+TEST(OvraScriptObject, EvaluatesDebuggerExpressionsWithoutLosingItsTree) {
+  TOvraEngineCore engine;
+  ComPtr<TOvraScript> script = Compiled(engine, "Result := 7");
+  TNode* root = script->Root();
+  script->EnterScope();
+  script->Locals.Add(script->ScopeLevel, "x", "Integer")->SetRawValue(Variant(41));
+  struct TCase {
+    const char* Text;
+    bool AsStatement;
+    bool Allow;
+    bool Ok;
+    const char* TextOut;
+  } cases[] = {
+      {"x + 1", false, true, true, "42"},
+      {"Null", false, true, true, "Null"},
+      {"x := 5", false, true, true, "5"},       // not an expression: run as a statement
+      {"x := 6", false, false, false, ""},      // no fallbacks: refused with no text
+      {"x div 0", false, true, false, "Division by zero"},
+      {"x := ", false, true, false, "[expression] Syntax error at line 1, col 11. Last token is: ;"},
+      {"x := 9", true, true, true, "Empty"},    // as a statement: the value is the frame's Result
+  };
+  for (const TCase& c : cases) {
+    Variant value;
+    std::string text;
+    EXPECT_EQ(script->EvaluateExpression(c.Text, c.AsStatement, c.Allow, value, text), c.Ok) << c.Text;
+    EXPECT_EQ(text, c.TextOut) << c.Text;
+  }
+  EXPECT_EQ(script->Locals.Lookup(script->ScopeLevel, "x")->Value().ToInt(), 9);
+  EXPECT_TRUE(script->CompilesAsExpression("x + 1", false));
+  EXPECT_TRUE(script->CompilesAsExpression("x := 1", false));
+  EXPECT_FALSE(script->CompilesAsExpression("x + ", false));
+  EXPECT_EQ(script->Root(), root);
+  script->LeaveScope();
+  EXPECT_EQ(engine.Stack.Count(), 0u);
+  EXPECT_EQ(Describe(Call(script.Get(), DISPID_VALUE, {}).Result), "I4 7");
+}
+
+}  // namespace
+}  // namespace qv
