@@ -909,6 +909,9 @@ void TOvra::Try(TNode* node, Variant& result) {
   TNode* finally_part = node->Child(2);
   Variant ignored;
   std::shared_ptr<EvaluateException> handled;
+  // What a FINALLY after a handled error raises again: the error itself, so that a debugger
+  // stop stays a stop and is not turned into a run-time error.
+  std::exception_ptr original;
   ++state.TryDepth;
   try {
     Evaluate(node->Child(0), result);
@@ -918,10 +921,13 @@ void TOvra::Try(TNode* node, Variant& result) {
     throw;
   } catch (const EvaluateException& e) {
     handled = std::make_shared<EvaluateException>(e);
+    original = std::current_exception();
   } catch (const AbortException& e) {
-    handled = std::make_shared<EvaluateException>(e.Message(), "AbortException", e.HelpContext());
+    handled = std::make_shared<EvaluateException>(e.Message(), "AbortException", e.HelpContext(), -1);
+    original = std::current_exception();
   } catch (const std::exception& e) {
-    handled = std::make_shared<EvaluateException>(MessageOf(e), ErrorClassName(e), HelpContextOf(e));
+    handled = std::make_shared<EvaluateException>(MessageOf(e), ErrorClassName(e), HelpContextOf(e), -1);
+    original = std::current_exception();
   }
   state.TryDepth = saved;
   if (!handled) {
@@ -941,7 +947,7 @@ void TOvra::Try(TNode* node, Variant& result) {
   state.CurrentException.reset();
   if (finally_part != nullptr) {
     Evaluate(finally_part, ignored);
-    throw EvaluateException(*handled);
+    std::rethrow_exception(original);
   }
 }
 
