@@ -69,6 +69,10 @@ Variant Raised(HRESULT hr, const Variant& value) {
 
 }  // namespace
 
+EvaluateException OvraWrapError(const std::exception& error) {
+  return EvaluateException(MessageOf(error), ErrorClassName(error), HelpContextOf(error));
+}
+
 // Paths that skip a node's frame skip the debugger's step check too.
 inline bool FastPathsAllowed(const TOvraEngineCore* engine) noexcept {
   return engine == nullptr || engine->Debugger == nullptr;

@@ -243,6 +243,8 @@ TEST(OvraStatements, TryExceptFinallyAndRaise) {
       {"try raise 5, 'oops' except r := exception.ClassName_ end", "BSTR OvraException"},
       {"try raise 5, 'oops' except r := exception.Level end", "I4 0"},
       {"try r := 1 div 0 except r := exception.ClassName_ end", "BSTR EVariantError"},
+      // A declaration's error names its class as any other node's does.
+      {"try var a: array[1..'x'] of Integer; begin end except r := exception.ClassName_ end", "BSTR EVariantError"},
       {"try raise 'plain' except r := exception.Message end; r := r + '!'", "BSTR plain!"},
       {"r := ''; try r := r + 'a' finally r := r + 'f' end", "BSTR af"},
       {"r := 0; for i := 1 to 3 do try if i = 2 then break; r := r * 10 + i finally r := r + 'f' end", "error"},
