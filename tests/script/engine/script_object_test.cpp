@@ -146,6 +146,27 @@ TEST(OvraScriptObject, AnotherScriptCalledByNameGetsValuesAndReturnsItsErrors) {
   EXPECT_EQ(engine.Stack.Count(), 0u);
 }
 
+TEST(OvraScriptObject, ScriptsThatCallOneAnotherWithoutEndStopWithARunTimeError) {
+  // Each script calls the next in a ring; a ring of one calls itself.
+  for (std::size_t ring : {1u, 2u, 3u}) {
+    TOvraEngineCore engine;
+    std::vector<ComPtr<TOvraScript>> scripts;
+    for (std::size_t i = 0; i < ring; ++i) {
+      const std::string next = "S" + std::to_string((i + 1) % ring);
+      scripts.push_back(Compiled(engine, "begin Result := " + next + "(@1 + 1) end"));
+      engine.NamedItems.push_back(TOvraNamedItem{"S" + std::to_string(i), SCRIPTITEM_ISVISIBLE,
+                                                 static_cast<std::int32_t>(i + 1),
+                                                 ComPtr<IDispatch>(static_cast<IDispatch*>(scripts.back().Get()))});
+    }
+    TCall call = Call(scripts[0].Get(), DISPID_VALUE, {Variant(0)});
+    EXPECT_EQ(call.Code, DISP_E_EXCEPTION) << ring;
+    EXPECT_EQ(call.Info.scode, OVRA_SCODE_EVALUATE) << ring;
+    EXPECT_EQ(call.Info.bstrDescription.view().substr(0, 24), "Script nesting too deep.") << ring;
+    EXPECT_EQ(engine.Stack.Count(), 0u) << ring;
+    for (const auto& script : scripts) EXPECT_EQ(script->Locals.Count(), 0u) << ring;
+  }
+}
+
 TEST(OvraScriptObject, AScriptHeldAfterItsEngineClosedRefusesToRun) {
   ComPtr<TOvraScript> script;
   {
