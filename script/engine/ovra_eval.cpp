@@ -820,6 +820,8 @@ void TOvra::For(TNode* node) {
     TSymbol* variable = var_node != nullptr && var_node->Kind == nkName ? Locals.Lookup(ScopeLevel, name) : nullptr;
     if (variable == nullptr || variable->Kind() == SYM_GLOBAL)
       throw OvraLowLevelException("Loop control variable '" + name + "' was never defined.");
+    // The body may delete the variable from its table (SymDelete); the loop still counts in it.
+    const TSymbolRef keep(variable);
     variable->MutableValue() = Variant(start);
     std::int64_t i = start;
     // A negative step with equal bounds runs once, as an ascending loop does.

@@ -292,6 +292,9 @@ void TOvra::CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNod
     many = std::make_unique<TArgumentSlots>();
     slots = many->data();
   }
+  // A counted reference keeps the symbol alive while its arguments are evaluated and the call
+  // runs (either may delete it from its table).
+  TSymbolRef keep(symbol);
   auto argument = [&](TNode* a, Variant& slot) { EvaluateForVariable(a, slot); };
   std::size_t i = 0;
   for (TNode* a = arguments; a != nullptr; a = a->Next) argument(a, slots[i++]);
@@ -299,8 +302,6 @@ void TOvra::CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNod
   const WORD flags = value_node != nullptr ? DISPATCH_PROPERTYPUT
                                            : (AllowMethodCalls ? DISPATCH_METHOD | DISPATCH_PROPERTYGET
                                                                : DISPATCH_PROPERTYGET);
-  // A counted reference keeps the symbol alive while the call runs (a call may delete it).
-  TSymbolRef keep(symbol);
   if (value_node != nullptr) {
     Variant ignored;
     symbol->Call(flags, std::span<Variant>(slots, count), ignored);
@@ -513,12 +514,15 @@ void TOvra::Assign(TNode* node, Variant& result) {
   TNode* right = node->Child(1);
   if (left != nullptr && left->Kind == nkName) {
     if (TSymbol* local = LookupLocal(left)) {
-      // The common case, without argument slots: the same as a put through the script.
+      // The common case, without argument slots: the same as a put through the script. The
+      // right side may delete the variable (SymDelete) unless it is a constant.
+      TSymbolRef keep;
+      if (right == nullptr || right->Kind != nkConstant) keep = TSymbolRef(local);
       Variant value[1];
       EvaluateForVariable(right, value[0]);
       if (!local->TryPutPlain(value[0])) {
         Variant ignored;
-        TSymbolRef keep(local);
+        if (!keep) keep = TSymbolRef(local);
         local->Call(DISPATCH_PROPERTYPUT, value, ignored);
       }
       result = std::move(value[0]);

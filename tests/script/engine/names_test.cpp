@@ -443,6 +443,36 @@ public:
   }
 };
 
+TEST_F(OvraNames, AVariableDeletedInTheMiddleOfItsOwnStatementIsNotReachedAfterItsEnd) {
+  // Forget deletes the variable it is given from its table; Fresh then makes a new global,
+  // which the allocator tends to place where the deleted variable was. What the statement
+  // still writes must reach the deleted variable, never the new one.
+  ComPtr<TTestGlobals> globals = WithContext();
+  globals->Functions->Member("Forget", [](std::vector<Variant>& a, bool) {
+    ComPtr<IDispatch> symbol = DispatchOf(a.at(0));
+    DISPID id = DISPID_UNKNOWN;
+    if (!symbol || !GetDispIdOfName(symbol.Get(), "SymDelete", id)) throw Exception("not a symbol");
+    InvokeByDispId(symbol.Get(), id, DISPATCH_METHOD, {}, nullptr);
+    return Variant(1);
+  });
+  int made = 0;
+  globals->Functions->Member("Fresh", [this, &made](std::vector<Variant>&, bool) {
+    host.GlobalTable.Add(0, "fresh" + std::to_string(++made), "Variant");
+    return Variant(1);
+  });
+  const TCase cases[] = {
+      {"x := Forget(x) + Fresh(0); r := 'done'", "x: Variant;", "BSTR done"},
+      {"a[Forget(a) + Fresh(0)] := 5; r := 'done'", "a: array[0..3] of Variant;", "BSTR done"},
+      {"r := 0; for i := 1 to 3 do if r = 0 then r := Forget(i) + Fresh(0)", "i: Integer;", "I4 2"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Run(c.Statements, c.Declarations), c.Expected) << c.Statements;
+    TSymbol* fresh = host.GlobalTable.Lookup(0, "fresh" + std::to_string(made));
+    ASSERT_NE(fresh, nullptr) << c.Statements;
+    EXPECT_TRUE(fresh->Value().IsEmpty()) << c.Statements << ": " << Describe(fresh->Value());
+  }
+}
+
 TEST_F(OvraNames, MembersOfCaseSensitiveObjectsAreFoundInAnyCase) {
   auto js = MakeComObject<TCaseSensitive>();
   host.AddItem("Js", SCRIPTITEM_ISVISIBLE, js.Get());
