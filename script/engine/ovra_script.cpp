@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ctime>
@@ -98,6 +99,21 @@ bool StartsWithText(const std::string& text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
+// The character offset of `column` on the 0-based line `line` of `text`; -1 when the text
+// has no such position.
+std::int32_t SourceOffset(std::string_view text, std::int32_t line, std::int32_t column) {
+  if (line < 0 || column < 0) return -1;
+  std::size_t at = 0;
+  for (std::int32_t l = 0; l < line; ++l) {
+    at = text.find('\n', at);
+    if (at == std::string_view::npos) return -1;
+    ++at;
+  }
+  const std::size_t end = std::min(text.find('\n', at), text.size());
+  if (at + static_cast<std::size_t>(column) > end) return -1;
+  return static_cast<std::int32_t>(at + static_cast<std::size_t>(column));
+}
+
 // The text a debugger shows for a watch's value: plain text for "DebugEval(" watches (Null and
 // Empty give nothing), else the kind for values that have no text of their own.
 std::string WatchText(const Variant& value, bool plain) {
@@ -139,7 +155,7 @@ bool TOvraScript::Compile(std::int32_t start_line, const std::string& item_name,
       TOvraRuntimeError error;
       error.Message = ErrorInfo.Description;
       error.Line = parse_.ErrorLine;
-      error.Start = -1;
+      error.Start = SourceOffset(source_, parse_.ErrorLine - 1 - start_line, parse_.ErrorColumn);
       error.Length = static_cast<std::int32_t>(parse_.ErrorToken.size());
       OnScriptError(error);
     }

@@ -245,7 +245,8 @@ TEST(OvraScriptObject, VariablesMadeByTheRunCannotBeDeletedByName) {
 
 TEST(OvraScriptObject, CompileErrorsAreReportedWithLineColumnAndToken) {
   TOvraEngineCore engine;
-  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, "begin\n  x := 1;\n  y := := 2\nend");
+  const std::string text = "begin\n  x := 1;\n  y := := 2\nend";
+  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, text);
   std::vector<TOvraRuntimeError> reported;
   script->OnScriptError = [&](const TOvraRuntimeError& e) { reported.push_back(e); };
   EXPECT_FALSE(script->Compile(0, "", true));
@@ -253,10 +254,18 @@ TEST(OvraScriptObject, CompileErrorsAreReportedWithLineColumnAndToken) {
   EXPECT_EQ(script->ErrorInfo.Source, "Script Compile");
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0].Line, 3);
+  // The report points at the last token read, also when lines are counted from a start line.
+  ASSERT_GE(reported[0].Start, 0);
+  EXPECT_EQ(text.substr(static_cast<std::size_t>(reported[0].Start), static_cast<std::size_t>(reported[0].Length)),
+            ":=");
+  EXPECT_FALSE(script->Compile(10, "", true));
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[1].Line, 13);
+  EXPECT_EQ(reported[1].Start, reported[0].Start);
   EXPECT_EQ(script->Root(), nullptr);
   // Without report nothing is told.
   EXPECT_FALSE(script->Compile(0, "", false));
-  EXPECT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported.size(), 2u);
 }
 
 TEST(OvraScriptObject, EvaluatesDebuggerExpressionsWithoutLosingItsTree) {
