@@ -519,7 +519,13 @@ void TOvra::Assign(TNode* node, Variant& result) {
       TSymbolRef keep;
       if (right == nullptr || right->Kind != nkConstant) keep = TSymbolRef(local);
       Variant value[1];
-      EvaluateForVariable(right, value[0]);
+      // An object variable is given what the right side is, a variable as itself: it treats
+      // a variable differently from the value the variable holds.
+      if ((local->VarType() & VT_TYPEMASK) == VT_DISPATCH) {
+        Evaluate(right, value[0]);
+      } else {
+        EvaluateForVariable(right, value[0]);
+      }
       if (!local->TryPutPlain(value[0])) {
         Variant ignored;
         if (!keep) keep = TSymbolRef(local);

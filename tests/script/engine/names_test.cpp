@@ -315,6 +315,12 @@ TEST_F(OvraNames, DefaultPropertiesInValueContexts) {
       {"o := Holder; o := 7; r := Holder + 0", "o: Object;", "I4 7"},
       {"o := 5", "o: Object;", "error: Invalid type cast to object"},
       {"o := 0; r := o", "o: Object;", "NULL"},
+      // A variable on the right is given as itself: its object, or a refusal of its number.
+      {"p := Holder; o := p; r := o.Count", "o, p: Object;", "I4 100"},
+      {"p := 0; o := p; r := o", "o: Object; p: Variant;", "NULL"},
+      {"o := Holder; p := 8; o := p", "o: Object; p: Variant;", "error: Invalid object type assignment."},
+      {"p := 8; o := p", "o: Object; p: Variant;", "error: Invalid object type assignment."},
+      {"o := Holder; p := 8; o := p + 0; r := Holder + 0", "o: Object; p: Variant;", "I4 8"},
       // NIL is the Integer 0: an object variable that holds an object hands it to the object.
       {"o := Holder; o := nil; r := Holder + 0", "o: Object;", "I4 0"},
       {"Holder := 5; r := Holder = 5", "", "BOOL True"},
