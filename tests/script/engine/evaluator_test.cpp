@@ -179,6 +179,13 @@ TEST(OvraEvaluator, AssignmentConvertsToTheDeclaredType) {
   EXPECT_EQ(Expr("s := 'abc'; s[1] := 'X'; r := s", "s: String;"), "BSTR aXc");
   EXPECT_EQ(Expr("s := 'abc'; s[3] := 'X'", "s: String;"), "error: out of range assigning character into string");
   EXPECT_EQ(Expr("i := 'x'", "i: Integer;").substr(0, 7), "error: ");
+  EXPECT_EQ(Expr("s := 'abc'; r := s[1, 2]", "s: String;"), "error: Strings are not multidimensional.");
+  // Elements of an object array take objects, Empty and Null only.
+  EXPECT_EQ(Expr("oa[0] := 'x'", "oa: array[0..1] of Object;"),
+            "error: Invalid data type to assign to object variable.");
+  EXPECT_EQ(Expr("oa[0] := Null; r := oa[0]", "oa: array[0..1] of Object;"), "EMPTY");
+  EXPECT_EQ(Expr("r := o(1)", "o: Object;"),
+            "error: method of Null object\r\n  occurred in method call '<method/get value of><nil>.o'.");
 }
 
 TEST(OvraStatements, EveryStatementForm) {
