@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
@@ -69,8 +70,8 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
   const Variant self(object);
   const bool as_is = AnswersInterface(self, IQvOvraGlobals::kIID) || AnswersInterface(self, IID_IOvraInternal) ||
                      AnswersInterface(self, IID_OvraDebugUtilsMarker);
-  std::array<ComPtr<IPointerKeeper>, OVRA_MAX_ARGUMENTS * 2> keepers;
-  std::size_t kept = 0;
+  // One keeper per variable reached through references; a chain may reach any number.
+  std::vector<ComPtr<IPointerKeeper>> keepers;
   if (!as_is) {
     for (Variant& argument : args) {
       if (!argument.IsObject() || argument.punkVal() == nullptr) continue;
@@ -88,7 +89,7 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
         examined.Clear();
         OleCheck(internal->ValueForArgument(&examined));
         argument = std::move(cell);
-        if (kept < keepers.size()) keepers[kept++] = std::move(keeper);
+        keepers.push_back(std::move(keeper));
       }
       if (argument.IsObject() && AnswersInterface(argument, ISymbol::kIID)) {
         ComPtr<ISymbolInternal> internal = QueryValue<ISymbolInternal>(argument);
@@ -101,7 +102,7 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
     }
   }
   InvokeByDispId(object, id, flags, args, result);  // a failure drops the keepers unwritten
-  while (kept > 0) OleCheck(keepers[--kept]->WriteBack());
+  for (std::size_t kept = keepers.size(); kept > 0;) OleCheck(keepers[--kept]->WriteBack());
 }
 
 TSymbol* TOvra::LookupLocal(const TNode* name_node) const {

@@ -286,6 +286,14 @@ TEST_F(OvraNames, ByReferenceArgumentsAreWrittenBackOnlyAfterSuccess) {
       {"n := 3; r := Counter.Echo(n)", "n: Integer;", "I4 3"},
   };
   RunCases(*this, cases, [this](const std::string& s, const std::string& d) { return Run(s, d); });
+  // A long chain of references still ends at its variable.
+  std::string declarations = "n: Integer;";
+  std::string statements = "n := 1; p1 := @n;";
+  for (int i = 1; i <= 70; ++i) {
+    declarations += " p" + std::to_string(i) + ": Object;";
+    if (i > 1) statements += " p" + std::to_string(i) + " := @p" + std::to_string(i - 1) + ";";
+  }
+  EXPECT_EQ(Run(statements + " Counter.SetArg(@p70); r := n", declarations), "I4 5");
   EXPECT_EQ(Run("Counter.Echo(@n)", "n: Integer;"), "EMPTY");
   EXPECT_EQ(counter->LastArgumentTypes, std::vector<VARTYPE>{VT_BYREF | VT_I4});
   Run("Counter.Echo(@v)", "v: Variant;");
