@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "platform/com/error_info.h"
@@ -274,10 +275,17 @@ const Variant& IndexArg(std::span<const Variant> args, std::size_t i) {
   return i < args.size() ? args[i] : missing;
 }
 
-std::array<LONG, 3> IndexesOf(std::span<Variant> args, std::size_t count) {
-  std::array<LONG, 3> at{};
+// The first `count` arguments as indexes, in `few` when they fit (scripts make arrays of up
+// to three dimensions; objects may supply more).
+std::span<const LONG> IndexesOf(std::span<Variant> args, std::size_t count, std::array<LONG, 3>& few,
+                                std::vector<LONG>& many) {
+  LONG* at = few.data();
+  if (count > few.size()) {
+    many.resize(count);
+    at = many.data();
+  }
   for (std::size_t i = 0; i < count; ++i) at[i] = args[i].Deref().ToInt();
-  return at;
+  return std::span<const LONG>(at, count);
 }
 
 }  // namespace
@@ -320,8 +328,9 @@ void TSymbol::Call(WORD flags, std::span<Variant> args, Variant& result) {
     }
     if (count > 0) {
       if (count != array.Dims()) throw Exception("The wrong number of array indexes were supplied.");
-      const std::array<LONG, 3> at = IndexesOf(args, count);
-      const std::span<const LONG> where(at.data(), count);
+      std::array<LONG, 3> few{};
+      std::vector<LONG> many;
+      const std::span<const LONG> where = IndexesOf(args, count, few, many);
       if (put) {
         const VARTYPE element = array.ElementType();
         if (element != VT_VARIANT && value.vt() != element && !value.IsEmpty() && !value.IsNull())

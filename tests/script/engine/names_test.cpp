@@ -353,6 +353,10 @@ TEST_F(OvraNames, CallResultsThatAreTextsAndArrays) {
       {"r := Cube(0)[1, 2, 3]", "", "I4 123"},
       // A variable holding such an array is indexed through the variable.
       {"a := Values(0); r := a[1, 2]", "a: Variant;", "error: The wrong number of array indexes were supplied."},
+      // Held by a variable, an object's array of any dimensions takes all its indexes.
+      {"a := Cube(0); r := a[1, 2, 3]", "a: Variant;", "I4 123"},
+      {"a := Four(0); a[3, 2, 1, 3] := 7; a[3, 2, 1, 2] := 6; r := a[3, 2, 1, 3] * 10 + a[3, 2, 1, 2]", "a: Variant;",
+       "I4 76"},
   };
   RunCases(*this, cases, [this](const std::string& s, const std::string& d) { return Run(s, d); });
   EXPECT_EQ(Run("r := Four(0)[1, 1, 1, 1]").rfind("error: ", 0), 0u);
