@@ -204,17 +204,23 @@ void TSymbol::SetRawValue(const Variant& value, std::span<const Variant> indexes
 std::int32_t TSymbol::Inc(const Variant& amount) {
   TSymbol& self = Self();
   if ((self.var_type_ & VT_TYPEMASK) != VT_I4) throw Exception("Inc will only work for variables of type Integer.");
-  const Variant step = amount.IsMissing() ? Variant(1) : amount.Deref();
-  self.value_ = self.value_ + step;
-  return self.value_.ToInt();
+  Variant step = amount.IsMissing() ? Variant(1) : amount.Deref();
+  ResolveDefaultProperty(step, true);
+  // The sum becomes an Integer before it is stored: the variable keeps its type, and an
+  // overflow leaves its value as it was.
+  const std::int32_t sum = (self.value_ + step).ToInt();
+  SetIntegerValue(self.value_, sum);
+  return sum;
 }
 
 std::int32_t TSymbol::Dec(const Variant& amount) {
   TSymbol& self = Self();
   if ((self.var_type_ & VT_TYPEMASK) != VT_I4) throw Exception("Dec will only work for variables of type Integer.");
-  const Variant step = amount.IsMissing() ? Variant(1) : amount.Deref();
-  self.value_ = self.value_ - step;
-  return self.value_.ToInt();
+  Variant step = amount.IsMissing() ? Variant(1) : amount.Deref();
+  ResolveDefaultProperty(step, true);
+  const std::int32_t difference = (self.value_ - step).ToInt();
+  SetIntegerValue(self.value_, difference);
+  return difference;
 }
 
 void TSymbol::Delete() {
