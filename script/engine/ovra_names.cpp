@@ -78,7 +78,9 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
       // A reference passes the variable it reaches as a cell; a chain of references ends at
       // the variable at its end.
       Variant examined = argument;
+      int steps = 0;
       while (AnswersInterface(examined, IQvRefOf::kIID)) {
+        CountDefaultPropertyStep(steps);
         if (!TryResolveDefaultProperty(examined, false)) break;
         argument = examined;
         ComPtr<ISymbolInternal> internal = QueryValue<ISymbolInternal>(argument);
@@ -234,10 +236,12 @@ void TOvra::ResolveValue(Variant& target, const std::string& name, Variant& resu
         current.Clear();
       }
     }
+    int steps = 0;
     while (current.IsObject() && current.punkVal() != nullptr) {
       ComPtr<IDispatch> object = DispatchOf(current);
       if (!object) break;
       if (InvokeMember(object.Get(), name, result, value_node, arguments)) return;
+      CountDefaultPropertyStep(steps);
       bool stepped = false;
       try {
         stepped = TryResolveDefaultProperty(current, false);

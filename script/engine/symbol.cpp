@@ -110,13 +110,17 @@ void TSymbol::SetSymValue(const Variant& value, std::span<const Variant> indexes
       // A value for the held object: its default member takes it.
       // The last object the default properties lead to takes the value.
       Variant target = self.SymValue(indexes);
+      int steps = 0;
       try {
         for (Variant next = target; TryResolveDefaultProperty(next, false) && next.IsObject() &&
                                     next.punkVal() != nullptr;) {
           target = next;
+          if (steps == MAX_DEFAULT_PROPERTY_STEPS) break;
+          ++steps;
         }
       } catch (const std::exception&) {
       }
+      if (steps == MAX_DEFAULT_PROPERTY_STEPS) CountDefaultPropertyStep(steps);
       ComPtr<IDispatch> object = DispatchOf(target);
       if (!object) throw Exception("Invalid type cast to object");
       Variant args[1] = {v};
@@ -180,7 +184,9 @@ void TSymbol::SetRawValue(const Variant& value, std::span<const Variant> indexes
       self.value_ = Variant::Null();
     } else if (v.IsObject()) {
       Variant object = v;
+      int steps = 0;
       while (AnswersInterface(object, ISymbol::kIID) && TryResolveDefaultProperty(object, false)) {
+        CountDefaultPropertyStep(steps);
       }
       if (!object.IsObject() && !object.IsEmpty() && !object.IsNull())
         throw Exception("Invalid object type assignment.");
@@ -313,7 +319,9 @@ void TSymbol::Call(WORD flags, std::span<Variant> args, Variant& result) {
       value = args.back();
       if (base == VT_DISPATCH || base == VT_UNKNOWN) {
         DerefVariant(value);
+        int steps = 0;
         while (AnswersInterface(value, ISymbol::kIID) && TryResolveDefaultProperty(value, false)) {
+          CountDefaultPropertyStep(steps);
         }
       } else {
         ResolveDefaultProperty(value, true);

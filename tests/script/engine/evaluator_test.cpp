@@ -299,6 +299,27 @@ TEST(OvraStatements, ErrorsAreReportedOnceAtTheInnermostNode) {
   EXPECT_EQ(OvraProcessState().TryDepth, 0);
 }
 
+TEST(OvraEvaluator, AReferenceToItsOwnVariableEndsAsAnErrorNotALoop) {
+  // p holds a reference to p: its default properties lead from p to the reference and back.
+  const TCase cases[] = {
+      {"p := @p; r := p + 1", "error"},
+      {"p := @p; r := p.Foo", "error"},
+      {"p := @p; p := 5", "error"},
+      {"p := @p; v := p", "error"},
+      {"p := @p; if p then r := 1", "error"},
+      // Only reading through it loops; holding and copying it is fine.
+      {"p := @p; q := p; r := 1", "I4 1"},
+  };
+  for (const TCase& c : cases) {
+    const TOutcome o = RunScript("var r, v: Variant; p, q: Object; begin " + std::string(c.Text) + " end");
+    if (std::string(c.Expected) == "error") {
+      EXPECT_EQ(o.Error, "Default properties lead from object to object without end.") << c.Text;
+    } else {
+      EXPECT_EQ(o.Result, c.Expected) << c.Text << " / " << o.Error;
+    }
+  }
+}
+
 TEST(OvraStatements, DeepNestingEndsAsARunTimeError) {
   // A left-associative chain parses with a shallow parser stack but makes a tree 6000 deep.
   std::string text = "var r: Variant; begin r := 1";

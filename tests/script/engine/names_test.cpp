@@ -286,6 +286,10 @@ TEST_F(OvraNames, ByReferenceArgumentsAreWrittenBackOnlyAfterSuccess) {
       {"n := 3; r := Counter.Echo(n)", "n: Integer;", "I4 3"},
   };
   RunCases(*this, cases, [this](const std::string& s, const std::string& d) { return Run(s, d); });
+  // A chain of references that leads back to its start is refused, not followed for ever.
+  EXPECT_EQ(Run("p := @p; Counter.SetArg(@p)", "p: Object;"),
+            "error: Default properties lead from object to object without end.\r\n  occurred in method call "
+            "'<method/get value of>TCounter.setarg'.");
   // A long chain of references still ends at its variable.
   std::string declarations = "n: Integer;";
   std::string statements = "n := 1; p1 := @n;";
