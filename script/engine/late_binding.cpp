@@ -73,9 +73,16 @@ bool TryResolveDefaultProperty(Variant& value, bool raise_errors) {
   return true;
 }
 
+void CountDefaultPropertyStep(int& steps) {
+  if (++steps > MAX_DEFAULT_PROPERTY_STEPS)
+    throw Exception("Default properties lead from object to object without end.");
+}
+
 void ResolveDefaultProperty(Variant& value, bool allow_nil) {
   DerefVariant(value);
+  int steps = 0;
   while (value.IsObject()) {
+    CountDefaultPropertyStep(steps);
     if (value.punkVal() == nullptr) {
       if (!allow_nil) RaiseDispatchError(nullptr, "dispatching nil object.", "<value>", false);
       value = Variant::Null();

@@ -39,6 +39,13 @@ void ResolveDefaultProperty(Variant& value, bool allow_nil);
 // DISP_E_MEMBERNOTFOUND raises the object's error.
 bool TryResolveDefaultProperty(Variant& value, bool raise_errors);
 
+// The most steps one chain of default properties takes before it counts as endless (an
+// object whose default property leads back to itself, as a reference to its own variable does).
+constexpr int MAX_DEFAULT_PROPERTY_STEPS = 1000;
+// Counts one step of such a chain; past MAX_DEFAULT_PROPERTY_STEPS raises Exception
+// "Default properties lead from object to object without end.".
+void CountDefaultPropertyStep(int& steps);
+
 // Raises the dispatch error of a member call: DISP_E_EXCEPTION, source "method execution",
 // the message followed by where it occurred.
 [[noreturn]] void RaiseDispatchError(IDispatch* object, std::string_view message, std::string_view member,

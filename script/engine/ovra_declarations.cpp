@@ -44,11 +44,6 @@ Variant CallByName(IDispatch* object, const std::string& name, WORD flags, std::
 
 std::string NameOf(const TNode* node) { return node != nullptr ? node->Value.ToString() : std::string(); }
 
-std::string MessageText(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return e.what();
-}
-
 }  // namespace
 
 Variant OvraPlainValue(const Variant& value) {
@@ -109,10 +104,7 @@ void TOvra::Declare(TNode* node) {
       throw;
     } catch (const std::exception& e) {
       ReportRuntimeError(d, e);
-      std::string class_name = dynamic_cast<const OvraLowLevelException*>(&e) != nullptr ? "OvraLowLevelException"
-                               : dynamic_cast<const EOleException*>(&e) != nullptr   ? "EOleException"
-                                                                                     : "Exception";
-      throw EvaluateException(MessageText(e), class_name, 0);
+      throw OvraWrapError(e);
     }
   }
 }

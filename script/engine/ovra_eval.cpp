@@ -69,6 +69,10 @@ Variant Raised(HRESULT hr, const Variant& value) {
 
 }  // namespace
 
+EvaluateException OvraWrapError(const std::exception& error) {
+  return EvaluateException(MessageOf(error), ErrorClassName(error), HelpContextOf(error));
+}
+
 // Paths that skip a node's frame skip the debugger's step check too.
 inline bool FastPathsAllowed(const TOvraEngineCore* engine) noexcept {
   return engine == nullptr || engine->Debugger == nullptr;
@@ -816,6 +820,8 @@ void TOvra::For(TNode* node) {
     TSymbol* variable = var_node != nullptr && var_node->Kind == nkName ? Locals.Lookup(ScopeLevel, name) : nullptr;
     if (variable == nullptr || variable->Kind() == SYM_GLOBAL)
       throw OvraLowLevelException("Loop control variable '" + name + "' was never defined.");
+    // The body may delete the variable from its table (SymDelete); the loop still counts in it.
+    const TSymbolRef keep(variable);
     variable->MutableValue() = Variant(start);
     std::int64_t i = start;
     // A negative step with equal bounds runs once, as an ascending loop does.
@@ -909,6 +915,9 @@ void TOvra::Try(TNode* node, Variant& result) {
   TNode* finally_part = node->Child(2);
   Variant ignored;
   std::shared_ptr<EvaluateException> handled;
+  // What a FINALLY after a handled error raises again: the error itself, so that a debugger
+  // stop stays a stop and is not turned into a run-time error.
+  std::exception_ptr original;
   ++state.TryDepth;
   try {
     Evaluate(node->Child(0), result);
@@ -918,10 +927,13 @@ void TOvra::Try(TNode* node, Variant& result) {
     throw;
   } catch (const EvaluateException& e) {
     handled = std::make_shared<EvaluateException>(e);
+    original = std::current_exception();
   } catch (const AbortException& e) {
-    handled = std::make_shared<EvaluateException>(e.Message(), "AbortException", e.HelpContext());
+    handled = std::make_shared<EvaluateException>(e.Message(), "AbortException", e.HelpContext(), -1);
+    original = std::current_exception();
   } catch (const std::exception& e) {
-    handled = std::make_shared<EvaluateException>(MessageOf(e), ErrorClassName(e), HelpContextOf(e));
+    handled = std::make_shared<EvaluateException>(MessageOf(e), ErrorClassName(e), HelpContextOf(e), -1);
+    original = std::current_exception();
   }
   state.TryDepth = saved;
   if (!handled) {
@@ -941,7 +953,7 @@ void TOvra::Try(TNode* node, Variant& result) {
   state.CurrentException.reset();
   if (finally_part != nullptr) {
     Evaluate(finally_part, ignored);
-    throw EvaluateException(*handled);
+    std::rethrow_exception(original);
   }
 }
 

@@ -90,6 +90,10 @@ public:
   std::int32_t Level;
 };
 
+// The EvaluateException the error filter makes of `error`: its message, its help context
+// and the name of its class as EXCEPTION.ClassName_ shows it.
+EvaluateException OvraWrapError(const std::exception& error);
+
 // What the host learns of a reported run-time error: the text and the node's position.
 struct TOvraRuntimeError {
   std::string Message;

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
@@ -69,15 +70,17 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
   const Variant self(object);
   const bool as_is = AnswersInterface(self, IQvOvraGlobals::kIID) || AnswersInterface(self, IID_IOvraInternal) ||
                      AnswersInterface(self, IID_OvraDebugUtilsMarker);
-  std::array<ComPtr<IPointerKeeper>, OVRA_MAX_ARGUMENTS * 2> keepers;
-  std::size_t kept = 0;
+  // One keeper per variable reached through references; a chain may reach any number.
+  std::vector<ComPtr<IPointerKeeper>> keepers;
   if (!as_is) {
     for (Variant& argument : args) {
       if (!argument.IsObject() || argument.punkVal() == nullptr) continue;
       // A reference passes the variable it reaches as a cell; a chain of references ends at
       // the variable at its end.
       Variant examined = argument;
+      int steps = 0;
       while (AnswersInterface(examined, IQvRefOf::kIID)) {
+        CountDefaultPropertyStep(steps);
         if (!TryResolveDefaultProperty(examined, false)) break;
         argument = examined;
         ComPtr<ISymbolInternal> internal = QueryValue<ISymbolInternal>(argument);
@@ -88,7 +91,7 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
         examined.Clear();
         OleCheck(internal->ValueForArgument(&examined));
         argument = std::move(cell);
-        if (kept < keepers.size()) keepers[kept++] = std::move(keeper);
+        keepers.push_back(std::move(keeper));
       }
       if (argument.IsObject() && AnswersInterface(argument, ISymbol::kIID)) {
         ComPtr<ISymbolInternal> internal = QueryValue<ISymbolInternal>(argument);
@@ -101,7 +104,7 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
     }
   }
   InvokeByDispId(object, id, flags, args, result);  // a failure drops the keepers unwritten
-  while (kept > 0) OleCheck(keepers[--kept]->WriteBack());
+  for (std::size_t kept = keepers.size(); kept > 0;) OleCheck(keepers[--kept]->WriteBack());
 }
 
 TSymbol* TOvra::LookupLocal(const TNode* name_node) const {
@@ -233,10 +236,12 @@ void TOvra::ResolveValue(Variant& target, const std::string& name, Variant& resu
         current.Clear();
       }
     }
+    int steps = 0;
     while (current.IsObject() && current.punkVal() != nullptr) {
       ComPtr<IDispatch> object = DispatchOf(current);
       if (!object) break;
       if (InvokeMember(object.Get(), name, result, value_node, arguments)) return;
+      CountDefaultPropertyStep(steps);
       bool stepped = false;
       try {
         stepped = TryResolveDefaultProperty(current, false);
@@ -292,6 +297,9 @@ void TOvra::CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNod
     many = std::make_unique<TArgumentSlots>();
     slots = many->data();
   }
+  // A counted reference keeps the symbol alive while its arguments are evaluated and the call
+  // runs (either may delete it from its table).
+  TSymbolRef keep(symbol);
   auto argument = [&](TNode* a, Variant& slot) { EvaluateForVariable(a, slot); };
   std::size_t i = 0;
   for (TNode* a = arguments; a != nullptr; a = a->Next) argument(a, slots[i++]);
@@ -299,8 +307,6 @@ void TOvra::CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNod
   const WORD flags = value_node != nullptr ? DISPATCH_PROPERTYPUT
                                            : (AllowMethodCalls ? DISPATCH_METHOD | DISPATCH_PROPERTYGET
                                                                : DISPATCH_PROPERTYGET);
-  // A counted reference keeps the symbol alive while the call runs (a call may delete it).
-  TSymbolRef keep(symbol);
   if (value_node != nullptr) {
     Variant ignored;
     symbol->Call(flags, std::span<Variant>(slots, count), ignored);
@@ -513,12 +519,21 @@ void TOvra::Assign(TNode* node, Variant& result) {
   TNode* right = node->Child(1);
   if (left != nullptr && left->Kind == nkName) {
     if (TSymbol* local = LookupLocal(left)) {
-      // The common case, without argument slots: the same as a put through the script.
+      // The common case, without argument slots: the same as a put through the script. The
+      // right side may delete the variable (SymDelete) unless it is a constant.
+      TSymbolRef keep;
+      if (right == nullptr || right->Kind != nkConstant) keep = TSymbolRef(local);
       Variant value[1];
-      EvaluateForVariable(right, value[0]);
+      // An object variable is given what the right side is, a variable as itself: it treats
+      // a variable differently from the value the variable holds.
+      if ((local->VarType() & VT_TYPEMASK) == VT_DISPATCH) {
+        Evaluate(right, value[0]);
+      } else {
+        EvaluateForVariable(right, value[0]);
+      }
       if (!local->TryPutPlain(value[0])) {
         Variant ignored;
-        TSymbolRef keep(local);
+        if (!keep) keep = TSymbolRef(local);
         local->Call(DISPATCH_PROPERTYPUT, value, ignored);
       }
       result = std::move(value[0]);

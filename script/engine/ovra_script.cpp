@@ -1,5 +1,8 @@
 #include "script/engine/ovra_script.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ctime>
@@ -35,6 +38,32 @@ constexpr TInternalName INTERNAL_NAMES[] = {
 
 constexpr const char* ENGINE_CLOSED = "The script's engine has been closed.";
 
+// The machine stack a run keeps in reserve for its own nesting (each script object limits
+// the depth of its own evaluations, but script objects that call one another each start
+// their count afresh).
+constexpr std::uintptr_t RUN_STACK_RESERVE = 2u * 1024u * 1024u;
+
+// The lowest usable address of this thread's machine stack, 0 when it cannot be told.
+std::uintptr_t StackLimitOfThisThread() noexcept {
+  std::uintptr_t low = 0;
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+  void* address = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0) {
+    const std::uintptr_t reserve = RUN_STACK_RESERVE < size / 2 ? RUN_STACK_RESERVE : size / 2;
+    low = reinterpret_cast<std::uintptr_t>(address) + reserve;
+  }
+  pthread_attr_destroy(&attributes);
+  return low;
+}
+
+// True when a nested run would leave less than its reserve of machine stack.
+bool StackTooDeepForARun() noexcept {
+  thread_local const std::uintptr_t limit = StackLimitOfThisThread();
+  return limit != 0 && reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < limit;
+}
+
 bool IsPut(WORD flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
 
 // The arguments of a call in source order; for a put the assigned value is left out and
@@ -68,6 +97,21 @@ void FillException(EXCEPINFO* info, SCODE code, const std::string& source, const
 
 bool StartsWithText(const std::string& text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
+}
+
+// The character offset of `column` on the 0-based line `line` of `text`; -1 when the text
+// has no such position.
+std::int32_t SourceOffset(std::string_view text, std::int32_t line, std::int32_t column) {
+  if (line < 0 || column < 0) return -1;
+  std::size_t at = 0;
+  for (std::int32_t l = 0; l < line; ++l) {
+    at = text.find('\n', at);
+    if (at == std::string_view::npos) return -1;
+    ++at;
+  }
+  const std::size_t end = std::min(text.find('\n', at), text.size());
+  if (at + static_cast<std::size_t>(column) > end) return -1;
+  return static_cast<std::int32_t>(at + static_cast<std::size_t>(column));
 }
 
 // The text a debugger shows for a watch's value: plain text for "DebugEval(" watches (Null and
@@ -111,7 +155,7 @@ bool TOvraScript::Compile(std::int32_t start_line, const std::string& item_name,
       TOvraRuntimeError error;
       error.Message = ErrorInfo.Description;
       error.Line = parse_.ErrorLine;
-      error.Start = -1;
+      error.Start = SourceOffset(source_, parse_.ErrorLine - 1 - start_line, parse_.ErrorColumn);
       error.Length = static_cast<std::int32_t>(parse_.ErrorToken.size());
       OnScriptError(error);
     }
@@ -123,6 +167,8 @@ std::string TOvraScript::SyntaxErrorText() const { return qv::SyntaxErrorText(pa
 
 Variant TOvraScript::Execute(std::span<const Variant> arguments) {
   if (Engine == nullptr) throw Exception(ENGINE_CLOSED);
+  // Scripts that call one another without end stop with a run-time error, not a crash.
+  if (StackTooDeepForARun()) throw OvraLowLevelException("Script nesting too deep.");
   EnterScope();
   struct EndOfRun {
     TOvraScript& script;

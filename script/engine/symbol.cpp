@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "platform/com/error_info.h"
@@ -109,13 +110,17 @@ void TSymbol::SetSymValue(const Variant& value, std::span<const Variant> indexes
       // A value for the held object: its default member takes it.
       // The last object the default properties lead to takes the value.
       Variant target = self.SymValue(indexes);
+      int steps = 0;
       try {
         for (Variant next = target; TryResolveDefaultProperty(next, false) && next.IsObject() &&
                                     next.punkVal() != nullptr;) {
           target = next;
+          if (steps == MAX_DEFAULT_PROPERTY_STEPS) break;
+          ++steps;
         }
       } catch (const std::exception&) {
       }
+      if (steps == MAX_DEFAULT_PROPERTY_STEPS) CountDefaultPropertyStep(steps);
       ComPtr<IDispatch> object = DispatchOf(target);
       if (!object) throw Exception("Invalid type cast to object");
       Variant args[1] = {v};
@@ -179,7 +184,9 @@ void TSymbol::SetRawValue(const Variant& value, std::span<const Variant> indexes
       self.value_ = Variant::Null();
     } else if (v.IsObject()) {
       Variant object = v;
+      int steps = 0;
       while (AnswersInterface(object, ISymbol::kIID) && TryResolveDefaultProperty(object, false)) {
+        CountDefaultPropertyStep(steps);
       }
       if (!object.IsObject() && !object.IsEmpty() && !object.IsNull())
         throw Exception("Invalid object type assignment.");
@@ -203,17 +210,23 @@ void TSymbol::SetRawValue(const Variant& value, std::span<const Variant> indexes
 std::int32_t TSymbol::Inc(const Variant& amount) {
   TSymbol& self = Self();
   if ((self.var_type_ & VT_TYPEMASK) != VT_I4) throw Exception("Inc will only work for variables of type Integer.");
-  const Variant step = amount.IsMissing() ? Variant(1) : amount.Deref();
-  self.value_ = self.value_ + step;
-  return self.value_.ToInt();
+  Variant step = amount.IsMissing() ? Variant(1) : amount.Deref();
+  ResolveDefaultProperty(step, true);
+  // The sum becomes an Integer before it is stored: the variable keeps its type, and an
+  // overflow leaves its value as it was.
+  const std::int32_t sum = (self.value_ + step).ToInt();
+  SetIntegerValue(self.value_, sum);
+  return sum;
 }
 
 std::int32_t TSymbol::Dec(const Variant& amount) {
   TSymbol& self = Self();
   if ((self.var_type_ & VT_TYPEMASK) != VT_I4) throw Exception("Dec will only work for variables of type Integer.");
-  const Variant step = amount.IsMissing() ? Variant(1) : amount.Deref();
-  self.value_ = self.value_ - step;
-  return self.value_.ToInt();
+  Variant step = amount.IsMissing() ? Variant(1) : amount.Deref();
+  ResolveDefaultProperty(step, true);
+  const std::int32_t difference = (self.value_ - step).ToInt();
+  SetIntegerValue(self.value_, difference);
+  return difference;
 }
 
 void TSymbol::Delete() {
@@ -274,10 +287,17 @@ const Variant& IndexArg(std::span<const Variant> args, std::size_t i) {
   return i < args.size() ? args[i] : missing;
 }
 
-std::array<LONG, 3> IndexesOf(std::span<Variant> args, std::size_t count) {
-  std::array<LONG, 3> at{};
+// The first `count` arguments as indexes, in `few` when they fit (scripts make arrays of up
+// to three dimensions; objects may supply more).
+std::span<const LONG> IndexesOf(std::span<Variant> args, std::size_t count, std::array<LONG, 3>& few,
+                                std::vector<LONG>& many) {
+  LONG* at = few.data();
+  if (count > few.size()) {
+    many.resize(count);
+    at = many.data();
+  }
   for (std::size_t i = 0; i < count; ++i) at[i] = args[i].Deref().ToInt();
-  return at;
+  return std::span<const LONG>(at, count);
 }
 
 }  // namespace
@@ -299,7 +319,9 @@ void TSymbol::Call(WORD flags, std::span<Variant> args, Variant& result) {
       value = args.back();
       if (base == VT_DISPATCH || base == VT_UNKNOWN) {
         DerefVariant(value);
+        int steps = 0;
         while (AnswersInterface(value, ISymbol::kIID) && TryResolveDefaultProperty(value, false)) {
+          CountDefaultPropertyStep(steps);
         }
       } else {
         ResolveDefaultProperty(value, true);
@@ -320,8 +342,9 @@ void TSymbol::Call(WORD flags, std::span<Variant> args, Variant& result) {
     }
     if (count > 0) {
       if (count != array.Dims()) throw Exception("The wrong number of array indexes were supplied.");
-      const std::array<LONG, 3> at = IndexesOf(args, count);
-      const std::span<const LONG> where(at.data(), count);
+      std::array<LONG, 3> few{};
+      std::vector<LONG> many;
+      const std::span<const LONG> where = IndexesOf(args, count, few, many);
       if (put) {
         const VARTYPE element = array.ElementType();
         if (element != VT_VARIANT && value.vt() != element && !value.IsEmpty() && !value.IsNull())

@@ -146,6 +146,49 @@ TEST(OvraDebugHook, StopEndsTheRunWithAnAbort) {
   EXPECT_EQ(result.ToString(), "Debugger Abort Exception (Stop button click)");
 }
 
+TEST(OvraDebugHook, AStopThatAFinallyPartRaisesAgainStaysAStop) {
+  struct TCase {
+    const char* Body;  // line 3 is the one the debugger stops on
+    HRESULT Code;
+    const char* Mark;  // the global m after the run
+  } cases[] = {
+      {"try\n  m := m + 'b'\nfinally\n  m := m + 'f'\nend", DISP_E_EXCEPTION, "f"},
+      {"try\n  m := m + 'b'\nexcept\n  m := m + exception.ClassName_; lv := exception.Level\nfinally\n"
+       "  m := m + ' f'\nend",
+       DISP_E_EXCEPTION, "AbortException f"},
+      // Without FINALLY the except part ends the stop.
+      {"try\n  m := m + 'b'\nexcept\n  m := m + 'e'\nend", S_OK, "e"},
+  };
+  for (const TCase& c : cases) {
+    TOvraEngineCore engine;
+    TTestDebugger debugger;
+    debugger.Actions = {OVRA_STEP_ABORT};
+    engine.Debugger = &debugger;
+    const std::string text = std::string("global m = ''; global lv = 0;\nbegin\n") + c.Body + "\nend";
+    ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, text);
+    ASSERT_TRUE(script->Compile(0, "", false)) << text;
+    SetBreakpoint(*script, 4);
+    const TRun run = RunScript(*script);
+    EXPECT_EQ(run.Code, c.Code) << text;
+    if (c.Code != S_OK) {
+      EXPECT_EQ(run.Info.scode, E_ABORT) << text;
+    }
+    ASSERT_NE(engine.Globals.Lookup(0, "m"), nullptr);
+    EXPECT_EQ(engine.Globals.Lookup(0, "m")->Value().ToString(), c.Mark) << text;
+  }
+  // What the except part saw of the stop: not a run-time error, so no level of its own.
+  TOvraEngineCore engine;
+  TTestDebugger debugger;
+  debugger.Actions = {OVRA_STEP_ABORT};
+  engine.Debugger = &debugger;
+  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(
+      engine, "global lv = 0;\nbegin\ntry\n  lv := 1\nexcept\n  lv := exception.Level\nend\nend");
+  ASSERT_TRUE(script->Compile(0, "", false));
+  SetBreakpoint(*script, 4);
+  EXPECT_EQ(RunScript(*script).Code, S_OK);
+  EXPECT_EQ(engine.Globals.Lookup(0, "lv")->Value().ToString(), "-1");
+}
+
 TEST(OvraDebugHook, RunTimeErrorsGoToTheDebuggerFirst) {
   struct TCase {
     std::int32_t Action;

@@ -179,6 +179,13 @@ TEST(OvraEvaluator, AssignmentConvertsToTheDeclaredType) {
   EXPECT_EQ(Expr("s := 'abc'; s[1] := 'X'; r := s", "s: String;"), "BSTR aXc");
   EXPECT_EQ(Expr("s := 'abc'; s[3] := 'X'", "s: String;"), "error: out of range assigning character into string");
   EXPECT_EQ(Expr("i := 'x'", "i: Integer;").substr(0, 7), "error: ");
+  EXPECT_EQ(Expr("s := 'abc'; r := s[1, 2]", "s: String;"), "error: Strings are not multidimensional.");
+  // Elements of an object array take objects, Empty and Null only.
+  EXPECT_EQ(Expr("oa[0] := 'x'", "oa: array[0..1] of Object;"),
+            "error: Invalid data type to assign to object variable.");
+  EXPECT_EQ(Expr("oa[0] := Null; r := oa[0]", "oa: array[0..1] of Object;"), "EMPTY");
+  EXPECT_EQ(Expr("r := o(1)", "o: Object;"),
+            "error: method of Null object\r\n  occurred in method call '<method/get value of><nil>.o'.");
 }
 
 TEST(OvraStatements, EveryStatementForm) {
@@ -243,6 +250,8 @@ TEST(OvraStatements, TryExceptFinallyAndRaise) {
       {"try raise 5, 'oops' except r := exception.ClassName_ end", "BSTR OvraException"},
       {"try raise 5, 'oops' except r := exception.Level end", "I4 0"},
       {"try r := 1 div 0 except r := exception.ClassName_ end", "BSTR EVariantError"},
+      // A declaration's error names its class as any other node's does.
+      {"try var a: array[1..'x'] of Integer; begin end except r := exception.ClassName_ end", "BSTR EVariantError"},
       {"try raise 'plain' except r := exception.Message end; r := r + '!'", "BSTR plain!"},
       {"r := ''; try r := r + 'a' finally r := r + 'f' end", "BSTR af"},
       {"r := 0; for i := 1 to 3 do try if i = 2 then break; r := r * 10 + i finally r := r + 'f' end", "error"},
@@ -288,6 +297,27 @@ TEST(OvraStatements, ErrorsAreReportedOnceAtTheInnermostNode) {
   EXPECT_EQ(debug.Reports.size(), 1u);
   EXPECT_EQ(debug.Result, "I4 3");
   EXPECT_EQ(OvraProcessState().TryDepth, 0);
+}
+
+TEST(OvraEvaluator, AReferenceToItsOwnVariableEndsAsAnErrorNotALoop) {
+  // p holds a reference to p: its default properties lead from p to the reference and back.
+  const TCase cases[] = {
+      {"p := @p; r := p + 1", "error"},
+      {"p := @p; r := p.Foo", "error"},
+      {"p := @p; p := 5", "error"},
+      {"p := @p; v := p", "error"},
+      {"p := @p; if p then r := 1", "error"},
+      // Only reading through it loops; holding and copying it is fine.
+      {"p := @p; q := p; r := 1", "I4 1"},
+  };
+  for (const TCase& c : cases) {
+    const TOutcome o = RunScript("var r, v: Variant; p, q: Object; begin " + std::string(c.Text) + " end");
+    if (std::string(c.Expected) == "error") {
+      EXPECT_EQ(o.Error, "Default properties lead from object to object without end.") << c.Text;
+    } else {
+      EXPECT_EQ(o.Result, c.Expected) << c.Text << " / " << o.Error;
+    }
+  }
 }
 
 TEST(OvraStatements, DeepNestingEndsAsARunTimeError) {

@@ -286,6 +286,18 @@ TEST_F(OvraNames, ByReferenceArgumentsAreWrittenBackOnlyAfterSuccess) {
       {"n := 3; r := Counter.Echo(n)", "n: Integer;", "I4 3"},
   };
   RunCases(*this, cases, [this](const std::string& s, const std::string& d) { return Run(s, d); });
+  // A chain of references that leads back to its start is refused, not followed for ever.
+  EXPECT_EQ(Run("p := @p; Counter.SetArg(@p)", "p: Object;"),
+            "error: Default properties lead from object to object without end.\r\n  occurred in method call "
+            "'<method/get value of>TCounter.setarg'.");
+  // A long chain of references still ends at its variable.
+  std::string declarations = "n: Integer;";
+  std::string statements = "n := 1; p1 := @n;";
+  for (int i = 1; i <= 70; ++i) {
+    declarations += " p" + std::to_string(i) + ": Object;";
+    if (i > 1) statements += " p" + std::to_string(i) + " := @p" + std::to_string(i - 1) + ";";
+  }
+  EXPECT_EQ(Run(statements + " Counter.SetArg(@p70); r := n", declarations), "I4 5");
   EXPECT_EQ(Run("Counter.Echo(@n)", "n: Integer;"), "EMPTY");
   EXPECT_EQ(counter->LastArgumentTypes, std::vector<VARTYPE>{VT_BYREF | VT_I4});
   Run("Counter.Echo(@v)", "v: Variant;");
@@ -315,6 +327,12 @@ TEST_F(OvraNames, DefaultPropertiesInValueContexts) {
       {"o := Holder; o := 7; r := Holder + 0", "o: Object;", "I4 7"},
       {"o := 5", "o: Object;", "error: Invalid type cast to object"},
       {"o := 0; r := o", "o: Object;", "NULL"},
+      // A variable on the right is given as itself: its object, or a refusal of its number.
+      {"p := Holder; o := p; r := o.Count", "o, p: Object;", "I4 100"},
+      {"p := 0; o := p; r := o", "o: Object; p: Variant;", "NULL"},
+      {"o := Holder; p := 8; o := p", "o: Object; p: Variant;", "error: Invalid object type assignment."},
+      {"p := 8; o := p", "o: Object; p: Variant;", "error: Invalid object type assignment."},
+      {"o := Holder; p := 8; o := p + 0; r := Holder + 0", "o: Object; p: Variant;", "I4 8"},
       // NIL is the Integer 0: an object variable that holds an object hands it to the object.
       {"o := Holder; o := nil; r := Holder + 0", "o: Object;", "I4 0"},
       {"Holder := 5; r := Holder = 5", "", "BOOL True"},
@@ -339,6 +357,10 @@ TEST_F(OvraNames, CallResultsThatAreTextsAndArrays) {
       {"r := Cube(0)[1, 2, 3]", "", "I4 123"},
       // A variable holding such an array is indexed through the variable.
       {"a := Values(0); r := a[1, 2]", "a: Variant;", "error: The wrong number of array indexes were supplied."},
+      // Held by a variable, an object's array of any dimensions takes all its indexes.
+      {"a := Cube(0); r := a[1, 2, 3]", "a: Variant;", "I4 123"},
+      {"a := Four(0); a[3, 2, 1, 3] := 7; a[3, 2, 1, 2] := 6; r := a[3, 2, 1, 3] * 10 + a[3, 2, 1, 2]", "a: Variant;",
+       "I4 76"},
   };
   RunCases(*this, cases, [this](const std::string& s, const std::string& d) { return Run(s, d); });
   EXPECT_EQ(Run("r := Four(0)[1, 1, 1, 1]").rfind("error: ", 0), 0u);
@@ -442,6 +464,36 @@ public:
     return S_FALSE;
   }
 };
+
+TEST_F(OvraNames, AVariableDeletedInTheMiddleOfItsOwnStatementIsNotReachedAfterItsEnd) {
+  // Forget deletes the variable it is given from its table; Fresh then makes a new global,
+  // which the allocator tends to place where the deleted variable was. What the statement
+  // still writes must reach the deleted variable, never the new one.
+  ComPtr<TTestGlobals> globals = WithContext();
+  globals->Functions->Member("Forget", [](std::vector<Variant>& a, bool) {
+    ComPtr<IDispatch> symbol = DispatchOf(a.at(0));
+    DISPID id = DISPID_UNKNOWN;
+    if (!symbol || !GetDispIdOfName(symbol.Get(), "SymDelete", id)) throw Exception("not a symbol");
+    InvokeByDispId(symbol.Get(), id, DISPATCH_METHOD, {}, nullptr);
+    return Variant(1);
+  });
+  int made = 0;
+  globals->Functions->Member("Fresh", [this, &made](std::vector<Variant>&, bool) {
+    host.GlobalTable.Add(0, "fresh" + std::to_string(++made), "Variant");
+    return Variant(1);
+  });
+  const TCase cases[] = {
+      {"x := Forget(x) + Fresh(0); r := 'done'", "x: Variant;", "BSTR done"},
+      {"a[Forget(a) + Fresh(0)] := 5; r := 'done'", "a: array[0..3] of Variant;", "BSTR done"},
+      {"r := 0; for i := 1 to 3 do if r = 0 then r := Forget(i) + Fresh(0)", "i: Integer;", "I4 2"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Run(c.Statements, c.Declarations), c.Expected) << c.Statements;
+    TSymbol* fresh = host.GlobalTable.Lookup(0, "fresh" + std::to_string(made));
+    ASSERT_NE(fresh, nullptr) << c.Statements;
+    EXPECT_TRUE(fresh->Value().IsEmpty()) << c.Statements << ": " << Describe(fresh->Value());
+  }
+}
 
 TEST_F(OvraNames, MembersOfCaseSensitiveObjectsAreFoundInAnyCase) {
   auto js = MakeComObject<TCaseSensitive>();

@@ -146,6 +146,27 @@ TEST(OvraScriptObject, AnotherScriptCalledByNameGetsValuesAndReturnsItsErrors) {
   EXPECT_EQ(engine.Stack.Count(), 0u);
 }
 
+TEST(OvraScriptObject, ScriptsThatCallOneAnotherWithoutEndStopWithARunTimeError) {
+  // Each script calls the next in a ring; a ring of one calls itself.
+  for (std::size_t ring : {1u, 2u, 3u}) {
+    TOvraEngineCore engine;
+    std::vector<ComPtr<TOvraScript>> scripts;
+    for (std::size_t i = 0; i < ring; ++i) {
+      const std::string next = "S" + std::to_string((i + 1) % ring);
+      scripts.push_back(Compiled(engine, "begin Result := " + next + "(@1 + 1) end"));
+      engine.NamedItems.push_back(TOvraNamedItem{"S" + std::to_string(i), SCRIPTITEM_ISVISIBLE,
+                                                 static_cast<std::int32_t>(i + 1),
+                                                 ComPtr<IDispatch>(static_cast<IDispatch*>(scripts.back().Get()))});
+    }
+    TCall call = Call(scripts[0].Get(), DISPID_VALUE, {Variant(0)});
+    EXPECT_EQ(call.Code, DISP_E_EXCEPTION) << ring;
+    EXPECT_EQ(call.Info.scode, OVRA_SCODE_EVALUATE) << ring;
+    EXPECT_EQ(call.Info.bstrDescription.view().substr(0, 24), "Script nesting too deep.") << ring;
+    EXPECT_EQ(engine.Stack.Count(), 0u) << ring;
+    for (const auto& script : scripts) EXPECT_EQ(script->Locals.Count(), 0u) << ring;
+  }
+}
+
 TEST(OvraScriptObject, AScriptHeldAfterItsEngineClosedRefusesToRun) {
   ComPtr<TOvraScript> script;
   {
@@ -224,7 +245,8 @@ TEST(OvraScriptObject, VariablesMadeByTheRunCannotBeDeletedByName) {
 
 TEST(OvraScriptObject, CompileErrorsAreReportedWithLineColumnAndToken) {
   TOvraEngineCore engine;
-  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, "begin\n  x := 1;\n  y := := 2\nend");
+  const std::string text = "begin\n  x := 1;\n  y := := 2\nend";
+  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, text);
   std::vector<TOvraRuntimeError> reported;
   script->OnScriptError = [&](const TOvraRuntimeError& e) { reported.push_back(e); };
   EXPECT_FALSE(script->Compile(0, "", true));
@@ -232,10 +254,18 @@ TEST(OvraScriptObject, CompileErrorsAreReportedWithLineColumnAndToken) {
   EXPECT_EQ(script->ErrorInfo.Source, "Script Compile");
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0].Line, 3);
+  // The report points at the last token read, also when lines are counted from a start line.
+  ASSERT_GE(reported[0].Start, 0);
+  EXPECT_EQ(text.substr(static_cast<std::size_t>(reported[0].Start), static_cast<std::size_t>(reported[0].Length)),
+            ":=");
+  EXPECT_FALSE(script->Compile(10, "", true));
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[1].Line, 13);
+  EXPECT_EQ(reported[1].Start, reported[0].Start);
   EXPECT_EQ(script->Root(), nullptr);
   // Without report nothing is told.
   EXPECT_FALSE(script->Compile(0, "", false));
-  EXPECT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported.size(), 2u);
 }
 
 TEST(OvraScriptObject, EvaluatesDebuggerExpressionsWithoutLosingItsTree) {

@@ -107,6 +107,15 @@ TEST(Symbol, IncDecAndClassNames) {
   EXPECT_EQ(i->Inc(), 2);
   EXPECT_EQ(i->Inc(Variant(5)), 7);
   EXPECT_EQ(i->Dec(Variant(3)), 4);
+  // The variable stays an Integer: a fraction is rounded in, an overflow changes nothing.
+  EXPECT_EQ(i->Inc(Variant(1.5)), 6);
+  EXPECT_EQ(i->Value().vt(), VT_I4);
+  EXPECT_EQ(i->Dec(Variant(2)), 4);
+  i->SetSymValue(Variant(2147483647));
+  EXPECT_THROW(i->Inc(), Exception);
+  EXPECT_EQ(i->Value().vt(), VT_I4);
+  EXPECT_EQ(i->Value().ToInt(), 2147483647);
+  i->SetSymValue(Variant(4));
   TSymbol* s = table.Add(0, "Name", "String");
   try {
     s->Inc();
