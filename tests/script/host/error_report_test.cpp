@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
@@ -164,7 +165,8 @@ TEST_F(ErrorReportGuiTest, ScreenshotOffscreen) {
   for (int y = 0; y < image.height(); y += 3)
     for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
   EXPECT_GT(colours.size(), 3u);  // text, background and scroll bars, not a blank area
-  shot.save("error_window.png");
+  // Kept in the test's scratch home for a look by eye, never in the folder it runs from.
+  shot.save(QDir::home().filePath("error_window.png"));
 }
 
 // Processes without a GUI: each of these runs where no application object exists.
