@@ -275,8 +275,10 @@ std::int32_t* TOvra::FastElement(const TNode* node, std::int32_t depth) const no
   TFastScalar at;
   if (!TryFastScalar(index, at, depth + 1) || at.Boolean) return nullptr;
   const SafeArray& array = *v.parray();
-  const LONG low = array.LBound(1);
-  if (at.Integer < low || at.Integer > array.UBound(1)) return nullptr;
+  LONG low = 0;
+  LONG high = 0;
+  if (FAILED(array.GetLBound(1, low)) || FAILED(array.GetUBound(1, high)) || at.Integer < low || at.Integer > high)
+    return nullptr;
   return static_cast<std::int32_t*>(array.Data()) + (at.Integer - low);
 }
 
