@@ -94,7 +94,8 @@ struct TNode {
   std::vector<TNode*> Children;
   // The evaluator's memo of the local variable a name node stands for, valid while the
   // symbol table is in the state of that generation and the scope level is the same. It
-  // goes with the tree, so a freed tree leaves nothing behind.
+  // goes with the tree, so a freed tree leaves nothing behind. Evaluation writes the memos:
+  // one tree is run by one thread at a time.
   mutable std::uint64_t ResolvedGeneration = 0;
   mutable TSymbol* ResolvedSymbol = nullptr;
   mutable std::int32_t ResolvedLevel = 0;

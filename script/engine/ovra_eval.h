@@ -1,8 +1,10 @@
 #pragma once
 // TOvra: the tree-walking evaluator of Ovra. Every run walks the parse tree afresh; nodes
-// keep no run-time state. Control flow travels as exceptions (ControlException and its
-// descendants); a run-time error is reported once, at the innermost node where it arose, and
-// then travels as an EvaluateException that the outer nodes let pass.
+// keep no run-time state, only memos that change no outcome (the local a name stood for,
+// an operator's class for the Integer path). Control flow travels as exceptions
+// (ControlException and its descendants); a run-time error is reported once, at the
+// innermost node where it arose, and then travels as an EvaluateException that the outer
+// nodes let pass.
 //
 // This unit holds the expression operators, the statements and blocks; name resolution and
 // late-bound calls are in ovra_names.cpp, declarations and the variables interface in
