@@ -141,7 +141,7 @@ bool TOvra::TryFastAssign(TNode* node, Variant& result) {
   if (left->Kind != nkName) return left->Kind == nkIndex && TryFastElementAssign(left, right, result);
   TSymbol* local = CachedLocal(left);
   TFastScalar fast;
-  if (local == nullptr || !TryFastScalar(right, fast) || fast.Boolean || !local->TryPutInteger(fast.Integer))
+  if (local == nullptr || !FastExpression(right, fast) || fast.Boolean || !local->TryPutInteger(fast.Integer))
     return false;
   SetIntegerValue(result, fast.Integer);
   return true;
@@ -171,7 +171,7 @@ void TOvra::FastBlock(TNode* node, Variant& result) {
 
 bool TOvra::TryFastIf(TNode* node, Variant& result) {
   TFastScalar condition;
-  if (node->Child(0) == nullptr || !TryFastScalar(node->Child(0), condition) || !condition.Boolean) return false;
+  if (node->Child(0) == nullptr || !FastExpression(node->Child(0), condition) || !condition.Boolean) return false;
   struct Depth {
     std::int32_t& depth;
     ~Depth() { --depth; }
@@ -326,6 +326,61 @@ std::uint8_t ClassifyFastOperator(const TNode* node) noexcept {
   }
 }
 
+// `a op b` for a binary operator of the Integer path; false on overflow and for a divisor
+// the Integer path leaves to the Variant library.
+inline bool ApplyFastOperator(std::uint8_t op, std::int32_t a, std::int32_t b, bool& boolean,
+                              std::int32_t& value) noexcept {
+  std::int32_t n = 0;
+  switch (op) {
+    case foAdd:
+      if (__builtin_add_overflow(a, b, &n)) return false;
+      break;
+    case foSubtract:
+      if (__builtin_sub_overflow(a, b, &n)) return false;
+      break;
+    case foMultiply:
+      if (__builtin_mul_overflow(a, b, &n)) return false;
+      break;
+    case foDiv:
+      if (b == 0 || (b == -1 && a == INT32_MIN)) return false;
+      n = a / b;
+      break;
+    case foMod:
+      if (b == 0 || b == -1) return false;
+      n = a % b;
+      break;
+    case foEqual:
+      boolean = true;
+      value = a == b;
+      return true;
+    case foNotEqual:
+      boolean = true;
+      value = a != b;
+      return true;
+    case foLess:
+      boolean = true;
+      value = a < b;
+      return true;
+    case foLessEqual:
+      boolean = true;
+      value = a <= b;
+      return true;
+    case foGreater:
+      boolean = true;
+      value = a > b;
+      return true;
+    case foGreaterEqual:
+      boolean = true;
+      value = a >= b;
+      return true;
+    default:
+      return false;
+  }
+  boolean = false;
+  value = n;
+  return true;
+}
+
 }  // namespace
 
 // An Integer operand: constants and cached locals are read here, anything else recurses.
@@ -367,36 +422,22 @@ bool TOvra::TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t dept
   }
   std::int32_t b = 0;
   if (!FastOperand(node->Children[1], b, depth + 1)) return false;
-  std::int32_t n = 0;
-  switch (op) {
-    case foAdd:
-      if (__builtin_add_overflow(a, b, &n)) return false;
-      break;
-    case foSubtract:
-      if (__builtin_sub_overflow(a, b, &n)) return false;
-      break;
-    case foMultiply:
-      if (__builtin_mul_overflow(a, b, &n)) return false;
-      break;
-    case foDiv:
-      if (b == 0 || (b == -1 && a == INT32_MIN)) return false;
-      n = a / b;
-      break;
-    case foMod:
-      if (b == 0 || b == -1) return false;
-      n = a % b;
-      break;
-    case foEqual: out = TFastScalar{true, a == b}; return true;
-    case foNotEqual: out = TFastScalar{true, a != b}; return true;
-    case foLess: out = TFastScalar{true, a < b}; return true;
-    case foLessEqual: out = TFastScalar{true, a <= b}; return true;
-    case foGreater: out = TFastScalar{true, a > b}; return true;
-    case foGreaterEqual: out = TFastScalar{true, a >= b}; return true;
-    default:
-      return false;
+  return ApplyFastOperator(op, a, b, out.Boolean, out.Integer);
+}
+
+inline bool TOvra::FastExpression(const TNode* node, TFastScalar& out) const noexcept {
+  // An operator over two leaves, already classified, is computed here without a call.
+  if (node->Kind == nkOperation && node->FastOperator > foNegate) {
+    const TNode* l = node->Children[0];
+    const TNode* r = node->Children[1];
+    if ((l->Kind == nkConstant || l->Kind == nkName) && (r->Kind == nkConstant || r->Kind == nkName)) {
+      std::int32_t a = 0;
+      std::int32_t b = 0;
+      return FastLeaf(l, a) && FastLeaf(r, b) &&
+             ApplyFastOperator(node->FastOperator, a, b, out.Boolean, out.Integer);
+    }
   }
-  out = TFastScalar{false, n};
-  return true;
+  return TryFastScalar(node, out);
 }
 
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
@@ -438,7 +479,7 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
 
 bool TOvra::Truth(TNode* node) {
   TFastScalar fast;
-  if (node != nullptr && node->Kind == nkOperation && FastPathsAllowed(Engine) && TryFastScalar(node, fast) &&
+  if (node != nullptr && node->Kind == nkOperation && FastPathsAllowed(Engine) && FastExpression(node, fast) &&
       fast.Boolean)
     return fast.Integer != 0;
   Variant v;

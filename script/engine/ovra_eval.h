@@ -255,6 +255,8 @@ private:
   [[gnu::noinline]] bool TryFastIf(TNode* node, Variant& result);
   bool FastLeaf(const TNode* node, std::int32_t& out) const noexcept;
   bool FastOperand(const TNode* node, std::int32_t& out, std::int32_t depth) const noexcept;
+  // TryFastScalar, with an operator over two leaves computed inline.
+  bool FastExpression(const TNode* node, TFastScalar& out) const noexcept;
   // The element x[i] of a local one-dimensional Integer array, nil when not that or out of bounds.
   std::int32_t* FastElement(const TNode* node, std::int32_t depth) const noexcept;
   TSymbol* LookupLocal(const TNode* name_node) const;
