@@ -159,19 +159,6 @@ std::unique_ptr<SafeArray> SafeArray::Copy() const {
   return copy;
 }
 
-HRESULT SafeArray::GetLBound(unsigned dim, LONG& result) const {
-  if (dim < 1 || dim > dims_) return DISP_E_BADINDEX;
-  result = bounds_[dim - 1].lLbound;
-  return S_OK;
-}
-
-HRESULT SafeArray::GetUBound(unsigned dim, LONG& result) const {
-  if (dim < 1 || dim > dims_) return DISP_E_BADINDEX;
-  const auto& b = bounds_[dim - 1];
-  result = static_cast<LONG>(static_cast<std::int64_t>(b.lLbound) + b.cElements - 1);
-  return S_OK;
-}
-
 LONG SafeArray::LBound(unsigned dim) const {
   LONG result = 0;
   CheckVariantResult(GetLBound(dim, result));

@@ -51,8 +51,18 @@ public:
   std::size_t ElementCount() const { return count_; }
 
   // Bounds of dimension `dim` (1-based); DISP_E_BADINDEX for a dimension the array lacks.
-  HRESULT GetLBound(unsigned dim, LONG& result) const;
-  HRESULT GetUBound(unsigned dim, LONG& result) const;
+  // Inline: element access in scripts reads them on every index.
+  HRESULT GetLBound(unsigned dim, LONG& result) const {
+    if (dim < 1 || dim > dims_) return DISP_E_BADINDEX;
+    result = bounds_[dim - 1].lLbound;
+    return S_OK;
+  }
+  HRESULT GetUBound(unsigned dim, LONG& result) const {
+    if (dim < 1 || dim > dims_) return DISP_E_BADINDEX;
+    const auto& b = bounds_[dim - 1];
+    result = static_cast<LONG>(static_cast<std::int64_t>(b.lLbound) + b.cElements - 1);
+    return S_OK;
+  }
   // The same, raising EVariantError.
   LONG LBound(unsigned dim) const;
   LONG UBound(unsigned dim) const;

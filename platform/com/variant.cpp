@@ -169,9 +169,7 @@ Variant Variant::ByRef(VARTYPE vt, void* target) noexcept {
   return v;
 }
 
-Variant::Variant(const Variant& other) : Variant() { CopyFrom(other); }
-
-Variant& Variant::operator=(const Variant& other) {
+Variant& Variant::AssignOwning(const Variant& other) {
   if (this != &other) {
     Variant copy(other);
     Swap(copy);

@@ -141,13 +141,40 @@ public:
   static Variant ByRef(VARTYPE vt, void* target) noexcept;
   static Variant ByRef(Variant* target) noexcept { return ByRef(VT_VARIANT, target); }
 
-  Variant(const Variant& other);
+  // Values that own nothing are copied here, inline; texts, objects and arrays out of line.
+  Variant(const Variant& other)
+      : vt_(other.vt_), dec_scale_(other.dec_scale_), dec_sign_(other.dec_sign_), dec_hi32_(other.dec_hi32_) {
+    u_.llVal = other.u_.llVal;
+    if (other.NeedsRelease()) {
+      vt_ = VT_EMPTY;
+      dec_scale_ = 0;
+      dec_sign_ = 0;
+      dec_hi32_ = 0;
+      u_.llVal = 0;
+      CopyFrom(other);
+    }
+  }
   Variant(Variant&& other) noexcept : vt_(other.vt_), dec_scale_(other.dec_scale_), dec_sign_(other.dec_sign_),
                                       dec_hi32_(other.dec_hi32_) {
     u_.llVal = other.u_.llVal;
     other.vt_ = VT_EMPTY;
   }
-  Variant& operator=(const Variant& other);
+  Variant& operator=(const Variant& other) {
+    if (other.NeedsRelease()) return AssignOwning(other);
+    // Read first: `other` may live inside what this value releases.
+    const VARTYPE vt = other.vt_;
+    const std::uint8_t scale = other.dec_scale_;
+    const std::uint8_t sign = other.dec_sign_;
+    const std::uint32_t hi32 = other.dec_hi32_;
+    const std::uint64_t low = other.u_.ullVal;
+    if (NeedsRelease()) Release();
+    vt_ = vt;
+    dec_scale_ = scale;
+    dec_sign_ = sign;
+    dec_hi32_ = hi32;
+    u_.ullVal = low;
+    return *this;
+  }
   Variant& operator=(Variant&& other) noexcept {
     if (this != &other) {
       if (NeedsRelease()) Release();
@@ -165,7 +192,7 @@ public:
   }
 
   // Releases what the value owns and makes it Empty.
-  void Clear() noexcept {
+  [[gnu::always_inline]] void Clear() noexcept {
     if (NeedsRelease()) Release();
     vt_ = VT_EMPTY;
     u_.llVal = 0;
@@ -284,12 +311,15 @@ private:
     vt_ = vt;
     u_.ullVal = low_bytes;
   }
+  // Texts, objects and owned arrays; the small kinds are told by one bit test.
   bool NeedsRelease() const noexcept {
-    return vt_ == VT_BSTR || vt_ == VT_STRING || vt_ == VT_UNKNOWN || vt_ == VT_DISPATCH ||
-           (vt_ & (VT_ARRAY | VT_BYREF)) == VT_ARRAY;
+    constexpr std::uint64_t owning = (1ull << VT_BSTR) | (1ull << VT_DISPATCH) | (1ull << VT_UNKNOWN);
+    if (vt_ < 64) return ((owning >> vt_) & 1u) != 0;
+    return vt_ == VT_STRING || (vt_ & (VT_ARRAY | VT_BYREF)) == VT_ARRAY;
   }
   void Release() noexcept;
   void CopyFrom(const Variant& other);
+  Variant& AssignOwning(const Variant& other);
 
   VARTYPE vt_ = VT_EMPTY;
   // The Decimal kind keeps its scale, sign and high 32 bits here and its low 64 bits in the

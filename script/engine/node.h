@@ -34,6 +34,7 @@
 namespace qv {
 
 class TLexLib;
+class TSymbol;
 
 constexpr std::uint32_t NODE_NO_SPAN = 0xFFFFFFFFu;
 
@@ -91,6 +92,15 @@ struct TNode {
   std::int32_t Length = 0;
   bool Breakpoint = false;
   std::vector<TNode*> Children;
+  // The evaluator's memo of the local variable a name node stands for, valid while the
+  // symbol table is in the state of that generation and the scope level is the same. It
+  // goes with the tree, so a freed tree leaves nothing behind. Evaluation writes the memos:
+  // one tree is run by one thread at a time.
+  mutable std::uint64_t ResolvedGeneration = 0;
+  mutable TSymbol* ResolvedSymbol = nullptr;
+  mutable std::int32_t ResolvedLevel = 0;
+  // The evaluator's classification of an operation for its Integer path (0: not yet made).
+  mutable std::uint8_t FastOperator = 0;
 
   // The child in slot `i`, nil for an empty or missing slot.
   TNode* Child(std::size_t i) const { return i < Children.size() ? Children[i] : nullptr; }

@@ -138,72 +138,81 @@ Variant OvraAdd(const Variant& left, const Variant& right) {
   return Variant::FromArray(std::move(result));
 }
 
-void TOvra::LeaveScope() {
-  --ScopeLevel;
-  Locals.DropAbove(ScopeLevel);
-}
-
 bool TOvra::TryFastAssign(TNode* node, Variant& result) {
   const TNode* left = node->Child(0);
   const TNode* right = node->Child(1);
   if (left == nullptr || right == nullptr) return false;
-  TFastScalar fast;
-  if (left->Kind == nkIndex) {
-    // An element of a local Integer array that is not declared as an object.
-    const TSymbol* array = left->Child(0) != nullptr && left->Child(0)->Kind == nkName ? CachedLocal(left->Child(0))
-                                                                                       : nullptr;
-    if (array == nullptr || (array->VarType() & VT_TYPEMASK) == VT_DISPATCH) return false;
-    std::int32_t* element = FastElement(left, 0);
-    if (element == nullptr || !TryFastScalar(right, fast) || fast.Boolean) return false;
-    *element = fast.Integer;
-    SetIntegerValue(result, fast.Integer);
-    return true;
-  }
-  if (left->Kind != nkName) return false;
-  if (!TryFastScalar(right, fast) || fast.Boolean) return false;
+  if (left->Kind != nkName) return left->Kind == nkIndex && TryFastElementAssign(left, right, result);
   TSymbol* local = CachedLocal(left);
-  if (local == nullptr || !local->TryPutInteger(fast.Integer)) return false;
+  TFastScalar fast;
+  if (local == nullptr || !FastExpression(right, fast) || fast.Boolean || !local->TryPutInteger(fast.Integer))
+    return false;
   SetIntegerValue(result, fast.Integer);
+  return true;
+}
+
+bool TOvra::TryFastElementAssign(const TNode* left, const TNode* right, Variant& result) {
+  // An element of a local Integer array that is not declared as an object.
+  const TSymbol* array = left->Child(0) != nullptr && left->Child(0)->Kind == nkName ? CachedLocal(left->Child(0))
+                                                                                     : nullptr;
+  if (array == nullptr || (array->VarType() & VT_TYPEMASK) == VT_DISPATCH) return false;
+  std::int32_t* element = FastElement(left, 0);
+  TFastScalar fast;
+  if (element == nullptr || !TryFastScalar(right, fast) || fast.Boolean) return false;
+  *element = fast.Integer;
+  SetIntegerValue(result, fast.Integer);
+  return true;
+}
+
+void TOvra::FastBlock(TNode* node, Variant& result) {
+  struct Depth {
+    std::int32_t& depth;
+    ~Depth() { --depth; }
+  } nested{++depth_};
+  result.Clear();
+  Block(node, result);
+}
+
+bool TOvra::TryFastIf(TNode* node, Variant& result) {
+  TFastScalar condition;
+  if (node->Child(0) == nullptr || !FastExpression(node->Child(0), condition) || !condition.Boolean) return false;
+  struct Depth {
+    std::int32_t& depth;
+    ~Depth() { --depth; }
+  } nested{++depth_};
+  result.Clear();
+  TNode* chosen = condition.Integer != 0 ? node->Child(1) : node->Child(2);
+  if (chosen != nullptr) Evaluate(chosen, result);
   return true;
 }
 
 void TOvra::Evaluate(TNode* node, Variant& result) {
   // Nodes whose own work cannot fail need no frame of their own: an Integer assignment to a
-  // local, a block (its statements keep their frames), an IF over an Integer comparison;
-  // none under a debugger, which may stop at any node.
+  // local, a block (its statements keep their frames) and its end marker, an IF over an
+  // Integer comparison; none under a debugger, which may stop at any node.
   if (node != nullptr && depth_ < MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine)) {
     switch (node->Kind) {
       case nkOperation:
         if (node->Token == tkAssign && TryFastAssign(node, result)) return;
         break;
-      case nkBlock: {
-        struct Depth {
-          std::int32_t& depth;
-          ~Depth() { --depth; }
-        } nested{++depth_};
+      case nkEmpty:
+      case nkEndMarker:
         result.Clear();
-        Block(node, result);
         return;
-      }
+      case nkBlock:
+        FastBlock(node, result);
+        return;
       case nkStatement:
-        if (node->Token == tkIf) {
-          TFastScalar condition;
-          if (node->Child(0) != nullptr && TryFastScalar(node->Child(0), condition) && condition.Boolean) {
-            struct Depth {
-              std::int32_t& depth;
-              ~Depth() { --depth; }
-            } nested{++depth_};
-            result.Clear();
-            TNode* chosen = condition.Integer != 0 ? node->Child(1) : node->Child(2);
-            if (chosen != nullptr) Evaluate(chosen, result);
-            return;
-          }
-        }
+        if (node->Token == tkIf && TryFastIf(node, result)) return;
         break;
       default:
         break;
     }
   }
+  EvaluateFramed(node, result);
+}
+
+void TOvra::EvaluateFramed(TNode* node, Variant& result) {
   TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
   std::intptr_t previous_mark = 0;
   if (top != nullptr) {
@@ -270,70 +279,169 @@ std::int32_t* TOvra::FastElement(const TNode* node, std::int32_t depth) const no
   TFastScalar at;
   if (!TryFastScalar(index, at, depth + 1) || at.Boolean) return nullptr;
   const SafeArray& array = *v.parray();
-  const LONG low = array.LBound(1);
-  if (at.Integer < low || at.Integer > array.UBound(1)) return nullptr;
+  LONG low = 0;
+  LONG high = 0;
+  if (FAILED(array.GetLBound(1, low)) || FAILED(array.GetUBound(1, high)) || at.Integer < low || at.Integer > high)
+    return nullptr;
   return static_cast<std::int32_t*>(array.Data()) + (at.Integer - low);
 }
 
-bool TOvra::TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t depth) const noexcept {
-  if (node->Kind == nkIndex) {
-    const std::int32_t* element = depth > 32 ? nullptr : FastElement(node, depth);
-    if (element == nullptr) return false;
-    out = TFastScalar{false, *element};
-    return true;
-  }
-  if (node->Kind != nkOperation) {
-    out.Boolean = false;
-    return FastLeaf(node, out.Integer);
-  }
+namespace {
+
+// Operators of the Integer path, dense so that their switch is one jump; 0 is "not yet
+// classified" in the node.
+enum TFastOperator : std::uint8_t {
+  foUnknown = 0,
+  foNone,
+  foNegate,
+  foAdd,
+  foSubtract,
+  foMultiply,
+  foDiv,
+  foMod,
+  foEqual,
+  foNotEqual,
+  foLess,
+  foLessEqual,
+  foGreater,
+  foGreaterEqual,
+};
+
+// The Integer path's operator of an operation node; foNone for one it does not compute.
+std::uint8_t ClassifyFastOperator(const TNode* node) noexcept {
   const TNode* l = node->Child(0);
   const TNode* r = node->Child(1);
-  // Deep trees go the framed way, which guards the machine stack.
-  if (l == nullptr || depth > 32) return false;
-  TFastScalar a;
-  TFastScalar b;
-  if (l->Kind == nkOperation || l->Kind == nkIndex ? !TryFastScalar(l, a, depth + 1) || a.Boolean
-                                                   : !FastLeaf(l, a.Integer))
-    return false;
-  if (r == nullptr) {
-    if (node->Token != '-' || a.Integer == INT32_MIN) return false;
-    out = TFastScalar{false, -a.Integer};
-    return true;
-  }
-  if (r->Kind == nkOperation || r->Kind == nkIndex ? !TryFastScalar(r, b, depth + 1) || b.Boolean
-                                                   : !FastLeaf(r, b.Integer))
-    return false;
-  std::int32_t n = 0;
+  if (l == nullptr) return foNone;
+  if (r == nullptr) return node->Token == '-' ? foNegate : foNone;
   switch (node->Token) {
-    case '+':
-      if (__builtin_add_overflow(a.Integer, b.Integer, &n)) return false;
-      break;
-    case '-':
-      if (__builtin_sub_overflow(a.Integer, b.Integer, &n)) return false;
-      break;
-    case '*':
-      if (__builtin_mul_overflow(a.Integer, b.Integer, &n)) return false;
-      break;
-    case tkDiv:
-      if (b.Integer == 0 || (b.Integer == -1 && a.Integer == INT32_MIN)) return false;
-      n = a.Integer / b.Integer;
-      break;
-    case tkMod:
-      if (b.Integer == 0 || b.Integer == -1) return false;
-      n = a.Integer % b.Integer;
-      break;
+    case '+': return foAdd;
+    case '-': return foSubtract;
+    case '*': return foMultiply;
+    case tkDiv: return foDiv;
+    case tkMod: return foMod;
     case tkEqual:
-    case tkLike: out = TFastScalar{true, a.Integer == b.Integer}; return true;
-    case tkNotEqual: out = TFastScalar{true, a.Integer != b.Integer}; return true;
-    case tkLess: out = TFastScalar{true, a.Integer < b.Integer}; return true;
-    case tkLessEqual: out = TFastScalar{true, a.Integer <= b.Integer}; return true;
-    case tkGreater: out = TFastScalar{true, a.Integer > b.Integer}; return true;
-    case tkGreaterEqual: out = TFastScalar{true, a.Integer >= b.Integer}; return true;
+    case tkLike: return foEqual;
+    case tkNotEqual: return foNotEqual;
+    case tkLess: return foLess;
+    case tkLessEqual: return foLessEqual;
+    case tkGreater: return foGreater;
+    case tkGreaterEqual: return foGreaterEqual;
+    default: return foNone;
+  }
+}
+
+// `a op b` for a binary operator of the Integer path; false on overflow and for a divisor
+// the Integer path leaves to the Variant library.
+inline bool ApplyFastOperator(std::uint8_t op, std::int32_t a, std::int32_t b, bool& boolean,
+                              std::int32_t& value) noexcept {
+  std::int32_t n = 0;
+  switch (op) {
+    case foAdd:
+      if (__builtin_add_overflow(a, b, &n)) return false;
+      break;
+    case foSubtract:
+      if (__builtin_sub_overflow(a, b, &n)) return false;
+      break;
+    case foMultiply:
+      if (__builtin_mul_overflow(a, b, &n)) return false;
+      break;
+    case foDiv:
+      if (b == 0 || (b == -1 && a == INT32_MIN)) return false;
+      n = a / b;
+      break;
+    case foMod:
+      if (b == 0 || b == -1) return false;
+      n = a % b;
+      break;
+    case foEqual:
+      boolean = true;
+      value = a == b;
+      return true;
+    case foNotEqual:
+      boolean = true;
+      value = a != b;
+      return true;
+    case foLess:
+      boolean = true;
+      value = a < b;
+      return true;
+    case foLessEqual:
+      boolean = true;
+      value = a <= b;
+      return true;
+    case foGreater:
+      boolean = true;
+      value = a > b;
+      return true;
+    case foGreaterEqual:
+      boolean = true;
+      value = a >= b;
+      return true;
     default:
       return false;
   }
-  out = TFastScalar{false, n};
+  boolean = false;
+  value = n;
   return true;
+}
+
+}  // namespace
+
+// An Integer operand: constants and cached locals are read here, anything else recurses.
+inline bool TOvra::FastOperand(const TNode* node, std::int32_t& out, std::int32_t depth) const noexcept {
+  if (node->Kind == nkConstant || node->Kind == nkName) return FastLeaf(node, out);
+  TFastScalar value;
+  if (!TryFastScalar(node, value, depth) || value.Boolean) return false;
+  out = value.Integer;
+  return true;
+}
+
+bool TOvra::TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t depth) const noexcept {
+  switch (node->Kind) {
+    case nkConstant:
+    case nkName:
+      out.Boolean = false;
+      return FastLeaf(node, out.Integer);
+    case nkIndex: {
+      const std::int32_t* element = depth > 32 ? nullptr : FastElement(node, depth);
+      if (element == nullptr) return false;
+      out = TFastScalar{false, *element};
+      return true;
+    }
+    case nkOperation:
+      break;
+    default:
+      return false;
+  }
+  std::uint8_t op = node->FastOperator;
+  if (op == foUnknown) node->FastOperator = op = ClassifyFastOperator(node);
+  // Deep trees go the framed way, which guards the machine stack.
+  if (op == foNone || depth > 32) return false;
+  std::int32_t a = 0;
+  if (!FastOperand(node->Children[0], a, depth + 1)) return false;
+  if (op == foNegate) {
+    if (a == INT32_MIN) return false;
+    out = TFastScalar{false, -a};
+    return true;
+  }
+  std::int32_t b = 0;
+  if (!FastOperand(node->Children[1], b, depth + 1)) return false;
+  return ApplyFastOperator(op, a, b, out.Boolean, out.Integer);
+}
+
+inline bool TOvra::FastExpression(const TNode* node, TFastScalar& out) const noexcept {
+  // An operator over two leaves, already classified, is computed here without a call.
+  if (node->Kind == nkOperation && node->FastOperator > foNegate) {
+    const TNode* l = node->Children[0];
+    const TNode* r = node->Children[1];
+    if ((l->Kind == nkConstant || l->Kind == nkName) && (r->Kind == nkConstant || r->Kind == nkName)) {
+      std::int32_t a = 0;
+      std::int32_t b = 0;
+      return FastLeaf(l, a) && FastLeaf(r, b) &&
+             ApplyFastOperator(node->FastOperator, a, b, out.Boolean, out.Integer);
+    }
+  }
+  return TryFastScalar(node, out);
 }
 
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
@@ -375,7 +483,7 @@ void TOvra::EvaluateValue(TNode* node, Variant& result) {
 
 bool TOvra::Truth(TNode* node) {
   TFastScalar fast;
-  if (node != nullptr && node->Kind == nkOperation && FastPathsAllowed(Engine) && TryFastScalar(node, fast) &&
+  if (node != nullptr && node->Kind == nkOperation && FastPathsAllowed(Engine) && FastExpression(node, fast) &&
       fast.Boolean)
     return fast.Integer != 0;
   Variant v;
@@ -703,19 +811,21 @@ void TOvra::Chain(TNode* first, Variant& result) {
 void TOvra::Block(TNode* node, Variant& result) {
   EnterScope();
   try {
-    SuppressStepping();
-    --ScopeLevel;
-    try {
-      // The declaration node runs its whole chain.
-      Variant ignored;
-      Evaluate(node->Child(0), ignored);
-    } catch (...) {
+    if (TNode* declarations = node->Child(0)) {
+      // The declaration node runs its whole chain, at the enclosing level.
+      SuppressStepping();
+      --ScopeLevel;
+      try {
+        Variant ignored;
+        Evaluate(declarations, ignored);
+      } catch (...) {
+        ResumeStepping();
+        ++ScopeLevel;
+        throw;
+      }
       ResumeStepping();
       ++ScopeLevel;
-      throw;
     }
-    ResumeStepping();
-    ++ScopeLevel;
     Chain(node->Child(1), result);
   } catch (const LeaveException&) {
   } catch (...) {
@@ -846,18 +956,24 @@ void TOvra::Case(TNode* node) {
   Variant selector;
   EvaluateValue(node->Child(0), selector);
   TNode* chosen = nullptr;
+  // An Integer selector meets Integer constant labels without evaluating them.
+  const bool integer_selector = selector.vt() == VT_I4 && FastPathsAllowed(Engine);
+  auto matches = [&](TNode* label) {
+    if (integer_selector && label != nullptr && label->Kind == nkConstant && label->Value.vt() == VT_I4)
+      return label->Value.lVal() == selector.lVal();
+    Variant v;
+    EvaluateValue(label, v);
+    return Equal(v, selector);
+  };
   SuppressStepping();
   try {
     for (TNode* arm = node->Child(1); arm != nullptr && chosen == nullptr; arm = arm->Next) {
       if (arm->Kind != nkCaseArm) continue;
       TNode* label = arm->Child(0);
-      Variant v;
-      EvaluateValue(label, v);
-      bool match = Equal(v, selector);
+      bool match = matches(label);
       if (!match) {
         for (TNode* more = label != nullptr ? label->Next : nullptr; more != nullptr; more = more->Next) {
-          EvaluateValue(more, v);
-          if (Equal(v, selector)) match = true;
+          if (matches(more)) match = true;
         }
       }
       if (match) chosen = arm;

@@ -1,8 +1,10 @@
 #pragma once
 // TOvra: the tree-walking evaluator of Ovra. Every run walks the parse tree afresh; nodes
-// keep no run-time state. Control flow travels as exceptions (ControlException and its
-// descendants); a run-time error is reported once, at the innermost node where it arose, and
-// then travels as an EvaluateException that the outer nodes let pass.
+// keep no run-time state, only memos that change no outcome (the local a name stood for,
+// an operator's class for the Integer path). Control flow travels as exceptions
+// (ControlException and its descendants); a run-time error is reported once, at the
+// innermost node where it arose, and then travels as an EvaluateException that the outer
+// nodes let pass.
 //
 // This unit holds the expression operators, the statements and blocks; name resolution and
 // late-bound calls are in ovra_names.cpp, declarations and the variables interface in
@@ -150,7 +152,10 @@ public:
 
   void EnterScope() noexcept { ++ScopeLevel; }
   // Lowers the level and releases the locals declared above it.
-  void LeaveScope();
+  void LeaveScope() {
+    --ScopeLevel;
+    Locals.DropAbove(ScopeLevel);
+  }
   void SuppressStepping() noexcept { ++StepSuppress; }
   void ResumeStepping() noexcept {
     if (StepSuppress > 0) --StepSuppress;
@@ -188,10 +193,6 @@ public:
   const TSymbolTable& GlobalTable() const noexcept { return const_cast<TOvra*>(this)->GlobalTable(); }
   TOvraStack* Stack() const noexcept { return stack_; }
 
-  // Forgets the names resolved to symbols; call when a parse tree is freed, as its node
-  // addresses may come back in another tree.
-  void ForgetResolvedNames() noexcept { resolved_.fill(TResolved{}); }
-
   // The debugger check before a stepping node (nothing without an attached debugger).
   void StepHook(TNode* node);
 
@@ -220,6 +221,8 @@ public:
   std::function<void(const TOvraRuntimeError&)> OnScriptError;
 
 private:
+  // The frame around one node: the stack's current node, the error report and filter.
+  [[gnu::noinline]] void EvaluateFramed(TNode* node, Variant& result);
   void EvaluateNode(TNode* node, Variant& result);
   void Operation(TNode* node, Variant& result);
   void Statement(TNode* node, Variant& result);
@@ -239,10 +242,8 @@ private:
   void ArrayConstructor(TNode* node, Variant& result);
   // The local a name node resolved to, while the table and the level are unchanged.
   TSymbol* CachedLocal(const TNode* name_node) const noexcept {
-    const auto address = reinterpret_cast<std::uintptr_t>(name_node);
-    const TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
-    if (slot.Node == name_node && slot.Generation == Locals.Generation() && slot.Level == ScopeLevel)
-      return slot.Symbol;
+    if (name_node->ResolvedGeneration == Locals.Generation() && name_node->ResolvedLevel == ScopeLevel)
+      return name_node->ResolvedSymbol;
     return nullptr;
   }
   // Integer arithmetic and comparisons over constants and local Integers, computed without
@@ -253,7 +254,13 @@ private:
   };
   bool TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t depth = 0) const noexcept;
   bool TryFastAssign(TNode* node, Variant& result);
+  bool TryFastElementAssign(const TNode* left, const TNode* right, Variant& result);
+  [[gnu::noinline]] void FastBlock(TNode* node, Variant& result);
+  [[gnu::noinline]] bool TryFastIf(TNode* node, Variant& result);
   bool FastLeaf(const TNode* node, std::int32_t& out) const noexcept;
+  bool FastOperand(const TNode* node, std::int32_t& out, std::int32_t depth) const noexcept;
+  // TryFastScalar, with an operator over two leaves computed inline.
+  bool FastExpression(const TNode* node, TFastScalar& out) const noexcept;
   // The element x[i] of a local one-dimensional Integer array, nil when not that or out of bounds.
   std::int32_t* FastElement(const TNode* node, std::int32_t depth) const noexcept;
   TSymbol* LookupLocal(const TNode* name_node) const;
@@ -292,16 +299,6 @@ private:
   void HostStatement(TNode* node);
   bool Truth(TNode* node);
   std::int32_t IntegerOf(TNode* node);
-
-  // Name nodes resolved to their symbols, valid while the table and the level are unchanged.
-  struct TResolved {
-    const TNode* Node = nullptr;
-    std::uint64_t Generation = 0;
-    std::int32_t Level = 0;
-    TSymbol* Symbol = nullptr;
-  };
-  static constexpr std::size_t RESOLVED_SLOTS = 512;
-  mutable std::array<TResolved, RESOLVED_SLOTS> resolved_{};
 
   TOvraStack* stack_;
   std::int32_t depth_ = 0;

@@ -108,12 +108,13 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
 }
 
 TSymbol* TOvra::LookupLocal(const TNode* name_node) const {
-  const std::uint64_t generation = Locals.Generation();
-  const auto address = reinterpret_cast<std::uintptr_t>(name_node);
-  TResolved& slot = resolved_[((address >> 4) ^ (address >> 13)) % RESOLVED_SLOTS];
-  if (slot.Node == name_node && slot.Generation == generation && slot.Level == ScopeLevel) return slot.Symbol;
+  if (TSymbol* cached = CachedLocal(name_node)) return cached;
   TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
-  if (symbol != nullptr) slot = TResolved{name_node, generation, ScopeLevel, symbol};
+  if (symbol != nullptr) {
+    name_node->ResolvedGeneration = Locals.Generation();
+    name_node->ResolvedLevel = ScopeLevel;
+    name_node->ResolvedSymbol = symbol;
+  }
   return symbol;
 }
 

@@ -140,14 +140,12 @@ TOvraScript::~TOvraScript() {
 
 bool TOvraScript::TryCompile(const std::string& text, TOvraParse& parse) {
   parse = ParseOvraScript(text, 0);
-  ForgetResolvedNames();
   return parse.Ok;
 }
 
 bool TOvraScript::Compile(std::int32_t start_line, const std::string& item_name, bool report) {
   (void)item_name;  // the host names the text through ItemName and SourceContextCookie
   parse_ = ParseOvraScript(source_, start_line);
-  ForgetResolvedNames();
   if (parse_.Ok) return true;
   if (report) {
     ErrorInfo = TOvraErrorInfo{"Script Compile", SyntaxErrorText(), E_FAIL};
@@ -439,7 +437,6 @@ bool TOvraScript::EvaluateExpression(const std::string& text, bool as_statement,
     frame->Result = Variant(e.Message());
   }
   value = frame->Result;
-  ForgetResolvedNames();
   Engine->Stack.Pop(LastStepLine);
   if (Engine->Debugger != nullptr) Engine->Debugger->StepOutComplete();
   AllowMethodCalls = saved_allow;

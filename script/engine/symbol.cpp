@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "foundation/clock.h"
@@ -701,7 +702,7 @@ void TSymbolTable::CheckRedefinition(std::int32_t level, const std::string& name
 TSymbol* TSymbolTable::Add(std::int32_t level, const std::string& name, const std::string& type_name) {
   CheckRedefinition(level, name);
   try {
-    ++generation_;
+    generation_ = NextTableGeneration();
     symbols_.push_back(MakeComObject<TSymbol>(this, level, name, type_name, SYM_VARIABLE));
     if (level > highest_level_) highest_level_ = level;
   } catch (const Exception&) {
@@ -713,7 +714,7 @@ TSymbol* TSymbolTable::Add(std::int32_t level, const std::string& name, const st
 TSymbol* TSymbolTable::AddAlias(std::int32_t level, const TSymbolRef& target) {
   if (!target) return nullptr;
   CheckRedefinition(level, target->Name());
-  ++generation_;
+  generation_ = NextTableGeneration();
   symbols_.push_back(MakeComObject<TSymbol>(this, level, target));
   if (level > highest_level_) highest_level_ = level;
   return symbols_.back().Get();
@@ -722,7 +723,7 @@ TSymbol* TSymbolTable::AddAlias(std::int32_t level, const TSymbolRef& target) {
 TSymbol* TSymbolTable::AddProperty(const std::string& name, const std::string& type_name) {
   try {
     CheckRedefinition(0, name);
-    ++generation_;
+    generation_ = NextTableGeneration();
     symbols_.push_back(MakeComObject<TSymbol>(this, 0, name, type_name, SYM_PROPERTY));
   } catch (const Exception&) {
     return nullptr;
@@ -733,10 +734,15 @@ TSymbol* TSymbolTable::AddProperty(const std::string& name, const std::string& t
 void TSymbolTable::Remove(const TSymbol* symbol) {
   auto it = std::find_if(symbols_.begin(), symbols_.end(), [&](const TSymbolRef& s) { return s.Get() == symbol; });
   if (it == symbols_.end()) throw Exception("Invalid object passed to RemoveVariable.");
-  ++generation_;
+  generation_ = NextTableGeneration();
   TSymbolRef keep = std::move(*it);
   symbols_.erase(it);
   keep->DetachTable();
+}
+
+std::uint64_t NextTableGeneration() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 TSymbol* TSymbolTable::Lookup(std::int32_t level, std::string_view name) const {
@@ -764,12 +770,11 @@ TSymbolRef TSymbolTable::Share(const TSymbol* symbol) const {
   return nullptr;
 }
 
-void TSymbolTable::DropAbove(std::int32_t level) {
-  if (highest_level_ <= level) return;
+void TSymbolTable::DropEntriesAbove(std::int32_t level) {
   highest_level_ = level;
   for (std::size_t i = symbols_.size(); i-- > 0;) {
     if (symbols_[i]->Level() > level) {
-      ++generation_;
+      generation_ = NextTableGeneration();
       TSymbolRef keep = std::move(symbols_[i]);
       symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
       keep->DetachTable();
@@ -778,7 +783,7 @@ void TSymbolTable::DropAbove(std::int32_t level) {
 }
 
 void TSymbolTable::Clear() {
-  ++generation_;
+  generation_ = NextTableGeneration();
   while (!symbols_.empty()) {
     TSymbolRef keep = std::move(symbols_.back());
     symbols_.pop_back();

@@ -208,6 +208,9 @@ private:
   VARTYPE cell_type_ = VT_VARIANT;
 };
 
+// A table generation never handed out before (process-wide, thread-safe).
+std::uint64_t NextTableGeneration() noexcept;
+
 class TSymbolTable {
 public:
   // `owner_class` names the owner in "Prop(" texts; empty for script tables.
@@ -234,18 +237,23 @@ public:
   TSymbolRef Share(const TSymbol* symbol) const;
   std::size_t Count() const noexcept { return symbols_.size(); }
   // Releases every symbol declared above `level`, last entry first.
-  void DropAbove(std::int32_t level);
+  void DropAbove(std::int32_t level) {
+    if (highest_level_ > level) DropEntriesAbove(level);
+  }
   void Clear();
   const std::string& OwnerClass() const noexcept { return owner_class_; }
-  // Changes whenever an entry is added or removed, so that callers may keep lookups.
+  // Changes whenever an entry is added or removed, so that callers may keep lookups. No two
+  // tables, and no two states of one table, ever share a generation (none is 0), so a kept
+  // lookup is never taken for one of another table, also after a table has gone.
   std::uint64_t Generation() const noexcept { return generation_; }
 
 private:
   void CheckRedefinition(std::int32_t level, const std::string& name) const;
+  void DropEntriesAbove(std::int32_t level);
 
   std::string owner_class_;
   std::vector<TSymbolRef> symbols_;
-  std::uint64_t generation_ = 0;
+  std::uint64_t generation_ = NextTableGeneration();
   // No entry lies above this level (it may be higher than the highest entry's level).
   std::int32_t highest_level_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/com/safearray.h"
 #include "variant_test_util.h"
 
@@ -77,6 +79,67 @@ TEST(VariantCore, CopiesCountObjectReferences) {
     EXPECT_EQ(object.refs(), 1u);
   }
   EXPECT_EQ(object.refs(), 0u);
+}
+
+TEST(VariantCore, CopiesKeepEveryKindWholeOverAnyPreviousValue) {
+  Decimal decimal{};
+  decimal.scale = 4;
+  decimal.sign = 0x80;
+  decimal.Hi32 = 7;
+  decimal.Lo64 = 123456789;
+  double target = 1.5;
+  const Variant values[] = {Variant(), Variant::Null(), Variant(3), Variant(2.5), Variant(true),
+                            Variant::FromDate(45000.25), Variant(Currency::FromScaled(12345)), Variant(decimal),
+                            Variant::Missing(), Variant(std::int64_t{-9}), Variant::ByRef(VT_R8, &target),
+                            Variant("text"), Variant::FromArray(SafeArray::CreateVector(VT_I4, 1, 2))};
+  auto previous = [](int kind) {
+    switch (kind) {
+      case 0: {
+        Decimal other{};
+        other.scale = 9;
+        other.Hi32 = 3;
+        return Variant(other);
+      }
+      case 1: return Variant("old text");
+      case 2: return Variant::FromArray(SafeArray::CreateVector(VT_VARIANT, 0, 3));
+      default: return Variant(7);
+    }
+  };
+  for (const Variant& value : values) {
+    const Variant copied(value);
+    EXPECT_EQ(Describe(copied), Describe(value));
+    for (int kind = 0; kind < 4; ++kind) {
+      Variant assigned = previous(kind);
+      assigned = value;
+      EXPECT_EQ(Describe(assigned), Describe(value)) << "over previous kind " << kind;
+      if (value.vt() == VT_DECIMAL) {
+        const Decimal d = assigned.decVal();
+        EXPECT_EQ(d.scale, 4);
+        EXPECT_EQ(d.sign, 0x80);
+        EXPECT_EQ(d.Hi32, 7u);
+        EXPECT_EQ(d.Lo64, 123456789u);
+      }
+    }
+  }
+  EXPECT_EQ(Variant(values[10]).byref(), &target);
+}
+
+TEST(VariantCore, AssigningAValueHeldInsideTheTargetCopiesItFirst) {
+  // The element lives in the array the assignment releases.
+  std::unique_ptr<SafeArray> array = SafeArray::CreateVector(VT_VARIANT, 0, 2);
+  Decimal decimal{};
+  decimal.scale = 2;
+  decimal.Hi32 = 5;
+  decimal.Lo64 = 99;
+  array->Put({0}, Variant(decimal));
+  array->Put({1}, Variant(41));
+  Variant holder = Variant::FromArray(std::move(array));
+  const Variant* elements = static_cast<const Variant*>(holder.parray()->Data());
+  holder = elements[0];
+  ASSERT_EQ(holder.vt(), VT_DECIMAL);
+  EXPECT_EQ(holder.decVal().Lo64, 99u);
+  EXPECT_EQ(holder.decVal().Hi32, 5u);
+  EXPECT_EQ(holder.decVal().scale, 2);
 }
 
 TEST(VariantCore, ByReferenceValuesPointAtTheirTarget) {

@@ -244,6 +244,37 @@ TEST(OvraStatements, BlockDeclarationsLiveUntilTheEnclosingBlockEnds) {
   EXPECT_EQ(loop.Error, "Loop control variable 'k' was never defined.");
 }
 
+TEST(OvraStatements, NamesFindTheVariablesOfTheTableThatRunsTheTree) {
+  // One tree, run by two script objects in turn and by one whose variables were made anew:
+  // every run reads and writes the variables of its own table as the table is then.
+  TOvraParse parse = ParseOvraScript("begin r := r + 1; s := r * 2 end");
+  ASSERT_TRUE(parse.Ok);
+  TOvra first;
+  TOvra second;
+  auto declare = [](TOvra& script, std::int32_t start) {
+    script.Locals.Add(0, "r", "Integer")->MutableValue() = Variant(start);
+    script.Locals.Add(0, "s", "Integer");
+  };
+  declare(first, 10);
+  declare(second, 20);
+  Variant ignored;
+  first.Run(parse.Root, ignored);
+  second.Run(parse.Root, ignored);
+  first.Run(parse.Root, ignored);
+  EXPECT_EQ(Describe(first.Locals.Lookup(0, "r")->Value()), "I4 12");
+  EXPECT_EQ(Describe(second.Locals.Lookup(0, "s")->Value()), "I4 42");
+  first.Locals.Clear();
+  declare(first, 100);
+  first.Run(parse.Root, ignored);
+  EXPECT_EQ(Describe(first.Locals.Lookup(0, "s")->Value()), "I4 202");
+
+  // A name met before and after a declaration that hides it, again in every round of a loop.
+  EXPECT_EQ(RunScript("var r, k: Integer; begin r := 0; for k := 1 to 3 do begin r := r + 10; var r: Integer;"
+                      " begin r := 1 end end end")
+                .Result,
+            "I4 30");
+}
+
 TEST(OvraStatements, TryExceptFinallyAndRaise) {
   const TCase cases[] = {
       {"try raise 5, 'oops' except r := exception.Message end", "BSTR oops"},
