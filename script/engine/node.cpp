@@ -20,7 +20,8 @@ bool WalksChildren(std::uint8_t kind) {
   return (kind >= 9 && kind <= 16) || (kind >= 18 && kind <= 20) || (kind >= 27 && kind <= 31) || kind == 33;
 }
 
-// Compound statements are no code positions of their own: their parts are.
+}  // namespace
+
 bool IsCodePosition(const TNode& node) {
   if (node.Kind != nkStatement) return true;
   switch (node.Token) {
@@ -37,8 +38,6 @@ bool IsCodePosition(const TNode& node) {
       return true;
   }
 }
-
-}  // namespace
 
 TNode* TNodeBuilder::Make(std::uint8_t kind) {
   if (kind == 0 || kind > 33) throw Exception("Invalid Node Kind!");

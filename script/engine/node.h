@@ -159,6 +159,10 @@ void AppendNode(TNode* list, TNode* node);
 // Nil, for absent children.
 inline TNode* NilNode() { return nullptr; }
 
+// Whether the debugger can stop at `node`: compound statements (CASE, FOR, IF, REPEAT,
+// WHILE, WITH, TRY, DIALOG) are not code positions of their own, their parts are.
+bool IsCodePosition(const TNode& node);
+
 // Adds every code position of the chain `node` (recursing into the children of the
 // statement-like kinds) whose span lies within [start, start + length] to the list of its
 // line in `lists`. True when `lists` is not empty afterwards.

@@ -9,35 +9,13 @@
 
 namespace qv {
 
-namespace {
-
-// Compound statements are not stepping positions themselves: their parts are.
-bool IsStepPosition(const TNode* node) {
-  if (node->Kind != nkStatement) return true;
-  switch (node->Token) {
-    case tkCase:
-    case tkFor:
-    case tkIf:
-    case tkRepeat:
-    case tkWhile:
-    case tkWith:
-    case tkTry:
-    case tkDialog:
-      return false;
-    default:
-      return true;
-  }
-}
-
-}  // namespace
-
 IQvOvraGlobals* TOvra::HostGlobals() const noexcept {
   if (Host != nullptr) return Host->HostGlobals();
   return Engine != nullptr ? Engine->HostGlobals.Get() : nullptr;
 }
 
 void TOvra::StepHook(TNode* node) {
-  if (!IsStepPosition(node) || StepSuppress > 0 || !ReportErrors) return;
+  if (!IsCodePosition(*node) || StepSuppress > 0 || !ReportErrors) return;
   if (stack_ != nullptr) {
     if (TOvraStackEntry* top = stack_->Top()) top->CurrentNode = node;
   }
