@@ -256,8 +256,6 @@ protected:
   }
 
 private:
-  static TDateTime UnixToDateTime(time_t seconds) { return 25569.0 + static_cast<double>(seconds) / 86400.0; }
-
   std::shared_ptr<TFileData> file_;
 };
 

@@ -1,8 +1,12 @@
 // Streams over memory and over files.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,18 @@ TEST(Stream, OverFiles) {
   EXPECT_EQ(read_only->Write("x", 1, &n), STG_E_ACCESSDENIED);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(read_only->SetSize(0), STG_E_ACCESSDENIED);
+
+  // The file's times come back as dates: 2001-02-03 04:05:06 UTC, before 1970 too.
+  for (const auto& [unix_seconds, expected] :
+       {std::pair{std::int64_t{981173106}, EncodeDate(2001, 2, 3) + EncodeTime(4, 5, 6, 0)},
+        std::pair{std::int64_t{-86400 + 43200}, EncodeDate(1969, 12, 31) + EncodeTime(12, 0, 0, 0)}}) {
+    const timespec times[2] = {{static_cast<time_t>(unix_seconds), 0}, {static_cast<time_t>(unix_seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    STATSTG stat;
+    ASSERT_EQ(read_only->Stat(&stat, STATFLAG_NONAME), S_OK);
+    EXPECT_NEAR(stat.mtime, expected, 1e-9);
+    EXPECT_NEAR(stat.atime, expected, 1e-9);
+  }
 }
 
 TEST(Stream, FilesThatCannotBeOpened) {
