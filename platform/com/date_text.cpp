@@ -1,6 +1,5 @@
 #include "platform/com/date_text.h"
 
-#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -12,12 +11,11 @@ namespace qv::date_text {
 
 namespace {
 
-constexpr std::array<const char*, 12> kEnglishLongMonths{"January", "February", "March",     "April",   "May",      "June",
-                                                          "July",    "August",   "September", "October", "November", "December"};
-constexpr std::array<const char*, 12> kEnglishShortMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<const char*, 7> kEnglishLongDays{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 7> kEnglishShortDays{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+// Names in English are read in every locale, beside the locale's own.
+const TFormatSettings& English() {
+  static const TFormatSettings english = TFormatSettings::UsEnglish();
+  return english;
+}
 
 struct Token {
   enum Kind { kNumber, kWord, kSeparator } kind;
@@ -65,20 +63,16 @@ std::optional<std::vector<Token>> Tokenize(std::string_view s) {
 }
 
 int MonthOfName(const std::string& word, const TFormatSettings& fs) {
-  for (int m = 0; m < 12; ++m) {
-    if (SameText(word, fs.LongMonthNames[m]) || SameText(word, fs.ShortMonthNames[m]) ||
-        SameText(word, kEnglishLongMonths[m]) || SameText(word, kEnglishShortMonths[m]))
-      return m + 1;
-  }
+  for (const TFormatSettings* names : {&fs, &English()})
+    for (int m = 0; m < 12; ++m)
+      if (SameText(word, names->LongMonthNames[m]) || SameText(word, names->ShortMonthNames[m])) return m + 1;
   return 0;
 }
 
 bool IsDayName(const std::string& word, const TFormatSettings& fs) {
-  for (int d = 0; d < 7; ++d) {
-    if (SameText(word, fs.LongDayNames[d]) || SameText(word, fs.ShortDayNames[d]) || SameText(word, kEnglishLongDays[d]) ||
-        SameText(word, kEnglishShortDays[d]))
-      return true;
-  }
+  for (const TFormatSettings* names : {&fs, &English()})
+    for (int d = 0; d < 7; ++d)
+      if (SameText(word, names->LongDayNames[d]) || SameText(word, names->ShortDayNames[d])) return true;
   return false;
 }
 

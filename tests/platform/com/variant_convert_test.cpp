@@ -141,6 +141,7 @@ TEST(VariantConvert, DatesFromTextUnderUsAndDayFirstLocales) {
       {"month name", Variant("31 December 2004"), VT_DATE, us, "DATE 38352"},
       {"month name first", Variant("Dec 31, 2004"), VT_DATE, us, "DATE 38352"},
       {"German month name", Variant("31. Dezember 2004"), VT_DATE, German(), "DATE 38352"},
+      {"English names also read in German", Variant("Friday, Dec 31, 2004"), VT_DATE, German(), "DATE 38352"},
       {"with time of day", Variant("12/31/2004 6:00 PM"), VT_DATE, us, "DATE 38352.75"},
       {"24-hour time", Variant("31.12.2004 18:00:00"), VT_DATE, German(), "DATE 38352.75"},
       {"time alone", Variant("6:00:00 AM"), VT_DATE, us, "DATE 0.25"},
