@@ -109,12 +109,6 @@ U256 Div(const U256& a, const U256& b, U256& remainder) {
   return q;
 }
 
-U256 Pow10(int n) {
-  U256 r = U256::FromU128(1);
-  for (int i = 0; i < n; ++i) r.MulSmall(10);
-  return r;
-}
-
 HRESULT Reduce(bool negative, U256 m, int scale, bool sticky, Decimal& result) {
   // Drop digits while the scale is too large or the mantissa too wide, rounding half to even.
   int round_digit = 0;

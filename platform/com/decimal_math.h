@@ -27,7 +27,6 @@ bool Add(U256& a, const U256& b);
 void Sub(U256& a, const U256& b);  // a >= b
 U256 Mul(unsigned __int128 a, unsigned __int128 b);
 U256 Div(const U256& a, const U256& b, U256& remainder);
-U256 Pow10(int n);
 
 // The Decimal (-1)^negative * m / 10^scale, dropping digits (half to even; `sticky` tells that
 // nonzero digits were already lost below m) until it fits 96 bits and scale 28.
