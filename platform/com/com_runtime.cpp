@@ -10,35 +10,17 @@
 #include <new>
 #include <vector>
 
+#include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 
 namespace qv {
 namespace {
 
 // The error info object every module creates through CreateErrorInfo. It lives in this
-// library so that an error info outlives the server library that described the error.
-class TErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
+// library so that an error info outlives the server library that described the error, and it
+// keeps no module loaded.
+class TErrorInfo final : public TComObjectImpl<false, IErrorInfo, ICreateErrorInfo> {
 public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IUnknown::kIID || iid == IErrorInfo::kIID) {
-      *object = static_cast<IErrorInfo*>(this);
-    } else if (iid == ICreateErrorInfo::kIID) {
-      *object = static_cast<ICreateErrorInfo*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-  ULONG Release() override {
-    const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT GetGUID(GUID* guid) override { return Copy(guid_, guid); }
   HRESULT GetSource(std::string* source) override { return Copy(source_, source); }
   HRESULT GetDescription(std::string* description) override { return Copy(description_, description); }
@@ -52,8 +34,6 @@ public:
   HRESULT SetHelpContext(DWORD help_context) override { return Store(help_context, help_context_); }
 
 private:
-  ~TErrorInfo() = default;
-
   template <class T>
   HRESULT Copy(const T& from, T* to) {
     if (!to) return E_POINTER;
@@ -68,7 +48,6 @@ private:
     return S_OK;
   }
 
-  std::atomic<ULONG> refs_{0};
   std::mutex mutex_;
   GUID guid_{};
   std::string source_, description_, help_file_;
