@@ -41,7 +41,7 @@ HRESULT TReflectedDispatch::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISP
   DISPPARAMS& p = params ? *params : none;
   if ((p.cArgs && !p.rgvarg) || (p.cNamedArgs && !p.rgdispidNamedArgs) || p.cNamedArgs > p.cArgs) return E_POINTER;
   const TClassInfo& cls = object_->ClassType();
-  const std::string source = cls.Name();
+  const std::string& source = cls.Name();
   if (id >= kPublishedPropertyDispIdBase && id < kPublishedPropertyDispIdBase + cls.PropertyCount())
     return InvokeProperty(cls.Property(id - kPublishedPropertyDispIdBase), flags, p, result, excep_info, arg_err);
   if (id >= kPublishedMethodDispIdBase && id < kPublishedMethodDispIdBase + cls.MethodCount())
@@ -51,7 +51,7 @@ HRESULT TReflectedDispatch::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISP
 
 HRESULT TReflectedDispatch::InvokeProperty(const TPropInfo& prop, WORD flags, DISPPARAMS& params, Variant* result,
                                            EXCEPINFO* excep_info, UINT* arg_err) {
-  const std::string source = object_->ClassType().Name();
+  const std::string& source = object_->ClassType().Name();
   const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
   if (put) {
     if (params.cNamedArgs != 1 || params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
@@ -84,7 +84,7 @@ HRESULT TReflectedDispatch::InvokeProperty(const TPropInfo& prop, WORD flags, DI
 
 HRESULT TReflectedDispatch::InvokeMethod(const TMethodInfo& method, WORD flags, DISPPARAMS& params, Variant* result,
                                          EXCEPINFO* excep_info, UINT* arg_err) {
-  const std::string source = object_->ClassType().Name();
+  const std::string& source = object_->ClassType().Name();
   // The caller passes the arguments last first; the member takes them first to last.
   std::vector<Variant> args(params.rgvarg, params.rgvarg + params.cArgs);
   std::reverse(args.begin(), args.end());
