@@ -181,14 +181,6 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   return ::lseek(fd_, offset, whence);
 }
 
-std::int64_t TFileStream::Size() const {
-  const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-  if (position < 0) return -1;
-  const off_t size = ::lseek(fd_, 0, SEEK_END);
-  ::lseek(fd_, position, SEEK_SET);
-  return size;
-}
-
 void TFileStream::SetSize(std::int64_t size) {
   if (ftruncate(fd_, size) != 0) RaiseLastOSError(errno, "TFileStream.SetSize");
   Seek(size, soFromBeginning);

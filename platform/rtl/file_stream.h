@@ -39,8 +39,6 @@ public:
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   // Returns -1 when the position cannot be set (before the beginning).
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-  // The file's size (-1 when it cannot be positioned, as a pipe); the position is kept.
-  std::int64_t Size() const override;
   // Cuts or extends the file and puts the position at the new end; raises EOSError on failure.
   void SetSize(std::int64_t size) override;
 
