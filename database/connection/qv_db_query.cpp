@@ -169,16 +169,18 @@ void TQvDBQuery::InitFieldDefs() {
   if (cache) cache->Store(key, FieldDefs());
 }
 
-TQvDatabase& TQvDBQuery::QueryDatabase() const {
-  TSession& session = configuration_ ? configuration_->BDESession() : DBSession();
-  auto* database = dynamic_cast<TQvDatabase*>(session.FindDatabase(DatabaseName()));
+TQvDatabase& NamedDatabase(const TDBDataSet& data_set, IConfigurationSession* configuration) {
+  TSession& session = configuration ? configuration->BDESession() : data_set.DBSession();
+  auto* database = dynamic_cast<TQvDatabase*>(session.FindDatabase(data_set.DatabaseName()));
   if (!database) throw EDatabaseError(kInvalidDatabaseName);
   return *database;
 }
 
-bool TQvDBQuery::CommitTransaction(const Variant& raise) { return QueryDatabase().CommitTransaction(raise); }
-bool TQvDBQuery::RollbackTransaction(const Variant& raise) { return QueryDatabase().RollbackTransaction(raise); }
-bool TQvDBQuery::BeginTransaction(const Variant& raise) { return QueryDatabase().BeginTransaction(raise); }
+bool TQvDBQuery::CommitTransaction(const Variant& raise) { return NamedDatabase(*this, configuration_).CommitTransaction(raise); }
+bool TQvDBQuery::RollbackTransaction(const Variant& raise) {
+  return NamedDatabase(*this, configuration_).RollbackTransaction(raise);
+}
+bool TQvDBQuery::BeginTransaction(const Variant& raise) { return NamedDatabase(*this, configuration_).BeginTransaction(raise); }
 
 ComPtr<IQvQuery> NewQuery(IConfigurationSession& session, const std::string& database_name) {
   TQvDatabase* database = nullptr;
