@@ -12,7 +12,6 @@
 #include "foundation/trace_service.h"
 #include "platform/dbengine/session.h"
 #include "platform/rtl/text.h"
-#include "shell/session_window.h"
 
 namespace qv {
 
@@ -169,34 +168,21 @@ void TQvDBQuery::InitFieldDefs() {
   if (cache) cache->Store(key, FieldDefs());
 }
 
-TQvDatabase& TQvDBQuery::QueryDatabase() const {
-  TSession& session = configuration_ ? configuration_->BDESession() : DBSession();
-  auto* database = dynamic_cast<TQvDatabase*>(session.FindDatabase(DatabaseName()));
+TQvDatabase& NamedDatabase(const TDBDataSet& data_set, IConfigurationSession* configuration) {
+  TSession& session = configuration ? configuration->BDESession() : data_set.DBSession();
+  auto* database = dynamic_cast<TQvDatabase*>(session.FindDatabase(data_set.DatabaseName()));
   if (!database) throw EDatabaseError(kInvalidDatabaseName);
   return *database;
 }
 
-bool TQvDBQuery::CommitTransaction(const Variant& raise) { return QueryDatabase().CommitTransaction(raise); }
-bool TQvDBQuery::RollbackTransaction(const Variant& raise) { return QueryDatabase().RollbackTransaction(raise); }
-bool TQvDBQuery::BeginTransaction(const Variant& raise) { return QueryDatabase().BeginTransaction(raise); }
+bool TQvDBQuery::CommitTransaction(const Variant& raise) { return NamedDatabase(*this, configuration_).CommitTransaction(raise); }
+bool TQvDBQuery::RollbackTransaction(const Variant& raise) {
+  return NamedDatabase(*this, configuration_).RollbackTransaction(raise);
+}
+bool TQvDBQuery::BeginTransaction(const Variant& raise) { return NamedDatabase(*this, configuration_).BeginTransaction(raise); }
 
 ComPtr<IQvQuery> NewQuery(IConfigurationSession& session, const std::string& database_name) {
-  TQvDatabase* database = nullptr;
-  if (database_name.empty()) {
-    database = session.ActiveDatabase();
-  } else if (SameText(database_name, "<config>")) {
-    database = session.ConfigDatabase();
-  } else if (SameText(database_name, "<data>")) {
-    database = session.DataDatabase();
-  } else if (SameText(database_name, "<user>")) {
-    if (ISessionWindow* window = session.MainWindow())
-      database = dynamic_cast<TQvDatabase*>(session.BDESession().FindDatabase(window->GetCheckedDatabaseName()));
-    else
-      database = session.DataDatabase();
-  } else {
-    database = dynamic_cast<TQvDatabase*>(session.BDESession().FindDatabase(database_name));
-  }
-  if (!database) database = OpenDatabase(session, database_name);
+  TQvDatabase* database = OpenDatabase(session, database_name);
   if (!database) throw EDatabaseError(kDatabaseNotOpen);
   ComPtr<IQvQuery> query;
   if (database->MIDASType() != midasNone)

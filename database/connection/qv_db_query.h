@@ -133,7 +133,6 @@ protected:
 
 private:
   void PreviewCheck();
-  TQvDatabase& QueryDatabase() const;
 
   bool preview_sql_ = false;
   bool handle_errors_ = true;

@@ -23,6 +23,8 @@
 namespace qv {
 
 class IConfigurationSession;
+class TDBDataSet;
+class TQvDatabase;
 
 // The user aborted in the SQL preview: "User aborted the operation".
 class EQueryAbort : public EDatabaseError {
@@ -138,5 +140,10 @@ protected:
 // opened by OpenDatabase when it is not open yet. Raises EDatabaseError kDatabaseNotOpen when
 // no database is found or opened.
 ComPtr<IQvQuery> NewQuery(IConfigurationSession& session, const std::string& database_name);
+
+// The connection whose name `data_set` holds, found in `configuration`'s engine session (in the
+// data set's own session when `configuration` is null). Raises EDatabaseError
+// kInvalidDatabaseName when that session has no connection of the name.
+TQvDatabase& NamedDatabase(const TDBDataSet& data_set, IConfigurationSession* configuration);
 
 }  // namespace qv

@@ -56,13 +56,6 @@ TUpdateMode TqvStoredProc::GetUpdateMode() { throw EDatabaseError(kStoredProcNoU
 void TqvStoredProc::SetUpdateMode(TUpdateMode) { throw EDatabaseError(kStoredProcNoUpdateMode); }
 void TqvStoredProc::Open() { throw EDatabaseError(kStoredProcNoOpen); }
 
-TQvDatabase& TqvStoredProc::ProcedureDatabase() const {
-  TSession& session = configuration_ ? configuration_->BDESession() : DBSession();
-  auto* database = dynamic_cast<TQvDatabase*>(session.FindDatabase(DatabaseName()));
-  if (!database) throw EDatabaseError(kInvalidDatabaseName);
-  return *database;
-}
-
 void TqvStoredProc::ExecSQL() { ExecuteStoredProc(ProcedureDatabase(), *this, 0, false); }
 
 ComPtr<IQvQuery> TqvStoredProc::OpenSQL() { return ExecuteStoredProc(ProcedureDatabase(), *this, packet_records_, true); }

@@ -107,7 +107,7 @@ public:
 
 private:
   friend ComPtr<IQvQuery> ExecuteStoredProc(TQvDatabase& database, TqvStoredProc& procedure, int packet_size, bool open);
-  TQvDatabase& ProcedureDatabase() const;
+  TQvDatabase& ProcedureDatabase() const { return NamedDatabase(*this, configuration_); }
 
   bool handle_errors_ = false;
   int packet_records_ = 0;

@@ -99,9 +99,12 @@ void TDatabase::DoConnect() {
   std::string driver_name = driver_name_;
   TStringList params;
   if (!alias_name_.empty()) {
-    if (!session_->IsAlias(alias_name_)) RaiseEngineError(DBIERR_UNKNOWNDB, "Alias '" + alias_name_ + "' not found.");
-    driver_name = session_->GetAliasDriverName(alias_name_);
-    session_->GetAliasParams(alias_name_, params);
+    // One look-up: every alias query reads the registry hives again.
+    TSession::TAlias alias;
+    if (!session_->FindAlias(alias_name_, alias))
+      RaiseEngineError(DBIERR_UNKNOWNDB, "Alias '" + alias_name_ + "' not found.");
+    driver_name = alias.driver;
+    for (const std::string& line : alias.params) params.Add(line);
   }
   for (int i = 0; i < params_.Count(); ++i) {
     std::string name = params_.Names(i);

@@ -234,30 +234,9 @@ void TDBDataSet::ApplyUpdate(IDriverConnection& connection, const TRecordUpdate&
 void TDBDataSet::DoApplyUpdates(const std::vector<TRecordUpdate>& updates) {
   if (!live_ || !database_) DatabaseError("Cannot modify a read-only dataset", Name());
   IDriverConnection& connection = database_->Connection();
-  // All or none: a transaction of its own, or a savepoint inside the caller's transaction.
-  bool own = !connection.InTransaction();
-  if (own)
-    connection.StartTransaction(database_->TransIsolation());
-  else
-    connection.Savepoint(kApplySavepoint);
-  try {
+  RunAtomically(connection, database_->TransIsolation(), kApplySavepoint, [&] {
     for (const TRecordUpdate& update : updates) ApplyUpdate(connection, update);
-    if (own)
-      connection.Commit();
-    else
-      connection.ReleaseSavepoint(kApplySavepoint);
-  } catch (...) {
-    try {
-      if (own) {
-        connection.Rollback();
-      } else {
-        connection.RollbackToSavepoint(kApplySavepoint);
-        connection.ReleaseSavepoint(kApplySavepoint);
-      }
-    } catch (...) {
-    }
-    throw;
-  }
+  });
 }
 
 }  // namespace qv

@@ -49,6 +49,33 @@ std::unique_ptr<IDriverStatement> IDriverConnection::CallProcedure(const TProced
   RaiseEngineError(DBIERR_OBJNOTFOUND, "Stored procedure '" + info.name + "' not found.");
 }
 
+void RunAtomically(IDriverConnection& connection, TTransIsolation isolation, const std::string& savepoint,
+                   const std::function<void()>& work) {
+  const bool own = !connection.InTransaction();
+  if (own)
+    connection.StartTransaction(isolation);
+  else
+    connection.Savepoint(savepoint);
+  try {
+    work();
+    if (own)
+      connection.Commit();
+    else
+      connection.ReleaseSavepoint(savepoint);
+  } catch (...) {
+    try {
+      if (own) {
+        connection.Rollback();
+      } else {
+        connection.RollbackToSavepoint(savepoint);
+        connection.ReleaseSavepoint(savepoint);
+      }
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 void RegisterDriverImplementation(std::string_view implementation, TDriverFactory factory) {
   TDriverRegistry& r = Registry();
   std::lock_guard<std::mutex> lock(r.mutex);

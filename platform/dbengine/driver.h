@@ -107,6 +107,13 @@ public:
   virtual std::unique_ptr<IDriverStatement> CallProcedure(const TProcedureInfo& info, TParams& params, bool want_rows);
 };
 
+// Runs `work` all or none: in a transaction of its own (with `isolation`) when `connection`
+// has none open, else inside the savepoint `savepoint` of the caller's transaction. A failure
+// of `work` undoes what it did and is raised again; a failure of the undo itself is dropped so
+// that the first one is the one reported.
+void RunAtomically(IDriverConnection& connection, TTransIsolation isolation, const std::string& savepoint,
+                   const std::function<void()>& work);
+
 // Facts of one driver name.
 struct TDriverFacts {
   std::string_view name;            // as aliases and databases give it, compared without regard to case

@@ -258,8 +258,9 @@ void TParams::AssignValues(const TParams& source) {
   }
 }
 
-TParsedSQL TParams::ParseSQL(std::string_view sql, bool create) {
-  std::vector<std::string> names;
+TParsedSQL TParams::ParseSQL(std::string_view sql, bool create, std::vector<std::string>* found) {
+  std::vector<std::string> own;
+  std::vector<std::string>& names = found ? *found : own;
   TParsedSQL parsed = ParseSQLMarkers(sql, names);
   if (create) {
     std::vector<std::unique_ptr<TParam>> list;

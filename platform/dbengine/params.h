@@ -138,8 +138,9 @@ public:
   void AssignValues(const TParams& source);
 
   // Parses `sql`; with `create`, the list is replaced by one input parameter per name
-  // (existing parameters of the same names keep their values and types).
-  TParsedSQL ParseSQL(std::string_view sql, bool create);
+  // (existing parameters of the same names keep their values and types). `names`, when
+  // given, receives the distinct names as ParseSQLMarkers gives them.
+  TParsedSQL ParseSQL(std::string_view sql, bool create, std::vector<std::string>* names = nullptr);
 
 private:
   std::vector<std::unique_ptr<TParam>> items_;

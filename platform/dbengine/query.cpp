@@ -19,16 +19,12 @@ TQuery::~TQuery() {
 void TQuery::QueryChanged() {
   Close();
   UnPrepare();
-  if (param_check_) {
-    parsed_ = params_.ParseSQL(sql_.Text(), true);
-  } else {
+  if (!param_check_) {
     parsed_ = TParsedSQL{};
     names_.clear();
     return;
   }
-  std::vector<std::string> names;
-  ParseSQLMarkers(sql_.Text(), names);
-  names_ = std::move(names);
+  parsed_ = params_.ParseSQL(sql_.Text(), true, &names_);
 }
 
 void TQuery::SetParamCheck(bool check) {

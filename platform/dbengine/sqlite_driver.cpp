@@ -679,14 +679,8 @@ TNativeProcedure NextNumbersProcedure() {
     if (count < 0 || count > INT32_MAX)
       RaiseEngineError(DBIERR_OUTOFRANGE, "GetNextNNumbers: KeyCount " + std::to_string(count) + " is out of range.");
     IDriverConnection& connection = database.Connection();
-    const std::string savepoint = "qv_next_numbers";
-    bool own = !connection.InTransaction();
-    if (own)
-      connection.StartTransaction(tiReadCommitted);
-    else
-      connection.Savepoint(savepoint);
     std::int64_t first = 0;
-    try {
+    RunAtomically(connection, tiReadCommitted, "qv_next_numbers", [&] {
       const std::string table = QuoteIdentifier(kNextNumbersTable, '"');
       RunStatement(connection,
                    "CREATE TABLE IF NOT EXISTS " + table +
@@ -700,22 +694,7 @@ TNativeProcedure NextNumbersProcedure() {
         RaiseEngineError(DBIERR_OUTOFRANGE, "GetNextNNumbers: the numbers of " + field + " are used up.");
       RunStatement(connection, "UPDATE " + table + " SET NextNum = ?2 WHERE FieldName = ?1",
                    {Variant(field), Variant(static_cast<long long>(first + count))});
-      if (own)
-        connection.Commit();
-      else
-        connection.ReleaseSavepoint(savepoint);
-    } catch (...) {
-      try {
-        if (own) {
-          connection.Rollback();
-        } else {
-          connection.RollbackToSavepoint(savepoint);
-          connection.ReleaseSavepoint(savepoint);
-        }
-      } catch (...) {
-      }
-      throw;
-    }
+    });
     params[1].SetValue(Variant(static_cast<int>(count)));
     params[2].SetValue(Variant(static_cast<int>(first)));
     return nullptr;

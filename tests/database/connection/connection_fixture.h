@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,17 @@
 #include "tests/platform/dbengine/engine_fixture.h"
 
 namespace qv::testing_support {
+
+// The message a call raises; nullopt when it raises nothing.
+template <class F>
+std::optional<std::string> Raised(F&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
 
 // Records the sections, trails and SQL outputs in the order they arrive.
 class TRecordingTrace : public ITraceService {

@@ -15,19 +15,10 @@ namespace {
 
 using testing_support::ConnectionTest;
 using testing_support::OnEveryBackend;
+using testing_support::Raised;
 using testing_support::TTestOptions;
 using testing_support::TTestWindow;
 using testing_support::TTraceScope;
-
-template <class F>
-std::optional<std::string> Raised(F&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
-  return std::nullopt;
-}
 
 // Answers the preview and the error dialog as a test tells it to.
 struct TTestDialogs : IQueryDialogs {

@@ -15,6 +15,7 @@ namespace {
 
 using testing_support::ConnectionTest;
 using testing_support::OnEveryBackend;
+using testing_support::Raised;
 using testing_support::TTestOptions;
 using testing_support::TTestSession;
 using testing_support::TTestWindow;
@@ -38,17 +39,6 @@ public:
     TQvDatabase::DoCommit();
   }
 };
-
-// The message a call raises; nullopt when it raises nothing.
-template <class F>
-std::optional<std::string> Raised(F&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
-  return std::nullopt;
-}
 
 class TransactionTest : public ConnectionTest {
 protected:
