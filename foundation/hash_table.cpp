@@ -121,7 +121,6 @@ void TCustomHashTable::Add(const Variant& key, const Variant& value) {
   bucket.first = item;
 
   ++item_count_;
-  ++bucket.count;
 }
 
 void TCustomHashTable::Remove(const Variant& key) {
@@ -141,7 +140,6 @@ void TCustomHashTable::Remove(const Variant& key) {
   if (item->next_in_bucket_) item->next_in_bucket_->previous_in_bucket_ = item->previous_in_bucket_;
 
   --item_count_;
-  --bucket.count;
 }
 
 bool TCustomHashTable::Exists(const Variant& key) { return Lookup(key, true) != nullptr; }

@@ -106,7 +106,6 @@ protected:
 
 private:
   struct TBucket {
-    std::int32_t count = 0;
     THashItem* first = nullptr;  // the most recently added item of the bucket
   };
 

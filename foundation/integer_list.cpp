@@ -1,25 +1,14 @@
 #include "foundation/integer_list.h"
 
 #include <cassert>
-#include <cstdlib>
-#include <cxxabi.h>
-#include <memory>
 
 #include "foundation/integer_list_impl.h"
+#include "foundation/trace_service.h"
 #include "platform/rtl/exceptions.h"
 
 namespace qv {
 
 namespace integer_list_detail {
-
-std::string ClassNameOf(const std::type_info& type) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                   std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : type.name();
-  const std::size_t colon = name.rfind("::");
-  return colon == std::string::npos ? name : name.substr(colon + 2);
-}
 
 void IndexError(int index) { throw EListError("List index out of bounds (" + std::to_string(index) + ")"); }
 

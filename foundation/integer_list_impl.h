@@ -13,9 +13,6 @@
 
 namespace qv::integer_list_detail {
 
-// The class name of an object's dynamic type without its namespace ("TIntegerList").
-std::string ClassNameOf(const std::type_info& type);
-
 // Raises EListError "List index out of bounds (index)".
 [[noreturn]] void IndexError(int index);
 // Raises EListError for a duplicate that a dupError list refuses.

@@ -25,7 +25,7 @@ TTraceArg::TTraceArg(double value) {
     if (c == '.') c = separator;
 }
 
-std::string TTraceArg::ClassNameOf(const std::type_info& type) {
+std::string ClassNameOf(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
                                                    std::free);

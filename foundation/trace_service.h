@@ -21,6 +21,10 @@
 
 namespace qv {
 
+// The class name of a dynamic type without its namespace, as the class library names its
+// classes: "TDataGrid" for a qv::TDataGrid; a template keeps its arguments as they are.
+std::string ClassNameOf(const std::type_info& type);
+
 // One argument of a trace text's %1..%9 placeholders, converted to text the way the trace
 // prints it: integers in decimal, Booleans by name, characters and texts as they are,
 // floating values in general format, objects by their class name.
@@ -48,7 +52,6 @@ public:
   const std::string& Text() const { return text_; }
 
 private:
-  static std::string ClassNameOf(const std::type_info& type);
   std::string text_;
 };
 
