@@ -62,11 +62,6 @@ bool BothInt(const Variant& a, const Variant& b) { return a.vt() == VT_I4 && b.v
 
 bool IsVector(const Variant& v) { return v.IsArray() && v.parray() != nullptr && v.parray()->Dims() == 1; }
 
-Variant Raised(HRESULT hr, const Variant& value) {
-  if (FAILED(hr)) throw EVariantError(hr);
-  return value;
-}
-
 }  // namespace
 
 EvaluateException OvraWrapError(const std::exception& error) {
@@ -114,7 +109,7 @@ Variant OvraAdd(const Variant& left, const Variant& right) {
     const LONG nr = hr - lr + 1;
     SAFEARRAYBOUND bound = result->Bound(1);
     bound.cElements += static_cast<ULONG>(nr);
-    Raised(result->Redim(bound), Variant());
+    CheckVariantResult(result->Redim(bound));
     for (LONG i = 0; i < nr; ++i) result->Put({hl + 1 + i}, r.Get({lr + i}));
     return Variant::FromArray(std::move(result));
   }
@@ -124,7 +119,7 @@ Variant OvraAdd(const Variant& left, const Variant& right) {
     const LONG hr = result->UBound(1);
     SAFEARRAYBOUND bound = result->Bound(1);
     bound.cElements += 1;
-    Raised(result->Redim(bound), Variant());
+    CheckVariantResult(result->Redim(bound));
     for (LONG i = hr; i >= lr; --i) result->Put({i + 1}, result->Get({i}));
     result->Put({lr}, left);
     return Variant::FromArray(std::move(result));
@@ -133,7 +128,7 @@ Variant OvraAdd(const Variant& left, const Variant& right) {
   const LONG hl = result->UBound(1);
   SAFEARRAYBOUND bound = result->Bound(1);
   bound.cElements += 1;
-  Raised(result->Redim(bound), Variant());
+  CheckVariantResult(result->Redim(bound));
   result->Put({hl + 1}, right);
   return Variant::FromArray(std::move(result));
 }
@@ -683,7 +678,7 @@ void TOvra::Operation(TNode* node, Variant& result) {
     case '/':
       EvaluateValue(l, a);
       EvaluateValue(r, b);
-      result = Raised(VarDiv(a, b, result), result);
+      CheckVariantResult(VarDiv(a, b, result));
       return;
     case tkDiv:
       EvaluateValue(l, a);
@@ -692,7 +687,7 @@ void TOvra::Operation(TNode* node, Variant& result) {
         result = Variant(a.lVal() / b.lVal());
         return;
       }
-      result = Raised(VarIdiv(a, b, result), result);
+      CheckVariantResult(VarIdiv(a, b, result));
       return;
     case tkMod:
       EvaluateValue(l, a);
@@ -701,17 +696,17 @@ void TOvra::Operation(TNode* node, Variant& result) {
         result = Variant(a.lVal() % b.lVal());
         return;
       }
-      result = Raised(VarMod(a, b, result), result);
+      CheckVariantResult(VarMod(a, b, result));
       return;
     case tkShl:
       EvaluateValue(l, a);
       EvaluateValue(r, b);
-      result = Raised(VarShl(a, b, result), result);
+      CheckVariantResult(VarShl(a, b, result));
       return;
     case tkShr:
       EvaluateValue(l, a);
       EvaluateValue(r, b);
-      result = Raised(VarShr(a, b, result), result);
+      CheckVariantResult(VarShr(a, b, result));
       return;
     case tkBitAnd:
       EvaluateValue(l, a);
