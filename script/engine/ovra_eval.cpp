@@ -30,18 +30,12 @@ std::string ErrorClassName(const std::exception& e) {
   if (dynamic_cast<const EVariantError*>(&e)) return "EVariantError";
   if (dynamic_cast<const EOleException*>(&e)) return "EOleException";
   if (dynamic_cast<const EOleSysError*>(&e)) return "EOleSysError";
-  if (dynamic_cast<const Exception*>(&e)) return "Exception";
   return "Exception";
 }
 
 DWORD HelpContextOf(const std::exception& e) {
   if (auto* ole = dynamic_cast<const EOleException*>(&e)) return ole->HelpContext();
   return 0;
-}
-
-std::string MessageOf(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return e.what();
 }
 
 // Variant comparison with the unordered outcome for Null.
@@ -64,8 +58,13 @@ bool IsVector(const Variant& v) { return v.IsArray() && v.parray() != nullptr &&
 
 }  // namespace
 
+std::string OvraErrorMessage(const std::exception& error) {
+  if (auto* ex = dynamic_cast<const Exception*>(&error)) return ex->Message();
+  return error.what();
+}
+
 EvaluateException OvraWrapError(const std::exception& error) {
-  return EvaluateException(MessageOf(error), ErrorClassName(error), HelpContextOf(error));
+  return EvaluateException(OvraErrorMessage(error), ErrorClassName(error), HelpContextOf(error));
 }
 
 // Paths that skip a node's frame skip the debugger's step check too.
@@ -245,7 +244,7 @@ void TOvra::EvaluateFramed(TNode* node, Variant& result) {
     throw;
   } catch (const std::exception& e) {
     ReportRuntimeError(node, e);
-    throw EvaluateException(MessageOf(e), ErrorClassName(e), HelpContextOf(e));
+    throw OvraWrapError(e);
   }
 }
 
@@ -512,7 +511,7 @@ void TOvra::ReportRuntimeError(TNode* node, const std::exception& error) {
     if (TOvraStackEntry* top = stack_->Top()) top->CurrentNode = node;
   }
   TOvraRuntimeError report;
-  report.Message = MessageOf(error);
+  report.Message = OvraErrorMessage(error);
   report.Line = static_cast<std::int32_t>(node->Line);
   report.Start = node->Start == NODE_NO_SPAN ? -1 : static_cast<std::int32_t>(node->Start);
   report.Length = node->Length;
@@ -1043,7 +1042,7 @@ void TOvra::Try(TNode* node, Variant& result) {
     handled = std::make_shared<EvaluateException>(e.Message(), "AbortException", e.HelpContext(), -1);
     original = std::current_exception();
   } catch (const std::exception& e) {
-    handled = std::make_shared<EvaluateException>(MessageOf(e), ErrorClassName(e), HelpContextOf(e), -1);
+    handled = std::make_shared<EvaluateException>(OvraErrorMessage(e), ErrorClassName(e), HelpContextOf(e), -1);
     original = std::current_exception();
   }
   state.TryDepth = saved;
