@@ -1,6 +1,7 @@
 #include "script/engine/late_binding.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/com/dispatch_ex.h"
 #include "platform/com/error_info.h"
@@ -178,12 +179,18 @@ void InvokeByDispId(IDispatch* object, DISPID id, WORD flags, std::span<Variant>
   CheckInvokeResult(hr, info);
 }
 
-Variant GetPropertyByName(IDispatch* object, const std::string& name) {
+Variant CallByName(IDispatch* object, const std::string& name, WORD flags, std::initializer_list<Variant> args) {
   DISPID id = DISPID_UNKNOWN;
-  if (!GetDispIdOfName(object, name, id)) RaiseDispatchError(object, "method not found", name, false);
+  const bool is_put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+  if (!GetDispIdOfName(object, name, id)) RaiseDispatchError(object, "method not found", name, is_put);
+  std::vector<Variant> values(args);
   Variant result;
-  InvokeByDispId(object, id, DISPATCH_PROPERTYGET, {}, &result);
+  InvokeByDispId(object, id, flags, values, &result);
   return result;
+}
+
+Variant GetPropertyByName(IDispatch* object, const std::string& name) {
+  return CallByName(object, name, DISPATCH_PROPERTYGET, {});
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 // properties of objects, asking an object for a member's id, calling members and the
 // dispatch error texts scripts see ("...  occurred in method call '<method/get value of>X.Name'.").
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ void CheckInvokeResult(HRESULT hr, EXCEPINFO& info);
 // Calls member `id` with `args` in source order (for a put the value comes last and is named
 // DISPID_PROPERTYPUT) and raises its failure.
 void InvokeByDispId(IDispatch* object, DISPID id, WORD flags, std::span<Variant> args, Variant* result);
+// Calls member `name` of `object` with `args` in source order and answers its result; an
+// unknown name raises the dispatch error "method not found", a failed call its error.
+Variant CallByName(IDispatch* object, const std::string& name, WORD flags, std::initializer_list<Variant> args);
 // A property get by name without arguments; raises when the member is unknown or fails.
 Variant GetPropertyByName(IDispatch* object, const std::string& name);
 

@@ -18,8 +18,6 @@ namespace qv {
 
 namespace {
 
-bool IsPutFlag(WORD flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
-
 // Element type of a declared array: objects and Variants are held as Variants.
 VARTYPE ElementVarType(std::int32_t resolved) {
   switch (resolved & VT_TYPEMASK) {
@@ -29,17 +27,6 @@ VARTYPE ElementVarType(std::int32_t resolved) {
     default:
       return static_cast<VARTYPE>(resolved & VT_TYPEMASK);
   }
-}
-
-// A member of `object` called by name with `args` in source order; an unknown name is the
-// dispatch error "method not found".
-Variant CallByName(IDispatch* object, const std::string& name, WORD flags, std::initializer_list<Variant> args) {
-  DISPID id = DISPID_UNKNOWN;
-  if (!GetDispIdOfName(object, name, id)) RaiseDispatchError(object, "method not found", name, IsPutFlag(flags));
-  std::vector<Variant> values(args);
-  Variant result;
-  InvokeByDispId(object, id, flags, values, &result);
-  return result;
 }
 
 std::string NameOf(const TNode* node) { return node != nullptr ? node->Value.ToString() : std::string(); }

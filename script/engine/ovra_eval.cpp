@@ -30,18 +30,12 @@ std::string ErrorClassName(const std::exception& e) {
   if (dynamic_cast<const EVariantError*>(&e)) return "EVariantError";
   if (dynamic_cast<const EOleException*>(&e)) return "EOleException";
   if (dynamic_cast<const EOleSysError*>(&e)) return "EOleSysError";
-  if (dynamic_cast<const Exception*>(&e)) return "Exception";
   return "Exception";
 }
 
 DWORD HelpContextOf(const std::exception& e) {
   if (auto* ole = dynamic_cast<const EOleException*>(&e)) return ole->HelpContext();
   return 0;
-}
-
-std::string MessageOf(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return e.what();
 }
 
 // Variant comparison with the unordered outcome for Null.
@@ -62,15 +56,15 @@ bool BothInt(const Variant& a, const Variant& b) { return a.vt() == VT_I4 && b.v
 
 bool IsVector(const Variant& v) { return v.IsArray() && v.parray() != nullptr && v.parray()->Dims() == 1; }
 
-Variant Raised(HRESULT hr, const Variant& value) {
-  if (FAILED(hr)) throw EVariantError(hr);
-  return value;
-}
-
 }  // namespace
 
+std::string OvraErrorMessage(const std::exception& error) {
+  if (auto* ex = dynamic_cast<const Exception*>(&error)) return ex->Message();
+  return error.what();
+}
+
 EvaluateException OvraWrapError(const std::exception& error) {
-  return EvaluateException(MessageOf(error), ErrorClassName(error), HelpContextOf(error));
+  return EvaluateException(OvraErrorMessage(error), ErrorClassName(error), HelpContextOf(error));
 }
 
 // Paths that skip a node's frame skip the debugger's step check too.
@@ -114,7 +108,7 @@ Variant OvraAdd(const Variant& left, const Variant& right) {
     const LONG nr = hr - lr + 1;
     SAFEARRAYBOUND bound = result->Bound(1);
     bound.cElements += static_cast<ULONG>(nr);
-    Raised(result->Redim(bound), Variant());
+    CheckVariantResult(result->Redim(bound));
     for (LONG i = 0; i < nr; ++i) result->Put({hl + 1 + i}, r.Get({lr + i}));
     return Variant::FromArray(std::move(result));
   }
@@ -124,7 +118,7 @@ Variant OvraAdd(const Variant& left, const Variant& right) {
     const LONG hr = result->UBound(1);
     SAFEARRAYBOUND bound = result->Bound(1);
     bound.cElements += 1;
-    Raised(result->Redim(bound), Variant());
+    CheckVariantResult(result->Redim(bound));
     for (LONG i = hr; i >= lr; --i) result->Put({i + 1}, result->Get({i}));
     result->Put({lr}, left);
     return Variant::FromArray(std::move(result));
@@ -133,7 +127,7 @@ Variant OvraAdd(const Variant& left, const Variant& right) {
   const LONG hl = result->UBound(1);
   SAFEARRAYBOUND bound = result->Bound(1);
   bound.cElements += 1;
-  Raised(result->Redim(bound), Variant());
+  CheckVariantResult(result->Redim(bound));
   result->Put({hl + 1}, right);
   return Variant::FromArray(std::move(result));
 }
@@ -250,7 +244,7 @@ void TOvra::EvaluateFramed(TNode* node, Variant& result) {
     throw;
   } catch (const std::exception& e) {
     ReportRuntimeError(node, e);
-    throw EvaluateException(MessageOf(e), ErrorClassName(e), HelpContextOf(e));
+    throw OvraWrapError(e);
   }
 }
 
@@ -517,7 +511,7 @@ void TOvra::ReportRuntimeError(TNode* node, const std::exception& error) {
     if (TOvraStackEntry* top = stack_->Top()) top->CurrentNode = node;
   }
   TOvraRuntimeError report;
-  report.Message = MessageOf(error);
+  report.Message = OvraErrorMessage(error);
   report.Line = static_cast<std::int32_t>(node->Line);
   report.Start = node->Start == NODE_NO_SPAN ? -1 : static_cast<std::int32_t>(node->Start);
   report.Length = node->Length;
@@ -683,7 +677,7 @@ void TOvra::Operation(TNode* node, Variant& result) {
     case '/':
       EvaluateValue(l, a);
       EvaluateValue(r, b);
-      result = Raised(VarDiv(a, b, result), result);
+      CheckVariantResult(VarDiv(a, b, result));
       return;
     case tkDiv:
       EvaluateValue(l, a);
@@ -692,7 +686,7 @@ void TOvra::Operation(TNode* node, Variant& result) {
         result = Variant(a.lVal() / b.lVal());
         return;
       }
-      result = Raised(VarIdiv(a, b, result), result);
+      CheckVariantResult(VarIdiv(a, b, result));
       return;
     case tkMod:
       EvaluateValue(l, a);
@@ -701,17 +695,17 @@ void TOvra::Operation(TNode* node, Variant& result) {
         result = Variant(a.lVal() % b.lVal());
         return;
       }
-      result = Raised(VarMod(a, b, result), result);
+      CheckVariantResult(VarMod(a, b, result));
       return;
     case tkShl:
       EvaluateValue(l, a);
       EvaluateValue(r, b);
-      result = Raised(VarShl(a, b, result), result);
+      CheckVariantResult(VarShl(a, b, result));
       return;
     case tkShr:
       EvaluateValue(l, a);
       EvaluateValue(r, b);
-      result = Raised(VarShr(a, b, result), result);
+      CheckVariantResult(VarShr(a, b, result));
       return;
     case tkBitAnd:
       EvaluateValue(l, a);
@@ -1048,7 +1042,7 @@ void TOvra::Try(TNode* node, Variant& result) {
     handled = std::make_shared<EvaluateException>(e.Message(), "AbortException", e.HelpContext(), -1);
     original = std::current_exception();
   } catch (const std::exception& e) {
-    handled = std::make_shared<EvaluateException>(MessageOf(e), ErrorClassName(e), HelpContextOf(e), -1);
+    handled = std::make_shared<EvaluateException>(OvraErrorMessage(e), ErrorClassName(e), HelpContextOf(e), -1);
     original = std::current_exception();
   }
   state.TryDepth = saved;

@@ -92,6 +92,9 @@ public:
   std::int32_t Level;
 };
 
+// The text of `error`: an Exception's whole message (embedded NULs included), else what().
+std::string OvraErrorMessage(const std::exception& error);
+
 // The EvaluateException the error filter makes of `error`: its message, its help context
 // and the name of its class as EXCEPTION.ClassName_ shows it.
 EvaluateException OvraWrapError(const std::exception& error);

@@ -81,10 +81,7 @@ void TOvra::StartWindow(TNode* node, Variant& result) {
   EvaluateValue(node->Child(1), operand);
   ComPtr<IDispatch> application = HostObject(globals, &IQvOvraGlobals::ApplicationDispatch, "Application");
   ComPtr<IDispatch> notebooks = ObjectProperty(application.Get(), "Notebooks");
-  DISPID id = DISPID_UNKNOWN;
-  if (!GetDispIdOfName(notebooks.Get(), "New", id)) RaiseDispatchError(notebooks.Get(), "method not found", "New", false);
-  Variant args[2] = {operand, Variant(0)};
-  InvokeByDispId(notebooks.Get(), id, DISPATCH_METHOD, args, &result);
+  result = CallByName(notebooks.Get(), "New", DISPATCH_METHOD, {operand, Variant(0)});
 }
 
 void TOvra::HostStatement(TNode* node) {

@@ -21,11 +21,6 @@ namespace qv {
 
 namespace {
 
-std::string MessageText(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return e.what();
-}
-
 // The argument slots of one call: 32 values and one beyond, to tell a call that has too many.
 using TArgumentSlots = std::array<Variant, OVRA_MAX_ARGUMENTS + 1>;
 
@@ -358,7 +353,7 @@ void TOvra::CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Va
     CallMember(object, id, result, value_node, arguments);
   } catch (const std::exception& e) {
     if (IsPassThrough(e)) throw;
-    RaiseDispatchError(object, MessageText(e), name, value_node != nullptr);
+    RaiseDispatchError(object, OvraErrorMessage(e), name, value_node != nullptr);
   }
 }
 
@@ -384,7 +379,7 @@ bool TOvra::InvokeMember(IDispatch* object, const std::string& name, Variant& re
     CallMember(object, id, result, value_node, arguments);
   } catch (const std::exception& e) {
     if (IsPassThrough(e)) throw;
-    RaiseDispatchError(object, MessageText(e), name, value_node != nullptr);
+    RaiseDispatchError(object, OvraErrorMessage(e), name, value_node != nullptr);
   }
   return true;
 }

@@ -31,6 +31,25 @@ struct TProgram {
   double Expected;
 };
 
+// The answers of the programs whose result has no closed form.
+double CollatzSteps() {
+  long long total = 0;
+  for (int n = 1; n <= COLLATZ_N; ++n) {
+    long long x = n;
+    while (x != 1) {
+      x = x % 2 == 0 ? x / 2 : 3 * x + 1;
+      ++total;
+    }
+  }
+  return static_cast<double>(total);
+}
+
+double CaseTotal() {
+  long long total = 0;
+  for (int i = 1; i <= N; ++i) total += i % 8 + 1;
+  return static_cast<double>(total);
+}
+
 const TProgram& Program(int index) {
   static const TProgram programs[] = {
       {"Count",
@@ -48,7 +67,7 @@ const TProgram& Program(int index) {
        "function() { var r = 0; for (var n = 1; n <= " + std::to_string(COLLATZ_N) +
            "; n++) { var x = n; while (x != 1) { if (x % 2 == 0) x = (x / 2) | 0; else x = 3 * x + 1; r = r + 1; } }"
            " return r; }",
-       0},
+       CollatzSteps()},
       {"Array",
        "var a: array[1.." + std::to_string(N) + "] of Integer; i, r: Integer; begin for i := 1 to " +
            std::to_string(N) + " do a[i] := i; r := 0; for i := 1 to " + std::to_string(N) +
@@ -78,35 +97,13 @@ const TProgram& Program(int index) {
            "; i++) { switch (i % 8) { case 0: r = r + 1; break; case 1: r = r + 2; break; case 2: r = r + 3; break;"
            " case 3: r = r + 4; break; case 4: r = r + 5; break; case 5: r = r + 6; break; case 6: r = r + 7; break;"
            " case 7: r = r + 8; break; } } return r; }",
-       0},
+       CaseTotal()},
   };
   return programs[index];
 }
 
-double CollatzSteps() {
-  long long total = 0;
-  for (int n = 1; n <= COLLATZ_N; ++n) {
-    long long x = n;
-    while (x != 1) {
-      x = x % 2 == 0 ? x / 2 : 3 * x + 1;
-      ++total;
-    }
-  }
-  return static_cast<double>(total);
-}
-
-double Expected(int index) {
-  if (index == 1) return CollatzSteps();
-  if (index == 4) {
-    long long total = 0;
-    for (int i = 1; i <= N; ++i) total += i % 8 + 1;
-    return static_cast<double>(total);
-  }
-  return Program(index).Expected;
-}
-
 void Check(benchmark::State& state, double got, int index) {
-  if (got != Expected(index)) {
+  if (got != Program(index).Expected) {
     state.SkipWithError(("wrong result " + std::to_string(got)).c_str());
   }
 }

@@ -7,35 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/safearray.h"
 #include "script/engine/ovra_eval.h"
 #include "script/engine/ovra_syntax.h"
+#include "tests/script/engine/ovra_test_objects.h"
 
 namespace qv {
 namespace {
 
-// A value as "TYPE text": "I4 3", "R8 0.5", "BSTR abc", "BOOL True", "NULL", "EMPTY",
-// arrays as "[lb..ub: element, ...]".
-std::string Describe(const Variant& value) {
-  const Variant& v = value.Deref();
-  if (v.IsArray()) {
-    const SafeArray& a = *v.parray();
-    std::string text = "[" + std::to_string(a.LBound(1)) + ".." + std::to_string(a.UBound(1)) + ":";
-    for (LONG i = a.LBound(1); i <= a.UBound(1); ++i) text += " " + Describe(a.Get({i}));
-    return text + "]";
-  }
-  switch (v.vt()) {
-    case VT_EMPTY: return "EMPTY";
-    case VT_NULL: return "NULL";
-    case VT_I2: return "I2 " + v.ToString();
-    case VT_I4: return "I4 " + v.ToString();
-    case VT_R8: return "R8 " + v.ToString();
-    case VT_BSTR: return "BSTR " + v.ToString();
-    case VT_BOOL: return std::string("BOOL ") + (v.ToBool() ? "True" : "False");
-    case VT_DATE: return "DATE " + std::to_string(v.date());
-    default: return "VT" + std::to_string(v.vt()) + " " + v.ToString();
-  }
-}
+using test::Describe;
 
 struct TOutcome {
   std::string Result;  // Describe of the script's variable r after the run
@@ -47,27 +26,10 @@ struct TOutcome {
 // Runs `text` and reads its variable r (declared by the script at the outermost level).
 TOutcome RunScript(const std::string& text) {
   TOutcome outcome;
-  TOvraParse parse = ParseOvraScript(text);
-  if (!parse.Ok) {
-    outcome.Error = "parse: " + SyntaxErrorText(parse);
-    return outcome;
-  }
-  TOvraStack stack;
-  TOvra script(&stack);
-  script.OnScriptError = [&](const TOvraRuntimeError& e) { outcome.Reports.push_back(e); };
-  std::int32_t step_line = -1;
-  stack.Push(&script, "Ovra", parse.Root, step_line);
-  Variant result;
-  try {
-    script.Run(parse.Root, result);
-  } catch (const EvaluateException& e) {
-    outcome.Error = e.Message();
-    outcome.ErrorClass = e.OriginalClass;
-  } catch (const Exception& e) {
-    outcome.Error = e.Message();
-  }
-  stack.Pop(step_line);
-  if (TSymbol* r = script.Locals.Lookup(0, "r")) outcome.Result = Describe(r->Value());
+  const test::TRun run = test::RunOn(nullptr, text, &outcome.Reports);
+  outcome.Result = Describe(run.R);
+  outcome.Error = run.Error;
+  outcome.ErrorClass = run.ErrorClass;
   return outcome;
 }
 

@@ -120,7 +120,7 @@ void TTestHost::AddItem(const std::string& name, DWORD flags, IDispatch* object)
   Items.push_back(std::move(item));
 }
 
-TRun RunOn(IOvraHost* host, const std::string& text) {
+TRun RunOn(IOvraHost* host, const std::string& text, std::vector<TOvraRuntimeError>* reports) {
   TRun run;
   TOvraParse parse = ParseOvraScript(text);
   if (!parse.Ok) {
@@ -130,6 +130,7 @@ TRun RunOn(IOvraHost* host, const std::string& text) {
   TOvraStack stack;
   TOvra script(&stack);
   script.Host = host;
+  if (reports != nullptr) script.OnScriptError = [reports](const TOvraRuntimeError& e) { reports->push_back(e); };
   std::int32_t step_line = -1;
   stack.Push(&script, "Ovra", parse.Root, step_line);
   Variant result;
@@ -162,7 +163,7 @@ std::string Describe(const Variant& value) {
     case VT_R8: return "R8 " + v.ToString();
     case VT_BSTR: return "BSTR " + v.ToString();
     case VT_BOOL: return std::string("BOOL ") + (v.ToBool() ? "True" : "False");
-    case VT_DATE: return "DATE";
+    case VT_DATE: return "DATE " + std::to_string(v.date());
     case VT_DISPATCH: return v.pdispVal() == nullptr ? "DISPATCH nil" : "DISPATCH";
     default: return "VT" + std::to_string(v.vt());
   }

@@ -126,9 +126,11 @@ struct TRun {
   std::string ErrorClass;
 };
 
-// Runs `text` on `host` (nil: locals only) and reads its local variable r.
-TRun RunOn(IOvraHost* host, const std::string& text);
-// A value as "I4 3", "BSTR abc", "EMPTY", "NULL", "BOOL True", "R8 0.5", "DISPATCH", arrays as "[lb..ub: ...]".
+// Runs `text` on `host` (nil: locals only) and reads its local variable r; the run-time
+// errors the script reports are added to `reports` when it is not nil.
+TRun RunOn(IOvraHost* host, const std::string& text, std::vector<TOvraRuntimeError>* reports = nullptr);
+// A value as "I4 3", "BSTR abc", "EMPTY", "NULL", "BOOL True", "R8 0.5", "DATE 2.000000", "DISPATCH",
+// arrays as "[lb..ub: ...]".
 std::string Describe(const Variant& value);
 
 }  // namespace qv::test
