@@ -37,8 +37,6 @@ TDBType ConnectionKindOf(const std::string& text) {
 
 namespace {
 
-bool IsMiddleTier(TDBType kind) { return kind >= dbtMIDASHTTP && kind <= dbtMIDASHTTPS; }
-
 bool StartsWithText(const std::string& text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
 }
@@ -99,7 +97,7 @@ bool ParseAliasLink(const std::string& alias_name, const std::string& link, TAli
           continue;
         }
         if (result.kind == dbtNone) result.kind = kind;
-        if (IsMiddleTier(kind)) result.authentication = authQuorviaDES;
+        if (MIDASTypeOfKind(kind) != midasNone) result.authentication = authQuorviaDES;
       } else if (SameText(name, "a")) {
         int mode = 0;
         if (TryStrToInt(value, mode) && mode >= authNetwork && mode <= authUnknown)

@@ -41,8 +41,8 @@ std::string& IniOverride() {
   return path;
 }
 
-bool TrustedKind(TDBType kind) { return kind == dbtMsSqlServer || kind == dbtOracle || (kind >= 13 && kind <= 17); }
-bool MiddleTierKind(TDBType kind) { return kind >= 13 && kind <= 17; }
+bool MiddleTierKind(TDBType kind) { return MIDASTypeOfKind(kind) != midasNone; }
+bool TrustedKind(TDBType kind) { return kind == dbtMsSqlServer || kind == dbtOracle || MiddleTierKind(kind); }
 
 // A value of the open key as text ("" when it is missing or of a kind that is no text).
 std::string ReadText(const TRegistry& registry, const std::string& name) {
@@ -187,7 +187,9 @@ void LoadDatabaseTypes() {
     for (const std::string& name : registry.GetValueNames()) {
       int code = 0;
       if (!ReadInt(registry, name, code)) continue;
-      if (!DatabaseEngineAvailable() && code != dbtLocalAlias && !(code >= 13 && code <= 17)) continue;
+      if (!DatabaseEngineAvailable() && code != dbtLocalAlias &&
+          !(code >= 0 && code < dbtCount && MiddleTierKind(static_cast<TDBType>(code))))
+        continue;
       kinds.emplace_back(name, code);
     }
   });
