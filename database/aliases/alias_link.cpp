@@ -10,7 +10,7 @@
 
 namespace qv {
 
-const char* const kDatabaseTypesRegistryKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Database Types\\";
+const char* const kDatabaseTypesRegistryKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Database Types";
 
 std::string ConnectionKindName(TDBType kind) { return DatabaseTypeName(kind); }
 
@@ -125,8 +125,8 @@ bool ParseAliasLink(const std::string& alias_name, const std::string& link, TAli
     result.alias_key = result.kind_key;
     if (!result.database.empty()) result.alias_key += "\\Databases\\" + result.database;
   }
-  result.kind_key = kDatabaseTypesRegistryKey + result.kind_key;
-  result.alias_key = kDatabaseTypesRegistryKey + result.alias_key;
+  result.kind_key = std::string(kDatabaseTypesRegistryKey) + "\\" + result.kind_key;
+  result.alias_key = std::string(kDatabaseTypesRegistryKey) + "\\" + result.alias_key;
   return ok;
 }
 
