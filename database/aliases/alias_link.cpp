@@ -10,7 +10,7 @@
 
 namespace qv {
 
-const char* const kDatabaseTypesRegistryKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Database Types\\";
+const char* const kDatabaseTypesRegistryKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Database Types";
 
 std::string ConnectionKindName(TDBType kind) { return DatabaseTypeName(kind); }
 
@@ -36,8 +36,6 @@ TDBType ConnectionKindOf(const std::string& text) {
 }
 
 namespace {
-
-bool IsMiddleTier(TDBType kind) { return kind >= dbtMIDASHTTP && kind <= dbtMIDASHTTPS; }
 
 bool StartsWithText(const std::string& text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
@@ -99,7 +97,7 @@ bool ParseAliasLink(const std::string& alias_name, const std::string& link, TAli
           continue;
         }
         if (result.kind == dbtNone) result.kind = kind;
-        if (IsMiddleTier(kind)) result.authentication = authQuorviaDES;
+        if (MIDASTypeOfKind(kind) != midasNone) result.authentication = authQuorviaDES;
       } else if (SameText(name, "a")) {
         int mode = 0;
         if (TryStrToInt(value, mode) && mode >= authNetwork && mode <= authUnknown)
@@ -127,8 +125,8 @@ bool ParseAliasLink(const std::string& alias_name, const std::string& link, TAli
     result.alias_key = result.kind_key;
     if (!result.database.empty()) result.alias_key += "\\Databases\\" + result.database;
   }
-  result.kind_key = kDatabaseTypesRegistryKey + result.kind_key;
-  result.alias_key = kDatabaseTypesRegistryKey + result.alias_key;
+  result.kind_key = std::string(kDatabaseTypesRegistryKey) + "\\" + result.kind_key;
+  result.alias_key = std::string(kDatabaseTypesRegistryKey) + "\\" + result.alias_key;
   return ok;
 }
 

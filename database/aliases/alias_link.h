@@ -9,7 +9,7 @@
 namespace qv {
 
 // The registry key below which every connection kind, alias and server keeps its settings.
-extern const char* const kDatabaseTypesRegistryKey;  // "\Software\Quorvia, Inc.\Quorvia 2000\Database Types\"
+extern const char* const kDatabaseTypesRegistryKey;  // "\Software\Quorvia, Inc.\Quorvia 2000\Database Types"
 
 // The display name of a kind ("MS SQL Server"); empty for a kind without one.
 std::string ConnectionKindName(TDBType kind);

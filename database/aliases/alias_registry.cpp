@@ -22,7 +22,9 @@ std::atomic<int> last_mode{authNetwork};
 
 }  // namespace
 
-std::string LocalAliasListKey() { return kDatabaseTypesRegistryKey + ConnectionKindName(dbtLocalAlias); }
+std::string LocalAliasListKey() {
+  return std::string(kDatabaseTypesRegistryKey) + "\\" + ConnectionKindName(dbtLocalAlias);
+}
 
 std::string ReadAliasServerName(const std::string& alias) {
   TRegistry registry;
@@ -74,7 +76,7 @@ TAuthentication AuthenticationModeFromRegistry(TAuthentication mode, TDBType kin
     }
   }
   if (!kind_name.empty()) {
-    std::string key = kDatabaseTypesRegistryKey + kind_name;
+    std::string key = std::string(kDatabaseTypesRegistryKey) + "\\" + kind_name;
     auto override_from = [&found](const std::string& path) {
       TRegistry registry;
       int value = 0;

@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "database/connection/option_value.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 
@@ -46,11 +46,6 @@ constexpr TErrorText kErrorTexts[] = {
     {INET_E_REDIRECT_TO_DIR, "Redirected to directory"},
     {INET_E_CANNOT_LOCK_REQUEST, "Cannot lock request"},
 };
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 }  // namespace
 
@@ -157,7 +152,7 @@ struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
   bool Answer(TDownloadSink& sink) {
     const TUrlResult& result = sink.request->Result();
     TUrlParts asker;
-    if (!CrackUrl(result.effective_url, asker) || LowerAscii(asker.host) != sink.host || asker.port != sink.port) {
+    if (!CrackUrl(result.effective_url, asker) || LowerCase(asker.host) != sink.host || asker.port != sink.port) {
       sink.refusal = "Authentication required: " + asker.host +
                      " asks for credentials after a redirect; they are only sent to " + sink.host;
       return false;
@@ -258,7 +253,7 @@ void TDownloader::SetCredentialsServer(const std::string& url) {
   core_->credentials_port = 0;
   TUrlParts parts;
   if (!url.empty() && CrackUrl(url, parts)) {
-    core_->credentials_host = LowerAscii(parts.host);
+    core_->credentials_host = LowerCase(parts.host);
     core_->credentials_port = parts.port;
   }
 }
@@ -266,7 +261,7 @@ void TDownloader::SetCredentialsServer(const std::string& url) {
 bool TDownloader::OffersCredentialsTo(const std::string& url) const {
   if (!core_->credentials_limited) return true;
   TUrlParts parts;
-  return CrackUrl(url, parts) && core_->OffersTo(LowerAscii(parts.host), parts.port);
+  return CrackUrl(url, parts) && core_->OffersTo(LowerCase(parts.host), parts.port);
 }
 
 void TDownloader::SetRequestOptions(const TUrlRequestOptions& options) { core_->options = options; }
@@ -281,7 +276,7 @@ bool TDownloader::Download(std::string& url, std::shared_ptr<IDownloadSink>& sin
   download->request = std::make_unique<TUrlRequest>(normalized, core_->options);
   download->callback = std::move(callback);
   download->core = core_;
-  download->host = LowerAscii(parts.host);
+  download->host = LowerCase(parts.host);
   download->port = parts.port;
   TDownloadSink* raw = download.get();
   download->request->OnData = [raw](std::string_view bytes) {

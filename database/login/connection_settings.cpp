@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "config/login_context.h"
+#include "database/aliases/alias_link.h"
 #include "database/connection/option_value.h"
 #include "database/connection/qv_database.h"
 #include "database/login/login_aliases.h"
@@ -41,8 +42,8 @@ std::string& IniOverride() {
   return path;
 }
 
-bool TrustedKind(TDBType kind) { return kind == dbtMsSqlServer || kind == dbtOracle || (kind >= 13 && kind <= 17); }
-bool MiddleTierKind(TDBType kind) { return kind >= 13 && kind <= 17; }
+bool MiddleTierKind(TDBType kind) { return MIDASTypeOfKind(kind) != midasNone; }
+bool TrustedKind(TDBType kind) { return kind == dbtMsSqlServer || kind == dbtOracle || MiddleTierKind(kind); }
 
 // A value of the open key as text ("" when it is missing or of a kind that is no text).
 std::string ReadText(const TRegistry& registry, const std::string& name) {
@@ -71,7 +72,8 @@ bool ReadInt(const TRegistry& registry, const std::string& name, int& value) {
 bool ReconcileTypes(HKEY root, bool create) {
   TRegistry registry;
   registry.SetRootKey(root);
-  bool opened = create ? registry.OpenKey(kDatabaseTypesKey, true) : registry.OpenKeyReadOnly(kDatabaseTypesKey);
+  const bool opened =
+      create ? registry.OpenKey(kDatabaseTypesRegistryKey, true) : registry.OpenKeyReadOnly(kDatabaseTypesRegistryKey);
   if (!opened) return false;
   if (create) {
     std::vector<std::string> names = registry.GetValueNames();
@@ -116,7 +118,7 @@ void CopyTree(HKEY from, HKEY to, const std::string& key) {
 void WriteTable(HKEY root) {
   TRegistry registry;
   registry.SetRootKey(root);
-  if (!registry.OpenKey(kDatabaseTypesKey, true)) return;
+  if (!registry.OpenKey(kDatabaseTypesRegistryKey, true)) return;
   for (const auto& [name, kind] : DatabaseTypeNames()) registry.WriteInteger(name, kind);
 }
 
@@ -171,23 +173,25 @@ void LoadDatabaseTypes() {
   Tolerant([&] { machine_has = ReconcileTypes(HKEY_LOCAL_MACHINE, true); });
   if (!machine_has) {
     if (user_has)
-      Tolerant([] { CopyTree(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, kDatabaseTypesKey); });
+      Tolerant([] { CopyTree(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, kDatabaseTypesRegistryKey); });
     else
       Tolerant([] { WriteTable(HKEY_LOCAL_MACHINE); });
   }
   if (!user_has) {
-    Tolerant([] { CopyTree(HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, kDatabaseTypesKey); });
+    Tolerant([] { CopyTree(HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, kDatabaseTypesRegistryKey); });
     Tolerant([&] { user_has = ReconcileTypes(HKEY_CURRENT_USER, false); });
     if (!user_has) Tolerant([] { WriteTable(HKEY_CURRENT_USER); });
   }
   TOfferedKinds kinds;
   Tolerant([&] {
     TRegistry registry;
-    if (!registry.OpenKeyReadOnly(kDatabaseTypesKey)) return;
+    if (!registry.OpenKeyReadOnly(kDatabaseTypesRegistryKey)) return;
     for (const std::string& name : registry.GetValueNames()) {
       int code = 0;
       if (!ReadInt(registry, name, code)) continue;
-      if (!DatabaseEngineAvailable() && code != dbtLocalAlias && !(code >= 13 && code <= 17)) continue;
+      if (!DatabaseEngineAvailable() && code != dbtLocalAlias &&
+          !(code >= 0 && code < dbtCount && MiddleTierKind(static_cast<TDBType>(code))))
+        continue;
       kinds.emplace_back(name, code);
     }
   });
@@ -224,7 +228,7 @@ void ReadProxyDefaults() {
 
 const TProxyDefaults& ProxyDefaults() { return Proxies(); }
 
-std::string TypeKey(const std::string& type_name) { return std::string(kDatabaseTypesKey) + "\\" + type_name; }
+std::string TypeKey(const std::string& type_name) { return std::string(kDatabaseTypesRegistryKey) + "\\" + type_name; }
 
 std::string ServerKey(const std::string& type_name, const std::string& server) {
   return TypeKey(type_name) + "\\" + server;
@@ -480,7 +484,7 @@ void ApplyBDESettings(TQvDatabase& database, ILoginSession* session, const std::
 
 std::vector<std::string> BDESettingsKeys(const std::string& type_name, const std::string& server,
                                          const std::string& database) {
-  const std::string types = kDatabaseTypesKey;
+  const std::string types = kDatabaseTypesRegistryKey;
   return {types + "\\BDE Settings", types + "\\" + type_name + "\\BDE Settings",
           types + "\\" + type_name + "\\" + server + "\\BDE Settings",
           types + "\\" + type_name + "\\" + server + "\\Databases\\" + database + "\\BDE Settings"};

@@ -6,6 +6,7 @@
 
 #include "config/configuration_session.h"
 #include "config/login_context.h"
+#include "database/aliases/alias_registry.h"
 #include "database/connection/qv_database.h"
 #include "database/login/authentication.h"
 #include "database/login/connection_settings.h"
@@ -307,7 +308,7 @@ bool SelectLocalAlias(TQvDatabase& database, ILoginSession* session, const std::
   if (!known && !alias.empty()) {
     TRegistry registry;
     try {
-      known = registry.KeyExists(TypeKey(DatabaseTypeName(dbtLocalAlias)) + "\\" + alias);
+      known = registry.KeyExists(LocalAliasListKey() + "\\" + alias);
     } catch (const std::exception&) {
     }
   }
@@ -361,7 +362,7 @@ TQvDatabase* LoginConfigurationDatabase(TQvDatabase& config_database, ILoginSess
 
 std::unique_ptr<TStringList> LocalAliasNames() {
   auto names = std::make_unique<TStringList>();
-  const std::string list_key = TypeKey(DatabaseTypeName(dbtLocalAlias));
+  const std::string list_key = LocalAliasListKey();
   try {
     TRegistry registry;
     if (!registry.OpenKeyReadOnly(list_key)) return names;

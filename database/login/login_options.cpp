@@ -5,8 +5,6 @@
 
 namespace qv {
 
-const char* const kDatabaseTypesKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Database Types";
-
 namespace {
 
 TLoginOptions& Options() {

@@ -1,12 +1,9 @@
 #pragma once
-// The program options the login reads (through ReadOptionValue), and the registry key of the
-// connection kinds' settings.
+// The program options the login reads (through ReadOptionValue).
 
 #include <string>
 
 namespace qv {
-
-extern const char* const kDatabaseTypesKey;   // "\Software\Quorvia, Inc.\Quorvia 2000\Database Types"
 
 // The option of that name (ReadOptionValue) as an integer: a text counts as its number, one
 // that is no number as `default_value`. Never raises: an unreadable hive gives the default.

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 
@@ -15,11 +16,6 @@ namespace {
 void EnsureCurlInitialised() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // A URL part as text, or "" when the URL has none.
@@ -55,7 +51,7 @@ void AddChallenges(std::string_view value, std::vector<std::string>& schemes) {
     std::size_t end = 0;
     while (end < part.size() && !std::isspace(static_cast<unsigned char>(part[end])) && part[end] != '=') ++end;
     if (end == 0 || (end < part.size() && part[end] == '=')) continue;
-    schemes.push_back(LowerAscii(std::string(part.substr(0, end))));
+    schemes.push_back(LowerCase(part.substr(0, end)));
   }
 }
 
@@ -99,7 +95,7 @@ bool CrackUrl(const std::string& url, TUrlParts& parts) {
   TCurlUrl handle;
   if (!ParseUrl(handle, url)) return false;
   TUrlParts result;
-  result.scheme = LowerAscii(UrlPart(handle.handle, CURLUPART_SCHEME));
+  result.scheme = LowerCase(UrlPart(handle.handle, CURLUPART_SCHEME));
   result.host = UrlPart(handle.handle, CURLUPART_HOST);
   if (result.scheme.empty() || result.host.empty()) return false;
   const std::string port = UrlPart(handle.handle, CURLUPART_PORT);
@@ -120,7 +116,7 @@ bool NormalizeHttpUrl(const std::string& url, std::string& normalized) {
   EnsureCurlInitialised();
   TCurlUrl handle;
   if (!ParseUrl(handle, url)) return false;
-  const std::string scheme = LowerAscii(UrlPart(handle.handle, CURLUPART_SCHEME));
+  const std::string scheme = LowerCase(UrlPart(handle.handle, CURLUPART_SCHEME));
   if (scheme != "http" && scheme != "https") return false;
   if (UrlPart(handle.handle, CURLUPART_HOST).empty()) return false;
   std::string text = UrlPart(handle.handle, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
@@ -174,7 +170,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   if (line.substr(0, 5) == "HTTP/") {
     state->result.challenges.clear();  // a new response begins
-  } else if (line.size() > 17 && LowerAscii(std::string(line.substr(0, 17))) == "www-authenticate:") {
+  } else if (line.size() > 17 && SameText(line.substr(0, 17), "www-authenticate:")) {
     AddChallenges(line.substr(17), state->result.challenges);
   }
   return size * count;
@@ -191,7 +187,7 @@ TUrlRequest::TUrlRequest(const std::string& url, const TUrlRequestOptions& optio
   TUrlParts parts;
   if (!NormalizeHttpUrl(url, state_->url) || !CrackUrl(state_->url, parts))
     throw EInvalidArgument("TUrlRequest.Create: not an http or https URL: " + url);
-  state_->host = LowerAscii(parts.host);
+  state_->host = LowerCase(parts.host);
   state_->port = parts.port;
   state_->https = parts.scheme == "https";
   state_->options = options;
