@@ -358,6 +358,8 @@ TEST_F(MiddleTierTest, ScriptsReachTheMiddleTierObjectByDispatch) {
   EXCEPINFO info;
   EXPECT_EQ(stub->Invoke(27, GUID_NULL, 0, DISPATCH_METHOD, &one, &result, &info, nullptr), DISP_E_EXCEPTION);
   EXPECT_EQ(info.bstrDescription.view(), "Unknown name.");
+  EXPECT_EQ(info.bstrSource.view(), "TMiddleTierStub");
+  EXPECT_TRUE(FAILED(info.scode));
   EXPECT_EQ(stub->Invoke(31, GUID_NULL, 0, DISPATCH_METHOD, &one, &result, &info, nullptr), DISP_E_BADPARAMCOUNT);
 }
 
