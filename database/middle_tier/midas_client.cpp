@@ -65,6 +65,18 @@ void SplitHostPort(const std::string& server, std::string& host, int& port) {
   if (host.empty()) host = "localhost";
 }
 
+// Ends the server's transaction `id`: through EndTransaction2 with the session array naming
+// the outcome where the server has it, else through the older EndTransaction.
+void EndServerTransaction(TQvDatabase& db, TCustomRemoteServer& server, int id, bool commit) {
+  if (db.HasEndTransaction2()) {
+    SetSessionElement(db, 5, Variant(db.MIDASAlias()));
+    SetSessionElement(db, 4, Variant(commit ? "COMMIT" : "ROLLBACK"));
+    server.AppServerCall("EndTransaction2", {TCallArg::Ref(db.SessionArray()), TCallArg(id)});
+  } else {
+    Variant transaction(id);
+    server.AppServerCall("EndTransaction", {TCallArg::Ref(transaction)});
+  }
+}
 
 }  // namespace
 
@@ -167,14 +179,7 @@ void EndMiddleTierSession(TQvDatabase& database, TCustomRemoteServer& server) {
       while (ids.GetCount() > 0) {
         const int id = ids.Get(0);
         ids.Delete(0);
-        if (database.HasEndTransaction2()) {
-          SetSessionElement(database, 5, Variant(database.MIDASAlias()));
-          SetSessionElement(database, 4, Variant("ROLLBACK"));
-          server.AppServerCall("EndTransaction2", {TCallArg::Ref(database.SessionArray()), TCallArg(id)});
-        } else {
-          Variant transaction(id);
-          server.AppServerCall("EndTransaction", {TCallArg::Ref(transaction)});
-        }
+        EndServerTransaction(database, server, id, false);
       }
     }
   } catch (const std::exception&) {
@@ -283,15 +288,7 @@ void TMidasClient::EndRemote(TQvDatabase& database, bool commit) {
   const int id = ids.Get(0);
   std::exception_ptr failure;
   try {
-    TCustomRemoteServer& server = RemoteServerOf(database);
-    if (database.HasEndTransaction2()) {
-      SetSessionElement(database, 5, Variant(database.MIDASAlias()));
-      SetSessionElement(database, 4, Variant(commit ? "COMMIT" : "ROLLBACK"));
-      server.AppServerCall("EndTransaction2", {TCallArg::Ref(database.SessionArray()), TCallArg(id)});
-    } else {
-      Variant transaction(id);
-      server.AppServerCall("EndTransaction", {TCallArg::Ref(transaction)});
-    }
+    EndServerTransaction(database, RemoteServerOf(database), id, commit);
   } catch (...) {
     failure = std::current_exception();
   }

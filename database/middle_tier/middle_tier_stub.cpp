@@ -84,20 +84,12 @@ public:
       return ExceptionToExcepInfo("TMiddleTierStub", excep_info);
     }
     if (FAILED(hr)) {
-      ComPtr<IErrorInfo> info;
-      std::string text = HResultText(hr);
-      IErrorInfo* raw = nullptr;
-      if (GetErrorInfo(0, &raw) == S_OK && raw) {
-        info.Attach(raw);
-        info->GetDescription(&text);
+      // The method left its failure in this thread's error info: it becomes the exception's.
+      try {
+        OleCheck(hr);
+      } catch (const std::exception&) {
+        return ExceptionToExcepInfo("TMiddleTierStub", excep_info);
       }
-      if (excep_info) {
-        *excep_info = EXCEPINFO{};
-        excep_info->bstrSource = BStr("TMiddleTierStub");
-        excep_info->bstrDescription = BStr(text);
-        excep_info->scode = hr;
-      }
-      return DISP_E_EXCEPTION;
     }
     return S_OK;
   }

@@ -1,5 +1,7 @@
 #include "platform/midas/data_packet.h"
 
+#include <span>
+
 #include "platform/com/safearray.h"
 #include "platform/dbengine/engine_error.h"
 
@@ -12,19 +14,38 @@ Variant VariantArrayOf(const std::vector<Variant>& items) {
   return Variant::FromArray(std::move(array));
 }
 
-bool VariantArrayItems(const Variant& in, std::vector<Variant>& items) {
-  const Variant& value = in.Deref();
-  items.clear();
-  if (value.vt() != (VT_ARRAY | VT_VARIANT) || value.parray() == nullptr || value.parray()->Dims() != 1) return false;
-  const SafeArray& array = *value.parray();
-  const Variant* data = static_cast<const Variant*>(array.Data());
-  items.assign(data, data + array.ElementCount());
-  return true;
+Variant VariantArrayOf(std::vector<Variant>&& items) {
+  auto array = SafeArray::CreateVector(VT_VARIANT, 0, static_cast<ULONG>(items.size()));
+  Variant* data = static_cast<Variant*>(array->Data());
+  for (std::size_t i = 0; i < items.size(); ++i) data[i] = std::move(items[i]);
+  return Variant::FromArray(std::move(array));
 }
 
 namespace {
 
-bool IntAt(const std::vector<Variant>& items, std::size_t index, int& result) {
+// The items of a one-dimensional array of Variants, in place: decoding reads a packet's
+// nested arrays through these views instead of copying each level out of its parent.
+bool ArrayView(const Variant& in, std::span<const Variant>& items) {
+  const Variant& value = in.Deref();
+  items = {};
+  if (value.vt() != (VT_ARRAY | VT_VARIANT) || value.parray() == nullptr || value.parray()->Dims() != 1) return false;
+  const SafeArray& array = *value.parray();
+  items = std::span<const Variant>(static_cast<const Variant*>(array.Data()), array.ElementCount());
+  return true;
+}
+
+}  // namespace
+
+bool VariantArrayItems(const Variant& in, std::vector<Variant>& items) {
+  std::span<const Variant> view;
+  const bool ok = ArrayView(in, view);
+  items.assign(view.begin(), view.end());
+  return ok;
+}
+
+namespace {
+
+bool IntAt(std::span<const Variant> items, std::size_t index, int& result) {
   if (index >= items.size()) return false;
   try {
     result = items[index].ToInt();
@@ -45,13 +66,13 @@ Variant EncodeFieldDefs(const TFieldDefs& defs) {
 }
 
 bool DecodeFieldDefs(const Variant& value, TFieldDefs& defs) {
-  std::vector<Variant> items, parts;
-  if (!VariantArrayItems(value, items)) return false;
+  std::span<const Variant> items, parts;
+  if (!ArrayView(value, items)) return false;
   defs.Clear();
   for (const Variant& item : items) {
     TFieldDef d;
     int type = 0;
-    if (!VariantArrayItems(item, parts) || parts.size() != 5 || !parts[0].IsString() || !IntAt(parts, 1, type) ||
+    if (!ArrayView(item, parts) || parts.size() != 5 || !parts[0].IsString() || !IntAt(parts, 1, type) ||
         type < 0 || type >= kFieldTypeCount || !IntAt(parts, 2, d.Size) || !IntAt(parts, 3, d.Precision) ||
         parts[4].vt() != VT_BOOL)
       return false;
@@ -64,7 +85,21 @@ bool DecodeFieldDefs(const Variant& value, TFieldDefs& defs) {
 }
 
 bool DecodeRow(const Variant& value, std::size_t fields, std::vector<Variant>& row) {
-  return VariantArrayItems(value, row) && row.size() == fields;
+  std::span<const Variant> items;
+  if (!ArrayView(value, items) || items.size() != fields) return false;
+  row.assign(items.begin(), items.end());
+  return true;
+}
+
+// [version, field definitions, items]: the frame of data packets and deltas. The items are
+// moved in, so a packet's rows are not copied once more for each level that holds them.
+Variant PacketOf(const TFieldDefs& field_defs, Variant items) {
+  std::vector<Variant> parts;
+  parts.reserve(3);
+  parts.emplace_back(kDataPacketVersion);
+  parts.push_back(EncodeFieldDefs(field_defs));
+  parts.push_back(std::move(items));
+  return VariantArrayOf(std::move(parts));
 }
 
 }  // namespace
@@ -73,16 +108,15 @@ Variant EncodeDataPacket(const TDataPacket& packet) {
   std::vector<Variant> rows;
   rows.reserve(packet.rows.size());
   for (const auto& row : packet.rows) rows.push_back(VariantArrayOf(row));
-  return VariantArrayOf({Variant(kDataPacketVersion), EncodeFieldDefs(packet.field_defs), VariantArrayOf(rows)});
+  return PacketOf(packet.field_defs, VariantArrayOf(std::move(rows)));
 }
 
 TDataPacket DecodeDataPacket(const Variant& value) {
   TDataPacket packet;
-  std::vector<Variant> parts, rows;
+  std::span<const Variant> parts, rows;
   int version = 0;
-  if (!VariantArrayItems(value, parts) || parts.size() != 3 || !IntAt(parts, 0, version) ||
-      version != kDataPacketVersion || !DecodeFieldDefs(parts[1], packet.field_defs) ||
-      !VariantArrayItems(parts[2], rows))
+  if (!ArrayView(value, parts) || parts.size() != 3 || !IntAt(parts, 0, version) ||
+      version != kDataPacketVersion || !DecodeFieldDefs(parts[1], packet.field_defs) || !ArrayView(parts[2], rows))
     DatabaseError("Invalid data packet");
   std::size_t fields = static_cast<std::size_t>(packet.field_defs.Count());
   packet.rows.resize(rows.size());
@@ -97,22 +131,21 @@ Variant EncodeDelta(const TFieldDefs& field_defs, const std::vector<TRecordUpdat
     changes.push_back(VariantArrayOf({Variant(static_cast<int>(u.kind)), u.values ? VariantArrayOf(*u.values) : Variant(),
                                       u.old_values ? VariantArrayOf(*u.old_values) : Variant()}));
   }
-  return VariantArrayOf({Variant(kDataPacketVersion), EncodeFieldDefs(field_defs), VariantArrayOf(changes)});
+  return PacketOf(field_defs, VariantArrayOf(std::move(changes)));
 }
 
 TDelta DecodeDelta(const Variant& value) {
   TDelta delta;
-  std::vector<Variant> parts, changes, change;
+  std::span<const Variant> parts, changes, change;
   int version = 0;
-  if (!VariantArrayItems(value, parts) || parts.size() != 3 || !IntAt(parts, 0, version) ||
-      version != kDataPacketVersion || !DecodeFieldDefs(parts[1], delta.field_defs) ||
-      !VariantArrayItems(parts[2], changes))
+  if (!ArrayView(value, parts) || parts.size() != 3 || !IntAt(parts, 0, version) ||
+      version != kDataPacketVersion || !DecodeFieldDefs(parts[1], delta.field_defs) || !ArrayView(parts[2], changes))
     DatabaseError("Invalid delta packet");
   std::size_t fields = static_cast<std::size_t>(delta.field_defs.Count());
   for (const Variant& item : changes) {
     TDeltaChange c;
     int kind = 0;
-    if (!VariantArrayItems(item, change) || change.size() != 3 || !IntAt(change, 0, kind))
+    if (!ArrayView(item, change) || change.size() != 3 || !IntAt(change, 0, kind))
       DatabaseError("Invalid delta packet");
     c.kind = static_cast<TUpdateStatus>(kind);
     bool wants_new = c.kind == usModified || c.kind == usInserted;
@@ -142,12 +175,12 @@ void UnpackParams(const Variant& package, TParams& params) {
     params.Clear();
     return;
   }
-  std::vector<Variant> items, parts;
-  if (!VariantArrayItems(package, items)) DatabaseError("Invalid parameter package");
+  std::span<const Variant> items, parts;
+  if (!ArrayView(package, items)) DatabaseError("Invalid parameter package");
   TParams result;
   for (const Variant& item : items) {
     int type = 0, direction = 0;
-    if (!VariantArrayItems(item, parts) || parts.size() != 5 || !parts[0].IsString() || !IntAt(parts, 2, type) ||
+    if (!ArrayView(item, parts) || parts.size() != 5 || !parts[0].IsString() || !IntAt(parts, 2, type) ||
         type < 0 || type >= kFieldTypeCount || !IntAt(parts, 3, direction) || direction < ptUnknown ||
         direction > ptResult || parts[4].vt() != VT_BOOL)
       DatabaseError("Invalid parameter package");

@@ -49,8 +49,9 @@ Variant PackageParams(const TParams& params);
 // "Invalid parameter package" for a value that is no package.
 void UnpackParams(const Variant& package, TParams& params);
 
-// A one-dimensional array of Variants from index 0.
+// A one-dimensional array of Variants from index 0; the second form moves the items in.
 Variant VariantArrayOf(const std::vector<Variant>& items);
+Variant VariantArrayOf(std::vector<Variant>&& items);
 // The items of a one-dimensional array of Variants; false for any other value.
 bool VariantArrayItems(const Variant& value, std::vector<Variant>& items);
 

@@ -258,6 +258,41 @@ TEST_F(MiddleTierTest, AFailedEndStillUnwindsTheIdAndIsRaised) {
   EXPECT_EQ(SessionElement(db, 1).ToString(), "Default");
 }
 
+// A connection that closes under open remote transactions rolls each of them back on the
+// server, newest first, through whichever form of the end call the server has, before the
+// session ends.
+TEST_F(MiddleTierTest, ClosingTheConnectionRollsBackTheOpenRemoteTransactions) {
+  Server().Exec("create table t (v integer)");
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older server" : "current server");
+    if (older) Server().RemoveMember("EndTransaction2");
+    TQvDatabase& db = NewDatabase(TTransport::Socket);
+    Configuration().active = &db;
+    db.Open();
+    ASSERT_EQ(db.HasEndTransaction2(), !older);
+    ASSERT_TRUE(db.BeginTransaction(Variant(true)));
+    {
+      ComPtr<IQvQuery> query = NewQuery(Configuration(), "");
+      query->GetSQL().SetText("insert into t values (1)");
+      query->ExecSQL();
+    }
+    db.BeginRemote();
+    ASSERT_EQ(Server().OpenTransactions(), 2);
+    Server().ClearCallLog();
+    RemoteServerOf(db).Close();
+    const std::string end = older ? "EndTransaction" : "EndTransaction2";
+    EXPECT_EQ(Server().CallLog(), (std::vector<std::string>{end, end, "Disconnect"}));
+    EXPECT_EQ(Server().OpenTransactions(), 0);
+    EXPECT_EQ(Server().OpenSessions(), 0);
+    // The older form's end keeps what the statements left, so only the current one undoes the row.
+    if (!older) {
+      EXPECT_EQ(Server().Value("select count(*) from t").ToInt(), 0);
+    }
+    EXPECT_FALSE(db.RemoteInTransaction());
+    EXPECT_EQ(db.RemoteTransactions().GetCount(), 0);
+  }
+}
+
 TEST_F(MiddleTierTest, PublishedTransactionsRunRemotely) {
   Server().Exec("create table t (v integer)");
   TQvDatabase& db = NewDatabase(TTransport::Socket);
@@ -323,6 +358,8 @@ TEST_F(MiddleTierTest, ScriptsReachTheMiddleTierObjectByDispatch) {
   EXCEPINFO info;
   EXPECT_EQ(stub->Invoke(27, GUID_NULL, 0, DISPATCH_METHOD, &one, &result, &info, nullptr), DISP_E_EXCEPTION);
   EXPECT_EQ(info.bstrDescription.view(), "Unknown name.");
+  EXPECT_EQ(info.bstrSource.view(), "TMiddleTierStub");
+  EXPECT_TRUE(FAILED(info.scode));
   EXPECT_EQ(stub->Invoke(31, GUID_NULL, 0, DISPATCH_METHOD, &one, &result, &info, nullptr), DISP_E_BADPARAMCOUNT);
 }
 
