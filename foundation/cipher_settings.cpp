@@ -26,6 +26,8 @@ constexpr TCipherSettingFacts kCipherSettings[] = {
      "n3mPvmObCuX27Qz8uCE1oCdbndZYiRI9wFE6n2VhaItH6SZIWF3jO0DDF4MyK56eRLRhO1fz2bgJAzQdMqxyoLtZKYUfa9QssZK5rfZ6"
      "Kbmgr8vChXy9RkKhlsSvf8Wml5RDxjuefPGy5x2rxSk7zo3ALEG4xJhtMFAhXI91zFofelQYGeuGkHKCdyIY6olLIlkQ4ukdpjQQxVzJ"
      "TYBsCldEjMJ7cTyh43E8Dw5A7urqrr7p"},
+    {"Password Key Word", "vobrelk"},
+    {"Proxy Key Word", "Tazmo"},
 };
 
 const TCipherSettingFacts& Facts(TCipherSetting setting) { return kCipherSettings[static_cast<int>(setting)]; }

@@ -16,6 +16,9 @@
 //                                     connection credentials (166 letters and digits)
 //     "AES Pass Phrase"               the AES pass phrase when a caller gives no key
 //                                     (240 characters)
+//     "Password Key Word"             the key word of the DES form of application-login
+//                                     passwords
+//     "Proxy Key Word"                the key word of the stored proxy password
 //
 // Each value is a text (REG_SZ); a missing or empty value means the shipped default. The
 // shipped defaults are the same in every copy of the program and so protect nothing: each
@@ -37,6 +40,8 @@ enum TCipherSetting {
   csLoginPassPhrasePiece,
   csCredentialPassPhrasePiece,
   csAESPassPhrase,
+  csPasswordKeyWord,
+  csProxyKeyWord,
 };
 
 // The registry key of the values, below HKEY_LOCAL_MACHINE.

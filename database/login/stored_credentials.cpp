@@ -13,17 +13,6 @@ namespace {
 
 constexpr std::string_view kAESPrefix = "aes:";
 
-// An installation setting of the login beside those of cipher_settings.h, read the same way.
-std::string InstallationWord(const char* name, const char* shipped_default) {
-  TRegistry registry;
-  registry.SetRootKey(HKEY_LOCAL_MACHINE);
-  if (registry.OpenKeyReadOnly(kCipherSettingsKey) && registry.ValueExists(name)) {
-    std::string value = registry.ReadString(name);
-    if (!value.empty()) return value;
-  }
-  return shipped_default;
-}
-
 std::string CredentialKey(int authentication, std::string_view user_name, std::string_view login_source,
                           std::string_view database_part) {
   std::string phrase;
@@ -43,9 +32,9 @@ std::string Purpose(std::string_view type_name, std::string_view server_part, st
 
 }  // namespace
 
-std::string PersonnelPasswordKeyWord() { return InstallationWord("Password Key Word", "vobrelk"); }
+std::string PersonnelPasswordKeyWord() { return CipherSetting(csPasswordKeyWord); }
 
-std::string ProxyPasswordKeyWord() { return InstallationWord("Proxy Key Word", "Tazmo"); }
+std::string ProxyPasswordKeyWord() { return CipherSetting(csProxyKeyWord); }
 
 bool IsAESStoredValue(std::string_view value) {
   return value.size() >= kAESPrefix.size() && SameText(value.substr(0, kAESPrefix.size()), kAESPrefix);
