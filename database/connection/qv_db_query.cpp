@@ -1,48 +1,21 @@
 #include "database/connection/qv_db_query.h"
 
 #include <cassert>
-#include <vector>
 
 #include "config/configuration_session.h"
 #include "database/connection/field_defs_cache.h"
 #include "database/connection/middle_tier_client.h"
 #include "database/connection/open_database.h"
 #include "database/connection/qv_database.h"
+#include "database/connection/query_support.h"
 #include "foundation/sql_text.h"
 #include "foundation/trace_service.h"
 #include "platform/dbengine/session.h"
-#include "platform/rtl/text.h"
 
 namespace qv {
 
 const char* const kDatabaseNotOpen = "Database not open";
 const char* const kInvalidDatabaseName = "Invalid database name";
-
-namespace {
-
-IQueryDialogs*& InstalledDialogs() {
-  static IQueryDialogs* dialogs = nullptr;
-  return dialogs;
-}
-
-std::vector<std::string> Lines(const TStrings& sql) {
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<std::size_t>(sql.Count()));
-  for (int i = 0; i < sql.Count(); ++i) lines.push_back(sql.Strings(i));
-  return lines;
-}
-
-IConnectionOptions* OptionsOf(IConfigurationSession* session) { return session ? session->SystemComponent() : nullptr; }
-
-}  // namespace
-
-IQueryDialogs* QueryDialogs() { return InstalledDialogs(); }
-
-IQueryDialogs* SetQueryDialogs(IQueryDialogs* dialogs) {
-  IQueryDialogs* before = InstalledDialogs();
-  InstalledDialogs() = dialogs;
-  return before;
-}
 
 TQvDBQuery::TQvDBQuery(TQvDatabase* database) : TQuery(database) {}
 
@@ -78,22 +51,15 @@ void TQvDBQuery::SetConfiguration(IConfigurationSession* session) {
   configuration_ = session;
   // The session's databases are found in its own engine session, never in the current one.
   if (session) SetSessionName(session->BDESession().SessionName());
-  IConnectionOptions* options = OptionsOf(session);
+  IConnectionOptions* options = ConnectionOptionsOf(session);
   handle_errors_ = options ? options->ExpertMode() : true;
   if (session && session->ActiveDatabase()) TDBDataSet::SetDatabaseName(session->ActiveDatabase()->DatabaseName());
 }
 
-int TQvDBQuery::ShowPreviewDialog() {
-  IQueryDialogs* dialogs = QueryDialogs();
-  return dialogs ? dialogs->ShowPreview(SQL()) : 1;
-}
+int TQvDBQuery::ShowPreviewDialog() { return ShowQueryPreview(SQL()); }
 
 void TQvDBQuery::PreviewCheck() {
-  IConnectionOptions* options = OptionsOf(configuration_);
-  if (!options) return;
-  IQueryDialogs* dialogs = QueryDialogs();
-  const bool show = preview_sql_ || options->PreviewSql() || (dialogs && dialogs->PreviewKeysHeld());
-  if (show && ShowPreviewDialog() == kPreviewAbort) throw EQueryAbort();
+  CheckQueryPreview(configuration_, preview_sql_, [this] { return ShowPreviewDialog(); });
 }
 
 void TQvDBQuery::DoBeforeOpen() {
@@ -101,52 +67,16 @@ void TQvDBQuery::DoBeforeOpen() {
   PreviewCheck();
 }
 
+TTracedQuery TQvDBQuery::AsTraced() { return {*this, configuration_, DatabaseName(), SQL(), handle_errors_}; }
+
 void TQvDBQuery::OpenCursor(bool info_query) {
-  ITraceService* trace = Debugging();
-  IConnectionOptions* options = OptionsOf(configuration_);
-  const std::vector<std::string> lines = Lines(SQL());
-  if (trace && options && options->ShowSelects() && !lines.empty() && LowerCase(lines.front().substr(0, 6)) == "select")
-    trace->AddSelect(lines);
-  TTraceSection section("Executing SQL on %1", {TTraceArg(DatabaseName())});
-  if (trace) trace->AddTimerSQL(lines);
-  try {
-    try {
-      TQuery::OpenCursor(info_query);
-    } catch (const EDBEngineError& e) {
-      IQueryDialogs* dialogs = QueryDialogs();
-      if (!handle_errors_ || !dialogs || !dialogs->ShowEngineError(*this, e, false)) throw;
-      // The user corrected and re-ran the statement in the dialog: open it as it now stands.
-      TQuery::OpenCursor(info_query);
-    }
-  } catch (const std::exception& e) {
-    section.Fail(std::string(e.what()) + SQL().Text());
-    throw;
-  }
+  // The failure is recorded with the SQL text right after the message, without a line break.
+  TracedOpen(AsTraced(), nullptr, [&] { TQuery::OpenCursor(info_query); }, "");
 }
 
 void TQvDBQuery::ExecSQL() {
   PreviewCheck();
-  ITraceService* trace = Debugging();
-  IConnectionOptions* options = OptionsOf(configuration_);
-  const std::vector<std::string> lines = Lines(SQL());
-  try {
-    TTraceSection section("Executing SQL on %1 ...", {TTraceArg(DatabaseName())});
-    if (trace) {
-      trace->AddDebugSQL(lines);
-      if (options && options->ShowDML()) trace->AddDML(lines);
-      trace->AddTimerSQL(lines);
-    }
-    try {
-      TQuery::ExecSQL();
-    } catch (const std::exception& e) {
-      section.Fail(std::string(e.what()) + "\r\n" + SQL().Text());
-      throw;
-    }
-    if (trace && options && options->ShowSelects()) trace->AddSelect(lines);
-  } catch (const EDBEngineError& e) {
-    IQueryDialogs* dialogs = QueryDialogs();
-    if (!handle_errors_ || !dialogs || !dialogs->ShowEngineError(*this, e, true)) throw;
-  }
+  TracedExec(AsTraced(), [&] { TQuery::ExecSQL(); });
 }
 
 ComPtr<IQvQuery> TQvDBQuery::OpenSQL() {

@@ -12,35 +12,13 @@
 #include <string>
 
 #include "database/connection/qv_query.h"
+#include "database/connection/query_support.h"
 #include "platform/com/com_object.h"
 #include "platform/dbengine/query.h"
 
 namespace qv {
 
 class TQvDatabase;
-
-// The modal result of the preview dialog that aborts the operation.
-constexpr int kPreviewAbort = 3;
-
-// What the query asks of the GUI; the dialogs of the retrieval issue implement it. Without
-// one installed no preview is shown and engine errors are raised.
-class IQueryDialogs {
-public:
-  virtual ~IQueryDialogs() = default;
-  // Shows the SQL between BeginModalState and EndModalState; the modal result.
-  virtual int ShowPreview(const TStrings& sql) = 0;
-  // Whether the keyboard asks for a preview: the application is active, Scroll Lock is on
-  // and Ctrl is held, with no other key (or Tab) held.
-  virtual bool PreviewKeysHeld() = 0;
-  // The error dialog for an engine error of `query` (open mode or execute mode). True when
-  // the user ended it with OK after a successful re-run of the query.
-  virtual bool ShowEngineError(IQvQuery& query, const EDBEngineError& error, bool execute_mode) = 0;
-};
-
-// The installed dialogs; null when the program has none.
-IQueryDialogs* QueryDialogs();
-// Installs (or, with null, removes) the dialogs; returns the ones before.
-IQueryDialogs* SetQueryDialogs(IQueryDialogs* dialogs);
 
 class TQvDBQuery : public TQuery, public IQvQuery {
 public:
@@ -133,6 +111,7 @@ protected:
 
 private:
   void PreviewCheck();
+  TTracedQuery AsTraced();
 
   bool preview_sql_ = false;
   bool handle_errors_ = true;

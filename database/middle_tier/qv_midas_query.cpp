@@ -6,7 +6,7 @@
 #include "config/configuration_session.h"
 #include "database/connection/field_defs_cache.h"
 #include "database/connection/qv_database.h"
-#include "database/connection/qv_db_query.h"
+#include "database/connection/query_support.h"
 #include "database/middle_tier/midas_client.h"
 #include "foundation/sql_text.h"
 #include "foundation/trace_service.h"
@@ -21,14 +21,6 @@ const char* const kDatabaseConnectionNotFound = "Database connection not found!"
 const char* const kNoOpenSQL = "Unable to call opensql directly on this object.";
 
 namespace {
-
-std::vector<std::string> Lines(const TStrings& sql) {
-  std::vector<std::string> lines;
-  for (int i = 0; i < sql.Count(); ++i) lines.push_back(sql.Strings(i));
-  return lines;
-}
-
-IConnectionOptions* OptionsOf(IConfigurationSession* session) { return session ? session->SystemComponent() : nullptr; }
 
 // The SQL lines as one text without the line break after the last one.
 std::string StatementOf(const TStrings& sql) {
@@ -75,7 +67,7 @@ ULONG TQvMIDASQuery::Release() {
 
 void TQvMIDASQuery::SetConfiguration(IConfigurationSession* session) {
   configuration_ = session;
-  IConnectionOptions* options = OptionsOf(session);
+  IConnectionOptions* options = ConnectionOptionsOf(session);
   handle_errors_ = options ? options->ExpertMode() : true;
   if (session && session->ActiveDatabase()) database_name_ = session->ActiveDatabase()->DatabaseName();
 }
@@ -89,17 +81,10 @@ void TQvMIDASQuery::SQLChanged() {
   Params().ParseSQL(sql_.Text(), true);
 }
 
-int TQvMIDASQuery::ShowPreviewDialog() {
-  IQueryDialogs* dialogs = QueryDialogs();
-  return dialogs ? dialogs->ShowPreview(sql_) : 1;
-}
+int TQvMIDASQuery::ShowPreviewDialog() { return ShowQueryPreview(sql_); }
 
 void TQvMIDASQuery::PreviewCheck() {
-  IConnectionOptions* options = OptionsOf(configuration_);
-  if (!options) return;
-  IQueryDialogs* dialogs = QueryDialogs();
-  const bool show = preview_sql_ || options->PreviewSql() || (dialogs && dialogs->PreviewKeysHeld());
-  if (show && ShowPreviewDialog() == kPreviewAbort) throw EQueryAbort();
+  CheckQueryPreview(configuration_, preview_sql_, [this] { return ShowPreviewDialog(); });
 }
 
 void TQvMIDASQuery::DoBeforeOpen() {
@@ -121,56 +106,24 @@ TQvDatabase& TQvMIDASQuery::FindDatabase() {
   return *found;
 }
 
+TTracedQuery TQvMIDASQuery::AsTraced() { return {*this, configuration_, database_name_, sql_, handle_errors_}; }
+
 void TQvMIDASQuery::OpenCursor(bool info_query) {
-  ITraceService* trace = Debugging();
-  IConnectionOptions* options = OptionsOf(configuration_);
-  const std::vector<std::string> lines = Lines(sql_);
-  if (trace && options && options->ShowSelects() && !lines.empty() && LowerCase(lines.front().substr(0, 6)) == "select")
-    trace->AddSelect(lines);
-  TTraceSection section("Executing SQL on %1", {TTraceArg(database_name_)});
-  if (trace) trace->AddTimerSQL(lines);
-  try {
+  const auto bind = [this] {
     FindDatabase();
     const std::string text = StatementOf(sql_);
     if (!SameText(Trim(text), CommandText())) SetCommandText(text);
-    try {
-      TClientDataSet::OpenCursor(info_query);
-    } catch (const EDBEngineError& e) {
-      IQueryDialogs* dialogs = QueryDialogs();
-      if (!handle_errors_ || !dialogs || !dialogs->ShowEngineError(*this, e, false)) throw;
-      TClientDataSet::OpenCursor(info_query);
-    }
-  } catch (const std::exception& e) {
-    section.Fail(std::string(e.what()) + "\r\n" + sql_.Text());
-    throw;
-  }
+  };
+  TracedOpen(AsTraced(), bind, [&] { TClientDataSet::OpenCursor(info_query); }, "\r\n");
 }
 
 void TQvMIDASQuery::ExecSQL() {
   PreviewCheck();
-  ITraceService* trace = Debugging();
-  IConnectionOptions* options = OptionsOf(configuration_);
-  const std::vector<std::string> lines = Lines(sql_);
-  try {
-    TTraceSection section("Executing SQL on %1 ...", {TTraceArg(database_name_)});
-    if (trace) {
-      trace->AddDebugSQL(lines);
-      if (options && options->ShowDML()) trace->AddDML(lines);
-      trace->AddTimerSQL(lines);
-    }
-    try {
-      FindDatabase();
-      SetCommandText(StatementOf(sql_));
-      Execute();
-    } catch (const std::exception& e) {
-      section.Fail(std::string(e.what()) + "\r\n" + sql_.Text());
-      throw;
-    }
-    if (trace && options && options->ShowSelects()) trace->AddSelect(lines);
-  } catch (const EDBEngineError& e) {
-    IQueryDialogs* dialogs = QueryDialogs();
-    if (!handle_errors_ || !dialogs || !dialogs->ShowEngineError(*this, e, true)) throw;
-  }
+  TracedExec(AsTraced(), [this] {
+    FindDatabase();
+    SetCommandText(StatementOf(sql_));
+    Execute();
+  });
 }
 
 ComPtr<IQvQuery> TQvMIDASQuery::OpenSQL() { throw EDatabaseError(kNoOpenSQL); }

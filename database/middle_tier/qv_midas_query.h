@@ -19,6 +19,7 @@
 #include <string>
 
 #include "database/connection/qv_query.h"
+#include "database/connection/query_support.h"
 #include "platform/midas/client_data_set.h"
 #include "platform/rtl/string_list.h"
 
@@ -127,6 +128,7 @@ private:
   void ProviderCall(TCallKind kind, F&& call);
   bool Probe();
   void PreviewCheck();
+  TTracedQuery AsTraced();
   void SQLChanged();
   TQvDatabase& FindDatabase();
   TQvDatabase& TransactionDatabase();
