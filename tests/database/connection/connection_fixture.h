@@ -1,135 +1,18 @@
 #pragma once
-// Doubles of the neighbours the connection layer calls (configuration session, system
-// component, main window, trace service) and a fixture whose connections are TQvDatabase
-// objects on the backend's test database.
+// A fixture whose connections are TQvDatabase objects on the backend's test database, with
+// the doubles of session_doubles.h.
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "config/configuration_session.h"
-#include "database/connection/field_defs_cache.h"
 #include "database/connection/qv_database.h"
-#include "foundation/trace_service.h"
-#include "platform/dbengine/session.h"
-#include "shell/session_window.h"
+#include "tests/database/connection/session_doubles.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 
 namespace qv::testing_support {
-
-// The message a call raises; nullopt when it raises nothing.
-template <class F>
-std::optional<std::string> Raised(F&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
-  return std::nullopt;
-}
-
-// Records the sections, trails and SQL outputs in the order they arrive.
-class TRecordingTrace : public ITraceService {
-public:
-  std::vector<std::string> calls;  // "new <text>", "stop <text>", "exception <message>", "select", "dml"
-  int depth = 0;
-
-  static std::string Format(std::string_view format, TTraceArgs args) {
-    std::string s(format);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      const std::string mark = "%" + std::to_string(i + 1);
-      if (std::size_t at = s.find(mark); at != std::string::npos) s.replace(at, mark.size(), args[i].Text());
-    }
-    return s;
-  }
-  // Answers 0 as the program's own service does (its sections are not timed).
-  int NewTimer(std::string_view format, TTraceArgs args) override {
-    calls.push_back("new " + Format(format, args));
-    ++depth;
-    return 0;
-  }
-  void StopTimer(int, std::string_view format, TTraceArgs args) override {
-    calls.push_back("stop " + Format(format, args));
-    --depth;
-  }
-  void AddException(const std::string& message) override { calls.push_back("exception " + message); }
-  void ClearException() override {}
-  bool ExceptionPending() const override { return false; }
-  void AddSelect(const std::vector<std::string>&) override { calls.push_back("select"); }
-  void AddDML(const std::vector<std::string>&) override { calls.push_back("dml"); }
-
-  // How many calls are exactly `text`.
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (const std::string& c : calls) n += c == text;
-    return n;
-  }
-  // How many calls begin with `prefix`.
-  int CountPrefix(const std::string& prefix) const {
-    int n = 0;
-    for (const std::string& c : calls) n += c.rfind(prefix, 0) == 0;
-    return n;
-  }
-};
-
-// Installs a recording trace for the lifetime of the object.
-class TTraceScope {
-public:
-  TTraceScope() : previous_(SetDebugging(&trace)) {}
-  ~TTraceScope() { SetDebugging(previous_); }
-  TRecordingTrace trace;
-
-private:
-  ITraceService* previous_;
-};
-
-struct TTestOptions : IConnectionOptions {
-  bool preview_sql = false, show_dml = false, show_selects = false, expert_mode = false;
-  bool begin_throws = false, transaction_less = false;
-  bool PreviewSql() const override { return preview_sql; }
-  bool ShowDML() const override { return show_dml; }
-  bool ShowSelects() const override { return show_selects; }
-  bool ExpertMode() const override { return expert_mode; }
-  bool BeginTransactionThrowsException() const override { return begin_throws; }
-  bool TransactionLessSQLExec() const override { return transaction_less; }
-};
-
-struct TTestWindow : ISessionWindow {
-  std::string checked;
-  std::vector<std::string> messages;
-  std::string GetCheckedDatabaseName() const override { return checked; }
-  void SendStatusMessage(unsigned message, const std::string& text) override {
-    messages.push_back(std::to_string(message) + " " + text);
-  }
-};
-
-// A configuration session over an engine session of its own.
-class TTestSession : public IConfigurationSession {
-public:
-  TQvDatabase* active = nullptr;
-  TQvDatabase* config = nullptr;
-  TQvDatabase* data = nullptr;
-  TTestWindow* window = nullptr;
-  TTestOptions* options = nullptr;
-  bool destroying = false;
-  bool sandboxed = false;
-  TFieldDefsCache cache;
-  TSession bde;
-
-  TQvDatabase* ActiveDatabase() const override { return active; }
-  void SetActiveDatabase(TQvDatabase* database) override { active = database; }
-  TQvDatabase* ConfigDatabase() const override { return config; }
-  TQvDatabase* DataDatabase() const override { return data; }
-  ISessionWindow* MainWindow() const override { return window; }
-  TSession& BDESession() const override { return const_cast<TSession&>(bde); }
-  IConnectionOptions* SystemComponent() const override { return options; }
-  TFieldDefsCache& FieldDefsCache() override { return cache; }
-  bool Destroying() const override { return destroying; }
-  bool RunningSandboxedScript() const override { return sandboxed; }
-};
 
 // The backends of the connection suites: SQLite files and Firebird.
 inline std::vector<TBackend> SqliteAndFirebird() {

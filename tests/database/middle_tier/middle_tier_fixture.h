@@ -7,52 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "config/configuration_session.h"
-#include "database/connection/field_defs_cache.h"
 #include "database/connection/qv_database.h"
 #include "database/middle_tier/midas_client.h"
-#include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
+#include "tests/database/connection/session_doubles.h"
 #include "tests/platform/midas/midas_test_support.h"
 
 namespace qv::testing_support {
 
-class TTestOptions : public IConnectionOptions {
-public:
-  bool PreviewSql() const override { return false; }
-  bool ShowDML() const override { return false; }
-  bool ShowSelects() const override { return false; }
-  bool ExpertMode() const override { return false; }
-  bool BeginTransactionThrowsException() const override { return false; }
-  bool TransactionLessSQLExec() const override { return transaction_less; }
-  bool transaction_less = false;
-};
-
-class TTestConfiguration : public IConfigurationSession {
-public:
-  explicit TTestConfiguration(TSession& session) : session_(session) {}
-  TQvDatabase* ActiveDatabase() const override { return active; }
-  void SetActiveDatabase(TQvDatabase* database) override { active = database; }
-  TQvDatabase* ConfigDatabase() const override { return active; }
-  TQvDatabase* DataDatabase() const override { return active; }
-  ISessionWindow* MainWindow() const override { return nullptr; }
-  TSession& BDESession() const override { return session_; }
-  IConnectionOptions* SystemComponent() const override { return const_cast<TTestOptions*>(&options); }
-  TFieldDefsCache& FieldDefsCache() override { return cache_; }
-  bool Destroying() const override { return false; }
-  bool RunningSandboxedScript() const override { return false; }
-
-  TQvDatabase* active = nullptr;
-  TTestOptions options;
-
-private:
-  TSession& session_;
-  TFieldDefsCache cache_;
-};
-
 class TMiddleTierConnectionFixture : public TMiddleTierFixture {
 public:
-  TMiddleTierConnectionFixture() : session_(nullptr, "MiddleTierClient" + std::to_string(++Instances())), configuration_(session_) {
+  TMiddleTierConnectionFixture() {
+    configuration_.options = &options_;
     InstallMidasClient();
   }
   ~TMiddleTierConnectionFixture() {
@@ -62,7 +28,7 @@ public:
 
   // A closed connection of "alice" to the server over `transport`, as the login leaves it.
   TQvDatabase& NewDatabase(TTransport transport, const std::string& password = "secret") {
-    auto db = std::make_unique<TQvDatabase>(nullptr, &session_, &configuration_);
+    auto db = std::make_unique<TQvDatabase>(nullptr, &configuration_.bde, &configuration_);
     if (transport == TTransport::Socket) {
       db->SetDatabaseType(dbtMIDASSocket);
       db->SetMIDASType(midasSocket);
@@ -83,7 +49,7 @@ public:
     db->BuildAliasParams();
     TQvDatabase& result = *db;
     databases_.push_back(std::move(db));
-    if (!configuration_.active) configuration_.active = &result;
+    if (!configuration_.active) configuration_.active = configuration_.config = configuration_.data = &result;
     return result;
   }
 
@@ -95,16 +61,13 @@ public:
     registry.WriteInteger(name, value);
   }
 
-  TSession& EngineSession() { return session_; }
-  TTestConfiguration& Configuration() { return configuration_; }
+  TSession& EngineSession() { return configuration_.bde; }
+  TTestSession& Configuration() { return configuration_; }
+  TTestOptions& Options() { return options_; }
 
 private:
-  static int& Instances() {
-    static int count = 0;
-    return count;
-  }
-  TSession session_;
-  TTestConfiguration configuration_;
+  TTestOptions options_;
+  TTestSession configuration_;
   std::vector<std::unique_ptr<TQvDatabase>> databases_;
 };
 

@@ -414,7 +414,7 @@ TEST_F(MiddleTierStoredProcTest, InsideATransactionOrWhenTransactionLessItRunsAs
   proc_->ExecSQL();
   EXPECT_EQ(Server().CallLog(), (std::vector<std::string>{"AS_Execute"}));
   EXPECT_TRUE(db_->CommitTransaction(Variant(true)));
-  Configuration().options.transaction_less = true;
+  Options().transaction_less = true;
   Server().ClearCallLog();
   proc_->ExecSQL();
   EXPECT_EQ(Server().CallLog(), (std::vector<std::string>{"AS_Execute"}));
