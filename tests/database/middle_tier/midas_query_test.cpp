@@ -185,6 +185,43 @@ TEST_F(MidasQueryTest, FieldDefinitionsOfSelectsComeFromTheSessionCacheAfterTheF
   EXPECT_EQ(Count(Server().CallLog(), "AS_GetRecords"), 1);
 }
 
+TEST_F(MidasQueryTest, OpenAndExecuteRunInTimedSectionsAndFailuresKeepTheirSQLAfterALineBreak) {
+  Options().show_selects = Options().show_dml = true;
+  testing_support::TTraceScope scope;
+  auto& trace = scope.trace;
+  const std::string name = db_->DatabaseName();
+  ComPtr<IQvQuery> select = Query("select title from matter");
+  select->Open();
+  select->Close();
+  Query("update matter set fee = 0")->ExecSQL();
+  EXPECT_EQ(trace.Count("new Executing SQL on " + name), 1);
+  EXPECT_EQ(trace.Count("stop Executing SQL on " + name), 1);
+  EXPECT_EQ(trace.Count("new Executing SQL on " + name + " ..."), 1);
+  EXPECT_EQ(trace.Count("stop Executing SQL on " + name + " ..."), 1);
+  EXPECT_EQ(trace.Count("select"), 2);  // the select when it opens, the statement after it ran
+  EXPECT_EQ(trace.Count("dml"), 1);
+
+  // Unlike the direct query, the middle-tier open puts a line break between message and SQL.
+  const struct {
+    std::string sql;
+    bool execute;
+  } failures[] = {{"select * from no_such_table", false}, {"update no_such_table set x = 1", true}};
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.sql);
+    trace.calls.clear();
+    ComPtr<IQvQuery> query = Query(failure.sql);
+    const std::optional<std::string> message = testing_support::Raised([&] {
+      if (failure.execute)
+        query->ExecSQL();
+      else
+        query->Open();
+    });
+    ASSERT_TRUE(message);
+    EXPECT_EQ(trace.Count("exception " + *message + "\r\n" + failure.sql + "\r\n"), 1);
+    EXPECT_EQ(trace.depth, 0);  // the section ended on the failure path too
+  }
+}
+
 TEST_F(MidasQueryTest, AnUnknownDatabaseIsReported) {
   ComPtr<IQvQuery> query = Query("select 1");
   query->SetDatabaseName("nothing");
