@@ -23,8 +23,8 @@ struct TPasswordPolicy {
   int MinimumLowerChars = 0;
   int MinimumUpperChars = 0;
   int MinimumSpecialChars = 0;
-  bool CheckShift = false;      // refuse rotations of the login name and of its reverse
-  int MinimumDifference = 0;    // positions in which the new password differs from the old
+  bool CheckShift = false;    // refuse rotations of the login name and of its reverse
+  int MinimumDifference = 0;  // positions in which the new password differs from the old
   double MinDaysBeforeChange = 0;
   double MaxDaysPasswordValid = 0;
   double MaxDaysInactive = 0;

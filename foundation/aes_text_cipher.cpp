@@ -8,8 +8,8 @@ namespace qv {
 namespace {
 
 std::unique_ptr<TCryptoKeys> KeyOf(std::string_view key_text) {
-  std::string raw = Base64TextToBytes(key_text.empty() ? DeriveAESKeyText(CipherSetting(csAESPassPhrase))
-                                                       : std::string(key_text));
+  std::string raw =
+      Base64TextToBytes(key_text.empty() ? DeriveAESKeyText(CipherSetting(csAESPassPhrase)) : std::string(key_text));
   auto key = TCrypto::ImportRawKey(raw, ckAES256);
   WipeSecret(raw);
   return key;

@@ -216,12 +216,14 @@ void TArrayStream::LoadFromVariant(const Variant& value) {
     const SafeArray* array = v.parray();
     if (!array || array->Dims() == 0) return;
     switch (array->ElementType()) {
-      case VT_VARIANT: case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN:
+      case VT_VARIANT:
+      case VT_BSTR:
+      case VT_DISPATCH:
+      case VT_UNKNOWN:
         // Their elements are references into memory: raw bytes of them mean nothing to a
         // reader and would hand out addresses of this process.
         throw EVariantError(DISP_E_TYPEMISMATCH);
-      default:
-        break;
+      default: break;
     }
     const SAFEARRAYBOUND first = array->Bound(1);
     const std::size_t available = array->ElementCount() * array->ElementSize();
@@ -258,9 +260,7 @@ bool TArrayStream::EncodeText(std::string_view text, std::string& bytes) const {
   bytes.clear();
   if (text.empty()) return false;
   switch (encoding_) {
-    case teAnsi:
-      bytes.assign(text);
-      break;
+    case teAnsi: bytes.assign(text); break;
     case teUtf8:
       // The program's text is UTF-8 already: up to the first NUL it is written as it is.
       bytes.assign(UpToNul(text));
@@ -274,8 +274,7 @@ bool TArrayStream::EncodeText(std::string_view text, std::string& bytes) const {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return !bytes.empty();
 }
@@ -301,8 +300,7 @@ std::string TArrayStream::DecodeText(std::string_view bytes) const {
       }
       return Utf16ToText(units, false);
     }
-    default:
-      return std::string(bytes);
+    default: return std::string(bytes);
   }
 }
 

@@ -127,12 +127,13 @@ std::unique_ptr<TBase64> TBase64::Crypt(std::string_view pass_phrase, bool encry
 
   if (input.size() >= 4) {
     // The stored length is signed; one outside the deciphered bytes leaves them whole.
-    std::int32_t length = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(static_cast<unsigned char>(input[0])) |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(input[1])) << 8 |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(input[2])) << 16 |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(input[3])) << 24);
-    if (length >= 0 && static_cast<std::size_t>(length) <= output.size()) output.resize(static_cast<std::size_t>(length));
+    std::int32_t length =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned char>(input[0])) |
+                                  static_cast<std::uint32_t>(static_cast<unsigned char>(input[1])) << 8 |
+                                  static_cast<std::uint32_t>(static_cast<unsigned char>(input[2])) << 16 |
+                                  static_cast<std::uint32_t>(static_cast<unsigned char>(input[3])) << 24);
+    if (length >= 0 && static_cast<std::size_t>(length) <= output.size())
+      output.resize(static_cast<std::size_t>(length));
   }
   return StreamOf(output);
 }

@@ -477,7 +477,8 @@ double StrToFloatLenient(std::string_view text, bool& failed, std::string_view d
       number += c;
     } else if (separator.size() == 1 && c == separator[0]) {
       if (seen_separator) {
-        if (strict) throw Exception("Bad numberic value at " + CharacterAt(trimmed, i) + " (multiple decimal seperators)");
+        if (strict)
+          throw Exception("Bad numberic value at " + CharacterAt(trimmed, i) + " (multiple decimal seperators)");
         failed = true;
         return 0;
       }

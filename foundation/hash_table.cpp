@@ -24,13 +24,23 @@ std::int32_t BitCountFor(std::int32_t bucket_count) {
 // in their own way.
 VARTYPE TextKindBeside(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
-    case VT_I8: case VT_UI8: case VT_R4: case VT_R8:
-      return VT_R8;
-    case VT_CY: case VT_DATE: case VT_BOOL: case VT_DECIMAL:
-      return vt;
-    default:
-      return VT_EMPTY;
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R4:
+    case VT_R8: return VT_R8;
+    case VT_CY:
+    case VT_DATE:
+    case VT_BOOL:
+    case VT_DECIMAL: return vt;
+    default: return VT_EMPTY;
   }
 }
 
@@ -46,7 +56,8 @@ bool KeysEqual(const Variant& stored, const Variant& searched) {
       case VT_I4: return a.lVal() == b.lVal();
       case VT_I8: return a.llVal() == b.llVal();
       case VT_R8: return a.dblVal() == b.dblVal();
-      case VT_BSTR: case VT_STRING: return a.StrView() == b.StrView();
+      case VT_BSTR:
+      case VT_STRING: return a.StrView() == b.StrView();
       default: break;
     }
   }

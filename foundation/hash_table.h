@@ -27,9 +27,9 @@ namespace qv {
 class EHashError : public Exception {
 public:
   enum Code : int {
-    KeyNotFound = 0,       // "Hash key not found"
-    KeyExists = 1,         // "Hash key already exists"
-    BucketOutOfBounds = 2, // "Bucket index out of bounds"
+    KeyNotFound = 0,        // "Hash key not found"
+    KeyExists = 1,          // "Hash key already exists"
+    BucketOutOfBounds = 2,  // "Bucket index out of bounds"
   };
   // The table's fixed text for `code`.
   explicit EHashError(Code code);

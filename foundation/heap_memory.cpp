@@ -51,7 +51,9 @@ bool HeaderReadable(const void* block) {
   return ::mincore(previous_page, page, &resident) == 0 || errno != ENOMEM;
 }
 
-BlockHeader* HeaderOf(void* block) { return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader)); }
+BlockHeader* HeaderOf(void* block) {
+  return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
+}
 
 bool IsOwnBlock(void* block) {
   if (!HeaderReadable(block)) return false;

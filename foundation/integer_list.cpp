@@ -33,8 +33,7 @@ TIntegerList::~TIntegerList() {
   // A handler that fails must not stop the list from freeing what it owns.
   try {
     TIntegerList::Clear();
-  } catch (...) {
-  }
+  } catch (...) {}
   on_change_ = nullptr;
   on_changing_ = nullptr;
   std::vector<TObject*> objects;

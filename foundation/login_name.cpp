@@ -15,14 +15,11 @@ constexpr std::size_t kMaxUserNameLength = 31;
 std::string GetLoginName(int authentication_mode, std::string_view login_name) {
   switch (authentication_mode) {
     case 0:
-    case 4:
-      return GetWindowsUserName();
+    case 4: return GetWindowsUserName();
     case 1:
     case 2:
-    case 3:
-      return std::string(login_name);
-    default:
-      return {};
+    case 3: return std::string(login_name);
+    default: return {};
   }
 }
 

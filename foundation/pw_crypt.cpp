@@ -93,8 +93,8 @@ std::string DecryptText(std::string_view cipher_text, std::string_view key_text)
 std::string EncryptPassword(int authentication_mode, std::string_view key_prefix, std::string_view password,
                             std::string_view purpose, std::string_view login_name) {
   try {
-    return DESCryptString(password,
-                          PasswordKey(key_prefix, purpose, GetLoginName(authentication_mode, login_name)), true);
+    return DESCryptString(password, PasswordKey(key_prefix, purpose, GetLoginName(authentication_mode, login_name)),
+                          true);
   } catch (...) {
     return {};
   }
@@ -106,8 +106,8 @@ std::string DecryptPassword(int authentication_mode, std::string_view key_prefix
     if (!stored_value.empty() && stored_value.front() == '+') {
       return DESCryptString(stored_value.substr(1), PasswordKey(key_prefix, purpose, key_prefix), false);
     }
-    return DESCryptString(stored_value,
-                          PasswordKey(key_prefix, purpose, GetLoginName(authentication_mode, login_name)), false);
+    return DESCryptString(stored_value, PasswordKey(key_prefix, purpose, GetLoginName(authentication_mode, login_name)),
+                          false);
   } catch (...) {
     return {};
   }

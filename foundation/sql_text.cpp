@@ -235,7 +235,9 @@ void AddWhereCondition(TStrings& lines, std::string_view condition, bool and_joi
   }
 }
 
-void SetWhereCondition(TStrings& lines, std::string_view condition) { AddWhereCondition(lines, condition, false, true); }
+void SetWhereCondition(TStrings& lines, std::string_view condition) {
+  AddWhereCondition(lines, condition, false, true);
+}
 
 std::string GetSelectSkeleton(std::string_view text) {
   const std::string blanked = BlankComments(text);

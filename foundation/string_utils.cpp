@@ -93,8 +93,7 @@ std::string XmlUnescape(std::string_view text) {
     std::string_view name;
     char value;
   };
-  static constexpr Entity kEntities[] = {
-      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+  static constexpr Entity kEntities[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
 
   text = UpToNul(text);
   std::string out;

@@ -57,9 +57,7 @@ bool MatchWildcard(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
-TFileVersion ProgramVersion() {
-  return {QV_VERSION_MAJOR, QV_VERSION_MINOR, QV_VERSION_RELEASE, QV_VERSION_BUILD};
-}
+TFileVersion ProgramVersion() { return {QV_VERSION_MAJOR, QV_VERSION_MINOR, QV_VERSION_RELEASE, QV_VERSION_BUILD}; }
 int GetVersionMajor() { return ProgramVersion().Major; }
 int GetVersionMinor() { return ProgramVersion().Minor; }
 int GetVersionRelease() { return ProgramVersion().Release; }
@@ -219,12 +217,14 @@ std::string ShellErrorTextOf(int code) {
     case 0: return "System was out of memory, executable file was corrupt, or relocations were invalid.";
     case 2: return "File was not found.";
     case 3: return "Path was not found.";
-    case 5: return "Attempt was made to dynamically link to a task, or there was a sharing or network-protection error.";
+    case 5:
+      return "Attempt was made to dynamically link to a task, or there was a sharing or network-protection error.";
     case 6: return "Library required separate data segments for each task.";
     case 8: return "There was insufficient memory to start the application.";
     case 10: return "Windows version was incorrect.";
     case 11:
-      return "Executable file was invalid. Either it was not a Windows application or there was an error in the .EXE image.";
+      return "Executable file was invalid. Either it was not a Windows application or there was an error in the .EXE "
+             "image.";
     case 12: return "Application was designed for a different operating system.";
     case 13: return "Application was designed for MS-DOS 4.0.";
     case 14: return "Type of executable file was unknown.";
@@ -236,15 +236,17 @@ std::string ShellErrorTextOf(int code) {
       return "Attempt was made to load a compressed executable file. The file must be decompressed before it can be "
              "loaded.";
     case 20:
-      return "Dynamic-link library (DLL) file was invalid. One of the DLLs required to run this application was corrupt.";
+      return "Dynamic-link library (DLL) file was invalid. One of the DLLs required to run this application was "
+             "corrupt.";
     case 21: return "Application requires 32-bit extensions.";
     default: return "An error occurred.  The result code is " + std::to_string(code) + ".";
   }
 }
 
 std::string GetNetworkPath(const std::string& local_drive) {
-  const bool is_drive = local_drive.size() == 2 && local_drive[1] == ':' &&
-                        ((local_drive[0] >= 'A' && local_drive[0] <= 'Z') || (local_drive[0] >= 'a' && local_drive[0] <= 'z'));
+  const bool is_drive =
+      local_drive.size() == 2 && local_drive[1] == ':' &&
+      ((local_drive[0] >= 'A' && local_drive[0] <= 'Z') || (local_drive[0] >= 'a' && local_drive[0] <= 'z'));
   if (!is_drive) throw Exception("The string pointed to by the lpszLocalName parameter is invalid.");
   return local_drive;
 }

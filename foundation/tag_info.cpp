@@ -113,8 +113,7 @@ std::unique_ptr<TTagInfo> TTagInfo::Create2(std::string_view text, std::size_t& 
 }
 
 TTagInfo& TTagInfo::Children(int index) const {
-  if (index < 0 || index >= ChildCount())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= ChildCount()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   return *children_[index];
 }
 

@@ -39,9 +39,7 @@ std::string ClassNameOf(const std::type_info& type) {
 
 ITraceService* Debugging() { return g_debugging.load(std::memory_order_acquire); }
 
-ITraceService* SetDebugging(ITraceService* service) {
-  return g_debugging.exchange(service, std::memory_order_acq_rel);
-}
+ITraceService* SetDebugging(ITraceService* service) { return g_debugging.exchange(service, std::memory_order_acq_rel); }
 
 void TraceException(const std::string& message) {
   if (ITraceService* service = Debugging()) service->AddException(message);

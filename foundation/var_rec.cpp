@@ -104,8 +104,8 @@ std::string VariantText(const Variant& value) {
 struct TOperand {
   int kind = vtPointer;
   TVarRec record;
-  std::int64_t integer = 0;    // kind 0
-  long double extended = 0;    // kind 3 from a Variant
+  std::int64_t integer = 0;  // kind 0
+  long double extended = 0;  // kind 3 from a Variant
   bool from_variant = false;
 };
 
@@ -186,8 +186,8 @@ bool HasNoPayload(const TOperand& op) {
 }
 
 bool OrdersNullFirst(int kind) {
-  return (kind >= vtExtended && kind <= vtClass) || kind == vtAnsiString || kind == vtCurrency ||
-         kind == vtQvNumber || kind == vtQvDateTime;
+  return (kind >= vtExtended && kind <= vtClass) || kind == vtAnsiString || kind == vtCurrency || kind == vtQvNumber ||
+         kind == vtQvDateTime;
 }
 
 std::string_view TextOf(const TOperand& op) {
@@ -268,8 +268,7 @@ int VarRecCompare(const TVarRec& record_a, const TVarRec& record_b) {
     case vtObject:
     case vtClass: return Sign(AddressOf(a), AddressOf(b));
     case vtBoolean: return Sign(a.record.VBoolean, b.record.VBoolean);
-    case vtChar:
-      return Sign(static_cast<unsigned char>(a.record.VChar), static_cast<unsigned char>(b.record.VChar));
+    case vtChar: return Sign(static_cast<unsigned char>(a.record.VChar), static_cast<unsigned char>(b.record.VChar));
     case vtExtended: return Sign(ExtendedOf(a), ExtendedOf(b));
     case vtCurrency: return Sign(*a.record.VCurrency, *b.record.VCurrency);
     case vtQvNumber:
@@ -282,8 +281,7 @@ int VarRecCompare(const TVarRec& record_a, const TVarRec& record_b) {
       if (!x || !y) return Sign(x != nullptr, y != nullptr);
       return CompareSign(CompareText(x, y));
     }
-    default:
-      throw Exception("VarRecCompare: Don't know about type " + std::to_string(a.kind) + " in VarRecCompare!");
+    default: throw Exception("VarRecCompare: Don't know about type " + std::to_string(a.kind) + " in VarRecCompare!");
   }
 }
 

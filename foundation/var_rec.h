@@ -18,26 +18,26 @@ namespace qv {
 
 // Kind codes of an argument record.
 enum : std::uint8_t {
-  vtInteger = 0,      // VInteger
-  vtBoolean = 1,      // VBoolean
-  vtChar = 2,         // VChar
-  vtExtended = 3,     // VExtended
-  vtString = 4,       // VString: a short string
-  vtPointer = 5,      // VPointer; the data server's null cell has no pointer
-  vtPChar = 6,        // VPChar: a NUL-terminated text
-  vtObject = 7,       // VObject: for cells always a TMemoryStream (a blob)
-  vtClass = 8,        // VClass
-  vtWideChar = 9,     // VWideChar
-  vtPWideChar = 10,   // VPWideChar: a NUL-terminated UTF-16 text
-  vtAnsiString = 11,  // VAnsiString: a long string; no pointer for an empty text
-  vtCurrency = 12,    // VCurrency: an amount held as a double
-  vtVariant = 13,     // VVariant
-  vtInterface = 14,   // VInterface
-  vtWideString = 15,  // VWideString
-  vtInt64 = 16,       // VInt64
-  vtQvNumber = 100,   // VDouble: a number; whole values are meant as integers
+  vtInteger = 0,       // VInteger
+  vtBoolean = 1,       // VBoolean
+  vtChar = 2,          // VChar
+  vtExtended = 3,      // VExtended
+  vtString = 4,        // VString: a short string
+  vtPointer = 5,       // VPointer; the data server's null cell has no pointer
+  vtPChar = 6,         // VPChar: a NUL-terminated text
+  vtObject = 7,        // VObject: for cells always a TMemoryStream (a blob)
+  vtClass = 8,         // VClass
+  vtWideChar = 9,      // VWideChar
+  vtPWideChar = 10,    // VPWideChar: a NUL-terminated UTF-16 text
+  vtAnsiString = 11,   // VAnsiString: a long string; no pointer for an empty text
+  vtCurrency = 12,     // VCurrency: an amount held as a double
+  vtVariant = 13,      // VVariant
+  vtInterface = 14,    // VInterface
+  vtWideString = 15,   // VWideString
+  vtInt64 = 16,        // VInt64
+  vtQvNumber = 100,    // VDouble: a number; whole values are meant as integers
   vtQvDateTime = 101,  // VDouble: a date-time serial
-  vtQvBytes8 = 102,   // VBytes: 8 raw bytes (a binary row-version stamp, say)
+  vtQvBytes8 = 102,    // VBytes: 8 raw bytes (a binary row-version stamp, say)
 };
 
 struct TVarRec {
@@ -68,26 +68,106 @@ struct TVarRec {
   TVarRec() : VPointer(nullptr) {}
 
   // Records of each kind; pointers are not owned and must outlive the record.
-  static TVarRec Integer(std::int32_t value) { TVarRec r(vtInteger); r.VInteger = value; return r; }
-  static TVarRec Boolean(bool value) { TVarRec r(vtBoolean); r.VBoolean = value; return r; }
-  static TVarRec Char(char value) { TVarRec r(vtChar); r.VChar = value; return r; }
-  static TVarRec Extended(const long double* value) { TVarRec r(vtExtended); r.VExtended = value; return r; }
-  static TVarRec ShortString(const std::string* text) { TVarRec r(vtString); r.VString = text; return r; }
-  static TVarRec Pointer(const void* pointer) { TVarRec r(vtPointer); r.VPointer = pointer; return r; }
-  static TVarRec PChar(const char* text) { TVarRec r(vtPChar); r.VPChar = text; return r; }
-  static TVarRec Object(TObject* object) { TVarRec r(vtObject); r.VObject = object; return r; }
-  static TVarRec Class(const void* class_ref) { TVarRec r(vtClass); r.VClass = class_ref; return r; }
-  static TVarRec WideChar(char16_t value) { TVarRec r(vtWideChar); r.VWideChar = value; return r; }
-  static TVarRec PWideChar(const char16_t* text) { TVarRec r(vtPWideChar); r.VPWideChar = text; return r; }
-  static TVarRec AnsiString(const std::string* text) { TVarRec r(vtAnsiString); r.VAnsiString = text; return r; }
-  static TVarRec CurrencyAmount(const double* amount) { TVarRec r(vtCurrency); r.VCurrency = amount; return r; }
-  static TVarRec OfVariant(const Variant* value) { TVarRec r(vtVariant); r.VVariant = value; return r; }
-  static TVarRec Interface(IUnknown* object) { TVarRec r(vtInterface); r.VInterface = object; return r; }
-  static TVarRec WideString(const std::u16string* text) { TVarRec r(vtWideString); r.VWideString = text; return r; }
-  static TVarRec Int64(const std::int64_t* value) { TVarRec r(vtInt64); r.VInt64 = value; return r; }
-  static TVarRec Number(const double* value) { TVarRec r(vtQvNumber); r.VDouble = value; return r; }
-  static TVarRec DateTime(const double* value) { TVarRec r(vtQvDateTime); r.VDouble = value; return r; }
-  static TVarRec Bytes8(const std::uint8_t* bytes) { TVarRec r(vtQvBytes8); r.VBytes = bytes; return r; }
+  static TVarRec Integer(std::int32_t value) {
+    TVarRec r(vtInteger);
+    r.VInteger = value;
+    return r;
+  }
+  static TVarRec Boolean(bool value) {
+    TVarRec r(vtBoolean);
+    r.VBoolean = value;
+    return r;
+  }
+  static TVarRec Char(char value) {
+    TVarRec r(vtChar);
+    r.VChar = value;
+    return r;
+  }
+  static TVarRec Extended(const long double* value) {
+    TVarRec r(vtExtended);
+    r.VExtended = value;
+    return r;
+  }
+  static TVarRec ShortString(const std::string* text) {
+    TVarRec r(vtString);
+    r.VString = text;
+    return r;
+  }
+  static TVarRec Pointer(const void* pointer) {
+    TVarRec r(vtPointer);
+    r.VPointer = pointer;
+    return r;
+  }
+  static TVarRec PChar(const char* text) {
+    TVarRec r(vtPChar);
+    r.VPChar = text;
+    return r;
+  }
+  static TVarRec Object(TObject* object) {
+    TVarRec r(vtObject);
+    r.VObject = object;
+    return r;
+  }
+  static TVarRec Class(const void* class_ref) {
+    TVarRec r(vtClass);
+    r.VClass = class_ref;
+    return r;
+  }
+  static TVarRec WideChar(char16_t value) {
+    TVarRec r(vtWideChar);
+    r.VWideChar = value;
+    return r;
+  }
+  static TVarRec PWideChar(const char16_t* text) {
+    TVarRec r(vtPWideChar);
+    r.VPWideChar = text;
+    return r;
+  }
+  static TVarRec AnsiString(const std::string* text) {
+    TVarRec r(vtAnsiString);
+    r.VAnsiString = text;
+    return r;
+  }
+  static TVarRec CurrencyAmount(const double* amount) {
+    TVarRec r(vtCurrency);
+    r.VCurrency = amount;
+    return r;
+  }
+  static TVarRec OfVariant(const Variant* value) {
+    TVarRec r(vtVariant);
+    r.VVariant = value;
+    return r;
+  }
+  static TVarRec Interface(IUnknown* object) {
+    TVarRec r(vtInterface);
+    r.VInterface = object;
+    return r;
+  }
+  static TVarRec WideString(const std::u16string* text) {
+    TVarRec r(vtWideString);
+    r.VWideString = text;
+    return r;
+  }
+  static TVarRec Int64(const std::int64_t* value) {
+    TVarRec r(vtInt64);
+    r.VInt64 = value;
+    return r;
+  }
+  static TVarRec Number(const double* value) {
+    TVarRec r(vtQvNumber);
+    r.VDouble = value;
+    return r;
+  }
+  static TVarRec DateTime(const double* value) {
+    TVarRec r(vtQvDateTime);
+    r.VDouble = value;
+    return r;
+  }
+  static TVarRec Bytes8(const std::uint8_t* bytes) {
+    TVarRec r(vtQvBytes8);
+    r.VBytes = bytes;
+    return r;
+  }
 
 private:
   explicit TVarRec(std::uint8_t kind) : VType(kind), VPointer(nullptr) {}

@@ -1,11 +1,11 @@
 #include "shell/debugging.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <limits.h>
 
 #include "foundation/program_errors.h"
 #include "platform/rtl/date_format.h"
@@ -110,7 +110,8 @@ void TDebugging::StopTimer(int, std::string_view format, TTraceArgs args) {
     if (depth_ > 0) --depth_;
     const bool pending = !last_message_.empty();
     if (pending && trail_mark_ == depth_) {
-      trail_ += std::string(static_cast<std::size_t>(2 * depth_), ' ') + "Occurred in " + FormatMessage(format, args) + kCrLf;
+      trail_ +=
+          std::string(static_cast<std::size_t>(2 * depth_), ' ') + "Occurred in " + FormatMessage(format, args) + kCrLf;
       trail_mark_ = depth_ - 1;
     }
     if (depth_ == 0) {
@@ -144,8 +145,7 @@ void TDebugging::AddException(const std::string& message) {
       }
     }
     ShowProgramError("Exception: " + message);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void TDebugging::ClearException() {

@@ -6,7 +6,6 @@
 
 #include <QPrinterInfo>
 #include <QStringList>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -22,15 +21,15 @@ std::mutex g_list_mutex;
 std::function<std::vector<TSupportSessionGatherer>()> g_session_list;
 
 const char* const kMiddleTierKinds[] = {"HTTP", "HTTPS", "DCOM", "CORBA", "SOCKET"};
-const char* const kServerTypes[] = {"<unknown>",  "Interbase", "SQL Anywhere", "MS SQL Server", "Sybase",
-                                    "Oracle",     "<standard>", "DB2",         "<other>"};
+const char* const kServerTypes[] = {"<unknown>", "Interbase",  "SQL Anywhere", "MS SQL Server", "Sybase",
+                                    "Oracle",    "<standard>", "DB2",          "<other>"};
 
 void AppendDatabase(std::vector<std::string>& lines, const TSupportDatabase& db) {
   switch (db.Role) {
     case TSupportDatabaseRole::sdrConfigAndData:
     case TSupportDatabaseRole::sdrConfig:
       lines.push_back(std::string(db.Role == TSupportDatabaseRole::sdrConfigAndData ? "      | Config & Data: "
-                                                                                      : "      | Config: ") +
+                                                                                    : "      | Config: ") +
                       db.Name);
       if (db.UsingLocalConfig) {
         lines.push_back("         | Using local configuration");
@@ -53,7 +52,8 @@ void AppendDatabase(std::vector<std::string>& lines, const TSupportDatabase& db)
   }
   const int type = db.ServerType >= 0 && db.ServerType <= 8 ? db.ServerType : 8;
   lines.push_back(std::string("         | DBType: ") + kServerTypes[type]);
-  lines.push_back("         | Connection: " + (db.ConnectionName.empty() ? std::string("<unknown>") : db.ConnectionName));
+  lines.push_back("         | Connection: " +
+                  (db.ConnectionName.empty() ? std::string("<unknown>") : db.ConnectionName));
 }
 
 void AppendSession(std::vector<std::string>& lines, const TSupportSession& s) {
@@ -84,14 +84,20 @@ void AppendSession(std::vector<std::string>& lines, const TSupportSession& s) {
     const TSupportActiveObjects& a = *s.ActiveObjects;
     if (a.HasApplication) lines.push_back("      | Application Name: Quorvia");
     const std::pair<const char*, const std::string*> classes[] = {
-        {"Self", &a.Self},           {"Active Window", &a.ActiveWindow},   {"Active Notebook", &a.ActiveNotebook},
-        {"Active Grid", &a.ActiveGrid}, {"Active Column", &a.ActiveColumn}, {"Active Control", &a.ActiveControl},
+        {"Self", &a.Self},
+        {"Active Window", &a.ActiveWindow},
+        {"Active Notebook", &a.ActiveNotebook},
+        {"Active Grid", &a.ActiveGrid},
+        {"Active Column", &a.ActiveColumn},
+        {"Active Control", &a.ActiveControl},
         {"Active Report", &a.ActiveReport},
     };
     for (const auto& [label, name] : classes)
       if (!name->empty()) lines.push_back(std::string("      | ") + label + ": " + *name);
     const std::pair<const char*, const std::optional<TSupportDatabaseDescription>*> databases[] = {
-        {"Active Database", &a.ActiveDatabase}, {"Config Database", &a.ConfigDatabase}, {"Data Database", &a.DataDatabase}};
+        {"Active Database", &a.ActiveDatabase},
+        {"Config Database", &a.ConfigDatabase},
+        {"Data Database", &a.DataDatabase}};
     for (const auto& [label, db] : databases)
       if (*db) lines.push_back(std::string("      | ") + label + ": " + DescribeDatabase(**db));
   }

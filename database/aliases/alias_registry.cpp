@@ -70,8 +70,7 @@ TAuthentication AuthenticationModeFromRegistry(TAuthentication mode, TDBType kin
       if (!options.ValueExists("Authentication")) {
         try {
           options.WriteInteger("Authentication", authNetwork);
-        } catch (const ERegistryException&) {
-        }
+        } catch (const ERegistryException&) {}
       }
     }
   }

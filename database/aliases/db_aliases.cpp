@@ -1,7 +1,6 @@
 #include "database/aliases/db_aliases.h"
 
 #include <QCoreApplication>
-
 #include <chrono>
 
 #include "database/aliases/alias_link.h"
@@ -162,9 +161,10 @@ bool TDBAliases::StartFile(const std::string& url, const std::string& prefix) {
   pending_downloads_.push_back(std::move(owned));
   std::string address = url;
   std::shared_ptr<IDownloadSink> download;
-  const bool started = downloader_->Download(
-      address, download, [this, sink](IDownloadSink& d, int event, std::string& password, std::string& user_name,
-                                      std::string&) { OnDownloadEvent(*sink, d, event, password, user_name); });
+  const bool started =
+      downloader_->Download(address, download,
+                            [this, sink](IDownloadSink& d, int event, std::string& password, std::string& user_name,
+                                         std::string&) { OnDownloadEvent(*sink, d, event, password, user_name); });
   if (!started) {
     pending_downloads_.remove_if([sink](const std::unique_ptr<TDBSink>& s) { return s.get() == sink; });
     return false;
@@ -189,16 +189,15 @@ void TDBAliases::StartAliasDownloads() {
     TAliasLink link;
     ParseAliasLink("<commandline>", url, link);
     auto entry = std::make_unique<TAliasEntry>("", false, false, false, "<commandline>");
-    entry->AddConnection(link.server, link.database, link.authentication, link.password, link.user_name,
-                         link.alias_key, link.kind_key, link.kind);
+    entry->AddConnection(link.server, link.database, link.authentication, link.password, link.user_name, link.alias_key,
+                         link.kind_key, link.kind);
     AddEntry("<commandline>", std::move(entry));
   }
 }
 
 void TDBAliases::WaitForAliases() {
   // Inside a report the downloads cannot move on, and the reporting sink must stay alive.
-  if (downloader_->InCallback())
-    throw EInvalidOperation("TDBAliases.WaitForAliases: called while a download reports");
+  if (downloader_->InCallback()) throw EInvalidOperation("TDBAliases.WaitForAliases: called while a download reports");
   while (true) {
     TDBSink* first = nullptr;
     {
@@ -223,8 +222,9 @@ void TDBAliases::OnDownloadEvent(TDBSink& sink, IDownloadSink& download, int eve
       break;
     case deDataComplete: {
       TMemoryStream& stream = download.GetStream();
-      ParseAliasFile(std::string_view(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size())),
-                     sink.URL, sink.Prefix);
+      ParseAliasFile(
+          std::string_view(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size())),
+          sink.URL, sink.Prefix);
       break;
     }
     case deCredentialsWanted:
@@ -246,8 +246,7 @@ void TDBAliases::OnDownloadEvent(TDBSink& sink, IDownloadSink& download, int eve
         downloader_->SetCredentialsServer(sink.URL);  // typed for this file's server only
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -271,7 +270,8 @@ void TDBAliases::ParseAliasFile(std::string_view text, const std::string& url, c
       std::string name = tag.Attribute("name");
       if (name.empty()) name = "Sub(" + std::to_string(pending_urls_.size()) + ")";
       std::string normal;
-      if (NormalizeHttpUrl(href, normal) && (fetched_files_.count(normal) > 0 || fetched_files_.size() >= kMaxNamedFiles))
+      if (NormalizeHttpUrl(href, normal) &&
+          (fetched_files_.count(normal) > 0 || fetched_files_.size() >= kMaxNamedFiles))
         continue;  // already fetched in this round: a file that names itself must not loop
       if (StartFile(href, name + ":")) named_files_.insert(href);
       pending_urls_.push_back(href);
@@ -281,7 +281,8 @@ void TDBAliases::ParseAliasFile(std::string_view text, const std::string& url, c
 
 int TDBAliases::IndexOfAlias(const std::string& name) const {
   const std::size_t colon = name.find(':');
-  const std::string_view wanted = colon == std::string::npos ? std::string_view(name) : std::string_view(name).substr(colon + 1);
+  const std::string_view wanted =
+      colon == std::string::npos ? std::string_view(name) : std::string_view(name).substr(colon + 1);
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (SameText(entries_[i].second->Name, wanted)) return static_cast<int>(i);
   return -1;

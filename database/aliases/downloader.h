@@ -49,8 +49,8 @@ protected:
 };
 
 // (sink, event, in/out password, in/out user name, in/out text).
-using TDownloadCallback =
-    std::function<void(IDownloadSink& sink, int event, std::string& password, std::string& user_name, std::string& text)>;
+using TDownloadCallback = std::function<void(IDownloadSink& sink, int event, std::string& password,
+                                             std::string& user_name, std::string& text)>;
 
 // What the user typed into the credentials prompt.
 struct TCredentialAnswer {

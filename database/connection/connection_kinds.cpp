@@ -6,11 +6,16 @@ namespace qv {
 
 const std::vector<std::pair<std::string, TDBType>>& DatabaseTypeNames() {
   static const std::vector<std::pair<std::string, TDBType>> table = {
-      {"Local Alias", dbtLocalAlias},       {"MS SQL Server", dbtMsSqlServer},
-      {"ODBC Data Source", dbtODBC},        {"Oracle", dbtOracle},
-      {"Sybase SQL Anywhere", dbtSqlAnywhere}, {"Sybase Adaptive Server", dbtSybase},
-      {"Paradox", dbtParadox},              {"dBase", dbtdBase},
-      {"MIDAS HTTPS", dbtMIDASHTTPS},       {"MIDAS HTTP", dbtMIDASHTTP},
+      {"Local Alias", dbtLocalAlias},
+      {"MS SQL Server", dbtMsSqlServer},
+      {"ODBC Data Source", dbtODBC},
+      {"Oracle", dbtOracle},
+      {"Sybase SQL Anywhere", dbtSqlAnywhere},
+      {"Sybase Adaptive Server", dbtSybase},
+      {"Paradox", dbtParadox},
+      {"dBase", dbtdBase},
+      {"MIDAS HTTPS", dbtMIDASHTTPS},
+      {"MIDAS HTTP", dbtMIDASHTTP},
       {"MIDAS DCOM", dbtMIDASDCOM},
   };
   return table;
@@ -18,9 +23,9 @@ const std::vector<std::pair<std::string, TDBType>>& DatabaseTypeNames() {
 
 const std::vector<std::pair<std::string, TDBType>>& DatabaseTypeShortNames() {
   static const std::vector<std::pair<std::string, TDBType>> table = {
-      {"Local", dbtLocalAlias}, {"MSSQL", dbtMsSqlServer}, {"ODBC", dbtODBC},     {"Oracle", dbtOracle},
-      {"SQLAny", dbtSqlAnywhere}, {"Sybase", dbtSybase},   {"Paradox", dbtParadox}, {"dBase", dbtdBase},
-      {"MHTTP", dbtMIDASHTTP},  {"MHTTPS", dbtMIDASHTTPS}, {"MDCOM", dbtMIDASDCOM},
+      {"Local", dbtLocalAlias},   {"MSSQL", dbtMsSqlServer}, {"ODBC", dbtODBC},       {"Oracle", dbtOracle},
+      {"SQLAny", dbtSqlAnywhere}, {"Sybase", dbtSybase},     {"Paradox", dbtParadox}, {"dBase", dbtdBase},
+      {"MHTTP", dbtMIDASHTTP},    {"MHTTPS", dbtMIDASHTTPS}, {"MDCOM", dbtMIDASDCOM},
   };
   return table;
 }
@@ -63,7 +68,8 @@ TMIDASType MIDASTypeOfKind(TDBType kind) {
 std::string MiddleTierURL(TDBType kind, std::string_view server, TMiddleTierURLPart part, bool with_path) {
   if (server.empty()) return {};
   const std::size_t hash = server.find('#');
-  if (part == TMiddleTierURLPart::Alias) return hash == std::string_view::npos ? std::string() : std::string(server.substr(hash + 1));
+  if (part == TMiddleTierURLPart::Alias)
+    return hash == std::string_view::npos ? std::string() : std::string(server.substr(hash + 1));
   std::string url(server.substr(0, hash));
   if (!with_path) return url;
   url = (kind == dbtMIDASHTTPS ? "https://" : "http://") + url;

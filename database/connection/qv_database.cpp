@@ -55,14 +55,11 @@ const TSavepointStatements& SavepointStatementsOf(TDatabaseServerType server, co
     case dbsInterbase:
     case dbsOracle:
     case dbsStandard:
-    case dbsDB2:
-      return kStandardSavepoints;
+    case dbsDB2: return kStandardSavepoints;
     case dbsMSSqlServer:
     case dbsSybase:
-    case dbsSqlAnywhere:
-      return kTransactSQLSavepoints;
-    default:
-      break;
+    case dbsSqlAnywhere: return kTransactSQLSavepoints;
+    default: break;
   }
   for (const char* standard : {"STANDARD", "INTRBASE", "ORACLE"})
     if (SameText(driver, standard)) return kStandardSavepoints;
@@ -119,12 +116,11 @@ TQvDatabase::TQvDatabase(TComponent* owner, TSession* session, IConfigurationSes
 TQvDatabase::~TQvDatabase() {
   try {
     Close();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 std::unique_ptr<TQvDatabase> TQvDatabase::ReopenDatabase(TSession& session, const std::string& name,
-                                                          IConfigurationSession* configuration) {
+                                                         IConfigurationSession* configuration) {
   auto* primary = dynamic_cast<TQvDatabase*>(session.FindDatabase(name));
   if (!primary) throw EDatabaseError(kPrimaryDatabaseNotFound);
   auto copy = std::make_unique<TQvDatabase>(nullptr, &session, configuration);
@@ -207,14 +203,9 @@ void TQvDatabase::InitSessionArray() {
 
 void TQvDatabase::DoConnect() {
   switch (midas_type_) {
-    case midasNone:
-      TDatabase::DoConnect();
-      return;
-    case midasCORBA:
-      throw EDatabaseError(kCorbaNotImplemented);
-    default:
-      RequireMiddleTierClient().Connect(*this);
-      return;
+    case midasNone: TDatabase::DoConnect(); return;
+    case midasCORBA: throw EDatabaseError(kCorbaNotImplemented);
+    default: RequireMiddleTierClient().Connect(*this); return;
   }
 }
 
@@ -235,8 +226,7 @@ void TQvDatabase::DoDisconnect() {
     DropKeyCache();
     try {
       RollbackTransaction(Variant(false));
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   TDatabase::DoDisconnect();
   remote_in_transaction_ = false;
@@ -246,8 +236,7 @@ void TQvDatabase::DoDisconnect() {
     if (MiddleTierClient()) {
       try {
         MiddleTierClient()->Disconnect(*this);
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     connection_.reset();
   }
@@ -262,7 +251,8 @@ void TQvDatabase::Disconnect() {
     const bool config = session->ConfigDatabase() == this;
     const bool main = !session->Destroying() && session->ActiveDatabase() == this;
     if (!config && !main) continue;
-    if (ISessionWindow* window = session->MainWindow()) window->SendStatusMessage(kMsgConnectionStatus, "Not Connected");
+    if (ISessionWindow* window = session->MainWindow())
+      window->SendStatusMessage(kMsgConnectionStatus, "Not Connected");
   }
 }
 
@@ -294,8 +284,7 @@ void TQvDatabase::CloseForRetry() {
     } else {
       Disconnect();
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void TQvDatabase::DoStartTransaction() {
@@ -444,8 +433,7 @@ void TQvDatabase::BuildAliasParams() {
     params.SetValues("BLOBS TO CACHE", "3");
   };
   switch (database_type_) {
-    case dbtLocalAlias:
-      throw EDatabaseError(kCircularLocalAlias);
+    case dbtLocalAlias: throw EDatabaseError(kCircularLocalAlias);
     case dbtBDEAlias:
       basis = server_;
       SetAliasName(server_);
@@ -464,7 +452,8 @@ void TQvDatabase::BuildAliasParams() {
     }
     case dbtODBC:
     case dbtSqlAnywhere:
-      basis = std::string(database_type_ == dbtODBC ? "ODBC/" : "SqlAny/") + server_ + "/" + database_ + "/" + username_;
+      basis =
+          std::string(database_type_ == dbtODBC ? "ODBC/" : "SqlAny/") + server_ + "/" + database_ + "/" + username_;
       SetDriverName(Session() ? Session()->GetAliasDriverName(server_) : std::string());
       params.SetValues("ODBC DSN", server_);
       if (!database_.empty()) params.SetValues("DATABASE NAME", database_);
@@ -519,8 +508,7 @@ void TQvDatabase::BuildAliasParams() {
       midas_alias_ = database_;
       params.SetValues("GUID", server_guid_.empty() ? DefaultServerGUID() : server_guid_);
       break;
-    default:
-      return;
+    default: return;
   }
   if (selected_database_type_ == dbtLocalAlias)
     SetDatabaseName(local_alias_name_);
@@ -561,7 +549,8 @@ std::string UniqueDatabaseName(const TSession& session, const TDatabase* connect
     if (!other || other == connection) return name;
     const std::string prefix = "D" + std::to_string(n);
     std::string cut = base;
-    if (prefix.size() + cut.size() > kMaxDatabaseName) cut = cut.substr(cut.size() - (kMaxDatabaseName - prefix.size()));
+    if (prefix.size() + cut.size() > kMaxDatabaseName)
+      cut = cut.substr(cut.size() - (kMaxDatabaseName - prefix.size()));
     name = prefix + cut;
   }
 }

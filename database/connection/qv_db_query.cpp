@@ -6,8 +6,8 @@
 #include "database/connection/field_defs_cache.h"
 #include "database/connection/middle_tier_client.h"
 #include "database/connection/open_database.h"
-#include "database/connection/qv_database.h"
 #include "database/connection/query_support.h"
+#include "database/connection/qv_database.h"
 #include "foundation/sql_text.h"
 #include "foundation/trace_service.h"
 #include "platform/dbengine/session.h"
@@ -24,8 +24,7 @@ TQvDBQuery::~TQvDBQuery() {
   assert(refs_.load() == 0 && "a query was freed while interface references to it remained");
   try {
     TDataSet::Close();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 HRESULT TQvDBQuery::QueryInterface(REFIID iid, void** object) {
@@ -71,7 +70,8 @@ TTracedQuery TQvDBQuery::AsTraced() { return {*this, configuration_, DatabaseNam
 
 void TQvDBQuery::OpenCursor(bool info_query) {
   // The failure is recorded with the SQL text right after the message, without a line break.
-  TracedOpen(AsTraced(), nullptr, [&] { TQuery::OpenCursor(info_query); }, "");
+  TracedOpen(
+      AsTraced(), nullptr, [&] { TQuery::OpenCursor(info_query); }, "");
 }
 
 void TQvDBQuery::ExecSQL() {
@@ -105,11 +105,15 @@ TQvDatabase& NamedDatabase(const TDBDataSet& data_set, IConfigurationSession* co
   return *database;
 }
 
-bool TQvDBQuery::CommitTransaction(const Variant& raise) { return NamedDatabase(*this, configuration_).CommitTransaction(raise); }
+bool TQvDBQuery::CommitTransaction(const Variant& raise) {
+  return NamedDatabase(*this, configuration_).CommitTransaction(raise);
+}
 bool TQvDBQuery::RollbackTransaction(const Variant& raise) {
   return NamedDatabase(*this, configuration_).RollbackTransaction(raise);
 }
-bool TQvDBQuery::BeginTransaction(const Variant& raise) { return NamedDatabase(*this, configuration_).BeginTransaction(raise); }
+bool TQvDBQuery::BeginTransaction(const Variant& raise) {
+  return NamedDatabase(*this, configuration_).BeginTransaction(raise);
+}
 
 ComPtr<IQvQuery> NewQuery(IConfigurationSession& session, const std::string& database_name) {
   TQvDatabase* database = OpenDatabase(session, database_name);

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "database/connection/qv_query.h"
 #include "database/connection/query_support.h"
+#include "database/connection/qv_query.h"
 #include "platform/com/com_object.h"
 #include "platform/dbengine/query.h"
 

@@ -22,8 +22,7 @@ TqvStoredProc::TqvStoredProc(TComponent* owner, IConfigurationSession* session)
 TqvStoredProc::~TqvStoredProc() {
   try {
     TDataSet::Close();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 HRESULT TqvStoredProc::QueryInterface(REFIID iid, void** object) {
@@ -58,7 +57,9 @@ void TqvStoredProc::Open() { throw EDatabaseError(kStoredProcNoOpen); }
 
 void TqvStoredProc::ExecSQL() { ExecuteStoredProc(ProcedureDatabase(), *this, 0, false); }
 
-ComPtr<IQvQuery> TqvStoredProc::OpenSQL() { return ExecuteStoredProc(ProcedureDatabase(), *this, packet_records_, true); }
+ComPtr<IQvQuery> TqvStoredProc::OpenSQL() {
+  return ExecuteStoredProc(ProcedureDatabase(), *this, packet_records_, true);
+}
 
 bool TqvStoredProc::CommitTransaction(const Variant& raise) { return ProcedureDatabase().CommitTransaction(raise); }
 bool TqvStoredProc::RollbackTransaction(const Variant& raise) { return ProcedureDatabase().RollbackTransaction(raise); }

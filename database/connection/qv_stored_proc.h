@@ -17,12 +17,12 @@ namespace qv {
 
 class TQvDatabase;
 
-extern const char* const kStoredProcNoQuery;           // "A StoredProc does not have a query."
-extern const char* const kStoredProcNotLive;           // "A StoredProc cannot be live."
-extern const char* const kStoredProcNoRowsAffected;    // "A stored proc does not have the RowsAffected property."
-extern const char* const kStoredProcNoCachedUpdates;   // "A stored proc does not have the CachedUpdates property."
-extern const char* const kStoredProcNoUpdateMode;      // "A stored proc does not have the UpdateMode property."
-extern const char* const kStoredProcNoOpen;            // "A StoredProc does not support Open and Close."
+extern const char* const kStoredProcNoQuery;          // "A StoredProc does not have a query."
+extern const char* const kStoredProcNotLive;          // "A StoredProc cannot be live."
+extern const char* const kStoredProcNoRowsAffected;   // "A stored proc does not have the RowsAffected property."
+extern const char* const kStoredProcNoCachedUpdates;  // "A stored proc does not have the CachedUpdates property."
+extern const char* const kStoredProcNoUpdateMode;     // "A stored proc does not have the UpdateMode property."
+extern const char* const kStoredProcNoOpen;           // "A StoredProc does not support Open and Close."
 
 class TqvStoredProc : public TStoredProc, public IQvQuery {
 public:
@@ -106,7 +106,8 @@ public:
   void SetPacketRecords(int records) override { packet_records_ = records; }
 
 private:
-  friend ComPtr<IQvQuery> ExecuteStoredProc(TQvDatabase& database, TqvStoredProc& procedure, int packet_size, bool open);
+  friend ComPtr<IQvQuery> ExecuteStoredProc(TQvDatabase& database, TqvStoredProc& procedure, int packet_size,
+                                            bool open);
   TQvDatabase& ProcedureDatabase() const { return NamedDatabase(*this, configuration_); }
 
   bool handle_errors_ = false;

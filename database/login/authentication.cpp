@@ -28,12 +28,13 @@ constexpr int kMaxDaysInactiveProperty = 9022;
 
 // A system property of the system component, or `missing` when it has no row (or no number).
 int SystemProperty(TDatabase& database, int property_key, int missing) {
-  auto query = PersonnelQuery(database,
-                              "select property_value from ComponentProperty where component_key = " +
-                                  IntToStr(kSystemComponentKey) + " and property_key = " + IntToStr(property_key));
+  auto query = PersonnelQuery(
+      database, "select property_value from ComponentProperty where component_key = " + IntToStr(kSystemComponentKey) +
+                    " and property_key = " + IntToStr(property_key));
   query->Open();
   int value = missing;
-  if (!query->IsEmpty() && !query->Fields()[0].IsNull()) value = StrToIntDef(Trim(query->Fields()[0].AsString()), missing);
+  if (!query->IsEmpty() && !query->Fields()[0].IsNull())
+    value = StrToIntDef(Trim(query->Fields()[0].AsString()), missing);
   query->Close();
   return value;
 }
@@ -55,8 +56,7 @@ bool PasswordMatches(const TApplicationLogin& login, const std::string& stored) 
         std::string made = PersonnelDESPassword(login.Authentication, lower, login.Password);
         return !made.empty() && SameSecret(made, stored);
       }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -96,9 +96,9 @@ bool CheckApplicationLogin(const TApplicationLogin& login, ILoginContext& sessio
     TDateTime last_login = now;
     bool disabled = false;
     {
-      auto query = PersonnelQuery(database,
-                                  "select * from " + name("Personnel") + " where " + name("login_name") + " = :login",
-                                  {{"login", Variant(lower_user)}});
+      auto query =
+          PersonnelQuery(database, "select * from " + name("Personnel") + " where " + name("login_name") + " = :login",
+                         {{"login", Variant(lower_user)}});
       query->Open();
       if (!query->IsEmpty()) {
         has_row = true;
@@ -144,14 +144,12 @@ bool CheckApplicationLogin(const TApplicationLogin& login, ILoginContext& sessio
       } catch (...) {
         try {
           database.Rollback();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         throw;
       }
       try {
         database.Commit();
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     }
 
     if (!lock.empty()) {

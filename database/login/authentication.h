@@ -11,7 +11,6 @@ namespace qv {
 class ILoginContext;
 class TDatabase;
 
-
 // The texts written as a locked user's password, and shown by the password change.
 extern const char* const kLockTooManyAttempts;  // "*Too Many Attempts*"
 extern const char* const kLockLoginExpired;     // "*Login Expired*"

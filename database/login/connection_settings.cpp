@@ -50,12 +50,9 @@ std::string ReadText(const TRegistry& registry, const std::string& name) {
   if (!registry.ValueExists(name)) return {};
   switch (registry.GetDataType(name)) {
     case rdString:
-    case rdExpandString:
-      return registry.ReadString(name);
-    case rdInteger:
-      return IntToStr(registry.ReadInteger(name));
-    default:
-      return {};
+    case rdExpandString: return registry.ReadString(name);
+    case rdInteger: return IntToStr(registry.ReadInteger(name));
+    default: return {};
   }
 }
 
@@ -101,15 +98,10 @@ void CopyTree(HKEY from, HKEY to, const std::string& key) {
   if (!target.OpenKey(key, true)) return;
   for (const std::string& name : source.GetValueNames()) {
     switch (source.GetDataType(name)) {
-      case rdInteger:
-        target.WriteInteger(name, source.ReadInteger(name));
-        break;
+      case rdInteger: target.WriteInteger(name, source.ReadInteger(name)); break;
       case rdString:
-      case rdExpandString:
-        target.WriteString(name, source.ReadString(name));
-        break;
-      default:
-        break;
+      case rdExpandString: target.WriteString(name, source.ReadString(name)); break;
+      default: break;
     }
   }
   for (const std::string& sub : source.GetKeyNames()) CopyTree(from, to, key + "\\" + sub);
@@ -127,8 +119,7 @@ template <class Work>
 void Tolerant(Work work) {
   try {
     work();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 // The parts of the stored credentials' keys.
@@ -239,7 +230,8 @@ std::string ConnectionKey(const std::string& type_name, const std::string& serve
 }
 
 std::string SelectedTypeName(const TQvDatabase& database) {
-  const TDBType kind = database.SelectedDatabaseType() != dbtNone ? database.SelectedDatabaseType() : database.DatabaseType();
+  const TDBType kind =
+      database.SelectedDatabaseType() != dbtNone ? database.SelectedDatabaseType() : database.DatabaseType();
   return DatabaseTypeName(kind);
 }
 
@@ -266,7 +258,8 @@ void SelectDefaultConnection(TQvDatabase& database, ILoginSession* session, bool
   const std::string type_name = DatabaseTypeName(type);
   Tolerant([&] {
     TRegistry registry;
-    database.SetServer(registry.OpenKeyReadOnly(TypeKey(type_name)) ? ReadText(registry, "DefaultServer") : std::string());
+    database.SetServer(registry.OpenKeyReadOnly(TypeKey(type_name)) ? ReadText(registry, "DefaultServer")
+                                                                    : std::string());
     TRegistry server_key;
     database.SetDatabase(server_key.OpenKeyReadOnly(ServerKey(type_name, database.Server()))
                              ? ReadText(server_key, "DefaultDatabase")
@@ -400,11 +393,12 @@ void LoadConnectionSettings(TQvDatabase& database, ILoginSession* session, bool 
     return;
   }
   const TCredentialParts parts = CredentialParts(database);
-  std::string user = registry.ValueExists("Username") ? ReadText(registry, "Username")
+  std::string user = registry.ValueExists("Username")       ? ReadText(registry, "Username")
                      : database.DatabaseType() == dbtOracle ? database.Database()
                                                             : std::string();
   if (IsAESStoredValue(user))
-    user = DecryptStoredCredential(database.Authentication(), {}, user, {}, parts.database, parts.server, parts.type_name);
+    user =
+        DecryptStoredCredential(database.Authentication(), {}, user, {}, parts.database, parts.server, parts.type_name);
   database.SetUsername(user);
   if (registry.ValueExists("Password")) {
     database.SetRememberPassword(true);
@@ -443,9 +437,9 @@ void SaveConnectionSettings(TQvDatabase& database, ILoginSession* session, bool 
   if (!(database.AutoStarted() && !database.AutoStartFailed())) {
     if (database.RememberPassword()) {
       if (session) session->SetLoginName(database.Username());
-      registry.WriteString("Password", EncryptStoredCredential(mode, database.Username(), database.Password(),
-                                                               LoginSource(database), parts.database, parts.server,
-                                                               parts.type_name));
+      registry.WriteString(
+          "Password", EncryptStoredCredential(mode, database.Username(), database.Password(), LoginSource(database),
+                                              parts.database, parts.server, parts.type_name));
     } else {
       registry.DeleteValue("Password");
     }

@@ -123,8 +123,8 @@ void ReportLoginFailure(ILoginSession* session, const std::exception& failure) {
   } else if (auto* engine = dynamic_cast<const EDBEngineError*>(&failure)) {
     const int count = engine->ErrorCount();
     const int last = count > 0 ? engine->Errors(count - 1).ErrorCode : 0;
-    const bool login_failed = last == 13059 && count > 1 &&
-                              SameText(engine->Errors(1).Message.substr(0, 12), "Login failed");
+    const bool login_failed =
+        last == 13059 && count > 1 && SameText(engine->Errors(1).Message.substr(0, 12), "Login failed");
     if (last == DBIERR_INVALIDUSRPASS || login_failed) {
       session->ShowLoginError("Invalid username or password.  Please try again.");
     } else {
@@ -141,8 +141,7 @@ void ReportLoginFailure(ILoginSession* session, const std::exception& failure) {
 
 void ReleaseAfterLogin(std::unique_ptr<TQvDatabase> database) {
   if (!database) return;
-  if (LoginRunning(*database))
-    Guards().released.push_back(std::move(database));
+  if (LoginRunning(*database)) Guards().released.push_back(std::move(database));
   // Otherwise it goes here.
 }
 
@@ -156,7 +155,8 @@ TQvDatabase* Login(TQvDatabase& database, ILoginSession* session, bool show_mess
   TLoginScope scope(database);
   database.SetLastLoginError({});
   if (session)
-    session->SetLocalConfiguration(database.LocalConfigPath(), database.LocalOvraConfigPath(), database.UseLocalConfig());
+    session->SetLocalConfiguration(database.LocalConfigPath(), database.LocalOvraConfigPath(),
+                                   database.UseLocalConfig());
   LoadConnectionSettings(database, session, false);
   if (database.Authenticated() && database.Connected()) return &database;
 
@@ -222,7 +222,8 @@ TQvDatabase* Login(TQvDatabase& database, ILoginSession* session, bool show_mess
       CheckServerConfirmed(database, session);
       TSession* engine_session = database.Session();
       const std::uint8_t config_mode = engine_session ? engine_session->ConfigMode() : cmAll;
-      if (DatabaseEngineAvailable() && engine_session) engine_session->SetConfigMode(cfmSession | cfmPersistent | cfmVirtual);
+      if (DatabaseEngineAvailable() && engine_session)
+        engine_session->SetConfigMode(cfmSession | cfmPersistent | cfmVirtual);
       try {
         database.Open();
       } catch (...) {
@@ -259,8 +260,7 @@ TQvDatabase* Login(TQvDatabase& database, ILoginSession* session, bool show_mess
     database.SetAuthenticated(true);
     try {
       SaveConnectionSettings(database, session, write_defaults);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     database.SetRemoteServerType(ServerTypeOfDriver(database.ResolvedDriverName()));
     if (dialog) dialog->AcceptAndHide();
     if (session) {
@@ -309,8 +309,7 @@ bool SelectLocalAlias(TQvDatabase& database, ILoginSession* session, const std::
     TRegistry registry;
     try {
       known = registry.KeyExists(LocalAliasListKey() + "\\" + alias);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   if (!known) return false;
   database.SetDatabaseType(dbtLocalAlias);
@@ -375,8 +374,7 @@ std::unique_ptr<TStringList> LocalAliasNames() {
       }
       names->Add(name);
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return names;
 }
 
@@ -414,7 +412,8 @@ std::unique_ptr<TStringList> DatabaseAliasList(IConfigurationSession& session, i
   }
   if (flags & 4) {
     for (int i = 0; i < engine.DatabaseCount(); ++i)
-      if (auto* database = dynamic_cast<TQvDatabase*>(engine.Databases(i)); database && database->MIDASType() != midasNone)
+      if (auto* database = dynamic_cast<TQvDatabase*>(engine.Databases(i));
+          database && database->MIDASType() != midasNone)
         result->Add(database->DatabaseName());
     auto remove_all = [&result](const TStringList& names) {
       for (int i = 0; i < names.Count(); ++i) {

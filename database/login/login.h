@@ -30,7 +30,7 @@ public:
 
 // The texts of the login's failures.
 extern const char* const kInvalidLoginCredentials19;  // "Invalid login credentials. Unable to log in. (19)"
-extern const char* const kServerNotConfirmed;          // "The server of this alias was not confirmed."
+extern const char* const kServerNotConfirmed;         // "The server of this alias was not confirmed."
 
 // Logs `database` in: builds its engine parameters (credentials by mode, trusted connection,
 // the "BDE Settings" overrides), connects, runs the Personnel check in the program's own

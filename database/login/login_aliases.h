@@ -21,8 +21,8 @@ struct TLoginAlias {
   bool FromOutside = false;  // came from a "qvi://" link or a downloaded file
   std::string Server;
   std::string Database;
-  std::string AliasKey;      // registry key of the alias's settings (the connection key)
-  std::string KindKey;       // registry key of its kind or server (where defaults go)
+  std::string AliasKey;  // registry key of the alias's settings (the connection key)
+  std::string KindKey;   // registry key of its kind or server (where defaults go)
   TDBType Kind = dbtNone;
   TAuthentication Authentication = authNetwork;
   std::string DatabaseUsername;  // plain text in memory

@@ -64,8 +64,7 @@ auto InTransaction(TDatabase& database, Work work) {
   } catch (...) {
     try {
       if (database.InTransaction()) database.Rollback();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     throw;
   }
 }
@@ -146,8 +145,10 @@ bool CheckPasswordRules(ILoginContext& session, const std::string& old_password,
   if (static_cast<int>(new_password.size()) < policy.MinimumLength)
     refuse("Length of new password must be at least " + IntToStr(policy.MinimumLength) + " characters.");
 
-  const auto lower = std::count_if(new_password.begin(), new_password.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  const auto upper = std::count_if(new_password.begin(), new_password.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  const auto lower =
+      std::count_if(new_password.begin(), new_password.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  const auto upper =
+      std::count_if(new_password.begin(), new_password.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
   if (policy.MinimumLowerChars > 0 && policy.MinimumUpperChars < 0) {
     if (lower + upper < policy.MinimumLowerChars)
       refuse("Password must contain at least " + IntToStr(policy.MinimumLowerChars) + " alphabetic character(s).");
@@ -175,7 +176,8 @@ bool CheckPasswordRules(ILoginContext& session, const std::string& old_password,
       matches = new_password == forward.substr(i) + forward.substr(0, i) ||
                 new_password == backward.substr(i) + backward.substr(0, i);
     }
-    if (matches) refuse("Password must differ from the login name or any reverse or circular shift of that login name.");
+    if (matches)
+      refuse("Password must differ from the login name or any reverse or circular shift of that login name.");
   }
 
   if ((!old_password.empty() || !session.IsAdministrator()) && policy.MinimumDifference > 0) {

@@ -42,9 +42,9 @@ bool CheckPasswordRules(ILoginContext& session, const std::string& old_password,
 
 // Where StoreUserPassword writes.
 struct TPasswordStore {
-  TDatabase* Database = nullptr;   // the database holding Personnel, connected
-  bool UpperCaseNames = false;     // its dialect writes names in upper case (Oracle)
-  int ActiveAuthentication = 3;    // the active database's mode (authQuorviaDES without one)
+  TDatabase* Database = nullptr;  // the database holding Personnel, connected
+  bool UpperCaseNames = false;    // its dialect writes names in upper case (Oracle)
+  int ActiveAuthentication = 3;   // the active database's mode (authQuorviaDES without one)
   // Gives the new password to the open connections of the session (each takes it when it
   // logs in as that user); may be empty.
   std::function<void(const std::string& login, const std::string& password)> UpdateConnections;
@@ -66,8 +66,8 @@ bool StoreUserPassword(ILoginContext& session, const std::string& login, const s
 
 // What the expiry check needs besides the session.
 struct TPasswordExpiry {
-  TDatabase* Database = nullptr;  // the main database holding Personnel
-  bool TrustedConnection = false; // of the configuration database
+  TDatabase* Database = nullptr;   // the main database holding Personnel
+  bool TrustedConnection = false;  // of the configuration database
   std::string AuthenticatorName = "StdAuthenticator";
   // Shows the forced password change with its info text; raises EDBLoginCancelled when the
   // user cancels it.

@@ -51,8 +51,7 @@ std::string EncryptStoredCredential(int authentication, std::string_view user_na
       // The DES form below still stores the value in a form every reader knows.
     }
   }
-  return EncryptPassword(authentication, user_name, text, Purpose(type_name, server_part, database_part),
-                         login_source);
+  return EncryptPassword(authentication, user_name, text, Purpose(type_name, server_part, database_part), login_source);
 }
 
 std::string DecryptStoredCredential(int authentication, std::string_view user_name, std::string_view stored_value,

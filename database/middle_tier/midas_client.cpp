@@ -182,15 +182,13 @@ void EndMiddleTierSession(TQvDatabase& database, TCustomRemoteServer& server) {
         EndServerTransaction(database, server, id, false);
       }
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   SetSessionElement(database, 1, Variant(database.MIDASAlias()));
   database.RemoteTransactions().Clear();
   database.SetRemoteInTransaction(false);
   try {
     server.AppServerCall("Disconnect", {TCallArg(SessionElement(database, 0))});
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   SetSessionElement(database, 0, Variant(std::string()));
 }
 
@@ -230,8 +228,7 @@ void TMidasClient::Connect(TQvDatabase& database) {
       server = std::move(socket);
       break;
     }
-    default:
-      throw EDatabaseError(kNotUsingMiddleTier);
+    default: throw EDatabaseError(kNotUsingMiddleTier);
   }
   server->SetServerGUID(params.Values("GUID"));
   database.SetMIDASAlias(params.Values("ALIAS"));
@@ -356,8 +353,7 @@ ComPtr<IQvQuery> TMidasClient::ExecuteStoredProc(TQvDatabase& database, TqvStore
     } catch (...) {
       try {
         raw->RollbackTransaction(Variant(false));
-      } catch (...) {
-      }
+      } catch (...) {}
       throw;
     }
   }

@@ -22,11 +22,11 @@ namespace qv {
 class TQvDatabase;
 class TCustomRemoteServer;
 
-extern const char* const kMiddleTierLoginRefused;      // "Invalid login credentials. Unable to log in. (18)"
-extern const char* const kNotUsingMiddleTier;          // "You are not using a middle tier connection."
-extern const char* const kScriptServerNotChosen;       // the script refused: a server the user did not choose
-extern const char* const kScriptServerNotVerified;     // the script refused: the server's identity is not checked
-extern const char* const kScriptHostMissing;           // the script refused: no script host
+extern const char* const kMiddleTierLoginRefused;   // "Invalid login credentials. Unable to log in. (18)"
+extern const char* const kNotUsingMiddleTier;       // "You are not using a middle tier connection."
+extern const char* const kScriptServerNotChosen;    // the script refused: a server the user did not choose
+extern const char* const kScriptServerNotVerified;  // the script refused: the server's identity is not checked
+extern const char* const kScriptHostMissing;        // the script refused: no script host
 
 // Runs the middle tier's authentication script; the script host of the program implements it.
 class IAuthenticationScriptHost {

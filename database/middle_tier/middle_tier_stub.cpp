@@ -27,12 +27,24 @@ struct TMemberId {
   UINT args;
 };
 constexpr TMemberId kMembers[] = {
-    {"StartTransaction", 7, 0},   {"EndTransaction", 8, 1},       {"GetPropertyIcon", 10, 3},
-    {"GetResourceIcon", 11, 3},   {"GetComponent", 12, 3},         {"GetGrid", 13, 2},
-    {"GetCurrentNotebooks", 14, 1}, {"GetFontHTML", 15, 2},        {"GetData", 20, 6},
-    {"ResolveObjectControlName", 23, 2}, {"AddXSLTPerUser", 24, 7}, {"FireSQL", 25, 6},
-    {"GetXSLTPerUser", 26, 1},    {"HasXSLTPerUser", 27, 1},       {"MiddleTierLoad", 31, 9},
-    {"GetGridData", 37, 9},       {"GetLookupData", 38, 10},       {"CommitNotebookData", 39, 7},
+    {"StartTransaction", 7, 0},
+    {"EndTransaction", 8, 1},
+    {"GetPropertyIcon", 10, 3},
+    {"GetResourceIcon", 11, 3},
+    {"GetComponent", 12, 3},
+    {"GetGrid", 13, 2},
+    {"GetCurrentNotebooks", 14, 1},
+    {"GetFontHTML", 15, 2},
+    {"GetData", 20, 6},
+    {"ResolveObjectControlName", 23, 2},
+    {"AddXSLTPerUser", 24, 7},
+    {"FireSQL", 25, 6},
+    {"GetXSLTPerUser", 26, 1},
+    {"HasXSLTPerUser", 27, 1},
+    {"MiddleTierLoad", 31, 9},
+    {"GetGridData", 37, 9},
+    {"GetLookupData", 38, 10},
+    {"CommitNotebookData", 39, 7},
     {"Search", 40, 8},
 };
 
@@ -263,8 +275,8 @@ private:
         return MiddleTierLoad(text(0), values, &out);
       }
       case 37:
-        return GetGridData(value(0), value(1), value(2), i32(3), i32(4), i32(5),
-                           static_cast<QvRetrieveAllMode>(i32(6)), value(7), text(8), &out);
+        return GetGridData(value(0), value(1), value(2), i32(3), i32(4), i32(5), static_cast<QvRetrieveAllMode>(i32(6)),
+                           value(7), text(8), &out);
       case 38:
         return GetLookupData(value(0), value(1), text(2), text(3), i32(4), i32(5), i32(6),
                              static_cast<QvRetrieveAllMode>(i32(7)), value(8), text(9), &out);
@@ -299,7 +311,8 @@ private:
   HRESULT ForwardText(const char* member, std::vector<TCallArg> args, std::string* result) {
     return Guard([&] { *result = Server().AppServerCall(member, std::move(args)).ToString(); });
   }
-  HRESULT Icon(const char* member, const std::string& name, std::int32_t flags, std::string* mime_type, Variant* result) {
+  HRESULT Icon(const char* member, const std::string& name, std::int32_t flags, std::string* mime_type,
+               Variant* result) {
     mime_type->clear();
     return Guard([&] {
       Variant mime{std::string()};
@@ -380,7 +393,8 @@ bool MiddleTierGetAccessKeys(TQvDatabase& database, TIntegerList& keys, TInteger
     const Variant cookie = SessionElement(database, 0);
     try {
       Variant mask(permissions_mask), info;
-      Variant rows = server.AppServerCall("GetAccessKeys3", {TCallArg(cookie), TCallArg::Ref(mask), TCallArg::Ref(info)});
+      Variant rows =
+          server.AppServerCall("GetAccessKeys3", {TCallArg(cookie), TCallArg::Ref(mask), TCallArg::Ref(info)});
       FillKeys(rows, keys, kinds);
       permissions_mask = mask.ToInt();
       const Variant& items = info.Deref();
@@ -392,16 +406,14 @@ bool MiddleTierGetAccessKeys(TQvDatabase& database, TIntegerList& keys, TInteger
         if (high >= low + 2) database.SetAuthenticatorName(a.Get({low + 2}).ToString());
       }
       return true;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     try {
       Variant mask(permissions_mask);
       Variant rows = server.AppServerCall("GetAccessKeys2", {TCallArg(cookie), TCallArg::Ref(mask)});
       FillKeys(rows, keys, kinds);
       permissions_mask = mask.ToInt();
       return true;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     Variant rows = server.AppServerCall("GetAccessKeys", {TCallArg(cookie)});
     FillKeys(rows, keys, kinds);
     permissions_mask = 511;

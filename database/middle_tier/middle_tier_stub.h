@@ -53,8 +53,9 @@ struct IMiddleTier : IDispatch {
   virtual HRESULT GetGrid(const Variant& id, std::int32_t xml, Variant* result) = 0;
   virtual HRESULT GetCurrentNotebooks(std::int32_t xml, Variant* result) = 0;
   virtual HRESULT GetFontHTML(const std::string& font_name, std::int32_t format, std::string* result) = 0;
-  virtual HRESULT GetData(const Variant& dataset_id, const Variant& filter, std::int32_t max_count, std::int32_t data_xml,
-                          const Variant& custom_params, const std::string& cache_dir, Variant* result) = 0;
+  virtual HRESULT GetData(const Variant& dataset_id, const Variant& filter, std::int32_t max_count,
+                          std::int32_t data_xml, const Variant& custom_params, const std::string& cache_dir,
+                          Variant* result) = 0;
   virtual HRESULT ResolveObjectControlName(std::int32_t column_key, std::int32_t object_key, std::string* result) = 0;
   virtual HRESULT FireSQL(const std::string& sql, bool exec_sql, std::int32_t max_count, std::int32_t xml,
                           const Variant& custom_params, const std::string& cache_dir, Variant* result) = 0;
@@ -67,8 +68,8 @@ struct IMiddleTier : IDispatch {
   virtual HRESULT MiddleTierLoad(const std::string& script, const Variant (&args)[8], Variant* result) = 0;
   virtual HRESULT GetGridData(const Variant& notebook_id, const Variant& grid_id, const Variant& search_criteria,
                               std::int32_t data_xml, std::int32_t first_index, std::int32_t max_count,
-                              QvRetrieveAllMode retrieve_all, const Variant& custom_params, const std::string& cache_dir,
-                              Variant* result) = 0;
+                              QvRetrieveAllMode retrieve_all, const Variant& custom_params,
+                              const std::string& cache_dir, Variant* result) = 0;
   virtual HRESULT GetLookupData(const Variant& notebook_id, const Variant& grid_id, const std::string& column_name,
                                 const std::string& query, std::int32_t data_xml, std::int32_t first_index,
                                 std::int32_t max_count, QvRetrieveAllMode retrieve_all, const Variant& custom_params,

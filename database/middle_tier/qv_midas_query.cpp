@@ -5,8 +5,8 @@
 
 #include "config/configuration_session.h"
 #include "database/connection/field_defs_cache.h"
-#include "database/connection/qv_database.h"
 #include "database/connection/query_support.h"
+#include "database/connection/qv_database.h"
 #include "database/middle_tier/midas_client.h"
 #include "foundation/sql_text.h"
 #include "foundation/trace_service.h"
@@ -42,8 +42,7 @@ TQvMIDASQuery::~TQvMIDASQuery() {
   sql_.OnChange = nullptr;
   try {
     TDataSet::Close();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 HRESULT TQvMIDASQuery::QueryInterface(REFIID iid, void** object) {
@@ -94,8 +93,7 @@ void TQvMIDASQuery::DoBeforeOpen() {
 
 TQvDatabase& TQvMIDASQuery::FindDatabase() {
   TQvDatabase* found = nullptr;
-  if (configuration_)
-    found = dynamic_cast<TQvDatabase*>(configuration_->BDESession().FindDatabase(database_name_));
+  if (configuration_) found = dynamic_cast<TQvDatabase*>(configuration_->BDESession().FindDatabase(database_name_));
   if (!found) throw EDatabaseError(kDatabaseConnectionNotFound);
   database_ = found;
   SetRemoteServer(found->Connection() ? &RemoteServerOf(*found) : nullptr);
@@ -114,7 +112,8 @@ void TQvMIDASQuery::OpenCursor(bool info_query) {
     const std::string text = StatementOf(sql_);
     if (!SameText(Trim(text), CommandText())) SetCommandText(text);
   };
-  TracedOpen(AsTraced(), bind, [&] { TClientDataSet::OpenCursor(info_query); }, "\r\n");
+  TracedOpen(
+      AsTraced(), bind, [&] { TClientDataSet::OpenCursor(info_query); }, "\r\n");
 }
 
 void TQvMIDASQuery::ExecSQL() {
@@ -164,7 +163,9 @@ TQvDatabase& TQvMIDASQuery::TransactionDatabase() {
 }
 
 bool TQvMIDASQuery::CommitTransaction(const Variant& raise) { return TransactionDatabase().CommitTransaction(raise); }
-bool TQvMIDASQuery::RollbackTransaction(const Variant& raise) { return TransactionDatabase().RollbackTransaction(raise); }
+bool TQvMIDASQuery::RollbackTransaction(const Variant& raise) {
+  return TransactionDatabase().RollbackTransaction(raise);
+}
 bool TQvMIDASQuery::BeginTransaction(const Variant& raise) { return TransactionDatabase().BeginTransaction(raise); }
 
 bool TQvMIDASQuery::Probe() {
@@ -173,8 +174,9 @@ bool TQvMIDASQuery::Probe() {
   try {
     Variant sent(0), params;
     const char* text = database_->DatabaseType() == dbtOracle ? "select 0 from dual" : "select 0";
-    server->AppServerCall("AS_GetRecords", {TCallArg(ProviderName()), TCallArg(1), TCallArg::Ref(sent), TCallArg(0),
-                                            TCallArg(text), TCallArg::Ref(params), TCallArg::Ref(database_->SessionArray())});
+    server->AppServerCall("AS_GetRecords",
+                          {TCallArg(ProviderName()), TCallArg(1), TCallArg::Ref(sent), TCallArg(0), TCallArg(text),
+                           TCallArg::Ref(params), TCallArg::Ref(database_->SessionArray())});
     return true;
   } catch (const std::exception&) {
     return false;
@@ -217,7 +219,8 @@ void TQvMIDASQuery::ProviderCall(TCallKind kind, F&& call) {
 Variant TQvMIDASQuery::DoGetRecords(int count, int& records_sent, int options) {
   if (options & grReset) return Variant();
   Variant packet;
-  ProviderCall(TCallKind::Read, [&](Variant& session) { packet = CallGetRecords(count, records_sent, options, session); });
+  ProviderCall(TCallKind::Read,
+               [&](Variant& session) { packet = CallGetRecords(count, records_sent, options, session); });
   return packet;
 }
 

@@ -18,8 +18,8 @@
 #include <atomic>
 #include <string>
 
-#include "database/connection/qv_query.h"
 #include "database/connection/query_support.h"
+#include "database/connection/qv_query.h"
 #include "platform/midas/client_data_set.h"
 #include "platform/rtl/string_list.h"
 

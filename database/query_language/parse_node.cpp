@@ -20,10 +20,8 @@ std::int32_t AsInteger(const TNodeArg& arg) {
     case TNodeArgKind::Char:
     case TNodeArgKind::Int64:
       return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(arg.Int)));
-    case TNodeArgKind::Variant:
-      return arg.Var.ToInt();
-    default:
-      return 0;
+    case TNodeArgKind::Variant: return arg.Var.ToInt();
+    default: return 0;
   }
 }
 
@@ -31,12 +29,9 @@ std::string AsText(const TNodeArg& arg) {
   switch (arg.Kind) {
     case TNodeArgKind::ShortString:
     case TNodeArgKind::PChar:
-    case TNodeArgKind::AnsiString:
-      return arg.Text;
-    case TNodeArgKind::Variant:
-      return arg.Var.ToString();
-    default:
-      return {};
+    case TNodeArgKind::AnsiString: return arg.Text;
+    case TNodeArgKind::Variant: return arg.Var.ToString();
+    default: return {};
   }
 }
 
@@ -44,20 +39,14 @@ std::string AsText(const TNodeArg& arg) {
 // for a tag that gives no value.
 Variant ConstantValue(std::int32_t code, const TNodeArg& arg) {
   switch (arg.Kind) {
-    case TNodeArgKind::Integer:
-      return Variant(static_cast<std::int32_t>(arg.Int));
-    case TNodeArgKind::Boolean:
-      return Variant(arg.Int != 0);
-    case TNodeArgKind::Extended:
-      return code == NODE_CONST_DATE ? Variant::FromDate(arg.Float) : Variant(arg.Float);
+    case TNodeArgKind::Integer: return Variant(static_cast<std::int32_t>(arg.Int));
+    case TNodeArgKind::Boolean: return Variant(arg.Int != 0);
+    case TNodeArgKind::Extended: return code == NODE_CONST_DATE ? Variant::FromDate(arg.Float) : Variant(arg.Float);
     case TNodeArgKind::ShortString:
     case TNodeArgKind::PChar:
-    case TNodeArgKind::AnsiString:
-      return Variant(arg.Text);
-    case TNodeArgKind::Currency:
-      return Variant(arg.Cy);
-    case TNodeArgKind::Variant:
-      return arg.Var;
+    case TNodeArgKind::AnsiString: return Variant(arg.Text);
+    case TNodeArgKind::Currency: return Variant(arg.Cy);
+    case TNodeArgKind::Variant: return arg.Var;
     case TNodeArgKind::Int64:
       return Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(arg.Int))));
     default:
@@ -100,8 +89,7 @@ TYaccNode* NewNode(TYaccNodeChain& chain, std::uint8_t kind, std::initializer_li
   const std::size_t n = args.size();
   std::size_t first_child = 0;  // the argument from which children are taken
   switch (kind) {
-    case 1:
-      break;
+    case 1: break;
     case 2:
     case 5:
       if (n > 0) node->Op = AsInteger(arg[0]);
@@ -162,8 +150,7 @@ void FreeNodes(TYaccNode* head) {
 std::string ConstValueToString(std::int32_t code, const Variant& value) {
   if (value.IsEmpty() || value.IsNull()) return {};
   switch (code) {
-    case NODE_CONST_BOOLEAN:
-      return value.ToBool() ? "True" : "False";
+    case NODE_CONST_BOOLEAN: return value.ToBool() ? "True" : "False";
     case 5:
     case 7:
     case 8: {
@@ -185,8 +172,7 @@ std::string ConstValueToString(std::int32_t code, const Variant& value) {
       if (FAILED(VarBstrFromR8(value.ToDouble(), dot, text))) return {};
       return text.str();
     }
-    default:
-      return value.ToString();
+    default: return value.ToString();
   }
 }
 

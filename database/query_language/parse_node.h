@@ -35,13 +35,13 @@ QV_DECLARE_EXCEPTION(EParseException, Exception);
 struct TYaccNode {
   std::uint8_t Kind = 0;
   std::uint8_t Count = 0;
-  std::uint16_t Size = 0;     // the record's size as allocated: fixed part and child slots
-  std::int32_t Op = 0;        // operator, value-type or variable code
-  Variant Value;              // constants, columns and integer nodes; Unassigned otherwise
-  TYaccNode* Next = nullptr;  // the node made just before this one (the allocation chain)
-  std::uint32_t Line = 0;     // source line from 1
+  std::uint16_t Size = 0;            // the record's size as allocated: fixed part and child slots
+  std::int32_t Op = 0;               // operator, value-type or variable code
+  Variant Value;                     // constants, columns and integer nodes; Unassigned otherwise
+  TYaccNode* Next = nullptr;         // the node made just before this one (the allocation chain)
+  std::uint32_t Line = 0;            // source line from 1
   std::vector<TYaccNode*> Children;  // one slot per argument and one to spare; nil = missing operand
-  std::string Text;           // kind 32: the node's private copy of its text
+  std::string Text;                  // kind 32: the node's private copy of its text
 };
 
 // Value-type codes of constant nodes.

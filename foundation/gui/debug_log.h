@@ -7,7 +7,6 @@
 // GUI thread only; needs a QApplication.
 
 #include <QWidget>
-
 #include <string>
 #include <vector>
 

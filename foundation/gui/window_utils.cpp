@@ -1,11 +1,10 @@
 #include "foundation/gui/window_utils.h"
 
+#include <sys/wait.h>
+
 #include <QApplication>
 #include <QThread>
 #include <QWidget>
-
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <thread>
 
@@ -50,8 +49,7 @@ bool ActivateOrRun(const std::string& window_class, const std::string& window_ti
   // Nobody here waits for the program; without a wait its ended process would stay behind
   // as a zombie for the rest of our run.
   std::thread([pid] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
   }).detach();
   return true;
 }

@@ -44,11 +44,11 @@ struct TLexTables {
   const std::uint8_t* CharClass = nullptr;  // 256 entries: byte -> class
   const int* StartStates = nullptr;         // start state + line-start state -> DFA state
   int StartCount = 0;
-  const int* Transitions = nullptr;         // StateCount * ClassCount; -1 = none
-  const int* MarkStart = nullptr;           // StateCount + 1 offsets into Marks
+  const int* Transitions = nullptr;  // StateCount * ClassCount; -1 = none
+  const int* MarkStart = nullptr;    // StateCount + 1 offsets into Marks
   const int* Marks = nullptr;
-  const int* PushStart = nullptr;           // StateCount + 1 offsets into Pushes
-  const int* Pushes = nullptr;              // in push order: the earliest rule last
+  const int* PushStart = nullptr;  // StateCount + 1 offsets into Pushes
+  const int* Pushes = nullptr;     // in push order: the earliest rule last
 };
 
 class TLexLib {

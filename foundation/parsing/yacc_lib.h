@@ -182,16 +182,10 @@ int TYaccParser<TValue>::Run(const TYaccTables& t) {
       }
       state = next;
       switch (Lib.ParserFlag) {
-        case YACC_FLAG_ACCEPT:
-          return 0;
-        case YACC_FLAG_ABORT:
-          return 1;
-        case YACC_FLAG_ERROR:
-          step = Step::Recover;
-          continue;
-        default:
-          step = Step::Push;
-          continue;
+        case YACC_FLAG_ACCEPT: return 0;
+        case YACC_FLAG_ABORT: return 1;
+        case YACC_FLAG_ERROR: step = Step::Recover; continue;
+        default: step = Step::Push; continue;
       }
     }
     // Recovery: uncover a state that shifts the error token, then drop tokens until one fits.

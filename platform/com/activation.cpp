@@ -37,7 +37,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** objec
   std::optional<std::string> path;
   if (const HRESULT hr = ReadClassesValue("CLSID\\" + clsid_text + "\\InprocServer32", path, kSource); FAILED(hr))
     return hr;
-  if (!path || path->empty()) return SetComError(REGDB_E_CLASSNOTREG, kSource, "Class " + clsid_text + " is not registered");
+  if (!path || path->empty())
+    return SetComError(REGDB_E_CLASSNOTREG, kSource, "Class " + clsid_text + " is not registered");
   // Only absolute paths: a relative one would let the working folder choose the library.
   if (path->front() != '/')
     return SetComError(REGDB_E_INVALIDVALUE, kSource,
@@ -55,7 +56,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
   HRESULT hr = CoGetClassObject(clsid, context, IClassFactory::kIID, factory.PutVoid());
   if (FAILED(hr)) return hr;
   if (!factory)
-    return SetComError(E_NOINTERFACE, "CoCreateInstance", "The class object of " + GuidToString(clsid) + " is no factory");
+    return SetComError(E_NOINTERFACE, "CoCreateInstance",
+                       "The class object of " + GuidToString(clsid) + " is no factory");
   return factory->CreateInstance(outer, iid, object);
 }
 
@@ -103,7 +105,8 @@ HRESULT CLSIDFromString(std::string_view text, CLSID* clsid) {
   *clsid = GUID_NULL;
   if (!text.empty() && text.front() == '{') {
     const auto parsed = ParseGuid(text);
-    if (!parsed) return SetComError(CO_E_CLASSSTRING, "CLSIDFromString", "Invalid class string '" + std::string(text) + "'");
+    if (!parsed)
+      return SetComError(CO_E_CLASSSTRING, "CLSIDFromString", "Invalid class string '" + std::string(text) + "'");
     *clsid = *parsed;
     return S_OK;
   }
@@ -112,7 +115,8 @@ HRESULT CLSIDFromString(std::string_view text, CLSID* clsid) {
 
 ComPtr<IUnknown> CreateComObject(REFCLSID clsid) {
   ComPtr<IUnknown> object;
-  OleCheck(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IUnknown::kIID, object.PutVoid()));
+  OleCheck(
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IUnknown::kIID, object.PutVoid()));
   return object;
 }
 
@@ -120,7 +124,8 @@ ComPtr<IDispatch> CreateOleObject(std::string_view class_name) {
   CLSID clsid;
   OleCheck(CLSIDFromString(class_name, &clsid));
   ComPtr<IDispatch> object;
-  OleCheck(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IDispatch::kIID, object.PutVoid()));
+  OleCheck(
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IDispatch::kIID, object.PutVoid()));
   return object;
 }
 

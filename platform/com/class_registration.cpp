@@ -85,7 +85,8 @@ HRESULT RegisterInprocServer(const TInprocServerEntry& entry) {
     if (entry.threading_model == tmSingle)
       class_registry::DeleteValue(class_key + "\\InprocServer32", "ThreadingModel");
     else
-      class_registry::WriteValue(class_key + "\\InprocServer32", "ThreadingModel", ThreadingModelText(entry.threading_model));
+      class_registry::WriteValue(class_key + "\\InprocServer32", "ThreadingModel",
+                                 ThreadingModelText(entry.threading_model));
     if (!entry.prog_id.empty()) {
       class_registry::WriteValue(class_key + "\\ProgID", "", entry.prog_id);
       RegisterProgID(entry.prog_id, entry.description, clsid_text, {});

@@ -22,8 +22,8 @@ public:
   ComPtr(const ComPtr& other) noexcept : ComPtr(other.p_) {}
   ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
   template <class J>
-    requires std::is_convertible_v<J*, I*>
-  ComPtr(const ComPtr<J>& other) noexcept : ComPtr(static_cast<I*>(other.Get())) {}
+  requires std::is_convertible_v<J*, I*> ComPtr(const ComPtr<J>& other)
+  noexcept : ComPtr(static_cast<I*>(other.Get())) {}
   ~ComPtr() { Reset(); }
 
   ComPtr& operator=(const ComPtr& other) noexcept {

@@ -110,12 +110,12 @@ std::string ModulePathOf(const void* address);
 #define QV_COM_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The four exports of an in-process server, answered by this module's ComServer().
-#define QV_COM_SERVER_EXPORTS()                                                               \
-  QV_COM_EXPORT qv::HRESULT DllGetClassObject(qv::REFCLSID clsid, qv::REFIID iid, void** object) { \
-    return qv::ComServer().GetClassObject(clsid, iid, object);                                 \
-  }                                                                                            \
-  QV_COM_EXPORT qv::HRESULT DllCanUnloadNow() { return qv::ComServer().CanUnloadNow(); }       \
-  QV_COM_EXPORT qv::HRESULT DllRegisterServer() {                                              \
+#define QV_COM_SERVER_EXPORTS()                                                                                 \
+  QV_COM_EXPORT qv::HRESULT DllGetClassObject(qv::REFCLSID clsid, qv::REFIID iid, void** object) {              \
+    return qv::ComServer().GetClassObject(clsid, iid, object);                                                  \
+  }                                                                                                             \
+  QV_COM_EXPORT qv::HRESULT DllCanUnloadNow() { return qv::ComServer().CanUnloadNow(); }                        \
+  QV_COM_EXPORT qv::HRESULT DllRegisterServer() {                                                               \
     return qv::ComServer().RegisterServer(qv::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))); \
-  }                                                                                            \
+  }                                                                                                             \
   QV_COM_EXPORT qv::HRESULT DllUnregisterServer() { return qv::ComServer().UnregisterServer(); }

@@ -78,8 +78,10 @@ bool IsDayName(const std::string& word, const TFormatSettings& fs) {
 
 // 0 for neither, 1 for the morning text, 2 for the afternoon text.
 int AmPmOf(const std::string& word, const TFormatSettings& fs) {
-  if ((!fs.TimeAMString.empty() && SameText(word, fs.TimeAMString)) || SameText(word, "AM") || SameText(word, "A")) return 1;
-  if ((!fs.TimePMString.empty() && SameText(word, fs.TimePMString)) || SameText(word, "PM") || SameText(word, "P")) return 2;
+  if ((!fs.TimeAMString.empty() && SameText(word, fs.TimeAMString)) || SameText(word, "AM") || SameText(word, "A"))
+    return 1;
+  if ((!fs.TimePMString.empty() && SameText(word, fs.TimePMString)) || SameText(word, "PM") || SameText(word, "P"))
+    return 2;
   return 0;
 }
 

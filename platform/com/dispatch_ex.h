@@ -66,8 +66,8 @@ struct IDispatchEx : IDispatch {
   // The id of one member, by fdexName flags; DISP_E_UNKNOWNNAME unless fdexNameEnsure made it.
   virtual HRESULT GetDispID(const BSTR& name, DWORD flags, DISPID* id) = 0;
   // Invoke with a caller's service provider (may be null) and DISPATCH_CONSTRUCT.
-  virtual HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
-                           EXCEPINFO* excep_info, IServiceProvider* caller) = 0;
+  virtual HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
+                           IServiceProvider* caller) = 0;
   // S_OK when removed, S_FALSE when the member exists but cannot be removed.
   virtual HRESULT DeleteMemberByName(const BSTR& name, DWORD flags) = 0;
   virtual HRESULT DeleteMemberByDispID(DISPID id) = 0;

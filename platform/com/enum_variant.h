@@ -104,7 +104,8 @@ private:
 
 // An enumerator over a snapshot of `items`.
 inline ComPtr<IEnumVARIANT> MakeVariantListEnumerator(std::vector<Variant> items) {
-  return ComPtr<IEnumVARIANT>(MakeComObject<TVariantEnumerator<TVariantListSource>>(TVariantListSource(std::move(items))));
+  return ComPtr<IEnumVARIANT>(
+      MakeComObject<TVariantEnumerator<TVariantListSource>>(TVariantListSource(std::move(items))));
 }
 
 }  // namespace qv

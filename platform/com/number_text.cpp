@@ -169,10 +169,11 @@ HRESULT ToInt64(const DecimalDigits& number, int shift, std::int64_t& result) {
     if (first < 0) up = false;  // |value| < 0.1
     if (up) ++value;
   }
-  const unsigned __int128 limit = number.negative ? (static_cast<unsigned __int128>(1) << 63)
-                                                  : (static_cast<unsigned __int128>(1) << 63) - 1;
+  const unsigned __int128 limit =
+      number.negative ? (static_cast<unsigned __int128>(1) << 63) : (static_cast<unsigned __int128>(1) << 63) - 1;
   if (value > limit) return DISP_E_OVERFLOW;
-  result = number.negative ? static_cast<std::int64_t>(-static_cast<__int128>(value)) : static_cast<std::int64_t>(value);
+  result =
+      number.negative ? static_cast<std::int64_t>(-static_cast<__int128>(value)) : static_cast<std::int64_t>(value);
   return S_OK;
 }
 
@@ -273,7 +274,8 @@ std::string FormatScaled(bool negative, unsigned __int128 mantissa, int scale, c
     mantissa /= 10;
   } while (mantissa != 0);
   if (scale > 0) {
-    if (static_cast<int>(digits.size()) <= scale) digits.insert(0, static_cast<std::size_t>(scale) - digits.size() + 1, '0');
+    if (static_cast<int>(digits.size()) <= scale)
+      digits.insert(0, static_cast<std::size_t>(scale) - digits.size() + 1, '0');
     std::string fraction = digits.substr(digits.size() - static_cast<std::size_t>(scale));
     digits.resize(digits.size() - static_cast<std::size_t>(scale));
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();

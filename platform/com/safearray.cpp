@@ -140,7 +140,8 @@ std::unique_ptr<SafeArray> SafeArray::Copy() const {
   switch (vt_) {
     case VT_VARIANT:
       for (std::size_t i = 0; i < count_; ++i)
-        *reinterpret_cast<Variant*>(to + i * element_size_) = *reinterpret_cast<const Variant*>(from + i * element_size_);
+        *reinterpret_cast<Variant*>(to + i * element_size_) =
+            *reinterpret_cast<const Variant*>(from + i * element_size_);
       break;
     case VT_BSTR:
       for (std::size_t i = 0; i < count_; ++i)

@@ -178,11 +178,12 @@ public:
   HRESULT Read(void* buffer, ULONG count, ULONG* read) override {
     if (read) *read = 0;
     if (!buffer && count) return STG_E_INVALIDPOINTER;
-    if (!file_->CanRead()) return SetComError(STG_E_ACCESSDENIED, "IStream.Read", "The stream was opened for writing only");
+    if (!file_->CanRead())
+      return SetComError(STG_E_ACCESSDENIED, "IStream.Read", "The stream was opened for writing only");
     ULONG done = 0;
     while (done < count) {
-      const ssize_t n = ::pread(file_->fd, static_cast<char*>(buffer) + done, count - done,
-                                static_cast<off_t>(position_ + done));
+      const ssize_t n =
+          ::pread(file_->fd, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(position_ + done));
       if (n < 0) {
         if (errno == EINTR) continue;
         position_ += done;
@@ -199,7 +200,8 @@ public:
   HRESULT Write(const void* buffer, ULONG count, ULONG* written) override {
     if (written) *written = 0;
     if (!buffer && count) return STG_E_INVALIDPOINTER;
-    if (!file_->CanWrite()) return SetComError(STG_E_ACCESSDENIED, "IStream.Write", "The stream was opened for reading only");
+    if (!file_->CanWrite())
+      return SetComError(STG_E_ACCESSDENIED, "IStream.Write", "The stream was opened for reading only");
     ULONG done = 0;
     while (done < count) {
       const ssize_t n = ::pwrite(file_->fd, static_cast<const char*>(buffer) + done, count - done,
@@ -219,7 +221,8 @@ public:
     return S_OK;
   }
   HRESULT SetSize(ULARGE_INTEGER size) override {
-    if (!file_->CanWrite()) return SetComError(STG_E_ACCESSDENIED, "IStream.SetSize", "The stream was opened for reading only");
+    if (!file_->CanWrite())
+      return SetComError(STG_E_ACCESSDENIED, "IStream.SetSize", "The stream was opened for reading only");
     if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
         ::ftruncate(file_->fd, static_cast<off_t>(size)) != 0)
       return SetComError(STG_E_MEDIUMFULL, "IStream.SetSize", file_->path + ": " + std::strerror(errno));

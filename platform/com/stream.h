@@ -34,8 +34,8 @@ constexpr DWORD STGM_READ = 0x0;
 constexpr DWORD STGM_WRITE = 0x1;
 constexpr DWORD STGM_READWRITE = 0x2;
 constexpr DWORD STGM_SHARE_DENY_NONE = 0x40;
-constexpr DWORD STGM_CREATE = 0x1000;       // create, or truncate an existing file
-constexpr DWORD STGM_FAILIFTHERE = 0x0;     // without STGM_CREATE: the file must exist
+constexpr DWORD STGM_CREATE = 0x1000;    // create, or truncate an existing file
+constexpr DWORD STGM_FAILIFTHERE = 0x0;  // without STGM_CREATE: the file must exist
 
 // Commit flags.
 constexpr DWORD STGC_DEFAULT = 0;

@@ -71,9 +71,7 @@ std::string VarTypeAsText(VARTYPE vt) {
   return text + BaseTypeName(vt & VT_TYPEMASK);
 }
 
-IUnknown* VariantAccess::AsUnknown(IDispatch* object) noexcept {
-  return object;
-}
+IUnknown* VariantAccess::AsUnknown(IDispatch* object) noexcept { return object; }
 
 Variant::Variant(const Decimal& value) noexcept : Variant() {
   vt_ = VT_DECIMAL;

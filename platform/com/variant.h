@@ -154,8 +154,8 @@ public:
       CopyFrom(other);
     }
   }
-  Variant(Variant&& other) noexcept : vt_(other.vt_), dec_scale_(other.dec_scale_), dec_sign_(other.dec_sign_),
-                                      dec_hi32_(other.dec_hi32_) {
+  Variant(Variant&& other) noexcept
+      : vt_(other.vt_), dec_scale_(other.dec_scale_), dec_sign_(other.dec_sign_), dec_hi32_(other.dec_hi32_) {
     u_.llVal = other.u_.llVal;
     other.vt_ = VT_EMPTY;
   }
@@ -226,7 +226,7 @@ public:
   std::uint8_t bVal() const noexcept;
   std::int16_t iVal() const noexcept;
   std::uint16_t uiVal() const noexcept;
-  std::int32_t lVal() const noexcept;   // VT_I4 and VT_INT
+  std::int32_t lVal() const noexcept;    // VT_I4 and VT_INT
   std::uint32_t ulVal() const noexcept;  // VT_UI4 and VT_UINT
   std::int64_t llVal() const noexcept;
   std::uint64_t ullVal() const noexcept;

@@ -48,7 +48,9 @@ bool IsIntegerKind(VARTYPE vt) {
   }
 }
 
-bool IsUnsignedKind(VARTYPE vt) { return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT || vt == VT_UI8; }
+bool IsUnsignedKind(VARTYPE vt) {
+  return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT || vt == VT_UI8;
+}
 
 // The range of an integer kind.
 void RangeOf(VARTYPE vt, std::int64_t& min, std::uint64_t& max) {
@@ -659,7 +661,8 @@ HRESULT VarBstrFromDec(const Decimal& value, const TFormatSettings& locale, BStr
 
 HRESULT VarBstrFromDate(DATE value, const TFormatSettings& locale, ULONG flags, BStr& result) {
   std::string text;
-  const HRESULT hr = date_text::Format(value, locale, (flags & VAR_TIMEVALUEONLY) != 0, (flags & VAR_DATEVALUEONLY) != 0, text);
+  const HRESULT hr =
+      date_text::Format(value, locale, (flags & VAR_TIMEVALUEONLY) != 0, (flags & VAR_DATEVALUEONLY) != 0, text);
   if (SUCCEEDED(hr)) result = BStr(text);
   return hr;
 }
@@ -726,7 +729,6 @@ HRESULT VarDecFromCy(Currency value, Decimal& result) {
   result.scale = 4;
   return hr;
 }
-
 
 HRESULT VarCyFromDec(const Decimal& value, Currency& result) {
   __int128 scaled;

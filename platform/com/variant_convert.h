@@ -21,7 +21,7 @@ namespace qv {
 constexpr std::uint16_t VARIANT_NOVALUEPROP = 0x01;  // objects convert only to VT_UNKNOWN / VT_DISPATCH
 constexpr std::uint16_t VARIANT_ALPHABOOL = 0x02;    // Booleans become "True" / "False", not "-1" / "0"
 constexpr std::uint16_t VARIANT_NOUSEROVERRIDE = 0x04;
-constexpr std::uint16_t VARIANT_LOCALBOOL = 0x10;    // with ALPHABOOL: same texts (one language here)
+constexpr std::uint16_t VARIANT_LOCALBOOL = 0x10;  // with ALPHABOOL: same texts (one language here)
 
 // Flags of the date and number text conversions (VarBstrFromDate, VarDateFromStr).
 constexpr ULONG VAR_TIMEVALUEONLY = 0x01;  // only the time of day

@@ -23,7 +23,8 @@ HRESULT ObjectDefaultValue(IUnknown* object, Variant& result) {
   if (object == nullptr || FAILED(QueryDispatch(object, dispatch)) || dispatch == nullptr) return DISP_E_TYPEMISMATCH;
   DISPPARAMS no_arguments;
   Variant value;
-  const HRESULT hr = dispatch->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_PROPERTYGET, &no_arguments, &value, nullptr, nullptr);
+  const HRESULT hr =
+      dispatch->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_PROPERTYGET, &no_arguments, &value, nullptr, nullptr);
   dispatch->Release();
   if (FAILED(hr)) return hr;
   result = std::move(value);

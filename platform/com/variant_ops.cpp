@@ -20,8 +20,8 @@ enum Rank { kUI1, kI2, kI4, kI8, kR4, kR8, kCY, kDate, kDec, kNone };
 
 // Indexed by kind; kinds from 32 up have no rank except the narrow string.
 constexpr Rank kRanks[32] = {
-    kI2,   kNone, kI2,   kI4,  kR4,  kR8,   kCY,   kDate, kR8,   kNone, kNone, kI2,  kNone, kNone, kDec,  kNone,
-    kI2,   kUI1,  kI4,   kI8,  kI8,  kI8,   kI4,   kI8,   kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+    kI2, kNone, kI2, kI4, kR4, kR8, kCY, kDate, kR8,   kNone, kNone, kI2,   kNone, kNone, kDec,  kNone,
+    kI2, kUI1,  kI4, kI8, kI8, kI8, kI4, kI8,   kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
 };
 
 Rank RankOf(VARTYPE vt) {
@@ -246,7 +246,9 @@ HRESULT Arithmetic(Op op, const Operand& a, const Operand& b, Variant& result) {
   if (rank == kCY) {
     std::int64_t x, y;
     if (FAILED(hr = AsCurrency(a, x)) || FAILED(hr = AsCurrency(b, y))) return hr;
-    const i128 v = op == Op::kAdd ? i128(x) + y : op == Op::kSub ? i128(x) - y : RoundDiv(i128(x) * y, Currency::kScale);
+    const i128 v = op == Op::kAdd   ? i128(x) + y
+                   : op == Op::kSub ? i128(x) - y
+                                    : RoundDiv(i128(x) * y, Currency::kScale);
     if (v < INT64_MIN || v > INT64_MAX) return DISP_E_OVERFLOW;
     result = Variant(Currency::FromScaled(static_cast<std::int64_t>(v)));
     return S_OK;
@@ -515,7 +517,6 @@ HRESULT SetDouble(double v, Variant& result) {
   return S_OK;
 }
 
-
 // The frame of the binary operations: operands loaded, Null in either gives Null, `body`
 // computes into a temporary that replaces the result only on success.
 template <class Body>
@@ -707,13 +708,13 @@ HRESULT VarNot(const Variant& value, Variant& result) {
   }
 }
 
-#define QV_LOGICAL(Name, Kind)                                                   \
-  HRESULT Name(const Variant& left, const Variant& right, Variant& result) {    \
-    try {                                                                        \
-      return LogicalOperation(Kind, left, right, result);                        \
-    } catch (const std::bad_alloc&) {                                            \
-      return E_OUTOFMEMORY;                                                      \
-    }                                                                            \
+#define QV_LOGICAL(Name, Kind)                                               \
+  HRESULT Name(const Variant& left, const Variant& right, Variant& result) { \
+    try {                                                                    \
+      return LogicalOperation(Kind, left, right, result);                    \
+    } catch (const std::bad_alloc&) {                                        \
+      return E_OUTOFMEMORY;                                                  \
+    }                                                                        \
   }
 QV_LOGICAL(VarAnd, LogicOp::kAnd)
 QV_LOGICAL(VarOr, LogicOp::kOr)
@@ -844,9 +845,9 @@ HRESULT VariantCompare(const Variant& left, const Variant& right, ULONG flags) {
   return hr;
 }
 
-#define QV_MEMBER(Name, Function)                                   \
-  Variant Variant::Name(const Variant& right) const {               \
-    Variant result;                                                 \
+#define QV_MEMBER(Name, Function)                                      \
+  Variant Variant::Name(const Variant& right) const {                  \
+    Variant result;                                                    \
     return Checked(Function(*this, right, result), std::move(result)); \
   }
 QV_MEMBER(Idiv, VarIdiv)

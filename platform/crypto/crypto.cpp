@@ -87,8 +87,8 @@ std::string TCrypto::Decrypt(const TCryptoKeys& key, std::string_view cipher) { 
 std::string Sha256(std::string_view bytes) {
   std::string digest(EVP_MAX_MD_SIZE, '\0');
   unsigned int length = 0;
-  Check(EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()), &length,
-                   EVP_sha256(), nullptr));
+  Check(EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()), &length, EVP_sha256(),
+                   nullptr));
   digest.resize(length);
   return digest;
 }

@@ -24,12 +24,13 @@ void SetParam(TStrings& list, const std::string& name, const std::string& value)
 
 void BindMarkers(IDriverStatement& statement, const TParsedSQL& parsed, const std::vector<std::string>& names,
                  TMarkerStyle style, const TParams& params, const std::string& owner) {
-  int expected = style == TMarkerStyle::Numbered ? static_cast<int>(names.size()) : static_cast<int>(parsed.markers.size());
+  int expected =
+      style == TMarkerStyle::Numbered ? static_cast<int>(names.size()) : static_cast<int>(parsed.markers.size());
   int slots = statement.ParamCount();
   for (int slot = 0; slot < slots; ++slot) {
     if (slot >= expected) DatabaseError("No value for parameter " + std::to_string(slot + 1), owner);
-    const std::string& name =
-        names[static_cast<std::size_t>(style == TMarkerStyle::Numbered ? slot : parsed.markers[static_cast<std::size_t>(slot)])];
+    const std::string& name = names[static_cast<std::size_t>(
+        style == TMarkerStyle::Numbered ? slot : parsed.markers[static_cast<std::size_t>(slot)])];
     const TParam* param = params.FindParam(name);
     if (!param || !param->Bound()) DatabaseError("No value for parameter '" + name + "'", owner);
     statement.Bind(slot, *param);
@@ -44,8 +45,7 @@ TDatabase::TDatabase(TComponent* owner, TSession* session)
 TDatabase::~TDatabase() {
   try {
     DoDisconnect();
-  } catch (...) {
-  }
+  } catch (...) {}
   if (session_) session_->RemoveDatabase(this);
 }
 
@@ -133,8 +133,7 @@ void TDatabase::DoDisconnect() {
   if (connection_->InTransaction()) {
     try {
       connection_->Rollback();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   connection_.reset();
   facts_ = nullptr;

@@ -161,8 +161,7 @@ void TDataSet::Open() {
     records_.clear();
     try {
       CloseCursor();
-    } catch (...) {
-    }
+    } catch (...) {}
     throw;
   }
   DoAfterOpen();
@@ -190,8 +189,7 @@ void TDataSet::InitFieldDefs() {
   } catch (...) {
     try {
       CloseCursor();
-    } catch (...) {
-    }
+    } catch (...) {}
     throw;
   }
   CloseCursor();

@@ -40,7 +40,7 @@ using TBookmark = std::int64_t;
 
 // One cached change, as DoApplyUpdates gets it.
 struct TRecordUpdate {
-  TUpdateStatus kind = usUnmodified;           // usModified, usInserted or usDeleted
+  TUpdateStatus kind = usUnmodified;                 // usModified, usInserted or usDeleted
   const std::vector<Variant>* values = nullptr;      // the new values (modified, inserted)
   const std::vector<Variant>* old_values = nullptr;  // the values as read (modified, deleted)
 };

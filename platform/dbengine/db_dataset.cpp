@@ -97,7 +97,8 @@ void TDBDataSet::AttachCursor(bool want_live) {
   live_table_.clear();
   live_columns_.clear();
   key_columns_.clear();
-  if (!want_live || columns == 0 || !database_ || !database_->DriverFacts() || statement.SourceTableCount() != 1) return;
+  if (!want_live || columns == 0 || !database_ || !database_->DriverFacts() || statement.SourceTableCount() != 1)
+    return;
   char quote = database_->DriverFacts()->identifier_quote;
   std::string database_part, table;
   for (int i = 0; i < columns; ++i) {
@@ -122,8 +123,7 @@ void TDBDataSet::CloseCursor() {
   if (statement_) {
     try {
       statement_->Reset();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   live_ = false;
   types_.clear();
@@ -149,7 +149,8 @@ bool TDBDataSet::RewindCursor() {
   return true;
 }
 
-std::string TDBDataSet::WhereClause(const std::vector<Variant>& old_values, const std::vector<Variant>* new_values, TParams& params) const {
+std::string TDBDataSet::WhereClause(const std::vector<Variant>& old_values, const std::vector<Variant>* new_values,
+                                    TParams& params) const {
   std::string where;
   bool has_key = false;
   TMarkerStyle style = database_->DriverFacts()->markers;
@@ -184,7 +185,9 @@ std::string TDBDataSet::WhereClause(const std::vector<Variant>& old_values, cons
 void TDBDataSet::ApplyUpdate(IDriverConnection& connection, const TRecordUpdate& update) {
   TParams params;
   TMarkerStyle style = database_->DriverFacts()->markers;
-  auto marker = [&]() { return "?" + (style == TMarkerStyle::Numbered ? std::to_string(params.Count()) : std::string()); };
+  auto marker = [&]() {
+    return "?" + (style == TMarkerStyle::Numbered ? std::to_string(params.Count()) : std::string());
+  };
   std::string sql;
   if (update.kind == usModified) {
     std::string set;
@@ -217,13 +220,13 @@ void TDBDataSet::ApplyUpdate(IDriverConnection& connection, const TRecordUpdate&
                           : "INSERT INTO " + live_table_ + " (" + columns + ") VALUES (" + values + ")";
   }
   std::unique_ptr<IDriverStatement> statement = connection.Prepare(sql);
-  for (int slot = 0; slot < statement->ParamCount() && slot < params.Count(); ++slot) statement->Bind(slot, params[slot]);
+  for (int slot = 0; slot < statement->ParamCount() && slot < params.Count(); ++slot)
+    statement->Bind(slot, params[slot]);
   statement->Execute();
   std::int64_t rows = statement->RowsAffected();
   statement->Reset();
   if (rows != 1) {
-    if (update.kind == usInserted)
-      RaiseEngineError(DBIERR_UNKNOWNSQL, "The new record was not stored.", 0, sql);
+    if (update.kind == usInserted) RaiseEngineError(DBIERR_UNKNOWNSQL, "The new record was not stored.", 0, sql);
     RaiseEngineError(DBIERR_OPTRECLOCKFAILED,
                      rows == 0 ? "The record is no longer there with the values it was read with."
                                : "The record's values match " + std::to_string(rows) + " records.",

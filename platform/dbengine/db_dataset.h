@@ -59,7 +59,8 @@ protected:
 
 private:
   void ApplyUpdate(IDriverConnection& connection, const TRecordUpdate& update);
-  std::string WhereClause(const std::vector<Variant>& old_values, const std::vector<Variant>* new_values, TParams& params) const;
+  std::string WhereClause(const std::vector<Variant>& old_values, const std::vector<Variant>* new_values,
+                          TParams& params) const;
 
   std::string database_name_;
   std::string session_name_;
@@ -68,8 +69,8 @@ private:
   std::vector<TFieldType> types_;
   // Live results.
   bool live_ = false;
-  std::string live_table_;                  // quoted, qualified by its database when not "main"
-  std::vector<std::string> live_columns_;   // quoted column names
+  std::string live_table_;                 // quoted, qualified by its database when not "main"
+  std::vector<std::string> live_columns_;  // quoted column names
   std::vector<bool> key_columns_;
 };
 

@@ -32,9 +32,11 @@ struct TDriverRegistry {
   std::map<std::string, TDriverFactory, TextLess> factories;
   std::map<std::string, std::unique_ptr<IDBDriver>, TextLess> drivers;
 
-  TDriverRegistry() { factories["sqlite"] = [](const TDriverFacts& facts) { return CreateSqliteDriver(facts); };
+  TDriverRegistry() {
+    factories["sqlite"] = [](const TDriverFacts& facts) { return CreateSqliteDriver(facts); };
     factories["firebird"] = [](const TDriverFacts& facts) { return CreateFirebirdDriver(facts); };
-    factories["odbc"] = [](const TDriverFacts& facts) { return CreateOdbcDriver(facts); }; }
+    factories["odbc"] = [](const TDriverFacts& facts) { return CreateOdbcDriver(facts); };
+  }
 };
 
 TDriverRegistry& Registry() {
@@ -70,8 +72,7 @@ void RunAtomically(IDriverConnection& connection, TTransIsolation isolation, con
         connection.RollbackToSavepoint(savepoint);
         connection.ReleaseSavepoint(savepoint);
       }
-    } catch (...) {
-    }
+    } catch (...) {}
     throw;
   }
 }

@@ -11,32 +11,33 @@
 // Error codes are category * 256 + sub-code. The codes and the driver results they stand for
 // (SQLite's mapping is in sqlite_driver.cpp):
 //
-// | code  | hex   | constant                 | engine message                                   | SQLite result                         |
+// | code  | hex   | constant                 | engine message                                   | SQLite result |
 // |-------|-------|--------------------------|--------------------------------------------------|---------------------------------------|
-// |  8712 | $2208 | DBIERR_OBJNOTFOUND       | Object not found.                                | (unknown stored procedure)            |
-// |  8961 | $2301 | DBIERR_HEADERCORRUPT     | The database file is damaged.                    | CORRUPT, NOTADB                       |
-// |  9217 | $2401 | DBIERR_READERR           | Read failure.                                    | IOERR_READ, IOERR_SHORT_READ          |
-// |  9218 | $2402 | DBIERR_WRITEERR          | Write failure.                                   | other IOERR                           |
-// |  9221 | $2405 | DBIERR_FILENOACCESS      | Cannot open the database file.                   | CANTOPEN                              |
-// |  9473 | $2501 | DBIERR_NOMEMORY          | Insufficient memory for this operation.          | NOMEM                                 |
-// |  9475 | $2503 | DBIERR_NODISKSPACE       | Insufficient disk space.                         | FULL                                  |
-// |  9729 | $2601 | DBIERR_KEYVIOL           | Key violation.                                   | CONSTRAINT_PRIMARYKEY, _UNIQUE        |
-// |  9730 | $2602 | DBIERR_VALIDITYCHECK     | Validity check failed.                           | CONSTRAINT_CHECK                      |
-// |  9732 | $2604 | DBIERR_REQDERR           | Field value required.                            | CONSTRAINT_NOTNULL                    |
-// |  9733 | $2605 | DBIERR_FORIEGNKEYERR     | Master record missing.                           | CONSTRAINT_FOREIGNKEY                 |
-// |  9985 | $2701 | DBIERR_OUTOFRANGE        | Number is out of range.                          | RANGE                                 |
-// |  9986 | $2702 | DBIERR_INVALIDPARAM      | Invalid parameter.                               | MISMATCH, MISUSE, TOOBIG              |
-// |  9988 | $2704 | DBIERR_NOSUCHFILE        | Database file not found.                         | (file missing, not asked to create)   |
-// | 10036 | $2734 | DBIERR_INVALIDUSRPASS    | Invalid user name or password.                   | AUTH                                  |
-// | 10241 | $2801 | DBIERR_LOCKED            | Table locked by another connection.              | LOCKED                                |
-// | 10243 | $2803 | DBIERR_FILEBUSY          | The database is busy: another user holds its lock. | BUSY (after the busy timeout)       |
-// | 10259 | $2813 | DBIERR_OPTRECLOCKFAILED  | Couldn't perform the edit because another user changed the record. | (live update hit no row) |
-// | 10498 | $2902 | DBIERR_NOTSUFFTABLERIGHTS| Insufficient rights for operation.               | PERM                                  |
-// | 10501 | $2905 | DBIERR_READONLYDB        | The database is read only.                       | READONLY                              |
-// | 12289 | $3001 | DBIERR_NOTSUPPORTED      | Capability not supported.                        | (operation the result cannot do)      |
-// | 12546 | $3102 | DBIERR_UNKNOWNDB         | Unknown database.                                | (no database or alias of that name)   |
-// | 12547 | $3103 | DBIERR_UNKNOWNDRIVER     | Unknown driver.                                  | (no driver of that name)              |
-// | 13059 | $3303 | DBIERR_UNKNOWNSQL        | General SQL error.                               | ERROR and every other result          |
+// |  8712 | $2208 | DBIERR_OBJNOTFOUND       | Object not found.                                | (unknown stored
+// procedure)            | |  8961 | $2301 | DBIERR_HEADERCORRUPT     | The database file is damaged. | CORRUPT, NOTADB
+// | |  9217 | $2401 | DBIERR_READERR           | Read failure.                                    | IOERR_READ,
+// IOERR_SHORT_READ          | |  9218 | $2402 | DBIERR_WRITEERR          | Write failure. | other IOERR | |  9221 |
+// $2405 | DBIERR_FILENOACCESS      | Cannot open the database file.                   | CANTOPEN | |  9473 | $2501 |
+// DBIERR_NOMEMORY          | Insufficient memory for this operation.          | NOMEM                                 |
+// |  9475 | $2503 | DBIERR_NODISKSPACE       | Insufficient disk space.                         | FULL | |  9729 |
+// $2601 | DBIERR_KEYVIOL           | Key violation.                                   | CONSTRAINT_PRIMARYKEY, _UNIQUE
+// | |  9730 | $2602 | DBIERR_VALIDITYCHECK     | Validity check failed.                           | CONSTRAINT_CHECK |
+// |  9732 | $2604 | DBIERR_REQDERR           | Field value required.                            | CONSTRAINT_NOTNULL |
+// |  9733 | $2605 | DBIERR_FORIEGNKEYERR     | Master record missing.                           | CONSTRAINT_FOREIGNKEY
+// | |  9985 | $2701 | DBIERR_OUTOFRANGE        | Number is out of range.                          | RANGE | |  9986 |
+// $2702 | DBIERR_INVALIDPARAM      | Invalid parameter.                               | MISMATCH, MISUSE, TOOBIG | |
+// 9988 | $2704 | DBIERR_NOSUCHFILE        | Database file not found.                         | (file missing, not asked
+// to create)   | | 10036 | $2734 | DBIERR_INVALIDUSRPASS    | Invalid user name or password.                   | AUTH |
+// | 10241 | $2801 | DBIERR_LOCKED            | Table locked by another connection.              | LOCKED | | 10243 |
+// $2803 | DBIERR_FILEBUSY          | The database is busy: another user holds its lock. | BUSY (after the busy timeout)
+// | | 10259 | $2813 | DBIERR_OPTRECLOCKFAILED  | Couldn't perform the edit because another user changed the record. |
+// (live update hit no row) | | 10498 | $2902 | DBIERR_NOTSUFFTABLERIGHTS| Insufficient rights for operation. | PERM |
+// | 10501 | $2905 | DBIERR_READONLYDB        | The database is read only.                       | READONLY | | 12289 |
+// $3001 | DBIERR_NOTSUPPORTED      | Capability not supported.                        | (operation the result cannot
+// do)      | | 12546 | $3102 | DBIERR_UNKNOWNDB         | Unknown database.                                | (no
+// database or alias of that name)   | | 12547 | $3103 | DBIERR_UNKNOWNDRIVER     | Unknown driver. | (no driver of that
+// name)              | | 13059 | $3303 | DBIERR_UNKNOWNSQL        | General SQL error.                               |
+// ERROR and every other result          |
 
 #include <string>
 #include <vector>
@@ -75,8 +76,8 @@ constexpr int DBIERR_UNKNOWNSQL = 0x3303;
 // One entry of an engine error.
 struct TDBError {
   int ErrorCode = 0;
-  int Category = 0;  // ErrorCode / 256
-  int SubCode = 0;   // ErrorCode % 256
+  int Category = 0;     // ErrorCode / 256
+  int SubCode = 0;      // ErrorCode % 256
   int NativeError = 0;  // the database's own code; 0 for the engine's entry
   std::string Message;
 };

@@ -95,7 +95,8 @@ Variant ConvertToFieldType(const Variant& value, TFieldType type, const std::str
     Variant result;
     if (SUCCEEDED(VariantChangeType(result, v, 0, kind))) return result;
   }
-  RaiseEngineError(DBIERR_INVALIDPARAM, what + ": the value " + (v.IsString() ? "'" + v.ToString() + "'" : VarTypeAsText(v.vt())) +
+  RaiseEngineError(DBIERR_INVALIDPARAM, what + ": the value " +
+                                            (v.IsString() ? "'" + v.ToString() + "'" : VarTypeAsText(v.vt())) +
                                             " cannot be converted to " + std::string(FieldTypeName(type)) + ".");
 }
 

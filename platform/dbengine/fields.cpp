@@ -12,7 +12,9 @@ const TFieldDef& TFieldDefs::Items(int index) const {
   return items_[static_cast<std::size_t>(index)];
 }
 
-TFieldDef& TFieldDefs::Items(int index) { return const_cast<TFieldDef&>(static_cast<const TFieldDefs*>(this)->Items(index)); }
+TFieldDef& TFieldDefs::Items(int index) {
+  return const_cast<TFieldDef&>(static_cast<const TFieldDefs*>(this)->Items(index));
+}
 
 TFieldDef& TFieldDefs::Add(TFieldDef def) {
   def.FieldNo = Count() + 1;

@@ -23,7 +23,7 @@ struct TFieldDef {
   int Size = 0;       // characters of a string, bytes of a byte field, decimals of a BCD field
   int Precision = 0;  // digits of a BCD field
   bool Required = false;
-  int FieldNo = 0;    // position from 1
+  int FieldNo = 0;  // position from 1
 };
 
 class TFieldDefs {

@@ -25,16 +25,26 @@ struct TStatusMap {
 };
 
 constexpr TStatusMap kStatusMap[] = {
-    {isc_unique_key_violation, DBIERR_KEYVIOL}, {isc_no_dup, DBIERR_KEYVIOL},
-    {isc_foreign_key, DBIERR_FORIEGNKEYERR},    {isc_check_constraint, DBIERR_VALIDITYCHECK},
-    {isc_not_valid, DBIERR_REQDERR},            {isc_deadlock, DBIERR_LOCKED},
-    {isc_lock_conflict, DBIERR_LOCKED},         {isc_update_conflict, DBIERR_LOCKED},
-    {isc_lock_timeout, DBIERR_FILEBUSY},        {isc_login, DBIERR_INVALIDUSRPASS},
-    {isc_no_priv, DBIERR_NOTSUFFTABLERIGHTS},   {isc_read_only_database, DBIERR_READONLYDB},
-    {isc_arith_except, DBIERR_OUTOFRANGE},      {isc_numeric_out_of_range, DBIERR_OUTOFRANGE},
-    {isc_convert_error, DBIERR_INVALIDPARAM},   {isc_virmemexh, DBIERR_NOMEMORY},
-    {isc_bad_db_format, DBIERR_HEADERCORRUPT},  {isc_network_error, DBIERR_UNKNOWNDB},
-    {isc_io_error, DBIERR_FILENOACCESS},        {isc_dsql_procedure_err, DBIERR_OBJNOTFOUND},
+    {isc_unique_key_violation, DBIERR_KEYVIOL},
+    {isc_no_dup, DBIERR_KEYVIOL},
+    {isc_foreign_key, DBIERR_FORIEGNKEYERR},
+    {isc_check_constraint, DBIERR_VALIDITYCHECK},
+    {isc_not_valid, DBIERR_REQDERR},
+    {isc_deadlock, DBIERR_LOCKED},
+    {isc_lock_conflict, DBIERR_LOCKED},
+    {isc_update_conflict, DBIERR_LOCKED},
+    {isc_lock_timeout, DBIERR_FILEBUSY},
+    {isc_login, DBIERR_INVALIDUSRPASS},
+    {isc_no_priv, DBIERR_NOTSUFFTABLERIGHTS},
+    {isc_read_only_database, DBIERR_READONLYDB},
+    {isc_arith_except, DBIERR_OUTOFRANGE},
+    {isc_numeric_out_of_range, DBIERR_OUTOFRANGE},
+    {isc_convert_error, DBIERR_INVALIDPARAM},
+    {isc_virmemexh, DBIERR_NOMEMORY},
+    {isc_bad_db_format, DBIERR_HEADERCORRUPT},
+    {isc_network_error, DBIERR_UNKNOWNDB},
+    {isc_io_error, DBIERR_FILENOACCESS},
+    {isc_dsql_procedure_err, DBIERR_OBJNOTFOUND},
 };
 
 int EngineCodeOf(const ISC_STATUS* status) {
@@ -297,8 +307,7 @@ FirebirdStatement::FirebirdStatement(FirebirdConnection& connection, std::string
 FirebirdStatement::~FirebirdStatement() {
   try {
     Reset();
-  } catch (...) {
-  }
+  } catch (...) {}
   ISC_STATUS_ARRAY status;
   if (bind_tr_) isc_rollback_transaction(status, &bind_tr_);
   isc_dsql_free_statement(status, &stmt_, DSQL_drop);
@@ -308,7 +317,8 @@ void FirebirdStatement::Bind(int slot, const TParam& param) {
   if (slot < 0 || slot >= ParamCount())
     RaiseEngineError(DBIERR_OUTOFRANGE, "There is no parameter " + std::to_string(slot + 1) + ".");
   TFieldType type = param.DataType() != ftUnknown ? param.DataType() : FieldTypeOfVariant(param.Value());
-  std::string what = param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
+  std::string what =
+      param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
   Variant value = ConvertToFieldType(param.Value(), type, what);
   XSQLVAR& v = in_.Get()->sqlvar[slot];
   std::string& buffer = bound_[static_cast<std::size_t>(slot)];
@@ -502,9 +512,12 @@ TColumnOrigin FirebirdStatement::ColumnOrigin(int column) const {
   if (v.relname_length == 0 || v.sqlname_length == 0) return origin;
   origin.table.assign(v.relname, static_cast<std::size_t>(v.relname_length));
   origin.column.assign(v.sqlname, static_cast<std::size_t>(v.sqlname_length));
-  auto lookup = const_cast<FirebirdConnection&>(connection_).Prepare(
-      "SELECT 1 FROM RDB$RELATION_CONSTRAINTS rc JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
-      "WHERE rc.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND rc.RDB$RELATION_NAME = ? AND s.RDB$FIELD_NAME = ?");
+  auto lookup =
+      const_cast<FirebirdConnection&>(connection_)
+          .Prepare(
+              "SELECT 1 FROM RDB$RELATION_CONSTRAINTS rc JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = "
+              "rc.RDB$INDEX_NAME "
+              "WHERE rc.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND rc.RDB$RELATION_NAME = ? AND s.RDB$FIELD_NAME = ?");
   TParam table, name;
   table.SetValue(Variant(origin.table));
   name.SetValue(Variant(origin.column));
@@ -683,15 +696,22 @@ bool FirebirdConnection::DescribeProcedure(const std::string& name, TProcedureIn
     TProcedureParamInfo p;
     p.name = row[0].ToString();
     int field_type = row[2].ToInt();
-    p.type = field_type == 7 ? ftSmallint : field_type == 8 ? ftInteger : field_type == 16 ? ftLargeint
-             : field_type == 10 || field_type == 27 ? ftFloat : field_type == 35 ? ftDateTime
-             : field_type == 12 ? ftDate : field_type == 13 ? ftTime : field_type == 261 ? ftBlob : ftString;
+    p.type = field_type == 7                        ? ftSmallint
+             : field_type == 8                      ? ftInteger
+             : field_type == 16                     ? ftLargeint
+             : field_type == 10 || field_type == 27 ? ftFloat
+             : field_type == 35                     ? ftDateTime
+             : field_type == 12                     ? ftDate
+             : field_type == 13                     ? ftTime
+             : field_type == 261                    ? ftBlob
+                                                    : ftString;
     stored_name = row[3].ToString();
     (row[1].ToInt() == 0 ? inputs : outputs).push_back(p);
   }
   if (stored_name.empty()) {
     // A procedure without parameters has no rows there.
-    auto exists = Prepare("SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE UPPER(RDB$PROCEDURE_NAME) = UPPER(?)");
+    auto exists =
+        Prepare("SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE UPPER(RDB$PROCEDURE_NAME) = UPPER(?)");
     exists->Bind(0, param);
     exists->Execute();
     if (!exists->Fetch(row, types)) return false;
@@ -715,8 +735,9 @@ std::unique_ptr<IDriverStatement> FirebirdConnection::CallProcedure(const TProce
     if (p.direction != ptOutput) ++inputs;
   std::string marks;
   for (std::size_t k = 0; k < inputs; ++k) marks += k ? ", ?" : "?";
-  std::string call = want_rows ? "SELECT * FROM " + QuoteIdentifier(info.name, '"') + (inputs ? " (" + marks + ")" : "")
-                               : "EXECUTE PROCEDURE " + QuoteIdentifier(info.name, '"') + (inputs ? " (" + marks + ")" : "");
+  std::string call = want_rows
+                         ? "SELECT * FROM " + QuoteIdentifier(info.name, '"') + (inputs ? " (" + marks + ")" : "")
+                         : "EXECUTE PROCEDURE " + QuoteIdentifier(info.name, '"') + (inputs ? " (" + marks + ")" : "");
   auto statement = Prepare(call);
   int slot = 0;
   for (std::size_t k = 0; k < info.params.size(); ++k)
@@ -755,7 +776,8 @@ bool IsTrue(const std::string& text) {
 void AddDpbText(std::vector<char>& dpb, char item, const std::string& text) {
   dpb.push_back(item);
   dpb.push_back(static_cast<char>(std::min<std::size_t>(text.size(), 255)));
-  dpb.insert(dpb.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(text.size(), 255)));
+  dpb.insert(dpb.end(), text.begin(),
+             text.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(text.size(), 255)));
 }
 
 class FirebirdDriver final : public IDBDriver {
@@ -767,7 +789,8 @@ public:
   std::unique_ptr<IDriverConnection> Connect(const TStrings& params, bool /*read_only*/) override {
     std::string server = Trim(params.Values("SERVER NAME"));
     if (server.empty())
-      RaiseEngineError(DBIERR_INVALIDPARAM, "The parameter SERVER NAME is empty: it must name the database (host:path or alias).");
+      RaiseEngineError(DBIERR_INVALIDPARAM,
+                       "The parameter SERVER NAME is empty: it must name the database (host:path or alias).");
     std::string user = params.Values("USER NAME");
     std::string password = params.Values("PASSWORD");
     std::vector<char> dpb = {isc_dpb_version1};

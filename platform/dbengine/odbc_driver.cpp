@@ -4,8 +4,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <climits>
 #include <cctype>
+#include <climits>
 #include <cstring>
 
 #include "platform/com/variant_convert.h"
@@ -27,10 +27,10 @@ struct TStateMap {
 };
 
 constexpr TStateMap kStateMap[] = {
-    {"23", DBIERR_KEYVIOL},         {"22003", DBIERR_OUTOFRANGE},  {"22", DBIERR_INVALIDPARAM},
-    {"07", DBIERR_INVALIDPARAM},    {"28", DBIERR_INVALIDUSRPASS}, {"42000", DBIERR_NOTSUFFTABLERIGHTS},
-    {"40001", DBIERR_LOCKED},       {"HYT00", DBIERR_FILEBUSY},    {"IM002", DBIERR_UNKNOWNDB},
-    {"IM003", DBIERR_UNKNOWNDRIVER}, {"08", DBIERR_FILENOACCESS},  {"HY001", DBIERR_NOMEMORY},
+    {"23", DBIERR_KEYVIOL},          {"22003", DBIERR_OUTOFRANGE},  {"22", DBIERR_INVALIDPARAM},
+    {"07", DBIERR_INVALIDPARAM},     {"28", DBIERR_INVALIDUSRPASS}, {"42000", DBIERR_NOTSUFFTABLERIGHTS},
+    {"40001", DBIERR_LOCKED},        {"HYT00", DBIERR_FILEBUSY},    {"IM002", DBIERR_UNKNOWNDB},
+    {"IM003", DBIERR_UNKNOWNDRIVER}, {"08", DBIERR_FILENOACCESS},   {"HY001", DBIERR_NOMEMORY},
 };
 
 int EngineCodeOf(const std::string& state, const std::string& message) {
@@ -51,7 +51,8 @@ int EngineCodeOf(const std::string& state, const std::string& message) {
 }
 
 // Raises the engine error of the diagnostics of `handle`.
-[[noreturn]] void RaiseOdbc(SQLSMALLINT type, SQLHANDLE handle, const std::string& sql, const std::string& context = {}) {
+[[noreturn]] void RaiseOdbc(SQLSMALLINT type, SQLHANDLE handle, const std::string& sql,
+                            const std::string& context = {}) {
   std::string state;
   std::string message;
   SQLINTEGER native = 0;
@@ -165,9 +166,11 @@ public:
   int ColumnCount() const override { return columns_; }
 
   void Bind(int slot, const TParam& param) override {
-    if (slot < 0 || slot >= slots_) RaiseEngineError(DBIERR_OUTOFRANGE, "There is no parameter " + std::to_string(slot + 1) + ".");
+    if (slot < 0 || slot >= slots_)
+      RaiseEngineError(DBIERR_OUTOFRANGE, "There is no parameter " + std::to_string(slot + 1) + ".");
     TFieldType type = param.DataType() != ftUnknown ? param.DataType() : FieldTypeOfVariant(param.Value());
-    std::string what = param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
+    std::string what =
+        param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
     Variant value = ConvertToFieldType(param.Value(), type, what);
     TBoundValue& b = bound_[static_cast<std::size_t>(slot)];
     SQLSMALLINT c_type = SQL_C_CHAR;
@@ -227,8 +230,8 @@ public:
       column_size = std::max<SQLULEN>(1, b.bytes.size());
       if (sql_type == SQL_VARCHAR && b.bytes.size() > 4000) sql_type = SQL_LONGVARCHAR;
     }
-    Check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(slot + 1), SQL_PARAM_INPUT, c_type, sql_type, column_size, 0,
-                           data, buffer, &b.indicator),
+    Check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(slot + 1), SQL_PARAM_INPUT, c_type, sql_type, column_size,
+                           0, data, buffer, &b.indicator),
           SQL_HANDLE_STMT, stmt_, sql_);
   }
 
@@ -279,7 +282,8 @@ public:
     origin.table = Attribute(column, SQL_DESC_BASE_TABLE_NAME);
     if (origin.table.empty()) origin.table = Attribute(column, SQL_DESC_TABLE_NAME);
     origin.column = Attribute(column, SQL_DESC_BASE_COLUMN_NAME);
-    if (origin.column.empty() && !origin.table.empty() && !IsExpression(column)) origin.column = Attribute(column, SQL_DESC_NAME);
+    if (origin.column.empty() && !origin.table.empty() && !IsExpression(column))
+      origin.column = Attribute(column, SQL_DESC_NAME);
     if (origin.table.empty() || origin.column.empty()) return TColumnOrigin();
     origin.primary_key = IsPrimaryKey(origin.table, origin.column);
     return origin;
@@ -415,7 +419,8 @@ private:
       if (!Ok(rc)) RaiseOdbc(SQL_HANDLE_STMT, stmt_, sql_);
       if (length == SQL_NULL_DATA) return false;
       std::size_t room = sizeof chunk - (c_type == SQL_C_CHAR ? 1 : 0);
-      std::size_t got = (length == SQL_NO_TOTAL || static_cast<std::size_t>(length) > room) ? room : static_cast<std::size_t>(length);
+      std::size_t got =
+          (length == SQL_NO_TOTAL || static_cast<std::size_t>(length) > room) ? room : static_cast<std::size_t>(length);
       out.append(chunk, got);
       if (rc == SQL_SUCCESS) return true;
     }
@@ -512,7 +517,7 @@ public:
 
   void StartTransaction(TTransIsolation isolation) override {
     if (in_transaction_) RaiseEngineError(DBIERR_UNKNOWNSQL, "A transaction is already active.");
-    SQLULEN level = isolation == tiDirtyRead ? SQL_TXN_READ_UNCOMMITTED
+    SQLULEN level = isolation == tiDirtyRead       ? SQL_TXN_READ_UNCOMMITTED
                     : isolation == tiReadCommitted ? SQL_TXN_READ_COMMITTED
                                                    : SQL_TXN_REPEATABLE_READ;
     // A driver that lacks the level runs the transaction at its own.
@@ -591,9 +596,9 @@ public:
       if (read_only) SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
       SQLCHAR out[1024];
       SQLSMALLINT out_length = 0;
-      SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                      static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &out_length,
-                                      SQL_DRIVER_NOPROMPT);
+      SQLRETURN rc =
+          SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLSMALLINT>(text.size()),
+                           out, sizeof out, &out_length, SQL_DRIVER_NOPROMPT);
       if (!Ok(rc)) RaiseOdbc(SQL_HANDLE_DBC, dbc, {}, "Cannot connect to " + Target(params));
     } catch (...) {
       SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -618,11 +623,13 @@ private:
       text = "DSN=" + ConnectValue(dsn) + ";";
     } else {
       if (SameText(facts_.name, "ODBC"))
-        RaiseEngineError(DBIERR_INVALIDPARAM, "The parameter ODBC DSN is empty: it must name a data source of odbc.ini.");
+        RaiseEngineError(DBIERR_INVALIDPARAM,
+                         "The parameter ODBC DSN is empty: it must name a data source of odbc.ini.");
       std::string driver = Trim(params.Values("ODBC DRIVER"));
       if (driver.empty()) driver = "FreeTDS";
       if (!DriverInstalled(env, driver))
-        RaiseEngineError(DBIERR_UNKNOWNDRIVER, "The ODBC driver '" + driver + "' is not installed (odbcinst.ini has no such driver).");
+        RaiseEngineError(DBIERR_UNKNOWNDRIVER,
+                         "The ODBC driver '" + driver + "' is not installed (odbcinst.ini has no such driver).");
       text = "DRIVER=" + ConnectValue(driver) + ";SERVER=" + ConnectValue(Trim(params.Values("SERVER NAME"))) + ";";
     }
     std::string database = Trim(params.Values("DATABASE NAME"));

@@ -161,7 +161,8 @@ TParsedSQL ParseSQLMarkers(std::string_view sql, std::vector<std::string>& names
     } else if (c == ':' && i + 1 < sql.size() && sql[i + 1] == ':') {
       out += ':';
       i += 2;
-    } else if (c == ':' && i + 1 < sql.size() && (IsNameChar(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '"')) {
+    } else if (c == ':' && i + 1 < sql.size() &&
+               (IsNameChar(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '"')) {
       std::string name;
       std::size_t j = i + 1;
       if (sql[j] == '"') {

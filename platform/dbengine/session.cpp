@@ -67,8 +67,7 @@ TSession::~TSession() {
   for (TDatabase* database : databases) {
     try {
       database->Close();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   temporaries_.clear();
   for (TDatabase* database : databases_) database->session_ = nullptr;
@@ -131,9 +130,9 @@ void TSession::CloseDatabase(TDatabase& database) {
   database.Close();
   if (database.temporary_) {
     TDatabase* target = &database;
-    temporaries_.erase(std::remove_if(temporaries_.begin(), temporaries_.end(),
-                                      [target](const auto& t) { return t.get() == target; }),
-                       temporaries_.end());
+    temporaries_.erase(
+        std::remove_if(temporaries_.begin(), temporaries_.end(), [target](const auto& t) { return t.get() == target; }),
+        temporaries_.end());
   }
 }
 

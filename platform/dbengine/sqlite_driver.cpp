@@ -74,26 +74,66 @@ struct TDeclType {
 };
 
 constexpr TDeclType kDeclTypes[] = {
-    {"VARCHAR", ftString, 255},      {"NVARCHAR", ftString, 255},     {"VARCHAR2", ftString, 255},
-    {"CHARACTER VARYING", ftString, 255}, {"STRING", ftString, 255},  {"CHAR", ftFixedChar, 1},
-    {"NCHAR", ftFixedChar, 1},       {"CHARACTER", ftFixedChar, 1},  {"WIDESTRING", ftWideString, 255},
-    {"TEXT", ftMemo, 0},             {"MEMO", ftMemo, 0},             {"CLOB", ftMemo, 0},
-    {"NTEXT", ftMemo, 0},            {"LONGTEXT", ftMemo, 0},         {"LONG VARCHAR", ftMemo, 0},
-    {"FMTMEMO", ftFmtMemo, 0},       {"SMALLINT", ftSmallint, 0},     {"TINYINT", ftSmallint, 0},
-    {"INT2", ftSmallint, 0},         {"WORD", ftWord, 0},             {"INT", ftInteger, 0},
-    {"INTEGER", ftInteger, 0},       {"MEDIUMINT", ftInteger, 0},     {"INT4", ftInteger, 0},
-    {"BIGINT", ftLargeint, 0},       {"INT8", ftLargeint, 0},         {"LARGEINT", ftLargeint, 0},
-    {"AUTOINC", ftAutoInc, 0},       {"COUNTER", ftAutoInc, 0},       {"BOOLEAN", ftBoolean, 0},
-    {"BOOL", ftBoolean, 0},          {"BIT", ftBoolean, 0},           {"LOGICAL", ftBoolean, 0},
-    {"FLOAT", ftFloat, 0},           {"DOUBLE", ftFloat, 0},          {"DOUBLE PRECISION", ftFloat, 0},
-    {"REAL", ftFloat, 0},            {"NUMBER", ftFloat, 0},          {"MONEY", ftCurrency, 0},
-    {"SMALLMONEY", ftCurrency, 0},   {"CURRENCY", ftCurrency, 0},     {"NUMERIC", ftBCD, 4},
-    {"DECIMAL", ftBCD, 4},           {"BCD", ftBCD, 4},               {"DATE", ftDate, 0},
-    {"TIME", ftTime, 0},             {"DATETIME", ftDateTime, 0},     {"TIMESTAMP", ftDateTime, 0},
-    {"SMALLDATETIME", ftDateTime, 0}, {"BINARY", ftBytes, 1},         {"VARBINARY", ftVarBytes, 255},
-    {"BLOB", ftBlob, 0},             {"LONGBLOB", ftBlob, 0},         {"BYTEA", ftBlob, 0},
-    {"LONG RAW", ftBlob, 0},         {"GRAPHIC", ftGraphic, 0},       {"IMAGE", ftGraphic, 0},
-    {"TYPEDBINARY", ftTypedBinary, 0}, {"GUID", ftGuid, 38},          {"UNIQUEIDENTIFIER", ftGuid, 38},
+    {"VARCHAR", ftString, 255},
+    {"NVARCHAR", ftString, 255},
+    {"VARCHAR2", ftString, 255},
+    {"CHARACTER VARYING", ftString, 255},
+    {"STRING", ftString, 255},
+    {"CHAR", ftFixedChar, 1},
+    {"NCHAR", ftFixedChar, 1},
+    {"CHARACTER", ftFixedChar, 1},
+    {"WIDESTRING", ftWideString, 255},
+    {"TEXT", ftMemo, 0},
+    {"MEMO", ftMemo, 0},
+    {"CLOB", ftMemo, 0},
+    {"NTEXT", ftMemo, 0},
+    {"LONGTEXT", ftMemo, 0},
+    {"LONG VARCHAR", ftMemo, 0},
+    {"FMTMEMO", ftFmtMemo, 0},
+    {"SMALLINT", ftSmallint, 0},
+    {"TINYINT", ftSmallint, 0},
+    {"INT2", ftSmallint, 0},
+    {"WORD", ftWord, 0},
+    {"INT", ftInteger, 0},
+    {"INTEGER", ftInteger, 0},
+    {"MEDIUMINT", ftInteger, 0},
+    {"INT4", ftInteger, 0},
+    {"BIGINT", ftLargeint, 0},
+    {"INT8", ftLargeint, 0},
+    {"LARGEINT", ftLargeint, 0},
+    {"AUTOINC", ftAutoInc, 0},
+    {"COUNTER", ftAutoInc, 0},
+    {"BOOLEAN", ftBoolean, 0},
+    {"BOOL", ftBoolean, 0},
+    {"BIT", ftBoolean, 0},
+    {"LOGICAL", ftBoolean, 0},
+    {"FLOAT", ftFloat, 0},
+    {"DOUBLE", ftFloat, 0},
+    {"DOUBLE PRECISION", ftFloat, 0},
+    {"REAL", ftFloat, 0},
+    {"NUMBER", ftFloat, 0},
+    {"MONEY", ftCurrency, 0},
+    {"SMALLMONEY", ftCurrency, 0},
+    {"CURRENCY", ftCurrency, 0},
+    {"NUMERIC", ftBCD, 4},
+    {"DECIMAL", ftBCD, 4},
+    {"BCD", ftBCD, 4},
+    {"DATE", ftDate, 0},
+    {"TIME", ftTime, 0},
+    {"DATETIME", ftDateTime, 0},
+    {"TIMESTAMP", ftDateTime, 0},
+    {"SMALLDATETIME", ftDateTime, 0},
+    {"BINARY", ftBytes, 1},
+    {"VARBINARY", ftVarBytes, 255},
+    {"BLOB", ftBlob, 0},
+    {"LONGBLOB", ftBlob, 0},
+    {"BYTEA", ftBlob, 0},
+    {"LONG RAW", ftBlob, 0},
+    {"GRAPHIC", ftGraphic, 0},
+    {"IMAGE", ftGraphic, 0},
+    {"TYPEDBINARY", ftTypedBinary, 0},
+    {"GUID", ftGuid, 38},
+    {"UNIQUEIDENTIFIER", ftGuid, 38},
 };
 
 void DescribeDeclType(std::string_view decl, TFieldDef& def) {
@@ -166,7 +206,8 @@ bool ParseDouble(std::string_view text, double& value) {
 
 inline std::string_view ValueText(sqlite3_value* value) {
   const unsigned char* text = sqlite3_value_text(value);
-  return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value)))
+  return text ? std::string_view(reinterpret_cast<const char*>(text),
+                                 static_cast<std::size_t>(sqlite3_value_bytes(value)))
               : std::string_view();
 }
 
@@ -298,9 +339,7 @@ inline void ReadStored(sqlite3_value* value, int stored, Variant& v) {
     case ftParadoxOle:
     case ftDBaseOle:
     case ftTypedBinary:
-    case ftOraBlob:
-      v = BytesToVariant(stored == SQLITE_BLOB ? ValueBlob(value) : ValueText(value));
-      return;
+    case ftOraBlob: v = BytesToVariant(stored == SQLITE_BLOB ? ValueBlob(value) : ValueText(value)); return;
     default: break;
   }
   ReadStored(value, stored, v);
@@ -380,9 +419,11 @@ public:
   int ColumnCount() const override { return columns_; }
 
   void Bind(int slot, const TParam& param) override {
-    if (slot < 0 || slot >= slots_) RaiseEngineError(DBIERR_OUTOFRANGE, "There is no parameter " + std::to_string(slot + 1) + ".");
+    if (slot < 0 || slot >= slots_)
+      RaiseEngineError(DBIERR_OUTOFRANGE, "There is no parameter " + std::to_string(slot + 1) + ".");
     TFieldType type = param.DataType() != ftUnknown ? param.DataType() : FieldTypeOfVariant(param.Value());
-    std::string what = param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
+    std::string what =
+        param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
     Variant value = ConvertToFieldType(param.Value(), type, what);
     for (const auto& [n, k] : bindings_[static_cast<std::size_t>(slot)]) {
       sqlite3_stmt* s = statements_[n];
@@ -548,7 +589,8 @@ private:
       case VT_BSTR:
       case VT_STRING: {
         std::string_view text = value.StrView();
-        return sqlite3_bind_text64(s, k, text.empty() ? &kEmpty : text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return sqlite3_bind_text64(s, k, text.empty() ? &kEmpty : text.data(), text.size(), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
       }
       case VT_BOOL: return sqlite3_bind_int64(s, k, value.boolVal() ? 1 : 0);
       case VT_I1:
@@ -668,9 +710,8 @@ Variant RunStatement(IDriverConnection& connection, const std::string& sql, std:
 TNativeProcedure NextNumbersProcedure() {
   TNativeProcedure procedure;
   procedure.info.name = "GetNextNNumbers";
-  procedure.info.params = {{"FieldName", ftString, ptInput},
-                           {"KeyCount", ftInteger, ptInputOutput},
-                           {"NextNum", ftInteger, ptInputOutput}};
+  procedure.info.params = {
+      {"FieldName", ftString, ptInput}, {"KeyCount", ftInteger, ptInputOutput}, {"NextNum", ftInteger, ptInputOutput}};
   procedure.body = [](TDatabase& database, TParams& params, bool /*want_rows*/) -> std::unique_ptr<IDriverStatement> {
     std::string field = Trim(params[0].AsString());
     if (field.empty()) RaiseEngineError(DBIERR_INVALIDPARAM, "GetNextNNumbers: FieldName is empty.");
@@ -686,9 +727,11 @@ TNativeProcedure NextNumbersProcedure() {
                    "CREATE TABLE IF NOT EXISTS " + table +
                        " (FieldName VARCHAR(128) NOT NULL COLLATE NOCASE PRIMARY KEY, NextNum INTEGER NOT NULL)",
                    {});
-      RunStatement(connection, "INSERT INTO " + table + " (FieldName, NextNum) VALUES (?1, 1) ON CONFLICT (FieldName) DO NOTHING",
+      RunStatement(connection,
+                   "INSERT INTO " + table + " (FieldName, NextNum) VALUES (?1, 1) ON CONFLICT (FieldName) DO NOTHING",
                    {Variant(field)});
-      Variant next = RunStatement(connection, "SELECT NextNum FROM " + table + " WHERE FieldName = ?1", {Variant(field)});
+      Variant next =
+          RunStatement(connection, "SELECT NextNum FROM " + table + " WHERE FieldName = ?1", {Variant(field)});
       first = next.IsEmpty() || next.IsNull() ? 1 : next.ToInt64();
       if (first < 1 || first + count - 1 > INT32_MAX)
         RaiseEngineError(DBIERR_OUTOFRANGE, "GetNextNNumbers: the numbers of " + field + " are used up.");
@@ -751,6 +794,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDBDriver> CreateSqliteDriver(const TDriverFacts& facts) { return std::make_unique<SqliteDriver>(facts); }
+std::unique_ptr<IDBDriver> CreateSqliteDriver(const TDriverFacts& facts) {
+  return std::make_unique<SqliteDriver>(facts);
+}
 
 }  // namespace qv

@@ -68,7 +68,8 @@ std::unique_ptr<IDriverStatement> TStoredProc::Run(bool want_rows) {
     }
   }
   auto source = [&](std::size_t i) -> TParam* {
-    if (bind_mode_ == pbByNumber) return i < static_cast<std::size_t>(params_.Count()) ? &params_[static_cast<int>(i)] : nullptr;
+    if (bind_mode_ == pbByNumber)
+      return i < static_cast<std::size_t>(params_.Count()) ? &params_[static_cast<int>(i)] : nullptr;
     return params_.FindParam(declared[i].name);
   };
   TParams call;

@@ -34,8 +34,9 @@ void TClientDataSet::CallExecute(Variant& owner_data) {
 
 Variant TClientDataSet::CallApplyUpdates(const Variant& delta, int max_errors, int& error_count, Variant& owner_data) {
   Variant errors(0);
-  Variant result = Server().AppServerCall("AS_ApplyUpdates", {TCallArg(provider_name_), TCallArg(delta), TCallArg(max_errors),
-                                                              TCallArg::Ref(errors), TCallArg::Ref(owner_data)});
+  Variant result =
+      Server().AppServerCall("AS_ApplyUpdates", {TCallArg(provider_name_), TCallArg(delta), TCallArg(max_errors),
+                                                 TCallArg::Ref(errors), TCallArg::Ref(owner_data)});
   error_count = errors.ToInt();
   return result;
 }
@@ -113,7 +114,8 @@ void TClientDataSet::DoApplyUpdates(const std::vector<TRecordUpdate>& updates) {
   if (errors > 0) {
     std::vector<Variant> messages;
     std::string text = "The middle tier could not apply the changes";
-    if (VariantArrayItems(result, messages) && !messages.empty() && messages[0].IsString()) text = messages[0].ToString();
+    if (VariantArrayItems(result, messages) && !messages.empty() && messages[0].IsString())
+      text = messages[0].ToString();
     DatabaseError(text, Name());
   }
 }

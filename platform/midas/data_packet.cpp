@@ -72,8 +72,8 @@ bool DecodeFieldDefs(const Variant& value, TFieldDefs& defs) {
   for (const Variant& item : items) {
     TFieldDef d;
     int type = 0;
-    if (!ArrayView(item, parts) || parts.size() != 5 || !parts[0].IsString() || !IntAt(parts, 1, type) ||
-        type < 0 || type >= kFieldTypeCount || !IntAt(parts, 2, d.Size) || !IntAt(parts, 3, d.Precision) ||
+    if (!ArrayView(item, parts) || parts.size() != 5 || !parts[0].IsString() || !IntAt(parts, 1, type) || type < 0 ||
+        type >= kFieldTypeCount || !IntAt(parts, 2, d.Size) || !IntAt(parts, 3, d.Precision) ||
         parts[4].vt() != VT_BOOL)
       return false;
     d.Name = parts[0].ToString();
@@ -115,8 +115,8 @@ TDataPacket DecodeDataPacket(const Variant& value) {
   TDataPacket packet;
   std::span<const Variant> parts, rows;
   int version = 0;
-  if (!ArrayView(value, parts) || parts.size() != 3 || !IntAt(parts, 0, version) ||
-      version != kDataPacketVersion || !DecodeFieldDefs(parts[1], packet.field_defs) || !ArrayView(parts[2], rows))
+  if (!ArrayView(value, parts) || parts.size() != 3 || !IntAt(parts, 0, version) || version != kDataPacketVersion ||
+      !DecodeFieldDefs(parts[1], packet.field_defs) || !ArrayView(parts[2], rows))
     DatabaseError("Invalid data packet");
   std::size_t fields = static_cast<std::size_t>(packet.field_defs.Count());
   packet.rows.resize(rows.size());
@@ -128,8 +128,9 @@ TDataPacket DecodeDataPacket(const Variant& value) {
 Variant EncodeDelta(const TFieldDefs& field_defs, const std::vector<TRecordUpdate>& updates) {
   std::vector<Variant> changes;
   for (const TRecordUpdate& u : updates) {
-    changes.push_back(VariantArrayOf({Variant(static_cast<int>(u.kind)), u.values ? VariantArrayOf(*u.values) : Variant(),
-                                      u.old_values ? VariantArrayOf(*u.old_values) : Variant()}));
+    changes.push_back(
+        VariantArrayOf({Variant(static_cast<int>(u.kind)), u.values ? VariantArrayOf(*u.values) : Variant(),
+                        u.old_values ? VariantArrayOf(*u.old_values) : Variant()}));
   }
   return PacketOf(field_defs, VariantArrayOf(std::move(changes)));
 }
@@ -138,8 +139,8 @@ TDelta DecodeDelta(const Variant& value) {
   TDelta delta;
   std::span<const Variant> parts, changes, change;
   int version = 0;
-  if (!ArrayView(value, parts) || parts.size() != 3 || !IntAt(parts, 0, version) ||
-      version != kDataPacketVersion || !DecodeFieldDefs(parts[1], delta.field_defs) || !ArrayView(parts[2], changes))
+  if (!ArrayView(value, parts) || parts.size() != 3 || !IntAt(parts, 0, version) || version != kDataPacketVersion ||
+      !DecodeFieldDefs(parts[1], delta.field_defs) || !ArrayView(parts[2], changes))
     DatabaseError("Invalid delta packet");
   std::size_t fields = static_cast<std::size_t>(delta.field_defs.Count());
   for (const Variant& item : changes) {
@@ -180,11 +181,12 @@ void UnpackParams(const Variant& package, TParams& params) {
   TParams result;
   for (const Variant& item : items) {
     int type = 0, direction = 0;
-    if (!ArrayView(item, parts) || parts.size() != 5 || !parts[0].IsString() || !IntAt(parts, 2, type) ||
-        type < 0 || type >= kFieldTypeCount || !IntAt(parts, 3, direction) || direction < ptUnknown ||
-        direction > ptResult || parts[4].vt() != VT_BOOL)
+    if (!ArrayView(item, parts) || parts.size() != 5 || !parts[0].IsString() || !IntAt(parts, 2, type) || type < 0 ||
+        type >= kFieldTypeCount || !IntAt(parts, 3, direction) || direction < ptUnknown || direction > ptResult ||
+        parts[4].vt() != VT_BOOL)
       DatabaseError("Invalid parameter package");
-    TParam& p = result.CreateParam(static_cast<TFieldType>(type), parts[0].ToString(), static_cast<TParamType>(direction));
+    TParam& p =
+        result.CreateParam(static_cast<TFieldType>(type), parts[0].ToString(), static_cast<TParamType>(direction));
     if (!parts[1].IsEmpty()) p.SetValue(parts[1]);
     p.SetDataType(static_cast<TFieldType>(type));
     p.SetBound(parts[4].boolVal() != VARIANT_FALSE);

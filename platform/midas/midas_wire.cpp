@@ -41,10 +41,23 @@ std::string_view GetText(std::string_view data, std::size_t& pos) {
 // Bytes of the payload of a fixed-size kind; 0 for the kinds encoded otherwise.
 int FixedSize(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: case VT_HRESULT: return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE: return 8;
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+    case VT_HRESULT: return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE: return 8;
     case VT_DECIMAL: return 14;
     default: return 0;
   }
@@ -136,9 +149,12 @@ void EncodeAt(std::string& out, const Variant& in, int depth) {
   // The narrow string kind travels as text: the other side may not have it.
   PutLE(out, vt == VT_STRING ? VT_BSTR : vt, 2);
   switch (vt) {
-    case VT_EMPTY: case VT_NULL: return;
-    case VT_BSTR: case VT_STRING: return PutText(out, v.StrView());
-    case VT_DISPATCH: case VT_UNKNOWN:
+    case VT_EMPTY:
+    case VT_NULL: return;
+    case VT_BSTR:
+    case VT_STRING: return PutText(out, v.StrView());
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
       if (v.punkVal() != nullptr) Bad("objects cannot be sent");
       return;
     case VT_I1: return PutLE(out, static_cast<std::uint8_t>(v.cVal()), 1);
@@ -146,16 +162,20 @@ void EncodeAt(std::string& out, const Variant& in, int depth) {
     case VT_I2: return PutLE(out, static_cast<std::uint16_t>(v.iVal()), 2);
     case VT_UI2: return PutLE(out, v.uiVal(), 2);
     case VT_BOOL: return PutLE(out, static_cast<std::uint16_t>(v.boolVal()), 2);
-    case VT_I4: case VT_INT: return PutLE(out, static_cast<std::uint32_t>(v.lVal()), 4);
-    case VT_UI4: case VT_UINT: return PutLE(out, v.ulVal(), 4);
-    case VT_ERROR: case VT_HRESULT: return PutLE(out, static_cast<std::uint32_t>(v.scode()), 4);
+    case VT_I4:
+    case VT_INT: return PutLE(out, static_cast<std::uint32_t>(v.lVal()), 4);
+    case VT_UI4:
+    case VT_UINT: return PutLE(out, v.ulVal(), 4);
+    case VT_ERROR:
+    case VT_HRESULT: return PutLE(out, static_cast<std::uint32_t>(v.scode()), 4);
     case VT_R4: {
       float f = v.fltVal();
       std::uint32_t bits;
       std::memcpy(&bits, &f, 4);
       return PutLE(out, bits, 4);
     }
-    case VT_R8: case VT_DATE: {
+    case VT_R8:
+    case VT_DATE: {
       double d = vt == VT_R8 ? v.dblVal() : v.date();
       std::uint64_t bits;
       std::memcpy(&bits, &d, 8);
@@ -193,7 +213,8 @@ Variant DecodeArray(std::string_view data, std::size_t& pos, VARTYPE vt, int dep
     switch (element) {
       case VT_VARIANT: *reinterpret_cast<Variant*>(p) = DecodeAt(data, pos, depth + 1); break;
       case VT_BSTR: *reinterpret_cast<BStr*>(p) = BStr(GetText(data, pos)); break;
-      case VT_DISPATCH: case VT_UNKNOWN: break;
+      case VT_DISPATCH:
+      case VT_UNKNOWN: break;
       default: GetRawScalar(data, pos, element, p);
     }
   }
@@ -227,7 +248,8 @@ Variant DecodeAt(std::string_view data, std::size_t& pos, int depth) {
       std::memcpy(&f, &bits, 4);
       return Variant(f);
     }
-    case VT_R8: case VT_DATE: {
+    case VT_R8:
+    case VT_DATE: {
       std::uint64_t bits = GetLE(data, pos, 8);
       double d;
       std::memcpy(&d, &bits, 8);

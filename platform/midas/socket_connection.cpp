@@ -32,13 +32,15 @@ TSocketConnection::~TSocketConnection() { Close(); }
 void TSocketConnection::ConnectTransport() {
   const std::string& host = address_.empty() ? host_ : address_;
   if (host.empty()) throw EMidasConnectionError("TSocketConnection.Open: no host or address is given.");
-  if (port_ <= 0 || port_ > 65535) throw EMidasConnectionError("TSocketConnection.Open: invalid port " + std::to_string(port_) + ".");
+  if (port_ <= 0 || port_ > 65535)
+    throw EMidasConnectionError("TSocketConnection.Open: invalid port " + std::to_string(port_) + ".");
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   int rc = ::getaddrinfo(host.c_str(), std::to_string(port_).c_str(), &hints, &found);
-  if (rc != 0) throw EMidasConnectionError("TSocketConnection.Open: cannot find host " + host + ": " + gai_strerror(rc));
+  if (rc != 0)
+    throw EMidasConnectionError("TSocketConnection.Open: cannot find host " + host + ": " + gai_strerror(rc));
   std::string error = "no address";
   for (addrinfo* a = found; a; a = a->ai_next) {
     int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -56,7 +58,8 @@ void TSocketConnection::ConnectTransport() {
   }
   ::freeaddrinfo(found);
   if (fd_ < 0)
-    throw EMidasConnectionError("TSocketConnection.Open: cannot connect to " + host + ":" + std::to_string(port_) + ": " + error);
+    throw EMidasConnectionError("TSocketConnection.Open: cannot connect to " + host + ":" + std::to_string(port_) +
+                                ": " + error);
 }
 
 void TSocketConnection::DisconnectTransport() {
@@ -69,7 +72,8 @@ std::string TSocketConnection::RoundTrip(const std::string& frame) {
   if (fd_ < 0) throw EMidasConnectionError("TSocketConnection: not connected.");
   if (!midas_socket::WriteAll(fd_, frame)) throw EMidasConnectionError("The connection to the middle tier was closed.");
   std::string answer;
-  if (!midas_socket::ReadFrame(fd_, answer)) throw EMidasConnectionError("The connection to the middle tier was closed.");
+  if (!midas_socket::ReadFrame(fd_, answer))
+    throw EMidasConnectionError("The connection to the middle tier was closed.");
   return answer;
 }
 

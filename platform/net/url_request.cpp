@@ -182,7 +182,8 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-TUrlRequest::TUrlRequest(const std::string& url, const TUrlRequestOptions& options) : state_(std::make_unique<State>()) {
+TUrlRequest::TUrlRequest(const std::string& url, const TUrlRequestOptions& options)
+    : state_(std::make_unique<State>()) {
   EnsureCurlInitialised();
   TUrlParts parts;
   if (!NormalizeHttpUrl(url, state_->url) || !CrackUrl(state_->url, parts))

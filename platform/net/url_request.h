@@ -64,14 +64,14 @@ bool NormalizeHttpUrl(const std::string& url, std::string& normalized);
 
 // Facts of a request's last transfer, valid once the queue reported it as ended.
 struct TUrlResult {
-  HRESULT code = S_OK;              // S_OK, E_ABORT, an INET_E_ code or HttpStatusResult
-  long http_status = 0;             // the last response's status, 0 when none came
-  std::string effective_url;        // the URL of the last response, after redirects
+  HRESULT code = S_OK;                  // S_OK, E_ABORT, an INET_E_ code or HttpStatusResult
+  long http_status = 0;                 // the last response's status, 0 when none came
+  std::string effective_url;            // the URL of the last response, after redirects
   std::vector<std::string> challenges;  // schemes a 401 offered, lower case ("basic", "digest")
 };
 
 struct TUrlRequestOptions {
-  bool allow_bad_certificate = false;  // accept a server certificate that fails verification
+  bool allow_bad_certificate = false;   // accept a server certificate that fails verification
   std::string certificate_authorities;  // a PEM file trusted instead of the system's; empty: the system's
 };
 

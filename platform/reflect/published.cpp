@@ -72,9 +72,9 @@ Variant TMethodInfo::Invoke(TReflected& object, std::span<const Variant> args) c
 void TMethodInfo::InvokeSet(TReflected& object, std::span<const Variant> indexes, const Variant& value) const {
   if (!set_call_) throw EInvokeError("'" + name_ + "' cannot be written", DISP_E_MEMBERNOTFOUND, -1);
   if (indexes.size() > param_types_.size())
-    throw EInvokeError(name_ + " takes " + std::to_string(param_types_.size()) + " indexes, not " +
-                           std::to_string(indexes.size()),
-                       DISP_E_BADPARAMCOUNT, -1);
+    throw EInvokeError(
+        name_ + " takes " + std::to_string(param_types_.size()) + " indexes, not " + std::to_string(indexes.size()),
+        DISP_E_BADPARAMCOUNT, -1);
   std::vector<Variant> args(indexes.begin(), indexes.end());
   args.resize(param_types_.size(), Variant::Missing());
   args.push_back(value);
@@ -143,7 +143,9 @@ const TPropInfo& GetPropInfo(const TReflected& object, std::string_view name) {
   return *info;
 }
 
-Variant GetPropValue(const TReflected& object, std::string_view name) { return GetPropInfo(object, name).GetValue(object); }
+Variant GetPropValue(const TReflected& object, std::string_view name) {
+  return GetPropInfo(object, name).GetValue(object);
+}
 
 void SetPropValue(TReflected& object, std::string_view name, const Variant& value) {
   GetPropInfo(object, name).SetValue(object, value);
@@ -157,12 +159,14 @@ std::int64_t IntegerFromVariant(const TValueContext& context, const Variant& val
                                 std::uint64_t max) {
   const std::int64_t v = ChangeType(value, VT_I8).llVal();
   if (v < min || (v > 0 && static_cast<std::uint64_t>(v) > max))
-    throw EVariantError(DISP_E_OVERFLOW, "The value " + std::to_string(v) + " is out of range for '" +
-                                             std::string(context.name) + "'");
+    throw EVariantError(DISP_E_OVERFLOW,
+                        "The value " + std::to_string(v) + " is out of range for '" + std::string(context.name) + "'");
   return v;
 }
 
-std::uint64_t UInt64FromVariant(const TValueContext&, const Variant& value) { return ChangeType(value, VT_UI8).ullVal(); }
+std::uint64_t UInt64FromVariant(const TValueContext&, const Variant& value) {
+  return ChangeType(value, VT_UI8).ullVal();
+}
 
 std::int64_t EnumFromVariant(const TValueContext& context, const Variant& value) {
   const Variant& v = value.Deref();
@@ -178,8 +182,8 @@ std::int64_t EnumFromVariant(const TValueContext& context, const Variant& value)
   }
   const std::int64_t ordinal = ChangeType(v, VT_I8).llVal();
   if (ordinal < 0 || ordinal >= info.Count())
-    throw EVariantError(DISP_E_OVERFLOW, "The ordinal " + std::to_string(ordinal) + " is out of range for " +
-                                             std::string(info.Name()));
+    throw EVariantError(DISP_E_OVERFLOW,
+                        "The ordinal " + std::to_string(ordinal) + " is out of range for " + std::string(info.Name()));
   return ordinal;
 }
 
@@ -220,7 +224,8 @@ char CharFromVariant(const TValueContext& context, const Variant& value) {
 }
 
 void RaiseNotAssignable(const TValueContext& context) {
-  throw EPropertyError("Property '" + std::string(context.name) + "' holds an object or procedure and cannot be set from a value");
+  throw EPropertyError("Property '" + std::string(context.name) +
+                       "' holds an object or procedure and cannot be set from a value");
 }
 
 Variant ArgumentOrMissing(std::span<const Variant> args, std::size_t index) {
@@ -238,9 +243,9 @@ void RaiseMissingArgument(const TMethodInfo& method, std::size_t index) {
 }
 
 void RaiseTooManyArguments(const TMethodInfo& method, std::size_t given) {
-  throw EInvokeError(method.Name() + " takes " + std::to_string(method.ParamCount()) + " arguments, not " +
-                         std::to_string(given),
-                     DISP_E_BADPARAMCOUNT, -1);
+  throw EInvokeError(
+      method.Name() + " takes " + std::to_string(method.ParamCount()) + " arguments, not " + std::to_string(given),
+      DISP_E_BADPARAMCOUNT, -1);
 }
 
 }  // namespace reflect_detail

@@ -28,7 +28,8 @@ constexpr std::array<std::string_view, N> SplitNames(std::string_view list) {
   while (n < N) {
     const std::size_t comma = list.find(',');
     std::string_view item = list.substr(0, comma);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\n' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\n' || item.front() == '\t'))
+      item.remove_prefix(1);
     while (!item.empty() && (item.back() == ' ' || item.back() == '\n' || item.back() == '\t')) item.remove_suffix(1);
     names[n++] = item;
     if (comma == std::string_view::npos) break;
@@ -98,11 +99,11 @@ struct ValueTraits<char> {
 };
 
 template <std::integral V>
-  requires(!std::is_same_v<V, bool> && !std::is_same_v<V, char>)
-struct ValueTraits<V> {
+requires(!std::is_same_v<V, bool> && !std::is_same_v<V, char>) struct ValueTraits<V> {
   static constexpr bool kWide = sizeof(V) == 8;
   static constexpr TTypeKind kKind = kWide ? tkInt64 : tkInteger;
-  static constexpr VARTYPE kVarType = kWide ? (std::is_signed_v<V> ? VT_I8 : VT_UI8) : (std::is_signed_v<V> ? VT_I4 : VT_UI4);
+  static constexpr VARTYPE kVarType =
+      kWide ? (std::is_signed_v<V> ? VT_I8 : VT_UI8) : (std::is_signed_v<V> ? VT_I4 : VT_UI4);
   static std::string TypeName() {
     if constexpr (std::is_signed_v<V>) {
       switch (sizeof(V)) {
@@ -159,7 +160,9 @@ struct ValueTraits<std::string> {
   static std::string TypeName() { return "string"; }
   static const TEnumInfo* Enum() { return nullptr; }
   static Variant ToVariant(const TValueContext&, const std::string& v) { return Variant(v); }
-  static std::string FromVariant(const TValueContext&, const Variant& v) { return ChangeType(v, VT_BSTR).bstrVal().str(); }
+  static std::string FromVariant(const TValueContext&, const Variant& v) {
+    return ChangeType(v, VT_BSTR).bstrVal().str();
+  }
 };
 
 template <>
@@ -183,8 +186,7 @@ struct ValueTraits<E> {
 };
 
 template <class S>
-  requires IsSet<S>::value
-struct ValueTraits<S> {
+requires IsSet<S>::value struct ValueTraits<S> {
   using Enum_ = typename IsSet<S>::Enum;
   static constexpr TTypeKind kKind = tkSet;
   static constexpr VARTYPE kVarType = VT_I8;
@@ -207,8 +209,7 @@ struct ValueTraits<P> {
 };
 
 template <class F>
-  requires IsFunction<F>::value
-struct ValueTraits<F> {
+requires IsFunction<F>::value struct ValueTraits<F> {
   static constexpr TTypeKind kKind = tkMethod;
   static constexpr VARTYPE kVarType = VT_EMPTY;
   static std::string TypeName() { return "procedure"; }
@@ -218,7 +219,9 @@ struct ValueTraits<F> {
 };
 
 template <class V>
-concept Publishable = requires { ValueTraits<V>::kKind; };
+concept Publishable = requires {
+  ValueTraits<V>::kKind;
+};
 
 // Member function pointers of published methods.
 template <class F>
@@ -235,7 +238,8 @@ struct MethodTraits<R (C::*)(A...) const> : MethodTraits<R (C::*)(A...)> {
 };
 
 Variant ArgumentOrMissing(std::span<const Variant> args, std::size_t index);
-[[noreturn]] void RaiseArgumentError(const TMethodInfo& method, std::size_t index, const Exception& error, HRESULT code);
+[[noreturn]] void RaiseArgumentError(const TMethodInfo& method, std::size_t index, const Exception& error,
+                                     HRESULT code);
 [[noreturn]] void RaiseMissingArgument(const TMethodInfo& method, std::size_t index);
 [[noreturn]] void RaiseTooManyArguments(const TMethodInfo& method, std::size_t given);
 
@@ -258,8 +262,7 @@ public:
     return *this;
   }
   template <class F>
-    requires std::is_invocable_r_v<bool, F, const T&>
-  TPropertyBuilder& Stored(F predicate) {
+  requires std::is_invocable_r_v<bool, F, const T&> TPropertyBuilder& Stored(F predicate) {
     info_.stored_if_ = [predicate](const TReflected& o) { return std::invoke(predicate, static_cast<const T&>(o)); };
     return *this;
   }
@@ -281,38 +284,41 @@ class TPublisher {
 public:
   // A property over a data member: read and write (read only for a const member).
   template <class M>
-    requires std::is_member_object_pointer_v<M>
-  TPropertyBuilder<T> Property(std::string name, M field) {
+  requires std::is_member_object_pointer_v<M> TPropertyBuilder<T> Property(std::string name, M field) {
     using V = std::remove_cvref_t<decltype(std::declval<const T&>().*field)>;
     if constexpr (std::is_const_v<std::remove_reference_t<decltype(std::declval<T&>().*field)>>)
-      return Add<V>(std::move(name), [field](const T& o) -> const V& { return o.*field; }, nullptr);
+      return Add<V>(
+          std::move(name), [field](const T& o) -> const V& { return o.*field; }, nullptr);
     else
-      return Add<V>(std::move(name), [field](const T& o) -> const V& { return o.*field; },
-                    [field](T& o, V v) { o.*field = std::move(v); });
+      return Add<V>(
+          std::move(name), [field](const T& o) -> const V& { return o.*field; },
+          [field](T& o, V v) { o.*field = std::move(v); });
   }
   // A property with a getter and a setter (member functions or callables over T).
   template <class G, class S>
-    requires(!std::is_member_object_pointer_v<G>)
-  TPropertyBuilder<T> Property(std::string name, G getter, S setter) {
+  requires(!std::is_member_object_pointer_v<G>) TPropertyBuilder<T> Property(std::string name, G getter, S setter) {
     using V = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
     static_assert(std::is_invocable_v<S, T&, V>, "the setter does not take the getter's value type");
-    return Add<V>(std::move(name), [getter](const T& o) -> V { return std::invoke(getter, o); },
-                  [setter](T& o, V v) { std::invoke(setter, o, std::move(v)); });
+    return Add<V>(
+        std::move(name), [getter](const T& o) -> V { return std::invoke(getter, o); },
+        [setter](T& o, V v) { std::invoke(setter, o, std::move(v)); });
   }
   // A property that can only be read: a getter or a data member.
   template <class G>
   TPropertyBuilder<T> ReadOnly(std::string name, G getter) {
     if constexpr (std::is_member_object_pointer_v<G>) {
       using V = std::remove_cvref_t<decltype(std::declval<const T&>().*getter)>;
-      return Add<V>(std::move(name), [getter](const T& o) -> const V& { return o.*getter; }, nullptr);
+      return Add<V>(
+          std::move(name), [getter](const T& o) -> const V& { return o.*getter; }, nullptr);
     } else {
       using V = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
-      return Add<V>(std::move(name), [getter](const T& o) -> V { return std::invoke(getter, o); }, nullptr);
+      return Add<V>(
+          std::move(name), [getter](const T& o) -> V { return std::invoke(getter, o); }, nullptr);
     }
   }
   // A published method: a member function whose parameters and result are published kinds.
   template <class F>
-    requires std::is_member_function_pointer_v<F>
+  requires std::is_member_function_pointer_v<F>
   void Method(std::string name, F method) {
     auto info = NewMember<F>(std::move(name), mkMethod);
     info->call_ = MakeCall(method, info.get());
@@ -322,14 +328,14 @@ public:
   // function taking the indexes and answering the value; `setter`, when given, takes the same
   // indexes and then the value. Read and write are one member with one ordinal.
   template <class G>
-    requires std::is_member_function_pointer_v<G>
+  requires std::is_member_function_pointer_v<G>
   void MemberProperty(std::string name, G getter) {
     auto info = NewMember<G>(std::move(name), mkGet);
     info->call_ = MakeCall(getter, info.get());
     info_->own_methods_.push_back(std::move(info));
   }
   template <class G, class S>
-    requires std::is_member_function_pointer_v<G> && std::is_member_function_pointer_v<S>
+  requires std::is_member_function_pointer_v<G> && std::is_member_function_pointer_v<S>
   void MemberProperty(std::string name, G getter, S setter) {
     using Indexes = typename reflect_detail::MethodTraits<G>::Args;
     using V = std::remove_cvref_t<typename reflect_detail::MethodTraits<G>::Result>;
@@ -367,7 +373,8 @@ private:
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (CheckParam<std::tuple_element_t<I, Args>>(), ...);
       info->param_types_ = {reflect_detail::ValueTraits<std::tuple_element_t<I, Args>>::kVarType...};
-    }(std::make_index_sequence<std::tuple_size_v<Args>>());
+    }
+    (std::make_index_sequence<std::tuple_size_v<Args>>());
     if constexpr (!std::is_void_v<R>) {
       static_assert(reflect_detail::Publishable<R>, "the method's result type has no published kind");
       info->result_type_ = reflect_detail::ValueTraits<R>::kVarType;
@@ -389,7 +396,8 @@ private:
       if (args.size() > kCount) reflect_detail::RaiseTooManyArguments(*self, args.size());
       auto converted = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return Args{Convert<std::tuple_element_t<I, Args>>(*self, args, I)...};
-      }(std::make_index_sequence<kCount>());
+      }
+      (std::make_index_sequence<kCount>());
       auto call = [&](auto&... a) -> decltype(auto) { return std::invoke(method, static_cast<T&>(o), a...); };
       if constexpr (std::is_void_v<R>) {
         std::apply(call, converted);
@@ -414,7 +422,8 @@ private:
     } else {
       if (value.IsMissing()) reflect_detail::RaiseMissingArgument(method, index);
       try {
-        return reflect_detail::ValueTraits<A>::FromVariant({method.Name(), reflect_detail::ValueTraits<A>::Enum()}, value);
+        return reflect_detail::ValueTraits<A>::FromVariant({method.Name(), reflect_detail::ValueTraits<A>::Enum()},
+                                                           value);
       } catch (const EVariantError& e) {
         reflect_detail::RaiseArgumentError(method, index, e, e.ErrorCode());
       } catch (const Exception& e) {
@@ -437,9 +446,7 @@ private:
       info->prop_class_ = &std::remove_pointer_t<V>::StaticClassInfo;
       info->get_object_ = [get](const TReflected& o) -> TReflected* { return get(static_cast<const T&>(o)); };
       if constexpr (!std::is_same_v<Set, std::nullptr_t>)
-        info->set_object_ = [set](TReflected& o, TReflected* value) {
-          set(static_cast<T&>(o), static_cast<V>(value));
-        };
+        info->set_object_ = [set](TReflected& o, TReflected* value) { set(static_cast<T&>(o), static_cast<V>(value)); };
     }
     info->get_ = [get](const TPropInfo& p, const TReflected& o) {
       return Traits::ToVariant({p.Name(), p.EnumInfo(), p.is_date_}, get(static_cast<const T&>(o)));
@@ -467,41 +474,41 @@ private:
 
 // In the body of a class with published members (like Q_OBJECT: members after it are private
 // until an access specifier says otherwise).
-#define QV_PUBLISHED(Class, Parent)                                                       \
-public:                                                                                   \
-  using QvReflectSelf = Class;                                                            \
-  using QvReflectParent = Parent;                                                         \
-  static const ::qv::TClassInfo& StaticClassInfo();                                       \
-  const ::qv::TClassInfo& ClassType() const override { return StaticClassInfo(); }        \
-                                                                                          \
+#define QV_PUBLISHED(Class, Parent)                                                \
+public:                                                                            \
+  using QvReflectSelf = Class;                                                     \
+  using QvReflectParent = Parent;                                                  \
+  static const ::qv::TClassInfo& StaticClassInfo();                                \
+  const ::qv::TClassInfo& ClassType() const override { return StaticClassInfo(); } \
+                                                                                   \
 private:
 
 // The published table of Class, in one source file, followed by its body in braces; the body
 // declares members through `p` (a TPublisher<Class>).
-#define QV_PUBLISH(Class)                                                                          \
-  static void QvPublish##Class(::qv::TPublisher<Class>& p);                                        \
-  const ::qv::TClassInfo& Class::StaticClassInfo() {                                               \
-    static_assert(std::is_same_v<Class::QvReflectSelf, Class>, #Class " lacks QV_PUBLISHED(" #Class ", ...)"); \
-    static_assert(std::is_base_of_v<Class::QvReflectParent, Class> &&                              \
-                      !std::is_same_v<Class::QvReflectParent, Class>,                               \
-                  "the parent named by QV_PUBLISHED is no base class of " #Class);                  \
-    static const std::unique_ptr<::qv::TClassInfo> info =                                          \
-        ::qv::TPublisher<Class>::Build(#Class, Class::QvReflectParent::StaticClassInfo(), &QvPublish##Class); \
-    return *info;                                                                                  \
-  }                                                                                                \
+#define QV_PUBLISH(Class)                                                                                             \
+  static void QvPublish##Class(::qv::TPublisher<Class>& p);                                                           \
+  const ::qv::TClassInfo& Class::StaticClassInfo() {                                                                  \
+    static_assert(std::is_same_v<Class::QvReflectSelf, Class>, #Class " lacks QV_PUBLISHED(" #Class ", ...)");        \
+    static_assert(std::is_base_of_v<Class::QvReflectParent, Class> && !std::is_same_v<Class::QvReflectParent, Class>, \
+                  "the parent named by QV_PUBLISHED is no base class of " #Class);                                    \
+    static const std::unique_ptr<::qv::TClassInfo> info =                                                             \
+        ::qv::TPublisher<Class>::Build(#Class, Class::QvReflectParent::StaticClassInfo(), &QvPublish##Class);         \
+    return *info;                                                                                                     \
+  }                                                                                                                   \
   static void QvPublish##Class([[maybe_unused]] ::qv::TPublisher<Class>& p)
 
 // The value names of an enumeration whose values run from 0 in the order listed, after the
 // enumeration at namespace scope: QV_ENUM_INFO(TAlign, alLeft, alRight, alClient). A list out
 // of order does not compile.
-#define QV_ENUM_INFO(Enum, ...)                                                                     \
-  inline const ::qv::TEnumInfo& QvEnumInfo(Enum) {                                                  \
-    static constexpr auto kValues = [] {                                                            \
-      using enum Enum;                                                                              \
-      return std::array{__VA_ARGS__};                                                               \
-    }();                                                                                            \
-    static_assert(::qv::reflect_detail::ListsOrdinals(kValues), "the values of " #Enum " must be listed in order from 0"); \
+#define QV_ENUM_INFO(Enum, ...)                                                                    \
+  inline const ::qv::TEnumInfo& QvEnumInfo(Enum) {                                                 \
+    static constexpr auto kValues = [] {                                                           \
+      using enum Enum;                                                                             \
+      return std::array{__VA_ARGS__};                                                              \
+    }();                                                                                           \
+    static_assert(::qv::reflect_detail::ListsOrdinals(kValues),                                    \
+                  "the values of " #Enum " must be listed in order from 0");                       \
     static constexpr auto kNames = ::qv::reflect_detail::SplitNames<kValues.size()>(#__VA_ARGS__); \
-    static const ::qv::TEnumInfo info(#Enum, kNames);                                               \
-    return info;                                                                                    \
+    static const ::qv::TEnumInfo info(#Enum, kNames);                                              \
+    return info;                                                                                   \
   }

@@ -72,7 +72,8 @@ HRESULT TReflectedDispatch::InvokeProperty(const TPropInfo& prop, WORD flags, DI
   if (!(flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)))
     return SetComError(DISP_E_MEMBERNOTFOUND, source, "Member not found");
   if (params.cNamedArgs) return SetComError(DISP_E_NONAMEDARGS, source, "No named arguments");
-  if (params.cArgs) return SetComError(DISP_E_BADPARAMCOUNT, source, "Property '" + prop.Name() + "' takes no argument");
+  if (params.cArgs)
+    return SetComError(DISP_E_BADPARAMCOUNT, source, "Property '" + prop.Name() + "' takes no argument");
   try {
     Variant value = prop.GetValue(*object_);
     if (result) *result = std::move(value);
@@ -91,7 +92,8 @@ HRESULT TReflectedDispatch::InvokeMethod(const TMethodInfo& method, WORD flags, 
   const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
   try {
     if (put) {
-      if (!(method.Kinds() & mkSet)) return SetComError(DISP_E_MEMBERNOTFOUND, source, "'" + method.Name() + "' cannot be written");
+      if (!(method.Kinds() & mkSet))
+        return SetComError(DISP_E_MEMBERNOTFOUND, source, "'" + method.Name() + "' cannot be written");
       if (params.cNamedArgs != 1 || params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
         return SetComError(DISP_E_PARAMNOTFOUND, source, "A property put passes its value as DISPID_PROPERTYPUT");
       // The value is rgvarg[0], the last of `args`; the indexes come before it.

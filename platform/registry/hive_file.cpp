@@ -209,11 +209,26 @@ void AppendQuoted(std::string& out, std::string_view s) {
     const char c = s[i];
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
       default: break;
     }
     const std::size_t n = (u < 0x20 || u == 0x7F) ? 0 : Utf8SequenceLength(s, i);
@@ -284,8 +299,7 @@ void AppendKey(std::string& out, const TRegKeyNode& node, const std::string& pat
     }
     out += '\n';
   }
-  for (const auto& [name, child] : node.SubKeys())
-    AppendKey(out, *child, is_root ? name : path + "\\" + name, false);
+  for (const auto& [name, child] : node.SubKeys()) AppendKey(out, *child, is_root ? name : path + "\\" + name, false);
 }
 
 int HexValue(char c) {
@@ -302,8 +316,8 @@ public:
       : s_(line), file_name_(file_name), line_number_(line_number) {}
 
   [[noreturn]] void Fail(const std::string& problem) const {
-    throw EHiveDamaged("Registry file \"" + file_name_ + "\" is damaged at line " +
-                       std::to_string(line_number_) + ": " + problem);
+    throw EHiveDamaged("Registry file \"" + file_name_ + "\" is damaged at line " + std::to_string(line_number_) +
+                       ": " + problem);
   }
 
   bool AtEnd() const { return pos_ >= s_.size(); }
@@ -472,8 +486,8 @@ std::unique_ptr<TRegKeyNode> ParseHiveText(std::string_view text, const std::str
     TRegValue value = p.Value();
     p.ExpectEnd();
     if (current->FindValue(name))
-      p.Fail("value " + (name.empty() ? std::string("@") : "\"" + name + "\"") + " appears twice in [" +
-             current_path + "]");
+      p.Fail("value " + (name.empty() ? std::string("@") : "\"" + name + "\"") + " appears twice in [" + current_path +
+             "]");
     current->SetValue(name, std::move(value));
   }
   return root;

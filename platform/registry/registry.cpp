@@ -47,9 +47,7 @@ namespace {
   throw ERegistryException("Invalid data type for '" + name + "'");
 }
 
-bool IsText(const TRegValue& v) {
-  return v.Kind == TRegValueKind::REG_SZ || v.Kind == TRegValueKind::REG_EXPAND_SZ;
-}
+bool IsText(const TRegValue& v) { return v.Kind == TRegValueKind::REG_SZ || v.Kind == TRegValueKind::REG_EXPAND_SZ; }
 
 // Kinds the class library reads as plain bytes: binary and the ones it does not know.
 bool IsBytes(const TRegValue& v) {
@@ -227,7 +225,8 @@ void TRegistry::WriteMultiString(const std::string& name, const std::vector<std:
 }
 
 void TRegistry::WriteBinaryData(const std::string& name, const void* buffer, int buffer_size) {
-  if (buffer_size < 0 || (buffer_size > 0 && !buffer)) throw ERegistryException("Failed to set data for '" + name + "'");
+  if (buffer_size < 0 || (buffer_size > 0 && !buffer))
+    throw ERegistryException("Failed to set data for '" + name + "'");
   std::string bytes;
   if (buffer_size > 0) bytes.assign(static_cast<const char*>(buffer), static_cast<std::size_t>(buffer_size));
   state_->Put(name, TRegValue::Binary(std::move(bytes)));

@@ -89,10 +89,10 @@ public:
   // ReadString and ReadExpandString take REG_SZ and REG_EXPAND_SZ alike and expand nothing.
   std::string ReadString(const std::string& name) const;
   std::string ReadExpandString(const std::string& name) const;
-  int ReadInteger(const std::string& name) const;      // REG_DWORD
+  int ReadInteger(const std::string& name) const;         // REG_DWORD
   std::int64_t ReadInt64(const std::string& name) const;  // REG_QWORD
-  bool ReadBool(const std::string& name) const;        // ReadInteger != 0
-  double ReadFloat(const std::string& name) const;     // 8 bytes of REG_BINARY, as WriteFloat
+  bool ReadBool(const std::string& name) const;           // ReadInteger != 0
+  double ReadFloat(const std::string& name) const;        // 8 bytes of REG_BINARY, as WriteFloat
   std::vector<std::string> ReadMultiString(const std::string& name) const;
   // Copies the bytes of a binary value (or of a kind the class library does not know, such as
   // REG_QWORD) and returns their count; 0 when the value does not exist, as the original;

@@ -79,7 +79,7 @@ private:
   bool IsSelfOrOwner(const TComponent* component) const;
 
   TComponent* owner_ = nullptr;
-  std::vector<TComponent*> components_;    // owned, in order of insertion
+  std::vector<TComponent*> components_;     // owned, in order of insertion
   std::vector<TComponent*> free_notifies_;  // linked both ways
   std::string name_;
   bool free_notification_ = false;  // someone asked to hear of this one's destruction

@@ -58,7 +58,9 @@ void RoundedDigits(double value, int decimals, std::string& integer_part, std::s
 std::string CurrencyText(double amount, const TFormatSettings& settings) {
   if (std::isnan(amount)) return "NaN";
   if (std::isinf(amount)) return amount < 0 ? "-INF" : "INF";
-  const int decimals = settings.CurrencyDecimals < 0 ? 0 : settings.CurrencyDecimals > 18 ? 18 : settings.CurrencyDecimals;
+  const int decimals = settings.CurrencyDecimals < 0    ? 0
+                       : settings.CurrencyDecimals > 18 ? 18
+                                                        : settings.CurrencyDecimals;
   std::string integer_part, fraction;
   RoundedDigits(amount, decimals, integer_part, fraction);
   std::string number;
@@ -73,10 +75,11 @@ std::string CurrencyText(double amount, const TFormatSettings& settings) {
   }
   const bool negative = amount < 0 && (integer_part != "0" || fraction.find_first_not_of('0') != std::string::npos);
   static const char* const kPositive[] = {"$1", "1$", "$ 1", "1 $"};
-  static const char* const kNegative[] = {"($1)", "-$1",  "$-1",  "$1-",  "(1$)",  "-1$",  "1-$",   "1$-",
+  static const char* const kNegative[] = {"($1)", "-$1",  "$-1",  "$1-",  "(1$)", "-1$",  "1-$",   "1$-",
                                           "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
   const int form = negative ? settings.NegCurrFormat : settings.CurrencyFormat;
-  const char* layout = negative ? kNegative[form >= 0 && form < 16 ? form : 0] : kPositive[form >= 0 && form < 4 ? form : 0];
+  const char* layout =
+      negative ? kNegative[form >= 0 && form < 16 ? form : 0] : kPositive[form >= 0 && form < 4 ? form : 0];
   std::string text;
   for (const char* p = layout; *p; ++p) {
     if (*p == '$')

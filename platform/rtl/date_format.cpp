@@ -55,21 +55,31 @@ std::string FormatDateTime(std::string_view picture, TDateTime value, const TFor
     }
     switch (l) {
       case 'd':
-        if (run == 1) out += std::to_string(d.Day);
-        else if (run == 2) out += two(d.Day);
-        else if (run == 3) out += fs.ShortDayNames[static_cast<std::size_t>(DayOfWeek(value) - 1)];
-        else if (run == 4) out += fs.LongDayNames[static_cast<std::size_t>(DayOfWeek(value) - 1)];
-        else if (run == 5) out += FormatDateTime(fs.ShortDateFormat, value, fs);
-        else out += FormatDateTime(fs.LongDateFormat, value, fs);
+        if (run == 1)
+          out += std::to_string(d.Day);
+        else if (run == 2)
+          out += two(d.Day);
+        else if (run == 3)
+          out += fs.ShortDayNames[static_cast<std::size_t>(DayOfWeek(value) - 1)];
+        else if (run == 4)
+          out += fs.LongDayNames[static_cast<std::size_t>(DayOfWeek(value) - 1)];
+        else if (run == 5)
+          out += FormatDateTime(fs.ShortDateFormat, value, fs);
+        else
+          out += FormatDateTime(fs.LongDateFormat, value, fs);
         after_hour = false;
         break;
       case 'm':
         if (after_hour && run <= 2) {
           out += run == 1 ? std::to_string(tm.Minute) : two(tm.Minute);
-        } else if (run == 1) out += std::to_string(d.Month);
-        else if (run == 2) out += two(d.Month);
-        else if (run == 3) out += fs.ShortMonthNames[static_cast<std::size_t>(d.Month - 1)];
-        else out += fs.LongMonthNames[static_cast<std::size_t>(d.Month - 1)];
+        } else if (run == 1)
+          out += std::to_string(d.Month);
+        else if (run == 2)
+          out += two(d.Month);
+        else if (run == 3)
+          out += fs.ShortMonthNames[static_cast<std::size_t>(d.Month - 1)];
+        else
+          out += fs.LongMonthNames[static_cast<std::size_t>(d.Month - 1)];
         after_hour = false;
         break;
       case 'y':
@@ -95,7 +105,11 @@ std::string FormatDateTime(std::string_view picture, TDateTime value, const TFor
         after_hour = false;
         break;
       case 'z':
-        out += run < 3 ? std::to_string(tm.MSec) : (tm.MSec < 10 ? "00" : tm.MSec < 100 ? "0" : "") + std::to_string(tm.MSec);
+        out += run < 3 ? std::to_string(tm.MSec)
+                       : (tm.MSec < 10    ? "00"
+                          : tm.MSec < 100 ? "0"
+                                          : "") +
+                             std::to_string(tm.MSec);
         after_hour = false;
         break;
       case '/': out += fs.DateSeparator; break;

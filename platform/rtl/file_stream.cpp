@@ -36,7 +36,7 @@ bool DecodeMode(std::uint16_t mode, ShareMode& out) {
   out.reads = access != fmOpenWrite;
   out.writes = access != fmOpenRead;
   out.denies_read = share == 0 || share == 1 || share == 3;  // compat, exclusive, deny read
-  out.denies_write = share <= 2;                              // compat, exclusive, deny write
+  out.denies_write = share <= 2;                             // compat, exclusive, deny write
   return true;
 }
 
@@ -75,10 +75,8 @@ bool OtherHolds(int fd, ShareSlot slot) {
 enum class ShareResult { kGranted, kRefused, kUnsupported };
 
 ShareResult AcquireShares(int fd, const ShareMode& mode) {
-  const std::pair<bool, ShareSlot> slots[] = {{mode.reads, kReads},
-                                               {mode.writes, kWrites},
-                                               {mode.denies_read, kDeniesRead},
-                                               {mode.denies_write, kDeniesWrite}};
+  const std::pair<bool, ShareSlot> slots[] = {
+      {mode.reads, kReads}, {mode.writes, kWrites}, {mode.denies_read, kDeniesRead}, {mode.denies_write, kDeniesWrite}};
   for (const auto& [wanted, slot] : slots) {
     if (!wanted) continue;
     const int error = HoldSlot(fd, slot);

@@ -1,9 +1,10 @@
 #include "platform/rtl/format_settings.h"
 
-#include <clocale>
-#include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
+
+#include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -88,8 +89,7 @@ std::string PosixToPictureFormat(const std::string& posix_format) {
     char spec = posix_format[++i];
     // glibc's flags: "-" drops the padding ("%-d" is "d"); the others do not change the picture.
     bool no_padding = false;
-    while ((spec == '-' || spec == '_' || spec == '0' || spec == '^' || spec == '#' || spec == 'E' ||
-            spec == 'O') &&
+    while ((spec == '-' || spec == '_' || spec == '0' || spec == '^' || spec == '#' || spec == 'E' || spec == 'O') &&
            i + 1 < posix_format.size()) {
       if (spec == '-') no_padding = true;
       spec = posix_format[++i];
@@ -140,8 +140,7 @@ std::string PosixToPictureFormat(const std::string& posix_format) {
 
 TFormatSettings TFormatSettings::FromLocale(const std::string& locale_name) {
   TFormatSettings fs;
-  if (locale_name.empty() || locale_name == "C" || locale_name == "POSIX" || locale_name.rfind("C.", 0) == 0)
-    return fs;
+  if (locale_name.empty() || locale_name == "C" || locale_name == "POSIX" || locale_name.rfind("C.", 0) == 0) return fs;
   locale_t loc = newlocale(LC_ALL_MASK, locale_name.c_str(), static_cast<locale_t>(0));
   if (loc == static_cast<locale_t>(0)) return fs;
 
@@ -184,7 +183,7 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& locale_name) {
   else
     fs.LongDateFormat = "dddd, mmmm d, yyyy";
 
-  static const nl_item kMon[12] = {MON_1, MON_2, MON_3, MON_4, MON_5, MON_6,
+  static const nl_item kMon[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
                                    MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
   static const nl_item kAbMon[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
                                      ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
@@ -199,7 +198,8 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& locale_name) {
     fs.ShortDayNames[i] = Lang(loc, kAbDay[i]);
   }
   const std::string currency = Lang(loc, CRNCYSTR);
-  if (!currency.empty()) fs.CurrencyString = currency.substr(currency[0] == '-' || currency[0] == '+' || currency[0] == '.' ? 1 : 0);
+  if (!currency.empty())
+    fs.CurrencyString = currency.substr(currency[0] == '-' || currency[0] == '+' || currency[0] == '.' ? 1 : 0);
   SetCurrencyLayout(fs, loc);
   fs.ListSeparator = fs.DecimalSeparator == ',' ? ';' : ',';
   freelocale(loc);

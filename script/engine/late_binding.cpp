@@ -117,8 +117,7 @@ std::string DispatchDescription(IDispatch* object) {
     if (SUCCEEDED(object->Invoke(id, GUID_NULL, LOCALE_NEUTRAL, DISPATCH_PROPERTYGET, &none, &name, &info, nullptr))) {
       try {
         return name.Deref().ToString();
-      } catch (const Exception&) {
-      }
+      } catch (const Exception&) {}
     }
   }
   return "IDispatch(" + std::to_string(reinterpret_cast<std::uintptr_t>(object)) + ")";

@@ -49,8 +49,7 @@ void CountDefaultPropertyStep(int& steps);
 
 // Raises the dispatch error of a member call: DISP_E_EXCEPTION, source "method execution",
 // the message followed by where it occurred.
-[[noreturn]] void RaiseDispatchError(IDispatch* object, std::string_view message, std::string_view member,
-                                     bool is_put);
+[[noreturn]] void RaiseDispatchError(IDispatch* object, std::string_view message, std::string_view member, bool is_put);
 // How dispatch errors name an object: "Symbol(x)", "RefOf()", its ClassName, "IDispatch(n)", "<nil>".
 std::string DispatchDescription(IDispatch* object);
 

@@ -32,10 +32,8 @@ bool IsCodePosition(const TNode& node) {
     case tkWhile:
     case tkWith:
     case tkTry:
-    case tkDialog:
-      return false;
-    default:
-      return true;
+    case tkDialog: return false;
+    default: return true;
   }
 }
 
@@ -132,8 +130,7 @@ void AppendNode(TNode* list, TNode* node) {
 bool CollectNodesByLine(TNode* node, std::int32_t start, std::int32_t length,
                         std::map<std::int32_t, TNodeList>& lists) {
   for (; node != nullptr; node = node->Next) {
-    if (IsCodePosition(*node) && node->Start != NODE_NO_SPAN &&
-        static_cast<std::int64_t>(node->Start) >= start &&
+    if (IsCodePosition(*node) && node->Start != NODE_NO_SPAN && static_cast<std::int64_t>(node->Start) >= start &&
         static_cast<std::int64_t>(node->Start) + node->Length <= static_cast<std::int64_t>(start) + length) {
       const auto line = static_cast<std::int32_t>(node->Line);
       auto [it, added] = lists.try_emplace(line);

@@ -166,7 +166,6 @@ bool IsCodePosition(const TNode& node);
 // Adds every code position of the chain `node` (recursing into the children of the
 // statement-like kinds) whose span lies within [start, start + length] to the list of its
 // line in `lists`. True when `lists` is not empty afterwards.
-bool CollectNodesByLine(TNode* node, std::int32_t start, std::int32_t length,
-                        std::map<std::int32_t, TNodeList>& lists);
+bool CollectNodesByLine(TNode* node, std::int32_t start, std::int32_t length, std::map<std::int32_t, TNodeList>& lists);
 
 }  // namespace qv

@@ -1,10 +1,10 @@
 // The evaluator's side of debugging and of the statements that reach the user: the step
 // check before each node, DIALOG, and the host globals they use.
 
+#include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
-#include "platform/com/error_info.h"
 #include "script/engine/ovra_tokens.h"
 
 namespace qv {
@@ -39,11 +39,8 @@ void TOvra::StepHook(TNode* node) {
           StepAction = OVRA_STEP_CONTINUE;
         }
         break;
-      case OVRA_STEP_OUT:
-        StepAction = OVRA_STEP_CONTINUE;
-        break;
-      default:
-        break;
+      case OVRA_STEP_OUT: StepAction = OVRA_STEP_CONTINUE; break;
+      default: break;
     }
   }
   if (new_line) {

@@ -22,10 +22,8 @@ namespace {
 VARTYPE ElementVarType(std::int32_t resolved) {
   switch (resolved & VT_TYPEMASK) {
     case VT_DISPATCH:
-    case VT_VARIANT:
-      return VT_VARIANT;
-    default:
-      return static_cast<VARTYPE>(resolved & VT_TYPEMASK);
+    case VT_VARIANT: return VT_VARIANT;
+    default: return static_cast<VARTYPE>(resolved & VT_TYPEMASK);
   }
 }
 
@@ -64,22 +62,15 @@ void TOvra::Declare(TNode* node) {
     try {
       switch (d->Kind) {
         case nkGlobalDecl:
-        case nkConstDecl:
-          DeclareGlobal(d);
-          break;
-        case nkVarDecl:
-          DeclareVariables(d);
-          break;
+        case nkConstDecl: DeclareGlobal(d); break;
+        case nkVarDecl: DeclareVariables(d); break;
         case nkPropSection:
           DeclareProperties(d);
           // The section's further entries follow it in the chain and were declared with it.
           while (d->Next != nullptr && d->Next->Kind == nkPropDecl) d = d->Next;
           break;
-        case nkPropDecl:
-          DeclareProperty(d);
-          break;
-        default:
-          break;  // TYPE names are read where a variable's type is resolved
+        case nkPropDecl: DeclareProperty(d); break;
+        default: break;  // TYPE names are read where a variable's type is resolved
       }
     } catch (const ControlException&) {
       throw;
@@ -141,9 +132,7 @@ TOvraDeclaredType TOvra::GetDeclaredType(TNode* type) {
   if (type == nullptr) return result;
   switch (type->Kind) {
     case nkName:
-    case nkConstant:
-      result.TypeName = type->Value.ToString();
-      return result;
+    case nkConstant: result.TypeName = type->Value.ToString(); return result;
     case nkArrayType: {
       std::size_t count = 0;
       for (TNode* range = type->Child(0); range != nullptr; range = range->Next) ++count;
@@ -179,8 +168,7 @@ TOvraDeclaredType TOvra::GetDeclaredType(TNode* type) {
       CallByName(component.pdispVal(), "Active", DISPATCH_PROPERTYPUT, {Variant(true)});
       return result;
     }
-    default:
-      throw OvraLowLevelException("Unknown variable type.");
+    default: throw OvraLowLevelException("Unknown variable type.");
   }
 }
 
@@ -287,16 +275,15 @@ void TOvra::DeclareProperty(TNode* node) {
     initializer = type_node;
     type_node = nullptr;
   }
-  const bool exists = CallByName(object, "PropertyExists", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                     {Variant(name)})
-                          .ToBool();
+  const bool exists =
+      CallByName(object, "PropertyExists", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(name)}).ToBool();
   Variant made;
   TOvraDeclaredType type;
   if (!exists) {
     type = GetDeclaredType(type_node);
     const auto& b = type.Bounds;
     made = CallByName(object, "NewProperty", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                          {Variant(name), Variant(type.TypeName), b[0], b[1], b[2], b[3], b[4], b[5]});
+                      {Variant(name), Variant(type.TypeName), b[0], b[1], b[2], b[3], b[4], b[5]});
   } else {
     made = CallByName(object, "Property", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(name)});
   }

@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QString>
 #include <QThread>
-
 #include <algorithm>
 
 #include "foundation/program_errors.h"

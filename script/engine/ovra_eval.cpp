@@ -10,8 +10,8 @@
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_ops.h"
 #include "platform/rtl/text.h"
-#include "script/engine/ovra_engine_core.h"
 #include "script/engine/late_binding.h"
+#include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_tokens.h"
 
 namespace qv {
@@ -147,8 +147,8 @@ bool TOvra::TryFastAssign(TNode* node, Variant& result) {
 
 bool TOvra::TryFastElementAssign(const TNode* left, const TNode* right, Variant& result) {
   // An element of a local Integer array that is not declared as an object.
-  const TSymbol* array = left->Child(0) != nullptr && left->Child(0)->Kind == nkName ? CachedLocal(left->Child(0))
-                                                                                     : nullptr;
+  const TSymbol* array =
+      left->Child(0) != nullptr && left->Child(0)->Kind == nkName ? CachedLocal(left->Child(0)) : nullptr;
   if (array == nullptr || (array->VarType() & VT_TYPEMASK) == VT_DISPATCH) return false;
   std::int32_t* element = FastElement(left, 0);
   TFastScalar fast;
@@ -190,17 +190,12 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
         if (node->Token == tkAssign && TryFastAssign(node, result)) return;
         break;
       case nkEmpty:
-      case nkEndMarker:
-        result.Clear();
-        return;
-      case nkBlock:
-        FastBlock(node, result);
-        return;
+      case nkEndMarker: result.Clear(); return;
+      case nkBlock: FastBlock(node, result); return;
       case nkStatement:
         if (node->Token == tkIf && TryFastIf(node, result)) return;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   EvaluateFramed(node, result);
@@ -371,8 +366,7 @@ inline bool ApplyFastOperator(std::uint8_t op, std::int32_t a, std::int32_t b, b
       boolean = true;
       value = a >= b;
       return true;
-    default:
-      return false;
+    default: return false;
   }
   boolean = false;
   value = n;
@@ -393,19 +387,15 @@ inline bool TOvra::FastOperand(const TNode* node, std::int32_t& out, std::int32_
 bool TOvra::TryFastScalar(const TNode* node, TFastScalar& out, std::int32_t depth) const noexcept {
   switch (node->Kind) {
     case nkConstant:
-    case nkName:
-      out.Boolean = false;
-      return FastLeaf(node, out.Integer);
+    case nkName: out.Boolean = false; return FastLeaf(node, out.Integer);
     case nkIndex: {
       const std::int32_t* element = depth > 32 ? nullptr : FastElement(node, depth);
       if (element == nullptr) return false;
       out = TFastScalar{false, *element};
       return true;
     }
-    case nkOperation:
-      break;
-    default:
-      return false;
+    case nkOperation: break;
+    default: return false;
   }
   std::uint8_t op = node->FastOperator;
   if (op == foUnknown) node->FastOperator = op = ClassifyFastOperator(node);
@@ -431,8 +421,7 @@ inline bool TOvra::FastExpression(const TNode* node, TFastScalar& out) const noe
     if ((l->Kind == nkConstant || l->Kind == nkName) && (r->Kind == nkConstant || r->Kind == nkName)) {
       std::int32_t a = 0;
       std::int32_t b = 0;
-      return FastLeaf(l, a) && FastLeaf(r, b) &&
-             ApplyFastOperator(node->FastOperator, a, b, out.Boolean, out.Integer);
+      return FastLeaf(l, a) && FastLeaf(r, b) && ApplyFastOperator(node->FastOperator, a, b, out.Boolean, out.Integer);
     }
   }
   return TryFastScalar(node, out);
@@ -500,8 +489,7 @@ void TOvra::Run(TNode* tree, Variant& result) {
     result = std::move(e.Result);
   } catch (const CancelException&) {
     throw;
-  } catch (const ControlException&) {
-  }
+  } catch (const ControlException&) {}
 }
 
 void TOvra::ReportRuntimeError(TNode* node, const std::exception& error) {
@@ -533,8 +521,7 @@ void TOvra::ReportRuntimeError(TNode* node, const std::exception& error) {
 
 void TOvra::EvaluateNode(TNode* node, Variant& result) {
   switch (node->Kind) {
-    case 0:
-      throw OvraLowLevelException("Invalid Instruction.");
+    case 0: throw OvraLowLevelException("Invalid Instruction.");
     case nkToken:
       if (node->Token == tkNil) {
         result = Variant(0);
@@ -553,12 +540,8 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
         LookupInScope(node->Value.ToString(), node, result, nullptr, nullptr);
       }
       return;
-    case nkSpecial:
-      HostValue(node, result);
-      return;
-    case nkConstant:
-      AssignVariant(result, node->Value);
-      return;
+    case nkSpecial: HostValue(node, result); return;
+    case nkConstant: AssignVariant(result, node->Value); return;
     case nkPropDecl:
     case nkPropSection:
     case nkConstDecl:
@@ -567,25 +550,13 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
     case nkTypeDecl:  // a chain that starts with TYPE entries goes on with the others
       Declare(node);
       return;
-    case nkArray:
-      ArrayConstructor(node, result);
-      return;
-    case nkOperation:
-      Operation(node, result);
-      return;
-    case nkStatement:
-      Statement(node, result);
-      return;
+    case nkArray: ArrayConstructor(node, result); return;
+    case nkOperation: Operation(node, result); return;
+    case nkStatement: Statement(node, result); return;
     case nkCall:
-    case nkIndex:
-      Call(node, result);
-      return;
-    case nkReference:
-      Reference(node, result);
-      return;
-    case nkDereference:
-      Dereference(node, result);
-      return;
+    case nkIndex: Call(node, result); return;
+    case nkReference: Reference(node, result); return;
+    case nkDereference: Dereference(node, result); return;
     case nkMember: {
       Variant target;
       Evaluate(node->Child(0), target);
@@ -593,20 +564,11 @@ void TOvra::EvaluateNode(TNode* node, Variant& result) {
       ResolveValue(target, name, result, nullptr, nullptr);
       return;
     }
-    case nkBlock:
-      Block(node, result);
-      return;
-    case nkDebug:
-      OvraProcessState().ReportInTry = Truth(node->Child(1));
-      return;
-    case nkRaise:
-      Raise(node);
-      return;
-    case nkException:
-      CurrentExceptionObject(result);
-      return;
-    default:
-      return;
+    case nkBlock: Block(node, result); return;
+    case nkDebug: OvraProcessState().ReportInTry = Truth(node->Child(1)); return;
+    case nkRaise: Raise(node); return;
+    case nkException: CurrentExceptionObject(result); return;
+    default: return;
   }
 }
 
@@ -786,12 +748,8 @@ void TOvra::Operation(TNode* node, Variant& result) {
       EvaluateValue(first ? r : node->Child(2), result);
       return;
     }
-    case tkAssign:
-      Assign(node, result);
-      return;
-    case tkStart:
-      StartWindow(node, result);
-      return;
+    case tkAssign: Assign(node, result); return;
+    case tkStart: StartWindow(node, result); return;
     default: {
       throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
     }
@@ -843,8 +801,7 @@ void TOvra::Statement(TNode* node, Variant& result) {
         while (Truth(node->Child(0))) {
           try {
             Evaluate(node->Child(1), result);
-          } catch (const ContinueException&) {
-          }
+          } catch (const ContinueException&) {}
           ResetStepLine();
         }
       } catch (const BreakException&) {
@@ -857,8 +814,7 @@ void TOvra::Statement(TNode* node, Variant& result) {
           try {
             Evaluate(node->Child(1), result);
           } catch (const ContinueException&) {
-          } catch (const LeaveException&) {
-          }
+          } catch (const LeaveException&) {}
           ResetStepLine();
           if (Truth(node->Child(0))) break;
         }
@@ -866,33 +822,20 @@ void TOvra::Statement(TNode* node, Variant& result) {
         result.Clear();
       }
       return;
-    case tkFor:
-      For(node);
-      return;
-    case tkCase:
-      Case(node);
-      return;
-    case tkWith:
-      With(node);
-      return;
-    case tkTry:
-      Try(node, result);
-      return;
-    case tkBreak:
-      throw BreakException();
-    case tkContinue:
-      throw ContinueException();
-    case tkLeave:
-      throw LeaveException();
+    case tkFor: For(node); return;
+    case tkCase: Case(node); return;
+    case tkWith: With(node); return;
+    case tkTry: Try(node, result); return;
+    case tkBreak: throw BreakException();
+    case tkContinue: throw ContinueException();
+    case tkLeave: throw LeaveException();
     case tkExit: {
       TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
       throw ExitException(top != nullptr ? top->Result : Variant());
     }
     case tkClose:
     case tkInvoke:
-    case tkRestart:
-      HostStatement(node);
-      return;
+    case tkRestart: HostStatement(node); return;
     case tkYield:
       if (Engine == nullptr) {
         OvraDefaultPumpMessages();
@@ -900,11 +843,8 @@ void TOvra::Statement(TNode* node, Variant& result) {
         Engine->PumpMessages();
       }
       return;
-    case tkDialog:
-      Dialog(node);
-      return;
-    default:
-      throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
+    case tkDialog: Dialog(node); return;
+    default: throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
   }
 }
 
@@ -936,14 +876,12 @@ void TOvra::For(TNode* node) {
     while ((up && i <= limit) || (down && i >= limit)) {
       try {
         Evaluate(body, ignored);
-      } catch (const ContinueException&) {
-      }
+      } catch (const ContinueException&) {}
       ResetStepLine();
       i += step;
       SetIntegerValue(variable->MutableValue(), static_cast<std::int32_t>(i));
     }
-  } catch (const BreakException&) {
-  }
+  } catch (const BreakException&) {}
 }
 
 void TOvra::Case(TNode* node) {
@@ -997,8 +935,7 @@ void TOvra::With(TNode* node) {
         bool got = false;
         try {
           got = TryResolveDefaultProperty(v, false);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (!got) break;
       }
       const Variant& d = v.Deref();

@@ -102,8 +102,8 @@ EvaluateException OvraWrapError(const std::exception& error);
 // What the host learns of a reported run-time error: the text and the node's position.
 struct TOvraRuntimeError {
   std::string Message;
-  std::int32_t Line = 0;      // 1-based line of the node
-  std::int32_t Start = 0;     // character offset of the node in the script text, -1 without a span
+  std::int32_t Line = 0;   // 1-based line of the node
+  std::int32_t Start = 0;  // character offset of the node in the script text, -1 without a span
   std::int32_t Length = 0;
 };
 
@@ -184,7 +184,7 @@ public:
   void DeleteVariable(const std::string& name);
   TSymbol* Variable(const std::string& name) const;  // visible local
   TSymbol* Global(const std::string& name) const;
-  TSymbol* Sym(const std::string& name) const;       // visible local, else global
+  TSymbol* Sym(const std::string& name) const;  // visible local, else global
   bool VariableExists(const std::string& name) const;
   bool GlobalExists(const std::string& name) const;
   // The running script's result (the top frame's Result); Exception without a running script.
@@ -276,12 +276,10 @@ private:
   };
   void SplitTarget(TNode* node, std::int32_t depth, std::string& name, TTarget& target, TNode*& arguments);
   void Resolve(TTarget& target, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
-  void ResolveValue(Variant& target, const std::string& name, Variant& result, TNode* value_node,
-                    TNode* arguments);
+  void ResolveValue(Variant& target, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
   void LookupInScope(const std::string& name, const TNode* name_node, Variant& result, TNode* value_node,
                      TNode* arguments);
-  bool InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node,
-                    TNode* arguments);
+  bool InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
   void CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments);
   void CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Variant& result, TNode* value_node,
                   TNode* arguments);

@@ -21,15 +21,15 @@
 namespace qv {
 
 // Flags of named items.
-constexpr DWORD SCRIPTITEM_ISVISIBLE = 0x2;      // the item's name is a name of every script
+constexpr DWORD SCRIPTITEM_ISVISIBLE = 0x2;  // the item's name is a name of every script
 constexpr DWORD SCRIPTITEM_ISSOURCE = 0x4;
 constexpr DWORD SCRIPTITEM_GLOBALMEMBERS = 0x8;  // the item's members are names of every script
 constexpr DWORD SCRIPTITEM_CODEONLY = 0x200;     // the item stands for code, not for a host object
 
 // Dispatch-id ranges of the script object's own dispatch.
-constexpr DISPID OVRA_DISPID_GLOBAL_BASE = 0x100000;   // + index in the engine's global table
-constexpr DISPID OVRA_DISPID_LOCAL_BASE = 0x200000;    // + index in the script's local table
-constexpr DISPID OVRA_DISPID_ITEM_BASE = 0x800000;     // + named item id
+constexpr DISPID OVRA_DISPID_GLOBAL_BASE = 0x100000;  // + index in the engine's global table
+constexpr DISPID OVRA_DISPID_LOCAL_BASE = 0x200000;   // + index in the script's local table
+constexpr DISPID OVRA_DISPID_ITEM_BASE = 0x800000;    // + named item id
 constexpr DISPID OVRA_DISPID_RANGE_SIZE = 0x100000;
 // Run-time members of a grid object, which the resolver calls directly.
 constexpr DISPID OVRA_DISPID_GRID_RUNTIME_FIRST = 0x600000;
@@ -59,13 +59,13 @@ struct IQvOvraGlobals : IDispatch {
   virtual HRESULT SystemDispatch(IDispatch** result) = 0;       // 0x11e
   // The component named by `key`; the engine passes -1 as the level.
   virtual HRESULT LoadComponentDispatch(const Variant& key, std::int32_t level, IDispatch** result) = 0;  // 0x134
-  virtual HRESULT CloseActiveWindow() = 0;                                                  // 0x142
-  virtual HRESULT InvokeMenu(std::int32_t command, const Variant& item_index) = 0;          // 0x143
-  virtual HRESULT Dialog(const std::string& prompt) = 0;                                    // 0x144
+  virtual HRESULT CloseActiveWindow() = 0;                                                                // 0x142
+  virtual HRESULT InvokeMenu(std::int32_t command, const Variant& item_index) = 0;                        // 0x143
+  virtual HRESULT Dialog(const std::string& prompt) = 0;                                                  // 0x144
   // Runs the stored script `script` with up to eight arguments (`args` holds eight values,
   // omitted ones missing).
   virtual HRESULT Load(const std::string& script, std::span<const Variant> args, Variant* result) = 0;  // 0xdd
-  virtual HRESULT Restart() = 0;                                                            // 0xde
+  virtual HRESULT Restart() = 0;                                                                        // 0xde
 
 protected:
   ~IQvOvraGlobals() = default;

@@ -37,40 +37,20 @@ void TOvra::HostValue(TNode* node, Variant& result) {
   if (globals == nullptr) throw Exception("Special global keyword only works withing Quorvia.");
   const TDateTime now = ClockNow();
   switch (node->Token) {
-    case tkToday:
-      result = Variant::FromDate(std::floor(now));
-      return;
-    case tkTime:
-      result = Variant::FromDate(now - std::floor(now));
-      return;
-    case tkNow:
-      result = Variant::FromDate(now);
-      return;
-    default:
-      break;
+    case tkToday: result = Variant::FromDate(std::floor(now)); return;
+    case tkTime: result = Variant::FromDate(now - std::floor(now)); return;
+    case tkNow: result = Variant::FromDate(now); return;
+    default: break;
   }
   ComPtr<IDispatch> system = HostObject(globals, &IQvOvraGlobals::SystemDispatch, "System");
   switch (node->Token) {
-    case tkUserId:
-      result = GetPropertyByName(system.Get(), "UserKey");
-      return;
-    case tkGroupId:
-      result = GetPropertyByName(system.Get(), "GroupKey");
-      return;
-    case tkLogin:
-      result = GetPropertyByName(system.Get(), "UserName");
-      return;
-    case tkDbAlias:
-      result = GetPropertyByName(ObjectProperty(system.Get(), "Database").Get(), "DatabaseName");
-      return;
-    case tkServer:
-      result = GetPropertyByName(ObjectProperty(system.Get(), "Database").Get(), "Server");
-      return;
-    case tkDbName:
-      result = GetPropertyByName(ObjectProperty(system.Get(), "Database").Get(), "Database");
-      return;
-    default:
-      throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
+    case tkUserId: result = GetPropertyByName(system.Get(), "UserKey"); return;
+    case tkGroupId: result = GetPropertyByName(system.Get(), "GroupKey"); return;
+    case tkLogin: result = GetPropertyByName(system.Get(), "UserName"); return;
+    case tkDbAlias: result = GetPropertyByName(ObjectProperty(system.Get(), "Database").Get(), "DatabaseName"); return;
+    case tkServer: result = GetPropertyByName(ObjectProperty(system.Get(), "Database").Get(), "Server"); return;
+    case tkDbName: result = GetPropertyByName(ObjectProperty(system.Get(), "Database").Get(), "Database"); return;
+    default: throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
   }
 }
 
@@ -108,8 +88,7 @@ void TOvra::HostStatement(TNode* node) {
       if (globals == nullptr) throw Exception("Restart keyword only works withing Quorvia.");
       OleCheck(globals->Restart());
       throw CancelException("Restart Editor");
-    default:
-      throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
+    default: throw OvraLowLevelException("Operator " + std::to_string(node->Token) + " not implemented!");
   }
 }
 

@@ -32,19 +32,14 @@ using TArgumentSlots = std::array<Variant, OVRA_MAX_ARGUMENTS + 1>;
 // Rebuilds the engine exception that a called script object sent back as an OLE error.
 [[noreturn]] void RethrowCallError(const EOleException& e) {
   switch (static_cast<std::uint32_t>(e.ErrorCode())) {
-    case 0x80000000u:
-      throw CancelException(e.Message());
+    case 0x80000000u: throw CancelException(e.Message());
     case 0x80000001u:
       throw EvaluateException(e.Message(), e.Source(), e.HelpContext(), static_cast<std::int32_t>(e.HelpContext()),
                               e.ErrorCode());
-    case 0x80000002u:
-      throw OvraException(e.Message(), static_cast<std::int32_t>(e.HelpContext()));
-    case 0x80004004u:
-      throw AbortException();
-    case 0x80000004u:
-      throw ControlException(e.Message());
-    default:
-      throw;
+    case 0x80000002u: throw OvraException(e.Message(), static_cast<std::int32_t>(e.HelpContext()));
+    case 0x80004004u: throw AbortException();
+    case 0x80000004u: throw ControlException(e.Message());
+    default: throw;
   }
 }
 
@@ -164,8 +159,7 @@ void TOvra::SplitTarget(TNode* node, std::int32_t depth, std::string& name, TTar
   }
 }
 
-void TOvra::Resolve(TTarget& target, const std::string& name, Variant& result, TNode* value_node,
-                    TNode* arguments) {
+void TOvra::Resolve(TTarget& target, const std::string& name, Variant& result, TNode* value_node, TNode* arguments) {
   if (target.InScope) {
     LookupInScope(name, nullptr, result, value_node, arguments);
     return;
@@ -241,8 +235,7 @@ void TOvra::ResolveValue(Variant& target, const std::string& name, Variant& resu
       bool stepped = false;
       try {
         stepped = TryResolveDefaultProperty(current, false);
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
       if (!stepped) break;
     }
     if (current.IsArray()) {
@@ -300,9 +293,9 @@ void TOvra::CallSymbol(TSymbol* symbol, Variant& result, TNode* value_node, TNod
   std::size_t i = 0;
   for (TNode* a = arguments; a != nullptr; a = a->Next) argument(a, slots[i++]);
   if (value_node != nullptr) argument(value_node, slots[i++]);
-  const WORD flags = value_node != nullptr ? DISPATCH_PROPERTYPUT
-                                           : (AllowMethodCalls ? DISPATCH_METHOD | DISPATCH_PROPERTYGET
-                                                               : DISPATCH_PROPERTYGET);
+  const WORD flags = value_node != nullptr
+                         ? DISPATCH_PROPERTYPUT
+                         : (AllowMethodCalls ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : DISPATCH_PROPERTYGET);
   if (value_node != nullptr) {
     Variant ignored;
     symbol->Call(flags, std::span<Variant>(slots, count), ignored);
@@ -373,8 +366,7 @@ bool TOvra::InvokeMember(IDispatch* object, const std::string& name, Variant& re
     }
   }
   DISPID id = DISPID_UNKNOWN;
-  if (!GetDispIdOfName(object, name, id) && !GetDispIdOfName(object, ToggleTrailingUnderscore(name), id))
-    return false;
+  if (!GetDispIdOfName(object, name, id) && !GetDispIdOfName(object, ToggleTrailingUnderscore(name), id)) return false;
   try {
     CallMember(object, id, result, value_node, arguments);
   } catch (const std::exception& e) {
@@ -418,9 +410,9 @@ bool TOvra::SearchHostContext(const std::string& name, Variant& result, TNode* v
   }
   if (member_of(&IQvOvraGlobals::ColumnDispatch)) return true;
   if (grid && InvokeMember(grid.Get(), name, result, value_node, arguments)) return true;
-  for (TGetter getter : {&IQvOvraGlobals::NotebookDispatch, &IQvOvraGlobals::ReportDispatch,
-                         &IQvOvraGlobals::CRPEDispatch, &IQvOvraGlobals::WindowDispatch,
-                         &IQvOvraGlobals::ApplicationDispatch}) {
+  for (TGetter getter :
+       {&IQvOvraGlobals::NotebookDispatch, &IQvOvraGlobals::ReportDispatch, &IQvOvraGlobals::CRPEDispatch,
+        &IQvOvraGlobals::WindowDispatch, &IQvOvraGlobals::ApplicationDispatch}) {
     if (member_of(getter)) return true;
   }
   return InvokeMember(globals, name, result, value_node, arguments);
@@ -477,8 +469,7 @@ void TOvra::LookupInScope(const std::string& name, const TNode* name_node, Varia
       }
     }
     // 4. The host's current context.
-    if (Host->HostGlobals() != nullptr && !Host->Optimized() &&
-        SearchHostContext(name, result, value_node, arguments))
+    if (Host->HostGlobals() != nullptr && !Host->Optimized() && SearchHostContext(name, result, value_node, arguments))
       return;
     // 5. A global variable or a plain named item.
     if (global != nullptr) {
@@ -571,8 +562,7 @@ void TOvra::CurrentExceptionObject(Variant& result) {
     result.Clear();
     return;
   }
-  ComPtr<TQvException> object =
-      MakeComObject<TQvException>(current->Message(), current->OriginalClass, current->Level);
+  ComPtr<TQvException> object = MakeComObject<TQvException>(current->Message(), current->OriginalClass, current->Level);
   result = Variant(static_cast<IDispatch*>(static_cast<IQvException*>(object.Get())));
 }
 

@@ -127,8 +127,7 @@ std::string WatchText(const Variant& value, bool plain) {
 
 }  // namespace
 
-TOvraScript::TOvraScript(TOvraEngineCore& engine, std::string source)
-    : TOvra(&engine), source_(std::move(source)) {
+TOvraScript::TOvraScript(TOvraEngineCore& engine, std::string source) : TOvra(&engine), source_(std::move(source)) {
   Host = this;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
@@ -241,8 +240,7 @@ HRESULT TOvraScript::GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info
   return DISP_E_BADINDEX;
 }
 
-HRESULT TOvraScript::GetIDsOfNames(REFIID /*iid*/, const std::string* names, UINT count, LCID /*lcid*/,
-                                   DISPID* ids) {
+HRESULT TOvraScript::GetIDsOfNames(REFIID /*iid*/, const std::string* names, UINT count, LCID /*lcid*/, DISPID* ids) {
   if (names == nullptr || ids == nullptr) return E_POINTER;
   HRESULT status = S_OK;
   for (UINT n = 0; n < count; ++n) {
@@ -312,8 +310,7 @@ HRESULT TOvraScript::InvokeSymbol(TSymbol* symbol, WORD flags, DISPPARAMS* param
   return hr;
 }
 
-HRESULT TOvraScript::InvokeInternal(DISPID id, WORD flags, DISPPARAMS* params, Variant* result,
-                                    EXCEPINFO* excep_info) {
+HRESULT TOvraScript::InvokeInternal(DISPID id, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info) {
   const bool put = IsPut(flags);
   Variant value;
   const std::vector<Variant> args = SourceOrder(params, put, &value);
@@ -337,29 +334,14 @@ HRESULT TOvraScript::InvokeInternal(DISPID id, WORD flags, DISPPARAMS* params, V
                      ->AsDispatch();
         break;
       }
-      case OVRA_DISPID_DELETE_GLOBAL:
-        DeleteGlobal(name());
-        break;
-      case OVRA_DISPID_DELETE_VARIABLE:
-        DeleteVariable(name());
-        break;
-      case OVRA_DISPID_VARIABLE:
-        answer = Variable(name())->AsDispatch();
-        break;
-      case OVRA_DISPID_GLOBAL:
-        answer = Global(name())->AsDispatch();
-        break;
-      case OVRA_DISPID_SYM:
-        answer = Sym(name())->AsDispatch();
-        break;
-      case OVRA_DISPID_VARIABLE_EXISTS:
-        answer = Variant(VariableExists(name()));
-        break;
-      case OVRA_DISPID_GLOBAL_EXISTS:
-        answer = Variant(GlobalExists(name()));
-        break;
-      default:
-        return DISP_E_MEMBERNOTFOUND;
+      case OVRA_DISPID_DELETE_GLOBAL: DeleteGlobal(name()); break;
+      case OVRA_DISPID_DELETE_VARIABLE: DeleteVariable(name()); break;
+      case OVRA_DISPID_VARIABLE: answer = Variable(name())->AsDispatch(); break;
+      case OVRA_DISPID_GLOBAL: answer = Global(name())->AsDispatch(); break;
+      case OVRA_DISPID_SYM: answer = Sym(name())->AsDispatch(); break;
+      case OVRA_DISPID_VARIABLE_EXISTS: answer = Variant(VariableExists(name())); break;
+      case OVRA_DISPID_GLOBAL_EXISTS: answer = Variant(GlobalExists(name())); break;
+      default: return DISP_E_MEMBERNOTFOUND;
     }
   } catch (...) {
     return ExceptionToExcepInfo("OvraScript", excep_info);
@@ -391,8 +373,8 @@ bool TOvraScript::CompilesAsExpression(const std::string& text, bool as_statemen
   return TryCompile("begin " + text + "; end", attempt);
 }
 
-bool TOvraScript::EvaluateExpression(const std::string& text, bool as_statement, bool allow_fallbacks,
-                                     Variant& value, std::string& text_out) {
+bool TOvraScript::EvaluateExpression(const std::string& text, bool as_statement, bool allow_fallbacks, Variant& value,
+                                     std::string& text_out) {
   if (Engine == nullptr) {
     text_out = ENGINE_CLOSED;
     return false;

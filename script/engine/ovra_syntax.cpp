@@ -54,8 +54,7 @@ void ColourOvraScript(std::string_view text, std::span<std::uint16_t> attributes
   TOvraParser parser(lib);
   parser.Nodes.NoNodes = true;
   try {
-    while (parser.yylex() != 0) {
-    }
+    while (parser.yylex() != 0) {}
   } catch (const Exception&) {
     // Colouring shows what it reached; the compile reports the error.
   }

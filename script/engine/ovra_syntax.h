@@ -27,10 +27,10 @@ struct TOvraParse {
   std::vector<std::unique_ptr<TNode>> Nodes;
   // The newest node made by the parse; all of them follow through Chain.
   TNode* Chain = nullptr;
-  std::string ErrorMessage;  // "syntax error", or what the scanner or a fold reported
-  std::int32_t ErrorLine = 0;      // 1-based, counted from the start line
-  std::int32_t ErrorColumn = 0;    // 0-based column where the last token starts
-  std::string ErrorToken;          // the text of the last token
+  std::string ErrorMessage;      // "syntax error", or what the scanner or a fold reported
+  std::int32_t ErrorLine = 0;    // 1-based, counted from the start line
+  std::int32_t ErrorColumn = 0;  // 0-based column where the last token starts
+  std::string ErrorToken;        // the text of the last token
 };
 
 // Parses `text` (up to its first NUL) whose first line is line `start_line` + 1.

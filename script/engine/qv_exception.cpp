@@ -41,8 +41,8 @@ HRESULT TQvException::GetIDsOfNames(REFIID, const std::string* names, UINT count
   return hr;
 }
 
-HRESULT TQvException::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
-                             EXCEPINFO*, UINT*) {
+HRESULT TQvException::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO*,
+                             UINT*) {
   if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0) return DISP_E_MEMBERNOTFOUND;
   if (params != nullptr && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
   Variant out;

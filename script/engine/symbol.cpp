@@ -65,10 +65,34 @@ std::int32_t ResolveType(const std::string& type_name) {
   if (OneOf(t, {"Single"})) return VT_R4;
   if (OneOf(t, {"Number", "Double", "Float", "Real"})) return VT_R8;
   if (OneOf(t, {"Date", "DateTime", "TDateTime", "Time"})) return VT_DATE;
-  if (OneOf(t, {"TColumn", "Column", "IColumn", "TGrid", "Grid", "IGrid", "TSection", "NotebookSection",
-                "INotebookSection", "ISection", "TNotebook", "Notebook", "INotebook", "TForm", "Form", "IForm",
-                "Application", "TApplication", "IApplication", "TObject", "Object", "IObject", "Obj", "IObj",
-                "IDispatch", "TCSVFile", "CSVFile", "ICSVFile"}))
+  if (OneOf(t, {"TColumn",
+                "Column",
+                "IColumn",
+                "TGrid",
+                "Grid",
+                "IGrid",
+                "TSection",
+                "NotebookSection",
+                "INotebookSection",
+                "ISection",
+                "TNotebook",
+                "Notebook",
+                "INotebook",
+                "TForm",
+                "Form",
+                "IForm",
+                "Application",
+                "TApplication",
+                "IApplication",
+                "TObject",
+                "Object",
+                "IObject",
+                "Obj",
+                "IObj",
+                "IDispatch",
+                "TCSVFile",
+                "CSVFile",
+                "ICSVFile"}))
     return VT_DISPATCH;
   if (StartsWithText(t, "TDataSet[") || StartsWithText(t, "DataSet[") || StartsWithText(t, "IDataSet"))
     return VT_DISPATCH;
@@ -113,14 +137,13 @@ void TSymbol::SetSymValue(const Variant& value, std::span<const Variant> indexes
       Variant target = self.SymValue(indexes);
       int steps = 0;
       try {
-        for (Variant next = target; TryResolveDefaultProperty(next, false) && next.IsObject() &&
-                                    next.punkVal() != nullptr;) {
+        for (Variant next = target;
+             TryResolveDefaultProperty(next, false) && next.IsObject() && next.punkVal() != nullptr;) {
           target = next;
           if (steps == MAX_DEFAULT_PROPERTY_STEPS) break;
           ++steps;
         }
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
       if (steps == MAX_DEFAULT_PROPERTY_STEPS) CountDefaultPropertyStep(steps);
       ComPtr<IDispatch> object = DispatchOf(target);
       if (!object) throw Exception("Invalid type cast to object");
@@ -240,17 +263,14 @@ std::string TSymbol::ClassName_() const {
   const std::string a = (var_type_ & SYM_ARRAY_FLAG) != 0 ? " array of " : "";
   const std::string body = name_ + ": " + a + type_name_;
   switch (kind_) {
-    case SYM_GLOBAL:
-      return "Glob(" + body + ")";
-    case SYM_VARIABLE:
-      return "Var(" + body + ")";
+    case SYM_GLOBAL: return "Glob(" + body + ")";
+    case SYM_VARIABLE: return "Var(" + body + ")";
     case SYM_PROPERTY: {
       const std::string owner =
           table_ != nullptr && !table_->OwnerClass().empty() ? table_->OwnerClass() : std::string("<unknown>");
       return "Prop(" + body + ", " + owner + ")";
     }
-    default:
-      return "Sym(" + body + ")";
+    default: return "Sym(" + body + ")";
   }
 }
 
@@ -260,14 +280,22 @@ const struct {
   const char* Name;
   DISPID Id;
 } kSymbolMembers[] = {
-    {"SymValue", SYMBOL_DISPID_VALUE},          {"SymName", SYMBOL_DISPID_NAME},
-    {"SymTypeName", SYMBOL_DISPID_TYPE_NAME},   {"SymVarType", SYMBOL_DISPID_VAR_TYPE},
-    {"IsSymEmpty", SYMBOL_DISPID_IS_EMPTY},     {"IsSymGlobal", SYMBOL_DISPID_IS_GLOBAL},
-    {"IsSymProperty", SYMBOL_DISPID_IS_PROPERTY}, {"IsSymVariable", SYMBOL_DISPID_IS_VARIABLE},
-    {"SymDelete", SYMBOL_DISPID_DELETE},        {"_SymValue", SYMBOL_DISPID_RAW_VALUE},
-    {"SymType", SYMBOL_DISPID_TYPE},            {"Inc", SYMBOL_DISPID_INC},
-    {"Dec", SYMBOL_DISPID_DEC},                 {"SetSymEmpty", SYMBOL_DISPID_SET_EMPTY},
-    {"IsSymNull", SYMBOL_DISPID_IS_NULL},       {"ClassName_", SYMBOL_DISPID_CLASS_NAME},
+    {"SymValue", SYMBOL_DISPID_VALUE},
+    {"SymName", SYMBOL_DISPID_NAME},
+    {"SymTypeName", SYMBOL_DISPID_TYPE_NAME},
+    {"SymVarType", SYMBOL_DISPID_VAR_TYPE},
+    {"IsSymEmpty", SYMBOL_DISPID_IS_EMPTY},
+    {"IsSymGlobal", SYMBOL_DISPID_IS_GLOBAL},
+    {"IsSymProperty", SYMBOL_DISPID_IS_PROPERTY},
+    {"IsSymVariable", SYMBOL_DISPID_IS_VARIABLE},
+    {"SymDelete", SYMBOL_DISPID_DELETE},
+    {"_SymValue", SYMBOL_DISPID_RAW_VALUE},
+    {"SymType", SYMBOL_DISPID_TYPE},
+    {"Inc", SYMBOL_DISPID_INC},
+    {"Dec", SYMBOL_DISPID_DEC},
+    {"SetSymEmpty", SYMBOL_DISPID_SET_EMPTY},
+    {"IsSymNull", SYMBOL_DISPID_IS_NULL},
+    {"ClassName_", SYMBOL_DISPID_CLASS_NAME},
 };
 
 constexpr const char* kSymbolSource = "OvraSymbol";
@@ -448,8 +476,8 @@ HRESULT TSymbol::GetIDsOfNames(REFIID, const std::string* names, UINT count, LCI
   return hr;
 }
 
-HRESULT TSymbol::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
-                        EXCEPINFO* excep_info, UINT*) {
+HRESULT TSymbol::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
+                        UINT*) {
   try {
     std::array<Variant, 33> args;
     const std::size_t count = SourceOrder(params, args);
@@ -488,8 +516,7 @@ HRESULT TSymbol::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
       case SYMBOL_DISPID_DEC: out = Variant(Dec(IndexArg(given, 0))); break;
       case SYMBOL_DISPID_SET_EMPTY: MakeEmpty(); break;
       case SYMBOL_DISPID_CLASS_NAME: out = Variant(ClassName_()); break;
-      default:
-        return DISP_E_MEMBERNOTFOUND;
+      default: return DISP_E_MEMBERNOTFOUND;
     }
     if (result != nullptr) *result = std::move(out);
     return S_OK;
@@ -589,8 +616,7 @@ HRESULT TSymbol::Get_ClassName_(std::string* result) {
   return SafeCall([&] { *result = ClassName_(); });
 }
 
-HRESULT TSymbol::Invoke(REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
-                        UINT*) {
+HRESULT TSymbol::Invoke(REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info, UINT*) {
   try {
     std::array<Variant, 33> args;
     const std::size_t count = SourceOrder(params, args);
@@ -623,8 +649,7 @@ TPointerKeeper::TPointerKeeper(TSymbolRef symbol, Variant& argument) : symbol_(s
   auto start = [&](auto convert, auto zero) {
     try {
       if (!copy_.IsEmpty() && !copy_.IsNull()) return convert();
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return zero;
   };
   switch (array ? VT_VARIANT : declared) {

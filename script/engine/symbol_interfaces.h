@@ -76,8 +76,8 @@ struct ISymbolInternal : IUnknown {
 
   // IDispatch-style access to the variable's default member: indexing, character access,
   // assignment and calls of a held object (arguments last first, as in DISPPARAMS).
-  virtual HRESULT Invoke(REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
-                         EXCEPINFO* excep_info, UINT* arg_err) = 0;
+  virtual HRESULT Invoke(REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
+                         UINT* arg_err) = 0;
   // Makes `argument` a by-reference cell bound to the variable; the keeper writes it back.
   virtual HRESULT MakeByRefArgument(Variant* argument, IPointerKeeper** keeper) = 0;
   // Makes `argument` the value to pass when the variable is passed by value.

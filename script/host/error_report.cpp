@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QThread>
-
 #include <atomic>
 #include <mutex>
 
@@ -97,6 +96,8 @@ void InstallErrorReport() { g_report.Install(); }
 
 void UninstallErrorReport() { g_report.Uninstall(); }
 
-void SetSessionClosingQuery(std::function<bool(TQvConfiguration*)> query) { g_report.SetClosingQuery(std::move(query)); }
+void SetSessionClosingQuery(std::function<bool(TQvConfiguration*)> query) {
+  g_report.SetClosingQuery(std::move(query));
+}
 
 }  // namespace qv

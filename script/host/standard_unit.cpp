@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QString>
 #include <QThread>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,8 +36,9 @@ bool DefaultPrompt(const std::string& message) {
     WriteProgramErrorToStderr(message);
     return false;
   }
-  const auto answer = QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromStdString(message),
-                                            QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+  const auto answer =
+      QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromStdString(message),
+                            QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
   return answer == QMessageBox::Retry;
 }
 

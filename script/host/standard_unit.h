@@ -49,8 +49,8 @@ void DialPhoneNumber(std::string_view number, std::string_view application_name,
 // Failures are ignored.
 void DeleteRegistryTree(HKEY root, const std::string& key_path);
 
-// A new menu item owned by `owner` (by the caller when it is null) with the caption (its "&" marks the accelerator), the
-// enabled state and the click handler; the caption "-" makes a separator.
+// A new menu item owned by `owner` (by the caller when it is null) with the caption (its "&" marks the accelerator),
+// the enabled state and the click handler; the caption "-" makes a separator.
 QAction* NewMenuItem(QObject* owner, const std::string& caption, bool enabled, std::function<void()> on_click);
 
 // The primary screen's width and height in pixels; 0 and 0 without a GUI.

@@ -42,7 +42,8 @@ TEST_F(AESTextCipher, DerivedKeysAreTheSha256OfThePassPhrase) {
 TEST_F(AESTextCipher, CipherTextsAreTheOpenSslToolsAndDeterministic) {
   const std::string key = DeriveAESKeyText("key seed");
   for (std::string text : {std::string("p"), std::string("sixteen bytes!!!"),
-                           std::string("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC"),
+                           std::string("Gr\xC3\xBC\xC3\x9F"
+                                       "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC"),
                            std::string(100, 'L')}) {
     const std::string cipher = EncryptTextAES(text, key);
     EXPECT_EQ(cipher, OpenSslCipherText(text, key)) << text;
@@ -75,8 +76,8 @@ TEST_F(AESTextCipher, FailuresRaise) {
   const std::string key = DeriveAESKeyText("right");
   const std::string cipher = EncryptTextAES("secret", key);
   EXPECT_THROW(DecryptTextAES(cipher, DeriveAESKeyText("wrong")), ERSAError);
-  EXPECT_THROW(DecryptTextAES("QUJD", key), ERSAError);    // 3 bytes: no whole block
-  EXPECT_THROW(DecryptTextAES("QU!D", key), Exception);    // not Base64
+  EXPECT_THROW(DecryptTextAES("QUJD", key), ERSAError);  // 3 bytes: no whole block
+  EXPECT_THROW(DecryptTextAES("QU!D", key), Exception);  // not Base64
   EXPECT_THROW(EncryptTextAES("secret", "not base64!"), Exception);
   try {
     EncryptTextAES("secret", BytesToBase64Text(std::string(33, 'k')));

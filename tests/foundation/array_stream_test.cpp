@@ -173,10 +173,10 @@ TEST(Utf8Coder, DecodesLeniently) {
       {Bytes({0xC3, 0xA9}), u"\u00E9"},
       {Bytes({0xE2, 0x82, 0xAC}), u"\u20AC"},
       {Bytes({0xF0, 0x9F, 0x98, 0x80}), u"\U0001F600"},
-      {Bytes({0xC3}), u"\u00C0"},                 // missing bytes count as zero
-      {Bytes({0xC1, 0x81}), u"A"},                // overlong
-      {Bytes({0x80, 0x41}), std::u16string(1, char16_t(0x01))},  // a stray continuation byte leads
-      {Bytes({0xC3, 0x28}), u"\u00E8"},           // top bits of the follower are not checked
+      {Bytes({0xC3}), u"\u00C0"},                                  // missing bytes count as zero
+      {Bytes({0xC1, 0x81}), u"A"},                                 // overlong
+      {Bytes({0x80, 0x41}), std::u16string(1, char16_t(0x01))},    // a stray continuation byte leads
+      {Bytes({0xC3, 0x28}), u"\u00E8"},                            // top bits of the follower are not checked
       {Bytes({0xF0, 0x9F}), std::u16string(1, char16_t(0xF000))},  // a cut four-byte form: low 16 bits
       {Bytes({0xF5, 0x80, 0x80, 0x81}), std::u16string(1, char16_t(0x0001))},
       {Bytes({0xF8, 0x80, 0x80, 0x81, 0x82}), std::u16string(1, char16_t(0x0042))},

@@ -40,8 +40,13 @@ TEST(Base64, CodesTheRfc4648Vectors) {
   struct Case {
     const char* bytes;
     const char* text;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const Case& c : cases) {
     EXPECT_EQ(BytesToBase64Text(c.bytes), c.text);
     EXPECT_EQ(Base64TextToBytes(c.text), c.bytes);
@@ -57,7 +62,7 @@ TEST(Base64, BreaksLinesAfter76Characters) {
     std::size_t bytes;
     std::vector<std::size_t> line_lengths;  // each line without its CR LF
     bool ends_with_break;
-  } cases[] = {{54, {72}, false},    {56, {76}, true},         {57, {76}, true},
+  } cases[] = {{54, {72}, false},    {56, {76}, true},      {57, {76}, true},
                {58, {76, 4}, false}, {114, {76, 76}, true}, {115, {76, 76, 4}, false}};
   for (const Case& c : cases) {
     const std::string bytes = RandomBytes(c.bytes, static_cast<unsigned>(c.bytes));

@@ -79,11 +79,7 @@ TEST(DESCrypt, SaltsOutsideTheAlphabet) {
   struct Case {
     std::string salt, prefix, equivalent;
   } cases[] = {
-      {"", "  ", ".."},
-      {"a", "  ", ".."},
-      {"a!", "a!", "a."},
-      {"!a", "!a", ".a"},
-      {"::", "::", ".."},
+      {"", "  ", ".."}, {"a", "  ", ".."}, {"a!", "a!", "a."}, {"!a", "!a", ".a"}, {"::", "::", ".."},
   };
   for (const Case& c : cases) {
     const std::string hash = Hash("secret", c.salt);

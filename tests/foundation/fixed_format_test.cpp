@@ -50,7 +50,7 @@ TEST_F(FixedFormatTest, FormatsByPicture) {
       {"hh Am/Pm", March5(12, 0), "12 Pm"},  // the letters as the format writes them
       {"h a/p", March5(23, 0), "11 p"},
       {"h:nn ampm", March5(0, 5), "12:05 am"},
-      {"ampm h", March5(14, 0), "pm 2"},  // an earlier marker sets the 12-hour clock too
+      {"ampm h", March5(14, 0), "pm 2"},         // an earlier marker sets the 12-hour clock too
       {"h 'h' ampm", March5(14, 0), "14 h pm"},  // the look-ahead stops at the next h
       {"h 'am' hh", March5(14, 0), "14 am 14"},  // a quoted "a" is no marker
       {"hhh:nnn:sss zzzz", March5(3, 4, 5, 6), "03:04:05 006"},
@@ -63,7 +63,9 @@ TEST_F(FixedFormatTest, FormatsByPicture) {
       {"tt", March5(14, 7, 9), "2:07:09 pm"},
       {"'d' \"m\" d", March5(), "d m 5"},
       {"'unclosed", March5(), "unclosed"},
-      {"d\xc2\xb7m", March5(), "5\xc2\xb7" "3"},  // a character beyond ASCII is copied whole
+      {"d\xc2\xb7m", March5(),
+       "5\xc2\xb7"
+       "3"},  // a character beyond ASCII is copied whole
       {"x-q", March5(), "x-q"},
   };
   for (const FormatCase& c : cases) EXPECT_EQ(FormatDateTimeFixed(c.format, c.value), c.expected) << c.format;
@@ -97,14 +99,14 @@ struct DateCase {
 
 TEST_F(FixedFormatTest, ParsesDatesWithTheYearWindow) {
   const DateCase cases[] = {
-      {"3/5/75", 2075, 3, 5},   // below the base 1976: the next century
-      {"3/5/76", 1976, 3, 5},   // the base itself
+      {"3/5/75", 2075, 3, 5},  // below the base 1976: the next century
+      {"3/5/76", 1976, 3, 5},  // the base itself
       {"3/5/00", 2000, 3, 5},
       {"3/5/26", 2026, 3, 5},
-      {"3/5/026", 26, 3, 5},    // three digits: taken as written
+      {"3/5/026", 26, 3, 5},  // three digits: taken as written
       {"3/5/2026", 2026, 3, 5},
       {"3/5/0001", 1, 3, 5},
-      {"3/5", 2026, 3, 5},      // the current year
+      {"3/5", 2026, 3, 5},  // the current year
       {"3/5/2026/", 2026, 3, 5},
       {" 3 / 5 / 26 ", 2026, 3, 5},
       {"\t03/05/26\t", 2026, 3, 5},
@@ -142,9 +144,9 @@ TEST(FixedFormatWindow, MovesWithTheClockAndHoldsAtItsEdges) {
     int year;
   };
   const Case cases[] = {
-      {2026, "1/1/75", 2075}, {2026, "1/1/76", 1976}, {2026, "12/31/99", 1999},
-      {2000, "1/1/49", 2049}, {2000, "1/1/50", 1950}, {2000, "1/1/99", 1999}, {2000, "1/1/0", 2000},
-      {2049, "1/1/98", 2098}, {2049, "1/1/99", 1999}, {2050, "1/1/99", 2099}, {2050, "1/1/00", 2000},
+      {2026, "1/1/75", 2075}, {2026, "1/1/76", 1976}, {2026, "12/31/99", 1999}, {2000, "1/1/49", 2049},
+      {2000, "1/1/50", 1950}, {2000, "1/1/99", 1999}, {2000, "1/1/0", 2000},    {2049, "1/1/98", 2098},
+      {2049, "1/1/99", 1999}, {2050, "1/1/99", 2099}, {2050, "1/1/00", 2000},
   };
   for (const Case& c : cases) {
     TClockOverride clock(EncodeDate(c.now_year, 7, 1));
@@ -159,32 +161,20 @@ struct TimeCase {
 
 TEST_F(FixedFormatTest, ParsesTimesWithMarkers) {
   const TimeCase cases[] = {
-      {"14:07", 14, 7, 0, 0},
-      {"2:07 pm", 14, 7, 0, 0},
-      {"pm 2:07", 14, 7, 0, 0},
-      {"2:07PM", 14, 7, 0, 0},
-      {"AM 1:00", 1, 0, 0, 0},
-      {"12:00 am", 0, 0, 0, 0},
-      {"12:00 pm", 12, 0, 0, 0},
-      {"11:59:59 pm", 23, 59, 59, 0},
-      {" 14:07:09 ", 14, 7, 9, 0},
-      {"14:07:09.123", 14, 7, 9, 123},
+      {"14:07", 14, 7, 0, 0},        {"2:07 pm", 14, 7, 0, 0},
+      {"pm 2:07", 14, 7, 0, 0},      {"2:07PM", 14, 7, 0, 0},
+      {"AM 1:00", 1, 0, 0, 0},       {"12:00 am", 0, 0, 0, 0},
+      {"12:00 pm", 12, 0, 0, 0},     {"11:59:59 pm", 23, 59, 59, 0},
+      {" 14:07:09 ", 14, 7, 9, 0},   {"14:07:09.123", 14, 7, 9, 123},
       {"14:07:09.5", 14, 7, 9, 500},  // a fraction of the second, not 5 ms
-      {"14:07:09.05", 14, 7, 9, 50},
-      {"14:07:09.1234", -1, 0, 0, 0},
-      {"0:30 pm", -1, 0, 0, 0},
-      {"13:00 am", -1, 0, 0, 0},
-      {"pm 2:07 am", -1, 0, 0, 0},
-      {"24:00", -1, 0, 0, 0},
-      {"23:60", -1, 0, 0, 0},
-      {"23:59:60", -1, 0, 0, 0},
+      {"14:07:09.05", 14, 7, 9, 50}, {"14:07:09.1234", -1, 0, 0, 0},
+      {"0:30 pm", -1, 0, 0, 0},      {"13:00 am", -1, 0, 0, 0},
+      {"pm 2:07 am", -1, 0, 0, 0},   {"24:00", -1, 0, 0, 0},
+      {"23:60", -1, 0, 0, 0},        {"23:59:60", -1, 0, 0, 0},
       {"14", -1, 0, 0, 0},  // the minutes are required
-      {"14:", -1, 0, 0, 0},
-      {"14:07:", -1, 0, 0, 0},
-      {"14:07:09.", -1, 0, 0, 0},
-      {"14:07 x", -1, 0, 0, 0},
-      {"1:30 p.m.", -1, 0, 0, 0},
-      {"", -1, 0, 0, 0},
+      {"14:", -1, 0, 0, 0},          {"14:07:", -1, 0, 0, 0},
+      {"14:07:09.", -1, 0, 0, 0},    {"14:07 x", -1, 0, 0, 0},
+      {"1:30 p.m.", -1, 0, 0, 0},    {"", -1, 0, 0, 0},
   };
   for (const TimeCase& c : cases) {
     TDateTime value = -1;
@@ -256,9 +246,9 @@ TEST(FixedFormatQuarters, QuartersOfDatesAndTheirBounds) {
       {1, 2026, EncodeDate(2026, 1, 1), EncodeDate(2026, 3, 31)},
       {2, 2026, EncodeDate(2026, 4, 1), EncodeDate(2026, 6, 30)},
       {4, 2026, EncodeDate(2026, 10, 1), EncodeDate(2026, 12, 31)},
-      {1, 25, EncodeDate(2025, 1, 1), EncodeDate(2025, 3, 31)},      // below 26: this century
-      {4, 25, EncodeDate(2025, 10, 1), EncodeDate(2025, 12, 31)},    // the next year stays 2026
-      {1, 26, EncodeDate(1926, 1, 1), EncodeDate(1926, 3, 31)},      // from 26 up: the century before
+      {1, 25, EncodeDate(2025, 1, 1), EncodeDate(2025, 3, 31)},    // below 26: this century
+      {4, 25, EncodeDate(2025, 10, 1), EncodeDate(2025, 12, 31)},  // the next year stays 2026
+      {1, 26, EncodeDate(1926, 1, 1), EncodeDate(1926, 3, 31)},    // from 26 up: the century before
       {3, 99, EncodeDate(1999, 7, 1), EncodeDate(1999, 9, 30)},
       {1, 0, EncodeDate(2000, 1, 1), EncodeDate(2000, 3, 31)},
       {2, 100, EncodeDate(100, 4, 1), EncodeDate(100, 6, 30)},
@@ -335,7 +325,9 @@ TEST(FixedFormatNumbers, StrictModeNamesTheCharacter) {
   EXPECT_EQ(message("$12"), "Bad numberic value at $");
   EXPECT_EQ(message("12-"), "Bad numberic value at -");
   EXPECT_EQ(message("1,234"), "Bad numberic value at ,");
-  EXPECT_EQ(message("\xe2\x82\xac" "1"), "Bad numberic value at \xe2\x82\xac");
+  EXPECT_EQ(message("\xe2\x82\xac"
+                    "1"),
+            "Bad numberic value at \xe2\x82\xac");
   EXPECT_EQ(message("(12.5)"), "no error");
   bool failed = true;
   EXPECT_DOUBLE_EQ(StrToFloatLenient("(12.5)", failed, ".", true), -12.5);
@@ -361,8 +353,14 @@ TEST(FixedFormatNumbers, EmptySeparatorMeansTheUsersOwn) {
 
 TEST(FixedFormatNumbers, FloatToStrDotIsTheShortestForm) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0"},           {1.5, "1.5"},       {0.1 + 0.2, "0.3"}, {100, "100"},
-      {1e20, "1E+20"},    {1.5e-7, "1.5E-07"}, {0.0001, "0.0001"}, {123456789012345678.0, "1.23456789012346E+17"},
+      {0, "0"},
+      {1.5, "1.5"},
+      {0.1 + 0.2, "0.3"},
+      {100, "100"},
+      {1e20, "1E+20"},
+      {1.5e-7, "1.5E-07"},
+      {0.0001, "0.0001"},
+      {123456789012345678.0, "1.23456789012346E+17"},
       {46086.5, "46086.5"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(FloatToStrDot(value), text) << value;

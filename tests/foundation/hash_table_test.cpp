@@ -52,8 +52,8 @@ std::string ErrorOf(const std::function<void()>& action) {
 }
 
 TEST(HashTable, BitCountIsTheSmallestPowerAboveTheBucketCount) {
-  const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {0, 0}, {1, 1}, {2, 2}, {3, 2}, {255, 8}, {256, 9}, {1000, 10}, {INT_MAX, 31}};
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 0},   {1, 1},   {2, 2},     {3, 2},
+                                                         {255, 8}, {256, 9}, {1000, 10}, {INT_MAX, 31}};
   for (const auto& [buckets, bits] : cases) EXPECT_EQ(TFixedHashTable(buckets).BitCount(), bits) << buckets;
   EXPECT_THROW(TFixedHashTable(-1), EInvalidArgument);
 }

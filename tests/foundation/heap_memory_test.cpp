@@ -34,16 +34,15 @@ class HeapMemoryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     g_log = &log_;
-    saved_ = HeapMemory::detail::ExchangePrevious(
-        {[](std::size_t size) { return std::malloc(size); },
-         [](void* block) {
-           g_log->freed.push_back(block);
-           return 0;
-         },
-         [](void* block, std::size_t size) {
-           g_log->reallocated.emplace_back(block, size);
-           return block;
-         }});
+    saved_ = HeapMemory::detail::ExchangePrevious({[](std::size_t size) { return std::malloc(size); },
+                                                   [](void* block) {
+                                                     g_log->freed.push_back(block);
+                                                     return 0;
+                                                   },
+                                                   [](void* block, std::size_t size) {
+                                                     g_log->reallocated.emplace_back(block, size);
+                                                     return block;
+                                                   }});
   }
   void TearDown() override {
     HeapMemory::detail::ExchangePrevious(saved_);
@@ -97,7 +96,8 @@ TEST_F(HeapMemoryTest, ForeignBlocksGoToThePreviousManagerWithTheRequestedSize) 
 
 TEST_F(HeapMemoryTest, AForeignBlockAtAPageStartAfterAnUnmappedPageIsNotProbed) {
   const long page = ::sysconf(_SC_PAGESIZE);
-  auto* area = static_cast<char*>(::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto* area =
+      static_cast<char*>(::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(area, MAP_FAILED);
   ASSERT_EQ(::munmap(area, page), 0);  // the header bytes would lie on this page
   char* block = area + page;

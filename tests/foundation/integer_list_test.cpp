@@ -342,7 +342,9 @@ TEST(IntegerList, UpdatesBatchNotifications) {
   log.events.clear();
   list.Exchange(0, 1);
   list.Move(0, 3);  // PutObject, Delete and InsertObject (Insert, PutObject) each notify
-  EXPECT_EQ(log.events, "<><><><>" "<>");
+  EXPECT_EQ(log.events,
+            "<><><><>"
+            "<>");
 
   log.events.clear();
   list.Move(2, 2);
@@ -393,7 +395,7 @@ TEST(IntegerList, AssignCopiesEntriesAndKeepsTheTargetsSettings) {
   target.Assign(source);
   EXPECT_TRUE(target.Sorted());
   EXPECT_EQ(Values(target), (std::vector<std::int32_t>{1, 5}));  // duplicates ignored by the target
-  EXPECT_EQ(target.Objects(1), &a);                             // shared, not copied
+  EXPECT_EQ(target.Objects(1), &a);                              // shared, not copied
   EXPECT_EQ(log.events, "<>");
 
   target.Assign(target);  // assigning a list to itself keeps its entries
@@ -419,9 +421,7 @@ TEST(IntegerList, AddIntegersAddsTheListToItselfOnce) {
 // A subclass that orders by descending value, as subclasses may.
 class TDescendingList : public TIntegerList {
 protected:
-  int Compare(const TIntegerEntry& a, const TIntegerEntry& b) const override {
-    return TIntegerList::Compare(b, a);
-  }
+  int Compare(const TIntegerEntry& a, const TIntegerEntry& b) const override { return TIntegerList::Compare(b, a); }
 };
 
 TEST(IntegerList, SubclassOrderDrivesSortAndSearch) {

@@ -122,14 +122,23 @@ TEST_F(PWCrypt, PasswordKeyEndsWithTheLoginPart) {
   } cases[] = {{0, user}, {1, "Alice"}, {2, "Alice"}, {3, "Alice"}, {4, user}, {5, ""}, {-1, ""}};
   for (const Case& c : cases) {
     const std::string stored = EncryptPassword(c.mode, "proxyuser", "p4ssw0rd", "Proxy", "Alice");
-    EXPECT_EQ(stored, DESCryptString("p4ssw0rd", "proxyuser" "Proxy" + word + c.login_part, true)) << c.mode;
+    EXPECT_EQ(stored, DESCryptString("p4ssw0rd",
+                                     "proxyuser"
+                                     "Proxy" +
+                                         word + c.login_part,
+                                     true))
+        << c.mode;
     EXPECT_EQ(DecryptPassword(c.mode, "proxyuser", stored, "Proxy", "Alice"), "p4ssw0rd") << c.mode;
   }
 }
 
 TEST_F(PWCrypt, PlusMarksTheOlderPasswordKey) {
   const std::string word = CipherSetting(csTextCipherWord);
-  const std::string older = DESCryptString("p4ssw0rd", "alice" "legacy" + word + "alice", true);
+  const std::string older = DESCryptString("p4ssw0rd",
+                                           "alice"
+                                           "legacy" +
+                                               word + "alice",
+                                           true);
   EXPECT_EQ(DecryptPassword(3, "alice", "+" + older, "legacy", "someone else"), "p4ssw0rd");
   EXPECT_NE(DecryptPassword(3, "alice", older, "legacy", "someone else"), "p4ssw0rd");
   const std::string current = EncryptPassword(3, "alice", "p4ssw0rd", "legacy", "bob");

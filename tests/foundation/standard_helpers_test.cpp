@@ -22,11 +22,19 @@ struct TextCase {
 
 TEST(StandardHelpers, CaptionsAndAccelerators) {
   const TextCase strip[] = {{"&File", "File"}, {"A&&B", "A&B"}, {"a&&&b", "a&b"}, {"Plain", "Plain"},
-                            {"End&", "End"},   {"&", ""},         {"", ""}};
+                            {"End&", "End"},   {"&", ""},       {"", ""}};
   for (const TextCase& c : strip) EXPECT_EQ(StripAmpersands(c.input), c.expected) << c.input;
 
-  const TextCase accel[] = {{"&File", "F"},   {"Save &As", "A"}, {"Plain", ""},        {"A&&B", ""}, {"A&&&B", "B"},
-                            {"&a&b", "b"},    {"End&", ""},      {"&\xc3\x9c" "ber", "\xc3\x9c"}};
+  const TextCase accel[] = {{"&File", "F"},
+                            {"Save &As", "A"},
+                            {"Plain", ""},
+                            {"A&&B", ""},
+                            {"A&&&B", "B"},
+                            {"&a&b", "b"},
+                            {"End&", ""},
+                            {"&\xc3\x9c"
+                             "ber",
+                             "\xc3\x9c"}};
   for (const TextCase& c : accel) EXPECT_EQ(GetAccelChar(c.input), c.expected) << c.input;
 
   const TextCase escape[] = {{"R&D", "R&&D"}, {"&File", "&&File"}, {"A&&B", "A&&&B"}, {"Plain", "Plain"}, {"", ""}};
@@ -39,8 +47,11 @@ TEST(StandardHelpers, WordsQuotesAndTypeLibraryNames) {
   EXPECT_EQ(FirstWord(" lead"), "");
   EXPECT_EQ(EscapeQuotes("O'Brien's"), "O''Brien''s");
   EXPECT_EQ(EscapeQuotes("none"), "none");
-  const TextCase names[] = {{"qv98_Matters", "Matters"}, {"QV96_x", "x"}, {"qv98_", "qv98_"},
-                            {"qv97_Matters", "qv97_Matters"}, {"qv9", "qv9"}};
+  const TextCase names[] = {{"qv98_Matters", "Matters"},
+                            {"QV96_x", "x"},
+                            {"qv98_", "qv98_"},
+                            {"qv97_Matters", "qv97_Matters"},
+                            {"qv9", "qv9"}};
   for (const TextCase& c : names) EXPECT_EQ(StripTypeLibPrefix(c.input), c.expected) << c.input;
 }
 
@@ -58,8 +69,16 @@ TEST(StandardHelpers, LaxIntegersAndDigits) {
     const char* text;
     int expected;
   } cases[] = {
-      {"  - 42x", -42}, {"abc", 0}, {"", 0}, {"17", 17}, {"-", 0}, {"+5", 0}, {"12 34", 12},
-      {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}, {"\t5", 0},
+      {"  - 42x", -42},
+      {"abc", 0},
+      {"", 0},
+      {"17", 17},
+      {"-", 0},
+      {"+5", 0},
+      {"12 34", 12},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
+      {"\t5", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToIntLax(std::string_view(c.text)), c.expected) << c.text;
   EXPECT_EQ(StrToIntLax(static_cast<const char*>(nullptr)), 0);

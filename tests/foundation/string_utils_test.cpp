@@ -29,11 +29,11 @@ TEST(SplitBySeparators, SplitsAtTheFirstMatchingSeparator) {
       {"x, y\r\nz", {"\r\n", ","}, {"x", "y", "z"}},
       {" a ;\tb ; ", {";"}, {"a", "b", ""}},  // the remainder counts before it is trimmed
       {"1.2.3", {"."}, {"1", "2", "3"}},
-      {"xaby", {"ab", "a"}, {"x", "y"}},    // separators are tried in their order
+      {"xaby", {"ab", "a"}, {"x", "y"}},  // separators are tried in their order
       {"xaby", {"a", "ab"}, {"x", "by"}},
-      {"aXb", {"x"}, {"aXb"}},              // case matters
+      {"aXb", {"x"}, {"aXb"}},  // case matters
       {"a::b", {"::"}, {"a", "b"}},
-      {"abc", {""}, {"abc"}},               // an empty separator never matches
+      {"abc", {""}, {"abc"}},  // an empty separator never matches
       {"abc", {}, {"abc"}},
   };
   for (const Case& c : cases) {
@@ -95,10 +95,10 @@ TEST(StringUtils, XmlEscapingAndUnescaping) {
   }
   const Case unescapes[] = {
       {"<x>", "&LT;x&gt;"},
-      {"bar", "&foo;bar"},      // an unknown entity is dropped
-      {"a", "a&b"},             // no ";" after the "&": the rest is dropped
+      {"bar", "&foo;bar"},  // an unknown entity is dropped
+      {"a", "a&b"},         // no ";" after the "&": the rest is dropped
       {"'\"&", "&Apos;&QUOT;&amp;"},
-      {"x", "x&#39;"},          // numeric entities are unknown here too
+      {"x", "x&#39;"},  // numeric entities are unknown here too
       {"a", std::string("a&lt\0;", 6)},
   };
   for (const Case& c : unescapes) EXPECT_EQ(XmlUnescape(c.escaped), c.plain) << c.escaped;
@@ -109,26 +109,16 @@ TEST(UrlUtils, PercentCoding) {
     std::string plain;
     std::string encoded;
   } const cases[] = {
-      {"a b/c", "a%20b%2Fc"},
-      {"AZaz09!'()*-._~", "AZaz09!'()*-._~"},
-      {"+&=?#%", "%2B%26%3D%3F%23%25"},
-      {"\xC3\xA9", "%C3%A9"},
-      {std::string("\0", 1), "%00"},
-      {"", ""},
+      {"a b/c", "a%20b%2Fc"}, {"AZaz09!'()*-._~", "AZaz09!'()*-._~"}, {"+&=?#%", "%2B%26%3D%3F%23%25"},
+      {"\xC3\xA9", "%C3%A9"}, {std::string("\0", 1), "%00"},          {"", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(UrlEncode(c.plain), c.encoded);
     EXPECT_EQ(UrlDecode(c.encoded), c.plain);
   }
   const Case decodes[] = {
-      {"a/b", "a%2fb"},
-      {"a+b", "a+b"},
-      {"%", "%"},
-      {"%4", "%4"},
-      {"a%", "a%"},
-      {"%zz1", "%zz1"},
-      {"%4G", "%4G"},
-      {"A%", "%41%"},
+      {"a/b", "a%2fb"}, {"a+b", "a+b"},   {"%", "%"},     {"%4", "%4"},
+      {"a%", "a%"},     {"%zz1", "%zz1"}, {"%4G", "%4G"}, {"A%", "%41%"},
   };
   for (const Case& c : decodes) EXPECT_EQ(UrlDecode(c.encoded), c.plain) << c.encoded;
 }

@@ -17,7 +17,6 @@
 namespace qv {
 namespace {
 
-
 bool Exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
@@ -71,9 +70,9 @@ TEST(RunProgram, StartsOneProgramAndNeverASecondCommand) {
   const std::string& folder = scratch.Path();
   ASSERT_FALSE(folder.empty());
   const std::string injected = folder + "/injected";
-  for (const std::string& line : {"echo a; touch " + injected, "echo a && touch " + injected,
-                                  "echo a | touch " + injected, "echo $(touch " + injected + ")",
-                                  "echo a\ntouch " + injected}) {
+  for (const std::string& line :
+       {"echo a; touch " + injected, "echo a && touch " + injected, "echo a | touch " + injected,
+        "echo $(touch " + injected + ")", "echo a\ntouch " + injected}) {
     const pid_t pid = RunProgram(line);
     ASSERT_NE(pid, 0) << line << ": " << ShellErrorText();
     EXPECT_EQ(WaitFor(pid), 0) << line;

@@ -102,7 +102,8 @@ TEST(VarRec, EveryKindToAVariant) {
          const double got = x.dblVal();
          EXPECT_EQ(std::memcmp(&got, bytes, 8), 0);
        }},
-      {"unknown kind", [](TValues&) {
+      {"unknown kind",
+       [](TValues&) {
          TVarRec r = TVarRec::Integer(1);
          r.VType = 77;
          return r;
@@ -231,7 +232,8 @@ TEST(VarRec, CompareRules) {
       {"C string without pointer first", TVarRec::PChar(nullptr), TVarRec::PChar(""), "-1"},
       {"booleans", TVarRec::Boolean(false), TVarRec::Boolean(true), "-1"},
       {"characters as bytes", TVarRec::Char('\xe9'), TVarRec::Char('a'), "1"},
-      {"pointers", TVarRec::Pointer(reinterpret_cast<const void*>(16)), TVarRec::Pointer(reinterpret_cast<const void*>(8)), "1"},
+      {"pointers", TVarRec::Pointer(reinterpret_cast<const void*>(16)),
+       TVarRec::Pointer(reinterpret_cast<const void*>(8)), "1"},
       {"extended", TVarRec::Extended(&small), TVarRec::Extended(&v.extended), "-1"},
       {"integer Variant and integer", TVarRec::OfVariant(&i4), TVarRec::Integer(5), "0"},
       {"long word Variant keeps its value", TVarRec::OfVariant(&ui4), TVarRec::Integer(5), "1"},

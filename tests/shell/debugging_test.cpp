@@ -70,9 +70,8 @@ protected:
 
 void OpenNotebook(const std::string& failure) {
   Traced("Opening Notebook %1(%2) for normal operation", {"Contacts", 17}, [&] {
-    Traced("Loading section %1", {"Header"}, [&] {
-      Traced("Executing SQL on %1", {"main"}, [&] { throw Exception(failure); });
-    });
+    Traced("Loading section %1", {"Header"},
+           [&] { Traced("Executing SQL on %1", {"main"}, [&] { throw Exception(failure); }); });
   });
 }
 

@@ -19,16 +19,11 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 TEST(FormatSizeText, UnitsAndPlural) {
   TFormatSettingsOverride us(TFormatSettings::UsEnglish());
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0.00 Bytes"},
-      {1, "1.00 Byte"},
-      {1024, "1024.00 Bytes"},
-      {1025, "1.00 KBytes"},  // slightly above 1: still plural
-      {2048, "2.00 KBytes"},
-      {1048576, "1024.00 KBytes"},
-      {1048577, "1.00 MBytes"},
-      {1072693248, "1023.00 MBytes"},
-      {1072693249, "1.00 GBytes"},
-      {1073741824, "1.00 GByte"},
+      {0, "0.00 Bytes"},           {1, "1.00 Byte"},
+      {1024, "1024.00 Bytes"},     {1025, "1.00 KBytes"},  // slightly above 1: still plural
+      {2048, "2.00 KBytes"},       {1048576, "1024.00 KBytes"},
+      {1048577, "1.00 MBytes"},    {1072693248, "1023.00 MBytes"},
+      {1072693249, "1.00 GBytes"}, {1073741824, "1.00 GByte"},
       {5ULL << 30, "5.00 GBytes"},  // beyond 32 bits: no wrap-around
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatSizeText(bytes), text) << bytes;
@@ -163,8 +158,9 @@ TEST(SupportInformation, SystemSections) {
   auto starts = [&](const std::string& prefix) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   };
-  for (const char* prefix : {"   | Total Heap: ", "   | Free in big heap: ", "   | Major Version: ", "   | PlatformID: Linux",
-                             "   | Version: ", "   | Compilation Flags: ", "   | Network User: "})
+  for (const char* prefix :
+       {"   | Total Heap: ", "   | Free in big heap: ", "   | Major Version: ", "   | PlatformID: Linux",
+        "   | Version: ", "   | Compilation Flags: ", "   | Network User: "})
     EXPECT_TRUE(starts(prefix)) << prefix;
 }
 

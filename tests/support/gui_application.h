@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
 #include <memory>
 
 namespace qv::testing_support {
@@ -28,8 +27,8 @@ private:
 
 inline QApplication& GuiApplication() {
   // The test framework owns the environment and tears it down after the last test.
-  static TGuiApplicationEnvironment* environment = static_cast<TGuiApplicationEnvironment*>(
-      ::testing::AddGlobalTestEnvironment(new TGuiApplicationEnvironment));
+  static TGuiApplicationEnvironment* environment =
+      static_cast<TGuiApplicationEnvironment*>(::testing::AddGlobalTestEnvironment(new TGuiApplicationEnvironment));
   QApplication& app = environment->App();
   QApplication::setQuitOnLastWindowClosed(false);
   return app;

@@ -29,9 +29,11 @@ namespace qv::testing_support {
 class TTestCertificate {
 public:
   TTestCertificate() {
-    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-                                " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,IP:127.0.0.2"
-                                " -keyout '" + KeyFile() + "' -out '" + CertFile() + "' >/dev/null 2>&1";
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+        " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,IP:127.0.0.2"
+        " -keyout '" +
+        KeyFile() + "' -out '" + CertFile() + "' >/dev/null 2>&1";
     if (folder_.Path().empty() || std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot make: " << command;
   }
   std::string CertFile() const { return folder_.Path() + "/cert.pem"; }
@@ -44,7 +46,7 @@ private:
 struct THttpTestServerOptions {
   std::string bind = "127.0.0.1";
   const TTestCertificate* certificate = nullptr;  // none: plain HTTP
-  std::string user_name, password;                 // of the /basic/ paths
+  std::string user_name, password;                // of the /basic/ paths
 };
 
 class THttpTestServer {
@@ -55,8 +57,10 @@ public:
       ADD_FAILURE() << "cannot prepare the test server";
       return;
     }
-    std::vector<std::string> args = {"python3", QV_HTTP_TEST_SERVER, "--bind", options.bind, "--root", Root(),
-                                     "--log", folder_.Path() + "/requests.log"};
+    std::vector<std::string> args = {"python3", QV_HTTP_TEST_SERVER,
+                                     "--bind",  options.bind,
+                                     "--root",  Root(),
+                                     "--log",   folder_.Path() + "/requests.log"};
     if (options.certificate) {
       args.insert(args.end(), {"--cert", options.certificate->CertFile(), "--key", options.certificate->KeyFile()});
     }

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -159,7 +159,8 @@ void BM_FetchRatio(benchmark::State& state) {
     double t1 = ThreadMilliseconds();
     Checksum b = EngineLoop();
     double t2 = ThreadMilliseconds();
-    if (a.ints != b.ints || a.doubles != b.doubles || a.text != b.text) state.SkipWithError("the loops read different values");
+    if (a.ints != b.ints || a.doubles != b.doubles || a.text != b.text)
+      state.SkipWithError("the loops read different values");
     plain_best = std::min(plain_best, t1 - t0);
     engine_best = std::min(engine_best, t2 - t1);
     state.SetIterationTime((t2 - t1) / 1e3);

@@ -55,10 +55,11 @@ public:
     TQuery fill;
     fill.SetDatabaseName("fill");
     fill.SetParamCheck(false);
-    fill.SQL().SetText(
-        "execute block as declare i integer = 1; begin while (i <= " + std::to_string(kRows) + ") do begin "
-        "insert into fact values (:i, mod(:i, 1000), :i * 1.25, 1.0 / :i, 'Client number ' || :i, 'City ' || mod(:i, 977)); "
-        "i = i + 1; end end");
+    fill.SQL().SetText("execute block as declare i integer = 1; begin while (i <= " + std::to_string(kRows) +
+                       ") do begin "
+                       "insert into fact values (:i, mod(:i, 1000), :i * 1.25, 1.0 / :i, 'Client number ' || :i, 'City "
+                       "' || mod(:i, 977)); "
+                       "i = i + 1; end end");
     fill.ExecSQL();
   }
   ~BenchDatabase() {
@@ -102,7 +103,8 @@ std::int64_t EngineLoop() {
   for (; !query.Eof(); query.Next()) {
     sum += query.Fields()[0].Value().lVal() + query.Fields()[1].Value().lVal();
     sum += static_cast<std::int64_t>(query.Fields()[2].Value().dblVal());
-    sum += static_cast<std::int64_t>(query.Fields()[4].Value().StrView().size() + query.Fields()[5].Value().StrView().size());
+    sum += static_cast<std::int64_t>(query.Fields()[4].Value().StrView().size() +
+                                     query.Fields()[5].Value().StrView().size());
   }
   return sum;
 }

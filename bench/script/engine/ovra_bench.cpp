@@ -52,8 +52,7 @@ double CaseTotal() {
 
 const TProgram& Program(int index) {
   static const TProgram programs[] = {
-      {"Count",
-       "var i, r: Integer; begin r := 0; for i := 1 to " + std::to_string(N) + " do r := r + i end",
+      {"Count", "var i, r: Integer; begin r := 0; for i := 1 to " + std::to_string(N) + " do r := r + i end",
        "local r = 0 for i = 1, " + std::to_string(N) + " do r = r + i end return r",
        "function() { var r = 0; for (var i = 1; i <= " + std::to_string(N) + "; i++) r = r + i; return r; }",
        N * (N + 1) / 2.0},
@@ -70,10 +69,9 @@ const TProgram& Program(int index) {
        CollatzSteps()},
       {"Array",
        "var a: array[1.." + std::to_string(N) + "] of Integer; i, r: Integer; begin for i := 1 to " +
-           std::to_string(N) + " do a[i] := i; r := 0; for i := 1 to " + std::to_string(N) +
-           " do r := r + a[i] end",
-       "local a = {} for i = 1, " + std::to_string(N) + " do a[i] = i end local r = 0 for i = 1, " +
-           std::to_string(N) + " do r = r + a[i] end return r",
+           std::to_string(N) + " do a[i] := i; r := 0; for i := 1 to " + std::to_string(N) + " do r := r + a[i] end",
+       "local a = {} for i = 1, " + std::to_string(N) + " do a[i] = i end local r = 0 for i = 1, " + std::to_string(N) +
+           " do r = r + a[i] end return r",
        "function() { var a = new Array(" + std::to_string(N) + "); for (var i = 1; i <= " + std::to_string(N) +
            "; i++) a[i - 1] = i; var r = 0; for (var i = 1; i <= " + std::to_string(N) +
            "; i++) r = r + a[i - 1]; return r; }",
@@ -82,8 +80,7 @@ const TProgram& Program(int index) {
        "var s: String; i: Integer; r: Variant; begin s := ''; for i := 1 to " + std::to_string(N) +
            " do s := s + 'x'; r := s end",
        "local s = '' for i = 1, " + std::to_string(N) + " do s = s .. 'x' end return #s",
-       "function() { var s = ''; for (var i = 1; i <= " + std::to_string(N) +
-           "; i++) s = s + 'x'; return s.length; }",
+       "function() { var s = ''; for (var i = 1; i <= " + std::to_string(N) + "; i++) s = s + 'x'; return s.length; }",
        N},
       {"Case",
        "var i, r: Integer; begin r := 0; for i := 1 to " + std::to_string(N) +

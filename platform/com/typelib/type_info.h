@@ -19,8 +19,7 @@ struct ITypeInfo : IUnknown {
                          EXCEPINFO* excep_info, UINT* arg_err) = 0;
   // Name, documentation text, help context and help file of member `id`, or of the type
   // itself for DISPID_UNKNOWN (MEMBERID_NIL). Null outputs are skipped.
-  virtual HRESULT GetDocumentation(DISPID id, BSTR* name, BSTR* doc_string, DWORD* help_context,
-                                   BSTR* help_file) = 0;
+  virtual HRESULT GetDocumentation(DISPID id, BSTR* name, BSTR* doc_string, DWORD* help_context, BSTR* help_file) = 0;
   // The library that holds this type and the type's index in it.
   virtual HRESULT GetContainingTypeLib(ITypeLib** library, UINT* index) = 0;
 

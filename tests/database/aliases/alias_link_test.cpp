@@ -16,10 +16,18 @@ TEST(ConnectionKinds, NamesAndKinds) {
     std::string text;
     TDBType kind;
   } cases[] = {
-      {"Local Alias", dbtLocalAlias}, {"BDE Alias", dbtBDEAlias},   {"Local Configuration", dbtLocalConfiguration},
-      {"Sybase Adaptive Server", dbtSybase}, {"dBase", dbtdBase},   {"DCOM", dbtDCOM},
-      {"HTTP", dbtHTTP},              {"MIDAS HTTPS", dbtMIDASHTTPS}, {"midas http", dbtMIDASHTTP},
-      {"Midas Dcom", dbtMIDASDCOM},   {"http", dbtNone},            {"", dbtNone},
+      {"Local Alias", dbtLocalAlias},
+      {"BDE Alias", dbtBDEAlias},
+      {"Local Configuration", dbtLocalConfiguration},
+      {"Sybase Adaptive Server", dbtSybase},
+      {"dBase", dbtdBase},
+      {"DCOM", dbtDCOM},
+      {"HTTP", dbtHTTP},
+      {"MIDAS HTTPS", dbtMIDASHTTPS},
+      {"midas http", dbtMIDASHTTP},
+      {"Midas Dcom", dbtMIDASDCOM},
+      {"http", dbtNone},
+      {"", dbtNone},
       {"Postgres", dbtNone},
   };
   for (const auto& c : cases) EXPECT_EQ(ConnectionKindOf(c.text), c.kind) << c.text;
@@ -106,9 +114,20 @@ TEST_F(AliasRegistry, DriverAndServerOfLocalAliases) {
   struct {
     int kind;
     std::string driver;
-  } kinds[] = {{1, "LOCAL"}, {2, "BDE"},       {3, "LOCALCFG"}, {4, "MSSQL"},  {5, "ODBC"},
-               {6, "ORACLE"}, {7, "Sybase SQL Anywhere 5.0"}, {8, "SYBASE"}, {9, "STANDARD"}, {10, "STANDARD"},
-               {11, "???"},   {12, "???"},     {0x84, "MSSQL"},  {0, "???"}};
+  } kinds[] = {{1, "LOCAL"},
+               {2, "BDE"},
+               {3, "LOCALCFG"},
+               {4, "MSSQL"},
+               {5, "ODBC"},
+               {6, "ORACLE"},
+               {7, "Sybase SQL Anywhere 5.0"},
+               {8, "SYBASE"},
+               {9, "STANDARD"},
+               {10, "STANDARD"},
+               {11, "???"},
+               {12, "???"},
+               {0x84, "MSSQL"},
+               {0, "???"}};
   for (const auto& k : kinds) {
     Write(LocalAliasListKey() + "\\A", "DBType", k.kind);
     EXPECT_EQ(ReadAliasDriverName("A"), k.driver) << k.kind;
@@ -119,7 +138,7 @@ TEST_F(AliasRegistry, DriverAndServerOfLocalAliases) {
 
   WriteText(LocalAliasListKey() + "\\A", "Server", "sql01");
   EXPECT_EQ(ReadAliasServerName("A"), "sql01");
-  EXPECT_EQ(ReadAliasServerName("Texty"), "");          // the key without the value
+  EXPECT_EQ(ReadAliasServerName("Texty"), "");           // the key without the value
   EXPECT_EQ(ReadAliasServerName("Missing"), "Missing");  // no key: the name itself
 }
 

@@ -63,7 +63,7 @@ TEST(AliasFile, TagsAttributesAndEntries) {
   EXPECT_THROW(main.Connection(2), EListError);
   TAliasEntry& plain = aliases.Entry(1);
   EXPECT_EQ(plain.Name, "Plain Name");  // a backslash takes the blank into the token
-  EXPECT_FALSE(plain.Hidden);          // an empty value is not recorded
+  EXPECT_FALSE(plain.Hidden);           // an empty value is not recorded
   EXPECT_FALSE(plain.Auto);
   ASSERT_EQ(plain.ConnectionCount(), 1);
   EXPECT_EQ(plain.Connection(0).Kind, dbtODBC);
@@ -150,9 +150,13 @@ protected:
 };
 
 TEST_F(DownloadedAliases, NestedFilesArriveWithTheirPrefixes) {
-  server.AddFile("top.qvi", "<qvi><database name=\"Top\"><path href=\"qvi://sql01?c=MSSQL\"/></database>"
-                            "<qvifile href=\"" + server.Url("/files/unnamed.qvi") + "\"/>"
-                            "<qvifile name=\"Branch\" href=\"" + server.Url("/files/branch.qvi") + "\"/></qvi>");
+  server.AddFile("top.qvi",
+                 "<qvi><database name=\"Top\"><path href=\"qvi://sql01?c=MSSQL\"/></database>"
+                 "<qvifile href=\"" +
+                     server.Url("/files/unnamed.qvi") +
+                     "\"/>"
+                     "<qvifile name=\"Branch\" href=\"" +
+                     server.Url("/files/branch.qvi") + "\"/></qvi>");
   server.AddFile("unnamed.qvi", "<qvi><database name=\"Unnamed\"/></qvi>");
   server.AddFile("branch.qvi", "<qvi><database name=\"Leaf\"/><qvifile href=\"" + server.Url("/files/top.qvi") +
                                    "\"/></qvi>");  // names the top file again: fetched once only
@@ -187,7 +191,8 @@ TEST_F(DownloadedAliases, NestedFilesArriveWithTheirPrefixes) {
 // again: the files named inside others and the links stay there, and must not come back as
 // further copies of their aliases (nor be fetched again) before the list is cleared.
 TEST_F(DownloadedAliases, AnotherRoundBeforeClearAddsNoCopiesAndFetchesNothingAgain) {
-  server.AddFile("top.qvi", "<database name=\"Top\"/><qvifile name=\"N\" href=\"" + server.Url("/files/nested.qvi") + "\"/>");
+  server.AddFile("top.qvi",
+                 "<database name=\"Top\"/><qvifile name=\"N\" href=\"" + server.Url("/files/nested.qvi") + "\"/>");
   server.AddFile("nested.qvi", "<database name=\"Nested\"/>");
   TDBAliases aliases(nullptr, "", "");
   Trust(aliases);
@@ -212,7 +217,8 @@ TEST_F(DownloadedAliases, AnotherRoundBeforeClearAddsNoCopiesAndFetchesNothingAg
 }
 
 TEST_F(DownloadedAliases, TypedCredentialsServeTheFilesTheTopFileNames) {
-  server.AddFile("top.qvi", "<database name=\"Top\"/><qvifile name=\"N\" href=\"" + server.Url("/basic/nested.qvi") + "\"/>");
+  server.AddFile("top.qvi",
+                 "<database name=\"Top\"/><qvifile name=\"N\" href=\"" + server.Url("/basic/nested.qvi") + "\"/>");
   server.AddFile("nested.qvi", "<database name=\"Nested\"/>");
   TDBAliases aliases(nullptr, "", "");
   Trust(aliases);
@@ -237,7 +243,8 @@ TEST_F(DownloadedAliases, TypedCredentialsServeTheFilesTheTopFileNames) {
 TEST_F(DownloadedAliases, TypedCredentialsGoOnlyToTheServerTheyWereTypedFor) {
   THttpTestServer other{{"127.0.0.2", &certificate, "ann", "s3cret"}};
   other.AddFile("nested.qvi", "<database name=\"Nested\"/>");
-  server.AddFile("top.qvi", "<database name=\"Top\"/><qvifile name=\"N\" href=\"" + other.Url("/basic/nested.qvi") + "\"/>");
+  server.AddFile("top.qvi",
+                 "<database name=\"Top\"/><qvifile name=\"N\" href=\"" + other.Url("/basic/nested.qvi") + "\"/>");
   TDBAliases aliases(nullptr, "", "");
   Trust(aliases);
   int prompts = 0;

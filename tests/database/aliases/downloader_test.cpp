@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-
 #include <chrono>
 #include <vector>
 
@@ -27,8 +26,8 @@ using testing_support::TTestCertificate;
 // What one download reported.
 struct TRecord {
   std::vector<int> events;
-  std::vector<std::string> texts;  // the text of each event
-  std::string data;                // the stream at deDataComplete
+  std::vector<std::string> texts;            // the text of each event
+  std::string data;                          // the stream at deDataComplete
   std::string answer_user, answer_password;  // given on deCredentialsWanted when not empty
   std::vector<std::string> typed;            // "user/password" of events 6 and 7
   bool Finished() const { return !events.empty() && events.back() == deFinished; }
@@ -256,7 +255,8 @@ TEST_F(DownloaderCredentials, ARedirectTargetNeverReceivesTheCredentials) {
   EXPECT_NE(refused.texts[1].find("only sent to 127.0.0.1"), std::string::npos) << refused.texts[1];
   EXPECT_EQ(prompt.calls, 0);
   // The own host asks, is answered, and sends the download on to the other host.
-  TRecord passed = Fetch(server.Url("/basic/redirect?to=" + other.Url("/files/c.qvi")), prompt, "ann", "s3cret", trusted);
+  TRecord passed =
+      Fetch(server.Url("/basic/redirect?to=" + other.Url("/files/c.qvi")), prompt, "ann", "s3cret", trusted);
   EXPECT_EQ(passed.data, "<qvi/>");
   EXPECT_NE(other.Log().find("/files/c.qvi auth=-"), std::string::npos) << other.Log();
   EXPECT_EQ(other.Log().find("auth=Basic"), std::string::npos) << other.Log();
@@ -283,9 +283,9 @@ TEST(DownloaderCertificates, ABadCertificateIsRefusedUnlessAllowed) {
     TUrlRequestOptions options;
     std::string text;  // of deFailed; empty: the file arrives
   } cases[] = {
-      {{false, ""}, "Security problem"},              // not signed by anyone the system trusts
-      {{true, ""}, ""},                               // AllowBadCert
-      {{false, certificate.CertFile()}, ""},          // trusted
+      {{false, ""}, "Security problem"},      // not signed by anyone the system trusts
+      {{true, ""}, ""},                       // AllowBadCert
+      {{false, certificate.CertFile()}, ""},  // trusted
   };
   for (const auto& c : cases) {
     TPromptDouble prompt;
@@ -308,11 +308,11 @@ TEST(DownloaderMessageLoop, TheApplicationsLoopMovesDownloadsOn) {
   TDownloadCallback record_events = Recorder(record);
   std::string url = server.Url("/chunks?n=3");
   std::shared_ptr<IDownloadSink> sink;
-  ASSERT_TRUE(downloader.Download(url, sink, [&](IDownloadSink& s, int event, std::string& p, std::string& u,
-                                                 std::string& t) {
-    record_events(s, event, p, u, t);
-    if (event == deFinished) loop.quit();
-  }));
+  ASSERT_TRUE(
+      downloader.Download(url, sink, [&](IDownloadSink& s, int event, std::string& p, std::string& u, std::string& t) {
+        record_events(s, event, p, u, t);
+        if (event == deFinished) loop.quit();
+      }));
   QTimer::singleShot(30000, &loop, &QEventLoop::quit);
   loop.exec();  // nobody calls ProcessMessages
   EXPECT_EQ(record.events, (std::vector<int>{deStarted, deDataComplete, deFinished}));

@@ -33,8 +33,9 @@ TEST(ConnectionKinds, DisplayAndShortNamesGoBothWays) {
 
 TEST(ConnectionKinds, TransportFollowsTheKind) {
   const std::pair<TDBType, TMIDASType> cases[] = {
-      {dbtMIDASHTTP, midasHTTP},   {dbtMIDASHTTPS, midasHTTPS}, {dbtMIDASDCOM, midasDCOM}, {dbtMIDASCorba, midasCORBA},
-      {dbtMIDASSocket, midasSocket}, {dbtHTTP, midasNone},      {dbtDCOM, midasNone},      {dbtMsSqlServer, midasNone},
+      {dbtMIDASHTTP, midasHTTP},   {dbtMIDASHTTPS, midasHTTPS},   {dbtMIDASDCOM, midasDCOM},
+      {dbtMIDASCorba, midasCORBA}, {dbtMIDASSocket, midasSocket}, {dbtHTTP, midasNone},
+      {dbtDCOM, midasNone},        {dbtMsSqlServer, midasNone},
   };
   for (const auto& [kind, transport] : cases) EXPECT_EQ(MIDASTypeOfKind(kind), transport) << int(kind);
 }
@@ -62,8 +63,7 @@ TEST(MiddleTierURL, BuildsTheURLAndTheAliasPart) {
       {dbtMIDASHTTP, "host#Sales", P::URL, false, "host"},
       {dbtMIDASHTTP, "", P::URL, true, ""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(MiddleTierURL(c.kind, c.server, c.part, c.with_path), c.expected) << c.server;
+  for (const Case& c : cases) EXPECT_EQ(MiddleTierURL(c.kind, c.server, c.part, c.with_path), c.expected) << c.server;
 }
 
 TEST(DatabaseNames, QueryObjectNameKeepsAtMost31Characters) {
@@ -111,7 +111,11 @@ TEST(BuildAliasParams, MakesTheParametersOfEachKind) {
     std::vector<std::string> params;  // "NAME=value" lines expected among the parameters
   };
   const Case cases[] = {
-      {dbtMsSqlServer, "host/inst", "Law", "MSSql/host/inst/Law/bob", "MSSQL",
+      {dbtMsSqlServer,
+       "host/inst",
+       "Law",
+       "MSSql/host/inst/Law/bob",
+       "MSSQL",
        {"SERVER NAME=host\\inst", "TDS PACKET SIZE=4096", "DATABASE NAME=Law", "BLOB SIZE=512", "BLOBS TO CACHE=3"}},
       {dbtODBC, "LawDSN", "", "ODBC/LawDSN/bob", "", {"ODBC DSN=LawDSN", "BLOB SIZE=512"}},
       {dbtSqlAnywhere, "AnyDSN", "Law", "SqlAny/AnyDSN/Law/bob", "", {"ODBC DSN=AnyDSN", "DATABASE NAME=Law"}},
@@ -119,9 +123,18 @@ TEST(BuildAliasParams, MakesTheParametersOfEachKind) {
       {dbtSybase, "SYB", "Law", "Sybase/SYB/Law/bob", "SYBASE", {"SERVER NAME=SYB", "DATABASE NAME=Law"}},
       {dbtParadox, "/data/px", "", "Paradox", "STANDARD", {"PATH=/data/px", "DEFAULT DRIVER=PARADOX"}},
       {dbtdBase, "/data/db", "", "dBase", "STANDARD", {"PATH=/data/db", "DEFAULT DRIVER=DBASE", "BLOBS TO CACHE=3"}},
-      {dbtMIDASHTTP, "mt.example#Sales", "", "MIDAS/mt.example#Sales/Sales", "",
+      {dbtMIDASHTTP,
+       "mt.example#Sales",
+       "",
+       "MIDAS/mt.example#Sales/Sales",
+       "",
        {"URL=http://mt.example/httpsrvr.dll", "ALIAS=Sales", "GUID={52EE47E2-BF0D-11D3-A513-00A0CC3DDCD3}"}},
-      {dbtMIDASHTTPS, "mt.example", "", "MIDAS/mt.example/Default", "", {"URL=https://mt.example/httpsrvr.dll", "ALIAS=Default"}},
+      {dbtMIDASHTTPS,
+       "mt.example",
+       "",
+       "MIDAS/mt.example/Default",
+       "",
+       {"URL=https://mt.example/httpsrvr.dll", "ALIAS=Default"}},
       {dbtMIDASSocket, "<localhost>", "Sales", "MIDAS/Sales", "", {"SERVER=", "ALIAS=Sales"}},
   };
   for (const Case& c : cases) {

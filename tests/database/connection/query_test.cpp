@@ -77,9 +77,11 @@ TEST_F(QueryTest, NewQueryChoosesTheDatabaseByName) {
   TTestWindow window;
   window.checked = "Config";
   const std::pair<std::string, std::string> without_window[] = {
-      {"", "Main"}, {"<config>", "Config"}, {"<CONFIG>", "Config"}, {"<Data>", "Data"}, {"<user>", "Data"}, {"data", "Data"},
+      {"", "Main"},       {"<config>", "Config"}, {"<CONFIG>", "Config"},
+      {"<Data>", "Data"}, {"<user>", "Data"},     {"data", "Data"},
   };
-  for (const auto& [name, expected] : without_window) EXPECT_EQ(NewQuery(session_, name)->GetDatabaseName(), expected) << name;
+  for (const auto& [name, expected] : without_window)
+    EXPECT_EQ(NewQuery(session_, name)->GetDatabaseName(), expected) << name;
   session_.window = &window;
   EXPECT_EQ(NewQuery(session_, "<user>")->GetDatabaseName(), "Config");
   window.checked.clear();
@@ -122,7 +124,8 @@ TEST_F(QueryTest, HandleErrorsAndPreviewFollowTheSystemComponent) {
     bool option, own_flag, keys;
     int shown;  // previews for a select with the flag and an update without it
   };
-  const Case cases[] = {{false, false, false, 0}, {true, false, false, 2}, {false, true, false, 1}, {false, false, true, 2}};
+  const Case cases[] = {
+      {false, false, false, 0}, {true, false, false, 2}, {false, true, false, 1}, {false, false, true, 2}};
   for (const Case& c : cases) {
     options.preview_sql = c.option;
     dialogs_.keys_held = c.keys;
@@ -218,7 +221,7 @@ TEST_P(QueriesOnBackends, SelectsThatDifferOnlyInTheirWhereShareFieldDefinitions
   ASSERT_EQ(second->GetFieldDefs().Count(), 2);
   EXPECT_TRUE(SameText(second->GetFieldDefs()[1].Name, "title"));
 
-  Query("select id from matter")->InitFieldDefs();  // another skeleton
+  Query("select id from matter")->InitFieldDefs();                   // another skeleton
   Query("select id, title from matter", "<data>")->InitFieldDefs();  // another database
   EXPECT_EQ(trace.CountPrefix("new Field Definitions for"), 3);
   EXPECT_EQ(trace.Count("new Field Definitions for Data|select id, title from matter"), 1);
@@ -283,7 +286,8 @@ TEST_P(QueriesOnBackends, ReopenDatabaseMakesASecondConnection) {
 // Logs a new connection in as the test says: by alias onto the test database, or not at all.
 class TTestLogin : public IDatabaseLogin {
 public:
-  explicit TTestLogin(std::string params, std::string driver) : params_(std::move(params)), driver_(std::move(driver)) {}
+  explicit TTestLogin(std::string params, std::string driver)
+      : params_(std::move(params)), driver_(std::move(driver)) {}
   std::vector<std::string> aliases, dialogs;
   bool alias_known = true, alias_connects = true, dialog_ok = false;
 

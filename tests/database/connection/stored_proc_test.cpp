@@ -109,8 +109,8 @@ TEST_F(StoredProcTest, OperationsAProcedureDoesNotHaveRaiseTheirTexts) {
   EXPECT_EQ(held->GetPacketRecords(), 50);
 
   held->SetDatabaseName("Gone");
-  for (const std::function<void()>& call :
-       std::vector<std::function<void()>>{[&] { held->IsMiddleTier(); }, [&] { held->BeginTransaction(Variant(false)); }}) {
+  for (const std::function<void()>& call : std::vector<std::function<void()>>{
+           [&] { held->IsMiddleTier(); }, [&] { held->BeginTransaction(Variant(false)); }}) {
     try {
       call();
       ADD_FAILURE() << "an unknown database name was accepted";

@@ -113,7 +113,7 @@ TEST_P(TransactionsOnBackends, GiveUpRulesFollowTheRaiseArgument) {
     std::optional<std::string> raised;
     bool result = true;
     raised = Raised([&] {
-      result = c.step == Begin ? db->BeginTransaction(c.raise)
+      result = c.step == Begin    ? db->BeginTransaction(c.raise)
                : c.step == Commit ? db->CommitTransaction(c.raise)
                                   : db->RollbackTransaction(c.raise);
     });
@@ -402,7 +402,8 @@ TEST(QvDatabase, MiddleTierConnectionRunsThroughTheClient) {
     EXPECT_EQ(db.Connection(), nullptr);
     EXPECT_EQ(db.RemoteTransactions().Count(), 0);
     EXPECT_EQ(db.SessionArray().parray()->Get({1}).ToString(), "Sales");
-    const std::vector<std::string> expected = {"connect", "start", "commit", "start", "mark m1", "rollback", "disconnect"};
+    const std::vector<std::string> expected = {"connect", "start",    "commit",    "start",
+                                               "mark m1", "rollback", "disconnect"};
     EXPECT_EQ(client.calls, expected);
   }
   SetMiddleTierClient(before);
@@ -428,8 +429,8 @@ TEST(QvDatabase, AFailedCloseBeforeTheRetryDoesNotReplaceTheGiveUpRule) {
     client.fail_start = 1;  // the retry after the failed close succeeds
     EXPECT_TRUE(db.BeginTransaction());
     EXPECT_TRUE(db.InTransaction());
-    const std::vector<std::string> expected = {"connect", "start", "close", "start", "start", "close", "start",
-                                               "start", "close", "start"};
+    const std::vector<std::string> expected = {"connect", "start", "close", "start", "start",
+                                               "close",   "start", "start", "close", "start"};
     EXPECT_EQ(client.calls, expected);
     client.fail_close = false;
   }

@@ -1,6 +1,7 @@
+#include "database/login/authentication.h"
+
 #include <gtest/gtest.h>
 
-#include "database/login/authentication.h"
 #include "foundation/des_crypt.h"
 #include "tests/database/login/login_test_support.h"
 
@@ -49,10 +50,10 @@ TEST_P(ApplicationLoginTest, DemoUsersLogInWithTheirPasswordsInEitherStoredForm)
     bool passes;
   };
   const Case cases[] = {
-      {"admin", "Admin#2026", true},        {"ADMIN", "Admin#2026", true},  // login names in any case
-      {"mharlow", "Brief$Case7", true},     {"jokafor", "Motion!Filed9", true},  // "aes:" and DES forms
-      {"tbennett", "Docket&Day4", true},    {"admin", "admin#2026", false},
-      {"jokafor", "Motion!Filed", false},   {"mharlow", "", false},
+      {"admin", "Admin#2026", true},      {"ADMIN", "Admin#2026", true},       // login names in any case
+      {"mharlow", "Brief$Case7", true},   {"jokafor", "Motion!Filed9", true},  // "aes:" and DES forms
+      {"tbennett", "Docket&Day4", true},  {"admin", "admin#2026", false},
+      {"jokafor", "Motion!Filed", false}, {"mharlow", "", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Login(c.user, c.password), c.passes) << c.user << " / " << c.password;
@@ -109,7 +110,7 @@ TEST_P(ApplicationLoginTest, ExpiryInactivityAndDisabledRules) {
     Variant last_login;
     const char* inactive_days;  // property 9022; nullptr: the row is missing (30 days)
     const char* disabled;
-    const char* lock;           // nullptr: the login passes
+    const char* lock;  // nullptr: the login passes
   };
   const Case cases[] = {
       {"Null expiry and last login", Variant::Null(), Variant::Null(), "30", "N", nullptr},
@@ -133,7 +134,8 @@ TEST_P(ApplicationLoginTest, ExpiryInactivityAndDisabledRules) {
     if (c.inactive_days) {
       Exec("delete from ComponentProperty where property_key = 9022");
       Exec(std::string("insert into ComponentProperty (component_property_key, component_key, property_key, "
-                       "property_value) values (2, 900000, 9022, '") + c.inactive_days + "')");
+                       "property_value) values (2, 900000, 9022, '") +
+           c.inactive_days + "')");
     } else {
       Exec("delete from ComponentProperty where property_key = 9022");
     }

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "database/login/connection_settings.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "database/connection/qv_database.h"
-#include "database/login/connection_settings.h"
 #include "database/login/login.h"
 #include "database/login/login_options.h"
 #include "database/login/stored_credentials.h"
@@ -37,20 +37,24 @@ std::string RegistryText(const std::string& key, const std::string& name, HKEY r
 }
 
 TEST(StoredCredentialTest, BothFormsAreReadWhicheverIsWritten) {
-  const std::string aes = EncryptStoredCredential(authDatabase, "mharlow", "s3cret", "mharlow", "firm", "srv", "MS SQL Server");
+  const std::string aes =
+      EncryptStoredCredential(authDatabase, "mharlow", "s3cret", "mharlow", "firm", "srv", "MS SQL Server");
   EXPECT_EQ(aes.substr(0, 4), "aes:");
   SetOption("PreventAES", 1);
-  const std::string des = EncryptStoredCredential(authDatabase, "mharlow", "s3cret", "mharlow", "firm", "srv", "MS SQL Server");
+  const std::string des =
+      EncryptStoredCredential(authDatabase, "mharlow", "s3cret", "mharlow", "firm", "srv", "MS SQL Server");
   EXPECT_FALSE(IsAESStoredValue(des));
   EXPECT_EQ(des, EncryptPassword(authDatabase, "mharlow", "s3cret", "MS SQL Serversrvfirm", "mharlow"));
   for (const std::string& stored : {aes, des, "AES:" + aes.substr(4)}) {
-    EXPECT_EQ(DecryptStoredCredential(authDatabase, "mharlow", stored, "mharlow", "firm", "srv", "MS SQL Server"), "s3cret")
+    EXPECT_EQ(DecryptStoredCredential(authDatabase, "mharlow", stored, "mharlow", "firm", "srv", "MS SQL Server"),
+              "s3cret")
         << stored;
   }
   // Another user, database or kind: another key.
   EXPECT_EQ(DecryptStoredCredential(authDatabase, "jokafor", aes, "jokafor", "firm", "srv", "MS SQL Server"), "");
   EXPECT_EQ(DecryptStoredCredential(authDatabase, "mharlow", aes, "mharlow", "other", "srv", "MS SQL Server"), "");
-  EXPECT_EQ(DecryptStoredCredential(authDatabase, "mharlow", "aes:not base64!", "mharlow", "firm", "srv", "Oracle"), "");
+  EXPECT_EQ(DecryptStoredCredential(authDatabase, "mharlow", "aes:not base64!", "mharlow", "firm", "srv", "Oracle"),
+            "");
 }
 
 class ConnectionSettingsTest : public ::testing::Test {
@@ -292,7 +296,8 @@ TEST_F(ConnectionSettingsTest, TheTypesKeyIsReconciledWithTheTable) {
   std::vector<std::string> names;
   for (const auto& [name, kind] : OfferedDatabaseTypes()) names.push_back(name + "=" + IntToStr(kind));
   EXPECT_EQ(names, (std::vector<std::string>{"Local Alias=1", "MS SQL Server=4"}));
-  EXPECT_EQ(RegistryText("\\Software\\Quorvia, Inc.\\Quorvia 2000\\Database Types", "MS SQL Server", HKEY_LOCAL_MACHINE), "4")
+  EXPECT_EQ(
+      RegistryText("\\Software\\Quorvia, Inc.\\Quorvia 2000\\Database Types", "MS SQL Server", HKEY_LOCAL_MACHINE), "4")
       << "the machine's empty key takes the user's";
 
   registry.DeleteKey("\\Software\\Quorvia, Inc.\\Quorvia 2000\\Database Types");

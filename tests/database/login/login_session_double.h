@@ -78,7 +78,9 @@ public:
     TFakeLoginContext::ReportConfigurationError(message);
   }
 
-  bool IsConfigurationDatabase(const TQvDatabase& database) const override { return &database == configuration_database; }
+  bool IsConfigurationDatabase(const TQvDatabase& database) const override {
+    return &database == configuration_database;
+  }
   ILoginAliases* Aliases() override { return &aliases; }
   IServerConfirmation* ServerConfirmation() override { return with_confirmation ? &confirmation : nullptr; }
   void SetLocalConfiguration(const std::string&, const std::string&, bool) override {}

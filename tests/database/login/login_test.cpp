@@ -1,17 +1,18 @@
+#include "database/login/login.h"
+
 #include <gtest/gtest.h>
 
 #include "config/configuration_session.h"
-#include "database/connection/field_defs_cache.h"
-#include "database/connection/open_database.h"
-#include "database/connection/qv_database.h"
 #include "database/aliases/alias_link.h"
 #include "database/aliases/alias_registry.h"
 #include "database/aliases/db_aliases.h"
+#include "database/connection/field_defs_cache.h"
+#include "database/connection/open_database.h"
+#include "database/connection/qv_database.h"
 #include "database/login/connection_settings.h"
 #include "database/login/session_aliases.h"
-#include "foundation/pw_crypt.h"
-#include "database/login/login.h"
 #include "database/login/stored_credentials.h"
+#include "foundation/pw_crypt.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/registry/registry.h"
 #include "tests/database/login/login_session_double.h"
@@ -187,8 +188,8 @@ TEST_P(LoginTest, AFailedAutomaticLoginFallsBackToTheRegistryDefaults) {
   registry.WriteString("DefaultServer", "/srv/firm");
   ASSERT_TRUE(registry.OpenKey(Alias().AliasKey, true));
   registry.WriteString("Username", "mharlow");
-  registry.WriteString("Password", EncryptStoredCredential(authQuorviaDES, "mharlow", "wrong", "mharlow", "", "demo",
-                                                           "Local Alias"));
+  registry.WriteString(
+      "Password", EncryptStoredCredential(authQuorviaDES, "mharlow", "wrong", "mharlow", "", "demo", "Local Alias"));
   AutoStartLogin(*connection_, &session_, false, false);
   EXPECT_FALSE(connection_->Authenticated());
   EXPECT_TRUE(connection_->AutoStartFailed());
@@ -234,7 +235,8 @@ TEST_P(LoginTest, TheConfigurationDatabaseLogsInSilentlyOrGivesNull) {
   EXPECT_EQ(LoginConfigurationDatabase(*connection_, &session_, "demo", "mharlow", "wrong", false), nullptr);
   EXPECT_TRUE(session_.shown.empty());
   EXPECT_EQ(session_.initialized, 0);
-  EXPECT_EQ(LoginConfigurationDatabase(*connection_, &session_, "demo", "mharlow", "Brief$Case7", false), connection_.get());
+  EXPECT_EQ(LoginConfigurationDatabase(*connection_, &session_, "demo", "mharlow", "Brief$Case7", false),
+            connection_.get());
   EXPECT_EQ(session_.initialized, 1);
   EXPECT_EQ(session_.alias, "demo");
   EXPECT_EQ(session_.url, "") << "a local alias has no URL";
@@ -304,7 +306,8 @@ TEST_P(LoginTest, OtherFailuresAreShownWithTheirOwnTexts) {
   EXPECT_TRUE(session_.shown.empty());
   ASSERT_EQ(session_.engine_errors.size(), 1u);
   ASSERT_GE(session_.engine_errors[0].size(), 2u);
-  EXPECT_EQ(session_.engine_errors[0][0], "A database engine error occurred while attempting to login to the database:");
+  EXPECT_EQ(session_.engine_errors[0][0],
+            "A database engine error occurred while attempting to login to the database:");
   EXPECT_FALSE(connection_->Connected());
   EXPECT_FALSE(connection_->LastLoginError().empty());
 }

@@ -1,8 +1,9 @@
+#include "database/login/password_change.h"
+
 #include <gtest/gtest.h>
 
 #include "database/login/authentication.h"
 #include "database/login/login_errors.h"
-#include "database/login/password_change.h"
 #include "foundation/des_crypt.h"
 #include "platform/registry/registry.h"
 #include "tests/database/login/login_test_support.h"
@@ -44,8 +45,8 @@ TEST(PasswordRulesTest, EachRuleRefusesWithItsMessage) {
       {"length reached", [](TPasswordPolicy& p) { p.MinimumLength = 6; }, "", "abcdef", nullptr},
       {"letters of either case: one", [](TPasswordPolicy& p) { p.MinimumLowerChars = 2, p.MinimumUpperChars = -1; }, "",
        "a1234", "Password must contain at least 2 alphabetic character(s)."},
-      {"letters of either case: three mixed", [](TPasswordPolicy& p) { p.MinimumLowerChars = 2, p.MinimumUpperChars = -1; },
-       "", "aB1C", nullptr},
+      {"letters of either case: three mixed",
+       [](TPasswordPolicy& p) { p.MinimumLowerChars = 2, p.MinimumUpperChars = -1; }, "", "aB1C", nullptr},
       {"lower case", [](TPasswordPolicy& p) { p.MinimumLowerChars = 2; }, "", "aBCD",
        "Password must contain at least 2 lower case alphabetic character(s)."},
       {"upper case", [](TPasswordPolicy& p) { p.MinimumUpperChars = 1; }, "", "abcd",
@@ -180,7 +181,8 @@ TEST_P(PasswordChangeTest, EntriesAreCheckedAgainstEachOtherAndTheOldPassword) {
   SetPersonnel("date_passwd_changed", "mharlow", Variant::Null());
   std::string message;
   EXPECT_FALSE(CheckEntries(session_, db_.get(), {"mharlow", "wrong", "a", "b"}, message));
-  EXPECT_EQ(message, "The new password was not reentered correctly.\r\nThe old password is not correct.\r\nPlease try again.");
+  EXPECT_EQ(message,
+            "The new password was not reentered correctly.\r\nThe old password is not correct.\r\nPlease try again.");
   EXPECT_TRUE(CheckEntries(session_, db_.get(), {"mharlow", "Brief$Case7", "a", "a"}, message));
 
   session_.user_name = "admin";
@@ -253,11 +255,16 @@ TEST_P(PasswordChangeTest, ExpiryForcesOrWarns) {
     const char* information;
   };
   const Case cases[] = {
-      {"never changed", Variant::Null(), "You are required to change your password before using this application.", nullptr},
-      {"61 days ago", Variant::FromDate(kNow - 61), "It has been 61 days since you last changed your password. You are required to change it now.", nullptr},
-      {"exactly 60 days ago", Variant::FromDate(kNow - 60), "It has been 60 days since you last changed your password. You are required to change it now.", nullptr},
-      {"57 days ago", Variant::FromDate(kNow - 57), nullptr, "You have 3 days left to change your password before being required to do so."},
-      {"59.75 days ago", Variant::FromDate(kNow - 59.75), nullptr, "You have 6 hours, 0 minutes to change your password before being required to do so."},
+      {"never changed", Variant::Null(), "You are required to change your password before using this application.",
+       nullptr},
+      {"61 days ago", Variant::FromDate(kNow - 61),
+       "It has been 61 days since you last changed your password. You are required to change it now.", nullptr},
+      {"exactly 60 days ago", Variant::FromDate(kNow - 60),
+       "It has been 60 days since you last changed your password. You are required to change it now.", nullptr},
+      {"57 days ago", Variant::FromDate(kNow - 57), nullptr,
+       "You have 3 days left to change your password before being required to do so."},
+      {"59.75 days ago", Variant::FromDate(kNow - 59.75), nullptr,
+       "You have 6 hours, 0 minutes to change your password before being required to do so."},
       {"50 days ago", Variant::FromDate(kNow - 50), nullptr, nullptr},
   };
   for (const Case& c : cases) {
@@ -298,7 +305,9 @@ TEST_P(PasswordChangeTest, ACancelledForcedChangeEndsTheLoginOtherFailuresDoNot)
   SetPersonnel("date_passwd_changed", "mharlow", Variant::Null());
   TPasswordExpiry expiry;
   expiry.Database = db_.get();
-  expiry.ForceChange = [](const std::string&) { throw EDBLoginCancelled("You must change your password before continuing."); };
+  expiry.ForceChange = [](const std::string&) {
+    throw EDBLoginCancelled("You must change your password before continuing.");
+  };
   EXPECT_THROW(CheckPasswordExpiry(session_, expiry), EDBLoginCancelled);
   Exec("drop table Personnel");
   EXPECT_NO_THROW(CheckPasswordExpiry(session_, expiry));
@@ -315,12 +324,14 @@ protected:
 };
 
 TEST_F(ShortPasswordColumnTest, ATooLongValueIsUndoneAndTheUserTold) {
-  Exec("create trigger cut_password after update of password on Personnel begin "
-       "update Personnel set password = substr(new.password, 1, 13) where object_key = new.object_key "
-       "and length(new.password) > 13; end");
+  Exec(
+      "create trigger cut_password after update of password on Personnel begin "
+      "update Personnel set password = substr(new.password, 1, 13) where object_key = new.object_key "
+      "and length(new.password) > 13; end");
   const std::string before = PersonnelText("password", "mharlow");
   EXPECT_FALSE(Store("mharlow", "Fresh#Start1"));
-  EXPECT_EQ(PersonnelText("password", "mharlow"), before.substr(0, 13)) << "the previous value, through the same column";
+  EXPECT_EQ(PersonnelText("password", "mharlow"), before.substr(0, 13))
+      << "the previous value, through the same column";
   EXPECT_EQ(shown_, std::vector<std::string>{"The new password you selected is too long. Please try again."});
   EXPECT_EQ(session_.password, "Brief$Case7");
   SetPersonnel("password", "mharlow", Variant::Null());

@@ -1,10 +1,9 @@
-#include "database/middle_tier/qv_midas_query.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "database/middle_tier/midas_client.h"
+#include "database/middle_tier/qv_midas_query.h"
 #include "tests/database/middle_tier/middle_tier_fixture.h"
 
 namespace qv {

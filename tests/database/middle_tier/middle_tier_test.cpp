@@ -62,7 +62,8 @@ TEST_P(LoginTest, RefusedCredentialsFailTheConnection) {
   EXPECT_FALSE(db.Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, LoginTest, ::testing::Values(TTransport::Socket, TTransport::Http, TTransport::Https));
+INSTANTIATE_TEST_SUITE_P(Transports, LoginTest,
+                         ::testing::Values(TTransport::Socket, TTransport::Http, TTransport::Https));
 
 class MiddleTierTest : public ::testing::Test, public TMiddleTierConnectionFixture {};
 
@@ -337,7 +338,8 @@ TEST_F(MiddleTierTest, ScriptsReachTheMiddleTierObjectByDispatch) {
   ComPtr<IMiddleTier> stub = GetMiddleTierStub(db);
   const std::string names[] = {"middletierload", "HasXSLTPerUser", "NoSuchMember"};
   DISPID ids[3];
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(stub->GetIDsOfNames(GUID_NULL, &names[i], 1, 0, &ids[i]), i < 2 ? S_OK : DISP_E_UNKNOWNNAME);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(stub->GetIDsOfNames(GUID_NULL, &names[i], 1, 0, &ids[i]), i < 2 ? S_OK : DISP_E_UNKNOWNNAME);
   EXPECT_EQ(ids[0], 31);
   EXPECT_EQ(ids[1], 27);
 

@@ -80,7 +80,8 @@ TEST(ParseNodeTest, UnsupportedConstantTagIsReportedAndTheNodeStillMade) {
   EXPECT_TRUE(node->Value.IsEmpty());
   TYaccNode* pointer = NewNode(chain, 6, {0, nullptr});
   EXPECT_TRUE(pointer->Value.IsEmpty());
-  EXPECT_EQ(sink.Messages, (std::vector<std::string>{"NewNode: Unknown node type: 14", "NewNode: Unknown node type: 5"}));
+  EXPECT_EQ(sink.Messages,
+            (std::vector<std::string>{"NewNode: Unknown node type: 14", "NewNode: Unknown node type: 5"}));
 }
 
 TEST(ParseNodeTest, KindsStoreTheirArguments) {
@@ -148,16 +149,11 @@ TEST(ParseNodeTest, ConstantTexts) {
     const char* Text;
   };
   const Case cases[] = {
-      {12, Variant(5), "$5.00"},
-      {12, Variant(1234.565), "$1234.57"},
-      {1, Variant(true), "True"},
-      {1, Variant(false), "False"},
-      {5, Variant(255), "$000000FF"},
-      {8, Variant(-1), "$FFFFFFFF"},
-      {100, Variant(1.5), "1.5"},
-      {101, Variant::FromDate(38000.25), "38000.25"},
-      {0, Variant(42), "42"},
-      {6, Variant("abc"), "abc"},
+      {12, Variant(5), "$5.00"},      {12, Variant(1234.565), "$1234.57"},
+      {1, Variant(true), "True"},     {1, Variant(false), "False"},
+      {5, Variant(255), "$000000FF"}, {8, Variant(-1), "$FFFFFFFF"},
+      {100, Variant(1.5), "1.5"},     {101, Variant::FromDate(38000.25), "38000.25"},
+      {0, Variant(42), "42"},         {6, Variant("abc"), "abc"},
       {13, Variant::Null(), ""},
   };
   for (const Case& c : cases) {

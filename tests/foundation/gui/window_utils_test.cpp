@@ -1,13 +1,12 @@
 #include "foundation/gui/window_utils.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QLineEdit>
 #include <QTest>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>

@@ -70,8 +70,8 @@ TEST(CalcGrammarTest, KeywordsWinTiesAndLongerNamesWinOverKeywords) {
   lib.SetInput("if iff else elsewhere x");
   lib.LexClear();
   TCalcParser parser(lib);
-  EXPECT_EQ(Tokens(parser), (std::vector<int>{TCalcParser::IF, TCalcParser::NAME, TCalcParser::ELSE,
-                                              TCalcParser::NAME, TCalcParser::NAME}));
+  EXPECT_EQ(Tokens(parser), (std::vector<int>{TCalcParser::IF, TCalcParser::NAME, TCalcParser::ELSE, TCalcParser::NAME,
+                                              TCalcParser::NAME}));
   // The end of the input stays the end, and positions report it.
   EXPECT_EQ(parser.yylex(), 0);
   EXPECT_EQ(lib.LexPosition(), 23);

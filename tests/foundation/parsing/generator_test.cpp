@@ -1,7 +1,6 @@
 // The grammar tool itself: its diagnostics, and its tables checked against bison's on the
 // test grammar.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,7 +54,7 @@ protected:
     const fs::path grammar = dir_ / "g.y";
     std::ofstream(grammar) << text;
     return RunCommand(std::string(QV_PYTHON) + " " + Quote(QV_GRAMMAR_TOOL) + " " + Quote(grammar) + " --header " +
-               Quote(dir_ / "g.h") + " --source " + Quote(dir_ / "g.cpp") + " " + extra);
+                      Quote(dir_ / "g.h") + " --source " + Quote(dir_ / "g.cpp") + " " + extra);
   }
 
   fs::path dir_;
@@ -148,14 +147,11 @@ public:
     const int statements = Pick(1, 3);
     for (int i = 0; i < statements; ++i) Stmt(out, 0);
     switch (Pick(0, 3)) {
-      case 0:
-        break;  // as derived
+      case 0: break;  // as derived
       case 1:
         if (!out.empty()) out.erase(out.begin() + Pick(0, static_cast<int>(out.size()) - 1));
         break;
-      case 2:
-        out.insert(out.begin() + Pick(0, static_cast<int>(out.size())), Token());
-        break;
+      case 2: out.insert(out.begin() + Pick(0, static_cast<int>(out.size())), Token()); break;
       default:
         if (out.size() >= 2) {
           const int k = Pick(0, static_cast<int>(out.size()) - 2);
@@ -216,11 +212,12 @@ TEST_F(GeneratorTest, TablesAgreeWithBisonOnTheTestGrammar) {
   if (RunCommand("command -v bison").Status != 0) GTEST_SKIP() << "bison is not installed: the cross-check needs it";
   if (RunCommand("command -v cc").Status != 0) GTEST_SKIP() << "no C compiler (cc) to build bison's parser";
   const fs::path grammar = fs::path(QV_GRAMMAR_DIR) / "calc.y";
-  const CommandResult ours = RunCommand(std::string(QV_PYTHON) + " " + Quote(QV_GRAMMAR_TOOL) + " " + Quote(grammar) +
-                                 " --report " + Quote(dir_ / "calc.output") + " --bison " + Quote(dir_ / "calc_bison.y"));
+  const CommandResult ours =
+      RunCommand(std::string(QV_PYTHON) + " " + Quote(QV_GRAMMAR_TOOL) + " " + Quote(grammar) + " --report " +
+                 Quote(dir_ / "calc.output") + " --bison " + Quote(dir_ / "calc_bison.y"));
   ASSERT_EQ(ours.Status, 0) << ours.Output;
-  const CommandResult bison = RunCommand("bison --report=state -o " + Quote(dir_ / "calc_bison.c") + " " +
-                                  Quote(dir_ / "calc_bison.y"));
+  const CommandResult bison =
+      RunCommand("bison --report=state -o " + Quote(dir_ / "calc_bison.c") + " " + Quote(dir_ / "calc_bison.y"));
   ASSERT_EQ(bison.Status, 0) << bison.Output;
 
   // Conflicts: bison warns with its counts, as the copy declares no %expect.
@@ -232,7 +229,8 @@ TEST_F(GeneratorTest, TablesAgreeWithBisonOnTheTestGrammar) {
   std::string summary;
   std::getline(report, summary);
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(summary, m, std::regex("summary states=(\\d+) shift/reduce=(\\d+) reduce/reduce=(\\d+)")));
+  ASSERT_TRUE(
+      std::regex_match(summary, m, std::regex("summary states=(\\d+) shift/reduce=(\\d+) reduce/reduce=(\\d+)")));
   EXPECT_EQ(std::stoi(m[2]), count(bison.Output, "shift/reduce")) << bison.Output;
   EXPECT_EQ(std::stoi(m[3]), count(bison.Output, "reduce/reduce")) << bison.Output;
   EXPECT_EQ(std::stoi(m[2]), 1);

@@ -1,8 +1,8 @@
 // Object base, counted pointer and per-thread error info.
 
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch_ex.h"
@@ -74,7 +74,9 @@ public:
   HRESULT GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
   HRESULT GetDispID(const BSTR&, DWORD, DISPID*) override { return E_NOTIMPL; }
-  HRESULT InvokeEx(DISPID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, IServiceProvider*) override { return E_NOTIMPL; }
+  HRESULT InvokeEx(DISPID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, IServiceProvider*) override {
+    return E_NOTIMPL;
+  }
   HRESULT DeleteMemberByName(const BSTR&, DWORD) override { return E_NOTIMPL; }
   HRESULT DeleteMemberByDispID(DISPID) override { return E_NOTIMPL; }
   HRESULT GetMemberProperties(DISPID, DWORD, DWORD*) override { return E_NOTIMPL; }

@@ -1,8 +1,11 @@
 // The in-process server path end to end: registration by the server itself, creation by ProgID,
 // calls by name through IDispatch, unloading, unregistration, and the failures on the way.
 
+#include "platform/com/com_server.h"
+
 #include <dlfcn.h>
 #include <elf.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,12 +15,9 @@
 #include <iterator>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/class_registration.h"
-#include "platform/com/com_server.h"
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
@@ -55,7 +55,7 @@ bool LoaderPinsLibrary(const char* path) {
     std::memcpy(&section, image.data() + at, sizeof section);
     if (section.sh_type != SHT_DYNSYM || section.sh_entsize == 0) continue;
     for (std::size_t offset = section.sh_offset; offset + sizeof(Elf64_Sym) <= section.sh_offset + section.sh_size &&
-                                                  offset + sizeof(Elf64_Sym) <= image.size();
+                                                 offset + sizeof(Elf64_Sym) <= image.size();
          offset += section.sh_entsize) {
       Elf64_Sym symbol;
       std::memcpy(&symbol, image.data() + offset, sizeof symbol);
@@ -261,9 +261,9 @@ TEST_F(ComServerTest, ClassesRegisteredInProcessComeFirst) {
             S_OK);
   auto answer = [] {
     ComPtr<ISupportErrorInfo> object;
-    EXPECT_EQ(CoCreateInstance(kCalculatorClsid, nullptr, CLSCTX_INPROC_SERVER, ISupportErrorInfo::kIID,
-                               object.PutVoid()),
-              S_OK);
+    EXPECT_EQ(
+        CoCreateInstance(kCalculatorClsid, nullptr, CLSCTX_INPROC_SERVER, ISupportErrorInfo::kIID, object.PutVoid()),
+        S_OK);
     return object ? object->InterfaceSupportsErrorInfo(IDispatch::kIID) : E_FAIL;
   };
   EXPECT_EQ(answer(), S_FALSE);
@@ -314,8 +314,8 @@ TEST(ComActivation, LibrariesThatAreNoServersAreRefused) {
 
 TEST(ComActivation, MalformedClassTextsAndUnknownProgIDs) {
   testing_support::UseOwnRegistry();
-  for (const char* text : {"{6B1D4A10-5C2E-4F7A-9C11-0D5A7E3B2C0}", "{6B1D4A10-5C2E-4F7A-9C11-0D5A7E3B2C0G}", "{",
-                           "", "No.Such.Class", "CLSID", "a\\b", "QvTest\x01"}) {
+  for (const char* text : {"{6B1D4A10-5C2E-4F7A-9C11-0D5A7E3B2C0}", "{6B1D4A10-5C2E-4F7A-9C11-0D5A7E3B2C0G}", "{", "",
+                           "No.Such.Class", "CLSID", "a\\b", "QvTest\x01"}) {
     CLSID clsid = kCalculatorClsid;
     EXPECT_EQ(CLSIDFromString(text, &clsid), CO_E_CLASSSTRING) << text;
     EXPECT_EQ(clsid, GUID_NULL);

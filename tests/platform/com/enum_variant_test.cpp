@@ -1,8 +1,8 @@
 // The enumerator contract of every collection.
 
-#include <gtest/gtest.h>
-
 #include "platform/com/enum_variant.h"
+
+#include <gtest/gtest.h>
 
 namespace qv {
 namespace {

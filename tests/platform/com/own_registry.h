@@ -3,11 +3,11 @@
 // writes the classes root gets a registry folder of its own (the registry reads its folder
 // from the environment at every call).
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace qv::testing_support {
 

@@ -1,6 +1,9 @@
 // Streams over memory and over files.
 
+#include "platform/com/stream.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -8,10 +11,7 @@
 #include <string>
 #include <utility>
 
-#include <gtest/gtest.h>
-
 #include "platform/com/error_info.h"
-#include "platform/com/stream.h"
 
 namespace qv {
 namespace {

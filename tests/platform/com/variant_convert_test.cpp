@@ -290,7 +290,8 @@ TEST(VariantConvert, ObjectsConvertThroughTheirDefaultValue) {
     const Variant v(static_cast<IDispatch*>(&object));
     EXPECT_EQ(Describe(ChangeType(v, VT_I4)), "I4 41");
     Variant out;
-    EXPECT_EQ(VariantChangeTypeEx(out, v, TFormatSettings::UsEnglish(), VARIANT_NOVALUEPROP, VT_I4), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(VariantChangeTypeEx(out, v, TFormatSettings::UsEnglish(), VARIANT_NOVALUEPROP, VT_I4),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(Describe(ChangeType(v, VT_UNKNOWN)), "UNKNOWN");
     EXPECT_EQ(Describe(ChangeType(ChangeType(v, VT_UNKNOWN), VT_DISPATCH)), "DISPATCH");
   }
@@ -300,8 +301,9 @@ TEST(VariantConvert, ObjectsConvertThroughTheirDefaultValue) {
   EXPECT_EQ(Convert({"no default member", Variant(static_cast<IDispatch*>(&no_value)), VT_I4,
                      TFormatSettings::UsEnglish(), ""}),
             kMismatch);
-  EXPECT_EQ(Convert({"null object", Variant(static_cast<IDispatch*>(nullptr)), VT_I4, TFormatSettings::UsEnglish(), ""}),
-            kMismatch);
+  EXPECT_EQ(
+      Convert({"null object", Variant(static_cast<IDispatch*>(nullptr)), VT_I4, TFormatSettings::UsEnglish(), ""}),
+      kMismatch);
 }
 
 TEST(VariantConvert, RaisingFormCarriesTheCodeAndTheKinds) {

@@ -88,10 +88,19 @@ TEST(VariantCore, CopiesKeepEveryKindWholeOverAnyPreviousValue) {
   decimal.Hi32 = 7;
   decimal.Lo64 = 123456789;
   double target = 1.5;
-  const Variant values[] = {Variant(), Variant::Null(), Variant(3), Variant(2.5), Variant(true),
-                            Variant::FromDate(45000.25), Variant(Currency::FromScaled(12345)), Variant(decimal),
-                            Variant::Missing(), Variant(std::int64_t{-9}), Variant::ByRef(VT_R8, &target),
-                            Variant("text"), Variant::FromArray(SafeArray::CreateVector(VT_I4, 1, 2))};
+  const Variant values[] = {Variant(),
+                            Variant::Null(),
+                            Variant(3),
+                            Variant(2.5),
+                            Variant(true),
+                            Variant::FromDate(45000.25),
+                            Variant(Currency::FromScaled(12345)),
+                            Variant(decimal),
+                            Variant::Missing(),
+                            Variant(std::int64_t{-9}),
+                            Variant::ByRef(VT_R8, &target),
+                            Variant("text"),
+                            Variant::FromArray(SafeArray::CreateVector(VT_I4, 1, 2))};
   auto previous = [](int kind) {
     switch (kind) {
       case 0: {

@@ -105,8 +105,8 @@ TFormatSettings German() {
   fs.TimeAMString = "";
   fs.TimePMString = "";
   fs.CurrencyString = "EUR";
-  fs.LongMonthNames = {"Januar", "Februar", "M\xC3\xA4rz", "April", "Mai", "Juni",
-                       "Juli", "August", "September", "Oktober", "November", "Dezember"};
+  fs.LongMonthNames = {"Januar", "Februar", "M\xC3\xA4rz", "April",   "Mai",      "Juni",
+                       "Juli",   "August",  "September",   "Oktober", "November", "Dezember"};
   fs.ShortMonthNames = {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
   return fs;
 }

@@ -16,8 +16,8 @@ std::string Describe(const Variant& v);
 // A failure as its code in hex ("80020005"), success as "S_OK".
 std::string Hr(HRESULT hr);
 
-TFormatSettings German();     // "," decimals, "." thousands, dd.mm.yyyy, 24-hour clock
-TFormatSettings British();    // day-first dd/mm/yyyy, 24-hour clock
+TFormatSettings German();   // "," decimals, "." thousands, dd.mm.yyyy, 24-hour clock
+TFormatSettings British();  // day-first dd/mm/yyyy, 24-hour clock
 
 // An IDispatch whose default member (DISPID_VALUE property get) answers `value`; counts its references.
 class DefaultValueObject final : public IDispatch {
@@ -29,8 +29,8 @@ public:
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
-                 UINT* arg_err) override;
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
+                 EXCEPINFO* excep_info, UINT* arg_err) override;
   ULONG refs() const { return refs_; }
 
 private:

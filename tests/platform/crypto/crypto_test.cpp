@@ -11,7 +11,8 @@ namespace {
 
 std::string FromHex(std::string_view hex) {
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
   return bytes;
 }
 
@@ -67,8 +68,7 @@ TEST(Crypto, EnciphersInEcbModeWithPadding) {
   const std::string text = "Quorvia: \xC3\xA9t\xC3\xA9 \xE2\x82\xAC 0123456789 abcdefghijklmnop";
   for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 47u}) {
     const std::string plain = text.substr(0, length);
-    const std::string expected =
-        testing_support::RunOpenssl(std::string("enc -aes-256-ecb -K ") + kNistKey, plain);
+    const std::string expected = testing_support::RunOpenssl(std::string("enc -aes-256-ecb -K ") + kNistKey, plain);
     EXPECT_EQ(TCrypto::Encrypt(*key, plain), expected) << length << " bytes";
     EXPECT_EQ(TCrypto::Decrypt(*key, expected), plain) << length << " bytes";
   }

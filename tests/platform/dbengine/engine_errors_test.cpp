@@ -48,10 +48,12 @@ TEST(OpeningFiles, AMissingFileIsMadeOnlyWhenTheParametersAskForIt) {
   EXPECT_NE(message.find(file), std::string::npos) << message;
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(EngineErrorCode([&] { Connect("b", "PATH=" + folder.Path() + "/other.db"); }), DBIERR_NOSUCHFILE);
-  EXPECT_EQ(EngineErrorCode([&] { Connect("c", "PATH=" + folder.Path() + "\nCREATE DATABASE=TRUE\nOPEN MODE=READ ONLY"); }),
-            DBIERR_NOSUCHFILE);
-  EXPECT_EQ(EngineErrorCode([&] { Connect("d", "PATH=" + folder.Path() + "/no/such/folder/x.db\nCREATE DATABASE=TRUE"); }),
-            DBIERR_FILENOACCESS);
+  EXPECT_EQ(
+      EngineErrorCode([&] { Connect("c", "PATH=" + folder.Path() + "\nCREATE DATABASE=TRUE\nOPEN MODE=READ ONLY"); }),
+      DBIERR_NOSUCHFILE);
+  EXPECT_EQ(
+      EngineErrorCode([&] { Connect("d", "PATH=" + folder.Path() + "/no/such/folder/x.db\nCREATE DATABASE=TRUE"); }),
+      DBIERR_FILENOACCESS);
   EXPECT_EQ(EngineErrorCode([&] { Connect("e", "PATH=\nCREATE DATABASE=TRUE"); }), DBIERR_INVALIDPARAM);
 
   auto made = Connect("f", "PATH=" + folder.Path() + "\nCREATE DATABASE=TRUE");
@@ -146,23 +148,25 @@ class ConstraintTest : public SqlErrorTest, public ::testing::WithParamInterface
 
 TEST_P(ConstraintTest, ConstraintFailuresHaveTheirOwnCodesAndLeaveNoRow) {
   Exec("create table parent (id integer primary key)");
-  Exec("create table child (id integer primary key, parent integer references parent(id), "
-       "name varchar(10) not null unique, qty integer check (qty >= 0))");
+  Exec(
+      "create table child (id integer primary key, parent integer references parent(id), "
+      "name varchar(10) not null unique, qty integer check (qty >= 0))");
   Exec("insert into parent values (1)");
   Exec("insert into child values (1, 1, 'a', 0)");
   EXPECT_EQ(EngineErrorCode([&] { Exec(GetParam().statement); }), GetParam().code);
   EXPECT_EQ(Scalar("select count(*) from child").ToInt(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Constraints, ConstraintTest,
-                         ::testing::Values(ConstraintCase{"insert into child values (1, 1, 'b', 0)", DBIERR_KEYVIOL},
-                                           ConstraintCase{"insert into child values (2, 1, 'a', 0)", DBIERR_KEYVIOL},
-                                           ConstraintCase{"insert into child values (2, 1, null, 0)", DBIERR_REQDERR},
-                                           ConstraintCase{"insert into child values (2, 7, 'b', 0)", DBIERR_FORIEGNKEYERR},
-                                           ConstraintCase{"insert into child values (2, 1, 'b', -1)", DBIERR_VALIDITYCHECK},
-                                           ConstraintCase{"insert into child values (2, 1, 'b', 0); insert into child values (2, 1, 'c', 0)",
-                                                          DBIERR_KEYVIOL},
-                                           ConstraintCase{"insert into chlid values (2)", DBIERR_UNKNOWNSQL}));
+INSTANTIATE_TEST_SUITE_P(
+    Constraints, ConstraintTest,
+    ::testing::Values(ConstraintCase{"insert into child values (1, 1, 'b', 0)", DBIERR_KEYVIOL},
+                      ConstraintCase{"insert into child values (2, 1, 'a', 0)", DBIERR_KEYVIOL},
+                      ConstraintCase{"insert into child values (2, 1, null, 0)", DBIERR_REQDERR},
+                      ConstraintCase{"insert into child values (2, 7, 'b', 0)", DBIERR_FORIEGNKEYERR},
+                      ConstraintCase{"insert into child values (2, 1, 'b', -1)", DBIERR_VALIDITYCHECK},
+                      ConstraintCase{"insert into child values (2, 1, 'b', 0); insert into child values (2, 1, 'c', 0)",
+                                     DBIERR_KEYVIOL},
+                      ConstraintCase{"insert into chlid values (2)", DBIERR_UNKNOWNSQL}));
 
 TEST(DriversAndNames, UnknownDriversAndDatabasesAreEngineErrors) {
   TDatabase database;

@@ -3,9 +3,8 @@
 // helpers to run SQL and catch engine errors. A fixture runs on native SQLite; wrapped in
 // OnEveryBackend it runs once per backend of AllBackends() (a fresh database on each).
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,8 +48,8 @@ struct TBackend {
   // Readies a database in `folder` and returns its parameters (name=value lines); sets `skip`
   // to why the backend cannot run here instead.
   std::function<std::string(const std::string& folder, std::string& skip)> prepare;
-  std::string memo_type = "text";               // a column type of long texts
-  std::string string_agg = "group_concat";      // joins a group's texts: agg(value, separator)
+  std::string memo_type = "text";           // a column type of long texts
+  std::string string_agg = "group_concat";  // joins a group's texts: agg(value, separator)
 };
 
 // Test output names a backend by its name, not by its bytes.
@@ -58,8 +57,9 @@ inline void PrintTo(const TBackend& backend, std::ostream* out) { *out << backen
 
 // The SQLite ODBC driver library of this machine; empty when libsqliteodbc is not installed.
 inline std::string SqliteOdbcLibrary() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-                           "/usr/lib/odbc/libsqlite3odbc.so", "/usr/local/lib/libsqlite3odbc.so"})
+  for (const char* path :
+       {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
+        "/usr/lib/odbc/libsqlite3odbc.so", "/usr/local/lib/libsqlite3odbc.so"})
     if (std::filesystem::exists(path)) return path;
   return {};
 }
@@ -73,7 +73,8 @@ inline void WriteOdbcFiles(const std::string& library) {
   static bool written = false;
   if (written) return;
   written = true;
-  std::ofstream(folder.Path() + "/odbcinst.ini") << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << library << "\n";
+  std::ofstream(folder.Path() + "/odbcinst.ini")
+      << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << library << "\n";
   std::ofstream(folder.Path() + "/odbc.ini") << "[QvTest]\nDriver=SQLite3\nTimeout=10000\nFKSupport=1\n";
   ::setenv("ODBCSYSINI", folder.Path().c_str(), 1);
   ::setenv("ODBCINI", (folder.Path() + "/odbc.ini").c_str(), 1);

@@ -43,7 +43,8 @@ std::vector<TypeCase> Cases() {
       {"NUMERIC(12,2)", ftBCD, 2, Variant(Currency::FromScaled(12345600)), VT_CY},
       {"DATE", ftDate, 0, Variant::FromDate(EncodeDate(2024, 2, 29)), VT_DATE},
       {"TIME", ftTime, 0, Variant::FromDate(EncodeTime(13, 45, 30, 250)), VT_DATE},
-      {"DATETIME", ftDateTime, 0, Variant::FromDate(ComposeDateTime(EncodeDate(1899, 12, 29), EncodeTime(6, 0, 0, 7))), VT_DATE},
+      {"DATETIME", ftDateTime, 0, Variant::FromDate(ComposeDateTime(EncodeDate(1899, 12, 29), EncodeTime(6, 0, 0, 7))),
+       VT_DATE},
       {"BINARY(8)", ftBytes, 8, BytesToVariant(Bytes({0, 1, 2, 3, 250, 251, 0, 255})), VT_ARRAY | VT_UI1},
       {"VARBINARY(16)", ftVarBytes, 16, BytesToVariant(Bytes({0, 0, 7})), VT_ARRAY | VT_UI1},
       {"BLOB", ftBlob, 0, BytesToVariant(Bytes({0, 'a', 0, 200})), VT_ARRAY | VT_UI1},
@@ -89,7 +90,8 @@ TEST_F(FieldTypesTest, DatesAreStoredAsIsoTextAndReadFromNumbersToo) {
   insert->ParamByName("b").SetAsDateTime(EncodeDate(2001, 9, 11) + EncodeTime(8, 46, 0, 0));
   insert->ParamByName("c").SetAsTime(EncodeTime(23, 59, 59, 999));
   insert->ExecSQL();
-  EXPECT_EQ(Scalar("select a || '|' || b || '|' || c from d").ToString(), "2001-09-11|2001-09-11 08:46:00|23:59:59.999");
+  EXPECT_EQ(Scalar("select a || '|' || b || '|' || c from d").ToString(),
+            "2001-09-11|2001-09-11 08:46:00|23:59:59.999");
   Exec("update d set b = 36000.5");
   EXPECT_EQ(Scalar("select b from d").date(), 36000.5);
 }

@@ -55,7 +55,8 @@ TEST_F(FirebirdTest, AWrongPasswordAndAMissingDatabaseHaveTheirCodes) {
   TStringList params;
   params.SetText(backend_params_);
   std::string server = params.Values("SERVER NAME");
-  EXPECT_EQ(EngineErrorCode([&] { MakeDatabase("missing", "SERVER NAME=" + server + ".none\nCREATE DATABASE=FALSE"); }, &message),
+  EXPECT_EQ(EngineErrorCode([&] { MakeDatabase("missing", "SERVER NAME=" + server + ".none\nCREATE DATABASE=FALSE"); },
+                            &message),
             DBIERR_NOSUCHFILE)
       << message;
 }

@@ -20,7 +20,8 @@ protected:
     Exec("insert into client values (3, 'Cy', 'Austin', null)");
   }
 
-  std::unique_ptr<TQuery> Live(TUpdateMode mode, bool cached, const std::string& sql = "select id, name, city from client order by id") {
+  std::unique_ptr<TQuery> Live(TUpdateMode mode, bool cached,
+                               const std::string& sql = "select id, name, city from client order by id") {
     auto q = Query(sql);
     q->SetRequestLive(true);
     q->SetCachedUpdates(cached);
@@ -103,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, UpdateModeTest,
                                            ModeCase{upWhereKeyOnly, "name = 'Bobby'", false},
                                            ModeCase{upWhereChanged, "city = 'Reno'", false},
                                            ModeCase{upWhereChanged, "name = 'Bobby'", true},
-                                           ModeCase{upWhereAll, "", false},
-                                           ModeCase{upWhereAll, "city = 'Reno'", true},
+                                           ModeCase{upWhereAll, "", false}, ModeCase{upWhereAll, "city = 'Reno'", true},
                                            ModeCase{upWhereKeyOnly, "id = 20", true}));
 
 TEST_P(LiveResultOnBackends, FailedApplyInsideATransactionKeepsTheTransactionAndTheCache) {

@@ -1,7 +1,8 @@
+#include "platform/dbengine/params.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/dbengine/engine_error.h"
-#include "platform/dbengine/params.h"
 
 namespace qv {
 namespace {

@@ -1,6 +1,7 @@
+#include "platform/dbengine/query.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/dbengine/query.h"
 #include "platform/rtl/text.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 
@@ -39,7 +40,7 @@ TEST_P(QueryOnBackends, ValuesAreBoundNeverSplicedIntoTheText) {
   EXPECT_EQ(q->FieldByName("name").AsString(), hostile);
   EXPECT_EQ(q->FieldByName("city").AsString(), "':city'");
   EXPECT_EQ(q->Text(), OnSqlite() ? "select name, city from person where name = ?1\r\n"
-                                   : "select name, city from person where name = ?\r\n");
+                                  : "select name, city from person where name = ?\r\n");
 }
 
 TEST_P(QueryOnBackends, OneParameterServesEveryMarkerOfItsName) {

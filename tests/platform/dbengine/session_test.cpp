@@ -1,8 +1,9 @@
+#include "platform/dbengine/session.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 

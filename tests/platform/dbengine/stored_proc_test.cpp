@@ -1,3 +1,5 @@
+#include "platform/dbengine/stored_proc.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <fstream>
 #include <set>
 
-#include "platform/dbengine/stored_proc.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 
 namespace qv {
@@ -185,8 +186,8 @@ TEST_P(NextNumbersOnBackends, TwoProcessesNeverDrawTheSameKey) {
   EXPECT_EQ(*distinct.rbegin(), 2 * calls * block);  // no block was lost either
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, NextNumbersOnBackends, ::testing::ValuesIn(testing_support::BackendsWithNextNumbers()),
-                         testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, NextNumbersOnBackends,
+                         ::testing::ValuesIn(testing_support::BackendsWithNextNumbers()), testing_support::BackendName);
 
 }  // namespace
 }  // namespace qv

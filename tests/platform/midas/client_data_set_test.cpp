@@ -32,9 +32,11 @@ protected:
   void SetUp() override {
     connection_ = Connect(TTransport::Socket);
     cookie_ = Login(*connection_);
-    Server().Exec("create table matter (id integer primary key, title varchar(40), opened date, fee numeric(12,2), scan blob)");
     Server().Exec(
-        "insert into matter values (1, 'Smith v. Jones', '2020-01-31', 12.5, x'00ff10'), (2, 'Estate of Doe', null, null, null),"
+        "create table matter (id integer primary key, title varchar(40), opened date, fee numeric(12,2), scan blob)");
+    Server().Exec(
+        "insert into matter values (1, 'Smith v. Jones', '2020-01-31', 12.5, x'00ff10'), (2, 'Estate of Doe', null, "
+        "null, null),"
         " (3, 'In re Roe', '2021-06-01', 3, null), (4, 'Acme', null, 1, null), (5, 'Globex', null, 2, null)");
     data_.SetRemoteServer(connection_.get());
     data_.SetProviderName("QueryProvider");
@@ -168,7 +170,8 @@ TEST(DataPacket, MalformedPacketsAndDeltasAreRefused) {
   wrong_row[2] = VariantArrayOf({VariantArrayOf({Variant(1), Variant(2)})});
   std::vector<Variant> bad_type = parts;
   bad_type[1] = VariantArrayOf({VariantArrayOf({Variant("id"), Variant(200), Variant(0), Variant(0), Variant(false)})});
-  for (const Variant& bad : {Variant(), Variant(5), VariantArrayOf({}), VariantArrayOf(wrong_row), VariantArrayOf(bad_type)}) {
+  for (const Variant& bad :
+       {Variant(), Variant(5), VariantArrayOf({}), VariantArrayOf(wrong_row), VariantArrayOf(bad_type)}) {
     EXPECT_THROW(DecodeDataPacket(bad), EDatabaseError);
     EXPECT_THROW(DecodeDelta(bad), EDatabaseError);
   }

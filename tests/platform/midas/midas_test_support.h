@@ -66,7 +66,8 @@ private:
 inline std::string Login(TCustomRemoteServer& connection) {
   Variant alias("Default"), user("alice"), password("secret");
   return connection
-      .AppServerCall("Authenticate", {TCallArg::Ref(alias), TCallArg::Ref(user), TCallArg::Ref(password), TCallArg(false)})
+      .AppServerCall("Authenticate",
+                     {TCallArg::Ref(alias), TCallArg::Ref(user), TCallArg::Ref(password), TCallArg(false)})
       .ToString();
 }
 

@@ -72,14 +72,29 @@ TEST(MidasWire, EveryScalarKindKeepsItsKindAndValue) {
   dec.sign = Decimal::kNegative;
   dec.Hi32 = 7;
   dec.Lo64 = 0x123456789ABCDEFull;
-  const Variant cases[] = {
-      Variant(), Variant::Null(), Variant(static_cast<short>(-12345)), Variant(-2000000000), Variant(1.5f),
-      Variant(-3.25e300), Variant(Currency::FromScaled(-922337203685477580LL)), Variant::FromDate(45000.75),
-      Variant("text with ünïcode"), Variant(std::string("a\0b", 3)), Variant::FromError(DISP_E_PARAMNOTFOUND),
-      Variant(true), Variant(false), Variant(dec), Variant(static_cast<signed char>(-7)),
-      Variant(static_cast<unsigned char>(250)), Variant(static_cast<unsigned short>(65000)), Variant(4000000000u),
-      Variant(static_cast<long long>(-9000000000000000000LL)), Variant(18000000000000000000ull),
-      Variant::FromInt(VT_INT, -5), Variant::FromInt(VT_UINT, 5), Variant(static_cast<IDispatch*>(nullptr))};
+  const Variant cases[] = {Variant(),
+                           Variant::Null(),
+                           Variant(static_cast<short>(-12345)),
+                           Variant(-2000000000),
+                           Variant(1.5f),
+                           Variant(-3.25e300),
+                           Variant(Currency::FromScaled(-922337203685477580LL)),
+                           Variant::FromDate(45000.75),
+                           Variant("text with ünïcode"),
+                           Variant(std::string("a\0b", 3)),
+                           Variant::FromError(DISP_E_PARAMNOTFOUND),
+                           Variant(true),
+                           Variant(false),
+                           Variant(dec),
+                           Variant(static_cast<signed char>(-7)),
+                           Variant(static_cast<unsigned char>(250)),
+                           Variant(static_cast<unsigned short>(65000)),
+                           Variant(4000000000u),
+                           Variant(static_cast<long long>(-9000000000000000000LL)),
+                           Variant(18000000000000000000ull),
+                           Variant::FromInt(VT_INT, -5),
+                           Variant::FromInt(VT_UINT, 5),
+                           Variant(static_cast<IDispatch*>(nullptr))};
   for (const Variant& value : cases) {
     SCOPED_TRACE(VarTypeAsText(value.vt()));
     ExpectSame(value, RoundTrip(value));
@@ -216,7 +231,8 @@ TEST(MidasWire, RandomlyDamagedFramesAreDecodedOrRefused) {
   grid->Put({0, 1}, Variant("text"));
   grid->Put({1, 2}, Variant::FromArray(SafeArray::CreateVector(VT_UI1, 0, 3)));
   const std::string frames[] = {
-      EncodeCall({"AS_GetRecords", {Variant("QueryProvider"), Variant(-1), Variant::FromArray(grid->Copy())},
+      EncodeCall({"AS_GetRecords",
+                  {Variant("QueryProvider"), Variant(-1), Variant::FromArray(grid->Copy())},
                   {false, true, true}}),
       EncodeReply({Variant::FromArray(grid->Copy()), {{0, Variant(1.5)}, {2, Variant::Null()}}}),
       EncodeFault({E_FAIL, "message", "source"}),
@@ -241,8 +257,7 @@ TEST(MidasWire, RandomlyDamagedFramesAreDecodedOrRefused) {
         DecodeCall(frame);
       else
         DecodeAnswer(frame, reply, fault);
-    } catch (const EMidasProtocolError&) {
-    }
+    } catch (const EMidasProtocolError&) {}
   }
 }
 

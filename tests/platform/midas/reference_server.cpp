@@ -1,15 +1,14 @@
 #include "tests/platform/midas/reference_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <fcntl.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <random>
@@ -93,7 +92,7 @@ std::string QuoteName(const std::string& name) {
 
 struct TSessionState {
   std::string user;
-  std::vector<int> transactions;  // newest last
+  std::vector<int> transactions;                                       // newest last
   std::map<std::string, std::unique_ptr<TDataSet>, TextLess> cursors;  // by provider
 };
 
@@ -231,9 +230,9 @@ void TReferenceMiddleTier::TState::EndAll(TSessionState& s) {
     if (db->InTransaction()) db->Rollback();
 }
 
-Variant TReferenceMiddleTier::TState::GetRecords(TSessionState& s, const std::string& alias, const std::string& provider,
-                                                 int count, int& sent, int options, const std::string& command,
-                                                 Variant& params) {
+Variant TReferenceMiddleTier::TState::GetRecords(TSessionState& s, const std::string& alias,
+                                                 const std::string& provider, int count, int& sent, int options,
+                                                 const std::string& command, Variant& params) {
   TDatabase& db = Database(alias);
   if (options & grReset) {
     s.cursors.erase(provider);
@@ -316,8 +315,8 @@ void TReferenceMiddleTier::TState::Execute(TSessionState&, const std::string& al
   owner = VariantArrayOf(items);
 }
 
-Variant TReferenceMiddleTier::TState::ApplyUpdates(TSessionState& s, const std::string& alias, const Variant& delta_value,
-                                                   Variant& owner, int& errors) {
+Variant TReferenceMiddleTier::TState::ApplyUpdates(TSessionState& s, const std::string& alias,
+                                                   const Variant& delta_value, Variant& owner, int& errors) {
   TDatabase& db = Database(alias);
   std::vector<Variant> items = SessionArray(owner);
   std::string sql = items[7].IsString() ? items[7].ToString() : std::string();
@@ -377,15 +376,24 @@ Variant TReferenceMiddleTier::TState::ApplyUpdates(TSessionState& s, const std::
       total += static_cast<int>(rows);
     }
   } catch (const TFail& f) {
-    if (own) db.Rollback(); else db.Connection().RollbackToSavepoint("mt_apply");
+    if (own)
+      db.Rollback();
+    else
+      db.Connection().RollbackToSavepoint("mt_apply");
     errors = 1;
     return VariantArrayOf({Variant(f.message)});
   } catch (const Exception& e) {
-    if (own) db.Rollback(); else db.Connection().RollbackToSavepoint("mt_apply");
+    if (own)
+      db.Rollback();
+    else
+      db.Connection().RollbackToSavepoint("mt_apply");
     errors = 1;
     return VariantArrayOf({Variant(e.Message())});
   }
-  if (own) db.Commit(); else db.Connection().ReleaseSavepoint("mt_apply");
+  if (own)
+    db.Commit();
+  else
+    db.Connection().ReleaseSavepoint("mt_apply");
   errors = 0;
   items[6] = Variant(total);
   owner = VariantArrayOf(items);
@@ -499,8 +507,8 @@ Variant TReferenceMiddleTier::TState::Dispatch(const std::string& member, std::v
     commands.push_back(text(4));
     std::vector<Variant> items = SessionArray(a[6]);
     int sent = 0;
-    Variant result = GetRecords(SessionOf(items[0]), AliasOf(items[1]), text(0), a[1].ToInt(), sent, a[3].ToInt(),
-                                text(4), a[5]);
+    Variant result =
+        GetRecords(SessionOf(items[0]), AliasOf(items[1]), text(0), a[1].ToInt(), sent, a[3].ToInt(), text(4), a[5]);
     set(2, Variant(sent));
     changed[5] = true;
     return result;
@@ -668,8 +676,7 @@ void TReferenceMiddleTier::Serve(int fd, int kind) {
         std::string answer = state_->Answer(frame, drop);
         if (drop || !midas_socket::WriteAll(fd, answer)) break;
       }
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
   } else {
     TStream stream{fd};
     SSL* ssl = nullptr;
@@ -775,9 +782,10 @@ Variant TReferenceMiddleTier::Value(const std::string& sql, const std::string& a
 }
 
 bool MakeSelfSignedCertificate(const std::string& folder) {
-  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                              " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
-                              folder + "/key.pem' -out '" + folder + "/cert.pem' >/dev/null 2>&1";
+  const std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+      " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+      folder + "/key.pem' -out '" + folder + "/cert.pem' >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 

@@ -42,7 +42,8 @@ public:
   // "http://127.0.0.1:<port>/httpsrvr.dll".
   std::string HttpURL() const;
   // Starts the HTTPS listener with a PEM certificate and key; returns its URL on `host`.
-  std::string StartHttps(const std::string& cert_file, const std::string& key_file, const std::string& host = "127.0.0.1");
+  std::string StartHttps(const std::string& cert_file, const std::string& key_file,
+                         const std::string& host = "127.0.0.1");
 
   // Accounts that Authenticate accepts.
   void AddUser(const std::string& user, const std::string& password);

@@ -28,7 +28,8 @@ TEST_P(RemoteServerTest, CallsReturnResultsAndByReferenceValues) {
   EXPECT_EQ(cookie.size(), 32u);
   Server().SetAccessKeys({{10, 1}, {20, 2}}, 7, 99, "Custom");
   Variant mask(0), info;
-  Variant keys = connection_->AppServerCall("GetAccessKeys3", {TCallArg(cookie), TCallArg::Ref(mask), TCallArg::Ref(info)});
+  Variant keys =
+      connection_->AppServerCall("GetAccessKeys3", {TCallArg(cookie), TCallArg::Ref(mask), TCallArg::Ref(info)});
   EXPECT_EQ(mask.ToInt(), 7);
   ASSERT_TRUE(info.IsArray());
   EXPECT_EQ(info.parray()->Get({0}).ToInt(), 99);

@@ -55,9 +55,7 @@ TEST(NormalizeHttpUrl, OnlyHttpAndHttpsInTheirNormalForm) {
   }
 }
 
-TEST(TUrlRequest, RefusesWhatIsNoHttpUrl) {
-  EXPECT_THROW(TUrlRequest("ftp://h/a", {}), EInvalidArgument);
-}
+TEST(TUrlRequest, RefusesWhatIsNoHttpUrl) { EXPECT_THROW(TUrlRequest("ftp://h/a", {}), EInvalidArgument); }
 
 }  // namespace
 }  // namespace qv

@@ -1,8 +1,9 @@
 // Published properties and methods of a small class hierarchy, and dispatch by name over them.
 
+#include "platform/reflect/published.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/reflect/published.h"
 #include "platform/reflect/reflected_dispatch.h"
 
 namespace qv {
@@ -85,8 +86,8 @@ TEST(Published, OrdinalsRunRootFirstAcrossInheritance) {
   EXPECT_TRUE(column.InheritsFrom(TReflected::StaticClassInfo()));
   EXPECT_FALSE(TTestControl::StaticClassInfo().InheritsFrom(column));
 
-  const std::vector<std::string> expected = {"Left", "Name", "Key", "Align", "Visible", "Width", "Added",
-                                             "Style", "WhenCalculated", "Small", "Buddy", "OnChange", "Tag", "Big"};
+  const std::vector<std::string> expected = {"Left",  "Name",           "Key",   "Align", "Visible",  "Width", "Added",
+                                             "Style", "WhenCalculated", "Small", "Buddy", "OnChange", "Tag",   "Big"};
   ASSERT_EQ(column.PropertyCount(), static_cast<int>(expected.size()));
   for (int i = 0; i < column.PropertyCount(); ++i) {
     EXPECT_EQ(column.Property(i).Name(), expected[static_cast<std::size_t>(i)]);
@@ -112,10 +113,18 @@ TEST(Published, KindsAndTypeNamesComeFromTheMemberTypes) {
     TTypeKind kind;
     const char* type_name;
   } cases[] = {
-      {"Left", tkInteger, "Integer"},      {"Name", tkString, "string"},       {"Align", tkEnumeration, "TTestAlign"},
-      {"Visible", tkEnumeration, "Boolean"}, {"Width", tkFloat, "Double"},     {"Added", tkFloat, "TDateTime"},
-      {"Style", tkSet, "set of TTestStyle"}, {"WhenCalculated", tkChar, "Char"}, {"Small", tkInteger, "SmallInt"},
-      {"Buddy", tkClass, "TTestControl"},  {"OnChange", tkMethod, "procedure"}, {"Tag", tkVariant, "Variant"},
+      {"Left", tkInteger, "Integer"},
+      {"Name", tkString, "string"},
+      {"Align", tkEnumeration, "TTestAlign"},
+      {"Visible", tkEnumeration, "Boolean"},
+      {"Width", tkFloat, "Double"},
+      {"Added", tkFloat, "TDateTime"},
+      {"Style", tkSet, "set of TTestStyle"},
+      {"WhenCalculated", tkChar, "Char"},
+      {"Small", tkInteger, "SmallInt"},
+      {"Buddy", tkClass, "TTestControl"},
+      {"OnChange", tkMethod, "procedure"},
+      {"Tag", tkVariant, "Variant"},
       {"Big", tkInt64, "UInt64"},
   };
   for (const auto& k : cases) {
@@ -196,8 +205,11 @@ TEST(Published, EnumerationsAndSetsByNameAndByOrdinal) {
   const struct {
     Variant value;
     TTestAlign expected;
-  } cases[] = {{Variant("alRight"), alRight}, {Variant("ALCLIENT"), alClient}, {Variant(1), alLeft},
-               {Variant("2"), alRight}, {Variant(0.0), alNone}};
+  } cases[] = {{Variant("alRight"), alRight},
+               {Variant("ALCLIENT"), alClient},
+               {Variant(1), alLeft},
+               {Variant("2"), alRight},
+               {Variant(0.0), alNone}};
   for (const auto& c : cases) {
     align.SetValue(object, c.value);
     EXPECT_EQ(object.align_, c.expected) << c.value.ToString();

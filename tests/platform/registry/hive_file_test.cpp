@@ -16,8 +16,9 @@ const std::vector<std::string> kAwkwardTexts = {
     "lines\nand\r\nreturns\tand tabs",
     std::string("zero \0 byte", 11),
     "\x01\x1f\x7f controls",
-    "Gr\xC3\xBC\xC3\x9F" "e, \xE6\x97\xA5\xE6\x9C\xAC, \xF0\x9F\x98\x80",  // valid UTF-8 stays readable
-    "\xFF\xFE broken \xC3 UTF-8 \xED\xA0\x80",                           // invalid bytes are escaped
+    "Gr\xC3\xBC\xC3\x9F"
+    "e, \xE6\x97\xA5\xE6\x9C\xAC, \xF0\x9F\x98\x80",  // valid UTF-8 stays readable
+    "\xFF\xFE broken \xC3 UTF-8 \xED\xA0\x80",        // invalid bytes are escaped
     "=[];@ \"=\" looks like syntax",
     "  blanks around  ",
 };

@@ -93,18 +93,24 @@ struct TypeCase {
 };
 
 TypeCase StringCase(const std::string& name, const std::string& value) {
-  return {name, [value](TRegistry& r, const std::string& n) { r.WriteString(n, value); },
+  return {name,
+          [value](TRegistry& r, const std::string& n) { r.WriteString(n, value); },
           [value](const TRegistry& r, const std::string& n) { EXPECT_EQ(r.ReadString(n), value); },
-          rdString, TRegValueKind::REG_SZ, static_cast<int>(value.size() + 1)};
+          rdString,
+          TRegValueKind::REG_SZ,
+          static_cast<int>(value.size() + 1)};
 }
 
 TypeCase IntegerCase(const std::string& name, int value) {
-  return {name, [value](TRegistry& r, const std::string& n) { r.WriteInteger(n, value); },
+  return {name,
+          [value](TRegistry& r, const std::string& n) { r.WriteInteger(n, value); },
           [value](const TRegistry& r, const std::string& n) {
             EXPECT_EQ(r.ReadInteger(n), value);
             EXPECT_EQ(r.ReadBool(n), value != 0);
           },
-          rdInteger, TRegValueKind::REG_DWORD, 4};
+          rdInteger,
+          TRegValueKind::REG_DWORD,
+          4};
 }
 
 TypeCase BinaryCase(const std::string& name, const std::vector<std::uint8_t>& value) {
@@ -119,15 +125,20 @@ TypeCase BinaryCase(const std::string& name, const std::vector<std::uint8_t>& va
                       static_cast<int>(value.size()));
             EXPECT_TRUE(std::equal(value.begin(), value.end(), buffer.begin()));
           },
-          rdBinary, TRegValueKind::REG_BINARY, static_cast<int>(value.size())};
+          rdBinary,
+          TRegValueKind::REG_BINARY,
+          static_cast<int>(value.size())};
 }
 
 TypeCase MultiCase(const std::string& name, const std::vector<std::string>& value) {
   int size = 1;
   for (const auto& item : value) size += static_cast<int>(item.size()) + 1;
-  return {name, [value](TRegistry& r, const std::string& n) { r.WriteMultiString(n, value); },
+  return {name,
+          [value](TRegistry& r, const std::string& n) { r.WriteMultiString(n, value); },
           [value](const TRegistry& r, const std::string& n) { EXPECT_EQ(r.ReadMultiString(n), value); },
-          rdUnknown, TRegValueKind::REG_MULTI_SZ, size};
+          rdUnknown,
+          TRegValueKind::REG_MULTI_SZ,
+          size};
 }
 
 std::vector<TypeCase> TypeCases() {
@@ -139,7 +150,9 @@ std::vector<TypeCase> TypeCases() {
       StringCase("quotes \"and\" \\backslashes\\", "say \"hi\" to C:\\Temp\\ and \\\\server"),
       StringCase("new\nline name", "line one\nline two\r\nline three\n"),
       StringCase("tabs", "\ta\tb\t"),
-      StringCase("non-ASCII", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"),
+      StringCase("non-ASCII",
+                 "Gr\xC3\xBC\xC3\x9F"
+                 "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"),
       StringCase("invalid UTF-8", "\xFF\xC3(\x80"),
       StringCase("controls", std::string("\x01\x1b[0m\x7f and \0 zero", 17)),
       StringCase("[looks like a key]", "\"x\"=dword:00000001"),
@@ -309,7 +322,8 @@ TEST_F(Registry, DeleteKeyRemovesTheWholeTreeAndNothingElse) {
     reg.WriteString("v", key);
   }
   EXPECT_TRUE(reg.DeleteKey("\\a\\b"));
-  for (const char* gone : {"A\\B", "A\\B\\C", "A\\B\\D", "A\\B\\D\\E"}) EXPECT_FALSE(reg.KeyExists(std::string("\\") + gone)) << gone;
+  for (const char* gone : {"A\\B", "A\\B\\C", "A\\B\\D", "A\\B\\D\\E"})
+    EXPECT_FALSE(reg.KeyExists(std::string("\\") + gone)) << gone;
   for (const char* kept : {"A", "A\\Bee", "F"}) EXPECT_TRUE(reg.KeyExists(std::string("\\") + kept)) << kept;
   EXPECT_FALSE(reg.DeleteKey("\\A\\B"));
   EXPECT_FALSE(reg.DeleteKey("\\"));  // the root stays
@@ -401,7 +415,7 @@ TEST_F(Registry, ClassesRootMergesUserOverMachineAndWritesForTheUser) {
   classes.SetRootKey(HKEY_CLASSES_ROOT);
   ASSERT_TRUE(classes.OpenKeyReadOnly(clsid + "\\InprocServer32"));
   EXPECT_EQ(classes.ReadString(""), "/home/someone/user.so");  // the user's entry wins
-  EXPECT_EQ(classes.ReadString("ThreadingModel"), "Both");      // the machine's fills in
+  EXPECT_EQ(classes.ReadString("ThreadingModel"), "Both");     // the machine's fills in
   EXPECT_EQ(classes.GetValueNames(), (std::vector<std::string>{"", "ThreadingModel"}));
   ASSERT_TRUE(classes.OpenKey("\\", false));
   // A key in both hives is listed once, spelled as the user's.
@@ -467,7 +481,7 @@ TEST_F(Registry, DamagedFileIsRefusedForReadsAndWritesAndLeftAlone) {
   WriteFile(UserFile(), "[Software\\Classes\\Thing]\n");
   WriteFile(MachineFile(), "[Software\\Classes\\Thing]\n\"x\"=dword:zz\n");
   reg.SetRootKey(HKEY_CLASSES_ROOT);
-  ASSERT_TRUE(reg.OpenKeyReadOnly("Thing"));  // the user's copy answers
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Thing"));        // the user's copy answers
   EXPECT_THROW(reg.ReadString("x"), EHiveDamaged);  // the user has no "x": the machine is asked
   reg.SetRootKey(HKEY_CURRENT_USER);
   EXPECT_TRUE(reg.KeyExists("Software\\Classes\\Thing"));

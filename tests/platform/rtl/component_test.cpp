@@ -146,8 +146,8 @@ TEST(Component, ComponentDeletedWhileItsOwnerFreesItIsDeletedOnce) {
 
 TEST(Component, NamesAreIdentifiersUniqueWithinTheOwner) {
   const std::pair<const char*, bool> names[] = {
-      {"Button1", true},   {"_private", true},     {"x9_", true},          {"", true},
-      {"9lives", false},   {"two words", false},   {"dotted.name", false}, {"caf\xC3\xA9", false},
+      {"Button1", true}, {"_private", true},   {"x9_", true},          {"", true},
+      {"9lives", false}, {"two words", false}, {"dotted.name", false}, {"caf\xC3\xA9", false},
   };
   for (const auto& [name, valid] : names) {
     TComponent component;

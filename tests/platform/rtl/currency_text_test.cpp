@@ -29,9 +29,9 @@ TEST(CurrencyText, PlacesSymbolSignAndSeparators) {
       {1234.5, &us, "$1,234.50"},
       {-1234.5, &us, "($1,234.50)"},
       {0, &us, "$0.00"},
-      {0.125, &us, "$0.13"},     // halves away from zero
-      {1.005, &us, "$1.01"},     // on the decimal form the amount was written in
-      {-0.001, &us, "$0.00"},    // rounds to nothing: no sign
+      {0.125, &us, "$0.13"},   // halves away from zero
+      {1.005, &us, "$1.01"},   // on the decimal form the amount was written in
+      {-0.001, &us, "$0.00"},  // rounds to nothing: no sign
       {999.995, &us, "$1,000.00"},
       {1234567.891, &us, "$1,234,567.89"},
       {-1234.5, &de, "-1.234,50 \xe2\x82\xac"},

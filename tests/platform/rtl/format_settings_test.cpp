@@ -8,9 +8,9 @@ namespace {
 
 TEST(FormatSettings, PosixFormatsBecomePictures) {
   const std::pair<const char*, const char*> cases[] = {
-      {"%m/%d/%y", "mm/dd/yy"},   {"%d.%m.%Y", "dd.mm.yyyy"}, {"%Y-%m-%d", "yyyy-mm-dd"},
-      {"%I:%M:%S %p", "hh:nn:ss ampm"}, {"%H:%M:%S", "hh:nn:ss"}, {"%e %B %Y", "d mmmm yyyy"},
-      {"%-d/%-m/%Y", "d/m/yyyy"},  {"%D", "mm/dd/yy"},
+      {"%m/%d/%y", "mm/dd/yy"},         {"%d.%m.%Y", "dd.mm.yyyy"}, {"%Y-%m-%d", "yyyy-mm-dd"},
+      {"%I:%M:%S %p", "hh:nn:ss ampm"}, {"%H:%M:%S", "hh:nn:ss"},   {"%e %B %Y", "d mmmm yyyy"},
+      {"%-d/%-m/%Y", "d/m/yyyy"},       {"%D", "mm/dd/yy"},
   };
   for (const auto& [posix, picture] : cases) EXPECT_EQ(PosixToPictureFormat(posix), picture) << posix;
 }

@@ -181,7 +181,7 @@ TEST_F(FileStreamTest, ShareModesOfTwoOpenersDecideTheSecond) {
       }
       EXPECT_EQ(allowed, c.allowed);
     }
-    EXPECT_EQ(ReadAll(), "original");  // a refused create empties nothing
+    EXPECT_EQ(ReadAll(), "original");    // a refused create empties nothing
     TFileStream again(path_, c.second);  // once the first is gone, the second may open
     if (c.second == fmCreate) again.WriteBuffer("original", 8);
   }
@@ -198,8 +198,7 @@ TEST_F(FileStreamTest, SharesHoldAcrossProcesses) {
       code |= 1;
       TFileStream writer(path_, fmOpenWrite | fmShareDenyNone);
       code |= 2;
-    } catch (const EFOpenError&) {
-    }
+    } catch (const EFOpenError&) {}
     _exit(code);
   }
   int status = 0;

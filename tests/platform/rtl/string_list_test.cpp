@@ -263,7 +263,13 @@ TEST(StringList, ChangeEventsFireOutsideUpdatesOnly) {
     int change;
   };
   const Case cases[] = {
-      {"three adds", [](TStringList& l) { l.Add("x"); l.Add("y"); l.Add("z"); }, 3, 3},
+      {"three adds",
+       [](TStringList& l) {
+         l.Add("x");
+         l.Add("y");
+         l.Add("z");
+       },
+       3, 3},
       {"adds in an update",
        [](TStringList& l) {
          l.BeginUpdate();
@@ -284,13 +290,34 @@ TEST(StringList, ChangeEventsFireOutsideUpdatesOnly) {
          l.EndUpdate();
        },
        1, 1},
-      {"empty update", [](TStringList& l) { l.BeginUpdate(); l.EndUpdate(); }, 1, 1},
+      {"empty update",
+       [](TStringList& l) {
+         l.BeginUpdate();
+         l.EndUpdate();
+       },
+       1, 1},
       {"set text", [](TStringList& l) { l.SetText("a\nb\nc"); }, 1, 1},
       {"comma text", [](TStringList& l) { l.SetCommaText("a,b,c"); }, 1, 1},
       {"clear an empty list", [](TStringList& l) { l.Clear(); }, 0, 0},
-      {"set a string", [](TStringList& l) { l.Add("a"); l.SetStrings(0, "b"); }, 2, 2},
-      {"set an object", [](TStringList& l) { l.Add("a"); l.SetObjects(0, nullptr); }, 2, 2},
-      {"sort", [](TStringList& l) { l.Add("b"); l.Add("a"); l.Sort(); }, 3, 3},
+      {"set a string",
+       [](TStringList& l) {
+         l.Add("a");
+         l.SetStrings(0, "b");
+       },
+       2, 2},
+      {"set an object",
+       [](TStringList& l) {
+         l.Add("a");
+         l.SetObjects(0, nullptr);
+       },
+       2, 2},
+      {"sort",
+       [](TStringList& l) {
+         l.Add("b");
+         l.Add("a");
+         l.Sort();
+       },
+       3, 3},
       {"ignored duplicate",
        [](TStringList& l) {
          l.SetSorted(true);
@@ -298,7 +325,14 @@ TEST(StringList, ChangeEventsFireOutsideUpdatesOnly) {
          l.Add("A");
        },
        1, 1},
-      {"move", [](TStringList& l) { l.AddStrings(TStringList()); l.Add("a"); l.Add("b"); l.Move(0, 1); }, 4, 4},
+      {"move",
+       [](TStringList& l) {
+         l.AddStrings(TStringList());
+         l.Add("a");
+         l.Add("b");
+         l.Move(0, 1);
+       },
+       4, 4},
   };
   for (const Case& c : cases) {
     TStringList list;

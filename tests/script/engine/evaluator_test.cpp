@@ -113,8 +113,7 @@ TEST(OvraEvaluator, OperatorErrorsComeFromTheVariantLibrary) {
 }
 
 TEST(OvraEvaluator, DeclaredArraysKeepTheirBoundsInAddition) {
-  EXPECT_EQ(Expr("a[1] := 1; a[2] := 2; r := a + [7]", "a: array[1..2] of Integer;"),
-            "[1..3: I4 1 I4 2 I4 7]");
+  EXPECT_EQ(Expr("a[1] := 1; a[2] := 2; r := a + [7]", "a: array[1..2] of Integer;"), "[1..3: I4 1 I4 2 I4 7]");
   EXPECT_EQ(Expr("a[1] := 1; a[2] := 2; r := a + 7", "a: array[1..2] of Integer;"), "[1..3: I4 1 I4 2 I4 7]");
   EXPECT_EQ(Expr("a[1] := 1; a[2] := 2; r := 5 + a; r := a + r", "a: array[1..2] of Integer;"),
             "[1..5: I4 1 I4 2 I4 5 I4 1 I4 2]");
@@ -168,8 +167,7 @@ TEST(OvraStatements, EveryStatementForm) {
       {"r := 0; for i := 3 downto 3 do r := r * 10 + i", "I4 3"},
       {"r := 0; for i := 1 to 2 step 0 do begin r := r + 1; if r = 5 then break end", "I4 5"},
       {"r := 0; for i := 1 to 3 do begin r := r * 10 + i; i := 10 end", "I4 123"},
-      {"r := 0; for i := 1 to 5 do begin if i = 2 then continue; if i = 4 then break; r := r * 10 + i end",
-       "I4 13"},
+      {"r := 0; for i := 1 to 5 do begin if i = 2 then continue; if i = 4 then break; r := r * 10 + i end", "I4 13"},
       {"r := 0; i := 0; while True do begin i := i + 1; if i > 3 then break; if i = 2 then continue; r := r + i end",
        "I4 4"},
       {"r := 0; repeat r := r + 1; if r < 3 then continue until r >= 3", "I4 3"},
@@ -249,8 +247,7 @@ TEST(OvraStatements, TryExceptFinallyAndRaise) {
       {"r := ''; try r := r + 'a' finally r := r + 'f' end", "BSTR af"},
       {"r := 0; for i := 1 to 3 do try if i = 2 then break; r := r * 10 + i finally r := r + 'f' end", "error"},
       {"r := ''; try raise 'x' except r := r + 'e' finally r := r + 'f' end", "error"},
-      {"r := ''; try try raise 'x' except r := r + 'e' finally r := r + 'f' end except r := r + '+' end",
-       "BSTR ef+"},
+      {"r := ''; try try raise 'x' except r := r + 'e' finally r := r + 'f' end except r := r + '+' end", "BSTR ef+"},
       {"try try raise 'inner' except raise end except r := exception.Message end", "BSTR inner"},
       {"try try raise 'a' except raise 'b' end except r := exception.Message end", "BSTR b"},
       {"r := 0; for i := 1 to 3 do try if i = 2 then break; r := r * 10 + i finally r := r * 10 end", "I4 100"},

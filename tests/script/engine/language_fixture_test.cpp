@@ -53,10 +53,11 @@ struct THost {
         .Member("Add",
                 [this](std::vector<Variant>& args, bool) { return Variant(Total += args.at(0).Deref().ToInt()); })
         .Member("Total", [this](std::vector<Variant>&, bool) { return Variant(Total); })
-        .Member("Split", [](std::vector<Variant>& args, bool) {
-          if (args.at(1).IsByRef()) test::TTestObject::Store(args[1], Variant(args.at(0).Deref().ToInt() / 2));
-          return Variant(true);
-        })
+        .Member("Split",
+                [](std::vector<Variant>& args, bool) {
+                  if (args.at(1).IsByRef()) test::TTestObject::Store(args[1], Variant(args.at(0).Deref().ToInt() / 2));
+                  return Variant(true);
+                })
         .Member("Items", [this, item](std::vector<Variant>& args, bool) {
           return args.empty() ? Variant(static_cast<IDispatch*>(Items.Get())) : item(args, false);
         });
@@ -98,11 +99,30 @@ TEST(OvraLanguageFixture, MatterFeesScriptGivesItsMarks) {
   ASSERT_EQ(script->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, &info, nullptr), S_OK)
       << info.bstrDescription.view();
   const std::vector<std::string> expected{
-      "I4 2",           "BSTR Smith & Co", "I4 1",         "I4 300",          "I4 16",
-      "I4 951",         "I4 12",           "I4 243",       "BSTR standard",   "I4 8",
-      "R8 225",         "BSTR Rate missing", "BSTR OvraException", "I4 11",   "I4 400",
-      "I4 200",         "BSTR Filing",     "BSTR Drafting", "I4 240",         "BSTR Leeds:400",
-      "BSTR sounds alike", "BOOL True",    "BSTR S",       "BSTR under the cap",
+      "I4 2",
+      "BSTR Smith & Co",
+      "I4 1",
+      "I4 300",
+      "I4 16",
+      "I4 951",
+      "I4 12",
+      "I4 243",
+      "BSTR standard",
+      "I4 8",
+      "R8 225",
+      "BSTR Rate missing",
+      "BSTR OvraException",
+      "I4 11",
+      "I4 400",
+      "I4 200",
+      "BSTR Filing",
+      "BSTR Drafting",
+      "I4 240",
+      "BSTR Leeds:400",
+      "BSTR sounds alike",
+      "BOOL True",
+      "BSTR S",
+      "BSTR under the cap",
   };
   EXPECT_EQ(Marks(result), expected);
   EXPECT_TRUE(reported.empty());

@@ -46,7 +46,8 @@ TEST(OvraLexerTest, TokenStreamsOfEveryForm) {
       {"'a\n\nb'", "341:'a\r\nb'"},
       {"'open", "39 331:open"},
       // Specials and positional names.
-      {"$ $user_id $GROUP_ID $login $dbalias $server $dbname", "331:Result 342:342 343:343 344:344 345:345 346:346 347:347"},
+      {"$ $user_id $GROUP_ID $login $dbalias $server $dbname",
+       "331:Result 342:342 343:343 344:344 345:345 346:346 347:347"},
       {"$today $date $time $now $whatever", "340:348 340:348 340:349 340:350 351"},
       {"@1 @10 @x", "331:@1 331:@1 337:0 64 331:x"},
       // Operators, each its own token.

@@ -9,9 +9,9 @@
 #include "foundation/clock.h"
 #include "platform/com/dispatch_ex.h"
 #include "platform/com/error_info.h"
-#include "platform/rtl/text.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
 #include "tests/script/engine/ovra_test_objects.h"
 
@@ -83,20 +83,23 @@ protected:
                 [](auto&, bool) -> Variant {
                   throw EOleException("bad", static_cast<HRESULT>(0x80000002u), "OvraEngine", "", 7);
                 })
-        .Member("RaiseWrapped",
-                [](auto&, bool) -> Variant {
-                  throw EOleException("wrapped", static_cast<HRESULT>(0x80000001u), "EZeroDivide", "", 0);
-                });
-    holder->Member("",
-                   [this](std::vector<Variant>& a, bool put) {
-                     if (put) held = a.back();
-                     return held;
-                   })
+        .Member("RaiseWrapped", [](auto&, bool) -> Variant {
+          throw EOleException("wrapped", static_cast<HRESULT>(0x80000001u), "EZeroDivide", "", 0);
+        });
+    holder
+        ->Member("",
+                 [this](std::vector<Variant>& a, bool put) {
+                   if (put) held = a.back();
+                   return held;
+                 })
         .Member("Count", [](auto&, bool) { return Variant(100); });
     items->Member("", [](std::vector<Variant>& a, bool) { return Variant("item" + a.at(0).Deref().ToString()); })
         .Member("Count", [](auto&, bool) { return Variant(3); })
         .Member("Text", [](auto&, bool) { return Variant("abc"); })
-        .Member("Values", [](auto&, bool) { return Vector({10, 20, 30}); })
+        .Member("Values",
+                [](auto&, bool) {
+                  return Vector({10, 20, 30});
+                })
         .Member("Cube", [](auto&, bool) { return Cube(3); })
         .Member("Four", [](auto&, bool) { return Cube(4); });
     raiser->Member("Go", [](auto&, bool) -> Variant { throw Exception("boom"); });
@@ -243,8 +246,8 @@ TEST_F(OvraNames, MemberCallsAndTheirErrors) {
       // A name the object does not know is retried with a trailing underscore toggled.
       {"r := Counter.End_", "", "BSTR end"},
       {"r := Counter.Kind", "", "BSTR kind_"},
-      {"r := Counter.Nope",
-       "", "error: method not found\r\n  occurred in method call '<method/get value of>TCounter.nope'."},
+      {"r := Counter.Nope", "",
+       "error: method not found\r\n  occurred in method call '<method/get value of>TCounter.nope'."},
       {"r := o.Count", "o: Object;",
        "error: method not found\r\n  occurred in method call '<method/get value of>Symbol(o).count'."},
       {"r := Lib(2)", "", "BSTR item2"},
@@ -265,8 +268,7 @@ TEST_F(OvraNames, MemberCallsAndTheirErrors) {
   EXPECT_EQ(get_error.rfind("error: boom\r\n  occurred in method call '<method/get value of>IDispatch(", 0), 0u)
       << get_error;
   const std::string put_error = Run("Raiser.Go := 1");
-  EXPECT_EQ(put_error.rfind("error: boom\r\n  occurred in method call '<set value of>IDispatch(", 0), 0u)
-      << put_error;
+  EXPECT_EQ(put_error.rfind("error: boom\r\n  occurred in method call '<set value of>IDispatch(", 0), 0u) << put_error;
 }
 
 TEST_F(OvraNames, ByReferenceArgumentsAreWrittenBackOnlyAfterSuccess) {
@@ -408,7 +410,8 @@ TEST_F(OvraNames, HostValuesAndStatements) {
     return Variant("opened " + a.at(0).ToString() + " " + a.at(1).ToString());
   });
   auto application = MakeComObject<TTestObject>();
-  application->Member("Notebooks", [notebooks](auto&, bool) { return Variant(static_cast<IDispatch*>(notebooks.Get())); });
+  application->Member("Notebooks",
+                      [notebooks](auto&, bool) { return Variant(static_cast<IDispatch*>(notebooks.Get())); });
   globals->Application = application;
   TClockOverride clock(TDateTime(45000.75));
   const TCase cases[] = {

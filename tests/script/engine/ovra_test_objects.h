@@ -121,8 +121,8 @@ public:
 
 // The outcome of one script run.
 struct TRun {
-  Variant R;            // the script's variable r after the run
-  std::string Error;    // the message of the exception that left the run
+  Variant R;          // the script's variable r after the run
+  std::string Error;  // the message of the exception that left the run
   std::string ErrorClass;
 };
 

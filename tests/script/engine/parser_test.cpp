@@ -94,9 +94,9 @@ TEST(OvraParserTest, ExpressionForms) {
 }
 
 TEST(OvraParserTest, RejectedForms) {
-  for (const char* text : {"a := 1; b := 2", "x := a = b = c", "x := a + -b", "f()", "x := a.begin",
-                           "x := a ** b", "procedure p; begin end", "x := 2147483648", "x := $foo",
-                           "goto l", "x := \"s\"", "begin x := 1", "const c = 1 in [1];"}) {
+  for (const char* text : {"a := 1; b := 2", "x := a = b = c", "x := a + -b", "f()", "x := a.begin", "x := a ** b",
+                           "procedure p; begin end", "x := 2147483648", "x := $foo", "goto l", "x := \"s\"",
+                           "begin x := 1", "const c = 1 in [1];"}) {
     const TOvraParse parse = ParseOvraScript(text);
     EXPECT_FALSE(parse.Ok) << text;
     EXPECT_EQ(parse.ErrorMessage, "syntax error") << text;
@@ -119,8 +119,7 @@ TEST(OvraParserTest, DeclarationsAndFolding) {
       {"type e = (red, green); s = set of e;", "[(k24 e () (k24 s SET)]"},
       {"var t: TDataSet['Matters'];", "(k26 t (k32 'Matters'))"},
       {"var o: Object['Some.Class'];", "(k26 o '~Some.Class')"},
-      {"props (self) a: integer; b = 2; c: string = 'x';",
-       "[(k8 self (k7 a integer -)) (k7 b 2 -) (k7 c string 'x')]"},
+      {"props (self) a: integer; b = 2; c: string = 'x';", "[(k8 self (k7 a integer -)) (k7 b 2 -) (k7 c string 'x')]"},
       {"const a = 1; var b: integer;", "[(k22 a - 1) (k26 b integer)]"},
   });
   const std::pair<const char*, const char*> failures[] = {

@@ -128,10 +128,9 @@ TEST(OvraScriptObject, AFailedRunAnswersTheExceptionRecord) {
 
 TEST(OvraScriptObject, AnotherScriptCalledByNameGetsValuesAndReturnsItsErrors) {
   TOvraEngineCore engine;
-  ComPtr<TOvraScript> callee =
-      Compiled(engine, "begin if @2 then raise 9, 'refused'; @1 := @1 + 1; Result := @1 end");
-  engine.NamedItems.push_back(TOvraNamedItem{"Bump", SCRIPTITEM_ISVISIBLE, 1,
-                                             ComPtr<IDispatch>(static_cast<IDispatch*>(callee.Get()))});
+  ComPtr<TOvraScript> callee = Compiled(engine, "begin if @2 then raise 9, 'refused'; @1 := @1 + 1; Result := @1 end");
+  engine.NamedItems.push_back(
+      TOvraNamedItem{"Bump", SCRIPTITEM_ISVISIBLE, 1, ComPtr<IDispatch>(static_cast<IDispatch*>(callee.Get()))});
   // The caller's variable reaches the callee as its value: changing @1 leaves x alone.
   ComPtr<TOvraScript> caller = Compiled(engine, "var x: Integer; begin x := 4; Result := Bump(x, False) * 10 + x end");
   TCall call = Call(caller.Get(), DISPID_VALUE, {});
@@ -283,11 +282,11 @@ TEST(OvraScriptObject, EvaluatesDebuggerExpressionsWithoutLosingItsTree) {
   } cases[] = {
       {"x + 1", false, true, true, "42"},
       {"Null", false, true, true, "Null"},
-      {"x := 5", false, true, true, "5"},       // not an expression: run as a statement
-      {"x := 6", false, false, false, ""},      // no fallbacks: refused with no text
+      {"x := 5", false, true, true, "5"},   // not an expression: run as a statement
+      {"x := 6", false, false, false, ""},  // no fallbacks: refused with no text
       {"x div 0", false, true, false, "Division by zero"},
       {"x := ", false, true, false, "[expression] Syntax error at line 1, col 11. Last token is: ;"},
-      {"x := 9", true, true, true, "Empty"},    // as a statement: the value is the frame's Result
+      {"x := 9", true, true, true, "Empty"},  // as a statement: the value is the frame's Result
   };
   for (const TCase& c : cases) {
     Variant value;

@@ -1,5 +1,7 @@
 // Symbols, the symbol table's scope levels and lookup, and the call stack.
 
+#include "script/engine/symbol.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "script/engine/ovra_lifetime.h"
 #include "script/engine/ovra_stack.h"
 #include "script/engine/qv_ref_of.h"
-#include "script/engine/symbol.h"
 
 namespace qv {
 namespace {
@@ -73,10 +74,19 @@ TEST(Symbol, DeclaredTypesAndAssignment) {
   struct {
     const char* Type;
     std::int32_t VarType;
-  } const types[] = {{"Byte", VT_UI1},      {"SmallInt", VT_I2},  {"int", VT_I4},      {"STR", VT_BSTR},
-                     {"Money", VT_CY},      {"LongBool", VT_BOOL}, {"Single", VT_R4},  {"Real", VT_R8},
-                     {"TDateTime", VT_DATE}, {"IGrid", VT_DISPATCH}, {"DataSet[x]", VT_DISPATCH},
-                     {"variant", VT_VARIANT}, {"whatever", VT_VARIANT},
+  } const types[] = {{"Byte", VT_UI1},
+                     {"SmallInt", VT_I2},
+                     {"int", VT_I4},
+                     {"STR", VT_BSTR},
+                     {"Money", VT_CY},
+                     {"LongBool", VT_BOOL},
+                     {"Single", VT_R4},
+                     {"Real", VT_R8},
+                     {"TDateTime", VT_DATE},
+                     {"IGrid", VT_DISPATCH},
+                     {"DataSet[x]", VT_DISPATCH},
+                     {"variant", VT_VARIANT},
+                     {"whatever", VT_VARIANT},
                      {"~{00020400-0000-0000-C000-000000000046}", VT_DISPATCH}};
   for (const auto& t : types) EXPECT_EQ(ResolveType(t.Type), t.VarType) << t.Type;
   EXPECT_THROW(ResolveType("~Nothing"), Exception);

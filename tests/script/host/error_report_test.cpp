@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <memory>
 #include <set>
 #include <string>

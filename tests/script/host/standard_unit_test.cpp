@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-
 #include <fstream>
 #include <string>
 #include <vector>

@@ -29,7 +29,8 @@ public:
     static const struct {
       const char* name;
       DISPID id;
-    } kMembers[] = {{"Subtract", kDispSubtract}, {"Total", kDispTotal}, {"Divide", kDispDivide}, {"Refuse", kDispRefuse}};
+    } kMembers[] = {
+        {"Subtract", kDispSubtract}, {"Total", kDispTotal}, {"Divide", kDispDivide}, {"Refuse", kDispRefuse}};
     HRESULT result = S_OK;
     for (UINT i = 0; i < count; ++i) {
       ids[i] = DISPID_UNKNOWN;
@@ -77,10 +78,8 @@ public:
         if (params->cArgs != 0) return SetComError(DISP_E_BADPARAMCOUNT, kSource, "Total takes no argument");
         if (result) *result = total_;
         return S_OK;
-      case kDispRefuse:
-        return SetComError(E_FAIL, kSource, kRefusalText, IDispatch::kIID);
-      default:
-        return DISP_E_MEMBERNOTFOUND;
+      case kDispRefuse: return SetComError(E_FAIL, kSource, kRefusalText, IDispatch::kIID);
+      default: return DISP_E_MEMBERNOTFOUND;
     }
   }
   HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IDispatch::kIID ? S_OK : S_FALSE; }
@@ -101,8 +100,8 @@ private:
 };
 
 TComFactoryRegistration calculator(TComObjectFactory::For<TCalculator>(kCalculatorClsid, kCalculatorProgID,
-                                                                     "Object layer test calculator", tmApartment,
-                                                                     kCalculatorIndependentProgID));
+                                                                       "Object layer test calculator", tmApartment,
+                                                                       kCalculatorIndependentProgID));
 
 }  // namespace
 }  // namespace qv::test_server
