@@ -3,7 +3,8 @@
 #   ./build.sh         install what is missing, configure and build
 #   ./build.sh test    the same, then start the local Firebird server the database tests use
 #                      (scripts/start-firebird; needs root or sudo, else those tests skip)
-#                      and run every test
+#                      and run every test; the test run first checks that the C++ sources keep
+#                      the committed .clang-format (scripts/check-format)
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 build_dir=${QV_BUILD_DIR:-"$root/build"}
@@ -16,6 +17,7 @@ cmake --build "$build_dir" --parallel "$jobs"
 case "${1:-build}" in
   build) ;;
   test)
+    "$root/scripts/check-format"
     QV_BUILD_DIR="$build_dir" "$root/scripts/start-firebird"
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 600 ;;
   *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
