@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "config/configuration_session.h"
+#include "database/connection/configuration_session.h"
 #include "database/connection/qv_database.h"
+#include "database/connection/session_window.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/session.h"
 #include "platform/rtl/text.h"
-#include "shell/session_window.h"
 
 namespace qv {
 

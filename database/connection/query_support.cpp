@@ -1,6 +1,6 @@
 #include "database/connection/query_support.h"
 
-#include "config/configuration_session.h"
+#include "database/connection/configuration_session.h"
 #include "database/connection/qv_query.h"
 #include "foundation/trace_service.h"
 #include "platform/rtl/text.h"

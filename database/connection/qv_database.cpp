@@ -5,16 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "config/configuration_session.h"
+#include "database/connection/configuration_session.h"
 #include "database/connection/middle_tier_client.h"
 #include "database/connection/open_database.h"
+#include "database/connection/session_window.h"
 #include "foundation/trace_service.h"
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/session.h"
 #include "platform/rtl/text.h"
-#include "shell/session_window.h"
 
 namespace qv {
 

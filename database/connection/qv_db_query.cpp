@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "config/configuration_session.h"
+#include "database/connection/configuration_session.h"
 #include "database/connection/field_defs_cache.h"
 #include "database/connection/middle_tier_client.h"
 #include "database/connection/open_database.h"

@@ -1,6 +1,6 @@
 #include "database/connection/qv_stored_proc.h"
 
-#include "config/configuration_session.h"
+#include "database/connection/configuration_session.h"
 #include "database/connection/middle_tier_client.h"
 #include "database/connection/qv_database.h"
 #include "platform/dbengine/session.h"

@@ -1,6 +1,6 @@
 #include "database/login/authentication.h"
 
-#include "config/login_context.h"
+#include "database/login/login_context.h"
 #include "database/login/password_change.h"
 #include "database/login/personnel_query.h"
 #include "database/login/server_time.h"

@@ -6,11 +6,11 @@
 #include <climits>
 #include <fstream>
 
-#include "config/login_context.h"
 #include "database/aliases/alias_link.h"
 #include "database/connection/option_value.h"
 #include "database/connection/qv_database.h"
 #include "database/login/login_aliases.h"
+#include "database/login/login_context.h"
 #include "database/login/login_options.h"
 #include "database/login/stored_credentials.h"
 #include "foundation/login_name.h"

@@ -4,13 +4,13 @@
 #include <set>
 #include <vector>
 
-#include "config/configuration_session.h"
-#include "config/login_context.h"
 #include "database/aliases/alias_registry.h"
+#include "database/connection/configuration_session.h"
 #include "database/connection/qv_database.h"
 #include "database/login/authentication.h"
 #include "database/login/connection_settings.h"
 #include "database/login/login_aliases.h"
+#include "database/login/login_context.h"
 #include "database/login/login_errors.h"
 #include "database/login/login_options.h"
 #include "foundation/program_errors.h"

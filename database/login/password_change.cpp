@@ -4,8 +4,8 @@
 #include <cmath>
 #include <random>
 
-#include "config/login_context.h"
 #include "database/login/authentication.h"
+#include "database/login/login_context.h"
 #include "database/login/login_errors.h"
 #include "database/login/login_options.h"
 #include "database/login/personnel_query.h"

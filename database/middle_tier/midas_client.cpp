@@ -1,6 +1,6 @@
 #include "database/middle_tier/midas_client.h"
 
-#include "config/configuration_session.h"
+#include "database/connection/configuration_session.h"
 #include "database/connection/option_value.h"
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_stored_proc.h"

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <vector>
 
-#include "config/configuration_session.h"
+#include "database/connection/configuration_session.h"
 #include "database/connection/field_defs_cache.h"
 #include "database/connection/query_support.h"
 #include "database/connection/qv_database.h"

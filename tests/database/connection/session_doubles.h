@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "config/configuration_session.h"
+#include "database/connection/configuration_session.h"
 #include "database/connection/field_defs_cache.h"
+#include "database/connection/session_window.h"
 #include "foundation/trace_service.h"
 #include "platform/dbengine/session.h"
-#include "shell/session_window.h"
 
 namespace qv::testing_support {
 

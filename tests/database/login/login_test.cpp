@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "config/configuration_session.h"
 #include "database/aliases/alias_link.h"
 #include "database/aliases/alias_registry.h"
 #include "database/aliases/db_aliases.h"
+#include "database/connection/configuration_session.h"
 #include "database/connection/field_defs_cache.h"
 #include "database/connection/open_database.h"
 #include "database/connection/qv_database.h"

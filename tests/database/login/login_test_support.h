@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/login_context.h"
+#include "database/login/login_context.h"
 #include "database/login/server_time.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 
