@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "platform/com/class_registry_access.h"
 #include "platform/com/error_info.h"
+#include "platform/com/typelib/create_type_lib.h"
 #include "platform/com/typelib/dual_dispatch.h"
 #include "platform/com/typelib/type_lib.h"
 #include "platform/com/typelib/type_lib_data.h"
@@ -535,6 +537,92 @@ TEST(LibraryFile, DamagedFilesAreRefused) {
     EXPECT_EQ(LoadTypeLib(path, lib.Put()), c.expected);
     EXPECT_NE(TakeErrorText().find(path), std::string::npos);
   }
+}
+
+TEST(LibraryBuilder, BuiltSavedOnceExclusivelyAndLoadedBack) {
+  const std::string path = TempPath("built.qvtlb");
+  std::filesystem::remove(path);
+  ComPtr<ICreateTypeLib2> builder;
+  ASSERT_EQ(CreateTypeLib2(SYS_WIN32, path, builder.Put()), S_OK);
+  const GUID libid = MakeGuid("{7E0F3A51-9C2B-4B8D-A1E4-2F6C5D7B8A01}");
+  const GUID iid = MakeGuid("{7E0F3A51-9C2B-4B8D-A1E4-2F6C5D7B8A02}");
+  builder->SetGuid(libid);
+  builder->SetVersion(1, 0);
+  builder->SetName("Quorvia Dynamic");
+  ComPtr<ICreateTypeInfo> type;
+  ASSERT_EQ(builder->CreateTypeInfo("DThing", TKIND_DISPATCH, type.Put()), S_OK);
+  ComPtr<ICreateTypeInfo> again;
+  EXPECT_EQ(builder->CreateTypeInfo("dthing", TKIND_DISPATCH, again.Put()), TYPE_E_NAMECONFLICT);
+  type->SetGuid(iid);
+  ComPtr<ITypeLib> stdole = StdOleTypeLib();
+  ComPtr<ITypeInfo> dispatch;
+  ASSERT_EQ(stdole->GetTypeInfoOfGuid(IDispatch::kIID, dispatch.Put()), S_OK);
+  HREFTYPE ref = 0;
+  ASSERT_EQ(type->AddRefTypeInfo(dispatch.Get(), &ref), S_OK);
+  ASSERT_EQ(type->AddImplType(0, ref), S_OK);
+
+  // A read-write property: get and put share the name and id; a method may not take it.
+  ELEMDESC value;
+  value.tdesc.vt = VT_BSTR;
+  value.paramdesc.wParamFlags = PARAMFLAG_FIN;
+  FUNCDESC get;
+  get.memid = 1;
+  get.funckind = FUNC_DISPATCH;
+  get.invkind = INVOKE_PROPERTYGET;
+  get.elemdescFunc.tdesc.vt = VT_BSTR;
+  FUNCDESC put = get;
+  put.invkind = INVOKE_PROPERTYPUT;
+  put.elemdescFunc.tdesc.vt = VT_VOID;
+  put.cParams = 1;
+  put.lprgelemdescParam = &value;
+  FUNCDESC method = get;
+  method.memid = 2;
+  method.invkind = INVOKE_FUNC;
+  ASSERT_EQ(type->AddFuncDesc(0, &get), S_OK);
+  ASSERT_EQ(type->AddFuncDesc(1, &put), S_OK);
+  ASSERT_EQ(type->AddFuncDesc(2, &method), S_OK);
+  const std::string name[] = {"Name"};
+  EXPECT_EQ(type->SetFuncAndParamNames(0, name, 1), S_OK);
+  EXPECT_EQ(type->SetFuncAndParamNames(1, name, 1), S_OK);
+  EXPECT_EQ(type->SetFuncAndParamNames(2, name, 1), TYPE_E_AMBIGUOUSNAME);
+  const std::string other[] = {"Describe"};
+  EXPECT_EQ(type->SetFuncAndParamNames(2, other, 1), S_OK);
+  EXPECT_EQ(type->AddFuncDesc(9, &get), TYPE_E_ELEMENTNOTFOUND);
+  ASSERT_EQ(type->LayOut(), S_OK);
+
+  // The type as it is now, through ITypeInfo.
+  ComPtr<ITypeInfo> info = type.As<ITypeInfo>();
+  ASSERT_TRUE(info);
+  DISPID id = 0;
+  const std::string lookup[] = {"describe"};
+  ASSERT_EQ(info->GetIDsOfNames(lookup, 1, &id), S_OK);
+  EXPECT_EQ(id, 2);
+
+  ASSERT_EQ(builder->SaveAllChanges(), S_OK);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ComPtr<ITypeLib> loaded;
+  ASSERT_EQ(LoadTypeLib(path, loaded.Put()), S_OK);
+  ComPtr<ITypeInfo> thing;
+  ASSERT_EQ(loaded->GetTypeInfoOfGuid(iid, thing.Put()), S_OK);
+  const TYPEATTR* attr = nullptr;
+  ASSERT_EQ(thing->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+  EXPECT_EQ(attr->cFuncs, 3);
+  HREFTYPE base = 0;
+  ASSERT_EQ(thing->GetRefTypeOfImplType(0, &base), S_OK);
+  ComPtr<ITypeInfo> base_info;
+  ASSERT_EQ(thing->GetRefTypeInfo(base, base_info.Put()), S_OK);
+
+  // A later save of the same builder rewrites its file; another builder never takes it over.
+  ASSERT_EQ(builder->SaveAllChanges(), S_OK);
+  ComPtr<ICreateTypeLib2> intruder;
+  ASSERT_EQ(CreateTypeLib2(SYS_WIN32, path, intruder.Put()), S_OK);
+  EXPECT_EQ(intruder->SaveAllChanges(), TYPE_E_IOERROR);
+  ASSERT_EQ(LoadTypeLib(path, loaded.Put()), S_OK);
+  EXPECT_EQ(loaded->GetTypeInfoCount(), 1u);
+  EXPECT_EQ(CreateTypeLib2(SYS_WIN32, "relative.qvtlb", intruder.Put()), E_INVALIDARG);
 }
 
 }  // namespace
