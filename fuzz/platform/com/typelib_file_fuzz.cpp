@@ -14,10 +14,10 @@ namespace {
 
 void Walk(qv::ITypeInfo* info) {
   const qv::TYPEATTR* attr = nullptr;
-  if (FAILED(info->GetTypeAttr(&attr))) return;
+  if (qv::FAILED(info->GetTypeAttr(&attr))) return;
   for (qv::UINT f = 0; f < attr->cFuncs; ++f) {
     const qv::FUNCDESC* desc = nullptr;
-    if (FAILED(info->GetFuncDesc(f, &desc))) std::abort();
+    if (qv::FAILED(info->GetFuncDesc(f, &desc))) std::abort();
     qv::BSTR names[8];
     qv::UINT count = 0;
     info->GetNames(desc->memid, names, 8, &count);
@@ -29,12 +29,12 @@ void Walk(qv::ITypeInfo* info) {
   }
   for (qv::UINT v = 0; v < attr->cVars; ++v) {
     const qv::VARDESC* desc = nullptr;
-    if (FAILED(info->GetVarDesc(v, &desc))) std::abort();
+    if (qv::FAILED(info->GetVarDesc(v, &desc))) std::abort();
   }
   for (qv::UINT i = 0; i < attr->cImplTypes; ++i) {
     qv::HREFTYPE ref = 0;
     int flags = 0;
-    if (FAILED(info->GetRefTypeOfImplType(i, &ref)) || FAILED(info->GetImplTypeFlags(i, &flags))) std::abort();
+    if (qv::FAILED(info->GetRefTypeOfImplType(i, &ref)) || qv::FAILED(info->GetImplTypeFlags(i, &flags))) std::abort();
   }
 }
 
@@ -42,7 +42,7 @@ void Walk(qv::ITypeInfo* info) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qv::TTypeLibData contents;
-  if (FAILED(qv::ReadTypeLibImage({data, size}, "fuzz.qvtlb", contents))) {
+  if (qv::FAILED(qv::ReadTypeLibImage({data, size}, "fuzz.qvtlb", contents))) {
     qv::ComPtr<qv::IErrorInfo> error;
     qv::GetErrorInfo(0, error.Put());  // every refusal describes itself
     if (!error) std::abort();
@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto image = qv::WriteTypeLibImage(contents);
   qv::TTypeLibData again;
-  if (FAILED(qv::ReadTypeLibImage(image, "again", again)) || qv::WriteTypeLibImage(again) != image) std::abort();
+  if (qv::FAILED(qv::ReadTypeLibImage(image, "again", again)) || qv::WriteTypeLibImage(again) != image) std::abort();
   // References to other libraries would look in the registry; keep the walk to this library.
   for (auto& ref : contents.refs)
     if (ref.local_index < 0) ref.lib_guid = qv::LIBID_STDOLE;
   qv::ComPtr<qv::ITypeLib> library = qv::MakeTypeLib(std::move(contents), "fuzz.qvtlb");
   for (qv::UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
     qv::ComPtr<qv::ITypeInfo> info;
-    if (FAILED(library->GetTypeInfo(i, info.Put()))) std::abort();
+    if (qv::FAILED(library->GetTypeInfo(i, info.Put()))) std::abort();
     Walk(info.Get());
   }
   qv::ITypeInfo* found[4] = {};

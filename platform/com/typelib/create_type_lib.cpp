@@ -18,8 +18,6 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kSource = "ICreateTypeLib";
-
 struct TBuilderState {
   std::mutex mutex;
   TTypeLibData data;
