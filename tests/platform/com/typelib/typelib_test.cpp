@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/com/class_info.h"
 #include "platform/com/class_registry_access.h"
 #include "platform/com/error_info.h"
 #include "platform/com/typelib/create_type_lib.h"
@@ -537,6 +538,36 @@ TEST(LibraryFile, DamagedFilesAreRefused) {
     EXPECT_EQ(LoadTypeLib(path, lib.Put()), c.expected);
     EXPECT_NE(TakeErrorText().find(path), std::string::npos);
   }
+}
+
+TEST(ClassInformation, DefaultAndSourceInterfacesOfAClass) {
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(qvtest::LoadQvLedgerTypeLib(lib.Put()), S_OK);
+  ComPtr<ITypeInfo> coclass, ledger;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(qvtest::CLSID_Ledger, coclass.Put()), S_OK);
+  GUID guid;
+  ASSERT_EQ(ClassInfoDefaultSource(coclass.Get(), GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid), S_OK);
+  EXPECT_TRUE(guid == qvtest::DLedgerEvents::kIID);
+  EXPECT_EQ(ClassInfoDefaultSource(coclass.Get(), 2, &guid), E_INVALIDARG);
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(ILedger::kIID, ledger.Put()), S_OK);
+  EXPECT_EQ(ClassInfoDefaultSource(ledger.Get(), GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid), E_INVALIDARG);
+
+  ITypeInfo* classes[] = {coclass.Get()};
+  ComPtr<ITypeInfo> got;
+  DWORD type_flags = 99;
+  ULONG reserved = 99;
+  IID primary, source;
+  ASSERT_EQ(ClassInfoOfIndex(classes, 1, 0,
+                             MULTICLASSINFO_GETTYPEINFO | MULTICLASSINFO_GETNUMRESERVEDDISPIDS |
+                                 MULTICLASSINFO_GETIIDPRIMARY | MULTICLASSINFO_GETIIDSOURCE,
+                             got.Put(), &type_flags, &reserved, &primary, &source),
+            S_OK);
+  EXPECT_EQ(got.Get(), coclass.Get());
+  EXPECT_EQ(reserved, 0u);
+  EXPECT_TRUE(primary == ILedger::kIID);
+  EXPECT_TRUE(source == qvtest::DLedgerEvents::kIID);
+  EXPECT_EQ(ClassInfoOfIndex(classes, 1, 1, MULTICLASSINFO_GETIIDPRIMARY, nullptr, nullptr, nullptr, &primary, nullptr),
+            E_INVALIDARG);
 }
 
 TEST(LibraryBuilder, BuiltSavedOnceExclusivelyAndLoadedBack) {
