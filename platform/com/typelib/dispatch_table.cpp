@@ -1,5 +1,7 @@
 #include "platform/com/typelib/dispatch_table.h"
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 #include "platform/com/com_runtime.h"
@@ -76,6 +78,10 @@ HRESULT Convert(const Variant& source, const TBinding& binding, Variant& dest) {
     dest = Variant(asked.Get());
     return S_OK;
   }
+  if (value.vt() == binding.vt) {
+    dest = value;
+    return S_OK;
+  }
   return FAILED(VariantChangeType(dest, value, 0, binding.vt)) ? DISP_E_TYPEMISMATCH : S_OK;
 }
 
@@ -89,14 +95,6 @@ Variant Blank(const TBinding& binding) {
   return blank;
 }
 
-// The member of `id` that answers `flags`: a function, or a dispinterface property.
-struct TMember {
-  ComPtr<ITypeInfo> owner;
-  const FUNCDESC* func = nullptr;
-  const VARDESC* var = nullptr;
-  INVOKEKIND kind = INVOKE_FUNC;
-};
-
 bool KindAnswers(INVOKEKIND kind, WORD flags) {
   switch (kind) {
     case INVOKE_FUNC: return (flags & DISPATCH_METHOD) != 0;
@@ -107,36 +105,36 @@ bool KindAnswers(INVOKEKIND kind, WORD flags) {
   return false;
 }
 
-bool FindMember(ITypeInfo* info, DISPID id, WORD flags, TMember& member) {
+// The description of member `id` of kind `kind` in `info` or the interfaces it derives from:
+// a function, or a dispinterface property (a get or a put of a variable).
+struct TDescribed {
+  ComPtr<ITypeInfo> owner;
+  const FUNCDESC* func = nullptr;
+  const VARDESC* var = nullptr;
+};
+
+bool Describe(ITypeInfo* info, DISPID id, INVOKEKIND kind, TDescribed& found) {
   ComPtr<ITypeInfo> current(info);
   for (int depth = 0; current && depth < 32; ++depth) {
     const TYPEATTR* attr = nullptr;
     if (FAILED(current->GetTypeAttr(&attr))) return false;
-    // A put falls back on a putref of the same member and the other way round.
-    for (int pass = 0; pass < 2; ++pass) {
-      const WORD want = pass == 0 ? flags
-                                  : static_cast<WORD>((flags & DISPATCH_PROPERTYPUT ? DISPATCH_PROPERTYPUTREF : 0) |
-                                                      (flags & DISPATCH_PROPERTYPUTREF ? DISPATCH_PROPERTYPUT : 0));
-      for (UINT f = 0; f < attr->cFuncs; ++f) {
-        const FUNCDESC* desc = nullptr;
-        if (FAILED(current->GetFuncDesc(f, &desc)) || desc->memid != id || !KindAnswers(desc->invkind, want)) continue;
-        member = TMember{current, desc, nullptr, desc->invkind};
+    for (UINT f = 0; f < attr->cFuncs; ++f) {
+      const FUNCDESC* desc = nullptr;
+      if (SUCCEEDED(current->GetFuncDesc(f, &desc)) && desc->memid == id && desc->invkind == kind) {
+        found = TDescribed{current, desc, nullptr};
         return true;
       }
-      for (UINT v = 0; v < attr->cVars; ++v) {
-        const VARDESC* desc = nullptr;
-        if (FAILED(current->GetVarDesc(v, &desc)) || desc->memid != id) continue;
-        const INVOKEKIND kind = want & DISPATCH_PROPERTYGET ? INVOKE_PROPERTYGET
-                                : want & DISPATCH_PROPERTYPUT && !(desc->wVarFlags & VARFLAG_FREADONLY)
-                                    ? INVOKE_PROPERTYPUT
-                                    : INVOKE_FUNC;
-        if (kind == INVOKE_FUNC) continue;
-        member = TMember{current, nullptr, desc, kind};
+    }
+    for (UINT v = 0; v < attr->cVars; ++v) {
+      const VARDESC* desc = nullptr;
+      if (FAILED(current->GetVarDesc(v, &desc)) || desc->memid != id) continue;
+      if (kind == INVOKE_PROPERTYGET || (kind == INVOKE_PROPERTYPUT && !(desc->wVarFlags & VARFLAG_FREADONLY))) {
+        found = TDescribed{current, nullptr, desc};
         return true;
       }
     }
     HREFTYPE base = 0;
-    if (FAILED(current->GetRefTypeOfImplType(0, &base))) return false;
+    if (attr->typekind == TKIND_COCLASS || FAILED(current->GetRefTypeOfImplType(0, &base))) return false;
     ComPtr<ITypeInfo> next;
     if (FAILED(current->GetRefTypeInfo(base, next.Put()))) return false;
     current = next;
@@ -145,10 +143,11 @@ bool FindMember(ITypeInfo* info, DISPID id, WORD flags, TMember& member) {
 }
 
 struct TParam {
-  const ELEMDESC* elem;
-  USHORT flags;
+  USHORT flags = 0;
   TBinding binding;
-  int source = -1;  // the rgvarg index that gives the value, or -1
+  bool has_default = false;
+  Variant default_value;  // converted to the binding when the plan is made
+  Variant blank;          // the value an out parameter starts from
 };
 
 HRESULT Fail(HRESULT hr, UINT* arg_err, int index) {
@@ -185,54 +184,133 @@ HRESULT ReportFailure(HRESULT hr, const char* name, EXCEPINFO* excep_info) {
 
 }  // namespace
 
-HRESULT InvokeByTypeInfo(ITypeInfo* info, const TDispatchTable& table, void* instance, DISPID id, WORD flags,
-                         DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info, UINT* arg_err) {
-  if (!info || !instance) return E_INVALIDARG;
+// The bound arguments of one call and where each came from; members of up to eight parameters
+// need no allocation.
+class TArgumentBuffer {
+public:
+  explicit TArgumentBuffer(std::size_t count) : count_(count) {
+    if (count > kLocal) {
+      heap_sources_.assign(count, -1);
+      heap_args_.resize(count);
+      sources = heap_sources_.data();
+      args = heap_args_.data();
+      return;
+    }
+    sources = local_sources_;
+    args = reinterpret_cast<Variant*>(local_args_);
+    for (std::size_t i = 0; i < count; ++i) {
+      local_sources_[i] = -1;
+      new (&args[i]) Variant();
+    }
+  }
+  ~TArgumentBuffer() {
+    if (count_ <= kLocal)
+      for (std::size_t i = 0; i < count_; ++i) args[i].~Variant();
+  }
+  TArgumentBuffer(const TArgumentBuffer&) = delete;
+  TArgumentBuffer& operator=(const TArgumentBuffer&) = delete;
+
+  int* sources;
+  Variant* args;
+
+private:
+  static constexpr std::size_t kLocal = 8;
+  std::size_t count_;
+  int local_sources_[kLocal];
+  alignas(Variant) unsigned char local_args_[kLocal * sizeof(Variant)];
+  std::vector<int> heap_sources_;
+  std::vector<Variant> heap_args_;
+};
+
+struct TDispatchPlan::TMember {
+  MEMBERID memid;
+  INVOKEKIND kind;
+  TDispatchThunk thunk;
+  const char* name;
+  std::vector<TParam> params;         // in declared order
+  std::vector<std::uint8_t> visible;  // the parameters a caller passes: neither the retval nor the locale
+  int retval = -1;
+  HRESULT broken = S_OK;  // a description the plan could not bind: every call answers it
+};
+
+TDispatchPlan::~TDispatchPlan() = default;
+
+TDispatchPlan::TDispatchPlan(ITypeInfo* info, const TDispatchTable& table) {
+  if (!info) return;
+  for (std::size_t e = 0; e < table.count; ++e) {
+    const TDispatchEntry& entry = table.entries[e];
+    TDescribed described;
+    if (!Describe(info, entry.memid, entry.kind, described)) continue;
+    TMember m{entry.memid, entry.kind, entry.thunk, entry.name, {}, {}, -1, S_OK};
+    auto add = [&](const ELEMDESC& elem, USHORT flags) {
+      TParam p;
+      p.flags = flags;
+      const TYPEDESC* td = &elem.tdesc;
+      if ((flags & PARAMFLAG_FOUT) && td->vt == VT_PTR && td->lptdesc) td = td->lptdesc;
+      const HRESULT hr = BindingOf(described.owner.Get(), *td, p.binding);
+      if (FAILED(hr) && SUCCEEDED(m.broken)) m.broken = hr;
+      p.blank = Blank(p.binding);
+      if ((flags & PARAMFLAG_FHASDEFAULT) && elem.paramdesc.pparamdescex) {
+        p.has_default = true;
+        if (FAILED(Convert(elem.paramdesc.pparamdescex->varDefaultValue, p.binding, p.default_value)) &&
+            SUCCEEDED(m.broken))
+          m.broken = DISP_E_TYPEMISMATCH;
+      }
+      const std::size_t index = m.params.size();
+      if (flags & PARAMFLAG_FRETVAL)
+        m.retval = static_cast<int>(index);
+      else if (!(flags & PARAMFLAG_FLCID))
+        m.visible.push_back(static_cast<std::uint8_t>(index));
+      m.params.push_back(std::move(p));
+    };
+    if (described.func) {
+      if (described.func->cParams > 255) m.broken = DISP_E_BADPARAMCOUNT;
+      for (int i = 0; i < described.func->cParams && i < 255; ++i)
+        add(described.func->lprgelemdescParam[i], described.func->lprgelemdescParam[i].paramdesc.wParamFlags);
+    } else if (entry.kind != INVOKE_PROPERTYGET) {
+      add(described.var->elemdescVar, PARAMFLAG_FIN);
+    }
+    members_.push_back(std::move(m));
+  }
+}
+
+HRESULT TDispatchPlan::Invoke(void* instance, DISPID id, WORD flags, DISPPARAMS* params, Variant* result,
+                              EXCEPINFO* excep_info, UINT* arg_err) const {
+  if (!instance) return E_INVALIDARG;
   DISPPARAMS empty;
   if (!params) params = &empty;
   if (params->cNamedArgs > params->cArgs || (params->cArgs && !params->rgvarg) ||
       (params->cNamedArgs && !params->rgdispidNamedArgs))
     return E_INVALIDARG;
-  TMember member;
-  if (!FindMember(info, id, flags, member)) return DISP_E_MEMBERNOTFOUND;
-  const TDispatchEntry* entry = nullptr;
-  for (std::size_t i = 0; i < table.count && !entry; ++i)
-    if (table.entries[i].memid == id && table.entries[i].kind == member.kind) entry = &table.entries[i];
-  if (!entry) return DISP_E_MEMBERNOTFOUND;
-
-  // The member's parameters in declared order.
-  std::vector<TParam> all;
-  ELEMDESC var_value;
-  if (member.func) {
-    for (int i = 0; i < member.func->cParams; ++i) {
-      const ELEMDESC& e = member.func->lprgelemdescParam[i];
-      all.push_back(TParam{&e, e.paramdesc.wParamFlags, {}, -1});
-    }
-  } else if (member.kind != INVOKE_PROPERTYGET) {
-    var_value = member.var->elemdescVar;
-    all.push_back(TParam{&var_value, PARAMFLAG_FIN, {}, -1});
+  // The member of `id` that answers `flags`; a put falls back on a putref and the other way round.
+  const TMember* member = nullptr;
+  for (int pass = 0; pass < 2 && !member; ++pass) {
+    const WORD want = pass == 0 ? flags
+                                : static_cast<WORD>((flags & DISPATCH_PROPERTYPUT ? DISPATCH_PROPERTYPUTREF : 0) |
+                                                    (flags & DISPATCH_PROPERTYPUTREF ? DISPATCH_PROPERTYPUT : 0));
+    for (const TMember& m : members_)
+      if (m.memid == id && KindAnswers(m.kind, want)) {
+        member = &m;
+        break;
+      }
   }
-  int retval = -1;
-  std::vector<std::size_t> visible;  // what the caller may pass: neither the retval nor the locale
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    TParam& p = all[i];
-    const TYPEDESC* td = &p.elem->tdesc;
-    if ((p.flags & PARAMFLAG_FOUT) && td->vt == VT_PTR && td->lptdesc) td = td->lptdesc;
-    const HRESULT hr = BindingOf(member.owner.Get(), *td, p.binding);
-    if (FAILED(hr)) return hr;
-    if (p.flags & PARAMFLAG_FRETVAL)
-      retval = static_cast<int>(i);
-    else if (!(p.flags & PARAMFLAG_FLCID))
-      visible.push_back(i);
-  }
+  if (!member) return DISP_E_MEMBERNOTFOUND;
+  if (FAILED(member->broken)) return member->broken;
 
-  const bool is_put = member.kind == INVOKE_PROPERTYPUT || member.kind == INVOKE_PROPERTYPUTREF;
+  // Which rgvarg entry gives each parameter (-1: none); small members need no allocation.
+  const std::size_t count = member->params.size();
+  TArgumentBuffer buffer(count);
+  int* sources = buffer.sources;
+  Variant* args = buffer.args;
+
+  const bool is_put = member->kind == INVOKE_PROPERTYPUT || member->kind == INVOKE_PROPERTYPUTREF;
   const UINT cargs = params->cArgs;
+  const std::vector<std::uint8_t>& visible = member->visible;
   UINT first_named = 0;
   std::size_t takes = visible.size();  // parameters filled from positional and named arguments
   if (is_put) {
     if (cargs == 0 || visible.empty()) return DISP_E_PARAMNOTOPTIONAL;
-    all[visible.back()].source = 0;  // the value assigned is rgvarg[0]
+    sources[visible.back()] = 0;  // the value assigned is rgvarg[0]
     --takes;
     if (params->cNamedArgs > 0 && params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT)
       first_named = 1;
@@ -241,24 +319,23 @@ HRESULT InvokeByTypeInfo(ITypeInfo* info, const TDispatchTable& table, void* ins
   }
   for (UINT n = first_named; n < params->cNamedArgs; ++n) {
     const DISPID named = params->rgdispidNamedArgs[n];
-    if (named < 0 || static_cast<std::size_t>(named) >= takes ||
-        all[visible[static_cast<std::size_t>(named)]].source >= 0)
+    if (named < 0 || static_cast<std::size_t>(named) >= takes || sources[visible[static_cast<std::size_t>(named)]] >= 0)
       return Fail(DISP_E_PARAMNOTFOUND, arg_err, static_cast<int>(n));
-    all[visible[static_cast<std::size_t>(named)]].source = static_cast<int>(n);
+    sources[visible[static_cast<std::size_t>(named)]] = static_cast<int>(n);
   }
   const UINT positional = cargs - params->cNamedArgs - (is_put && first_named == 0 ? 1 : 0);
   if (positional > takes) return DISP_E_BADPARAMCOUNT;
   for (UINT k = 0; k < positional; ++k) {
-    TParam& p = all[visible[k]];
-    if (p.source >= 0) return Fail(DISP_E_PARAMNOTFOUND, arg_err, static_cast<int>(cargs - 1 - k));
-    p.source = static_cast<int>(cargs - 1 - k);
+    int& source = sources[visible[k]];
+    if (source >= 0) return Fail(DISP_E_PARAMNOTFOUND, arg_err, static_cast<int>(cargs - 1 - k));
+    source = static_cast<int>(cargs - 1 - k);
   }
 
-  std::vector<Variant> args(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    TParam& p = all[i];
-    if (static_cast<int>(i) == retval) {
-      args[i] = Blank(p.binding);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TParam& p = member->params[i];
+    int& source = sources[i];
+    if (static_cast<int>(i) == member->retval) {
+      args[i] = p.blank;
       continue;
     }
     if (p.flags & PARAMFLAG_FLCID) {
@@ -267,47 +344,52 @@ HRESULT InvokeByTypeInfo(ITypeInfo* info, const TDispatchTable& table, void* ins
     }
     // A missing-argument value counts as omitted, except where the parameter takes error codes.
     const bool omitted =
-        p.source < 0 || (params->rgvarg[p.source].Deref().IsMissing() && p.binding.vt != VT_ERROR &&
-                         !(p.binding.vt == VT_VARIANT && !(p.flags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT))));
+        source < 0 || (params->rgvarg[source].Deref().IsMissing() && p.binding.vt != VT_ERROR &&
+                       !(p.binding.vt == VT_VARIANT && !(p.flags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT))));
     if (omitted) {
-      if ((p.flags & PARAMFLAG_FHASDEFAULT) && p.elem->paramdesc.pparamdescex) {
-        if (FAILED(Convert(p.elem->paramdesc.pparamdescex->varDefaultValue, p.binding, args[i])))
-          return Fail(DISP_E_TYPEMISMATCH, arg_err, p.source);
-      } else if ((p.flags & PARAMFLAG_FOPT) && p.binding.vt == VT_VARIANT) {
+      if (p.has_default)
+        args[i] = p.default_value;
+      else if ((p.flags & PARAMFLAG_FOPT) && p.binding.vt == VT_VARIANT)
         args[i] = Variant::Missing();
-      } else {
-        return Fail(DISP_E_PARAMNOTOPTIONAL, arg_err, p.source);
-      }
-      p.source = -1;
+      else
+        return Fail(DISP_E_PARAMNOTOPTIONAL, arg_err, source);
+      source = -1;
       continue;
     }
-    const Variant& given = params->rgvarg[p.source];
+    const Variant& given = params->rgvarg[source];
     if (p.flags & PARAMFLAG_FOUT) {
-      if (!given.IsByRef()) return Fail(DISP_E_TYPEMISMATCH, arg_err, p.source);
+      if (!given.IsByRef()) return Fail(DISP_E_TYPEMISMATCH, arg_err, source);
       if (!(p.flags & PARAMFLAG_FIN)) {
-        args[i] = Blank(p.binding);
+        args[i] = p.blank;
         continue;
       }
     }
-    if (FAILED(Convert(given, p.binding, args[i]))) return Fail(DISP_E_TYPEMISMATCH, arg_err, p.source);
+    if (FAILED(Convert(given, p.binding, args[i]))) return Fail(DISP_E_TYPEMISMATCH, arg_err, source);
   }
 
   Variant returned;
+  Variant* retval = member->retval >= 0 ? &args[static_cast<std::size_t>(member->retval)] : &returned;
   HRESULT hr;
   try {
-    hr = entry->thunk(instance, args.data(), retval >= 0 ? &args[static_cast<std::size_t>(retval)] : &returned);
+    hr = member->thunk(instance, args, retval);
   } catch (...) {
-    return ExceptionToExcepInfo(entry->name, excep_info);
+    return ExceptionToExcepInfo(member->name, excep_info);
   }
-  if (FAILED(hr)) return ReportFailure(hr, entry->name, excep_info);
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const TParam& p = all[i];
-    if (!(p.flags & PARAMFLAG_FOUT) || p.source < 0 || static_cast<int>(i) == retval) continue;
-    if (FAILED(VariantStoreByRef(params->rgvarg[p.source], args[i], FormatSettings())))
-      return Fail(DISP_E_TYPEMISMATCH, arg_err, p.source);
+  if (FAILED(hr)) return ReportFailure(hr, member->name, excep_info);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TParam& p = member->params[i];
+    if (!(p.flags & PARAMFLAG_FOUT) || sources[i] < 0 || static_cast<int>(i) == member->retval) continue;
+    if (FAILED(VariantStoreByRef(params->rgvarg[sources[i]], args[i], FormatSettings())))
+      return Fail(DISP_E_TYPEMISMATCH, arg_err, sources[i]);
   }
-  if (result) *result = retval >= 0 ? std::move(args[static_cast<std::size_t>(retval)]) : std::move(returned);
+  if (result) *result = std::move(*retval);
   return S_OK;
+}
+
+HRESULT InvokeByTypeInfo(ITypeInfo* info, const TDispatchTable& table, void* instance, DISPID id, WORD flags,
+                         DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info, UINT* arg_err) {
+  if (!info) return E_INVALIDARG;
+  return TDispatchPlan(info, table).Invoke(instance, id, flags, params, result, excep_info, arg_err);
 }
 
 }  // namespace qv

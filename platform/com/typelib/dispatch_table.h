@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/currency.h"
@@ -47,8 +48,29 @@ struct TDispatchTable {
 template <class I>
 struct TDispatchTraits;
 
+// How each member of a table binds its arguments, worked out once from the type information
+// (parameter kinds, flags, defaults, the retval), so that a call only converts and calls.
+class TDispatchPlan {
+public:
+  // The plan of every member of `table` that `info` (the type information of the table's
+  // interface, or of one deriving from it) describes.
+  TDispatchPlan(ITypeInfo* info, const TDispatchTable& table);
+  TDispatchPlan(const TDispatchPlan&) = delete;
+  TDispatchPlan& operator=(const TDispatchPlan&) = delete;
+  ~TDispatchPlan();
+
+  // Calls member `id` of `instance` as described above.
+  HRESULT Invoke(void* instance, DISPID id, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
+                 UINT* arg_err) const;
+
+private:
+  struct TMember;
+  std::vector<TMember> members_;
+};
+
 // Calls member `id` of `instance` through `table`, binding the arguments by the descriptions in
-// `info` (the type information of the table's interface).
+// `info` (the type information of the table's interface). Works the plan out on every call:
+// objects keep a TDispatchPlan instead.
 HRESULT InvokeByTypeInfo(ITypeInfo* info, const TDispatchTable& table, void* instance, DISPID id, WORD flags,
                          DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info, UINT* arg_err);
 

@@ -36,10 +36,8 @@ public:
   HRESULT Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
                  UINT* arg_err) override {
     if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    const ComPtr<ITypeInfo>& info = TypeInfo();
-    if (!info) return E_UNEXPECTED;
-    return InvokeByTypeInfo(info.Get(), TDispatchTraits<I>::Table(), static_cast<I*>(this), id, flags, params, result,
-                            excep_info, arg_err);
+    if (!TypeInfo()) return E_UNEXPECTED;
+    return Plan().Invoke(static_cast<I*>(this), id, flags, params, result, excep_info, arg_err);
   }
 
 protected:
@@ -47,6 +45,11 @@ protected:
   static const ComPtr<ITypeInfo>& TypeInfo() {
     static const ComPtr<ITypeInfo> info = TDispatchTraits<I>::TypeInfo();
     return info;
+  }
+  // How I's members bind their arguments, worked out once per object class.
+  static const TDispatchPlan& Plan() {
+    static const TDispatchPlan plan(TypeInfo().Get(), TDispatchTraits<I>::Table());
+    return plan;
   }
 };
 

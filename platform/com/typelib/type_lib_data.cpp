@@ -3,6 +3,7 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "platform/com/activation.h"
 #include "platform/com/com_object.h"
@@ -173,11 +174,37 @@ struct TTypeRecords {
   }
 };
 
+struct TNameHit {
+  std::uint32_t type;
+  MEMBERID id;  // MEMBERID_NIL for the type's own name
+};
+
 struct TLibState {
   TTypeLibData data;
   std::string source;
   TLIBATTR attr;
   std::vector<std::unique_ptr<TTypeRecords>> records;
+  // Lower-cased names of types and members to the types that hold them, in type order (a
+  // type at most once per name).
+  std::unordered_map<std::string, std::vector<TNameHit>> names;
+  // The spelling the library uses for each lower-cased name (its first use).
+  std::unordered_map<std::string, std::string> spellings;
+
+  void IndexNames() {
+    for (std::size_t i = 0; i < data.types.size(); ++i) {
+      const TTypeData& t = data.types[i];
+      std::set<std::string> seen;
+      auto add = [&](const std::string& name, MEMBERID id) {
+        std::string key = LowerCase(name);
+        if (!seen.insert(key).second) return;
+        spellings.emplace(key, name);
+        names[std::move(key)].push_back(TNameHit{static_cast<std::uint32_t>(i), id});
+      };
+      add(t.name, MEMBERID_NIL);
+      for (const TFuncData& f : t.funcs) add(f.name, f.memid);
+      for (const TVarData& v : t.vars) add(v.name, v.memid);
+    }
+  }
 };
 
 class TTypeLib;
@@ -311,36 +338,22 @@ public:
   }
   HRESULT IsName(const std::string& name, ULONG, bool* found, std::string* name_out) override {
     if (!found) return E_POINTER;
-    *found = false;
-    auto hit = [&](const std::string& candidate) {
-      if (!SameText(candidate, name)) return false;
-      if (name_out) *name_out = candidate;
-      return *found = true;
-    };
-    for (const TTypeData& t : state_->data.types) {
-      if (hit(t.name)) return S_OK;
-      for (const TFuncData& f : t.funcs)
-        if (hit(f.name)) return S_OK;
-      for (const TVarData& v : t.vars)
-        if (hit(v.name)) return S_OK;
-    }
+    const auto it = state_->spellings.find(LowerCase(name));
+    *found = it != state_->spellings.end();
+    if (*found && name_out) *name_out = it->second;
     return S_OK;
   }
   HRESULT FindName(const std::string& name, ULONG, ITypeInfo** infos, MEMBERID* ids, USHORT* found) override {
     if (!found || !infos || !ids) return E_POINTER;
     const USHORT room = *found;
+    *found = 0;
+    const auto it = state_->names.find(LowerCase(name));
+    if (it == state_->names.end()) return S_OK;
     USHORT n = 0;
-    for (std::size_t i = 0; i < state_->data.types.size() && n < room; ++i) {
-      const TTypeData& t = state_->data.types[i];
-      MEMBERID id = MEMBERID_NIL;
-      bool match = SameText(t.name, name);
-      for (std::size_t f = 0; !match && f < t.funcs.size(); ++f)
-        if (SameText(t.funcs[f].name, name)) match = true, id = t.funcs[f].memid;
-      for (std::size_t v = 0; !match && v < t.vars.size(); ++v)
-        if (SameText(t.vars[v].name, name)) match = true, id = t.vars[v].memid;
-      if (!match) continue;
-      GetTypeInfo(static_cast<UINT>(i), &infos[n]);
-      ids[n] = id;
+    for (const TNameHit& hit : it->second) {
+      if (n >= room) break;
+      GetTypeInfo(hit.type, &infos[n]);
+      ids[n] = hit.id;
       ++n;
     }
     *found = n;
@@ -563,6 +576,7 @@ ComPtr<ITypeLib> MakeTypeLib(TTypeLibData data, std::string source) {
   state->attr.wMinorVerNum = state->data.minor;
   state->attr.wLibFlags = state->data.flags;
   for (std::size_t i = 0; i < state->data.types.size(); ++i) state->records.push_back(BuildRecords(state->data, i));
+  state->IndexNames();
   return ComPtr<ITypeLib>(MakeComObject<TTypeLib>(std::move(state)).Get());
 }
 
