@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/com/activation.h"
 #include "platform/com/class_info.h"
 #include "platform/com/class_registry_access.h"
 #include "platform/com/error_info.h"
@@ -568,6 +570,40 @@ TEST(ClassInformation, DefaultAndSourceInterfacesOfAClass) {
   EXPECT_TRUE(source == qvtest::DLedgerEvents::kIID);
   EXPECT_EQ(ClassInfoOfIndex(classes, 1, 1, MULTICLASSINFO_GETIIDPRIMARY, nullptr, nullptr, nullptr, &primary, nullptr),
             E_INVALIDARG);
+}
+
+TEST(ServerLibrary, RegistersTheLibraryItCarries) {
+  testing_support::UseOwnRegistry();
+  const std::string module = QV_COUNTER_SERVER_PATH;
+  const GUID libid = MakeGuid("{8F3C2A70-5B1E-4C9D-A6F2-1E7D3B9C0A01}");
+  const GUID iid = MakeGuid("{8F3C2A70-5B1E-4C9D-A6F2-1E7D3B9C0A02}");
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(handle) << dlerror();
+  auto do_register = reinterpret_cast<DllRegisterServerProc>(dlsym(handle, "DllRegisterServer"));
+  auto do_unregister = reinterpret_cast<DllUnregisterServerProc>(dlsym(handle, "DllUnregisterServer"));
+  ASSERT_TRUE(do_register && do_unregister);
+  ASSERT_EQ(do_register(), S_OK);
+  std::string path;
+  ASSERT_EQ(QueryPathOfRegTypeLib(libid, 2, 0, 0, &path), S_OK);
+  EXPECT_EQ(std::filesystem::canonical(path), std::filesystem::canonical(module));
+  // The module is the library's file: loading it reads the image it carries.
+  ComPtr<ITypeLib> library;
+  ASSERT_EQ(LoadRegTypeLib(libid, 2, 1, 0x409, library.Put()), S_OK);
+  ComPtr<ITypeInfo> counter;
+  ASSERT_EQ(library->GetTypeInfoOfGuid(iid, counter.Put()), S_OK);
+  EXPECT_EQ(LoadTypeLib(module + "\\2", library.Put()), TYPE_E_CANTLOADLIBRARY);
+  // The class is created and called by name through its generated table.
+  ComPtr<IDispatch> object = CreateOleObject("QvTest.Counter.1");
+  ASSERT_TRUE(object);
+  DISPPARAMS none;
+  Variant result;
+  ASSERT_EQ(object->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.lVal(), 1);
+  object.Reset();
+  ASSERT_EQ(do_unregister(), S_OK);
+  EXPECT_FALSE(KeyExists("TypeLib\\" + GuidToString(libid)));
+  EXPECT_FALSE(KeyExists("Interface\\" + GuidToString(iid)));
+  dlclose(handle);
 }
 
 TEST(LibraryBuilder, BuiltSavedOnceExclusivelyAndLoadedBack) {
