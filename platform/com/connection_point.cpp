@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/com/dispatch.h"
-#include "platform/com/list_enumerator.h"
+#include "platform/com/enum_variant.h"
 
 namespace qv {
 
@@ -20,7 +20,13 @@ struct TConnectionSnapshot {
   std::vector<CONNECTDATA> items;
 };
 
-using TConnectionEnumerator = TListEnumerator<IEnumConnections, CONNECTDATA, CONNECTDATA, &GiveConnection>;
+void DiscardConnection(CONNECTDATA& c) {
+  if (c.pUnk) c.pUnk->Release();
+  c = CONNECTDATA{};
+}
+
+using TConnectionEnumerator = TEnumerator<IEnumConnections, CONNECTDATA,
+                                          TListSource<CONNECTDATA, CONNECTDATA, &GiveConnection>, &DiscardConnection>;
 
 IConnectionPoint* GivePoint(const ComPtr<IConnectionPoint>& stored) {
   IConnectionPoint* p = stored.Get();
@@ -28,8 +34,14 @@ IConnectionPoint* GivePoint(const ComPtr<IConnectionPoint>& stored) {
   return p;
 }
 
+void DiscardPoint(IConnectionPoint*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
 using TPointEnumerator =
-    TListEnumerator<IEnumConnectionPoints, IConnectionPoint*, ComPtr<IConnectionPoint>, &GivePoint>;
+    TEnumerator<IEnumConnectionPoints, IConnectionPoint*,
+                TListSource<IConnectionPoint*, ComPtr<IConnectionPoint>, &GivePoint>, &DiscardPoint>;
 
 }  // namespace
 
@@ -86,7 +98,9 @@ HRESULT TConnectionPoint::EnumConnections(IEnumConnections** enumerator) {
   }
   // The enumerator's list shares the snapshot's life, so the sinks stay referenced.
   std::shared_ptr<const std::vector<CONNECTDATA>> items(snapshot, &snapshot->items);
-  *enumerator = MakeComObject<TConnectionEnumerator>(std::move(items)).Detach();
+  *enumerator =
+      MakeComObject<TConnectionEnumerator>(TListSource<CONNECTDATA, CONNECTDATA, &GiveConnection>(std::move(items)))
+          .Detach();
   return S_OK;
 }
 
@@ -118,7 +132,9 @@ HRESULT MakeConnectionPointEnumerator(const std::vector<IConnectionPoint*>& poin
   if (!enumerator) return E_POINTER;
   auto list = std::make_shared<std::vector<ComPtr<IConnectionPoint>>>();
   for (IConnectionPoint* p : points) list->push_back(ComPtr<IConnectionPoint>(p));
-  *enumerator = MakeComObject<TPointEnumerator>(std::move(list)).Detach();
+  *enumerator = MakeComObject<TPointEnumerator>(
+                    TListSource<IConnectionPoint*, ComPtr<IConnectionPoint>, &GivePoint>(std::move(list)))
+                    .Detach();
   return S_OK;
 }
 
