@@ -399,7 +399,7 @@ class Model:
                 self.foreign[t["name"]] = dict(kind=t["kind"], guid=t["guid"], lib_guid=other.guid,
                                                major=other.major, minor=other.minor,
                                                cpp=f"{other.namespace}::{t['name']}", dispatch=t.get("dispatch"),
-                                               alias=t.get("target_base"))
+                                               type=t)
         # IUnknown and IDispatch are known without importing the standard library.
         for tname in ("IUnknown", "IDispatch"):
             self.foreign.setdefault(tname, dict(kind="interface", guid=STDOLE_TYPES[tname], lib_guid=STDOLE, major=2,
@@ -492,13 +492,22 @@ class Model:
             if not -2**31 <= value < 2**31:
                 raise self.error(line, f"enumeration value {value} does not fit 32 bits")
 
+    def type_of(self, name):
+        """The declaration of a type of this library or of an imported description, or None."""
+        if name in self.local:
+            return self.types[self.local[name]]
+        return self.foreign.get(name, {}).get("type")
+
     def base_chain_funcs(self, name):
-        """Members inherited from local bases (for ids and the dispatch table)."""
+        """Members inherited from bases declared here or in imported descriptions (for ids and
+        the dispatch table), first base first."""
         funcs = []
-        while name in self.local:
-            t = self.types[self.local[name]]
+        seen = set()
+        t = self.type_of(name)
+        while t and t["kind"] == "interface" and t["name"] not in seen:
+            seen.add(t["name"])
             funcs = t["funcs"] + funcs
-            name = t["base"]
+            t = self.type_of(t["base"])
         return funcs
 
     def resolve_interface(self, t):
@@ -510,9 +519,10 @@ class Model:
                                       cpp="qv::" + base, dispatch=base == "IDispatch")
         t["base_ref"] = self.ref(base, t["line"])
         if "dual" in t["attr"]:
-            b = base
-            while b in self.local:
-                b = self.types[self.local[b]]["base"]
+            b, seen = base, set()
+            while self.type_of(b) and b not in seen:
+                seen.add(b)
+                b = self.type_of(b)["base"]
             if b != "IDispatch":
                 raise self.error(t["line"], f"dual interface '{t['name']}' does not derive from IDispatch")
         self.resolve_funcs(t, dispatch=False)
@@ -940,15 +950,16 @@ def generate(m, include):
     for t in m.types:
         if t["kind"] != "interface":
             continue
+        # Each table has adapters of its own for the members it inherits: they call through the
+        # table's interface.
         funcs = m.base_chain_funcs(t["base"]) + t["funcs"]
-        for f in t["funcs"]:
+        for f in funcs:
             c += thunk(m, t, f)
         c.append(f"const qv::TDispatchEntry k{t['name']}Entries[] = {{")
         for f in funcs:
-            owner = owner_of(m, t, f)
             kind = {1: "qv::INVOKE_FUNC", 2: "qv::INVOKE_PROPERTYGET", 4: "qv::INVOKE_PROPERTYPUT",
                     8: "qv::INVOKE_PROPERTYPUTREF"}[f["invkind"]]
-            c.append(f"    {{{f['memid']}, {kind}, &{thunk_name(owner, f)}, \"{t['name']}.{f['name']}\"}},")
+            c.append(f"    {{{f['memid']}, {kind}, &{thunk_name(t, f)}, \"{t['name']}.{f['name']}\"}},")
         c += ["};", ""]
     c += ["}  // namespace", ""]
     for t in m.types:
@@ -975,15 +986,6 @@ def generate(m, include):
 def method_name(f):
     prefix = {1: "", 2: "get_", 4: "put_", 8: "putref_"}[f["invkind"]]
     return prefix + f["name"]
-
-
-def owner_of(m, t, f):
-    cur = t
-    while cur:
-        if f in cur["funcs"]:
-            return cur
-        cur = m.types[m.local[cur["base"]]] if cur["base"] in m.local else None
-    return t
 
 
 def thunk_name(t, f):

@@ -11,6 +11,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/typelib/dispatch_table.h"
 #include "platform/com/typelib/type_lib.h"
+#include "platform/com/typelib/type_lib_file.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -206,6 +207,48 @@ struct TLibState {
     }
   }
 };
+
+// The type another library defines: the standard library, a library this module carries, or
+// a registered one.
+// Loading a library may resolve references into others while laying it out: libraries that
+// refer to each other in a ring would recurse without end.
+thread_local int t_resolve_depth = 0;
+constexpr int kMaxResolveDepth = 16;
+
+HRESULT ResolveForeignRef(const TRefData& r, ITypeInfo** info) {
+  if (t_resolve_depth >= kMaxResolveDepth)
+    return SetComError(TYPE_E_CIRCULARTYPE, "ITypeInfo.GetRefTypeInfo",
+                       "Type libraries refer to each other in a ring (" + GuidToString(r.lib_guid) + ")");
+  ++t_resolve_depth;
+  struct TLeave {
+    ~TLeave() { --t_resolve_depth; }
+  } leave;
+  ComPtr<ITypeLib> other;
+  if (r.lib_guid == LIBID_STDOLE) {
+    other = StdOleTypeLib();
+  } else {
+    for (const TTypeLibImage& image : ModuleTypeLibs()) {
+      // The library's identity follows the magic and the format version.
+      constexpr std::size_t kGuidAt = sizeof kTypeLibMagic + 2;
+      if (image.size < kGuidAt + 16) continue;
+      const GUID carried{
+          static_cast<std::uint32_t>(image.data[kGuidAt] | image.data[kGuidAt + 1] << 8 |
+                                     image.data[kGuidAt + 2] << 16 |
+                                     static_cast<std::uint32_t>(image.data[kGuidAt + 3]) << 24),
+          static_cast<std::uint16_t>(image.data[kGuidAt + 4] | image.data[kGuidAt + 5] << 8),
+          static_cast<std::uint16_t>(image.data[kGuidAt + 6] | image.data[kGuidAt + 7] << 8),
+          {image.data[kGuidAt + 8], image.data[kGuidAt + 9], image.data[kGuidAt + 10], image.data[kGuidAt + 11],
+           image.data[kGuidAt + 12], image.data[kGuidAt + 13], image.data[kGuidAt + 14], image.data[kGuidAt + 15]}};
+      if (carried == r.lib_guid && SUCCEEDED(LoadTypeLibFromImage({image.data, image.size}, image.name, other.Put())))
+        break;
+    }
+    if (!other) {
+      const HRESULT hr = LoadRegTypeLib(r.lib_guid, r.major, r.minor, 0, other.Put());
+      if (FAILED(hr)) return hr;
+    }
+  }
+  return other->GetTypeInfoOfGuid(r.type_guid, info);
+}
 
 class TTypeLib;
 
@@ -470,11 +513,7 @@ HRESULT TTypeInfo::GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) {
   if (ref >= d.refs.size()) return TYPE_E_ELEMENTNOTFOUND;
   const TRefData& r = d.refs[ref];
   if (r.local_index >= 0) return lib_->GetTypeInfo(static_cast<UINT>(r.local_index), info);
-  ComPtr<ITypeLib> other;
-  HRESULT hr = r.lib_guid == LIBID_STDOLE ? S_OK : LoadRegTypeLib(r.lib_guid, r.major, r.minor, 0, other.Put());
-  if (r.lib_guid == LIBID_STDOLE) other = StdOleTypeLib();
-  if (FAILED(hr)) return hr;
-  return other->GetTypeInfoOfGuid(r.type_guid, info);
+  return ResolveForeignRef(r, info);
 }
 
 HRESULT TTypeInfo::GetContainingTypeLib(ITypeLib** library, UINT* index) {
@@ -497,7 +536,13 @@ ULONG InheritedSlots(const TTypeLibData& data, std::size_t index, int depth = 0)
     return InheritedSlots(data, b, depth + 1) + static_cast<ULONG>(data.types[b].funcs.size());
   }
   if (base.type_guid == IDispatch::kIID) return 7;
-  return 3;  // IUnknown, or an interface of another library counted as one
+  if (base.type_guid == IUnknown::kIID) return 3;
+  // An interface of another library: its slots as that library lays them out.
+  ComPtr<ITypeInfo> other;
+  const TYPEATTR* attr = nullptr;
+  if (SUCCEEDED(ResolveForeignRef(base, other.Put())) && SUCCEEDED(other->GetTypeAttr(&attr)))
+    return attr->cbSizeVft / kSlotSize;
+  return 3;
 }
 
 std::unique_ptr<TTypeRecords> BuildRecords(const TTypeLibData& data, std::size_t index) {

@@ -41,6 +41,34 @@ CASES = [
 ]
 
 
+def check_import(tool, folder):
+    """A description that imports another of its folder uses its types and includes its header."""
+    with open(os.path.join(folder, "base.idl"), "w", encoding="utf-8") as f:
+        f.write('[uuid(6D0E4B10-2222-4A2B-8C3D-000000000001), cpp_namespace("qvbase")]\nlibrary Base {\n'
+                "  enum TLevel { lvLow = 1, lvHigh = 2 };\n"
+                "  [uuid(6D0E4B10-2222-4A2B-8C3D-000000000002), dual] interface IBase : IDispatch {\n"
+                "    [id(1)] HRESULT Level([out, retval] TLevel* level);\n  };\n};\n")
+    path = os.path.join(folder, "derived.idl")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write('[uuid(6D0E4B10-3333-4A2B-8C3D-000000000001)]\nlibrary Derived {\n  importlib("base.idl");\n'
+                "  [uuid(6D0E4B10-3333-4A2B-8C3D-000000000002), dual] interface IDerived : IBase {\n"
+                "    [id(2)] HRESULT Raise([in] TLevel level, [out, retval] IBase** result);\n  };\n};\n")
+    out = os.path.join(folder, "derived")
+    run = subprocess.run([sys.executable, tool, path, "--library", out + ".qvtlb", "--header", out + ".h",
+                          "--source", out + ".cpp", "--include", "x/derived.h"], capture_output=True, text=True)
+    if run.returncode != 0:
+        print(f"FAIL an import: {run.stderr.strip()}")
+        return 1
+    with open(out + ".h", encoding="utf-8") as f:
+        header = f.read()
+    wanted = ['#include "x/base.h"', "struct IDerived : qvbase::IBase", "qvbase::TLevel level", "qvbase::IBase** result"]
+    missing = [w for w in wanted if w not in header]
+    if missing:
+        print(f"FAIL an import: the header lacks {missing}")
+        return 1
+    return 0
+
+
 def main():
     tool = sys.argv[1]
     failures = 0
@@ -61,6 +89,7 @@ def main():
             if os.path.exists(out + ".h"):
                 print(f"FAIL {what}: outputs were written")
                 failures += 1
+        failures += check_import(tool, folder)
     print(f"{len(CASES) - failures} of {len(CASES)} refused as expected")
     return 1 if failures else 0
 

@@ -18,6 +18,7 @@
 #include "platform/com/typelib/type_lib_file.h"
 #include "platform/registry/registry.h"
 #include "tests/platform/com/own_registry.h"
+#include "tests/platform/com/typelib/audit.h"
 #include "tests/platform/com/typelib/ledger.h"
 
 namespace qv {
@@ -207,6 +208,62 @@ TEST(GeneratedLibrary, ObjectCalledThroughItsVtableAndByName) {
       S_OK);
   ASSERT_EQ(result.vt(), VT_DISPATCH);
   EXPECT_TRUE(SameObject(result.pdispVal(), d.Get()));
+}
+
+// An interface of another library deriving from ILedger: its dispatch reaches the inherited
+// members too.
+class TAuditedLedger : public TDualDispatch<qvaudit::IAuditedLedger> {
+public:
+  HRESULT Audit(qvtest::TBilling billing, BStr* report) override {
+    *report = "audited " + std::to_string(static_cast<int>(billing));
+    return S_OK;
+  }
+  HRESULT Add(const BStr&, std::int32_t minutes, qvtest::TBilling, std::int32_t* total) override {
+    *total = minutes;
+    return S_OK;
+  }
+  HRESULT get_Name(BStr* value) override {
+    *value = "audit";
+    return S_OK;
+  }
+  HRESULT put_Name(const BStr&) override { return S_OK; }
+  HRESULT Split(const BStr&, BStr*, const Variant&, Variant*) override { return E_NOTIMPL; }
+  HRESULT Fail(std::int32_t) override { return E_FAIL; }
+  HRESULT get_Rate(std::int32_t, double* rate) override {
+    *rate = 0;
+    return S_OK;
+  }
+  HRESULT put_Rate(std::int32_t, double) override { return S_OK; }
+  HRESULT Twice(std::int32_t value, std::int32_t* result) override {
+    *result = 2 * value;
+    return S_OK;
+  }
+  HRESULT Parent(ILedger** parent) override {
+    *parent = nullptr;
+    return S_OK;
+  }
+};
+
+TEST(GeneratedLibrary, AnImportedBaseInterfaceIsCalledByName) {
+  auto object = MakeComObject<TAuditedLedger>();
+  ComPtr<IDispatch> d(static_cast<IDispatch*>(static_cast<qvaudit::IAuditedLedger*>(object.Get())));
+  TCall twice({Variant(4)});
+  Variant result;
+  ASSERT_EQ(
+      d->Invoke(IdOf(d.Get(), {"Twice"}), GUID_NULL, 0, DISPATCH_METHOD, &twice.params, &result, nullptr, nullptr),
+      S_OK);
+  EXPECT_EQ(result.lVal(), 8);
+  TCall audit({Variant(5)});
+  ASSERT_EQ(
+      d->Invoke(IdOf(d.Get(), {"Audit"}), GUID_NULL, 0, DISPATCH_METHOD, &audit.params, &result, nullptr, nullptr),
+      S_OK);
+  EXPECT_EQ(result.ToString(), "audited 5");
+  // The base comes from the other library through the registry-free reference to it.
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(d->GetTypeInfo(0, 0, info.Put()), S_OK);
+  const TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->cbSizeVft, 17 * sizeof(void*));
 }
 
 TEST(GeneratedLibrary, WrongCallsGiveTheirCodes) {
@@ -454,6 +511,37 @@ TEST(LibraryRegistry, VersionsLocalesAndUnregistering) {
   EXPECT_FALSE(KeyExists("TypeLib\\" + GuidToString(data.guid)));
   EXPECT_FALSE(KeyExists("Interface\\" + GuidToString(ILedger::kIID)));
   EXPECT_EQ(UnRegisterTypeLib(data.guid, 10, 0, 0), TYPE_E_REGISTRYACCESS);
+}
+
+TEST(LibraryRegistry, LibrariesDerivingFromEachOtherInARingLoadWithoutEndlessRecursion) {
+  testing_support::UseOwnRegistry();
+  const GUID libs[2] = {MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F01}"),
+                        MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F02}")};
+  const GUID iids[2] = {MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F11}"),
+                        MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F12}")};
+  for (int i = 0; i < 2; ++i) {
+    TTypeLibData d;
+    d.guid = libs[i];
+    d.name = "Ring" + std::to_string(i);
+    TTypeData t;
+    t.kind = TKIND_INTERFACE;
+    t.guid = iids[i];
+    t.name = "IRing" + std::to_string(i);
+    t.impls = {TImplData{0, 0}};
+    d.refs = {TRefData{-1, iids[1 - i], libs[1 - i], 1, 0}};
+    d.types.push_back(t);
+    const std::string path = WriteVariant("ring" + std::to_string(i) + ".qvtlb", d);
+    ComPtr<ITypeLib> lib;
+    ASSERT_EQ(LoadTypeLib(path, lib.Put()), S_OK);
+    ASSERT_EQ(RegisterTypeLib(lib.Get(), path), S_OK);
+  }
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(LoadRegTypeLib(libs[0], 1, 0, 0, lib.Put()), S_OK);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfo(0, info.Put()), S_OK);
+  DISPID id = 0;
+  const std::string name[] = {"Nothing"};
+  EXPECT_EQ(info->GetIDsOfNames(name, 1, &id), DISP_E_UNKNOWNNAME);
 }
 
 TEST(LibraryRegistry, RelativePathsAndTheStandardLibrary) {
