@@ -160,6 +160,9 @@ std::unique_ptr<TQvComponentTemplateList> TQvComponentTemplateList::CreateFromSt
   if (!list->LoadFromStream(stream)) {
     list = std::make_unique<TQvComponentTemplateList>(session);
     list->LoadFromDatabase(session);
+    // The pictures of the old snapshot were not read: take them from the table, so that the
+    // snapshot written next holds them as a fresh load from the tables would.
+    session.ComponentsConfig().LoadIcons(session);
     session.ComponentsConfig().MarkChanged();
   }
   return list;
