@@ -1,0 +1,112 @@
+// The named pictures and fonts of the configuration tables.
+
+#include "config/gui/named_graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include "tests/config/config_test_support.h"
+
+namespace qv {
+namespace {
+
+using testing_support::ConfigTest;
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) (out += digits[c >> 4]) += digits[c & 15];
+  return out;
+}
+std::string Picture(int width, int height, const char* format) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return std::string(out.constData(), static_cast<std::size_t>(out.size()));
+}
+
+class NamedGraphicsTest : public ConfigTest {
+protected:
+  void AddIcon(const std::string& name, const std::string& bytes) {
+    Exec("insert into PropertyIcon values ('" + name + "', X'" + Hex(bytes) + "')");
+  }
+};
+
+TEST_F(NamedGraphicsTest, PicturesAreReadByFormatAndStripsHalved) {
+  AddIcon("Strip", Picture(48, 16, "PNG"));
+  AddIcon("reportcustomlogo", Picture(48, 16, "PNG"));
+  AddIcon("Square", Picture(16, 16, "BMP"));
+  AddIcon("Photo", Picture(20, 14, "JPEG"));
+  AddIcon("Text", "plain text is no picture");
+  AddIcon("Broken", "\x89PNG\r\n\x1A\n but nothing after");
+  TQvConfiguration& session = Session();
+  struct TCase {
+    const char* name;
+    int width, height;
+  };
+  const TCase cases[] = {{"strip", 24, 16}, {"ReportCustomLogo", 48, 16}, {"SQUARE", 16, 16}, {"photo", 20, 14}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(HasBitmap(session, c.name));
+    std::unique_ptr<QImage> image = GetBitmapProperty(session, c.name);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), c.width);
+    EXPECT_EQ(image->height(), c.height);
+  }
+  EXPECT_FALSE(HasBitmap(session, "Text"));
+  EXPECT_FALSE(HasBitmap(session, "Broken"));
+  EXPECT_FALSE(HasBitmap(session, ""));
+  EXPECT_TRUE(errors_.shown.empty());
+
+  // A name not found is reported once and never written to the snapshot.
+  EXPECT_FALSE(GetBitmapProperty(session, "Nowhere"));
+  EXPECT_FALSE(GetBitmapProperty(session, "nowhere"));
+  EXPECT_EQ(errors_.shown, std::vector<std::string>{"TQvComponent.GetBitmapProperty: Image not found: Nowhere"});
+  int written = 0;
+  session.ComponentsConfig().Graphics()->ForEachBitmap([&](const std::string&, std::string_view) { ++written; });
+  EXPECT_EQ(written, 4);
+  EXPECT_EQ(PictureFormatOf("GIF89a"), "GIF");
+  EXPECT_EQ(PictureFormatOf(std::string("\x00\x00\x01\x00", 4)), "ICO");
+  EXPECT_EQ(PictureFormatOf("\xD7\xCD\xC6\x9A"), "WMF");
+}
+
+TEST_F(NamedGraphicsTest, FontsTakeTheirStyleAndColour) {
+  Exec("insert into propertyfont values ('Find Mode Font', 'DejaVu Sans', 9, 'Y', 'N', 'y', 'Y', 0)");
+  Exec("insert into propertyfont values ('Red', 'DejaVu Serif', 12, 'N', 'Y', 'N', 'N', 255)");
+  Exec("insert into propertyfont values ('Default', 'DejaVu Sans', 8, 'N', 'N', 'N', 'N', 536870912)");
+  TQvConfiguration& session = Session();
+  const QColor window_text = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                 ? QGuiApplication::palette().color(QPalette::WindowText)
+                                 : QColor(Qt::black);
+
+  std::unique_ptr<TQvFont> find = GetFontProperty(session, "find mode font");
+  ASSERT_TRUE(find);
+  EXPECT_EQ(find->font.family().toStdString(), "DejaVu Sans");
+  EXPECT_EQ(find->font.pointSize(), 9);
+  EXPECT_TRUE(find->font.bold());
+  EXPECT_FALSE(find->font.underline());  // only "Y" counts
+  EXPECT_TRUE(find->font.strikeOut());
+  EXPECT_EQ(find->color, window_text);  // colour 0
+
+  std::unique_ptr<TQvFont> red = GetFontProperty(session, "RED");
+  ASSERT_TRUE(red);
+  EXPECT_TRUE(red->font.italic());
+  EXPECT_EQ(red->color, QColor(255, 0, 0));
+  EXPECT_EQ(GetFontProperty(session, "Default")->color, window_text);
+  EXPECT_TRUE(errors_.shown.empty());
+
+  std::unique_ptr<TQvFont> missing = GetFontProperty(session, "Nothing");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->font.family().toStdString(), "System");
+  EXPECT_EQ(missing->font.pointSize(), 10);
+  EXPECT_EQ(errors_.shown, std::vector<std::string>{"TQvComponent.GetFontProperty: Font not found: Nothing"});
+}
+
+}  // namespace
+}  // namespace qv
