@@ -17,7 +17,7 @@ void* TConfigObject::operator new(std::size_t size) {
 void TConfigObject::operator delete(void* memory, std::size_t size) noexcept {
   if (!memory) return;
   storage_bytes.fetch_sub(static_cast<std::int64_t>(size), std::memory_order_relaxed);
-  ::operator delete(memory, size);
+  ::operator delete(memory);
 }
 
 std::int64_t ComponentStorageBytes() { return storage_bytes.load(std::memory_order_relaxed); }
