@@ -32,6 +32,20 @@ QColor WindowTextColor() {
   return QColor(Qt::black);
 }
 
+// The picture with every pixel of its bottom-left pixel's colour made transparent, the way a
+// transparent bitmap takes its transparent colour when none is set.
+QImage WithTransparentColor(const QImage& bitmap) {
+  QImage image = bitmap.convertToFormat(QImage::Format_ARGB32);
+  if (image.isNull()) return image;
+  const QRgb transparent = image.pixel(0, image.height() - 1) | 0xFF000000u;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if ((line[x] | 0xFF000000u) == transparent) line[x] = 0;
+  }
+  return image;
+}
+
 TQvNamedGraphics* GraphicsOf(TQvConfiguration& session) {
   return dynamic_cast<TQvNamedGraphics*>(session.ComponentsConfig().Graphics());
 }
@@ -59,7 +73,7 @@ bool TQvNamedGraphics::AddIcon(const std::string& upper_name, std::string_view b
   // A strip of pictures keeps its first half, except the report logo.
   if (bitmap.height() * 3 / 2 < bitmap.width() && !SameText(upper_name, "REPORTCUSTOMLOGO"))
     bitmap = bitmap.copy(0, 0, bitmap.width() / 2, bitmap.height());
-  TPicture entry{bitmap, BitmapFileBytes(bitmap)};
+  TPicture entry{WithTransparentColor(bitmap), BitmapFileBytes(bitmap)};
   pictures_[upper_name] = std::move(entry);
   return true;
 }
@@ -68,7 +82,7 @@ void TQvNamedGraphics::AddBitmap(const std::string& upper_name, std::string_view
   QImage image;
   if (PictureFormatOf(bmp) != "BMP" || !image.loadFromData(Bytes(bmp), "BMP") || image.isNull())
     throw Exception("The picture " + upper_name + " is not a bitmap");
-  pictures_[upper_name] = TPicture{image, std::string(bmp)};
+  pictures_[upper_name] = TPicture{WithTransparentColor(image), std::string(bmp)};
 }
 
 void TQvNamedGraphics::ForEachBitmap(const std::function<void(const std::string&, std::string_view)>& fn) const {

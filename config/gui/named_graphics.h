@@ -46,7 +46,7 @@ public:
 
 private:
   struct TPicture {
-    QImage image;
+    QImage image;     // with its transparent colour applied
     std::string bmp;  // the bitmap file bytes written to the local file
   };
   std::map<std::string, std::optional<TPicture>> pictures_;

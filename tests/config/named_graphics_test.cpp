@@ -21,9 +21,12 @@ std::string Hex(const std::string& bytes) {
   for (unsigned char c : bytes) (out += digits[c >> 4]) += digits[c & 15];
   return out;
 }
+// A blue picture with a white square at (4, 4)-(7, 7).
 std::string Picture(int width, int height, const char* format) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::blue);
+  for (int y = 4; y < 8; ++y)
+    for (int x = 4; x < 8; ++x) image.setPixel(x, y, qRgb(255, 255, 255));
   QByteArray out;
   QBuffer buffer(&out);
   buffer.open(QIODevice::WriteOnly);
@@ -59,6 +62,11 @@ TEST_F(NamedGraphicsTest, PicturesAreReadByFormatAndStripsHalved) {
     EXPECT_EQ(image->width(), c.width);
     EXPECT_EQ(image->height(), c.height);
   }
+  // The colour of the bottom-left pixel is the transparent one.
+  std::unique_ptr<QImage> strip = GetBitmapProperty(session, "Strip");
+  EXPECT_EQ(qAlpha(strip->pixel(0, 15)), 0);
+  EXPECT_EQ(qAlpha(strip->pixel(5, 5)), 255);
+  EXPECT_EQ(QColor(strip->pixel(5, 5)), QColor(Qt::white));
   EXPECT_FALSE(HasBitmap(session, "Text"));
   EXPECT_FALSE(HasBitmap(session, "Broken"));
   EXPECT_FALSE(HasBitmap(session, ""));
