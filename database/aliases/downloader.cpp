@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include "database/aliases/password_dlg_form.h"
 #include "database/connection/option_value.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
@@ -83,7 +84,28 @@ public:
   }
 };
 
+std::mutex& DefaultPromptMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+TCredentialPrompt& DefaultPrompt() {
+  static TCredentialPrompt prompt;
+  return prompt;
+}
+
+TCredentialPrompt CurrentDefaultPrompt() {
+  std::lock_guard lock(DefaultPromptMutex());
+  return DefaultPrompt();
+}
+
 }  // namespace
+
+TCredentialPrompt SetDefaultCredentialPrompt(TCredentialPrompt prompt) {
+  std::lock_guard lock(DefaultPromptMutex());
+  std::swap(DefaultPrompt(), prompt);
+  return prompt;
+}
 
 struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
   QWidget* window = nullptr;
@@ -92,7 +114,7 @@ struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
   std::string credentials_host;
   int credentials_port = 0;
   TUrlRequestOptions options;
-  TCredentialPrompt prompt = ShowPasswordPrompt;
+  std::optional<TCredentialPrompt> prompt;  // unset: the default prompt, looked up when asking
   TUrlRequestQueue queue;
   std::map<TUrlRequest*, std::shared_ptr<TDownloadSink>> running;
   bool processing = false;
@@ -176,7 +198,8 @@ struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
       }
       if (user.empty() || sink.Tried(user, pass)) {
         TCredentialAnswer answer;
-        if (!prompt || !prompt(window, answer)) return false;  // access denied: the 401 stands
+        const TCredentialPrompt ask = prompt ? *prompt : CurrentDefaultPrompt();
+        if (!ask || !ask(window, answer)) return false;  // access denied: the 401 stands
         if (sink.Tried(answer.user_name, answer.password)) return false;
         user = answer.user_name;
         pass = answer.password;

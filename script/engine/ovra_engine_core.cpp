@@ -1,11 +1,10 @@
 #include "script/engine/ovra_engine_core.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QString>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "foundation/program_errors.h"
 #include "script/engine/ovra_eval.h"
@@ -19,16 +18,36 @@ bool OnGuiThread() {
   return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+std::mutex& DialogHandlerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+TOvraDialogHandler& DialogHandler() {
+  static TOvraDialogHandler handler;
+  return handler;
+}
+
 }  // namespace
+
+TOvraDialogHandler SetOvraDialogHandler(TOvraDialogHandler handler) {
+  std::lock_guard lock(DialogHandlerMutex());
+  std::swap(DialogHandler(), handler);
+  return handler;
+}
 
 void OvraDefaultPumpMessages() {
   if (OnGuiThread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void OvraDefaultShowDialog(const std::string& text) {
-  if (OnGuiThread() && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    QMessageBox::information(nullptr, QCoreApplication::applicationName(), QString::fromStdString(text),
-                             QMessageBox::Ok);
+  TOvraDialogHandler handler;
+  {
+    std::lock_guard lock(DialogHandlerMutex());
+    handler = DialogHandler();
+  }
+  if (handler) {
+    handler(text);
     return;
   }
   WriteProgramErrorToStderr(text);
