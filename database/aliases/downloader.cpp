@@ -128,11 +128,7 @@ struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
       timer = std::make_unique<QTimer>();
       timer->setInterval(10);
       QObject::connect(timer.get(), &QTimer::timeout, [this] {
-        try {
-          Process(0);
-        } catch (...) {
-          // A callback's failure must not unwind through the event loop.
-        }
+        IgnoreFailure("a callback's failure must not unwind through the event loop", [this] { Process(0); });
       });
     }
     if (!timer->isActive()) timer->start();
