@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "foundation/program_errors.h"
+#include "platform/rtl/exceptions.h"
 
 namespace qv {
 namespace {
@@ -146,16 +147,14 @@ void DialPhoneNumber(std::string_view number, std::string_view application_name,
 }
 
 void DeleteRegistryTree(HKEY root, const std::string& key_path) {
-  try {
+  IgnoreFailure("clean-up that cannot be done is left for another time", [&] {
     TRegistry registry;
     registry.SetRootKey(root);
     const std::string path = !key_path.empty() && key_path.front() == '\\' ? key_path : "\\" + key_path;
     if (!registry.OpenKey(path, false)) return;
     registry.CloseKey();
     registry.DeleteKey(path);
-  } catch (...) {
-    // Clean-up that cannot be done is left for another time.
-  }
+  });
 }
 
 QAction* NewMenuItem(QObject* owner, const std::string& caption, bool enabled, std::function<void()> on_click) {
