@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "database/connection/option_value.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/installed_hook.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -84,27 +84,15 @@ public:
   }
 };
 
-std::mutex& DefaultPromptMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-TCredentialPrompt& DefaultPrompt() {
-  static TCredentialPrompt prompt;
+TInstalledHook<TCredentialPrompt>& DefaultPrompt() {
+  static TInstalledHook<TCredentialPrompt> prompt;
   return prompt;
-}
-
-TCredentialPrompt CurrentDefaultPrompt() {
-  std::lock_guard lock(DefaultPromptMutex());
-  return DefaultPrompt();
 }
 
 }  // namespace
 
 TCredentialPrompt SetDefaultCredentialPrompt(TCredentialPrompt prompt) {
-  std::lock_guard lock(DefaultPromptMutex());
-  std::swap(DefaultPrompt(), prompt);
-  return prompt;
+  return DefaultPrompt().Set(std::move(prompt));
 }
 
 struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
@@ -194,7 +182,7 @@ struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
       }
       if (user.empty() || sink.Tried(user, pass)) {
         TCredentialAnswer answer;
-        const TCredentialPrompt ask = prompt ? *prompt : CurrentDefaultPrompt();
+        const TCredentialPrompt ask = prompt ? *prompt : DefaultPrompt().Get();
         if (!ask || !ask(window, answer)) return false;  // access denied: the 401 stands
         if (sink.Tried(answer.user_name, answer.password)) return false;
         user = answer.user_name;

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include "foundation/program_errors.h"
+#include "platform/rtl/installed_hook.h"
 #include "script/engine/ovra_eval.h"
 
 namespace qv {
@@ -18,35 +18,21 @@ bool OnGuiThread() {
   return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-std::mutex& DialogHandlerMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-TOvraDialogHandler& DialogHandler() {
-  static TOvraDialogHandler handler;
+TInstalledHook<TOvraDialogHandler>& DialogHandler() {
+  static TInstalledHook<TOvraDialogHandler> handler;
   return handler;
 }
 
 }  // namespace
 
-TOvraDialogHandler SetOvraDialogHandler(TOvraDialogHandler handler) {
-  std::lock_guard lock(DialogHandlerMutex());
-  std::swap(DialogHandler(), handler);
-  return handler;
-}
+TOvraDialogHandler SetOvraDialogHandler(TOvraDialogHandler handler) { return DialogHandler().Set(std::move(handler)); }
 
 void OvraDefaultPumpMessages() {
   if (OnGuiThread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void OvraDefaultShowDialog(const std::string& text) {
-  TOvraDialogHandler handler;
-  {
-    std::lock_guard lock(DialogHandlerMutex());
-    handler = DialogHandler();
-  }
-  if (handler) {
+  if (const TOvraDialogHandler handler = DialogHandler().Get()) {
     handler(text);
     return;
   }

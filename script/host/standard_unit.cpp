@@ -13,21 +13,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "foundation/program_errors.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/installed_hook.h"
 
 namespace qv {
 namespace {
 
-std::mutex& PromptMutex() {
-  static std::mutex m;
-  return m;
-}
-
-TLoadLibraryPrompt& InstalledPrompt() {
-  static TLoadLibraryPrompt prompt;
+TInstalledHook<TLoadLibraryPrompt>& InstalledPrompt() {
+  static TInstalledHook<TLoadLibraryPrompt> prompt;
   return prompt;
 }
 
@@ -44,11 +39,7 @@ bool DefaultPrompt(const std::string& message) {
 }
 
 bool AskRetry(const std::string& message) {
-  TLoadLibraryPrompt prompt;
-  {
-    std::lock_guard lock(PromptMutex());
-    prompt = InstalledPrompt();
-  }
+  const TLoadLibraryPrompt prompt = InstalledPrompt().Get();
   return prompt ? prompt(message) : DefaultPrompt(message);
 }
 
@@ -106,12 +97,7 @@ std::string SystemErrorText(int error_code, std::string_view insert) {
   return message;
 }
 
-TLoadLibraryPrompt SetLoadLibraryPrompt(TLoadLibraryPrompt prompt) {
-  std::lock_guard lock(PromptMutex());
-  TLoadLibraryPrompt previous = std::move(InstalledPrompt());
-  InstalledPrompt() = std::move(prompt);
-  return previous;
-}
+TLoadLibraryPrompt SetLoadLibraryPrompt(TLoadLibraryPrompt prompt) { return InstalledPrompt().Set(std::move(prompt)); }
 
 void* qvLoadLibrary(const std::string& file, bool ask_when_missing) {
   const std::string prefix = "qvLoadLibrary(" + file + "): ";
