@@ -203,10 +203,12 @@ void TQvComponentsConfig::LoadFonts(TQvConfiguration& session) {
       TFontRow row;
       row.windows_font_name = query->GetField(0).AsString();
       row.size = query->GetField(1).AsInteger();
-      row.bold = query->GetField(2).AsString() == "Y";
-      row.italic = query->GetField(3).AsString() == "Y";
-      row.underline = query->GetField(4).AsString() == "Y";
-      row.strikeout = query->GetField(5).AsString() == "Y";
+      // The flags are CHAR columns: the blanks that pad them are not part of the value.
+      auto flag = [&](int field) { return TrimRight(query->GetField(field).AsString()) == "Y"; };
+      row.bold = flag(2);
+      row.italic = flag(3);
+      row.underline = flag(4);
+      row.strikeout = flag(5);
       row.color = query->GetField(6).AsInteger();
       graphics_->AddFont(UpperCase(query->GetField(7).AsString()), row);
     } catch (const std::exception&) {

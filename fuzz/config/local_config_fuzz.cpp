@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "config/component_template_list.h"
 #include "config/config_stream.h"
-#include "config/gui/named_graphics.h"
 #include "config/qv_configuration.h"
 #include "foundation/program_errors.h"
 
@@ -17,6 +17,24 @@ namespace {
 struct TQuiet : qv::IProgramErrorSink {
   bool AcceptsReport(qv::TQvConfiguration*) override { return true; }
   void Display(const std::string&) override {}
+};
+
+// Keeps the pictures of the snapshot as the bytes it holds (decoding them is the GUI library's).
+struct TBytePictures : qv::INamedGraphics {
+  std::map<std::string, std::string> pictures;
+  void ClearPictures() override { pictures.clear(); }
+  bool AddIcon(const std::string& name, std::string_view bytes) override {
+    pictures[name] = std::string(bytes);
+    return true;
+  }
+  void AddBitmap(const std::string& name, std::string_view bmp) override { pictures[name] = std::string(bmp); }
+  void ForEachBitmap(const std::function<void(const std::string&, std::string_view)>& fn) const override {
+    for (const auto& [name, bytes] : pictures) fn(name, bytes);
+  }
+  int PictureEntries() const override { return static_cast<int>(pictures.size()); }
+  void ClearFonts() override {}
+  void AddFont(const std::string&, const qv::TFontRow&) override {}
+  int FontEntries() const override { return 0; }
 };
 
 std::string Saved(const qv::TQvComponentTemplateList& list) {
@@ -30,7 +48,7 @@ std::string Saved(const qv::TQvComponentTemplateList& list) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TQuiet quiet;
   qv::SetProgramErrorSink(&quiet);
-  qv::TQvConfiguration session(std::make_unique<qv::TQvNamedGraphics>());
+  qv::TQvConfiguration session(std::make_unique<TBytePictures>());
   qv::TMemoryStream stream;
   stream.WriteBuffer(data, static_cast<std::int64_t>(size));
   stream.SetPosition(0);

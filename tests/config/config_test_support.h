@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/components_config.h"
-#include "config/gui/named_graphics.h"
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
 #include "foundation/program_errors.h"
@@ -56,6 +57,34 @@ public:
     sql.push_back(text);
   }
 };
+
+// Picture and font caches that keep what they are given as bytes and rows, without decoding:
+// enough for the template load and the local files, which only file and write them back.
+class TBytesGraphics : public INamedGraphics {
+public:
+  std::map<std::string, std::string> pictures;
+  std::map<std::string, TFontRow> fonts;
+  void ClearPictures() override { pictures.clear(); }
+  bool AddIcon(const std::string& upper_name, std::string_view bytes) override {
+    pictures[upper_name] = std::string(bytes);
+    return true;
+  }
+  void AddBitmap(const std::string& upper_name, std::string_view bmp) override {
+    pictures[upper_name] = std::string(bmp);
+  }
+  void ForEachBitmap(const std::function<void(const std::string&, std::string_view)>& fn) const override {
+    for (const auto& [name, bytes] : pictures) fn(name, bytes);
+  }
+  int PictureEntries() const override { return static_cast<int>(pictures.size()); }
+  void ClearFonts() override { fonts.clear(); }
+  void AddFont(const std::string& upper_name, const TFontRow& row) override { fonts[upper_name] = row; }
+  int FontEntries() const override { return static_cast<int>(fonts.size()); }
+};
+
+// The byte-keeping caches of a session made with TBytesGraphics.
+inline TBytesGraphics& BytesGraphics(TQvConfiguration& session) {
+  return dynamic_cast<TBytesGraphics&>(*session.ComponentsConfig().Graphics());
+}
 
 // A system component with a login identity the test sets.
 class TTestSystem : public ISessionSystem {
@@ -161,10 +190,13 @@ protected:
   }
   virtual bool WithTables() const { return true; }
 
-  // A new session on the test's database, with pictures and fonts, the test's system component
-  // and script cache.
+  // The picture and font caches of new sessions.
+  virtual std::unique_ptr<INamedGraphics> MakeGraphics() { return std::make_unique<TBytesGraphics>(); }
+
+  // A new session on the test's database, with the caches of MakeGraphics, the test's system
+  // component and script cache.
   TQvConfiguration& NewSession() {
-    auto session = std::make_unique<TQvConfiguration>(std::make_unique<TQvNamedGraphics>());
+    auto session = std::make_unique<TQvConfiguration>(MakeGraphics());
     auto db = std::make_unique<TQvDatabase>(nullptr, &session->BDESession(), session.get());
     db->SetDatabaseName("Config");
     db->SetDriverName(Backend().driver);

@@ -41,7 +41,9 @@ TEST_P(DemoConfigOnBackends, TheDemoConfigurationLoads) {
   EXPECT_EQ(system.GetPropertyValue(&session, "FirmName"), "Whitfield Harlow LLP");
   EXPECT_EQ(system.GetPropertyValue(&session, "AdminGroupKey"), "101");
   EXPECT_TRUE(errors_.shown.empty());
-  EXPECT_TRUE(HasFont(session, "Find Mode Font"));
+  session.ComponentsConfig().LoadFonts(session);
+  ASSERT_EQ(testing_support::BytesGraphics(session).fonts.count("FIND MODE FONT"), 1u);
+  EXPECT_TRUE(testing_support::BytesGraphics(session).fonts["FIND MODE FONT"].bold);
 
   // The next login of the same connection reads the local file.
   trace_.calls.clear();

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <filesystem>
 #include <fstream>
 
@@ -31,15 +29,6 @@ std::string Hex(const std::string& bytes) {
   for (unsigned char c : bytes) (out += digits[c >> 4]) += digits[c & 15];
   return out;
 }
-std::string PngBytes(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::darkGreen);
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return std::string(out.constData(), static_cast<std::size_t>(out.size()));
-}
 
 const std::string kUmlautName = "Akte M\xC3\xBCller";
 
@@ -60,7 +49,7 @@ protected:
     AddProperty(100, 10, 1, "Matters");
     AddProperty(101, 20, 2, long_value_);
     AddProperty(102, 20, 1, "Mine", 5, 1);
-    Exec("insert into PropertyIcon values ('Open', X'" + Hex(PngBytes(32, 16)) + "')");
+    Exec("insert into PropertyIcon values ('Open', X'" + Hex("\x89PNG picture bytes") + "')");
     scripts_.Add("Startup", "begin end;");
     scripts_.Add("OnSave", "begin Save; end;");
     scripts_.procs.push_back({{true, "", {}}, true});
@@ -105,7 +94,7 @@ TEST_F(LocalConfigTest, TheSnapshotIsWrittenReadAndWrittenAgainByteForByte) {
   EXPECT_EQ(list.GetTemplate(20).GetPropertyValue(&again, "Caption"), "Matters");
   list.GetTemplate(10).ResolveChildren(&again);
   EXPECT_EQ(list.GetTemplate(10).ResolvedChildren().Count(), 1);
-  EXPECT_TRUE(HasBitmap(again, "open"));
+  EXPECT_EQ(testing_support::BytesGraphics(again).pictures.count("OPEN"), 1u);
   // Duplicate names are counted again after reading.
   errors_.shown.clear();
   EXPECT_EQ(list.FindByName("Main").ComponentKey(), 10);

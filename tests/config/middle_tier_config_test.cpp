@@ -36,7 +36,7 @@ protected:
 
   // A session whose configuration database is a socket connection of "alice" to the server.
   TQvConfiguration& NewSession() {
-    auto session = std::make_unique<TQvConfiguration>(std::make_unique<TQvNamedGraphics>());
+    auto session = std::make_unique<TQvConfiguration>(std::make_unique<TBytesGraphics>());
     auto db = std::make_unique<TQvDatabase>(nullptr, &session->BDESession(), session.get());
     db->SetDatabaseName("Config");
     db->SetDatabaseType(dbtMIDASSocket);

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QPalette>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/config/config_test_support.h"
 
@@ -36,6 +38,7 @@ std::string Picture(int width, int height, const char* format) {
 
 class NamedGraphicsTest : public ConfigTest {
 protected:
+  std::unique_ptr<INamedGraphics> MakeGraphics() override { return std::make_unique<TQvNamedGraphics>(); }
   void AddIcon(const std::string& name, const std::string& bytes) {
     Exec("insert into PropertyIcon values ('" + name + "', X'" + Hex(bytes) + "')");
   }
@@ -114,6 +117,36 @@ TEST_F(NamedGraphicsTest, FontsTakeTheirStyleAndColour) {
   EXPECT_EQ(missing->font.family().toStdString(), "System");
   EXPECT_EQ(missing->font.pointSize(), 10);
   EXPECT_EQ(errors_.shown, std::vector<std::string>{"TQvComponent.GetFontProperty: Font not found: Nothing"});
+}
+
+TEST_F(NamedGraphicsTest, PicturesTravelThroughTheLocalFileAsBitmaps) {
+  AddComponent(10, "Main");
+  AddIcon("Strip", Picture(48, 16, "PNG"));
+  const std::string local = folder_.Path() + "/local";
+  auto file_bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  TQvConfiguration& first = NewSession();
+  first.SetLocalConfiguration(local, "", true);
+  first.ComponentsConfig().LoadComponentTemplates(first, false);
+  const std::string written = file_bytes(local + "/qvdesk.dat");
+  EXPECT_NE(written.find("BM"), std::string::npos);
+
+  trace_.calls.clear();
+  TQvConfiguration& second = NewSession();
+  second.SetLocalConfiguration(local, "", true);
+  second.ComponentsConfig().LoadComponentTemplates(second, false);
+  EXPECT_EQ(trace_.Count("new Loading component list"), 0);
+  std::unique_ptr<QImage> strip = GetBitmapProperty(second, "STRIP");
+  ASSERT_TRUE(strip);
+  EXPECT_EQ(strip->width(), 24);
+  EXPECT_EQ(qAlpha(strip->pixel(0, 15)), 0);
+  second.ComponentsConfig().MarkChanged();
+  second.SetLocalConfiguration(folder_.Path() + "/copy", "", true);
+  second.ComponentsConfig().WriteLocalConfig(second);
+  EXPECT_EQ(file_bytes(folder_.Path() + "/copy/qvdesk.dat"), written);
+  EXPECT_TRUE(errors_.shown.empty());
 }
 
 }  // namespace
