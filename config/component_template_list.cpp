@@ -64,12 +64,10 @@ void RunPass(IQvQuery& query, const char* trace_text, const std::vector<std::str
     query.GetSQL().Clear();
   } catch (const std::exception& e) {
     section.Fail(e.what());
-    try {
+    IgnoreFailure("the pass's own failure is the one raised; a second one while closing adds nothing", [&] {
       query.Close();
       query.GetSQL().Clear();
-    } catch (const std::exception&) {
-      // The pass's own failure is the one raised; a second one while closing adds nothing.
-    }
+    });
     throw;
   }
 }

@@ -157,11 +157,9 @@ void TQvComponentsConfig::LoadFromServer(TQvConfiguration& session) {
     }
     session.LoadSystemComponent();
     bool loaded = false;
-    try {
-      loaded = template_list_->LoadScriptCache(session, *stream);
-    } catch (const std::exception&) {
+    if (!IgnoreFailure("a script cache that cannot be read is filled from the database instead",
+                       [&] { loaded = template_list_->LoadScriptCache(session, *stream); }))
       TraceClearException();
-    }
     if (!loaded) {
       FillScriptCache(session, true);
       MarkScriptCacheChanged();
@@ -181,12 +179,10 @@ void TQvComponentsConfig::LoadIcons(TQvConfiguration& session) {
   query->GetSQL().Add("select icon, icon_name from PropertyIcon");
   query->Open();
   for (; !query->GetEOF(); query->Next()) {
-    try {
+    IgnoreFailure("a picture that cannot be read is left out; its name is reported when it is asked for", [&] {
       std::string bytes = query->GetField(0).AsString();
       graphics_->AddIcon(UpperCase(query->GetField(1).AsString()), bytes);
-    } catch (const std::exception&) {
-      // A picture that cannot be read is left out; the name is reported when it is asked for.
-    }
+    });
   }
   query->Close();
 }
@@ -199,7 +195,7 @@ void TQvComponentsConfig::LoadFonts(TQvConfiguration& session) {
       "select windows_font_name, font_size, bold, italic, underline, strikeout, color, font_name from propertyfont");
   query->Open();
   for (; !query->GetEOF(); query->Next()) {
-    try {
+    IgnoreFailure("a font row that cannot be read is left out; its name is reported when it is asked for", [&] {
       TFontRow row;
       row.windows_font_name = query->GetField(0).AsString();
       row.size = query->GetField(1).AsInteger();
@@ -211,9 +207,7 @@ void TQvComponentsConfig::LoadFonts(TQvConfiguration& session) {
       row.strikeout = flag(5);
       row.color = query->GetField(6).AsInteger();
       graphics_->AddFont(UpperCase(query->GetField(7).AsString()), row);
-    } catch (const std::exception&) {
-      // A font row that cannot be read is left out; the name is reported when it is asked for.
-    }
+    });
   }
   query->Close();
 }
@@ -284,7 +278,7 @@ void TQvComponentsConfig::ApplyLocalConfigMode(std::int32_t mode) {
 void TQvComponentsConfig::HandleLocalConfig(TQvConfiguration& session) {
   TTraceSection section("Handling local config");
   std::string value;
-  try {
+  const bool read = IgnoreFailure("without the row the files are written as by default", [&] {
     ComPtr<IQvQuery> query = NewQuery(session, ConfigDatabaseOf(session).DatabaseName());
     query->GetSQL().Add("select property_value, object_key, object_kind from ComponentProperty");
     query->GetSQL().Add("where component_key = " + std::to_string(kSystemComponentKey) +
@@ -296,8 +290,8 @@ void TQvComponentsConfig::HandleLocalConfig(TQvConfiguration& session) {
       break;
     }
     query->Close();
-  } catch (const std::exception&) {
-    // Without the row the files are written as by default.
+  });
+  if (!read) {
     TraceClearException();
     return;
   }

@@ -42,11 +42,7 @@ bool HasNonAscii(std::string_view text) {
 // --- TConfigWriter ---------------------------------------------------------------------------
 
 TConfigWriter::~TConfigWriter() {
-  try {
-    Flush();
-  } catch (...) {
-    // A destructor cannot report; callers that need the failure call Flush themselves.
-  }
+  IgnoreFailure("a destructor cannot report; callers that need the failure call Flush themselves", [&] { Flush(); });
 }
 
 void TConfigWriter::Put(const void* bytes, std::size_t count) {
