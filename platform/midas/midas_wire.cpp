@@ -51,8 +51,7 @@ int FixedSize(VARTYPE vt) {
     case VT_INT:
     case VT_UINT:
     case VT_R4:
-    case VT_ERROR:
-    case VT_HRESULT: return 4;
+    case VT_ERROR: return 4;
     case VT_I8:
     case VT_UI8:
     case VT_R8:
@@ -65,8 +64,7 @@ int FixedSize(VARTYPE vt) {
 
 // Whether arrays may hold elements of `vt`.
 bool ArrayElementKind(VARTYPE vt) {
-  return vt == VT_VARIANT || vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN ||
-         (FixedSize(vt) > 0 && vt != VT_HRESULT);
+  return vt == VT_VARIANT || vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN || FixedSize(vt) > 0;
 }
 
 void PutDecimal(std::string& out, const Decimal& d) {
@@ -166,8 +164,7 @@ void EncodeAt(std::string& out, const Variant& in, int depth) {
     case VT_INT: return PutLE(out, static_cast<std::uint32_t>(v.lVal()), 4);
     case VT_UI4:
     case VT_UINT: return PutLE(out, v.ulVal(), 4);
-    case VT_ERROR:
-    case VT_HRESULT: return PutLE(out, static_cast<std::uint32_t>(v.scode()), 4);
+    case VT_ERROR: return PutLE(out, static_cast<std::uint32_t>(v.scode()), 4);
     case VT_R4: {
       float f = v.fltVal();
       std::uint32_t bits;
@@ -254,7 +251,6 @@ Variant DecodeAt(std::string_view data, std::size_t& pos, int depth, TElementBud
     case VT_UI4: return Variant(static_cast<unsigned>(GetLE(data, pos, 4)));
     case VT_UINT: return Variant::FromInt(VT_UINT, static_cast<std::uint32_t>(GetLE(data, pos, 4)));
     case VT_ERROR: return Variant::FromError(static_cast<SCODE>(static_cast<std::uint32_t>(GetLE(data, pos, 4))));
-    case VT_HRESULT: return Variant::FromError(static_cast<SCODE>(static_cast<std::uint32_t>(GetLE(data, pos, 4))));
     case VT_R4: {
       std::uint32_t bits = static_cast<std::uint32_t>(GetLE(data, pos, 4));
       float f;
@@ -272,6 +268,8 @@ Variant DecodeAt(std::string_view data, std::size_t& pos, int depth, TElementBud
     case VT_UI8: return Variant(static_cast<unsigned long long>(GetLE(data, pos, 8)));
     case VT_CY: return Variant(Currency::FromScaled(static_cast<std::int64_t>(GetLE(data, pos, 8))));
     case VT_DECIMAL: return Variant(GetDecimal(data, pos));
+    // VT_HRESULT (25) names a return type, never a value: it is refused with the unknown kinds
+    // rather than read as another kind (a failure code is not a missing argument).
     default: Bad("unknown value kind " + std::to_string(vt));
   }
 }

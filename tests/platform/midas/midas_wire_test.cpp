@@ -105,6 +105,51 @@ TEST(MidasWire, EveryScalarKindKeepsItsKindAndValue) {
   EXPECT_EQ(narrow.StrView(), "narrow");
 }
 
+// Every kind number a frame can carry, alone and as an array's element kind, either decodes to
+// a value that the encoder writes back byte for byte (so it kept its kind) or is refused: no
+// kind arrives as another one.
+TEST(MidasWire, EveryKindOnTheWireDecodesToItselfOrIsRefused) {
+  const std::string zeros(16, '\0');  // a payload of any kind: zero, false, an empty text
+  const std::string one_element("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00", 10);
+  std::vector<VARTYPE> scalars, elements;
+  for (unsigned kind = 0; kind < 0x2000; ++kind) {
+    for (bool array : {false, true}) {
+      const VARTYPE vt = static_cast<VARTYPE>(array ? kind | VT_ARRAY : kind);
+      std::string data{static_cast<char>(vt & 0xFF), static_cast<char>(vt >> 8)};
+      data += array ? one_element + zeros : zeros;
+      std::size_t pos = 0;
+      Variant value;
+      try {
+        value = midas_wire::DecodeValue(data, pos);
+      } catch (const EMidasProtocolError&) {
+        continue;
+      }
+      SCOPED_TRACE(vt);
+      EXPECT_EQ(value.vt(), vt);
+      std::string again;
+      midas_wire::EncodeValue(again, value);
+      EXPECT_EQ(again, data.substr(0, pos));
+      (array ? elements : scalars).push_back(static_cast<VARTYPE>(kind));
+    }
+  }
+  const std::vector<VARTYPE> expected_scalars = {
+      VT_EMPTY, VT_NULL,    VT_I2,      VT_I4, VT_R4,  VT_R8,  VT_CY,  VT_DATE, VT_BSTR, VT_DISPATCH, VT_ERROR,
+      VT_BOOL,  VT_UNKNOWN, VT_DECIMAL, VT_I1, VT_UI1, VT_UI2, VT_UI4, VT_I8,   VT_UI8,  VT_INT,      VT_UINT};
+  EXPECT_EQ(scalars, expected_scalars);
+  const std::vector<VARTYPE> expected_elements = {
+      VT_I2,      VT_I4,      VT_R4, VT_R8,  VT_CY,  VT_DATE, VT_BSTR, VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT,
+      VT_UNKNOWN, VT_DECIMAL, VT_I1, VT_UI1, VT_UI2, VT_UI4,  VT_I8,   VT_UI8,      VT_INT,   VT_UINT};
+  EXPECT_EQ(elements, expected_elements);
+
+  // A failure code sent as VT_HRESULT is refused, not taken for a missing argument.
+  std::string hresult("\x19\x00\x04\x00\x02\x80", 6);
+  std::size_t pos = 0;
+  EXPECT_THROW(midas_wire::DecodeValue(hresult, pos), EMidasProtocolError);
+  SCODE code = DISP_E_PARAMNOTFOUND;
+  std::string out;
+  EXPECT_THROW(midas_wire::EncodeValue(out, Variant::ByRef(VT_HRESULT, &code)), EMidasProtocolError);
+}
+
 TEST(MidasWire, ArraysKeepDimensionsBoundsAndNesting) {
   auto grid = SafeArray::Create(VT_VARIANT, {{3, 1}, {2, -1}});
   grid->Put({1, -1}, Variant(1));
