@@ -575,6 +575,18 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// Whether `name` is one of the temporary files Write makes for the hive file `base`:
+// "." + base + "." and the six letters or digits mkostemp chose.
+bool IsTemporaryOf(std::string_view name, std::string_view base) {
+  constexpr std::size_t kRandom = 6;
+  if (name.size() != base.size() + 2 + kRandom || name[0] != '.' || name.substr(1, base.size()) != base ||
+      name[base.size() + 1] != '.')
+    return false;
+  for (char c : name.substr(base.size() + 2))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 }  // namespace
 
 bool THiveFile::TIdentity::operator==(const TIdentity& o) const {
@@ -721,11 +733,25 @@ THiveFile::TLock THiveFile::Lock() {
   return lock;
 }
 
+void THiveFile::SweepTemporaries(const std::string& folder, const std::string& base) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;  // the write that follows reports a folder it cannot use
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir))
+    if (IsTemporaryOf(entry->d_name, base)) stale.emplace_back(entry->d_name);
+  ::closedir(dir);
+  for (const std::string& name : stale) ::unlink((folder + "/" + name).c_str());
+}
+
 void THiveFile::Write(const TRegKeyNode& root) {
   std::string text = FormatHiveText(root, title_);
   const std::string folder = FolderOf(path_);
   const std::size_t slash = path_.rfind('/');
-  std::string temp = folder + "/." + path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  const std::string base = path_.substr(slash == std::string::npos ? 0 : slash + 1);
+  // Every writer holds the lock from before it makes its temporary file until it has renamed
+  // it, so a temporary file found now was left by a writer that was killed in between.
+  SweepTemporaries(folder, base);
+  std::string temp = folder + "/." + base + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) RaiseFileError("Cannot write", path_, errno);
   // Keep the permissions a person gave the file; new files get the hive's own.

@@ -127,8 +127,9 @@ std::string FormatHiveText(const TRegKeyNode& root, std::string_view title);
 // its own: the registry store serialises calls). Every change reaches the disk before
 // Modify returns: the file is re-read under an exclusive lock on "<file>.lock", the change
 // is applied to what is on disk now, and the result replaces the file atomically (written
-// to a temporary file in the same folder, flushed, renamed over). Two processes changing
-// different values at once therefore both keep their change.
+// to a temporary file in the same folder, flushed, renamed over; temporary files that a
+// killed writer left are removed by the next write). Two processes changing different values
+// at once therefore both keep their change.
 class THiveFile {
 public:
   // `file_mode` and `folder_mode` are the permissions of a newly created file and folder.
@@ -187,7 +188,10 @@ private:
   // Reads the whole file; false when it does not exist.
   bool Load(std::string& text, TIdentity& identity);
   void Adopt(std::string text, const TIdentity& identity);
+  // Runs under the lock; replaces the file by way of a temporary file ".<name>.XXXXXX".
   void Write(const TRegKeyNode& root);
+  // Removes the temporary files of earlier writes that were killed before their rename.
+  static void SweepTemporaries(const std::string& folder, const std::string& base);
   void Forget();
   void MakeFolder();
 

@@ -539,6 +539,22 @@ TEST_F(Registry, KeyPathsDeeperThanTheLimitAreRefusedAndTheHiveGoesOn) {
   EXPECT_EQ(reg.ReadString("Kept"), "yes");
 }
 
+// A writer killed between making its temporary file and renaming it over the hive leaves the
+// temporary file behind; the next write of that hive removes it, and nothing else.
+TEST_F(Registry, TemporaryFilesOfAKilledWriterAreRemovedByTheNextWrite) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software", true));
+  const std::vector<std::string> stale = {".user.reg.Ab12Cd", ".user.reg.XXXXXX"};
+  const std::vector<std::string> others = {".user.reg.toolong", ".user.reg.a-b_cd", "user.reg.bak",
+                                           ".machine.reg.Qx81aZ", ".user.reg.12345"};
+  for (const auto& name : stale) WriteFile(dir_ + "/" + name, "[Half]\n\"written\"=\"");
+  for (const auto& name : others) WriteFile(dir_ + "/" + name, "kept");
+  reg.WriteString("Value", "1");
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir_ + "/" + name)) << name;
+  for (const auto& name : others) EXPECT_EQ(ReadFile(dir_ + "/" + name), "kept") << name;
+  EXPECT_EQ(reg.ReadString("Value"), "1");
+}
+
 // Child processes: each writes its own values into the same key of the same hive.
 [[noreturn]] void WriteValuesAndExit(int child, int count, int start_fd) {
   int status = 0;
