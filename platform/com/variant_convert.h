@@ -50,7 +50,11 @@ HRESULT VarDecFromStr(std::string_view text, const TFormatSettings& locale, Deci
 HRESULT VarBoolFromStr(std::string_view text, const TFormatSettings& locale, VARIANT_BOOL& result);
 // A date, a time or both in the locale's formats. Where the day and month order of the
 // short date format does not fit the numbers (12/31/2004 under a day-first locale), the
-// other order is taken, as the automation parser does.
+// other order is taken, as the automation parser does; two numbers that are no day and month
+// are a month and a year ("30 2" is February 1930). Where the point is not the date separator
+// it separates hours and minutes ("2.5" is 2:05). AM and PM go with hours 0 to 12 ("00:00 PM"
+// is noon) and are ignored after a later hour. A date split by the time ("1 2 am 3"), a
+// leading separator ("-1.1") or a time part out of range is DISP_E_TYPEMISMATCH.
 HRESULT VarDateFromStr(std::string_view text, const TFormatSettings& locale, ULONG flags, DATE& result);
 
 // Up to 15 significant digits (7 for a Single), trailing zeros dropped, and an exponent from

@@ -155,6 +155,61 @@ TEST(VariantConvert, DatesFromTextUnderUsAndDayFirstLocales) {
   });
 }
 
+TEST(VariantConvert, DatesFromTextUnderUsSettings) {
+  // Each text read as a date and written back under US settings, or the failure code.
+  struct DateCase {
+    const char* text;
+    TFormatSettings locale;
+    std::string expected;
+  };
+  const auto us = TFormatSettings::UsEnglish();
+  const std::vector<DateCase> cases = {
+      {"2.5", us, "2:05:00 AM"},  // the point separates hours and minutes
+      {"2.05.30", us, "2:05:30 AM"},
+      {"12/31/2004 18.00", us, "12/31/2004 6:00:00 PM"},
+      {"00:00 pm", us, "12:00:00 PM"},  // hour 0 reads with AM and PM
+      {"0:00 AM", us, "12:00:00 AM"},
+      {"0 PM", us, "12:00:00 PM"},
+      {"13:00 PM", us, "1:00:00 PM"},  // AM / PM after an hour past 12 are ignored
+      {"18:30 AM", us, "6:30:00 PM"},
+      {"24:00 PM", us, kMismatch},
+      {"-1.1", us, kMismatch},  // malformed texts are refused
+      {"/1/2/2004", us, kMismatch},
+      {"1.5 2", us, kMismatch},
+      {"1 2 am 3", us, kMismatch},
+      {"02.01.1970 00:00:00", us, kMismatch},
+      {"12/31/2004 6:00 PM", us, "12/31/2004 6:00:00 PM"},
+      {"6:00 PM 12/31/2004", us, "12/31/2004 6:00:00 PM"},
+      // Where the point separates the parts of a date it stays a date separator.
+      {"02.01.1970 00:00:00", German(), "1/2/1970"},
+      {"2.5.2004", German(), "5/2/2004"},
+  };
+  for (const auto& c : cases) {
+    DATE date = 0;
+    const HRESULT hr = VarDateFromStr(c.text, c.locale, 0, date);
+    BStr text;
+    if (SUCCEEDED(hr)) VarBstrFromDate(date, us, 0, text);
+    EXPECT_EQ(FAILED(hr) ? Hr(hr) : text.str(), c.expected) << c.text;
+  }
+}
+
+TEST(VariantConvert, TwoNumbersThatAreNoDayAndMonthAreAMonthAndAYear) {
+  const auto us = TFormatSettings::UsEnglish();
+  for (const char* text : {"30 2", "2 30"}) {
+    Variant out;
+    ASSERT_EQ(VariantChangeTypeEx(out, Variant(text), us, 0, VT_DATE), S_OK) << text;
+    const TDateParts parts = DecodeDate(out.date());
+    EXPECT_EQ(parts.Month, 2) << text;
+    EXPECT_EQ(parts.Day, 1) << text;
+    EXPECT_EQ(parts.Year % 100, 30) << text;  // the century from the settings' window
+  }
+  TFormatSettings fs = us;
+  fs.TwoDigitYearCenturyWindow = 0;
+  Variant out;
+  ASSERT_EQ(VariantChangeTypeEx(out, Variant("30 2"), fs, 0, VT_DATE), S_OK);
+  EXPECT_EQ(DecodeDate(out.date()).Year, DecodeDate(Date()).Year / 100 * 100 + 30);
+}
+
 TEST(VariantConvert, TwoDigitYearsFollowTheLocaleWindow) {
   TFormatSettings fs = TFormatSettings::UsEnglish();
   fs.TwoDigitYearCenturyWindow = 0;  // the current century
