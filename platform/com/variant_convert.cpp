@@ -406,26 +406,24 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
       }
       return DISP_E_TYPEMISMATCH;
     case VT_BOOL: {
-      const bool value = VariantAccess::Payload(v).boolVal != 0;
+      // A Boolean is a 16-bit integer: True is -1, but any other value is kept as it is.
+      const VARIANT_BOOL value = VariantAccess::Payload(v).boolVal;
       if (vt == VT_BSTR || vt == VT_STRING) {
         if (flags & VARIANT_ALPHABOOL) {
-          out = MakeText(vt, value ? "True" : "False");
+          out = MakeText(vt, value != 0 ? "True" : "False");
         } else {
-          out = MakeText(vt, value ? "-1" : "0");
+          out = MakeText(vt, std::to_string(value));
         }
         return S_OK;
       }
-      if (IsUnsignedKind(vt)) {
-        // True is all bits set, as the 16-bit Boolean holds it.
-        std::int64_t min;
-        std::uint64_t max;
-        RangeOf(vt, min, max);
-        out = Variant::FromInt(vt, value ? static_cast<std::int64_t>(max) : 0);
+      if (IsUnsignedKind(vt) && value < 0) {
+        // The bits as the target's width sees them: True is all bits set.
+        out = Variant::FromInt(vt, value);
         return S_OK;
       }
       if (vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
       Num n;
-      n.i = value ? -1 : 0;
+      n.i = value;
       return MakeFromNum(n, vt, fs, out);
     }
     case VT_BSTR:

@@ -8,6 +8,9 @@
 // DISP_E_OVERFLOW when the value lies outside the target's range; DISP_E_BADVARTYPE for a
 // kind the layer does not know. Integer targets round halves to even, as do Currency (to four
 // decimal places) and Decimal.
+//
+// A Boolean keeps its 16 bits (Boolean 1 is I4 1 and the text "1"; True to an unsigned kind
+// sets every bit).
 
 #include <cstdint>
 #include <string_view>

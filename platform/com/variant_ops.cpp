@@ -33,7 +33,7 @@ Rank RankOf(VARTYPE vt) {
 i128 IntegerOf(const Variant& v) {
   switch (v.vt()) {
     case VT_EMPTY: return 0;
-    case VT_BOOL: return v.boolVal() != 0 ? -1 : 0;
+    case VT_BOOL: return v.boolVal();  // all 16 bits: True is -1, other values stay
     case VT_I1: return v.cVal();
     case VT_UI1: return v.bVal();
     case VT_I2: return v.iVal();
@@ -309,7 +309,7 @@ HRESULT ReadLogical(const Operand& op, Logical& out) {
   }
   if (vt == VT_BOOL) {
     out.boolean = true;
-    out.value = op.value().boolVal() != 0 ? -1 : 0;
+    out.value = op.value().boolVal();
     return S_OK;
   }
   if (IsText(vt)) {
@@ -344,7 +344,7 @@ HRESULT ReadLogical(const Operand& op, Logical& out) {
 }
 
 Variant MakeLogical(bool boolean, Rank rank, std::int64_t value) {
-  if (boolean) return Variant(value != 0);
+  if (boolean) return Variant::FromInt(VT_BOOL, value);
   switch (rank) {
     case kUI1: return Variant(static_cast<unsigned char>(value));
     case kI2: return Variant(static_cast<short>(value));
@@ -355,8 +355,7 @@ Variant MakeLogical(bool boolean, Rank rank, std::int64_t value) {
 
 // All bits set in the operand's own kind (True, 255, -1).
 bool AllOnes(const Logical& l) {
-  if (l.boolean) return l.value != 0;
-  if (l.rank == kUI1) return (l.value & 0xFF) == 0xFF;
+  if (l.rank == kUI1 && !l.boolean) return (l.value & 0xFF) == 0xFF;
   return l.value == -1;
 }
 
@@ -404,7 +403,6 @@ HRESULT LogicalOperation(LogicOp op, const Variant& left, const Variant& right, 
     case LogicOp::kEqv: v = ~(x.value ^ y.value); break;
     case LogicOp::kImp: v = ~x.value | y.value; break;
   }
-  if (boolean) v = v & 1 ? -1 : 0;
   result = MakeLogical(boolean, rank, v);
   return S_OK;
 }
@@ -554,7 +552,7 @@ HRESULT VarAdd(const Variant& left, const Variant& right, Variant& result) {
       const Variant& other = a.vt() == VT_EMPTY ? b.value() : a.value();
       // The other operand as it is, except that a Boolean counts as an Integer.
       if (other.vt() == VT_BOOL)
-        out = Variant(static_cast<short>(other.boolVal() != 0 ? -1 : 0));
+        out = Variant(static_cast<short>(other.boolVal()));
       else
         out = other;
       return S_OK;

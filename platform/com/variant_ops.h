@@ -5,6 +5,10 @@
 // arrays and VT_ERROR values are refused with DISP_E_TYPEMISMATCH. Null in either operand
 // gives Null (the logical operations keep the result that Null cannot change: Null And 0 is 0).
 //
+// A Boolean is a 16-bit integer: True is -1, False 0, and a Boolean of another value keeps it
+// in arithmetic and conversions ("12" - Boolean 1 is 11). Two Booleans in a logical operation
+// give the Boolean of their bits (Boolean 1 And Boolean 3 is Boolean 1).
+//
 // Result kinds of + and -: the more precise operand kind in the order Byte, Integer (also
 // Boolean and Empty), Long, Int64, Single, Double (also text), Currency, Date, Decimal, with a
 // Single and a Long giving a Double and Date - Date a Double. * ranks the same way except that
@@ -43,7 +47,8 @@ HRESULT VarMod(const Variant& left, const Variant& right, Variant& result);
 HRESULT VarPow(const Variant& left, const Variant& right, Variant& result);
 // Negation in the operand's kind (Boolean and Byte give Integer; Empty gives the Integer 0).
 HRESULT VarNeg(const Variant& value, Variant& result);
-// Bitwise complement; Booleans negate, Empty gives the Integer -1, Null stays Null.
+// Bitwise complement in the operand's kind (Not True is False, Not Boolean 1 is Boolean -2),
+// Empty gives the Integer -1, Null stays Null.
 HRESULT VarNot(const Variant& value, Variant& result);
 // Bitwise operations: two Booleans give a Boolean, otherwise integers of the wider kind.
 HRESULT VarAnd(const Variant& left, const Variant& right, Variant& result);

@@ -278,6 +278,29 @@ TEST(VariantConvert, EmptyNullAndErrors) {
   });
 }
 
+TEST(VariantConvert, BooleansKeepTheirSixteenBits) {
+  const auto us = TFormatSettings::UsEnglish();
+  const Variant one = Variant::FromInt(VT_BOOL, 1);
+  const Variant hundred = Variant::FromInt(VT_BOOL, 100);
+  const Variant minus_two = Variant::FromInt(VT_BOOL, -2);
+  RunTable({
+      {"1 to Long", one, VT_I4, us, "I4 1"},
+      {"100 to Integer", hundred, VT_I2, us, "I2 100"},
+      {"100 to Byte", hundred, VT_UI1, us, "UI1 100"},
+      {"100 to Double", hundred, VT_R8, us, "R8 100"},
+      {"100 to Currency", hundred, VT_CY, us, "CY 100"},
+      {"100 to Decimal", hundred, VT_DECIMAL, us, "DECIMAL 100"},
+      {"100 to ShortInt", hundred, VT_I1, us, "I1 100"},
+      {"-2 to Int64", minus_two, VT_I8, us, "I8 -2"},
+      {"-2 to Word is its bits", minus_two, VT_UI2, us, "UI2 65534"},
+      {"True to Word", Variant(true), VT_UI2, us, "UI2 65535"},
+      {"True to LongWord", Variant(true), VT_UI4, us, "UI4 4294967295"},
+      {"1 to text", one, VT_BSTR, us, "BSTR '1'"},
+      {"1 to text with ALPHABOOL", one, VT_BSTR, us, "BSTR 'True'", VARIANT_ALPHABOOL},
+      {"1 stays 1 as a Boolean", one, VT_BOOL, us, "BOOL 1"},
+  });
+}
+
 TEST(VariantConvert, Decimals) {
   const auto us = TFormatSettings::UsEnglish();
   RunTable({

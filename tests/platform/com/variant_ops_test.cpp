@@ -191,6 +191,36 @@ TEST(VariantOps, LogicalOperationsAreBitwiseOnIntegers) {
   });
 }
 
+TEST(VariantOps, BooleansKeepTheirSixteenBits) {
+  const Variant one = Variant::FromInt(VT_BOOL, 1);
+  const Variant three = Variant::FromInt(VT_BOOL, 3);
+  const Variant hundred = Variant::FromInt(VT_BOOL, 100);
+  RunTable({
+      {"\"12\" - Boolean 1", VarSub, Variant("12"), one, "R8 11"},
+      {"Boolean 100 Mod 10", VarMod, hundred, Variant(10), "I4 0"},
+      {"Boolean 100 Mod 7", VarMod, hundred, I2(7), "I2 2"},
+      {"Boolean 100 \\ 3", VarIdiv, hundred, I2(3), "I2 33"},
+      {"Boolean 1 + Boolean 1", VarAdd, one, one, "I2 2"},
+      {"Empty + Boolean 1", VarAdd, kEmpty, one, "I2 1"},
+      {"Boolean 100 * 3", VarMul, hundred, Variant(3), "I4 300"},
+      {"Boolean 1 / 4", VarDiv, one, Variant(4), "R8 0.25"},
+      {"Boolean 3 ^ 2", VarPow, three, Variant(2), "R8 9"},
+      {"Boolean 1 And Boolean 3", VarAnd, one, three, "BOOL 1"},
+      {"Boolean 1 Or Boolean 3", VarOr, one, three, "BOOL 3"},
+      {"Boolean 1 Xor True", VarXor, one, Variant(true), "BOOL -2"},
+      {"Boolean 1 Or 4", VarOr, one, Variant(4), "I4 5"},
+      {"Boolean 1 And True", VarAnd, one, Variant(true), "BOOL 1"},
+      {"Boolean 1 & text", VarCat, one, Variant("x"), "BSTR 'Truex'"},
+  });
+  Variant out;
+  ASSERT_EQ(VarNot(one, out), S_OK);
+  EXPECT_EQ(Describe(out), "BOOL -2");
+  ASSERT_EQ(VarNeg(hundred, out), S_OK);
+  EXPECT_EQ(Describe(out), "I2 -100");
+  EXPECT_EQ(VarCmp(one, Variant(1)), VARCMP_EQ);
+  EXPECT_EQ(VarCmp(one, Variant(true)), VARCMP_GT);
+}
+
 TEST(VariantOps, UnaryOperations) {
   struct UnaryCase {
     const char* name;
