@@ -614,6 +614,15 @@ HRESULT VarDecFromStr(std::string_view text, const TFormatSettings& locale, Deci
 
 HRESULT VarBoolFromStr(std::string_view text, const TFormatSettings& locale, VARIANT_BOOL& result) {
   const std::string trimmed = Trim(text);
+  // "#TRUE#" and "#FALSE#" are read too, in exactly this spelling.
+  if (trimmed == "#TRUE#") {
+    result = VARIANT_TRUE;
+    return S_OK;
+  }
+  if (trimmed == "#FALSE#") {
+    result = VARIANT_FALSE;
+    return S_OK;
+  }
   if (SameText(trimmed, "True")) {
     result = VARIANT_TRUE;
     return S_OK;

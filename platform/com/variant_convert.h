@@ -49,7 +49,7 @@ HRESULT VarI4FromStr(std::string_view text, const TFormatSettings& locale, std::
 HRESULT VarI8FromStr(std::string_view text, const TFormatSettings& locale, std::int64_t& result);
 HRESULT VarCyFromStr(std::string_view text, const TFormatSettings& locale, Currency& result);
 HRESULT VarDecFromStr(std::string_view text, const TFormatSettings& locale, Decimal& result);
-// "True" / "False" in any case, or any number (0 is False).
+// "True" / "False" in any case, "#TRUE#" / "#FALSE#" so written, or any number (0 is False).
 HRESULT VarBoolFromStr(std::string_view text, const TFormatSettings& locale, VARIANT_BOOL& result);
 // A date, a time or both in the locale's formats. Where the day and month order of the
 // short date format does not fit the numbers (12/31/2004 under a day-first locale), the

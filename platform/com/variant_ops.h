@@ -19,8 +19,8 @@
 // Boolean, else a Double (also for two Integers). \, Mod and the logical operations round
 // both operands to integers first (halves to even) and give Byte, Integer (also for Booleans
 // and Empty), Int64, or Long for everything else; two Booleans in a logical operation give a
-// Boolean. ^ gives a Double. Texts convert under the
-// process's format settings.
+// Boolean. ^ gives a Double. Texts convert under the process's format settings; "True",
+// "False", "#TRUE#" and "#FALSE#" are Booleans in the logical operations.
 //
 // The Ovra evaluator and the script built-ins rely on these rules exactly.
 

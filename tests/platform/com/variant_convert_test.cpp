@@ -298,6 +298,11 @@ TEST(VariantConvert, BooleansKeepTheirSixteenBits) {
       {"1 to text", one, VT_BSTR, us, "BSTR '1'"},
       {"1 to text with ALPHABOOL", one, VT_BSTR, us, "BSTR 'True'", VARIANT_ALPHABOOL},
       {"1 stays 1 as a Boolean", one, VT_BOOL, us, "BOOL 1"},
+      {"#TRUE#", Variant("#TRUE#"), VT_BOOL, us, "BOOL True"},
+      {"#FALSE#", Variant("#FALSE#"), VT_BOOL, us, "BOOL False"},
+      {"#FALSE# with blanks", Variant(" #FALSE# "), VT_BOOL, us, "BOOL False"},
+      {"#true# is not so written", Variant("#true#"), VT_BOOL, us, kMismatch},
+      {"#TRUE# is no number", Variant("#TRUE#"), VT_I4, us, kMismatch},
   });
 }
 
