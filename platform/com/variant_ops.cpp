@@ -359,6 +359,12 @@ bool AllOnes(const Logical& l) {
   return l.value == -1;
 }
 
+// The complement in the operand's own kind (Not True is False, Not 0 as a Byte is 255).
+std::int64_t Complement(const Logical& l) {
+  if (l.rank == kUI1 && !l.boolean) return ~l.value & 0xFF;
+  return ~l.value;
+}
+
 enum class LogicOp { kAnd, kOr, kXor, kEqv, kImp };
 
 HRESULT LogicalOperation(LogicOp op, const Variant& left, const Variant& right, Variant& result) {
@@ -377,11 +383,13 @@ HRESULT LogicalOperation(LogicOp op, const Variant& left, const Variant& right, 
           if (known.value == 0) out = MakeLogical(known.boolean, known.rank, 0);
           break;
         case LogicOp::kOr:
-          if (AllOnes(known)) out = MakeLogical(known.boolean, known.rank, known.value);
+          // Null Or n is n unless n is 0: Null Or 1 is 1.
+          if (known.value != 0) out = MakeLogical(known.boolean, known.rank, known.value);
           break;
         case LogicOp::kImp:
           if (x.null && AllOnes(y)) out = MakeLogical(y.boolean, y.rank, y.value);
-          if (y.null && x.value == 0) out = MakeLogical(x.boolean, x.rank, x.rank == kUI1 && !x.boolean ? 0xFF : -1);
+          // x Imp Null is Not x unless that is 0: 2 Imp Null is -3, True Imp Null is Null.
+          if (y.null && Complement(x) != 0) out = MakeLogical(x.boolean, x.rank, Complement(x));
           break;
         default: break;
       }
@@ -699,7 +707,7 @@ HRESULT VarNot(const Variant& value, Variant& result) {
       result = Variant::Null();
       return S_OK;
     }
-    result = MakeLogical(x.boolean, x.rank, ~x.value);
+    result = MakeLogical(x.boolean, x.rank, Complement(x));
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

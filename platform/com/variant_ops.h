@@ -2,8 +2,11 @@
 // Operations on Variants with the rules of the OLE Automation Var* functions.
 //
 // Every operation follows by-reference values and reads the default value of objects first;
-// arrays and VT_ERROR values are refused with DISP_E_TYPEMISMATCH. Null in either operand
-// gives Null (the logical operations keep the result that Null cannot change: Null And 0 is 0).
+// arrays and VT_ERROR values are refused with DISP_E_TYPEMISMATCH.
+// Null in either operand gives Null, except where the logical operations know the result
+// without it: Null And 0 is 0; Null Or n is n when n is not 0 (Null Or 1 is 1); x Imp Null is
+// Not x when that is not 0 (2 Imp Null is -3, False Imp Null is True); Null Imp y is y when y
+// has all bits set (True, -1).
 //
 // A Boolean is a 16-bit integer: True is -1, False 0, and a Boolean of another value keeps it
 // in arithmetic and conversions ("12" - Boolean 1 is 11). Two Booleans in a logical operation

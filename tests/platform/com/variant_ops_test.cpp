@@ -167,22 +167,7 @@ TEST(VariantOps, LogicalOperationsAreBitwiseOnIntegers) {
       {"unsigned Long bit for bit", VarAnd, Variant(true), Variant(0xFFFFFFFFu), "I4 -1"},
       {"ShortInt gives Long", VarOr, Variant(static_cast<signed char>(1)), I2(2), "I4 3"},
       {"Empty is an Integer 0", VarOr, kEmpty, kEmpty, "I2 0"},
-      {"Null And False", VarAnd, kNull, Variant(false), "BOOL False"},
-      {"False And Null", VarAnd, Variant(false), kNull, "BOOL False"},
-      {"Null And True", VarAnd, kNull, Variant(true), "NULL"},
-      {"Null And 0", VarAnd, kNull, Variant(0), "I4 0"},
-      {"Null And 5", VarAnd, kNull, Variant(5), "NULL"},
-      {"Null Or True", VarOr, kNull, Variant(true), "BOOL True"},
-      {"Null Or False", VarOr, kNull, Variant(false), "NULL"},
-      {"Null Or -1", VarOr, Variant(-1), kNull, "I4 -1"},
-      {"Null Xor True", VarXor, kNull, Variant(true), "NULL"},
-      {"Null Eqv True", VarEqv, kNull, Variant(true), "NULL"},
       {"True Imp False", VarImp, Variant(true), Variant(false), "BOOL False"},
-      {"False Imp Null", VarImp, Variant(false), kNull, "BOOL True"},
-      {"True Imp Null", VarImp, Variant(true), kNull, "NULL"},
-      {"Null Imp True", VarImp, kNull, Variant(true), "BOOL True"},
-      {"Null Imp False", VarImp, kNull, Variant(false), "NULL"},
-      {"Null And Null", VarAnd, kNull, kNull, "NULL"},
       {"text that is neither", VarAnd, Variant("x"), Variant(1), kMismatch},
       {"#TRUE# And True", VarAnd, Variant("#TRUE#"), Variant(true), "BOOL True"},
       {"#FALSE# Or False", VarOr, Variant("#FALSE#"), Variant(false), "BOOL False"},
@@ -195,6 +180,50 @@ TEST(VariantOps, LogicalOperationsAreBitwiseOnIntegers) {
       {"Shr is logical", VarShr, Variant(-1), Variant(28), "I4 15"},
       {"Shl of Int64", VarShl, Variant(std::int64_t{1}), Variant(40), "I8 1099511627776"},
       {"Shl with Null", VarShl, kNull, Variant(1), "NULL"},
+  });
+}
+
+TEST(VariantOps, NullInLogicalOperations) {
+  RunTable({
+      // And: known where the other operand is 0.
+      {"Null And 0", VarAnd, kNull, Variant(0), "I4 0"},
+      {"0 And Null", VarAnd, Variant(0), kNull, "I4 0"},
+      {"Null And 5", VarAnd, kNull, Variant(5), "NULL"},
+      {"Null And False", VarAnd, kNull, Variant(false), "BOOL False"},
+      {"False And Null", VarAnd, Variant(false), kNull, "BOOL False"},
+      {"Null And True", VarAnd, kNull, Variant(true), "NULL"},
+      {"Null And Null", VarAnd, kNull, kNull, "NULL"},
+      // Or: the other operand where it is not 0.
+      {"Null Or 1", VarOr, kNull, Variant(1), "I4 1"},
+      {"6 Or Null", VarOr, Variant(6), kNull, "I4 6"},
+      {"Null Or -1", VarOr, Variant(-1), kNull, "I4 -1"},
+      {"Null Or byte 4", VarOr, kNull, UI1(4), "UI1 4"},
+      {"Null Or 0", VarOr, kNull, Variant(0), "NULL"},
+      {"Null Or True", VarOr, kNull, Variant(true), "BOOL True"},
+      {"Null Or False", VarOr, kNull, Variant(false), "NULL"},
+      {"Null Or Null", VarOr, kNull, kNull, "NULL"},
+      // Xor and Eqv: always Null.
+      {"Null Xor 1", VarXor, kNull, Variant(1), "NULL"},
+      {"0 Xor Null", VarXor, Variant(0), kNull, "NULL"},
+      {"Null Xor True", VarXor, kNull, Variant(true), "NULL"},
+      {"Null Eqv 1", VarEqv, kNull, Variant(1), "NULL"},
+      {"0 Eqv Null", VarEqv, Variant(0), kNull, "NULL"},
+      {"Null Eqv True", VarEqv, kNull, Variant(true), "NULL"},
+      // x Imp Null: Not x where that is not 0.
+      {"2 Imp Null", VarImp, Variant(2), kNull, "I4 -3"},
+      {"0 Imp Null", VarImp, Variant(0), kNull, "I4 -1"},
+      {"-1 Imp Null", VarImp, Variant(-1), kNull, "NULL"},
+      {"byte 0 Imp Null", VarImp, UI1(0), kNull, "UI1 255"},
+      {"byte 15 Imp Null", VarImp, UI1(15), kNull, "UI1 240"},
+      {"byte 255 Imp Null", VarImp, UI1(255), kNull, "NULL"},
+      {"False Imp Null", VarImp, Variant(false), kNull, "BOOL True"},
+      {"True Imp Null", VarImp, Variant(true), kNull, "NULL"},
+      // Null Imp y: y where it has all bits set.
+      {"Null Imp True", VarImp, kNull, Variant(true), "BOOL True"},
+      {"Null Imp -1", VarImp, kNull, Variant(-1), "I4 -1"},
+      {"Null Imp 2", VarImp, kNull, Variant(2), "NULL"},
+      {"Null Imp False", VarImp, kNull, Variant(false), "NULL"},
+      {"Null Imp Null", VarImp, kNull, kNull, "NULL"},
   });
 }
 
