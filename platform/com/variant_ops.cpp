@@ -224,7 +224,9 @@ Rank ResultRank(Op op, Rank ra, Rank rb) {
 }
 
 HRESULT Arithmetic(Op op, const Operand& a, const Operand& b, Variant& result) {
-  const Rank rank = ResultRank(op, RankOf(a.vt()), RankOf(b.vt()));
+  Rank rank = ResultRank(op, RankOf(a.vt()), RankOf(b.vt()));
+  // Empty beside a Byte is a Byte 0 in - and * (+ gives the other operand itself).
+  if ((a.vt() == VT_EMPTY && b.vt() == VT_UI1) || (a.vt() == VT_UI1 && b.vt() == VT_EMPTY)) rank = kUI1;
   HRESULT hr;
   if (IsIntegerRank(rank)) {
     std::int64_t x, y;
@@ -296,6 +298,7 @@ HRESULT IntegerOperands(const Operand& a, const Operand& b, Rank& rank, std::int
 struct Logical {
   bool null = false;
   bool boolean = false;
+  bool unsigned32 = false;  // a UI4 or UINT, read bit for bit as a Long
   Rank rank = kI2;
   std::int64_t value = 0;
 };
@@ -332,8 +335,9 @@ HRESULT ReadLogical(const Operand& op, Logical& out) {
   const Rank rank = IntegerRankOf(vt);
   out.rank = rank;
   if (vt == VT_UI4 || vt == VT_UINT) {
-    // Bit for bit: 0xFFFFFFFF is the Long -1.
+    // Bit for bit: 0xFFFFFFFF is the Long -1 (beside an Int64 it is widened without its sign).
     out.value = static_cast<std::int32_t>(op.value().ulVal());
+    out.unsigned32 = true;
     return S_OK;
   }
   Variant v;
@@ -402,6 +406,10 @@ HRESULT LogicalOperation(LogicOp op, const Variant& left, const Variant& right, 
   if (!boolean) {
     const Rank rx = x.boolean ? kI2 : x.rank, ry = y.boolean ? kI2 : y.rank;
     rank = rx > ry ? rx : ry;
+    if (rank == kI8) {
+      if (x.unsigned32) x.value = static_cast<std::uint32_t>(x.value);
+      if (y.unsigned32) y.value = static_cast<std::uint32_t>(y.value);
+    }
   }
   std::int64_t v = 0;
   switch (op) {

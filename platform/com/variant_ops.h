@@ -14,7 +14,8 @@
 //
 // Result kinds of + and -: the more precise operand kind in the order Byte, Integer (also
 // Boolean and Empty), Long, Int64, Single, Double (also text), Currency, Date, Decimal, with a
-// Single and a Long giving a Double and Date - Date a Double. * ranks the same way except that
+// Single and a Long giving a Double, Date - Date a Double, and Empty beside a Byte a Byte (in -
+// and *; Empty + x is x itself). * ranks the same way except that
 // a Double, a text or a Date beside anything but a Decimal gives a Double, and a Single beside
 // a Long, Int64 or Currency a Double. An integer result that does not fit grows: Byte to
 // Integer to Long to Double; an Int64 or Currency that does not fit fails with DISP_E_OVERFLOW.
@@ -22,7 +23,9 @@
 // Boolean, else a Double (also for two Integers). \, Mod and the logical operations round
 // both operands to integers first (halves to even) and give Byte, Integer (also for Booleans
 // and Empty), Int64, or Long for everything else; two Booleans in a logical operation give a
-// Boolean. ^ gives a Double. Texts convert under the process's format settings; "True",
+// Boolean. A UI4 or UINT takes part in a logical operation bit for bit as a Long (0xFFFFFFFF is
+// -1), but beside an Int64 it is widened without its sign (0xFFFFFFFF stays 4294967295).
+// ^ gives a Double. Texts convert under the process's format settings; "True",
 // "False", "#TRUE#" and "#FALSE#" are Booleans in the logical operations.
 //
 // The Ovra evaluator and the script built-ins rely on these rules exactly.

@@ -176,6 +176,10 @@ TEST(VariantOps, LogicalOperationsAreBitwiseOnIntegers) {
       {"#FALSE# Imp False", VarImp, Variant("#FALSE#"), Variant(false), "BOOL True"},
       {"#FALSE# Or 6", VarOr, Variant("#FALSE#"), Variant(6), "I4 6"},
       {"#true# is not so written", VarAnd, Variant("#true#"), Variant(true), kMismatch},
+      {"LongWord beside Int64 keeps its value", VarOr, Variant(0xFFFFFFFFu), Variant(std::int64_t{0}), "I8 4294967295"},
+      {"Int64 And LongWord", VarAnd, Variant(std::int64_t{-1}), Variant(0xFFFFFFFFu), "I8 4294967295"},
+      {"UINT beside Int64", VarXor, Variant::FromInt(VT_UINT, 0x80000000), Variant(std::int64_t{0}), "I8 2147483648"},
+      {"LongWord beside Long stays bit for bit", VarAnd, Variant(0xFFFFFFFFu), Variant(-1), "I4 -1"},
       {"1 Shl 4", VarShl, Variant(1), Variant(4), "I4 16"},
       {"Shr is logical", VarShr, Variant(-1), Variant(28), "I4 15"},
       {"Shl of Int64", VarShl, Variant(std::int64_t{1}), Variant(40), "I8 1099511627776"},
@@ -255,6 +259,20 @@ TEST(VariantOps, BooleansKeepTheirSixteenBits) {
   EXPECT_EQ(Describe(out), "I2 -100");
   EXPECT_EQ(VarCmp(one, Variant(1)), VARCMP_EQ);
   EXPECT_EQ(VarCmp(one, Variant(true)), VARCMP_GT);
+}
+
+TEST(VariantOps, EmptyBesideAByteIsAByte) {
+  RunTable({
+      {"byte - Empty", VarSub, UI1(5), kEmpty, "UI1 5"},
+      {"Empty - byte 0", VarSub, kEmpty, UI1(0), "UI1 0"},
+      {"Empty - byte grows below 0", VarSub, kEmpty, UI1(5), "I2 -5"},
+      {"Empty * byte", VarMul, kEmpty, UI1(5), "UI1 0"},
+      {"byte * Empty", VarMul, UI1(5), kEmpty, "UI1 0"},
+      {"Empty + byte is the byte", VarAdd, kEmpty, UI1(5), "UI1 5"},
+      {"Empty - Integer stays Integer", VarSub, kEmpty, I2(5), "I2 -5"},
+      {"Empty * Empty is an Integer", VarMul, kEmpty, kEmpty, "I2 0"},
+      {"Empty - Boolean is an Integer", VarSub, kEmpty, Variant(true), "I2 1"},
+  });
 }
 
 TEST(VariantOps, UnaryOperations) {
