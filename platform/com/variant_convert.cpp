@@ -338,6 +338,7 @@ HRESULT ChangeArray(const Variant& v, const TFormatSettings& fs, std::uint16_t f
 // The conversion of a value that is not by reference; `out` is a fresh Empty value.
 HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags, VARTYPE vt, Variant& out, int depth) {
   const VARTYPE from = v.vt();
+  if (from == VT_DECIMAL && vt != VT_VARIANT && !v.decVal().IsValid()) return E_INVALIDARG;
   if (from == vt) {
     out = v;
     return S_OK;

@@ -10,7 +10,8 @@
 // decimal places) and Decimal.
 //
 // A Boolean keeps its 16 bits (Boolean 1 is I4 1 and the text "1"; True to an unsigned kind
-// sets every bit).
+// sets every bit). A Decimal whose sign byte is neither 0 nor 0x80 or whose scale is above 28
+// converts to nothing: E_INVALIDARG.
 
 #include <cstdint>
 #include <string_view>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/safearray.h"
+#include "platform/com/variant_ops.h"
 #include "variant_test_util.h"
 
 namespace qv {
@@ -304,6 +305,34 @@ TEST(VariantConvert, BooleansKeepTheirSixteenBits) {
       {"#true# is not so written", Variant("#true#"), VT_BOOL, us, kMismatch},
       {"#TRUE# is no number", Variant("#TRUE#"), VT_I4, us, kMismatch},
   });
+}
+
+TEST(VariantConvert, InvalidDecimalsConvertToNothing) {
+  const auto us = TFormatSettings::UsEnglish();
+  Decimal bad_sign;
+  bad_sign.Lo64 = 5;
+  bad_sign.sign = 0x01;
+  Decimal bad_scale;
+  bad_scale.Lo64 = 5;
+  bad_scale.scale = 29;
+  Decimal negative;
+  negative.Lo64 = 5;
+  negative.sign = Decimal::kNegative;
+  negative.scale = 28;
+  const std::string kInvalid = Hr(E_INVALIDARG);
+  RunTable({
+      {"sign byte 1 to Long", Variant(bad_sign), VT_I4, us, kInvalid},
+      {"sign byte 1 to Double", Variant(bad_sign), VT_R8, us, kInvalid},
+      {"sign byte 1 to text", Variant(bad_sign), VT_BSTR, us, kInvalid},
+      {"sign byte 1 to Decimal", Variant(bad_sign), VT_DECIMAL, us, kInvalid},
+      {"sign byte 1 to Boolean", Variant(bad_sign), VT_BOOL, us, kInvalid},
+      {"scale 29 to Currency", Variant(bad_scale), VT_CY, us, kInvalid},
+      {"scale 29 to Int64", Variant(bad_scale), VT_I8, us, kInvalid},
+      {"scale 29 to Empty", Variant(bad_scale), VT_EMPTY, us, kInvalid},
+      {"negative at scale 28 is valid", Variant(negative), VT_BSTR, us, "BSTR '-0.0000000000000000000000000005'"},
+  });
+  Variant sum;
+  EXPECT_EQ(Hr(VarAdd(Variant(bad_sign), Variant(1), sum)), kInvalid);
 }
 
 TEST(VariantConvert, Decimals) {
