@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/com/date_text.h"
+#include "platform/com/decimal_math.h"
 #include "platform/com/variant_access.h"
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_object.h"
@@ -514,6 +515,38 @@ HRESULT CompareReals(const Variant& a, const Variant& b) {
   return CompareDoubles(x, y);
 }
 
+// A Decimal against a Double or Date, exactly: 1 + 1e-20 as a Decimal is greater than 1.0.
+// Both are (a multiple of) an integer over a power of ten or of two, compared in 256 bits.
+HRESULT CompareDecimalWithReal(const Decimal& dec, double d) {
+  if (!dec.IsValid()) return E_INVALIDARG;
+  if (std::isnan(d)) return VARCMP_NULL;
+  using decimal_math::U256;
+  const unsigned __int128 n = decimal_math::Mantissa(dec);
+  const int sign_dec = n == 0 ? 0 : dec.IsNegative() ? -1 : 1;
+  const int sign_real = d == 0 ? 0 : d < 0 ? -1 : 1;
+  if (sign_dec != sign_real) return sign_dec < sign_real ? VARCMP_LT : VARCMP_GT;
+  if (sign_dec == 0) return VARCMP_EQ;
+  const double m = std::fabs(d);
+  int c;  // the Decimal's magnitude against the real's
+  if (m >= 0x1p96) {
+    c = -1;  // beyond every Decimal
+  } else if (m < 1e-29) {
+    c = 1;  // below the smallest Decimal that is not 0, 1E-28
+  } else {
+    int e;
+    const double fraction = std::frexp(m, &e);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    e -= 53;  // m = mantissa * 2^e, -150 < e < 44
+    U256 a = U256::FromU128(n), b = U256::FromU128(mantissa);
+    U256& shifted = e < 0 ? a : b;
+    for (int bits = e < 0 ? -e : e; bits > 0; bits -= 32) shifted.MulSmall(std::uint64_t{1} << (bits < 32 ? bits : 32));
+    for (int i = 0; i < dec.scale; ++i) b.MulSmall(10);
+    c = decimal_math::Compare(a, b);
+  }
+  if (sign_dec < 0) c = -c;
+  return c < 0 ? VARCMP_LT : c == 0 ? VARCMP_EQ : VARCMP_GT;
+}
+
 // The fast paths write the result in place (results are often the operands' own variables).
 HRESULT SumOfLongs(std::int64_t v, Variant& result) {
   result.Clear();
@@ -797,6 +830,12 @@ HRESULT VarCmp(const Variant& left, const Variant& right, ULONG flags) {
     }
     const Rank ra = RankOf(x), rb = RankOf(y);
     const bool real = ra == kR4 || ra == kR8 || ra == kDate || rb == kR4 || rb == kR8 || rb == kDate;
+    const auto wide_real = [](Rank r) { return r == kR8 || r == kDate; };
+    if (ra == kDec && wide_real(rb)) return CompareDecimalWithReal(a.value().decVal(), PlainDouble(b.value()));
+    if (rb == kDec && wide_real(ra)) {
+      const HRESULT c = CompareDecimalWithReal(b.value().decVal(), PlainDouble(a.value()));
+      return c == VARCMP_LT ? VARCMP_GT : c == VARCMP_GT ? VARCMP_LT : c;
+    }
     if ((ra == kDec || rb == kDec) && !real) {
       Decimal dx, dy;
       if (FAILED(hr = AsDecimal(a, dx)) || FAILED(hr = AsDecimal(b, dy))) return hr;
