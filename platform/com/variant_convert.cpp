@@ -283,11 +283,6 @@ HRESULT MakeFromNum(const Num& n, VARTYPE vt, const TFormatSettings& fs, Variant
       return hr;
     }
     case VT_BOOL: out = Variant(!NumIsZero(n)); return S_OK;
-    case VT_ERROR: {
-      if (n.kind != Num::kInt || n.i < INT32_MIN || n.i > UINT32_MAX) return DISP_E_TYPEMISMATCH;
-      out = Variant::FromError(static_cast<SCODE>(n.i));
-      return S_OK;
-    }
     case VT_BSTR:
     case VT_STRING: {
       std::string text;
@@ -377,17 +372,16 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
     return Convert(inner, fs, flags, vt, out, depth + 1);
   }
 
+  // Any value becomes Null; an Error value converts to nothing else but Error (and Null).
   switch (vt) {
-    case VT_EMPTY: out = Variant(); return S_OK;
-    case VT_NULL:
-      if (from != VT_EMPTY) return DISP_E_TYPEMISMATCH;
-      out = Variant::Null();
+    case VT_NULL: out = Variant::Null(); return S_OK;
+    case VT_EMPTY:
+      if (from == VT_ERROR) return DISP_E_TYPEMISMATCH;
+      out = Variant();
       return S_OK;
     case VT_DISPATCH:
     case VT_UNKNOWN:
-      if (from != VT_EMPTY) return DISP_E_TYPEMISMATCH;
-      out = vt == VT_DISPATCH ? Variant(static_cast<IDispatch*>(nullptr)) : Variant(static_cast<IUnknown*>(nullptr));
-      return S_OK;
+    case VT_ERROR: return DISP_E_TYPEMISMATCH;
     default: break;
   }
 
@@ -398,14 +392,8 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
         out = MakeText(vt, "");
         return S_OK;
       }
-      if (vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
       return MakeFromNum(Num{}, vt, fs, out);
-    case VT_ERROR:
-      if (vt == VT_I4 || vt == VT_INT) {
-        out = Variant::FromInt(vt, VariantAccess::Payload(v).scode);
-        return S_OK;
-      }
-      return DISP_E_TYPEMISMATCH;
+    case VT_ERROR: return DISP_E_TYPEMISMATCH;
     case VT_BOOL: {
       // A Boolean is a 16-bit integer: True is -1, but any other value is kept as it is.
       const VARIANT_BOOL value = VariantAccess::Payload(v).boolVal;
@@ -422,7 +410,6 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
         out = Variant::FromInt(vt, value);
         return S_OK;
       }
-      if (vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
       Num n;
       n.i = value;
       return MakeFromNum(n, vt, fs, out);
@@ -446,7 +433,6 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
         if (SUCCEEDED(hr)) out = Variant::FromDate(d);
         return hr;
       }
-      if (vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
       DecimalDigits digits;
       HRESULT hr = number_text::Parse(text, fs, digits);
       if (FAILED(hr)) return hr;

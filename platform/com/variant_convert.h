@@ -9,6 +9,10 @@
 // kind the layer does not know. Integer targets round halves to even, as do Currency (to four
 // decimal places) and Decimal.
 //
+// Every scalar converts to VT_NULL, and every scalar but an Error to VT_EMPTY. VT_ERROR converts
+// only to itself: a number, a text or Empty to Error, and Error to anything but Error and Null,
+// are DISP_E_TYPEMISMATCH. Only objects convert to VT_DISPATCH / VT_UNKNOWN (Empty is a type
+// mismatch).
 // A Boolean keeps its 16 bits (Boolean 1 is I4 1 and the text "1"; True to an unsigned kind
 // sets every bit). A Decimal whose sign byte is neither 0 nor 0x80 or whose scale is above 28
 // converts to nothing: E_INVALIDARG.

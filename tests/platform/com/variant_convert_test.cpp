@@ -270,12 +270,38 @@ TEST(VariantConvert, EmptyNullAndErrors) {
       {"Null to number", Variant::Null(), VT_I4, us, kMismatch},
       {"Null to text", Variant::Null(), VT_BSTR, us, kMismatch},
       {"Null to Null", Variant::Null(), VT_NULL, us, "NULL"},
-      {"number to Null", Variant(1), VT_NULL, us, kMismatch},
       {"missing argument to number", Variant::Missing(), VT_R8, us, kMismatch},
-      {"missing argument keeps its code as Integer", Variant::Missing(), VT_I4, us, "I4 -2147352572"},
       {"number to an object", Variant(1), VT_DISPATCH, us, kMismatch},
       {"unknown kind", Variant(1), 99, us, Hr(DISP_E_BADVARTYPE)},
       {"to a by-reference kind", Variant(1), VT_BYREF | VT_I4, us, Hr(DISP_E_BADVARTYPE)},
+  });
+}
+
+TEST(VariantConvert, NullErrorAndObjectTargets) {
+  const auto us = TFormatSettings::UsEnglish();
+  const Variant error = Variant::FromError(DISP_E_PARAMNOTFOUND);
+  RunTable({
+      // Any value converts to Null.
+      {"number to Null", Variant(1), VT_NULL, us, "NULL"},
+      {"text to Null", Variant("x"), VT_NULL, us, "NULL"},
+      {"Boolean to Null", Variant(true), VT_NULL, us, "NULL"},
+      {"Error to Null", error, VT_NULL, us, "NULL"},
+      {"date to Null", Variant::FromDate(1), VT_NULL, us, "NULL"},
+      // An Error converts only to an Error.
+      {"Error to Error", error, VT_ERROR, us, "ERROR 80020004"},
+      {"Error to Long", error, VT_I4, us, kMismatch},
+      {"Error to INT", error, VT_INT, us, kMismatch},
+      {"Error to Double", error, VT_R8, us, kMismatch},
+      {"Error to text", error, VT_BSTR, us, kMismatch},
+      {"Error to Empty", error, VT_EMPTY, us, kMismatch},
+      {"Long to Error", Variant(5), VT_ERROR, us, kMismatch},
+      {"Double to Error", Variant(5.0), VT_ERROR, us, kMismatch},
+      {"Empty to Error", Variant(), VT_ERROR, us, kMismatch},
+      {"text to Error", Variant("5"), VT_ERROR, us, kMismatch},
+      // Only objects are objects.
+      {"Empty to Dispatch", Variant(), VT_DISPATCH, us, kMismatch},
+      {"Empty to Unknown", Variant(), VT_UNKNOWN, us, kMismatch},
+      {"Null to Unknown", Variant::Null(), VT_UNKNOWN, us, kMismatch},
   });
 }
 
