@@ -52,6 +52,19 @@ bool IsUnsignedKind(VARTYPE vt) {
   return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT || vt == VT_UI8;
 }
 
+// The width in bytes of an integer kind.
+int WidthOf(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_UI2: return 2;
+    case VT_I8:
+    case VT_UI8: return 8;
+    default: return 4;
+  }
+}
+
 // The range of an integer kind.
 void RangeOf(VARTYPE vt, std::int64_t& min, std::uint64_t& max) {
   switch (vt) {
@@ -450,6 +463,11 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
       }
       break;
     default: break;
+  }
+  if (IsIntegerKind(from) && IsIntegerKind(vt) && WidthOf(from) == WidthOf(vt)) {
+    // Signed and unsigned kinds of one width share their bits: I1 -1 is UI1 255.
+    out = Variant::FromInt(vt, static_cast<std::int64_t>(VariantAccess::Payload(v).ullVal));
+    return S_OK;
   }
   Num n;
   if (!ReadNum(v, n)) return DISP_E_TYPEMISMATCH;

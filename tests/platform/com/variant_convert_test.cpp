@@ -333,6 +333,28 @@ TEST(VariantConvert, BooleansKeepTheirSixteenBits) {
   });
 }
 
+TEST(VariantConvert, SignedAndUnsignedOfOneWidthShareTheirBits) {
+  const auto us = TFormatSettings::UsEnglish();
+  RunTable({
+      {"I1 -1 to UI1", Variant(static_cast<signed char>(-1)), VT_UI1, us, "UI1 255"},
+      {"UI1 200 to I1", Variant(static_cast<unsigned char>(200)), VT_I1, us, "I1 -56"},
+      {"I2 -2 to UI2", Variant(short{-2}), VT_UI2, us, "UI2 65534"},
+      {"UI2 65535 to I2", Variant(static_cast<unsigned short>(65535)), VT_I2, us, "I2 -1"},
+      {"UINT 0xFFFFFFFF to I4", Variant::FromInt(VT_UINT, 0xFFFFFFFF), VT_I4, us, "I4 -1"},
+      {"UI4 0x80000000 to INT", Variant(0x80000000u), VT_INT, us, "INT -2147483648"},
+      {"I4 -1 to UI4", Variant(-1), VT_UI4, us, "UI4 4294967295"},
+      {"INT -1 to UINT", Variant::FromInt(VT_INT, -1), VT_UINT, us, "UINT 4294967295"},
+      {"I8 -1 to UI8", Variant(std::int64_t{-1}), VT_UI8, us, "UI8 18446744073709551615"},
+      {"UI8 maximum to I8", Variant(UINT64_MAX), VT_I8, us, "I8 -1"},
+      // Other widths still check the range.
+      {"I2 -1 to UI1", Variant(short{-1}), VT_UI1, us, kOverflow},
+      {"I1 -1 to UI2", Variant(static_cast<signed char>(-1)), VT_UI2, us, kOverflow},
+      {"UI4 0xFFFFFFFF to I2", Variant(0xFFFFFFFFu), VT_I2, us, kOverflow},
+      {"I4 -1 to UI8", Variant(-1), VT_UI8, us, kOverflow},
+      {"UI1 200 to I2", Variant(static_cast<unsigned char>(200)), VT_I2, us, "I2 200"},
+  });
+}
+
 TEST(VariantConvert, InvalidDecimalsConvertToNothing) {
   const auto us = TFormatSettings::UsEnglish();
   Decimal bad_sign;
