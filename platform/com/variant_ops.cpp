@@ -70,6 +70,8 @@ class Operand {
 public:
   HRESULT Load(const Variant& in) {
     p_ = &in.Deref();
+    // A bare VT_VARIANT, or a reference to a Variant that points nowhere, holds no value.
+    if (p_->vt() == VT_VARIANT || p_->vt() == (VT_BYREF | VT_VARIANT)) return DISP_E_TYPEMISMATCH;
     if (p_->IsByRef()) {
       const HRESULT hr = VariantCopyInd(storage_, *p_);
       if (FAILED(hr)) return hr;

@@ -2,7 +2,8 @@
 // Operations on Variants with the rules of the OLE Automation Var* functions.
 //
 // Every operation follows by-reference values and reads the default value of objects first;
-// arrays and VT_ERROR values are refused with DISP_E_TYPEMISMATCH.
+// arrays, VT_ERROR values, a bare VT_VARIANT and a by-reference Variant that points nowhere are
+// refused with DISP_E_TYPEMISMATCH, a kind the layer does not know with DISP_E_BADVARTYPE.
 // Null in either operand gives Null, except where the logical operations know the result
 // without it: Null And 0 is 0; Null Or n is n when n is not 0 (Null Or 1 is 1); x Imp Null is
 // Not x when that is not 0 (2 Imp Null is -3, False Imp Null is True); Null Imp y is y when y

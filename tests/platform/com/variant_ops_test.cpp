@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/com/variant_access.h"
 #include "platform/com/variant_convert.h"
 #include "variant_test_util.h"
 
@@ -273,6 +274,31 @@ TEST(VariantOps, EmptyBesideAByteIsAByte) {
       {"Empty * Empty is an Integer", VarMul, kEmpty, kEmpty, "I2 0"},
       {"Empty - Boolean is an Integer", VarSub, kEmpty, Variant(true), "I2 1"},
   });
+}
+
+TEST(VariantOps, OperandsWithoutAValue) {
+  Variant bare;
+  VariantAccess::Set(bare, VT_VARIANT);
+  Variant unknown_kind;
+  VariantAccess::Set(unknown_kind, 99);
+  const Variant nowhere = Variant::ByRef(VT_VARIANT, nullptr);
+  const std::string kBadType = Hr(DISP_E_BADVARTYPE);
+  RunTable({
+      {"bare Variant + 1", VarAdd, bare, Variant(1), kMismatch},
+      {"1 * bare Variant", VarMul, Variant(1), bare, kMismatch},
+      {"bare Variant And 1", VarAnd, bare, Variant(1), kMismatch},
+      {"bare Variant & text", VarCat, bare, Variant("a"), kMismatch},
+      {"reference to nowhere + 1", VarAdd, nowhere, Variant(1), kMismatch},
+      {"1 Or reference to nowhere", VarOr, Variant(1), nowhere, kMismatch},
+      {"reference to nowhere Mod 2", VarMod, nowhere, Variant(2), kMismatch},
+      {"an unknown kind", VarAdd, unknown_kind, Variant(1), kBadType},
+      {"an unknown kind And 1", VarAnd, unknown_kind, Variant(1), kBadType},
+  });
+  Variant out;
+  EXPECT_EQ(Hr(VarNeg(bare, out)), kMismatch);
+  EXPECT_EQ(Hr(VarNot(nowhere, out)), kMismatch);
+  EXPECT_EQ(Hr(VarCmp(bare, Variant(1))), kMismatch);
+  EXPECT_EQ(Hr(VarCmp(Variant(1), nowhere)), kMismatch);
 }
 
 TEST(VariantOps, UnaryOperations) {
