@@ -29,6 +29,13 @@
 // ^ gives a Double. Texts convert under the process's format settings; "True",
 // "False", "#TRUE#" and "#FALSE#" are Booleans in the logical operations.
 //
+// Choices kept where the automation functions answer otherwise:
+// - The kinds VBA lacks (I1, UI2, UI4, UI8, INT, UINT) take part in arithmetic and comparison
+//   (as Long, or Int64 for UI8) where the automation functions refuse some of them.
+// - Two-digit years in texts follow the format settings' century window, not a fixed 2029.
+// - Texts compare by code points (or ASCII case folded), without locale collation.
+// - The narrow string kind VT_STRING (256) is a text like VT_BSTR everywhere.
+//
 // The Ovra evaluator and the script built-ins rely on these rules exactly.
 
 #include "platform/com/variant.h"
