@@ -241,7 +241,7 @@ TDownloader::TDownloader(QWidget* window, const std::string& user_name, const st
   core_->user_name = user_name;
   core_->password = password;
   try {
-    core_->options.allow_bad_certificate = ReadOptionValue("AllowBadCert", Variant(0)).ToInt() != 0;
+    core_->options.allow_bad_certificate = ReadMachineOptionValue("AllowBadCert", Variant(0)).ToInt() != 0;
   } catch (const Exception&) {
     core_->options.allow_bad_certificate = false;  // an unreadable option leaves certificates checked
   }

@@ -77,7 +77,8 @@ std::string DownloadErrorText(HRESULT code);
 class TDownloader {
 public:
   // `window` parents the credentials prompt (may be null). Server certificates that fail
-  // verification are refused unless an administrator set the option "AllowBadCert".
+  // verification are refused unless an administrator set the option "AllowBadCert" in the
+  // machine hive (a value in the user's hive is not read).
   TDownloader(QWidget* window, const std::string& user_name, const std::string& password);
   // Downloads still running are dropped without further events.
   ~TDownloader();

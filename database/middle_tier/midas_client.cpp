@@ -203,7 +203,7 @@ void TMidasClient::Connect(TQvDatabase& database) {
     case midasHTTP:
     case midasHTTPS: {
       auto web = std::make_unique<TWebConnection>();
-      web->SetAllowBadCert(ReadOptionValue("AllowBadCert", Variant(0)).ToInt() != 0);
+      web->SetAllowBadCert(ReadMachineOptionValue("AllowBadCert", Variant(0)).ToInt() != 0);
       web->SetURL(params.Values("URL"));
       web->SetProxy(params.Values("PROXY"));
       web->SetProxyByPass(params.Values("PROXYBYPASS"));
