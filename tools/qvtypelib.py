@@ -939,13 +939,13 @@ def generate(m, include):
           "// The module carries the library: its server exports hand it out and register it.",
           "[[maybe_unused]] const bool kAdded = (qv::AddModuleTypeLib(kModuleImage), true);", "",
           "qv::ITypeLib* Library() {",
-          "  // Loaded once per module and kept for its life; the image was checked when it was generated.",
-          "  static qv::ITypeLib* library = [] {",
-          "    qv::ITypeLib* loaded = nullptr;",
-          f"    qv::LoadTypeLibFromImage({{kImage, sizeof kImage}}, \"{libname}\", &loaded);",
+          "  // Loaded once per module and released when the module is unloaded.",
+          "  static const qv::ComPtr<qv::ITypeLib> library = [] {",
+          "    qv::ComPtr<qv::ITypeLib> loaded;",
+          f"    qv::LoadTypeLibFromImage({{kImage, sizeof kImage}}, \"{libname}\", loaded.Put());",
           "    return loaded;",
           "  }();",
-          "  return library;",
+          "  return library.Get();",
           "}", ""]
     for t in m.types:
         if t["kind"] != "interface":
