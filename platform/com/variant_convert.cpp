@@ -665,7 +665,7 @@ HRESULT VarBstrFromCy(Currency value, const TFormatSettings& locale, BStr& resul
 }
 
 HRESULT VarBstrFromDec(const Decimal& value, const TFormatSettings& locale, BStr& result) {
-  if (value.scale > Decimal::kMaxScale) return E_INVALIDARG;
+  if (!value.IsValid()) return E_INVALIDARG;
   result = BStr(number_text::FormatScaled(value.IsNegative(), decimal_math::Mantissa(value), value.scale,
                                           locale.DecimalSeparator));
   return S_OK;
@@ -708,7 +708,7 @@ HRESULT VarDecFromR8(double value, Decimal& result) {
 }
 
 HRESULT VarR8FromDec(const Decimal& value, double& result) {
-  if (value.scale > Decimal::kMaxScale) return E_INVALIDARG;
+  if (!value.IsValid()) return E_INVALIDARG;
   DecimalDigits digits;
   digits.negative = value.IsNegative();
   unsigned __int128 m = decimal_math::Mantissa(value);
@@ -743,6 +743,7 @@ HRESULT VarDecFromCy(Currency value, Decimal& result) {
 }
 
 HRESULT VarCyFromDec(const Decimal& value, Currency& result) {
+  if (!value.IsValid()) return E_INVALIDARG;
   __int128 scaled;
   const HRESULT hr = decimal_math::ToScaled(value, 4, scaled);
   if (FAILED(hr)) return hr;
@@ -752,6 +753,7 @@ HRESULT VarCyFromDec(const Decimal& value, Currency& result) {
 }
 
 HRESULT VarI8FromDec(const Decimal& value, std::int64_t& result) {
+  if (!value.IsValid()) return E_INVALIDARG;
   __int128 whole;
   const HRESULT hr = decimal_math::ToScaled(value, 0, whole);
   if (FAILED(hr)) return hr;
