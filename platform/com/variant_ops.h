@@ -31,7 +31,9 @@
 //
 // Choices kept where the automation functions answer otherwise:
 // - The kinds VBA lacks (I1, UI2, UI4, UI8, INT, UINT) take part in arithmetic and comparison
-//   (as Long, or Int64 for UI8) where the automation functions refuse some of them.
+//   where the automation functions refuse some of them: in +, - and * an I1 ranks as an Integer,
+//   a UI2 or INT as a Long and a UI4, UINT or UI8 as an Int64; in \, Mod and the logical
+//   operations each works as a Long; comparisons take their exact values.
 // - Two-digit years in texts follow the format settings' century window, not a fixed 2029.
 // - Texts compare by code points (or ASCII case folded), without locale collation.
 // - The narrow string kind VT_STRING (256) is a text like VT_BSTR everywhere.
