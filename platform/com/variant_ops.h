@@ -81,7 +81,8 @@ HRESULT VarShr(const Variant& left, const Variant& right, Variant& result);
 HRESULT VarCat(const Variant& left, const Variant& right, Variant& result);
 // VARCMP_LT, VARCMP_EQ, VARCMP_GT, or VARCMP_NULL when either is Null (or a double is NaN).
 // Numbers compare by value across kinds (a Single beside a Double or Date in single precision,
-// a Decimal beside a Double or Date exactly: 1 + 1E-20 as a Decimal is greater than 1.0);
+// a Decimal beside a Double or Date exactly: 1 + 1E-20 as a Decimal is greater than 1.0, but
+// beside a Single as two Doubles);
 // texts compare by code points (NORM_IGNORECASE: without regard to ASCII case); a text is
 // greater than any number; Empty is 0 beside a number and "" beside a text.
 HRESULT VarCmp(const Variant& left, const Variant& right, ULONG flags = 0);
