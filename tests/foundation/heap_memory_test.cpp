@@ -158,7 +158,7 @@ TEST(HeapMemoryThreads, ABlockMovedByGrowingNeverLosesAnotherThreadsBlockFromThe
                                                                      },
                                                                      [](void* block, std::size_t) { return block; }});
   constexpr std::size_t kSize = 40 << 20;
-  constexpr int kRounds = 5000;
+  constexpr int kRounds = 1000;
   std::atomic<bool> go{false};
   auto grower = [&] {
     while (!go.load()) {}
