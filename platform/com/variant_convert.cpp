@@ -32,22 +32,6 @@ struct Num {
   bool single = false;  // kReal that came from a VT_R4 (7 significant digits as text and Decimal)
 };
 
-bool IsIntegerKind(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT: return true;
-    default: return false;
-  }
-}
-
 bool IsUnsignedKind(VARTYPE vt) {
   return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT || vt == VT_UI8;
 }
@@ -192,7 +176,7 @@ HRESULT NumToText(const Num& n, const TFormatSettings& fs, std::string& out) {
 
 // Exact numbers from text: integers, Currency and Decimal round the digits themselves.
 HRESULT DigitsToNum(const DecimalDigits& digits, VARTYPE target, Num& n) {
-  if (IsIntegerKind(target)) {
+  if (IsIntegerVarType(target)) {
     if (target == VT_UI8 && !digits.negative) {
       // Beyond INT64_MAX through a Decimal, which holds every 64-bit value.
       n.kind = Num::kDec;
@@ -243,7 +227,7 @@ bool ReadNum(const Variant& v, Num& n) {
 }
 
 HRESULT MakeFromNum(const Num& n, VARTYPE vt, const TFormatSettings& fs, Variant& out) {
-  if (IsIntegerKind(vt)) return NumToInteger(n, vt, out);
+  if (IsIntegerVarType(vt)) return NumToInteger(n, vt, out);
   switch (vt) {
     case VT_R8: {
       double d;

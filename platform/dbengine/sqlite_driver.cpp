@@ -583,7 +583,10 @@ private:
 
   static int BindValue(sqlite3_stmt* s, int k, const Variant& value, TFieldType type) {
     static const char kEmpty = 0;
-    switch (value.vt()) {
+    const VARTYPE vt = value.vt();
+    // VT_UI8 alone may not fit the engine's 64-bit integers.
+    if (IsIntegerVarType(vt) && vt != VT_UI8) return sqlite3_bind_int64(s, k, value.ToInt64());
+    switch (vt) {
       case VT_NULL:
       case VT_EMPTY: return sqlite3_bind_null(s, k);
       case VT_BSTR:
@@ -593,15 +596,6 @@ private:
                                    SQLITE_UTF8);
       }
       case VT_BOOL: return sqlite3_bind_int64(s, k, value.boolVal() ? 1 : 0);
-      case VT_I1:
-      case VT_UI1:
-      case VT_I2:
-      case VT_UI2:
-      case VT_I4:
-      case VT_UI4:
-      case VT_INT:
-      case VT_UINT:
-      case VT_I8: return sqlite3_bind_int64(s, k, value.ToInt64());
       case VT_UI8:
         if (value.ullVal() > static_cast<std::uint64_t>(INT64_MAX)) return sqlite3_bind_double(s, k, value.ToDouble());
         return sqlite3_bind_int64(s, k, static_cast<std::int64_t>(value.ullVal()));
