@@ -68,8 +68,7 @@ ComPtr<IUnknown> TIntegerComList::GetObject(int index) const {
 }
 
 void TIntegerComList::Put(int index, std::int32_t value) {
-  Changing();
-  if (sorted_) SortedError(typeid(*this), "Put");
+  ChangingUnsorted("Put");
   CheckIndex(index);
   items_[index].Value = value;
   Changed();
@@ -148,8 +147,7 @@ int TIntegerComList::IndexOf(std::int32_t value) const {
 }
 
 void TIntegerComList::Insert(int index, std::int32_t value) {
-  Changing();
-  if (sorted_) SortedError(typeid(*this), "Insert");
+  ChangingUnsorted("Insert");
   if (index < 0 || index > GetCount()) IndexError(index);
   items_.insert(items_.begin() + index, TIntComItem{nullptr, value});
   Changed();
@@ -161,14 +159,7 @@ void TIntegerComList::InsertObject(int index, std::int32_t value, IUnknown* item
 }
 
 void TIntegerComList::Move(int cur_index, int new_index) {
-  if (cur_index == new_index) return;
-  // Checked before the entry is taken out, so that a refused move loses nothing.
-  CheckIndex(cur_index);
-  CheckIndex(new_index);
-  if (sorted_) {
-    Changing();
-    SortedError(typeid(*this), "Move");
-  }
+  if (!CheckMove(cur_index, new_index)) return;
   const ComPtr<IUnknown> item = items_[cur_index].Interface;  // keeps the object alive meanwhile
   const std::int32_t value = items_[cur_index].Value;
   Delete(cur_index);

@@ -68,8 +68,7 @@ TObject* TIntegerList::GetObject(int index) const {
 }
 
 void TIntegerList::Put(int index, std::int32_t value) {
-  Changing();
-  if (sorted_) SortedError(typeid(*this), "Put");
+  ChangingUnsorted("Put");
   CheckIndex(index);
   values_[index] = value;
   Changed();
@@ -144,8 +143,7 @@ int TIntegerList::IndexOf(std::int32_t value) const {
 }
 
 void TIntegerList::Insert(int index, std::int32_t value) {
-  Changing();
-  if (sorted_) SortedError(typeid(*this), "Insert");
+  ChangingUnsorted("Insert");
   if (index < 0 || index > GetCount()) IndexError(index);
   InsertEntry(index, value, nullptr);
   Changed();
@@ -157,14 +155,7 @@ void TIntegerList::InsertObject(int index, std::int32_t value, TObject* object) 
 }
 
 void TIntegerList::Move(int cur_index, int new_index) {
-  if (cur_index == new_index) return;
-  // Checked before the entry is taken out, so that a refused move loses nothing.
-  CheckIndex(cur_index);
-  CheckIndex(new_index);
-  if (sorted_) {
-    Changing();
-    SortedError(typeid(*this), "Move");
-  }
+  if (!CheckMove(cur_index, new_index)) return;
   const std::int32_t value = values_[cur_index];
   TObject* object = ObjectAt(cur_index);
   PutObject(cur_index, nullptr);  // so that an owned object survives the Delete

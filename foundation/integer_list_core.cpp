@@ -46,6 +46,19 @@ void TIntegerListCore::CheckIndex(int index) const {
   if (index < 0 || index >= GetCount()) integer_list_detail::IndexError(index);
 }
 
+void TIntegerListCore::ChangingUnsorted(const char* operation) {
+  Changing();
+  if (sorted_) integer_list_detail::SortedError(typeid(*this), operation);
+}
+
+bool TIntegerListCore::CheckMove(int cur_index, int new_index) {
+  if (cur_index == new_index) return false;
+  CheckIndex(cur_index);
+  CheckIndex(new_index);
+  if (sorted_) ChangingUnsorted("Move");
+  return true;
+}
+
 void TIntegerListCore::DropHandlers() {
   on_change_ = nullptr;
   on_changing_ = nullptr;

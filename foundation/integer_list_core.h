@@ -101,6 +101,12 @@ protected:
 
   // EListError "List index out of bounds (index)" unless 0 <= index < Count.
   void CheckIndex(int index) const;
+  // Fires OnChanging, then refuses `operation` with EListError on a sorted list.
+  void ChangingUnsorted(const char* operation);
+  // What Move checks before it takes an entry out, so that a refused move loses nothing:
+  // false for a move onto itself; EListError for an index outside the entries, then (after
+  // OnChanging) for a sorted list.
+  bool CheckMove(int cur_index, int new_index);
   // Runs `body` inside BeginUpdate / EndUpdate, closing the update when it throws.
   template <class Body>
   void WithinUpdate(Body body) {

@@ -419,12 +419,8 @@ public:
   int ColumnCount() const override { return columns_; }
 
   void Bind(int slot, const TParam& param) override {
-    if (slot < 0 || slot >= slots_)
-      RaiseEngineError(DBIERR_OUTOFRANGE, "There is no parameter " + std::to_string(slot + 1) + ".");
-    TFieldType type = param.DataType() != ftUnknown ? param.DataType() : FieldTypeOfVariant(param.Value());
-    std::string what =
-        param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
-    Variant value = ConvertToFieldType(param.Value(), type, what);
+    TFieldType type = ftUnknown;
+    const Variant value = ParameterValueToBind(slot, slots_, param, type);
     for (const auto& [n, k] : bindings_[static_cast<std::size_t>(slot)]) {
       sqlite3_stmt* s = statements_[n];
       sqlite3_reset(s);
