@@ -9,6 +9,7 @@
 
 #include "foundation/program_errors.h"
 #include "platform/rtl/date_format.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_system.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
@@ -50,7 +51,7 @@ std::string ExceptionLogFile() {
 }
 
 void AppendExceptionLog(const std::string& trail) {
-  try {
+  IgnoreFailure("writing the log must never fail the program", [&] {
     const std::string path = ExceptionLogFile();
     if (path.empty()) return;
     std::string record = kCrLf + kRule + kCrLf + "Exception in " + ProgramPath() + kCrLf + "logged at " +
@@ -64,9 +65,7 @@ void AppendExceptionLog(const std::string& trail) {
     ::fchmod(fd, 0600);
     WriteAll(fd, record);
     ::close(fd);
-  } catch (...) {
-    // Logging never fails the program.
-  }
+  });
 }
 
 TDebugging::TDebugging() { SetDebugging(this); }
@@ -112,7 +111,7 @@ void TDebugging::StopTimer(int, std::string_view format, TTraceArgs args) {
 
 void TDebugging::AddException(const std::string& message) {
   if (SameText(message, "Restart Editor")) return;
-  try {
+  IgnoreFailure("showing an exception must never fail the program", [&] {
     {
       std::lock_guard lock(mutex_);
       if (depth_ > 0) {
@@ -126,7 +125,7 @@ void TDebugging::AddException(const std::string& message) {
       }
     }
     ShowProgramError("Exception: " + message);
-  } catch (...) {}
+  });
 }
 
 void TDebugging::ClearException() {
