@@ -57,7 +57,6 @@ public:
   // With the session's field-definition cache for selects.
   void InitFieldDefs() override;
   void Prepare() override { TQuery::Prepare(); }
-  void ApplyUpdates() override { TDataSet::ApplyUpdates(); }
   bool CommitTransaction(const Variant& raise) override;
   bool RollbackTransaction(const Variant& raise) override;
   bool BeginTransaction(const Variant& raise) override;

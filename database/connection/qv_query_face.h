@@ -72,6 +72,8 @@ public:
   void First() override { this->TDataSet::First(); }
   void Last() override { this->TDataSet::Last(); }
   void Cancel() override { this->TDataSet::Cancel(); }
+  void ApplyUpdates() override { this->TDataSet::ApplyUpdates(); }
+  void InitFieldDefs() override { this->TDataSet::InitFieldDefs(); }
 
 protected:
   // Interface references held now (freeing the object while any remain is a caller's fault).

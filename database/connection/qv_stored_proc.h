@@ -56,11 +56,9 @@ public:
   void ExecSQL() override;
   // Runs the procedure for its result set; the result holds the rows.
   ComPtr<IQvQuery> OpenSQL() override;
-  void InitFieldDefs() override { TDataSet::InitFieldDefs(); }
   // Raises kStoredProcNoOpen: a procedure's rows come through OpenSQL.
   void Open() override;
   void Prepare() override { TStoredProc::Prepare(); }
-  void ApplyUpdates() override { TDataSet::ApplyUpdates(); }
   bool CommitTransaction(const Variant& raise) override;
   bool RollbackTransaction(const Variant& raise) override;
   bool BeginTransaction(const Variant& raise) override;
