@@ -202,6 +202,106 @@ HRESULT GetServerClassObject(const std::string& path, REFCLSID clsid, REFIID iid
 }
 
 namespace {
+struct TRunningEntry {
+  std::string key;
+  ComPtr<IUnknown> object;
+  ComPtr<IUnknown> name;
+  double changed = 0;
+};
+struct TRunningTable {
+  std::mutex mutex;
+  std::map<DWORD, TRunningEntry> entries;  // by cookie, so oldest first
+  DWORD next_cookie = 1;
+};
+TRunningTable& RunningTable() {
+  static TRunningTable* table = new TRunningTable;  // outlives objects revoked at exit
+  return *table;
+}
+const TRunningEntry* NewestRunning(const TRunningTable& t, const std::string& key) {
+  for (auto it = t.entries.rbegin(); it != t.entries.rend(); ++it)
+    if (it->second.key == key) return &it->second;
+  return nullptr;
+}
+}  // namespace
+
+DWORD AddRunning(const std::string& key, IUnknown* object, IUnknown* name, bool* existed) {
+  auto& t = RunningTable();
+  TRunningEntry entry{key, ComPtr<IUnknown>(object), ComPtr<IUnknown>(name), 0};
+  std::lock_guard lock(t.mutex);
+  *existed = NewestRunning(t, key) != nullptr;
+  DWORD cookie = t.next_cookie++;
+  if (cookie == 0 || t.entries.contains(cookie)) {  // wrapped round: find a free cookie
+    cookie = 1;
+    while (t.entries.contains(cookie)) ++cookie;
+  }
+  t.entries.emplace(cookie, std::move(entry));
+  return cookie;
+}
+
+bool RemoveRunning(DWORD cookie) {
+  auto& t = RunningTable();
+  TRunningEntry removed;  // released after the lock: a Release may come back into the table
+  {
+    std::lock_guard lock(t.mutex);
+    auto it = t.entries.find(cookie);
+    if (it == t.entries.end()) return false;
+    removed = std::move(it->second);
+    t.entries.erase(it);
+  }
+  return true;
+}
+
+IUnknown* FindRunning(const std::string& key) {
+  auto& t = RunningTable();
+  std::lock_guard lock(t.mutex);
+  const TRunningEntry* entry = NewestRunning(t, key);
+  if (!entry) return nullptr;
+  IUnknown* object = entry->object.Get();
+  object->AddRef();
+  return object;
+}
+
+IUnknown* FindRunningName(const std::string& key) {
+  auto& t = RunningTable();
+  std::lock_guard lock(t.mutex);
+  const TRunningEntry* entry = NewestRunning(t, key);
+  if (!entry) return nullptr;
+  IUnknown* name = entry->name.Get();
+  name->AddRef();
+  return name;
+}
+
+bool NoteRunningChange(DWORD cookie, double time) {
+  auto& t = RunningTable();
+  std::lock_guard lock(t.mutex);
+  auto it = t.entries.find(cookie);
+  if (it == t.entries.end()) return false;
+  it->second.changed = time;
+  return true;
+}
+
+bool RunningChangeTime(const std::string& key, double* time) {
+  auto& t = RunningTable();
+  std::lock_guard lock(t.mutex);
+  const TRunningEntry* entry = NewestRunning(t, key);
+  if (!entry) return false;
+  *time = entry->changed;
+  return true;
+}
+
+std::vector<IUnknown*> RunningNames() {
+  auto& t = RunningTable();
+  std::lock_guard lock(t.mutex);
+  std::vector<IUnknown*> names;
+  names.reserve(t.entries.size());
+  for (auto& [cookie, entry] : t.entries) {
+    entry.name->AddRef();
+    names.push_back(entry.name.Get());
+  }
+  return names;
+}
+
+namespace {
 struct TDispatchTables {
   std::mutex mutex;
   std::vector<const TDispatchTable*> tables;

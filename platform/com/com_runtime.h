@@ -5,6 +5,7 @@
 // layer is linked into each module on its own. Used by activation.cpp; not for other callers.
 
 #include <string>
+#include <vector>
 
 #include "platform/com/activation.h"
 
@@ -23,6 +24,22 @@ IUnknown* FindRegisteredClassObject(REFCLSID clsid, DWORD context);
 // CO_E_ERRORINDLL with the reason in *error_text.
 HRESULT GetServerClassObject(const std::string& path, REFCLSID clsid, REFIID iid, void** object,
                              std::string* error_text);
+
+// The entries of this process's running object table, found by `key` (the normalised display
+// name of the entry's moniker). The table keeps a reference to both the object and the name.
+// AddRunning answers the new cookie (never 0) and sets *existed when an entry of that key was
+// there already; RemoveRunning answers false for an unknown cookie.
+DWORD AddRunning(const std::string& key, IUnknown* object, IUnknown* name, bool* existed);
+bool RemoveRunning(DWORD cookie);
+// The most recent object registered under `key`, with an added reference; null when none.
+IUnknown* FindRunning(const std::string& key);
+// The name of the most recent entry under `key`, with an added reference; null when none.
+IUnknown* FindRunningName(const std::string& key);
+bool NoteRunningChange(DWORD cookie, double time);
+// False when no entry has `key`.
+bool RunningChangeTime(const std::string& key, double* time);
+// The names of every entry, oldest first, each with an added reference.
+std::vector<IUnknown*> RunningNames();
 
 // The dispatch tables modules add (dispatch_table.h): the process keeps one list.
 void AddDispatchTable(const TDispatchTable* table);

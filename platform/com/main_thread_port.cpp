@@ -1,0 +1,153 @@
+#include "platform/com/main_thread_port.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QObject>
+#include <QSemaphore>
+#include <QThread>
+#include <mutex>
+#include <utility>
+
+namespace qv::main_thread_port {
+
+namespace {
+
+QEvent::Type CallEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// A posted call. Whether it runs or is dropped unrun (its receiver deleted, the queue cleared),
+// its destruction releases the waiting caller.
+class TCallEvent final : public QEvent {
+public:
+  TCallEvent(TCall* call, QSemaphore* done, bool* ran) : QEvent(CallEventType()), call_(call), done_(done), ran_(ran) {}
+  TCallEvent(const TCallEvent&) = delete;
+  TCallEvent& operator=(const TCallEvent&) = delete;
+  ~TCallEvent() override { done_->release(); }
+  void Run() {
+    call_->Run();
+    *ran_ = true;
+  }
+
+private:
+  TCall* call_;
+  QSemaphore* done_;
+  bool* ran_;
+};
+
+// The receiver of posted calls, living on the main thread.
+class TPort final : public QObject {
+public:
+  bool event(QEvent* e) override {
+    if (e->type() != CallEventType()) return QObject::event(e);
+    static_cast<TCallEvent*>(e)->Run();
+    return true;
+  }
+};
+
+struct TState {
+  std::mutex mutex;
+  const QCoreApplication* app = nullptr;  // the application the port serves
+  TPort* port = nullptr;
+  bool ended = false;
+};
+
+TState& State() {
+  static TState* state = new TState;  // outlives every static destructor that may still call
+  return *state;
+}
+
+// Called on the main thread when the loop ends or the application goes: refuses new calls and
+// deletes the port, which drops (and so releases) every call still queued.
+void End(const QCoreApplication* app) {
+  TState& s = State();
+  TPort* port = nullptr;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.app != app || s.ended) return;
+    s.ended = true;
+    port = std::exchange(s.port, nullptr);
+  }
+  delete port;
+}
+
+// The port of `app`, made on first use; null once its loop has ended. Called under the lock.
+TPort* PortOf(QCoreApplication* app) {
+  TState& s = State();
+  if (s.app != app) {
+    s.app = app;
+    s.ended = false;
+    s.port = new TPort;
+    s.port->moveToThread(app->thread());
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [app] { End(app); });
+    QObject::connect(app, &QObject::destroyed, [app] { End(app); });
+  }
+  return s.ended ? nullptr : s.port;
+}
+
+// Every application object gets its port as it is made, so that the end of its loop is seen
+// even when no call came before it.
+void StartPort() {
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  PortOf(QCoreApplication::instance());
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartPort)
+
+TDelivery RunOnMain(TCall& call) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return TDelivery::kNoApplication;
+  if (QThread::currentThread() == app->thread()) {
+    call.Run();
+    return TDelivery::kRan;
+  }
+  QSemaphore done;
+  bool ran = false;  // written by the main thread before it releases `done`
+  {
+    TState& s = State();
+    std::lock_guard lock(s.mutex);
+    TPort* port = PortOf(app);
+    if (!port) return TDelivery::kEnded;
+    QCoreApplication::postEvent(port, new TCallEvent(&call, &done, &ran));
+  }
+  done.acquire();
+  return ran ? TDelivery::kRan : TDelivery::kEnded;
+}
+
+bool IsMainThread() noexcept {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+void WaitServing(const std::atomic<bool>& done, bool exclude_user_input) {
+  if (!IsMainThread()) {
+    done.wait(false, std::memory_order_acquire);
+    return;
+  }
+  // Make sure calls posted from now on have their port: a worker's first call may come while
+  // this thread waits.
+  {
+    TState& s = State();
+    std::lock_guard lock(s.mutex);
+    PortOf(QCoreApplication::instance());
+  }
+  QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
+  if (exclude_user_input) flags |= QEventLoop::ExcludeUserInputEvents;
+  while (!done.load(std::memory_order_acquire)) QCoreApplication::processEvents(flags);
+}
+
+void Wake(std::atomic<bool>& done) noexcept {
+  done.store(true, std::memory_order_release);
+  done.notify_all();
+  if (const QCoreApplication* app = QCoreApplication::instance()) {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread())) dispatcher->wakeUp();
+  }
+}
+
+}  // namespace qv::main_thread_port

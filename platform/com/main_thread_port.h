@@ -1,0 +1,43 @@
+#pragma once
+// The Qt-bound core of calls onto the main thread (main_thread.h is the face callers use). The
+// main thread is the thread of the Qt application object; a call from another thread is posted
+// to it as an event and the caller blocks until it has run, or until the main thread can no
+// longer run it: after its event loop has ended (QCoreApplication::aboutToQuit) or once the
+// application object is gone, what is queued is dropped and new calls are refused at once.
+//
+// This is a shared library of its own so that the program and every server library it loads
+// share one queue and one notion of "ended".
+
+#include <atomic>
+
+namespace qv::main_thread_port {
+
+// One call to run on the main thread. Run must not throw.
+struct TCall {
+  virtual void Run() noexcept = 0;
+
+protected:
+  ~TCall() = default;
+};
+
+enum class TDelivery {
+  kRan,            // the call ran (on the main thread)
+  kNoApplication,  // there is no Qt application object, so no main thread to run it
+  kEnded,          // the main thread's event loop has ended; the call did not run
+};
+
+// Runs `call` on the main thread: at once when the caller is the main thread, else through
+// the main thread's event queue, blocking the caller until it has run or been dropped.
+TDelivery RunOnMain(TCall& call);
+
+// True on the thread of the Qt application object (false when there is none).
+bool IsMainThread() noexcept;
+
+// Waits until `done` is set (and Wake called): on the main thread in a nested event loop that
+// keeps serving posted calls (and, unless exclude_user_input, input events); on other threads
+// by blocking.
+void WaitServing(const std::atomic<bool>& done, bool exclude_user_input);
+// Wakes WaitServing after `done` was set; callable from any thread.
+void Wake(std::atomic<bool>& done) noexcept;
+
+}  // namespace qv::main_thread_port
