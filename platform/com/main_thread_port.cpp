@@ -60,40 +60,45 @@ TState& State() {
   return *state;
 }
 
-// Called on the main thread when the loop ends or the application goes: refuses new calls and
-// deletes the port, which drops (and so releases) every call still queued.
-void End(const QCoreApplication* app) {
+// Called on the main thread when the loop ends (gone false) or the application object goes
+// (gone true): refuses new calls and deletes the port, which drops (and so releases) every call
+// still queued.
+void End(const QCoreApplication* app, bool gone) {
   TState& s = State();
   TPort* port = nullptr;
   {
     std::lock_guard lock(s.mutex);
-    if (s.app != app || s.ended) return;
+    if (s.app != app) return;
     s.ended = true;
     port = std::exchange(s.port, nullptr);
+    if (gone) s.app = nullptr;  // a later application object may be made at the same address
   }
   delete port;
 }
 
-// The port of `app`, made on first use; null once its loop has ended. Called under the lock.
-TPort* PortOf(QCoreApplication* app) {
-  TState& s = State();
-  if (s.app != app) {
+// Every application object gets its port as it is made (or, for a library loaded later, as the
+// library is loaded), so that the end of its loop is seen even when no call came before it.
+void StartPort() {
+  QCoreApplication* app = QCoreApplication::instance();
+  auto* port = new TPort;
+  port->moveToThread(app->thread());
+  TPort* replaced = nullptr;
+  {
+    TState& s = State();
+    std::lock_guard lock(s.mutex);
     s.app = app;
     s.ended = false;
-    s.port = new TPort;
-    s.port->moveToThread(app->thread());
-    QObject::connect(app, &QCoreApplication::aboutToQuit, [app] { End(app); });
-    QObject::connect(app, &QObject::destroyed, [app] { End(app); });
+    replaced = std::exchange(s.port, port);
   }
-  return s.ended ? nullptr : s.port;
+  delete replaced;
+  QObject::connect(app, &QCoreApplication::aboutToQuit, [app] { End(app, false); });
+  QObject::connect(app, &QObject::destroyed, [app] { End(app, true); });
 }
 
-// Every application object gets its port as it is made, so that the end of its loop is seen
-// even when no call came before it.
-void StartPort() {
-  TState& s = State();
-  std::lock_guard lock(s.mutex);
-  PortOf(QCoreApplication::instance());
+// The port of `app`; null once its loop has ended. Called under the lock.
+TPort* PortOf(const QCoreApplication* app) {
+  const TState& s = State();
+  return s.app == app && !s.ended ? s.port : nullptr;
 }
 
 }  // namespace
@@ -129,13 +134,6 @@ void WaitServing(const std::atomic<bool>& done, bool exclude_user_input) {
   if (!IsMainThread()) {
     done.wait(false, std::memory_order_acquire);
     return;
-  }
-  // Make sure calls posted from now on have their port: a worker's first call may come while
-  // this thread waits.
-  {
-    TState& s = State();
-    std::lock_guard lock(s.mutex);
-    PortOf(QCoreApplication::instance());
   }
   QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
   if (exclude_user_input) flags |= QEventLoop::ExcludeUserInputEvents;
