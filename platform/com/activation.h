@@ -10,8 +10,8 @@
 //   <VersionIndependentProgID>\CurVer      default: the current ProgID
 //
 // A server library is loaded on first use and stays loaded until CoFreeUnusedLibraries finds
-// that its DllCanUnloadNow answers S_OK. Local servers and the running object table come with
-// later additions to this folder.
+// that its DllCanUnloadNow answers S_OK. The running object table is in moniker.h; local
+// servers (other processes) are not served yet (README.md).
 
 #include <string>
 #include <string_view>

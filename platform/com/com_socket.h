@@ -1,0 +1,44 @@
+#pragma once
+// The per-user folder where processes that serve objects to other processes of the user listen,
+// and the checks every connection passes. (The frames that travel over these connections are
+// not built yet; see platform/com/README.md.)
+//
+//   $XDG_RUNTIME_DIR/quorvia/com/        mode 0700, owned by the user; refused otherwise
+//   $XDG_RUNTIME_DIR/quorvia/com/<pid>   the Unix domain socket of process <pid>, mode 0600
+//
+// Only the folder of the user's own runtime directory is used: there is no fallback to a shared
+// place such as /tmp, and no network listener. Every accepted or made connection is checked with
+// SO_PEERCRED and refused unless the peer runs as the same user. Sockets of processes that no
+// longer run are removed when the folder is listed.
+
+#include <string>
+#include <vector>
+
+#include "platform/com/hresult.h"
+
+namespace qv::com_socket {
+
+// The folder, created (0700) when missing, after checking that it and its parent are real
+// folders (not links) owned by the user and closed to others. E_ACCESSDENIED with the reason in
+// *error when not (or when XDG_RUNTIME_DIR is unset or relative).
+HRESULT PrivateFolder(std::string* folder, std::string* error);
+
+// True when the peer of the connected Unix socket `fd` runs as this process's user.
+bool PeerIsSameUser(int fd);
+
+// Listens on `path` (a stale socket file there is replaced; any other file is refused), mode
+// 0600. The listening descriptor, or -1 with the reason in *error.
+int Listen(const std::string& path, std::string* error);
+// Listens on this process's socket in the private folder; *path gets its name.
+int ListenInPrivateFolder(std::string* path, std::string* error);
+// The next connection of `listener` from a peer of the same user; a peer of another user is
+// disconnected, and -1 answered with the reason in *error.
+int Accept(int listener, std::string* error);
+// Connects to `path` and checks that the listener runs as the same user; -1 with *error.
+int Connect(const std::string& path, std::string* error);
+
+// The sockets of live processes in the private folder, with those of processes that have ended
+// removed. The process ids, ascending.
+std::vector<int> LiveProcesses();
+
+}  // namespace qv::com_socket
