@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <optional>
 
@@ -12,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/installed_hook.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 
@@ -40,12 +40,6 @@ ComPtr<ITypeLib> CurrentOwnTypeLib() {
   } catch (const Exception&) {
     return {};
   }
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::optional<GUID> LibraryGuid(ITypeLib* library) {
