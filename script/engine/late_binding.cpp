@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundation/trace_service.h"
 #include "platform/com/dispatch_ex.h"
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
@@ -376,11 +377,13 @@ std::string DispatchText(const Variant& value, int depth) {
   }
   if (depth == -1) return text;
   Variant copy = value;
-  try {
-    if (TryResolveDefaultProperty(copy, true)) text += " = " + VariantToDisplayText(copy, depth - 1);
-  } catch (const Exception& e) {
-    text += " = (" + e.Message() + ")";
-  } catch (...) {}
+  IgnoreFailure("a display text shows the failures of our own exception class and no others", [&] {
+    try {
+      if (TryResolveDefaultProperty(copy, true)) text += " = " + VariantToDisplayText(copy, depth - 1);
+    } catch (const Exception& e) {
+      text += " = (" + e.Message() + ")";
+    }
+  });
   return text;
 }
 
@@ -424,6 +427,10 @@ std::string VariantToDisplayText(const Variant& value, int depth) {
 }
 
 std::string VariantToText(const Variant& value) { return VariantToDisplayText(value, 10); }
+
+void InstallTraceVariantText() {
+  SetTraceVariantText([](const Variant& value) { return VariantToText(value); });
+}
 
 std::size_t LineStartOffset(std::string_view text, std::size_t n) {
   if (n == 0) return 0;

@@ -98,6 +98,8 @@ void SetVariantResult(Variant* result, const Variant& value);
 std::string VariantToDisplayText(const Variant& value, int depth);
 // VariantToDisplayText with depth 10.
 std::string VariantToText(const Variant& value);
+// Makes trace texts show their Variant arguments with VariantToText (at start-up).
+void InstallTraceVariantText();
 
 // The offset just after the n-th line break of `text` (a CR, with a LF right after it taken
 // along; a LF alone is no break); its length when it has fewer breaks; 0 for n = 0.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/trace_service.h"
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/rtl/format_settings.h"
@@ -223,6 +224,36 @@ TEST(LateBinding, NamesAndDefaultProperties) {
             "dispatching nil object.\r\n  occurred in method call '<method/get value of><nil>.<value>'.");
   Variant no_default(static_cast<IDispatch*>(object.Get()));
   EXPECT_FALSE(TryResolveDefaultProperty(no_default, true));
+}
+
+class TSectionTrace : public ITraceService {
+public:
+  std::vector<std::string> Sections;
+  int NewTimer(std::string_view format, TTraceArgs args) override {
+    std::string text(format);
+    for (const TTraceArg& arg : args) text += "|" + arg.Text();
+    Sections.push_back(text);
+    return 1;
+  }
+  void StopTimer(int, std::string_view, TTraceArgs) override {}
+  void AddException(const std::string&) override {}
+  void ClearException() override {}
+  bool ExceptionPending() const override { return false; }
+};
+
+TEST(LateBinding, TraceSectionsShowVariantArgumentsByTheirDisplayText) {
+  TSectionTrace trace;
+  ITraceService* before = SetDebugging(&trace);
+  InstallTraceVariantText();
+  TSymbolTable table;
+  TSymbol* x = table.Add(0, "x", "Str");
+  x->SetSymValue(Variant("ab"));
+  { TTraceSection section("Calling %1 with %2", {"Open", x->AsDispatch()}); }
+  { TTraceSection section("Value %1", {Variant(5)}); }
+  SetTraceVariantText({});
+  SetDebugging(before);
+  EXPECT_EQ(trace.Sections,
+            (std::vector<std::string>{"Calling %1 with %2|Open|Symbol('x') = Str('ab')", "Value %1|Integer(5)"}));
 }
 
 TEST(LateBinding, LinesAndOffsets) {
