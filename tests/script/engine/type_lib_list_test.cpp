@@ -18,6 +18,8 @@
 #include "platform/com/typelib/type_lib_file.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
+#include "script/engine/ovra_engine_core.h"
+#include "script/engine/ovra_script.h"
 #include "tests/platform/com/own_registry.h"
 
 namespace qv {
@@ -190,6 +192,33 @@ TEST(TypeLibList, FindsDispinterfacesByName) {
   EXPECT_FALSE(list.FindDispInterface("TKind", iid, vt));   // an enumeration
   EXPECT_FALSE(list.FindDispInterface("shared", iid, vt));  // a member
   EXPECT_FALSE(list.FindDispInterface(std::string(5000, 'x'), iid, vt));
+}
+
+TEST(TypeLibList, TheEngineLooksUpTypesEnumerationsAndConstantsInItsList) {
+  TOvraEngineCore engine;
+  engine.TypeLibs.AddTypeLib(OtherLibrary().Get());
+  struct Case {
+    const char* text;
+    int expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Result := enum.OtherLib.shared", 20}, {"Result := ENUM.otherOnly + 1", 6}, {"Result := otherOnly", 5}}) {
+    ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine, c.text);
+    ASSERT_TRUE(script->Compile(0, "", true)) << c.text << ": " << script->SyntaxErrorText();
+    DISPPARAMS none;
+    Variant result;
+    EXCEPINFO info;
+    ASSERT_EQ(script->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_METHOD, &none, &result, &info, nullptr), S_OK)
+        << c.text << ": " << info.bstrDescription.view();
+    EXPECT_EQ(result.ToInt(), c.expected) << c.text;
+  }
+  ComPtr<TOvraScript> unknown = MakeComObject<TOvraScript>(engine, "Result := enum.OtherLib.nothing");
+  EXPECT_FALSE(unknown->Compile(0, "", false));
+  // Declarations of the engine's tables find dispinterfaces by name.
+  TSymbol* d = engine.Globals.Add(0, "d", "~dledger");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->VarType(), VT_DISPATCH);
+  EXPECT_EQ(engine.Globals.Add(0, "e", "~DNothing"), nullptr);
 }
 
 void AddKey(const std::string& key) {
