@@ -232,14 +232,20 @@ void TQvComponentsConfig::ReadScriptCache(TQvConfiguration& session) {
   const std::string path = db.LocalOvraConfigPath() + kScriptCacheFile;
   bool loaded = false;
   if (std::filesystem::is_regular_file(path) && template_list_) {
-    Traced("Reading Ovra Cache", {}, [&] {
-      TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-      // A file another user could have written is not run: it counts as missing.
-      if (!TrustedFile(file.Handle())) return;
-      TMemoryStream bytes;
-      bytes.LoadFromStream(file);
-      loaded = template_list_->LoadScriptCache(session, bytes);
-    });
+    try {
+      Traced("Reading Ovra Cache", {}, [&] {
+        TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+        // A file another user could have written is not run: it counts as missing.
+        if (!TrustedFile(file.Handle())) return;
+        TMemoryStream bytes;
+        bytes.LoadFromStream(file);
+        loaded = template_list_->LoadScriptCache(session, bytes);
+      });
+    } catch (...) {
+      // The read is over, failed or not: a later write of the script cache must not be held back.
+      reading_script_cache_ = false;
+      throw;
+    }
   }
   if (!loaded) {
     FillScriptCache(session, true);

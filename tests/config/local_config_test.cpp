@@ -159,6 +159,22 @@ TEST_F(LocalConfigTest, DamagedSnapshotsFallBackToTheTablesAndAreRewritten) {
   EXPECT_TRUE(errors_.shown.empty());
 }
 
+TEST_F(LocalConfigTest, ADamagedScriptCacheRaisesAndTheSessionCanStillRewriteIt) {
+  Login();
+  const std::string good = ReadFile(OvraFile());
+  ASSERT_GT(good.size(), 8u);
+  WriteFile(OvraFile(), good.substr(0, good.size() / 2));
+  TQvConfiguration& session = NewSession();
+  session.SetLocalConfiguration(Local(), Ovra(), true);
+  EXPECT_ANY_THROW(session.ComponentsConfig().LoadComponentTemplates(session, false));
+  // The failed read is over: the session is not left reading its script cache.
+  EXPECT_FALSE(session.ComponentsConfig().ReadingScriptCache());
+  // So the reload command's rewrite puts a whole file back.
+  session.ComponentsConfig().MarkChanged();
+  session.ComponentsConfig().WriteLocalConfig(session);
+  EXPECT_EQ(ReadFile(OvraFile()), good);
+}
+
 TEST_F(LocalConfigTest, LocalConfigModeSwitchesTheFilesOff) {
   struct TCase {
     std::int32_t mode;
