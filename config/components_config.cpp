@@ -33,13 +33,11 @@ void FillScriptCache(TQvConfiguration& session, bool reread) {
   if (IOvraScriptCache* cache = session.ScriptCache()) cache->PopulateCache(reread);
 }
 
-// Creates the missing folders of `folder`, each private to the user (0700), and makes the
-// folder itself private when the user owns it.
+// Creates the missing folders of `folder`, each private to the user (0700). A folder that
+// exists already keeps its mode: it may be the user's home or a shared folder, and the file
+// written in it is private in any case.
 void MakePrivateFolder(const std::string& folder) {
   if (const int error = MakeFolders(folder, 0700); error != 0) RaiseLastOSError(error, "Cannot create " + folder);
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != 0700)
-    ::chmod(folder.c_str(), 0700);
 }
 
 // Whether a script cache file may be trusted: a regular file of this user that no one else can

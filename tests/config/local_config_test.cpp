@@ -228,6 +228,19 @@ TEST_F(LocalConfigTest, TheScriptCacheIsPrivateToTheUser) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(LocalConfigTest, AnExistingScriptCacheFolderKeepsItsMode) {
+  // A folder of the user's own choosing (a home or a shared folder) is not made private: the
+  // file in it is.
+  fs::create_directories(Ovra());
+  ASSERT_EQ(::chmod(Ovra().c_str(), 0755), 0);
+  Login();
+  struct stat st {};
+  ASSERT_EQ(::stat(Ovra().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(::stat(OvraFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(LocalConfigTest, AWriteFailureRaisesAndKeepsTheMarks) {
   WriteFile(folder_.Path() + "/plain", "a file, not a folder");
   TQvConfiguration& session = NewSession();
