@@ -40,8 +40,8 @@ void MakePrivateFolder(const std::string& folder) {
   if (const int error = MakeFolders(folder, 0700); error != 0) RaiseLastOSError(error, "Cannot create " + folder);
 }
 
-// Whether a script cache file may be trusted: a regular file of this user that no one else can
-// write.
+// Whether a local configuration file may be trusted: a regular file of this user that no one
+// else can write.
 bool TrustedFile(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
@@ -105,6 +105,8 @@ void TQvComponentsConfig::LoadComponentTemplates(TQvConfiguration& session, bool
         // Without a folder there is no local file (the name alone would be the working folder's).
         if (db.LocalConfigPath().empty()) throw EFOpenError("No local configuration folder");
         TFileStream file(db.LocalConfigPath() + kLocalConfigFile, fmOpenRead | fmShareDenyWrite);
+        // Its values become this user's SQL and scripts: a file others could write counts as missing.
+        if (!TrustedFile(file.Handle())) throw EFOpenError("The local configuration file is not private");
         if (!template_list_) template_list_ = TQvComponentTemplateList::CreateFromStream(session, file);
       } catch (const std::exception&) {
         // A missing or unreadable file is not an error: the tables are read and the files rewritten.
@@ -200,8 +202,9 @@ void TQvComponentsConfig::WriteLocalConfig(TQvConfiguration& session) {
     db.SetLocalConfigPath(WithTrailingSlash(db.LocalConfigPath()));
     std::filesystem::create_directories(db.LocalConfigPath());
     Traced("Writing Local config", {}, [&] {
-      TFileStream file(db.LocalConfigPath() + kLocalConfigFile, fmCreate);
-      template_list_->SaveToStream(file);
+      TMemoryStream bytes;
+      template_list_->SaveToStream(bytes);
+      WritePrivateFile(db.LocalConfigPath() + kLocalConfigFile, bytes.Memory(), static_cast<std::size_t>(bytes.Size()));
     });
   }
   if (script_cache_changed_) WriteScriptCache(session);

@@ -241,6 +241,24 @@ TEST_F(LocalConfigTest, AnExistingScriptCacheFolderKeepsItsMode) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(LocalConfigTest, ASnapshotOthersCouldWriteIsNotRead) {
+  Login();
+  const std::string good = ReadFile(LocalFile());
+  struct stat st {};
+  ASSERT_EQ(::stat(LocalFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Its property values become SQL and scripts of this user: a file others may write counts as
+  // missing, silently, and the tables are read.
+  ASSERT_EQ(::chmod(LocalFile().c_str(), 0666), 0);
+  trace_.calls.clear();
+  Login();
+  EXPECT_TRUE(ReadTheTables());
+  EXPECT_TRUE(errors_.shown.empty());
+  EXPECT_EQ(ReadFile(LocalFile()), good);
+  ASSERT_EQ(::stat(LocalFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(LocalConfigTest, AWriteFailureRaisesAndKeepsTheMarks) {
   WriteFile(folder_.Path() + "/plain", "a file, not a folder");
   TQvConfiguration& session = NewSession();
