@@ -319,5 +319,24 @@ TEST(OvraStatements, DeepNestingEndsAsARunTimeError) {
   EXPECT_EQ(o.Error, "Script nesting too deep.");
 }
 
+TEST(OvraStatements, DeepNestingOnASmallThreadStackEndsAsARunTimeError) {
+  // A thread of 512 KB holds far fewer evaluation frames than the nesting limit counts (and
+  // sanitizer builds make each frame larger still): the machine stack itself is guarded.
+  const auto chain = [](std::string text, const std::string& link) {
+    for (int i = 0; i < 20000; ++i) text += link;
+    return text;
+  };
+  const std::string cases[] = {
+      chain("r := 1", " + 1"), chain("r := 'a'", " + 'a'"), chain("r := True", " and True"),
+      chain("r := x", ".a"),   chain("r := x", "[1]"),
+  };
+  test::OnThreadStack(512 * 1024, [&] {
+    for (const std::string& c : cases) {
+      const TOutcome o = RunScript("var r, x: Variant; begin " + c + " end");
+      EXPECT_EQ(o.Error, "Script nesting too deep.") << c.substr(0, 20);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace qv
