@@ -310,6 +310,14 @@ TEST(OvraEvaluator, AReferenceToItsOwnVariableEndsAsAnErrorNotALoop) {
   }
 }
 
+TEST(OvraEvaluator, AVariableThatLeadsBackToItselfGoesWithItsScript) {
+  // The script's outermost variables go with the script; p := @p does not keep p alive.
+  EXPECT_EQ(RunScript("var r: Variant; begin r := 1 end").Result, "I4 1");
+  const ULONG before = com_module::ActiveCount();
+  EXPECT_EQ(RunScript("var r: Variant; p: Object; begin p := @p; r := 1 end").Result, "I4 1");
+  EXPECT_EQ(com_module::ActiveCount(), before);
+}
+
 TEST(OvraStatements, DeepNestingEndsAsARunTimeError) {
   // A left-associative chain parses with a shallow parser stack but makes a tree 6000 deep.
   std::string text = "var r: Variant; begin r := 1";
