@@ -10,6 +10,14 @@ if(QV_WERROR)
   list(APPEND QV_WARNING_FLAGS -Werror)
 endif()
 
+# assert() checks stay on in every build type: CMake's optimised build types define NDEBUG,
+# which would compile them out of the build the tests run in (RelWithDebInfo by default).
+foreach(lang C CXX)
+  foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
+    string(REGEX REPLACE "(^| )[-/]DNDEBUG( |$)" " " CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+  endforeach()
+endforeach()
+
 # qv_add_library(<name> [SHARED] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library by default; headers are included from the source root ("platform/rtl/...").
 function(qv_add_library name)
