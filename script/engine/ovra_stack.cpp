@@ -9,7 +9,7 @@ namespace qv {
 namespace {
 
 constexpr std::uintptr_t RUN_STACK_RESERVE = 2u * 1024u * 1024u;
-constexpr std::uintptr_t EVALUATION_STACK_RESERVE = 256u * 1024u;
+constexpr std::uintptr_t EVALUATION_STACK_RESERVE = 1024u * 1024u;
 
 // The lowest addresses a run and an evaluation step may start below, 0 when the thread's
 // stack cannot be told.

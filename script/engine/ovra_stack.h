@@ -17,7 +17,7 @@ class TOvra;
 
 // Guards of the calling thread's machine stack, so that deep nesting ends as a run-time error
 // instead of overflowing it. A run (a script started, also by another script) keeps a reserve
-// of 2 MB, at most half the thread's stack; an evaluation step keeps 256 KB, at most a quarter,
+// of 2 MB, at most half the thread's stack; an evaluation step keeps 1 MB, at most a quarter,
 // for the work of the node itself (operators, host calls, error reports). True when the caller
 // has less than that left; false when the thread's stack cannot be told.
 bool OvraRunStackLow() noexcept;
