@@ -6,6 +6,11 @@ set(QV_WARNING_FLAGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND QV_WARNING_FLAGS -Wno-restrict)
 endif()
+# GCC's sanitizer instrumentation makes its uninitialised-use analysis report false positives
+# in the standard library's headers (std::regex, std::function); the plain build keeps it.
+if(QV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QV_WARNING_FLAGS -Wno-maybe-uninitialized)
+endif()
 if(QV_WERROR)
   list(APPEND QV_WARNING_FLAGS -Werror)
 endif()
