@@ -10,7 +10,7 @@
 #                        UndefinedBehaviorSanitizer, in a build folder of its own
 #                        (build-sanitize, no benchmarks); any finding fails its test. Leaks of
 #                        outside libraries at exit are suppressed in scripts/lsan-suppressions.txt.
-#                        CC and CXX choose the compiler (gcc by default, clang works too).
+#                        Built with GCC, the compiler of the plain build.
 # QV_BUILD_DIR and QV_JOBS choose another build folder and the number of parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
