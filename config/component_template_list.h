@@ -27,8 +27,10 @@ class TConfigReader;
 class TConfigWriter;
 class TQvComponentTemplate;
 class TQvComponentTemplateList;
+class TQvComponent;
 class TQvComponentsConfig;
 class TQvConfiguration;
+class TOvraProc;
 
 // A component asked for by a name that is not configured.
 QV_DECLARE_EXCEPTION(EQvComponentMissingException, Exception);
@@ -185,6 +187,20 @@ public:
   // a change clears the resolved lists and marks the configuration changed.
   void SetOwnPropertyValue(std::int32_t property_key, const std::string& value, std::int32_t object_key,
                            std::int32_t object_kind);
+
+  // Builds the object of the template's type class and, to `depth`, its children. Raises
+  // "Recursion in component definition." (after reporting the keys) when `key_list` already
+  // holds the template's key, "Invalid component type" for a type without class.
+  std::unique_ptr<TQvComponent> Instantiate(TQvConfiguration* session, TQvComponent* parent, TOvraProc* procedure,
+                                            std::int32_t depth, const std::vector<std::string>& overrides,
+                                            std::vector<std::int32_t>& key_list);
+  // Instantiates the resolved children of this template under `component`, skipping names
+  // already instantiated for it (a template's own children win over its ancestors').
+  void AllocateChildren(TQvConfiguration* session, TQvComponent& component, std::int32_t depth,
+                        std::vector<std::int32_t>& key_list);
+  // Assigns the resolved property values, then the overrides ("name=value"); a value that
+  // does not convert is reported and the next one assigned.
+  void AssignProperties(TQvComponent& component, const std::vector<std::string>& overrides);
 
 private:
   friend class TQvComponentTemplateList;

@@ -58,6 +58,8 @@ public:
   void SetSystem(ISessionSystem* system) { system_ = system; }
   IOvraScriptCache* ScriptCache() const { return script_cache_; }
   void SetScriptCache(IOvraScriptCache* cache) { script_cache_ = cache; }
+  IOvraEnvironment* ScriptEnvironment() const { return environment_; }
+  void SetScriptEnvironment(IOvraEnvironment* environment) { environment_ = environment; }
 
   // Builds the system component through the session's system (nothing when there is none).
   void LoadSystemComponent();
@@ -70,6 +72,7 @@ private:
   TQvDatabase* data_ = nullptr;
   ISessionSystem* system_ = nullptr;
   IOvraScriptCache* script_cache_ = nullptr;
+  IOvraEnvironment* environment_ = nullptr;
   bool destroying_ = false;
   std::unique_ptr<TQvComponentsConfig> components_config_;
 };
