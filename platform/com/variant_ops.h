@@ -31,7 +31,9 @@
 //
 // Choices kept where the automation functions answer otherwise:
 // - The kinds VBA lacks (I1, UI2, UI4, UI8, INT, UINT) take part in arithmetic and comparison
-//   (as Long, or Int64 for UI8) where the automation functions refuse some of them.
+//   where the automation functions refuse some of them: in +, - and * an I1 ranks as an Integer,
+//   a UI2 or INT as a Long and a UI4, UINT or UI8 as an Int64; in \, Mod and the logical
+//   operations each works as a Long; comparisons take their exact values.
 // - Two-digit years in texts follow the format settings' century window, not a fixed 2029.
 // - Texts compare by code points (or ASCII case folded), without locale collation.
 // - The narrow string kind VT_STRING (256) is a text like VT_BSTR everywhere.
@@ -79,7 +81,8 @@ HRESULT VarShr(const Variant& left, const Variant& right, Variant& result);
 HRESULT VarCat(const Variant& left, const Variant& right, Variant& result);
 // VARCMP_LT, VARCMP_EQ, VARCMP_GT, or VARCMP_NULL when either is Null (or a double is NaN).
 // Numbers compare by value across kinds (a Single beside a Double or Date in single precision,
-// a Decimal beside a Double or Date exactly: 1 + 1E-20 as a Decimal is greater than 1.0);
+// a Decimal beside a Double or Date exactly: 1 + 1E-20 as a Decimal is greater than 1.0, but
+// beside a Single as two Doubles);
 // texts compare by code points (NORM_IGNORECASE: without regard to ASCII case); a text is
 // greater than any number; Empty is 0 beside a number and "" beside a text.
 HRESULT VarCmp(const Variant& left, const Variant& right, ULONG flags = 0);

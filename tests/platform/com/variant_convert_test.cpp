@@ -381,6 +381,28 @@ TEST(VariantConvert, InvalidDecimalsConvertToNothing) {
   });
   Variant sum;
   EXPECT_EQ(Hr(VarAdd(Variant(bad_sign), Variant(1), sum)), kInvalid);
+
+  // The conversion functions of one kind refuse them as well.
+  struct DirectCase {
+    const char* name;
+    Decimal input;
+    std::string expected;
+  };
+  const auto convert_all = [&](const Decimal& d) {
+    double r8 = 0;
+    Currency cy;
+    std::int64_t i8 = 0;
+    BStr text;
+    return Hr(VarR8FromDec(d, r8)) + " " + Hr(VarCyFromDec(d, cy)) + " " + Hr(VarI8FromDec(d, i8)) + " " +
+           Hr(VarBstrFromDec(d, us, text));
+  };
+  const std::string all_invalid = kInvalid + " " + kInvalid + " " + kInvalid + " " + kInvalid;
+  const std::vector<DirectCase> direct = {
+      {"sign byte 1", bad_sign, all_invalid},
+      {"scale 29", bad_scale, all_invalid},
+      {"negative at scale 28", negative, "S_OK S_OK S_OK S_OK"},
+  };
+  for (const auto& c : direct) EXPECT_EQ(convert_all(c.input), c.expected) << c.name;
 }
 
 TEST(VariantConvert, Decimals) {
