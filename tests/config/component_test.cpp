@@ -10,6 +10,7 @@
 #include "config/component_classes.h"
 #include "config/property_values.h"
 #include "config/qv_component.h"
+#include "platform/rtl/format_settings.h"
 #include "tests/config/config_test_support.h"
 
 namespace qv {
@@ -58,6 +59,8 @@ protected:
 
   std::map<std::string, int> property_keys_;
   int next_row_ = 0;
+  // A system component sets the process's two-digit-year window; the next test gets it back.
+  TFormatSettingsOverride keep_settings_{FormatSettings()};
 };
 
 TEST_F(ComponentTest, ChildrenAreBuiltToTheDepthAndOwnChildrenWinOverTheAncestors) {

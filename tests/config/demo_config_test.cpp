@@ -4,6 +4,7 @@
 
 #include "config/component_classes.h"
 #include "config/qv_component.h"
+#include "platform/rtl/format_settings.h"
 #include "tests/config/config_test_support.h"
 
 namespace qv {
@@ -14,6 +15,9 @@ using testing_support::OnEveryBackend;
 
 class DemoConfigTest : public ConfigTest {
 protected:
+  // A system component sets the process's two-digit-year window; the next test gets it back.
+  TFormatSettingsOverride keep_settings_{FormatSettings()};
+
   bool WithTables() const override { return false; }
   void SetUp() override {
     ConfigTest::SetUp();
