@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/config_object.h"
+#include "config/ovra_proc.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text.h"
@@ -59,6 +60,7 @@ public:
   std::int32_t level = 0;  // for the resolving session's user
   std::int32_t depth = 0;  // 0 on the template itself, 1 on its ancestor ...
   TQvComponentTemplate* owner;
+  std::unique_ptr<TQvOvraSnippet> snippets;  // of a script value, made on first use
 };
 
 // One ComponentRelation row, filed under its sort order.
@@ -201,6 +203,11 @@ public:
   // Assigns the resolved property values, then the overrides ("name=value"); a value that
   // does not convert is reported and the next one assigned.
   void AssignProperties(TQvComponent& component, const std::vector<std::string>& overrides);
+  // The compiled snippet of a script-valued property of the resolved rows (the name compared
+  // exactly): cached per session on the row; null while no script host compiles. Raises
+  // "Invalid property specified." for a name no resolved row has.
+  std::shared_ptr<IOvraSnippet> GetPropertyScript(TQvConfiguration* session, const std::string& property_name,
+                                                  const std::string& code);
 
 private:
   friend class TQvComponentTemplateList;
@@ -292,6 +299,8 @@ public:
   // where they are not -1.
   void UpdatePropertyValue(std::int32_t component_property_key, const std::string& value, std::int32_t object_key,
                            std::int32_t object_kind);
+  // Drops the compiled snippets of a session from every property row.
+  void ReleaseSnippets(TQvConfiguration* session);
 
   TQvComponentsConfig& ComponentsConfig() const { return *components_config_; }
   TQvConfiguration& Session() const { return *session_; }

@@ -106,7 +106,47 @@ std::string ProcName(const TQvComponent& component, const std::string& property_
   return property_name + "_" + component.ComponentName() + "_" + std::to_string(component.ComponentKey());
 }
 
+// The compiled snippet of a template's property (none for a component without template).
+std::shared_ptr<IOvraSnippet> PropertyScript(TQvComponent& component, const std::string& name,
+                                             const std::string& code) {
+  TQvComponentTemplate* t = component.Template();
+  if (!t || !OvraSnippetCompiler()) return nullptr;
+  return t->GetPropertyScript(component.Session(), name, code);
+}
+
 }  // namespace
+
+std::shared_ptr<IOvraSnippet> TQvComponentTemplate::GetPropertyScript(TQvConfiguration* session,
+                                                                      const std::string& property_name,
+                                                                      const std::string& code) {
+  ResolveProperties(session);
+  TQvPropertyTemplate* row = nullptr;
+  for (TQvPropertyTemplate* r : resolved_properties_.Items())
+    if (r->property_name == property_name) {
+      row = r;
+      break;
+    }
+  if (!row) throw Exception("Invalid property specified.");
+  TOvraSnippetCompiler compiler = OvraSnippetCompiler();
+  if (!compiler) return nullptr;
+  const std::int64_t id = session ? session->SessionId() : 0;
+  if (!row->snippets) row->snippets = std::make_unique<TQvOvraSnippet>();
+  if (auto cached = row->snippets->Find(id, row->component_property_key)) return cached;
+  TOvraSnippetSource source;
+  source.name = property_name + "_" + component_name_ + "_" + std::to_string(component_key_);
+  source.code = code;
+  source.key_value = std::to_string(row->component_property_key);
+  std::shared_ptr<IOvraSnippet> snippet = compiler(source);
+  if (snippet) row->snippets->Add(id, snippet);
+  return snippet;
+}
+
+void TQvComponentTemplateList::ReleaseSnippets(TQvConfiguration* session) {
+  const std::int64_t id = session ? session->SessionId() : 0;
+  for (const auto& t : templates_)
+    for (TQvPropertyTemplate* row : t->OwnProperties().Items())
+      if (row->snippets) row->snippets->ReleaseSession(id);
+}
 
 TConstantLookup SetProgramConstantLookup(TConstantLookup lookup) { return ConstantLookup().Set(std::move(lookup)); }
 
@@ -209,7 +249,8 @@ void AssignPropertyValue(TQvComponent& component, const std::string& name, const
         else if (held)
           held->SetSource(v);
         else
-          info.SetObject(component, new TOvraProc(ProcName(component, name), v, &component));
+          info.SetObject(component,
+                         new TOvraProc(ProcName(component, name), v, &component, PropertyScript(component, name, v)));
       } else {
         throw EPropertyError("Invalid property type " + info.TypeName());
       }

@@ -63,6 +63,8 @@ public:
 
   // Builds the system component through the session's system (nothing when there is none).
   void LoadSystemComponent();
+  // A number no other session of the process has (the key of its compiled snippets).
+  std::int64_t SessionId() const { return session_id_; }
 
 private:
   TSession bde_;
@@ -74,6 +76,7 @@ private:
   IOvraScriptCache* script_cache_ = nullptr;
   IOvraEnvironment* environment_ = nullptr;
   bool destroying_ = false;
+  std::int64_t session_id_;
   std::unique_ptr<TQvComponentsConfig> components_config_;
 };
 

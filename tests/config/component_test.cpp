@@ -319,6 +319,48 @@ TEST_F(ComponentTest, DerivedValuesAndVariablesBecomeExternalProperties) {
   EXPECT_FALSE(table->VariableBound(2));
 }
 
+class TTestSnippet : public IOvraSnippet {
+public:
+  explicit TTestSnippet(std::string key) : key_(std::move(key)) {}
+  std::string KeyValue() const override { return key_; }
+
+private:
+  std::string key_;
+};
+
+TEST_F(ComponentTest, ScriptValuesShareOneCompiledSnippetPerSession) {
+  Component(1, "Grid", 1);
+  Prop(1, "GridActiveCode", "a := 1");
+  std::vector<std::string> compiled;
+  auto before = SetOvraSnippetCompiler([&](const TOvraSnippetSource& source) {
+    compiled.push_back(source.name + "|" + source.code + "|" + source.key_value + "|" + source.table + "." +
+                       source.key_column + "." + source.text_column);
+    return std::make_shared<TTestSnippet>(source.key_value);
+  });
+  auto first = Build(1);
+  auto second = Build(1);
+  auto* a = dynamic_cast<TGridComponent*>(first.get());
+  auto* b = dynamic_cast<TGridComponent*>(second.get());
+  ASSERT_TRUE(a && b && a->GridActiveCode() && b->GridActiveCode());
+  EXPECT_EQ(compiled,
+            std::vector<std::string>{"GridActiveCode_Grid_1|a := 1|1|ComponentProperty.component_property_key."
+                                     "property_value"});
+  EXPECT_EQ(a->GridActiveCode()->Snippet(), b->GridActiveCode()->Snippet());
+
+  TQvConfiguration& other = NewSession();
+  other.ComponentsConfig().LoadComponentTemplates(other, false);
+  std::unique_ptr<TQvComponent> third(other.ComponentsConfig().BuildComponent(other, nullptr, nullptr, 1, -1));
+  ASSERT_TRUE(third);
+  EXPECT_EQ(compiled.size(), 2u);  // another session compiles its own
+
+  TQvComponentTemplate& grid = Session().Templates()->GetTemplate(1);
+  Session().Templates()->ReleaseSnippets(&Session());
+  EXPECT_EQ(grid.GetPropertyScript(&Session(), "GridActiveCode", "a := 1")->KeyValue(), "1");
+  EXPECT_EQ(compiled.size(), 3u);                                                      // released: compiled again
+  EXPECT_THROW(grid.GetPropertyScript(&Session(), "gridactivecode", "x"), Exception);  // the exact name only
+  SetOvraSnippetCompiler(before);
+}
+
 TEST(ParseBooleanValue, TextsAndTheDefault) {
   testing_support::TRecordingErrors errors;
   IProgramErrorSink* before = SetProgramErrorSink(&errors);
