@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/clock.h"
@@ -14,6 +15,8 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
+#include "script/engine/qv_ref_of.h"
+#include "script/engine/type_lib_list.h"
 
 namespace qv {
 
@@ -50,10 +53,13 @@ SafeArray& ArrayOf(const Variant& value) {
 
 }  // namespace
 
-std::int32_t ResolveType(const std::string& type_name) {
+std::int32_t ResolveType(const std::string& type_name, const TTypeLibList* type_libs) {
   const std::string& t = type_name;
   if (!t.empty() && t[0] == '~') {
     const std::string rest = t.substr(1);
+    GUID iid;
+    VARTYPE vt = VT_EMPTY;
+    if (type_libs != nullptr && type_libs->FindDispInterface(rest, iid, vt)) return vt;
     if (!rest.empty() && rest[0] == '{' && ParseGuid(rest).has_value()) return VT_DISPATCH;
     throw Exception("Undefined variable type of '" + rest + "'.");
   }
@@ -102,7 +108,7 @@ std::int32_t ResolveType(const std::string& type_name) {
 
 TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std::string type_name, std::uint8_t kind)
     : level_(level), table_(table), name_(std::move(name)), type_name_(std::move(type_name)), kind_(kind) {
-  var_type_ = ResolveType(type_name_);
+  var_type_ = ResolveType(type_name_, table != nullptr ? table->TypeLibs : nullptr);
 }
 
 TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, TSymbolRef target)
@@ -717,6 +723,66 @@ HRESULT TPointerKeeper::WriteBack() {
   }
 }
 
+namespace {
+
+// Whether `start` leads to the value `target` through references, the values of the symbols
+// they reach and the elements of arrays; each object is looked at once.
+bool LeadsTo(const Variant& start, const Variant* target) {
+  std::vector<const Variant*> values{&start};
+  std::vector<IUnknown*> objects;
+  std::unordered_set<const IUnknown*> seen;
+  const auto add_object = [&](IUnknown* object) {
+    if (object != nullptr) objects.push_back(object);
+  };
+  const auto add_value = [&](const Variant& value) {
+    const Variant& v = value.Deref();
+    if (v.IsObject()) {
+      add_object(v.punkVal());
+    } else if (v.IsArray() && v.parray() != nullptr) {
+      const SafeArray& a = *v.parray();
+      if (a.ElementType() == VT_VARIANT) {
+        const auto* items = static_cast<const Variant*>(a.Data());
+        for (std::size_t i = 0; i < a.ElementCount(); ++i) {
+          if (items[i].Deref().IsObject() || items[i].Deref().IsArray()) values.push_back(&items[i]);
+        }
+      } else if (a.ElementType() == VT_DISPATCH || a.ElementType() == VT_UNKNOWN) {
+        auto* const* items = static_cast<IUnknown* const*>(a.Data());
+        for (std::size_t i = 0; i < a.ElementCount(); ++i) add_object(items[i]);
+      }
+    }
+  };
+  while (!values.empty() || !objects.empty()) {
+    if (!values.empty()) {
+      const Variant* value = values.back();
+      values.pop_back();
+      add_value(*value);
+      continue;
+    }
+    IUnknown* object = objects.back();
+    objects.pop_back();
+    if (!seen.insert(object).second) continue;
+    if (auto* ref = dynamic_cast<TQvRefOf*>(object)) {
+      add_object(ref->Object());
+    } else if (auto* symbol = dynamic_cast<TSymbol*>(object)) {
+      if (&symbol->Value() == target) return true;
+      values.push_back(&symbol->Value());
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void TSymbol::LeaveTable() noexcept {
+  table_ = nullptr;
+  if (target_ || !(value_.IsObject() || value_.IsArray())) return;
+  try {
+    if (LeadsTo(value_, &value_)) value_.Clear();
+  } catch (const std::bad_alloc&) {
+    // Too little memory to look: the value stays as it is.
+  }
+}
+
 TSymbolTable::~TSymbolTable() { Clear(); }
 
 void TSymbolTable::CheckRedefinition(std::int32_t level, const std::string& name) const {
@@ -763,7 +829,7 @@ void TSymbolTable::Remove(const TSymbol* symbol) {
   generation_ = NextTableGeneration();
   TSymbolRef keep = std::move(*it);
   symbols_.erase(it);
-  keep->DetachTable();
+  keep->LeaveTable();
 }
 
 std::uint64_t NextTableGeneration() noexcept {
@@ -803,7 +869,7 @@ void TSymbolTable::DropEntriesAbove(std::int32_t level) {
       generation_ = NextTableGeneration();
       TSymbolRef keep = std::move(symbols_[i]);
       symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
-      keep->DetachTable();
+      keep->LeaveTable();
     }
   }
 }
@@ -813,7 +879,7 @@ void TSymbolTable::Clear() {
   while (!symbols_.empty()) {
     TSymbolRef keep = std::move(symbols_.back());
     symbols_.pop_back();
-    keep->DetachTable();
+    keep->LeaveTable();
   }
 }
 

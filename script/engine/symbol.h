@@ -22,6 +22,7 @@
 namespace qv {
 
 class TSymbolTable;
+class TTypeLibList;
 class TSymbol;
 using TSymbolRef = ComPtr<TSymbol>;
 
@@ -51,7 +52,8 @@ constexpr std::int32_t SYM_ARRAY_FLAG = 0x2000;
 // The declared Variant type of a type name (case-insensitive). Object types give VT_DISPATCH;
 // "~" references give VT_DISPATCH too when they spell a GUID ("{...}") and otherwise raise
 // Exception "Undefined variable type of '<text>'." (no type libraries are consulted here).
-std::int32_t ResolveType(const std::string& type_name);
+// "~Name" is the dispinterface of that name in `type_libs` (when given), else a "~{guid}".
+std::int32_t ResolveType(const std::string& type_name, const TTypeLibList* type_libs = nullptr);
 
 class TSymbol : public TComObject<ISymbol, ISymbolInternal> {
 public:
@@ -74,8 +76,11 @@ public:
   bool MadeByInterface() const noexcept { return made_by_interface_; }
   void SetMadeByInterface() noexcept { made_by_interface_ = true; }
   TSymbolTable* Table() const noexcept { return table_; }
-  // Forgets the table (it is going away while the symbol lives on).
-  void DetachTable() noexcept { table_ = nullptr; }
+  // The table lets the symbol go (the symbol may live on): it forgets the table, and a value
+  // that leads back to the symbol through references (p := @p, or p := @q with q := @p) is
+  // cleared, since that cycle would keep the symbol and its references alive for ever (and
+  // reading through it never ends). An alias leaves its target's value to the target.
+  void LeaveTable() noexcept;
 
   bool IsSymEmpty() const noexcept { return Self().value_.IsEmpty(); }
   bool IsSymNull() const noexcept { return Self().value_.IsNull(); }
@@ -218,6 +223,9 @@ public:
   TSymbolTable(const TSymbolTable&) = delete;
   TSymbolTable& operator=(const TSymbolTable&) = delete;
   ~TSymbolTable();
+
+  // The type libraries that resolve "~Name" declarations of new symbols (not owned; may be nil).
+  const TTypeLibList* TypeLibs = nullptr;
 
   // A new variable at `level`; Exception "Redefining Variable at the same scope." when the
   // name (any case) is declared at that level already; nil when the type cannot be resolved.
