@@ -22,10 +22,10 @@ protected:
   void SetUp() override {
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     old_runtime_ = old ? old : "";
-    runtime_ = fs::temp_directory_path() / ("qv-com-socket-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(runtime_);
-    fs::create_directories(runtime_);
+    // Short: a socket path has room for 107 bytes only.
+    std::string name = (fs::temp_directory_path() / "qvrtXXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    runtime_ = name;
     fs::permissions(runtime_, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
