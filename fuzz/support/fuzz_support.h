@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace qv::fuzz {
 
@@ -55,11 +57,16 @@ private:
 // Points the registry at a scratch folder of the run, so that settings the code under test
 // reads (options, cipher settings) come from an empty registry and nothing the user keeps is
 // touched. Call from LLVMFuzzerInitialize.
+// The folder is removed when the run ends.
 inline void UseScratchRegistry() {
-  char folder[] = "/tmp/qv-fuzz-registry-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) return;
+  static char folder[] = "/tmp/qv-fuzz-registry-XXXXXX";
+  Check(::mkdtemp(folder) != nullptr, "no scratch folder for the registry");
   ::setenv("QUORVIA_REGISTRY_DIR", folder, 1);
   ::setenv("QUORVIA_MACHINE_REGISTRY_DIR", folder, 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
 }
 
 }  // namespace qv::fuzz

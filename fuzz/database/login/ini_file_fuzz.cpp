@@ -27,7 +27,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   file = ::memfd_create("qv-fuzz.ini", 0);
-  if (file < 0) return 1;
+  Check(file >= 0, "no in-memory file");
   file_path = "/proc/self/fd/" + std::to_string(file);
   return 0;
 }

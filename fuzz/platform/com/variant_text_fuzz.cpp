@@ -1,8 +1,10 @@
 // Feeds arbitrary texts to the Variant conversions from text, under several locales, into
 // every scalar kind. A text that converts must give a text that converts to the same value
-// again (its text converted once more is the same text).
+// again (its text converted once more is the same text; a Single, written with seven digits,
+// only stays within a millionth).
 //
 // Input: a choice byte (locale and flags), then the text.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,7 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Variant text_again;
     Check(qv::VariantChangeTypeEx(text_again, again, locale, flags, qv::VT_BSTR) == qv::S_OK,
           "a value converted back has no text");
-    Check(text.StrView() == text_again.StrView(), "a value changes through its text");
+    if (vt == qv::VT_R4) {
+      // Seven digits do not tell every Single from its neighbours: the value only stays close.
+      const double a = value.fltVal(), b = again.fltVal();
+      Check(a == b || std::fabs(a - b) <= 1e-6 * std::fabs(a), "a Single moves through its text");
+    } else {
+      Check(text.StrView() == text_again.StrView(), "a value changes through its text");
+    }
   }
   return 0;
 }
