@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for building and testing.
-#   ./build.sh         install what is missing, configure and build
+#   ./build.sh         install what is missing, configure and build (every build also runs
+#                      scripts/check-layers, which refuses includes that run upward)
 #   ./build.sh test    the same, then start the local Firebird server the database tests use
 #                      (scripts/start-firebird; needs root or sudo, else those tests skip)
 #                      and run every test; the test run first checks that the C++ sources keep

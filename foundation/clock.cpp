@@ -1,38 +1,26 @@
 #include "foundation/clock.h"
 
-#include <mutex>
+#include <utility>
+
+#include "platform/rtl/installed_hook.h"
 
 namespace qv {
 namespace {
 
-std::mutex& ClockMutex() {
-  static std::mutex m;
-  return m;
-}
-
-TClockFunction& InstalledClock() {
-  static TClockFunction clock;
+TInstalledHook<TClockFunction>& InstalledClock() {
+  static TInstalledHook<TClockFunction> clock;
   return clock;
 }
 
 }  // namespace
 
 TDateTime ClockNow() {
-  TClockFunction clock;
-  {
-    std::lock_guard lock(ClockMutex());
-    clock = InstalledClock();
-  }
+  const TClockFunction clock = InstalledClock().Get();
   return clock ? clock() : Now();
 }
 
 int ClockYear() { return DecodeDate(ClockNow()).Year; }
 
-TClockFunction SetClock(TClockFunction clock) {
-  std::lock_guard lock(ClockMutex());
-  TClockFunction previous = std::move(InstalledClock());
-  InstalledClock() = std::move(clock);
-  return previous;
-}
+TClockFunction SetClock(TClockFunction clock) { return InstalledClock().Set(std::move(clock)); }
 
 }  // namespace qv

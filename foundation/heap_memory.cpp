@@ -1,14 +1,14 @@
 #include "foundation/heap_memory.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <unordered_set>
 
 namespace qv {
 namespace {
@@ -38,29 +38,46 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == HeapMemory::kHeaderSize);
 
-// Whether the header bytes in front of `block` can be read without a fault. Only a block that
-// starts within the first bytes of a page has its header on the page before, which may be
-// unmapped; mincore tells whether that page exists.
-bool HeaderReadable(const void* block) {
-  const auto address = reinterpret_cast<std::uintptr_t>(block);
-  if (address < HeapMemory::kHeaderSize) return false;
-  static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  if ((address & (page - 1)) >= HeapMemory::kHeaderSize) return true;
-  unsigned char resident = 0;
-  void* previous_page = reinterpret_cast<void*>((address & ~(page - 1)) - page);
-  return ::mincore(previous_page, page, &resident) == 0 || errno != ENOMEM;
-}
-
 BlockHeader* HeaderOf(void* block) {
   return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
 }
 
-bool IsOwnBlock(void* block) {
-  if (!HeaderReadable(block)) return false;
-  std::uint32_t tag;
-  std::memcpy(&tag, static_cast<char*>(block) - sizeof(std::uint32_t), sizeof tag);
-  return tag == HeapMemory::kBlockTag;
-}
+// The blocks this manager handed out and has not taken back. A block is told to be ours by
+// this table alone: the bytes in front of a foreign block belong to someone else, may not be
+// readable, and may carry the tag by chance. The table is made once and never destroyed, so
+// that blocks freed while the process ends still find it.
+class TOwnBlocks {
+public:
+  static TOwnBlocks& Instance() {
+    static TOwnBlocks* table = new TOwnBlocks;
+    return *table;
+  }
+  void Add(const void* block) {
+    std::lock_guard guard(mutex_);
+    blocks_.insert(block);
+  }
+  // Removes the block; false when it is not ours.
+  bool Remove(const void* block) {
+    std::lock_guard guard(mutex_);
+    return blocks_.erase(block) != 0;
+  }
+  // The entry of `from` now names `to`; reuses the entry, so it cannot run out of memory.
+  void Move(const void* from, const void* to) {
+    std::lock_guard guard(mutex_);
+    auto entry = blocks_.extract(from);
+    assert(!entry.empty());
+    entry.value() = to;
+    blocks_.insert(std::move(entry));
+  }
+  bool Contains(const void* block) {
+    std::lock_guard guard(mutex_);
+    return blocks_.count(block) != 0;
+  }
+
+private:
+  std::mutex mutex_;
+  std::unordered_set<const void*> blocks_;
+};
 
 constexpr std::size_t kMaxRequest = std::numeric_limits<std::uint32_t>::max() - HeapMemory::kHeaderSize;
 
@@ -120,6 +137,12 @@ void* HeapGetMem(std::size_t size) {
   if (!header) return nullptr;
   header->size = static_cast<std::uint32_t>(total);
   header->tag = kBlockTag;
+  try {
+    TOwnBlocks::Instance().Add(header + 1);
+  } catch (const std::bad_alloc&) {
+    std::free(header);
+    return nullptr;
+  }
   g_blocks.fetch_add(1, std::memory_order_relaxed);
   g_bytes.fetch_add(total, std::memory_order_relaxed);
   return header + 1;
@@ -127,11 +150,12 @@ void* HeapGetMem(std::size_t size) {
 
 int HeapFreeMem(void* block) {
   if (!block) return 0;
-  if (!IsOwnBlock(block)) return g_previous.FreeMem(block);
+  // Leaving the table first makes a second free of the same block a foreign one.
+  if (!TOwnBlocks::Instance().Remove(block)) return g_previous.FreeMem(block);
   BlockHeader* header = HeaderOf(block);
+  assert(header->tag == kBlockTag);
   g_blocks.fetch_sub(1, std::memory_order_relaxed);
   g_bytes.fetch_sub(header->size, std::memory_order_relaxed);
-  // The tag goes first, so that a second free of the same block is not taken for ours.
   header->tag = 0;
   std::free(header);
   return 0;
@@ -139,13 +163,15 @@ int HeapFreeMem(void* block) {
 
 void* HeapReallocMem(void* block, std::size_t size) {
   if (!block) return HeapGetMem(size);
-  if (!IsOwnBlock(block)) return g_previous.ReallocMem(block, size);
+  TOwnBlocks& own = TOwnBlocks::Instance();
+  if (!own.Contains(block)) return g_previous.ReallocMem(block, size);
   if (size > kMaxRequest) return nullptr;
   BlockHeader* header = HeaderOf(block);
   const std::size_t old_total = header->size;
   const std::size_t total = size + kHeaderSize;
   auto* moved = static_cast<BlockHeader*>(std::realloc(header, total));
   if (!moved) return nullptr;
+  if (moved + 1 != block) own.Move(block, moved + 1);
   if (total > old_total) std::memset(reinterpret_cast<char*>(moved) + old_total, 0, total - old_total);
   moved->size = static_cast<std::uint32_t>(total);
   if (total >= old_total)

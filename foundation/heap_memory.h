@@ -4,7 +4,8 @@
 // Code that manages raw blocks itself (buffers handed across deliverables, blocks that one
 // side allocates and another frees) calls GetMem, FreeMem and ReallocMem, which go through the
 // current memory manager. The process-heap manager (HeapMemory) puts a 16-byte header with a
-// tag in front of every block it hands out, so that it can recognise its own blocks and pass
+// tag in front of every block it hands out and keeps a table of those blocks, so that it
+// recognises its own blocks without reading the memory in front of anyone else's, and passes
 // any other block on to the manager that was current before it was installed.
 //
 // It does not replace malloc or the global operator new/delete: the C++ run time, Qt and the
@@ -67,7 +68,8 @@ bool Install();
 bool Installed();
 
 // The manager's entry points. Blocks are zero-filled; the largest block is 4 GiB less the
-// header. A block without this manager's tag goes to the previous manager.
+// header. A block this manager did not hand out (or took back already) goes to the previous
+// manager, whatever the bytes in front of it hold.
 void* HeapGetMem(std::size_t size);
 int HeapFreeMem(void* block);
 void* HeapReallocMem(void* block, std::size_t size);

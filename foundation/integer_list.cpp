@@ -31,9 +31,8 @@ using namespace integer_list_detail;
 
 TIntegerList::~TIntegerList() {
   // A handler that fails must not stop the list from freeing what it owns.
-  try {
-    TIntegerList::Clear();
-  } catch (...) {}
+  IgnoreFailure("a change handler that fails must not stop the list from freeing what it owns",
+                [&] { TIntegerList::Clear(); });
   on_change_ = nullptr;
   on_changing_ = nullptr;
   std::vector<TObject*> objects;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "foundation/trace_service.h"
+#include "platform/rtl/exceptions.h"
 
 namespace qv {
 namespace {
@@ -36,7 +37,7 @@ void WriteProgramErrorToStderr(const std::string& message) {
 IProgramErrorSink* SetProgramErrorSink(IProgramErrorSink* sink) { return g_sink.exchange(sink); }
 
 void ShowProgramError(const std::string& message, bool route_to_trace) {
-  try {
+  IgnoreFailure("a report must never turn into a new failure of the caller", [&] {
     if (route_to_trace) {
       if (ITraceService* trace = Debugging()) {
         trace->AddException("Error: " + message);
@@ -47,9 +48,7 @@ void ShowProgramError(const std::string& message, bool route_to_trace) {
       sink->Display(message);
     else
       WriteProgramErrorToStderr(message);
-  } catch (...) {
-    // A report must never turn into a new failure of the caller.
-  }
+  });
 }
 
 void ReportConfigurationError(TQvConfiguration* session, const std::string& message, bool route_to_trace) {

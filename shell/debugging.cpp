@@ -9,6 +9,7 @@
 
 #include "foundation/program_errors.h"
 #include "platform/rtl/date_format.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
 #include "shell/support_information.h"
@@ -62,7 +63,7 @@ std::string ExceptionLogFile() {
 }
 
 void AppendExceptionLog(const std::string& trail) {
-  try {
+  IgnoreFailure("writing the log must never fail the program", [&] {
     const std::string path = ExceptionLogFile();
     if (path.empty()) return;
     std::string record = kCrLf + kRule + kCrLf + "Exception in " + ProgramPath() + kCrLf + "logged at " +
@@ -83,9 +84,7 @@ void AppendExceptionLog(const std::string& trail) {
       left -= static_cast<std::size_t>(written);
     }
     ::close(fd);
-  } catch (...) {
-    // Logging never fails the program.
-  }
+  });
 }
 
 TDebugging::TDebugging() { SetDebugging(this); }
@@ -131,7 +130,7 @@ void TDebugging::StopTimer(int, std::string_view format, TTraceArgs args) {
 
 void TDebugging::AddException(const std::string& message) {
   if (SameText(message, "Restart Editor")) return;
-  try {
+  IgnoreFailure("showing an exception must never fail the program", [&] {
     {
       std::lock_guard lock(mutex_);
       if (depth_ > 0) {
@@ -145,7 +144,7 @@ void TDebugging::AddException(const std::string& message) {
       }
     }
     ShowProgramError("Exception: " + message);
-  } catch (...) {}
+  });
 }
 
 void TDebugging::ClearException() {

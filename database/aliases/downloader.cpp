@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include "database/aliases/password_dlg_form.h"
 #include "database/connection/option_value.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/installed_hook.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -83,7 +84,16 @@ public:
   }
 };
 
+TInstalledHook<TCredentialPrompt>& DefaultPrompt() {
+  static TInstalledHook<TCredentialPrompt> prompt;
+  return prompt;
+}
+
 }  // namespace
+
+TCredentialPrompt SetDefaultCredentialPrompt(TCredentialPrompt prompt) {
+  return DefaultPrompt().Set(std::move(prompt));
+}
 
 struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
   QWidget* window = nullptr;
@@ -92,7 +102,7 @@ struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
   std::string credentials_host;
   int credentials_port = 0;
   TUrlRequestOptions options;
-  TCredentialPrompt prompt = ShowPasswordPrompt;
+  std::optional<TCredentialPrompt> prompt;  // unset: the default prompt, looked up when asking
   TUrlRequestQueue queue;
   std::map<TUrlRequest*, std::shared_ptr<TDownloadSink>> running;
   bool processing = false;
@@ -106,11 +116,7 @@ struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
       timer = std::make_unique<QTimer>();
       timer->setInterval(10);
       QObject::connect(timer.get(), &QTimer::timeout, [this] {
-        try {
-          Process(0);
-        } catch (...) {
-          // A callback's failure must not unwind through the event loop.
-        }
+        IgnoreFailure("a callback's failure must not unwind through the event loop", [this] { Process(0); });
       });
     }
     if (!timer->isActive()) timer->start();
@@ -176,7 +182,8 @@ struct TDownloader::Core : std::enable_shared_from_this<TDownloader::Core> {
       }
       if (user.empty() || sink.Tried(user, pass)) {
         TCredentialAnswer answer;
-        if (!prompt || !prompt(window, answer)) return false;  // access denied: the 401 stands
+        const TCredentialPrompt ask = prompt ? *prompt : DefaultPrompt().Get();
+        if (!ask || !ask(window, answer)) return false;  // access denied: the 401 stands
         if (sink.Tried(answer.user_name, answer.password)) return false;
         user = answer.user_name;
         pass = answer.password;
@@ -234,7 +241,7 @@ TDownloader::TDownloader(QWidget* window, const std::string& user_name, const st
   core_->user_name = user_name;
   core_->password = password;
   try {
-    core_->options.allow_bad_certificate = ReadOptionValue("AllowBadCert", Variant(0)).ToInt() != 0;
+    core_->options.allow_bad_certificate = ReadMachineOptionValue("AllowBadCert", Variant(0)).ToInt() != 0;
   } catch (const Exception&) {
     core_->options.allow_bad_certificate = false;  // an unreadable option leaves certificates checked
   }

@@ -2,7 +2,8 @@
 // TDownloader: fetches a file from an http or https URL into memory, asynchronously, and
 // reports the outcome through a callback. Used for alias files and for documents the main
 // window opens. A server that asks for credentials gets those the callback supplies, else the
-// downloader's, else those the user types into the "Login Required" prompt.
+// downloader's, else those the user types into the "Login Required" prompt (installed by the
+// GUI library, see SetDefaultCredentialPrompt).
 //
 // Downloads move on only while the thread that started them dispatches its messages: a timer
 // of the running Qt application does that, and callers that wait call ProcessMessages. Every
@@ -61,6 +62,13 @@ struct TCredentialAnswer {
 // Asks the user for credentials for a server; false when the user cancelled.
 using TCredentialPrompt = std::function<bool(QWidget* window, TCredentialAnswer& answer)>;
 
+// The prompt of every downloader that was given none of its own (SetPrompt). This library has
+// no GUI: until the GUI library installs the "Login Required" form (InstallPasswordPrompt in
+// database/aliases/gui/password_dlg_form.h) there is none, and a server's request for
+// credentials the callback and the downloader cannot answer counts as cancelled. Installing an
+// empty prompt removes it again. Returns the one before.
+TCredentialPrompt SetDefaultCredentialPrompt(TCredentialPrompt prompt);
+
 // The message of a failure code: the fixed text of a known code ("Canceled download",
 // "Cannot connect", ...), else "Unknown error " and the code in eight lower-case hexadecimal
 // digits.
@@ -69,7 +77,8 @@ std::string DownloadErrorText(HRESULT code);
 class TDownloader {
 public:
   // `window` parents the credentials prompt (may be null). Server certificates that fail
-  // verification are refused unless an administrator set the option "AllowBadCert".
+  // verification are refused unless an administrator set the option "AllowBadCert" in the
+  // machine hive (a value in the user's hive is not read).
   TDownloader(QWidget* window, const std::string& user_name, const std::string& password);
   // Downloads still running are dropped without further events.
   ~TDownloader();
@@ -91,7 +100,8 @@ public:
   // Certificate checks of the downloads started from now on, in place of those the option
   // "AllowBadCert" chose.
   void SetRequestOptions(const TUrlRequestOptions& options);
-  // Replaces the "Login Required" prompt (a test's double, or none: an empty prompt cancels).
+  // Replaces the default prompt (SetDefaultCredentialPrompt) for this downloader: a test's
+  // double, or none (an empty prompt cancels).
   void SetPrompt(TCredentialPrompt prompt);
 
   // Starts a download of `url`; true when it is under way, `url` then holding the URL's normal

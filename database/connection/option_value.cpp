@@ -46,4 +46,13 @@ Variant ReadOptionValue(const std::string& name, const Variant& default_value) {
   return result;
 }
 
+Variant ReadMachineOptionValue(const std::string& name, const Variant& default_value) {
+  TRegistry machine;
+  machine.SetRootKey(HKEY_LOCAL_MACHINE);
+  bool is_integer = false;
+  for (const char* key : {kOptionsOverrideRegistryKey, kOptionsRegistryKey})
+    if (machine.OpenKeyReadOnly(key) && machine.ValueExists(name)) return ReadTyped(machine, name, is_integer);
+  return default_value;
+}
+
 }  // namespace qv

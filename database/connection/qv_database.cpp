@@ -14,6 +14,7 @@
 #include "platform/com/safearray.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/session.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -114,9 +115,7 @@ TQvDatabase::TQvDatabase(TComponent* owner, TSession* session, IConfigurationSes
 }
 
 TQvDatabase::~TQvDatabase() {
-  try {
-    Close();
-  } catch (...) {}
+  IgnoreFailure("a connection being freed closes as far as it can", [&] { Close(); });
 }
 
 std::unique_ptr<TQvDatabase> TQvDatabase::ReopenDatabase(TSession& session, const std::string& name,
@@ -224,9 +223,8 @@ void TQvDatabase::DoDisconnect() {
   if (transaction_service_) EndTransactionTrace("Transaction ABORTED BY CLOSE");
   if (InTransaction()) {
     DropKeyCache();
-    try {
-      RollbackTransaction(Variant(false));
-    } catch (...) {}
+    IgnoreFailure("the server drops the transaction with the connection that is closing",
+                  [&] { RollbackTransaction(Variant(false)); });
   }
   TDatabase::DoDisconnect();
   remote_in_transaction_ = false;
@@ -234,9 +232,8 @@ void TQvDatabase::DoDisconnect() {
     SetSessionElement(session_array_, 1, Variant(midas_alias_));
     remote_transactions_.Clear();
     if (MiddleTierClient()) {
-      try {
-        MiddleTierClient()->Disconnect(*this);
-      } catch (...) {}
+      IgnoreFailure("the connection is closing either way; the middle tier forgets a session it cannot be told about",
+                    [&] { MiddleTierClient()->Disconnect(*this); });
     }
     connection_.reset();
   }
@@ -277,14 +274,14 @@ void TQvDatabase::CloseForRetry() {
   if (disconnecting_) return;  // the connection is being closed already
   // A link that failed the step may fail its closing as well; that failure must not take the
   // place of the step's own, which the give-up rule reports (or not) after the retry.
-  try {
+  IgnoreFailure("the step's own failure is the one the give-up rule reports", [&] {
     if (connection_) {
       RequireMiddleTierClient().CloseConnection(*this);
       remote_in_transaction_ = false;
     } else {
       Disconnect();
     }
-  } catch (const std::exception&) {}
+  });
 }
 
 void TQvDatabase::DoStartTransaction() {

@@ -11,6 +11,7 @@
 #include "foundation/sql_text.h"
 #include "foundation/trace_service.h"
 #include "platform/dbengine/session.h"
+#include "platform/rtl/exceptions.h"
 
 namespace qv {
 
@@ -22,9 +23,7 @@ TQvDBQuery::TQvDBQuery(TQvDatabase* database) : TQuery(database) {}
 TQvDBQuery::~TQvDBQuery() {
   // Freed by its owner while referenced: a caller still holds an interface to freed memory.
   assert(refs_.load() == 0 && "a query was freed while interface references to it remained");
-  try {
-    TDataSet::Close();
-  } catch (...) {}
+  IgnoreFailure("a query being freed closes as far as it can", [&] { TDataSet::Close(); });
 }
 
 HRESULT TQvDBQuery::QueryInterface(REFIID iid, void** object) {

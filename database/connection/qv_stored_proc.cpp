@@ -4,6 +4,7 @@
 #include "database/connection/middle_tier_client.h"
 #include "database/connection/qv_database.h"
 #include "platform/dbengine/session.h"
+#include "platform/rtl/exceptions.h"
 
 namespace qv {
 
@@ -20,9 +21,7 @@ TqvStoredProc::TqvStoredProc(TComponent* owner, IConfigurationSession* session)
 }
 
 TqvStoredProc::~TqvStoredProc() {
-  try {
-    TDataSet::Close();
-  } catch (...) {}
+  IgnoreFailure("a stored procedure being freed closes as far as it can", [&] { TDataSet::Close(); });
 }
 
 HRESULT TqvStoredProc::QueryInterface(REFIID iid, void** object) {

@@ -9,6 +9,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/dbengine/database.h"
 #include "platform/dbengine/query.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -139,17 +140,16 @@ bool CheckApplicationLogin(const TApplicationLogin& login, ILoginContext& sessio
       sql += " where " + name("login_name") + " = :login";
       args.emplace_back("login", Variant(lower_user));
       database.StartTransaction();
+      // A count or lock that could not be stored fails the check like any other failure of it.
       try {
         PersonnelExec(database, sql, args);
+        database.Commit();
       } catch (...) {
-        try {
-          database.Rollback();
-        } catch (const std::exception&) {}
+        IgnoreFailure("the update's own failure is the one to report", [&] {
+          if (database.InTransaction()) database.Rollback();
+        });
         throw;
       }
-      try {
-        database.Commit();
-      } catch (const std::exception&) {}
     }
 
     if (!lock.empty()) {

@@ -17,6 +17,7 @@
 #include "foundation/pw_crypt.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_store.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -117,9 +118,7 @@ void WriteTable(HKEY root) {
 // Runs `work` and ignores a failure: the machine hive is often not writable for the user.
 template <class Work>
 void Tolerant(Work work) {
-  try {
-    work();
-  } catch (const std::exception&) {}
+  IgnoreFailure("the machine hive is often not writable for the user", work);
 }
 
 // The parts of the stored credentials' keys.

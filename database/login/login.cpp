@@ -18,6 +18,7 @@
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -137,6 +138,176 @@ void ReportLoginFailure(ILoginSession* session, const std::exception& failure) {
   }
 }
 
+// The session's configuration mode of the engine, put back when the scope ends.
+class TConfigModeRestore {
+public:
+  TConfigModeRestore(TSession* engine, std::uint8_t mode) : engine_(engine), mode_(mode) {}
+  ~TConfigModeRestore() {
+    if (engine_) engine_->SetConfigMode(mode_);
+  }
+  TConfigModeRestore(const TConfigModeRestore&) = delete;
+  TConfigModeRestore& operator=(const TConfigModeRestore&) = delete;
+
+private:
+  TSession* engine_;
+  std::uint8_t mode_;
+};
+
+// The program's own authentication modes, whose users the Personnel table knows.
+bool IsProgramAuthentication(TAuthentication mode) {
+  return mode == authQuorvia || mode == authQuorviaDES || mode == authQuorviaNetwork;
+}
+
+// The credentials the engine logs in with: none for a trusted connection (Oracle's "/"), the
+// user's own in the network and database modes, the stored database account in the
+// program's own modes.
+void SetCredentialParams(TQvDatabase& database, TDBType kind) {
+  TStringList& params = database.Params();
+  RemoveParam(params, "USER NAME");
+  RemoveParam(params, "PASSWORD");
+  const TAuthentication mode = database.Authentication();
+  if (database.TrustedConnection()) {
+    if (kind == dbtOracle)
+      params.Add("USER NAME=/");
+    else
+      params.Add("USER NAME=");
+    params.Add("PASSWORD=");
+  } else if (mode == authNetwork || mode == authDatabase) {
+    params.Add("USER NAME=" + database.Username());
+    params.Add("PASSWORD=" + database.Password());
+    database.SetDatabaseUsername(database.Username());
+    database.SetDatabasePassword(database.Password());
+  } else if (IsProgramAuthentication(mode)) {
+    params.Add("USER NAME=" + database.DatabaseUsername());
+    params.Add("PASSWORD=" + database.DatabasePassword());
+  }
+}
+
+// The first phase: closes the connection and builds its engine parameters (the fixed ones,
+// the credentials, the middle-tier alias and the "BDE Settings" overrides).
+void SetEngineParams(TQvDatabase& database, ILoginSession* session) {
+  database.Close();
+  const TDBType kind = database.DatabaseType();
+  TStringList& params = database.Params();
+  SetHostName(database, kind);
+  params.SetValues("APPLICATION NAME", "Quorvia\xC2\xAE Pro");
+  params.SetValues("SQLPASSTHRU MODE", "SHARED AUTOCOMMIT");
+  params.SetValues("SQLQRYMODE", "SERVER");
+  if (kind == dbtSybase) params.SetValues("CS CURSOR ROWS", "15");
+  database.SetTSDSalt(SelectedTypeName(database) + database.Server() + database.Database());
+  SetCredentialParams(database, kind);
+
+  database.InitSessionArray();
+  if (!database.Connected()) {
+    database.BuildAliasParams();
+    database.SetMIDASType(MIDASTypeOfKind(kind));
+    if (SafeArray* array = database.SessionArray().parray()) array->Put({1}, Variant(database.MIDASAlias()));
+  }
+  for (const std::string& key : BDESettingsKeys(SelectedTypeName(database), database.Server(), database.Database()))
+    ApplyBDESettings(database, session, key);
+}
+
+// The second phase: tells the session which connection logs in. Returns the configuration
+// database of an equivalent open session when the session attached to it instead, else null.
+TQvDatabase* AnnounceLogin(TQvDatabase& database, ILoginSession* session) {
+  if (!session) return nullptr;
+  session->SetRegistryKey(database.RegKey());
+  if (session->IsConfigurationDatabase(database)) {
+    std::string url = database.AliasURL();
+    if (url.empty() && database.SelectedDatabaseType() != dbtLocalAlias) url = "<local>";
+    session->SetURLAndAlias(url, database.DatabaseName());
+  }
+  session->SetLoginName(database.Username());
+  return session->AttachEquivalentSession();
+}
+
+// Opens the connection with the engine's session, persistent and virtual aliases in view; the
+// engine session's own mode comes back afterwards, also when the open fails.
+void OpenConnection(TQvDatabase& database) {
+  TSession* engine_session = database.Session();
+  TConfigModeRestore restore(engine_session, engine_session ? engine_session->ConfigMode() : cmAll);
+  if (DatabaseEngineAvailable() && engine_session)
+    engine_session->SetConfigMode(cfmSession | cfmPersistent | cfmVirtual);
+  database.Open();
+}
+
+// The Personnel check of the program's own modes over a direct connection; raises (with the
+// connection closed) when it refuses the user.
+void CheckPersonnel(TQvDatabase& database, ILoginSession* session) {
+  const TAuthentication mode = database.Authentication();
+  if (database.MIDASType() != midasNone || !IsProgramAuthentication(mode)) return;
+  TApplicationLogin login;
+  login.Username = database.Username();
+  login.Password = database.Password();
+  login.Authentication = mode;
+  login.DataDatabase = &database;
+  login.UpperCaseNames = ServerTypeOfDriver(database.ResolvedDriverName()) == dbsOracle;
+  TNoSession no_session;
+  if (!CheckApplicationLogin(login, session ? static_cast<ILoginContext&>(*session) : no_session)) {
+    database.Disconnect();
+    throw EQvAuthenticationProblem(kInvalidLoginCredentials19);
+  }
+}
+
+// The third phase: the server confirmation, the connection and the Personnel check. A failure
+// marks a failed automatic start, records its text (a cancel has none) and leaves the
+// connection closed.
+void ConnectAndAuthenticate(TQvDatabase& database, ILoginSession* session) {
+  try {
+    CheckServerConfirmed(database, session);
+    OpenConnection(database);
+    CheckPersonnel(database, session);
+  } catch (const EDBLoginCancelled&) {
+    database.SetAutoStartFailed(database.AutoStarted());
+    database.Disconnect();
+    throw;
+  } catch (const std::exception& e) {
+    database.SetAutoStartFailed(database.AutoStarted());
+    database.SetLastLoginError(e.what());
+    database.Disconnect();
+    throw;
+  }
+}
+
+// Starts the configuration of a session whose configuration database has logged in. A
+// configuration that could not start leaves no logged-in connection behind: the caller must
+// not go on with it, and another try runs the whole login again. Without a dialog to show
+// again (or at the automatic start) the application ends.
+void StartConfiguration(TQvDatabase& database, ILoginSession& session, ILoginDialog* dialog) {
+  auto log_out = [&database](const std::string& message) {
+    database.SetAuthenticated(false);
+    database.SetLastLoginError(message);
+    database.Disconnect();
+  };
+  try {
+    session.InitializeConfigurationDB();
+  } catch (const EDBLoginCancelled& e) {
+    log_out(e.what());
+    throw;
+  } catch (const std::exception& e) {
+    log_out(e.what());
+    if (!dialog || database.AutoStarted()) {
+      session.TerminateApplication();
+      throw EDBLoginCancelled("Get out!");
+    }
+    dialog->ShowAgain();
+  }
+}
+
+// The last phase: the connection counts as logged in; its settings are stored, the dialog
+// closes and the session learns the login (and starts its configuration on its configuration
+// database).
+void CompleteLogin(TQvDatabase& database, ILoginSession* session, bool write_defaults, ILoginDialog* dialog) {
+  database.SetAuthenticated(true);
+  IgnoreFailure("settings that cannot be stored (a registry not writable) leave the login as it is",
+                [&] { SaveConnectionSettings(database, session, write_defaults); });
+  database.SetRemoteServerType(ServerTypeOfDriver(database.ResolvedDriverName()));
+  if (dialog) dialog->AcceptAndHide();
+  if (!session) return;
+  session->SetLoginName(database.Username());
+  if (session->IsConfigurationDatabase(database)) StartConfiguration(database, *session, dialog);
+}
+
 }  // namespace
 
 void ReleaseAfterLogin(std::unique_ptr<TQvDatabase> database) {
@@ -161,54 +332,8 @@ TQvDatabase* Login(TQvDatabase& database, ILoginSession* session, bool show_mess
   if (database.Authenticated() && database.Connected()) return &database;
 
   try {
-    database.Close();
-    const TDBType kind = database.DatabaseType();
-    TStringList& params = database.Params();
-    SetHostName(database, kind);
-    params.SetValues("APPLICATION NAME", "Quorvia\xC2\xAE Pro");
-    params.SetValues("SQLPASSTHRU MODE", "SHARED AUTOCOMMIT");
-    params.SetValues("SQLQRYMODE", "SERVER");
-    if (kind == dbtSybase) params.SetValues("CS CURSOR ROWS", "15");
-    database.SetTSDSalt(SelectedTypeName(database) + database.Server() + database.Database());
-
-    RemoveParam(params, "USER NAME");
-    RemoveParam(params, "PASSWORD");
-    const TAuthentication mode = database.Authentication();
-    if (database.TrustedConnection()) {
-      if (kind == dbtOracle)
-        params.Add("USER NAME=/");
-      else
-        params.Add("USER NAME=");
-      params.Add("PASSWORD=");
-    } else if (mode == authNetwork || mode == authDatabase) {
-      params.Add("USER NAME=" + database.Username());
-      params.Add("PASSWORD=" + database.Password());
-      database.SetDatabaseUsername(database.Username());
-      database.SetDatabasePassword(database.Password());
-    } else if (mode == authQuorvia || mode == authQuorviaDES || mode == authQuorviaNetwork) {
-      params.Add("USER NAME=" + database.DatabaseUsername());
-      params.Add("PASSWORD=" + database.DatabasePassword());
-    }
-
-    database.InitSessionArray();
-    if (!database.Connected()) {
-      database.BuildAliasParams();
-      database.SetMIDASType(MIDASTypeOfKind(kind));
-      if (SafeArray* array = database.SessionArray().parray()) array->Put({1}, Variant(database.MIDASAlias()));
-    }
-    for (const std::string& key : BDESettingsKeys(SelectedTypeName(database), database.Server(), database.Database()))
-      ApplyBDESettings(database, session, key);
-
-    if (session) {
-      session->SetRegistryKey(database.RegKey());
-      if (session->IsConfigurationDatabase(database)) {
-        std::string url = database.AliasURL();
-        if (url.empty() && database.SelectedDatabaseType() != dbtLocalAlias) url = "<local>";
-        session->SetURLAndAlias(url, database.DatabaseName());
-      }
-      session->SetLoginName(database.Username());
-      if (TQvDatabase* shared = session->AttachEquivalentSession()) return shared;
-    }
+    SetEngineParams(database, session);
+    if (TQvDatabase* shared = AnnounceLogin(database, session)) return shared;
   } catch (const EDBLoginCancelled&) {
     return &database;
   } catch (const std::exception& e) {
@@ -218,76 +343,8 @@ TQvDatabase* Login(TQvDatabase& database, ILoginSession* session, bool show_mess
   }
 
   try {
-    try {
-      CheckServerConfirmed(database, session);
-      TSession* engine_session = database.Session();
-      const std::uint8_t config_mode = engine_session ? engine_session->ConfigMode() : cmAll;
-      if (DatabaseEngineAvailable() && engine_session)
-        engine_session->SetConfigMode(cfmSession | cfmPersistent | cfmVirtual);
-      try {
-        database.Open();
-      } catch (...) {
-        if (engine_session) engine_session->SetConfigMode(config_mode);
-        throw;
-      }
-      if (engine_session) engine_session->SetConfigMode(config_mode);
-      const TAuthentication mode = database.Authentication();
-      if (database.MIDASType() == midasNone &&
-          (mode == authQuorvia || mode == authQuorviaDES || mode == authQuorviaNetwork)) {
-        TApplicationLogin login;
-        login.Username = database.Username();
-        login.Password = database.Password();
-        login.Authentication = mode;
-        login.DataDatabase = &database;
-        login.UpperCaseNames = ServerTypeOfDriver(database.ResolvedDriverName()) == dbsOracle;
-        TNoSession no_session;
-        if (!CheckApplicationLogin(login, session ? static_cast<ILoginContext&>(*session) : no_session)) {
-          database.Disconnect();
-          throw EQvAuthenticationProblem(kInvalidLoginCredentials19);
-        }
-      }
-    } catch (const EDBLoginCancelled&) {
-      database.SetAutoStartFailed(database.AutoStarted());
-      database.Disconnect();
-      throw;
-    } catch (const std::exception& e) {
-      database.SetAutoStartFailed(database.AutoStarted());
-      database.SetLastLoginError(e.what());
-      database.Disconnect();
-      throw;
-    }
-
-    database.SetAuthenticated(true);
-    try {
-      SaveConnectionSettings(database, session, write_defaults);
-    } catch (const std::exception&) {}
-    database.SetRemoteServerType(ServerTypeOfDriver(database.ResolvedDriverName()));
-    if (dialog) dialog->AcceptAndHide();
-    if (session) {
-      session->SetLoginName(database.Username());
-      if (session->IsConfigurationDatabase(database)) {
-        // A configuration that could not start leaves no logged-in connection behind: the
-        // caller must not go on with it, and another try runs the whole login again.
-        auto log_out = [&database](const std::string& message) {
-          database.SetAuthenticated(false);
-          database.SetLastLoginError(message);
-          database.Disconnect();
-        };
-        try {
-          session->InitializeConfigurationDB();
-        } catch (const EDBLoginCancelled& e) {
-          log_out(e.what());
-          throw;
-        } catch (const std::exception& e) {
-          log_out(e.what());
-          if (!dialog || database.AutoStarted()) {
-            session->TerminateApplication();
-            throw EDBLoginCancelled("Get out!");
-          }
-          dialog->ShowAgain();
-        }
-      }
-    }
+    ConnectAndAuthenticate(database, session);
+    CompleteLogin(database, session, write_defaults, dialog);
   } catch (const EDBLoginCancelled&) {
     // Ends the login without a message.
   } catch (const std::exception& e) {
@@ -307,9 +364,8 @@ bool SelectLocalAlias(TQvDatabase& database, ILoginSession* session, const std::
   }
   if (!known && !alias.empty()) {
     TRegistry registry;
-    try {
-      known = registry.KeyExists(LocalAliasListKey() + "\\" + alias);
-    } catch (const std::exception&) {}
+    IgnoreFailure("an alias list that cannot be read knows no alias",
+                  [&] { known = registry.KeyExists(LocalAliasListKey() + "\\" + alias); });
   }
   if (!known) return false;
   database.SetDatabaseType(dbtLocalAlias);
@@ -362,9 +418,9 @@ TQvDatabase* LoginConfigurationDatabase(TQvDatabase& config_database, ILoginSess
 std::unique_ptr<TStringList> LocalAliasNames() {
   auto names = std::make_unique<TStringList>();
   const std::string list_key = LocalAliasListKey();
-  try {
+  IgnoreFailure("an alias list that cannot be read lists the names read so far", [&] {
     TRegistry registry;
-    if (!registry.OpenKeyReadOnly(list_key)) return names;
+    if (!registry.OpenKeyReadOnly(list_key)) return;
     for (const std::string& name : registry.GetValueNames()) {
       if (SameText(name, "DefaultServer")) continue;
       TRegistry alias;
@@ -374,7 +430,7 @@ std::unique_ptr<TStringList> LocalAliasNames() {
       }
       names->Add(name);
     }
-  } catch (const std::exception&) {}
+  });
   return names;
 }
 
@@ -392,16 +448,12 @@ std::unique_ptr<TStringList> DatabaseAliasList(IConfigurationSession& session, i
   result->SetDuplicates(dupIgnore);
   TSession& engine = session.BDESession();
   const std::uint8_t saved = engine.ConfigMode();
-  struct TRestore {
-    TSession& engine;
-    std::uint8_t mode;
-    ~TRestore() { engine.SetConfigMode(mode); }
-  } restore{engine, saved};
-  if (flags & 2)
+  TConfigModeRestore restore(&engine, saved);
+  if (flags & alfQvPersistentAliases)
     engine.SetConfigMode(cfmVirtual | cfmPersistent);
-  else if (flags & 4)
+  else if (flags & alfOpenDatabases)
     engine.SetConfigMode(cfmSession);
-  if (flags & (1 | 2 | 4)) {
+  if (flags & (alfQvAliases | alfQvPersistentAliases | alfOpenDatabases)) {
     try {
       TStringList names;
       engine.GetAliasNames(names);
@@ -410,7 +462,7 @@ std::unique_ptr<TStringList> DatabaseAliasList(IConfigurationSession& session, i
       return result;
     }
   }
-  if (flags & 4) {
+  if (flags & alfOpenDatabases) {
     for (int i = 0; i < engine.DatabaseCount(); ++i)
       if (auto* database = dynamic_cast<TQvDatabase*>(engine.Databases(i));
           database && database->MIDASType() != midasNone)
@@ -423,14 +475,14 @@ std::unique_ptr<TStringList> DatabaseAliasList(IConfigurationSession& session, i
     };
     remove_all(*LocalAliasNames());
     engine.SetConfigMode(saved);
-    remove_all(*DatabaseAliasList(session, 2));
+    remove_all(*DatabaseAliasList(session, alfQvPersistentAliases));
     for (int i = result->Count() - 1; i >= 0; --i)
       if (IsStandardAlias(session, result->Strings(i))) result->Delete(i);
-  } else if (flags & (1 | 2)) {
+  } else if (flags & (alfQvAliases | alfQvPersistentAliases)) {
     for (int i = result->Count() - 1; i >= 0; --i)
       if (!SameText(result->Strings(i).substr(0, 2), "qv")) result->Delete(i);
   }
-  if (flags & (1 | 8)) {
+  if (flags & (alfQvAliases | alfLocalAliases)) {
     auto local = LocalAliasNames();
     for (int i = 0; i < local->Count(); ++i) result->Add(local->Strings(i));
   }

@@ -74,9 +74,16 @@ bool LoginRunning(const TQvDatabase& database);
 // or has no DBType; names whose key does not open stay. Owned by the caller.
 std::unique_ptr<TStringList> LocalAliasNames();
 
-// Sorted alias names without duplicates, owned by the caller. Flags: 1 "qv" engine aliases
-// and local aliases; 2 "qv" persistent engine aliases; 4 the databases opened in this
-// session that are no local, persistent or standard-driver aliases; 8 local aliases.
+// What DatabaseAliasList lists: one or more of these, combined with |.
+enum TAliasListFlag : int {
+  alfQvAliases = 1,            // the "qv" engine aliases and the local aliases
+  alfQvPersistentAliases = 2,  // the "qv" persistent engine aliases
+  alfOpenDatabases = 4,        // the databases opened in this session that are no local, persistent or
+                               // standard-driver aliases (takes the place of 1 and 2 for the engine's)
+  alfLocalAliases = 8,         // the local aliases
+};
+
+// Sorted alias names without duplicates, owned by the caller; `flags` combines TAliasListFlag.
 std::unique_ptr<TStringList> DatabaseAliasList(IConfigurationSession& session, int flags);
 
 // Whether the engine reports the alias's driver as "STANDARD".

@@ -15,6 +15,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/dbengine/database.h"
 #include "platform/dbengine/query.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -62,9 +63,9 @@ auto InTransaction(TDatabase& database, Work work) {
       return result;
     }
   } catch (...) {
-    try {
+    IgnoreFailure("the change's own failure is the one to report", [&] {
       if (database.InTransaction()) database.Rollback();
-    } catch (const std::exception&) {}
+    });
     throw;
   }
 }

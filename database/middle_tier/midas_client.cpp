@@ -10,6 +10,7 @@
 #include "platform/midas/dcom_connection.h"
 #include "platform/midas/socket_connection.h"
 #include "platform/midas/web_connection.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -172,7 +173,7 @@ void AuthenticateMiddleTier(TQvDatabase& database, TCustomRemoteServer& server) 
 }
 
 void EndMiddleTierSession(TQvDatabase& database, TCustomRemoteServer& server) {
-  try {
+  IgnoreFailure("the session is ending; the server drops its transactions with it", [&] {
     if (database.RemoteInTransaction()) {
       // Oldest last: rolling back the outermost transaction ends all of them on the server.
       TIntegerList& ids = database.RemoteTransactions();
@@ -182,13 +183,12 @@ void EndMiddleTierSession(TQvDatabase& database, TCustomRemoteServer& server) {
         EndServerTransaction(database, server, id, false);
       }
     }
-  } catch (const std::exception&) {}
+  });
   SetSessionElement(database, 1, Variant(database.MIDASAlias()));
   database.RemoteTransactions().Clear();
   database.SetRemoteInTransaction(false);
-  try {
-    server.AppServerCall("Disconnect", {TCallArg(SessionElement(database, 0))});
-  } catch (const std::exception&) {}
+  IgnoreFailure("the session is ending; a server that cannot be told forgets it by itself",
+                [&] { server.AppServerCall("Disconnect", {TCallArg(SessionElement(database, 0))}); });
   SetSessionElement(database, 0, Variant(std::string()));
 }
 
@@ -203,7 +203,7 @@ void TMidasClient::Connect(TQvDatabase& database) {
     case midasHTTP:
     case midasHTTPS: {
       auto web = std::make_unique<TWebConnection>();
-      web->SetAllowBadCert(ReadOptionValue("AllowBadCert", Variant(0)).ToInt() != 0);
+      web->SetAllowBadCert(ReadMachineOptionValue("AllowBadCert", Variant(0)).ToInt() != 0);
       web->SetURL(params.Values("URL"));
       web->SetProxy(params.Values("PROXY"));
       web->SetProxyByPass(params.Values("PROXYBYPASS"));
@@ -351,9 +351,8 @@ ComPtr<IQvQuery> TMidasClient::ExecuteStoredProc(TQvDatabase& database, TqvStore
       // A commit that fails rolled the keys back on the server: its outputs must not be used.
       raw->CommitTransaction(Variant(true));
     } catch (...) {
-      try {
-        raw->RollbackTransaction(Variant(false));
-      } catch (...) {}
+      IgnoreFailure("the procedure's own failure is the one to report",
+                    [&] { raw->RollbackTransaction(Variant(false)); });
       throw;
     }
   }

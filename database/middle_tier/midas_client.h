@@ -69,7 +69,8 @@ public:
   // Makes the connection object of the database's MIDASType from its parameters ("URL",
   // "SERVER" as host or host:port, "ALIAS", "GUID", "PROXY", "PROXYBYPASS", "PROXYUSERNAME",
   // "PROXYPASSWORD"; "USER NAME" and "PASSWORD" are removed: credentials go only through
-  // Authenticate) and opens it. AllowBadCert follows the option "AllowBadCert".
+  // Authenticate) and opens it. AllowBadCert follows the option "AllowBadCert" of the machine
+  // hive (an administrator's opt-out; the user's hive cannot turn certificate checks off).
   void Connect(TQvDatabase& database) override;
   void Disconnect(TQvDatabase& database) override;
   bool Connected(const TQvDatabase& database) const override;

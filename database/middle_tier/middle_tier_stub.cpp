@@ -6,6 +6,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant_object.h"
 #include "platform/midas/remote_server.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -391,29 +392,30 @@ bool MiddleTierGetAccessKeys(TQvDatabase& database, TIntegerList& keys, TInteger
   try {
     TCustomRemoteServer& server = RemoteServerOf(database);
     const Variant cookie = SessionElement(database, 0);
-    try {
-      Variant mask(permissions_mask), info;
-      Variant rows =
-          server.AppServerCall("GetAccessKeys3", {TCallArg(cookie), TCallArg::Ref(mask), TCallArg::Ref(info)});
-      FillKeys(rows, keys, kinds);
-      permissions_mask = mask.ToInt();
-      const Variant& items = info.Deref();
-      if (items.IsArray() && items.parray() && items.parray()->Dims() == 1) {
-        const SafeArray& a = *items.parray();
-        const LONG low = a.LBound(1), high = a.UBound(1);
-        if (high >= low) entity_key = a.Get({low}).ToInt();
-        if (high >= low + 1) user_name = a.Get({low + 1}).ToString();
-        if (high >= low + 2) database.SetAuthenticatorName(a.Get({low + 2}).ToString());
-      }
+    // Older servers answer only the older calls: each failure falls back to the call before it.
+    if (IgnoreFailure("an older server lacks GetAccessKeys3", [&] {
+          Variant mask(permissions_mask), info;
+          Variant rows =
+              server.AppServerCall("GetAccessKeys3", {TCallArg(cookie), TCallArg::Ref(mask), TCallArg::Ref(info)});
+          FillKeys(rows, keys, kinds);
+          permissions_mask = mask.ToInt();
+          const Variant& items = info.Deref();
+          if (items.IsArray() && items.parray() && items.parray()->Dims() == 1) {
+            const SafeArray& a = *items.parray();
+            const LONG low = a.LBound(1), high = a.UBound(1);
+            if (high >= low) entity_key = a.Get({low}).ToInt();
+            if (high >= low + 1) user_name = a.Get({low + 1}).ToString();
+            if (high >= low + 2) database.SetAuthenticatorName(a.Get({low + 2}).ToString());
+          }
+        }))
       return true;
-    } catch (const std::exception&) {}
-    try {
-      Variant mask(permissions_mask);
-      Variant rows = server.AppServerCall("GetAccessKeys2", {TCallArg(cookie), TCallArg::Ref(mask)});
-      FillKeys(rows, keys, kinds);
-      permissions_mask = mask.ToInt();
+    if (IgnoreFailure("an older server lacks GetAccessKeys2", [&] {
+          Variant mask(permissions_mask);
+          Variant rows = server.AppServerCall("GetAccessKeys2", {TCallArg(cookie), TCallArg::Ref(mask)});
+          FillKeys(rows, keys, kinds);
+          permissions_mask = mask.ToInt();
+        }))
       return true;
-    } catch (const std::exception&) {}
     Variant rows = server.AppServerCall("GetAccessKeys", {TCallArg(cookie)});
     FillKeys(rows, keys, kinds);
     permissions_mask = 511;

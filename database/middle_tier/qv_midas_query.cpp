@@ -13,6 +13,7 @@
 #include "platform/dbengine/session.h"
 #include "platform/midas/data_packet.h"
 #include "platform/midas/remote_server.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -40,9 +41,7 @@ TQvMIDASQuery::TQvMIDASQuery(TQvDatabase* database) : TClientDataSet(database) {
 TQvMIDASQuery::~TQvMIDASQuery() {
   assert(refs_.load() == 0 && "a query was freed while interface references to it remained");
   sql_.OnChange = nullptr;
-  try {
-    TDataSet::Close();
-  } catch (...) {}
+  IgnoreFailure("a query being freed closes as far as it can", [&] { TDataSet::Close(); });
 }
 
 HRESULT TQvMIDASQuery::QueryInterface(REFIID iid, void** object) {

@@ -5,6 +5,7 @@
 #include "platform/dbengine/db_dataset.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/session.h"
+#include "platform/rtl/exceptions.h"
 
 namespace qv {
 
@@ -43,9 +44,7 @@ TDatabase::TDatabase(TComponent* owner, TSession* session)
 }
 
 TDatabase::~TDatabase() {
-  try {
-    DoDisconnect();
-  } catch (...) {}
+  IgnoreFailure("a database being freed disconnects as far as it can", [&] { DoDisconnect(); });
   if (session_) session_->RemoveDatabase(this);
 }
 
@@ -131,9 +130,8 @@ void TDatabase::DoDisconnect() {
   if (!connection_) return;
   CloseDataSets();
   if (connection_->InTransaction()) {
-    try {
-      connection_->Rollback();
-    } catch (...) {}
+    IgnoreFailure("the connection is dropped next, which ends the transaction on the server",
+                  [&] { connection_->Rollback(); });
   }
   connection_.reset();
   facts_ = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/com/safearray.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/field_values.h"
+#include "platform/rtl/exceptions.h"
 
 namespace qv {
 
@@ -159,9 +160,7 @@ void TDataSet::Open() {
     active_ = nullptr;
     fields_.Clear();
     records_.clear();
-    try {
-      CloseCursor();
-    } catch (...) {}
+    IgnoreFailure("the open's own failure is the one to report", [&] { CloseCursor(); });
     throw;
   }
   DoAfterOpen();
@@ -187,9 +186,7 @@ void TDataSet::InitFieldDefs() {
   try {
     OpenCursor(true);
   } catch (...) {
-    try {
-      CloseCursor();
-    } catch (...) {}
+    IgnoreFailure("the open's own failure is the one to report", [&] { CloseCursor(); });
     throw;
   }
   CloseCursor();

@@ -3,6 +3,7 @@
 #include "platform/dbengine/database.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/session.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -121,9 +122,8 @@ void TDBDataSet::AttachCursor(bool want_live) {
 
 void TDBDataSet::CloseCursor() {
   if (statement_) {
-    try {
-      statement_->Reset();
-    } catch (...) {}
+    IgnoreFailure("resetting repeats the failure of the last step, which was reported already",
+                  [&] { statement_->Reset(); });
   }
   live_ = false;
   types_.clear();

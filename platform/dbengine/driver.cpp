@@ -7,6 +7,7 @@
 #include "platform/dbengine/firebird_driver.h"
 #include "platform/dbengine/odbc_driver.h"
 #include "platform/dbengine/sqlite_driver.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -65,14 +66,14 @@ void RunAtomically(IDriverConnection& connection, TTransIsolation isolation, con
     else
       connection.ReleaseSavepoint(savepoint);
   } catch (...) {
-    try {
+    IgnoreFailure("the work's own failure is the one to report", [&] {
       if (own) {
         connection.Rollback();
       } else {
         connection.RollbackToSavepoint(savepoint);
         connection.ReleaseSavepoint(savepoint);
       }
-    } catch (...) {}
+    });
     throw;
   }
 }

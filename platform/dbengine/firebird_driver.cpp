@@ -10,6 +10,7 @@
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/field_values.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -305,9 +306,7 @@ FirebirdStatement::FirebirdStatement(FirebirdConnection& connection, std::string
 }
 
 FirebirdStatement::~FirebirdStatement() {
-  try {
-    Reset();
-  } catch (...) {}
+  IgnoreFailure("a statement being freed is dropped on the server below either way", [&] { Reset(); });
   ISC_STATUS_ARRAY status;
   if (bind_tr_) isc_rollback_transaction(status, &bind_tr_);
   isc_dsql_free_statement(status, &stmt_, DSQL_drop);

@@ -4,6 +4,7 @@
 
 #include "platform/dbengine/engine_error.h"
 #include "platform/registry/registry.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -65,9 +66,7 @@ TSession::TSession(TComponent* owner, const std::string& name) : TComponent(owne
 TSession::~TSession() {
   std::vector<TDatabase*> databases = databases_;
   for (TDatabase* database : databases) {
-    try {
-      database->Close();
-    } catch (...) {}
+    IgnoreFailure("a session being freed closes its databases as far as it can", [&] { database->Close(); });
   }
   temporaries_.clear();
   for (TDatabase* database : databases_) database->session_ = nullptr;

@@ -51,8 +51,7 @@ int FixedSize(VARTYPE vt) {
     case VT_INT:
     case VT_UINT:
     case VT_R4:
-    case VT_ERROR:
-    case VT_HRESULT: return 4;
+    case VT_ERROR: return 4;
     case VT_I8:
     case VT_UI8:
     case VT_R8:
@@ -65,8 +64,7 @@ int FixedSize(VARTYPE vt) {
 
 // Whether arrays may hold elements of `vt`.
 bool ArrayElementKind(VARTYPE vt) {
-  return vt == VT_VARIANT || vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN ||
-         (FixedSize(vt) > 0 && vt != VT_HRESULT);
+  return vt == VT_VARIANT || vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN || FixedSize(vt) > 0;
 }
 
 void PutDecimal(std::string& out, const Decimal& d) {
@@ -166,8 +164,7 @@ void EncodeAt(std::string& out, const Variant& in, int depth) {
     case VT_INT: return PutLE(out, static_cast<std::uint32_t>(v.lVal()), 4);
     case VT_UI4:
     case VT_UINT: return PutLE(out, v.ulVal(), 4);
-    case VT_ERROR:
-    case VT_HRESULT: return PutLE(out, static_cast<std::uint32_t>(v.scode()), 4);
+    case VT_ERROR: return PutLE(out, static_cast<std::uint32_t>(v.scode()), 4);
     case VT_R4: {
       float f = v.fltVal();
       std::uint32_t bits;
@@ -189,9 +186,21 @@ void EncodeAt(std::string& out, const Variant& in, int depth) {
   }
 }
 
-Variant DecodeAt(std::string_view data, std::size_t& pos, int depth);
+// The elements every array of one frame may still claim together. An element of a null-object
+// array takes no bytes, so counts checked only against the bytes left would let nested arrays
+// claim the rest of the frame again and again; one budget of the frame's size keeps decoding
+// linear in the frame.
+struct TElementBudget {
+  std::uint64_t left;
+  void Charge(std::uint64_t count) {
+    if (count > left) Bad("arrays claim more elements than the frame has bytes");
+    left -= count;
+  }
+};
 
-Variant DecodeArray(std::string_view data, std::size_t& pos, VARTYPE vt, int depth) {
+Variant DecodeAt(std::string_view data, std::size_t& pos, int depth, TElementBudget& budget);
+
+Variant DecodeArray(std::string_view data, std::size_t& pos, VARTYPE vt, int depth, TElementBudget& budget) {
   VARTYPE element = vt & VT_TYPEMASK;
   if ((vt & ~(VT_ARRAY | VT_TYPEMASK)) != 0 || !ArrayElementKind(element)) Bad("bad array kind");
   unsigned dims = static_cast<unsigned>(GetLE(data, pos, 2));
@@ -206,12 +215,13 @@ Variant DecodeArray(std::string_view data, std::size_t& pos, VARTYPE vt, int dep
     // count beyond what is left is a lie to refuse before allocating.
     if (count > data.size() - pos) Bad("array larger than its frame");
   }
+  budget.Charge(count);
   std::unique_ptr<SafeArray> array;
   if (FAILED(SafeArray::Create(element, bounds, array))) Bad("array cannot be made");
   char* p = static_cast<char*>(array->Data());
   for (std::uint64_t i = 0; i < count; ++i, p += array->ElementSize()) {
     switch (element) {
-      case VT_VARIANT: *reinterpret_cast<Variant*>(p) = DecodeAt(data, pos, depth + 1); break;
+      case VT_VARIANT: *reinterpret_cast<Variant*>(p) = DecodeAt(data, pos, depth + 1, budget); break;
       case VT_BSTR: *reinterpret_cast<BStr*>(p) = BStr(GetText(data, pos)); break;
       case VT_DISPATCH:
       case VT_UNKNOWN: break;
@@ -221,10 +231,10 @@ Variant DecodeArray(std::string_view data, std::size_t& pos, VARTYPE vt, int dep
   return Variant::FromArray(std::move(array));
 }
 
-Variant DecodeAt(std::string_view data, std::size_t& pos, int depth) {
+Variant DecodeAt(std::string_view data, std::size_t& pos, int depth, TElementBudget& budget) {
   if (depth > kMaxDepth) Bad("values nested too deeply");
   VARTYPE vt = static_cast<VARTYPE>(GetLE(data, pos, 2));
-  if (vt & VT_ARRAY) return DecodeArray(data, pos, vt, depth);
+  if (vt & VT_ARRAY) return DecodeArray(data, pos, vt, depth, budget);
   switch (vt) {
     case VT_EMPTY: return Variant();
     case VT_NULL: return Variant::Null();
@@ -241,7 +251,6 @@ Variant DecodeAt(std::string_view data, std::size_t& pos, int depth) {
     case VT_UI4: return Variant(static_cast<unsigned>(GetLE(data, pos, 4)));
     case VT_UINT: return Variant::FromInt(VT_UINT, static_cast<std::uint32_t>(GetLE(data, pos, 4)));
     case VT_ERROR: return Variant::FromError(static_cast<SCODE>(static_cast<std::uint32_t>(GetLE(data, pos, 4))));
-    case VT_HRESULT: return Variant::FromError(static_cast<SCODE>(static_cast<std::uint32_t>(GetLE(data, pos, 4))));
     case VT_R4: {
       std::uint32_t bits = static_cast<std::uint32_t>(GetLE(data, pos, 4));
       float f;
@@ -259,6 +268,8 @@ Variant DecodeAt(std::string_view data, std::size_t& pos, int depth) {
     case VT_UI8: return Variant(static_cast<unsigned long long>(GetLE(data, pos, 8)));
     case VT_CY: return Variant(Currency::FromScaled(static_cast<std::int64_t>(GetLE(data, pos, 8))));
     case VT_DECIMAL: return Variant(GetDecimal(data, pos));
+    // VT_HRESULT (25) names a return type, never a value: it is refused with the unknown kinds
+    // rather than read as another kind (a failure code is not a missing argument).
     default: Bad("unknown value kind " + std::to_string(vt));
   }
 }
@@ -288,7 +299,11 @@ void CheckEnd(std::string_view body, std::size_t pos) {
 
 void EncodeValue(std::string& out, const Variant& value) { EncodeAt(out, value, 0); }
 
-Variant DecodeValue(std::string_view data, std::size_t& pos) { return DecodeAt(data, pos, 0); }
+Variant DecodeValue(std::string_view data, std::size_t& pos) {
+  if (pos > data.size()) Bad("truncated");
+  TElementBudget budget{data.size() - pos};
+  return DecodeAt(data, pos, 0, budget);
+}
 
 std::string EncodeCall(const TCall& call) {
   std::string body;
@@ -341,11 +356,12 @@ TCall DecodeCall(std::string_view frame) {
   call.member = std::string(GetText(body, pos));
   std::size_t count = GetLE(body, pos, 4);
   if (count > body.size() - pos) Bad("more arguments than bytes");
+  TElementBudget budget{body.size()};
   for (std::size_t i = 0; i < count; ++i) {
     std::uint64_t flags = GetLE(body, pos, 1);
     if (flags > 1) Bad("bad argument flags");
     call.by_ref.push_back(flags == 1);
-    call.args.push_back(DecodeValue(body, pos));
+    call.args.push_back(DecodeAt(body, pos, 0, budget));
   }
   CheckEnd(body, pos);
   return call;
@@ -363,13 +379,14 @@ bool DecodeAnswer(std::string_view frame, TReply& reply, TFault& fault) {
     return false;
   }
   if (kind != TFrameKind::Reply) Bad("an answer was expected");
-  reply.result = DecodeValue(body, pos);
+  TElementBudget budget{body.size()};
+  reply.result = DecodeAt(body, pos, 0, budget);
   std::size_t count = GetLE(body, pos, 4);
   if (count > body.size() - pos) Bad("more values than bytes");
   reply.by_ref.clear();
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t index = static_cast<std::uint32_t>(GetLE(body, pos, 4));
-    reply.by_ref.emplace_back(index, DecodeValue(body, pos));
+    reply.by_ref.emplace_back(index, DecodeAt(body, pos, 0, budget));
   }
   CheckEnd(body, pos);
   return true;

@@ -1,5 +1,7 @@
 #include "platform/midas/remote_server.h"
 
+#include "platform/rtl/exceptions.h"
+
 namespace qv {
 
 // Derived classes close the connection in their own destructors, while their transport exists.
@@ -28,11 +30,8 @@ void TCustomRemoteServer::SetConnected(bool connected) {
   }
   if (BeforeDisconnect && alive_) {
     connecting_ = true;
-    try {
-      BeforeDisconnect(*this);
-    } catch (...) {
-      // The session is ending either way; a server that cannot be told forgets it by itself.
-    }
+    IgnoreFailure("the session is ending either way; a server that cannot be told forgets it by itself",
+                  [this] { BeforeDisconnect(*this); });
     connecting_ = false;
   }
   connected_ = false;

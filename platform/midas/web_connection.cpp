@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/midas/midas_wire.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -15,9 +16,46 @@ void InitCurl() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The answer of one call, collected while it arrives. Its header tells how long the frame is;
+// the transfer stops as soon as more arrives than that or than any frame may hold, instead of
+// holding an answer of any size in memory.
+struct TAnswer {
+  CURL* handle = nullptr;
+  std::string bytes;
+  std::size_t limit = midas_wire::kHeaderSize + midas_wire::kMaxBody;
+  bool header_read = false;
+  bool too_large = false;
+  std::string refused;  // why an answer of status 200 cannot be a frame
+};
+
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  TAnswer& answer = *static_cast<TAnswer*>(target);
+  const std::size_t length = size * count;
+  if (length > answer.limit - answer.bytes.size()) {
+    answer.too_large = true;
+    return 0;  // ends the transfer with a write error
+  }
+  answer.bytes.append(data, length);
+  if (!answer.header_read && answer.bytes.size() >= midas_wire::kHeaderSize) {
+    answer.header_read = true;
+    try {
+      answer.limit = midas_wire::kHeaderSize + midas_wire::DecodeHeader(answer.bytes).body_length;
+    } catch (const EMidasProtocolError& e) {
+      // Another status reports itself, whatever its page holds; a 200 answer that does not
+      // begin with a frame's header (or announces one above the limit) is read no further.
+      long status = 0;
+      curl_easy_getinfo(answer.handle, CURLINFO_RESPONSE_CODE, &status);
+      if (status == 200) {
+        answer.refused = e.Message();
+        return 0;
+      }
+    }
+    if (answer.bytes.size() > answer.limit) {
+      answer.too_large = true;
+      return 0;
+    }
+  }
+  return length;
 }
 
 bool StartsWithText(const std::string& text, std::string_view prefix) {
@@ -66,7 +104,8 @@ std::string TWebConnection::RoundTrip(const std::string& frame) {
   if (!curl_) throw EMidasConnectionError("TWebConnection: not connected.");
   CURL* c = curl_->handle;
   curl_easy_reset(c);
-  std::string answer;
+  TAnswer answer;
+  answer.handle = c;
   char error[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-quorvia-midas");
   headers = curl_slist_append(headers, "Expect:");
@@ -78,6 +117,7 @@ std::string TWebConnection::RoundTrip(const std::string& frame) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(answer.limit));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, allow_bad_cert_ ? 0L : 1L);
@@ -98,13 +138,16 @@ std::string TWebConnection::RoundTrip(const std::string& frame) {
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
+  if (!answer.refused.empty()) throw EMidasConnectionError(answer.refused);
+  if (answer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+    throw EMidasConnectionError("TWebConnection: the server's answer is larger than its frame allows.");
   if (rc != CURLE_OK) {
     std::string text = error[0] ? error : curl_easy_strerror(rc);
     throw EMidasConnectionError("TWebConnection: " + text);
   }
   if (status != 200)
     throw EMidasConnectionError("TWebConnection: the server answered with HTTP status " + std::to_string(status) + ".");
-  return answer;
+  return std::move(answer.bytes);
 }
 
 }  // namespace qv

@@ -1,10 +1,12 @@
 #include "platform/registry/hive_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +75,20 @@ std::string TRegValue::RawBytes() const {
     case TRegValueKind::REG_NONE: out = Data; break;
   }
   return out;
+}
+
+TRegKeyNode::~TRegKeyNode() {
+  // The sub-trees are taken apart from a list instead of by each key's destructor in turn,
+  // which would need stack in proportion to the tree's depth.
+  std::vector<std::unique_ptr<TRegKeyNode>> doomed;
+  for (auto& [name, child] : sub_keys_) doomed.push_back(std::move(child));
+  sub_keys_.clear();
+  while (!doomed.empty()) {
+    std::unique_ptr<TRegKeyNode> node = std::move(doomed.back());
+    doomed.pop_back();
+    for (auto& [name, child] : node->sub_keys_) doomed.push_back(std::move(child));
+    node->sub_keys_.clear();
+  }
 }
 
 const TRegKeyNode* TRegKeyNode::FindKey(std::string_view name) const {
@@ -282,7 +298,8 @@ void AppendValue(std::string& out, const TRegValue& v) {
   }
 }
 
-void AppendKey(std::string& out, const TRegKeyNode& node, const std::string& path, bool is_root) {
+// The lines of one key: its [path] line and values, when it has values or is a leaf.
+void AppendKeyLines(std::string& out, const TRegKeyNode& node, const std::string& path, bool is_root) {
   if ((!node.Values().empty()) || (!is_root && node.SubKeys().empty())) {
     out += '[';
     out += path;
@@ -299,7 +316,31 @@ void AppendKey(std::string& out, const TRegKeyNode& node, const std::string& pat
     }
     out += '\n';
   }
-  for (const auto& [name, child] : node.SubKeys()) AppendKey(out, *child, is_root ? name : path + "\\" + name, false);
+}
+
+// Every key of the tree, each before its sub-keys, walked with a list of open keys so that
+// the depth of the tree costs no stack; the path is one text cut back as the walk climbs.
+void AppendTree(std::string& out, const TRegKeyNode& root) {
+  struct TOpenKey {
+    TRegKeyNode::TSubKeys::const_iterator next, end;
+    std::size_t path_length;
+  };
+  std::string path;
+  AppendKeyLines(out, root, path, true);
+  std::vector<TOpenKey> open{{root.SubKeys().begin(), root.SubKeys().end(), 0}};
+  while (!open.empty()) {
+    TOpenKey& top = open.back();
+    if (top.next == top.end) {
+      open.pop_back();
+      continue;
+    }
+    const auto& [name, child] = *top.next++;
+    path.resize(top.path_length);
+    if (open.size() > 1) path += '\\';
+    path += name;
+    AppendKeyLines(out, *child, path, false);
+    open.push_back({child->SubKeys().begin(), child->SubKeys().end(), path.size()});
+  }
 }
 
 int HexValue(char c) {
@@ -469,6 +510,8 @@ std::unique_ptr<TRegKeyNode> ParseHiveText(std::string_view text, const std::str
           const std::size_t sep = inner.find('\\', start);
           const std::string_view name = inner.substr(start, sep == std::string_view::npos ? sep : sep - start);
           if (!IsValidKeyName(name)) p.Fail("empty key name or control character in [" + std::string(inner) + "]");
+          if (path.size() == kMaxKeyDepth)
+            p.Fail("the key path holds more than " + std::to_string(kMaxKeyDepth) + " names");
           path.emplace_back(name);
           if (sep == std::string_view::npos) break;
           start = sep + 1;
@@ -500,7 +543,7 @@ std::string FormatHiveText(const TRegKeyNode& root, std::string_view title) {
       "\n; Keys are [path] lines; values \"name\"=value with @ for the default value. Kinds:"
       "\n; \"text\", expand:\"text\", dword:0000001e, qword:..., hex:01,ff, multi:\"a\",\"b\"."
       "\n; Inside quotes: \\\\ \\\" \\n \\r \\t \\xHH. Comments are not kept when the program writes.\n\n";
-  AppendKey(out, root, std::string(), true);
+  AppendTree(out, root);
   return out;
 }
 
@@ -529,6 +572,18 @@ bool WriteAll(int fd, std::string_view data) {
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
+}
+
+// Whether `name` is one of the temporary files Write makes for the hive file `base`:
+// "." + base + "." and the six letters or digits mkostemp chose.
+bool IsTemporaryOf(std::string_view name, std::string_view base) {
+  constexpr std::size_t kRandom = 6;
+  if (name.size() != base.size() + 2 + kRandom || name[0] != '.' || name.substr(1, base.size()) != base ||
+      name[base.size() + 1] != '.')
+    return false;
+  for (char c : name.substr(base.size() + 2))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   return true;
 }
 
@@ -678,11 +733,25 @@ THiveFile::TLock THiveFile::Lock() {
   return lock;
 }
 
+void THiveFile::SweepTemporaries(const std::string& folder, const std::string& base) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;  // the write that follows reports a folder it cannot use
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir))
+    if (IsTemporaryOf(entry->d_name, base)) stale.emplace_back(entry->d_name);
+  ::closedir(dir);
+  for (const std::string& name : stale) ::unlink((folder + "/" + name).c_str());
+}
+
 void THiveFile::Write(const TRegKeyNode& root) {
   std::string text = FormatHiveText(root, title_);
   const std::string folder = FolderOf(path_);
   const std::size_t slash = path_.rfind('/');
-  std::string temp = folder + "/." + path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  const std::string base = path_.substr(slash == std::string::npos ? 0 : slash + 1);
+  // Every writer holds the lock from before it makes its temporary file until it has renamed
+  // it, so a temporary file found now was left by a writer that was killed in between.
+  SweepTemporaries(folder, base);
+  std::string temp = folder + "/." + base + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) RaiseFileError("Cannot write", path_, errno);
   // Keep the permissions a person gave the file; new files get the hive's own.

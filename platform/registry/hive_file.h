@@ -47,6 +47,11 @@ namespace qv {
 // file is then neither read as empty nor written over until someone repairs it.
 QV_DECLARE_EXCEPTION(EHiveDamaged, ERegistryException);
 
+// The most names a key path may hold below its hive's root. A deeper path is refused when a
+// file is read (EHiveDamaged) and when a key is created (ERegistryException): such paths can
+// come from outside, and nothing a program keeps needs them.
+constexpr std::size_t kMaxKeyDepth = 256;
+
 // One typed value. Only the field of its kind is used.
 struct TRegValue {
   TRegValueKind Kind = TRegValueKind::REG_NONE;
@@ -68,13 +73,17 @@ struct TRegValue {
 };
 
 // A key: sub-keys ordered by name without regard to case, values in the order they were
-// first set. Lookups of both ignore case; names keep the case they were created with.
+// first set. Lookups of both ignore case; names keep the case they were created with. No walk
+// of a tree (lookup, formatting, destruction) recurses, so a tree of any depth is safe.
 class TRegKeyNode {
 public:
   using TSubKeys = std::map<std::string, std::unique_ptr<TRegKeyNode>, TextLess>;
   using TNamedValue = std::pair<std::string, TRegValue>;
 
   explicit TRegKeyNode(std::string name = {}) : name_(std::move(name)) {}
+  ~TRegKeyNode();
+  TRegKeyNode(const TRegKeyNode&) = delete;
+  TRegKeyNode& operator=(const TRegKeyNode&) = delete;
 
   const std::string& Name() const { return name_; }
   const TSubKeys& SubKeys() const { return sub_keys_; }
@@ -108,7 +117,8 @@ private:
 // Whether `name` may name a key: not empty, no "\" and no control characters.
 bool IsValidKeyName(std::string_view name);
 
-// Parses the text of a hive file; raises EHiveDamaged naming `file_name` and the line.
+// Parses the text of a hive file; raises EHiveDamaged naming `file_name` and the line (also
+// for a key path of more than kMaxKeyDepth names).
 std::unique_ptr<TRegKeyNode> ParseHiveText(std::string_view text, const std::string& file_name);
 // The text form of a hive; `title` goes into the opening comment.
 std::string FormatHiveText(const TRegKeyNode& root, std::string_view title);
@@ -117,8 +127,9 @@ std::string FormatHiveText(const TRegKeyNode& root, std::string_view title);
 // its own: the registry store serialises calls). Every change reaches the disk before
 // Modify returns: the file is re-read under an exclusive lock on "<file>.lock", the change
 // is applied to what is on disk now, and the result replaces the file atomically (written
-// to a temporary file in the same folder, flushed, renamed over). Two processes changing
-// different values at once therefore both keep their change.
+// to a temporary file in the same folder, flushed, renamed over; temporary files that a
+// killed writer left are removed by the next write). Two processes changing different values
+// at once therefore both keep their change.
 class THiveFile {
 public:
   // `file_mode` and `folder_mode` are the permissions of a newly created file and folder.
@@ -177,7 +188,10 @@ private:
   // Reads the whole file; false when it does not exist.
   bool Load(std::string& text, TIdentity& identity);
   void Adopt(std::string text, const TIdentity& identity);
+  // Runs under the lock; replaces the file by way of a temporary file ".<name>.XXXXXX".
   void Write(const TRegKeyNode& root);
+  // Removes the temporary files of earlier writes that were killed before their rename.
+  static void SweepTemporaries(const std::string& folder, const std::string& base);
   void Forget();
   void MakeFolder();
 

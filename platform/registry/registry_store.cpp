@@ -132,9 +132,12 @@ bool TRegistryStore::CreateKey(HKEY root, std::string_view path) {
   const std::vector<std::string> names = SplitRegistryPath(path);
   for (const auto& name : names)
     if (!IsValidKeyName(name)) return false;
+  const TView view = WriteView(root);
+  if (view.Prefix.size() + names.size() > kMaxKeyDepth)
+    throw ERegistryException("Cannot create a registry key " + std::to_string(view.Prefix.size() + names.size()) +
+                             " names deep: a key path may hold at most " + std::to_string(kMaxKeyDepth) + " names");
   if (KeyExists(root, path)) return true;
   std::lock_guard guard(mutex_);
-  const TView view = WriteView(root);
   const std::vector<std::string> full = Under(view, path);
   Hive(view.Hive).Modify([&](TRegKeyNode& hive_root) {
     bool created = false;

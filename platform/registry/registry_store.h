@@ -46,7 +46,8 @@ public:
 
   bool KeyExists(HKEY root, std::string_view path);
   // Creates the key and its missing parents; true when it exists afterwards (the root always
-  // does). False for a path with a name that cannot be a key name (control characters).
+  // does). False for a path with a name that cannot be a key name (control characters);
+  // ERegistryException for a path of more than kMaxKeyDepth names below the hive's root.
   bool CreateKey(HKEY root, std::string_view path);
   // Deletes the key with its whole tree; false when it did not exist or is the root.
   bool DeleteKey(HKEY root, std::string_view path);

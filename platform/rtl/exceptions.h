@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace qv {
 
@@ -52,6 +54,21 @@ public:
   EOutOfMemory() : Exception("Out of memory") {}
   using Exception::Exception;
 };
+
+// Runs `action` where a failure is expected and of no consequence, and drops whatever it
+// raises: clean-up on a path that is failing already (whose own failure must stand), releases in
+// destructors, best-effort steps whose absence the code copes with. `why` says why dropping the
+// failure is right, for the reader; a failure that matters is handled where it happens instead.
+// True when the action ran through.
+template <class Action>
+bool IgnoreFailure([[maybe_unused]] std::string_view why, Action&& action) noexcept {
+  try {
+    std::forward<Action>(action)();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 // Raises EAbort: the way code leaves an operation without an error message.
 [[noreturn]] void Abort();

@@ -1,13 +1,12 @@
 #include "script/engine/ovra_engine_core.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QString>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
 #include "foundation/program_errors.h"
+#include "platform/rtl/installed_hook.h"
 #include "script/engine/ovra_eval.h"
 
 namespace qv {
@@ -19,16 +18,22 @@ bool OnGuiThread() {
   return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+TInstalledHook<TOvraDialogHandler>& DialogHandler() {
+  static TInstalledHook<TOvraDialogHandler> handler;
+  return handler;
+}
+
 }  // namespace
+
+TOvraDialogHandler SetOvraDialogHandler(TOvraDialogHandler handler) { return DialogHandler().Set(std::move(handler)); }
 
 void OvraDefaultPumpMessages() {
   if (OnGuiThread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void OvraDefaultShowDialog(const std::string& text) {
-  if (OnGuiThread() && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    QMessageBox::information(nullptr, QCoreApplication::applicationName(), QString::fromStdString(text),
-                             QMessageBox::Ok);
+  if (const TOvraDialogHandler handler = DialogHandler().Get()) {
+    handler(text);
     return;
   }
   WriteProgramErrorToStderr(text);

@@ -46,8 +46,8 @@ public:
   // YIELD: dispatches the messages waiting in the calling thread's queue. The default runs
   // the GUI event loop once when there is one on this thread, else does nothing.
   std::function<void()> PumpMessages;
-  // DIALOG without host globals: shows the text modally with one OK button. The default is a
-  // message box in a GUI process (main thread) and standard error elsewhere.
+  // DIALOG without host globals: shows the text modally with one OK button. The default is
+  // OvraDefaultShowDialog.
   std::function<void(const std::string&)> ShowDialog;
 
   // The script objects alive in this engine (registered by TOvra, not owned).
@@ -59,8 +59,14 @@ private:
   std::vector<TOvra*> scripts_;
 };
 
-// The defaults of PumpMessages and ShowDialog.
+// The defaults of PumpMessages and ShowDialog. The engine has no GUI: DIALOG shows its text
+// through the handler the script host installs (a message box in a GUI process, see
+// script/host/dialog_box.h), and writes it to standard error while none is installed.
 void OvraDefaultPumpMessages();
 void OvraDefaultShowDialog(const std::string& text);
+
+// Installs the handler of OvraDefaultShowDialog (empty: none); returns the one before.
+using TOvraDialogHandler = std::function<void(const std::string& text)>;
+TOvraDialogHandler SetOvraDialogHandler(TOvraDialogHandler handler);
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_ops.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_engine_core.h"
@@ -933,9 +934,8 @@ void TOvra::With(TNode* node) {
       if (AnswersInterface(v, ISymbol::kIID)) {
         // A variable stands for the object it holds.
         bool got = false;
-        try {
-          got = TryResolveDefaultProperty(v, false);
-        } catch (const std::exception&) {}
+        IgnoreFailure("a value without a default property ends the walk",
+                      [&] { got = TryResolveDefaultProperty(v, false); });
         if (!got) break;
       }
       const Variant& d = v.Deref();

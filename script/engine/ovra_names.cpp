@@ -11,6 +11,7 @@
 
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_eval.h"
@@ -233,9 +234,8 @@ void TOvra::ResolveValue(Variant& target, const std::string& name, Variant& resu
       if (InvokeMember(object.Get(), name, result, value_node, arguments)) return;
       CountDefaultPropertyStep(steps);
       bool stepped = false;
-      try {
-        stepped = TryResolveDefaultProperty(current, false);
-      } catch (const std::exception&) {}
+      IgnoreFailure("a value without a default property ends the walk",
+                    [&] { stepped = TryResolveDefaultProperty(current, false); });
       if (!stepped) break;
     }
     if (current.IsArray()) {

@@ -11,6 +11,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_ops.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
 
@@ -136,14 +137,14 @@ void TSymbol::SetSymValue(const Variant& value, std::span<const Variant> indexes
       // The last object the default properties lead to takes the value.
       Variant target = self.SymValue(indexes);
       int steps = 0;
-      try {
+      IgnoreFailure("a value without a default property ends the walk", [&] {
         for (Variant next = target;
              TryResolveDefaultProperty(next, false) && next.IsObject() && next.punkVal() != nullptr;) {
           target = next;
           if (steps == MAX_DEFAULT_PROPERTY_STEPS) break;
           ++steps;
         }
-      } catch (const std::exception&) {}
+      });
       if (steps == MAX_DEFAULT_PROPERTY_STEPS) CountDefaultPropertyStep(steps);
       ComPtr<IDispatch> object = DispatchOf(target);
       if (!object) throw Exception("Invalid type cast to object");

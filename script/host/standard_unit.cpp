@@ -13,20 +13,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "foundation/program_errors.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/installed_hook.h"
 
 namespace qv {
 namespace {
 
-std::mutex& PromptMutex() {
-  static std::mutex m;
-  return m;
-}
-
-TLoadLibraryPrompt& InstalledPrompt() {
-  static TLoadLibraryPrompt prompt;
+TInstalledHook<TLoadLibraryPrompt>& InstalledPrompt() {
+  static TInstalledHook<TLoadLibraryPrompt> prompt;
   return prompt;
 }
 
@@ -43,11 +39,7 @@ bool DefaultPrompt(const std::string& message) {
 }
 
 bool AskRetry(const std::string& message) {
-  TLoadLibraryPrompt prompt;
-  {
-    std::lock_guard lock(PromptMutex());
-    prompt = InstalledPrompt();
-  }
+  const TLoadLibraryPrompt prompt = InstalledPrompt().Get();
   return prompt ? prompt(message) : DefaultPrompt(message);
 }
 
@@ -105,12 +97,7 @@ std::string SystemErrorText(int error_code, std::string_view insert) {
   return message;
 }
 
-TLoadLibraryPrompt SetLoadLibraryPrompt(TLoadLibraryPrompt prompt) {
-  std::lock_guard lock(PromptMutex());
-  TLoadLibraryPrompt previous = std::move(InstalledPrompt());
-  InstalledPrompt() = std::move(prompt);
-  return previous;
-}
+TLoadLibraryPrompt SetLoadLibraryPrompt(TLoadLibraryPrompt prompt) { return InstalledPrompt().Set(std::move(prompt)); }
 
 void* qvLoadLibrary(const std::string& file, bool ask_when_missing) {
   const std::string prefix = "qvLoadLibrary(" + file + "): ";
@@ -146,16 +133,14 @@ void DialPhoneNumber(std::string_view number, std::string_view application_name,
 }
 
 void DeleteRegistryTree(HKEY root, const std::string& key_path) {
-  try {
+  IgnoreFailure("clean-up that cannot be done is left for another time", [&] {
     TRegistry registry;
     registry.SetRootKey(root);
     const std::string path = !key_path.empty() && key_path.front() == '\\' ? key_path : "\\" + key_path;
     if (!registry.OpenKey(path, false)) return;
     registry.CloseKey();
     registry.DeleteKey(path);
-  } catch (...) {
-    // Clean-up that cannot be done is left for another time.
-  }
+  });
 }
 
 QAction* NewMenuItem(QObject* owner, const std::string& caption, bool enabled, std::function<void()> on_click) {

@@ -108,6 +108,41 @@ TEST_F(HeapMemoryTest, AForeignBlockAtAPageStartAfterAnUnmappedPageIsNotProbed) 
   ::munmap(block, page);
 }
 
+// Foreign blocks are told apart without reading the memory in front of them: a block after a
+// page that cannot be read is handed on without a fault, and a block that happens to follow
+// this manager's tag is not freed as one of ours.
+TEST_F(HeapMemoryTest, ForeignBlocksAreNeverProbedNorTakenForOwnByTheirTag) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  auto* area =
+      static_cast<char*>(::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(::mprotect(area, page, PROT_NONE), 0);  // mapped, but no byte of it can be read
+  char* after_guard = area + page;
+  EXPECT_EQ(HeapMemory::HeapFreeMem(after_guard), 0);
+  EXPECT_EQ(HeapMemory::HeapReallocMem(after_guard, 8), after_guard);
+
+  // A look-alike header: a size and the tag in the 16 bytes in front of the block.
+  char* fake = area + page + 64;
+  const std::uint32_t size = 64, tag = HeapMemory::kBlockTag;
+  std::memcpy(fake - 16, &size, 4);
+  std::memcpy(fake - 4, &tag, 4);
+  EXPECT_EQ(HeapMemory::HeapReallocMem(fake, 32), fake);
+  EXPECT_EQ(HeapMemory::HeapFreeMem(fake), 0);
+  EXPECT_EQ(log_.freed, (std::vector<void*>{after_guard, fake}));
+  ASSERT_EQ(log_.reallocated.size(), 2u);
+  EXPECT_EQ(log_.reallocated[1], std::make_pair(static_cast<void*>(fake), std::size_t{32}));
+
+  // An own block, moved by growing, is still known; freed twice, it is foreign the second time.
+  void* own = HeapMemory::HeapGetMem(8);
+  void* moved = HeapMemory::HeapReallocMem(own, 1 << 20);  // large enough to move
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(HeapMemory::HeapFreeMem(moved), 0);
+  EXPECT_EQ(log_.freed.size(), 2u);
+  EXPECT_EQ(HeapMemory::HeapFreeMem(moved), 0);
+  EXPECT_EQ(log_.freed.back(), moved);
+  ::munmap(area, 2 * page);
+}
+
 TEST_F(HeapMemoryTest, StatisticsCountTheManagersBlocks) {
   const auto before = HeapMemory::GetHeapStatus();
   void* a = HeapMemory::HeapGetMem(1000);

@@ -37,13 +37,31 @@ std::vector<std::int32_t> Values(const TIntegerList& list) {
   return v;
 }
 
-// Records the notifications of a list as a text: "<" for OnChanging, ">" for OnChange.
-struct NotifyLog {
-  std::string events;
+// Records the notifications of a list as a text: "<" for OnChanging, ">" for OnChange. It
+// takes its handlers off the list when it goes, so that a list that lives longer (and clears
+// itself, notifying, when it goes in turn) never calls into a log that is gone; declare the
+// log after its list.
+class NotifyLog {
+public:
+  NotifyLog() = default;
+  NotifyLog(const NotifyLog&) = delete;
+  NotifyLog& operator=(const NotifyLog&) = delete;
+  ~NotifyLog() {
+    if (list_) {
+      list_->SetOnChanging(nullptr);
+      list_->SetOnChange(nullptr);
+    }
+  }
   void Attach(TIntegerList& list) {
     list.SetOnChanging([this](TObject*) { events += '<'; });
     list.SetOnChange([this](TObject*) { events += '>'; });
+    list_ = &list;
   }
+
+  std::string events;
+
+private:
+  TIntegerList* list_ = nullptr;
 };
 
 // An object that counts its destructions.

@@ -11,7 +11,11 @@ Paths:
   /redirect?to=<url>   302 to the URL
   /chunks?n=<count>    a chunked body of <count> pieces sent apart ("piece <i>\\n" each)
   /status/<code>       that status with a short body
-Every request is logged to --log as "<path> auth=<Authorization header or ->".
+  POST /frame?claim=<n>&bytes=<m>[&length=1]
+                       a middle-tier reply header claiming a body of <n> bytes, then <m>
+                       bytes, chunked (with length=1: with a Content-Length instead)
+Every request is logged to --log as "<path> auth=<Authorization header or ->"; a /frame
+answer adds "sent <bytes written before the client hung up>".
 """
 import argparse
 import base64
@@ -90,6 +94,45 @@ def main():
                 self.reply(int(url.path[len("/status/"):]), b"status page")
             else:
                 self.reply(404, b"not found")
+
+        def do_POST(self):
+            with log_lock, open(args.log, "a") as log:
+                log.write("%s auth=%s\n" % (self.path, self.headers.get("Authorization", "-")))
+            self.rfile.read(int(self.headers.get("Content-Length", "0")))
+            url = urllib.parse.urlsplit(self.path)
+            query = urllib.parse.parse_qs(url.query)
+            if url.path != "/frame":
+                self.reply(404, b"not found")
+                return
+            claim = int(query["claim"][0])
+            total = int(query["bytes"][0])
+            chunked = query.get("length", ["0"])[0] != "1"
+            header = b"QVMT\x01\x02\x00\x00" + claim.to_bytes(4, "little")
+            self.send_response(200)
+            self.send_header("Content-Type", "application/x-quorvia-midas")
+            if chunked:
+                self.send_header("Transfer-Encoding", "chunked")
+            else:
+                self.send_header("Content-Length", str(len(header) + total))
+            self.end_headers()
+            sent = 0
+            piece = b"\0" * 65536
+            try:
+                pieces = [header]
+                while sent < total:
+                    pieces.append(piece[:total - sent])
+                    sent += len(pieces[-1])
+                    for data in pieces:
+                        self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data) if chunked else data)
+                    pieces = []
+                if chunked:
+                    self.wfile.write(b"0\r\n\r\n")
+                self.wfile.flush()
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            with log_lock, open(args.log, "a") as log:
+                log.write("sent %d\n" % sent)
+            self.close_connection = True
 
     server = http.server.ThreadingHTTPServer((args.bind, 0), Handler)
     server.daemon_threads = True

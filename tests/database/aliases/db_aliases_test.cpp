@@ -292,17 +292,26 @@ TEST_F(DownloadedAliases, AFailedDownloadAddsNothingAndAnUnstartableOneIsDropped
   EXPECT_EQ(aliases.Count(), 0);
 }
 
-TEST_F(DownloadedAliases, ABadCertificateIsAcceptedOnlyWithTheOption) {
+// The option is the administrator's: a value in the user's own hive, which any program of the
+// user can write, leaves the certificate checked.
+TEST_F(DownloadedAliases, ABadCertificateIsAcceptedOnlyWithTheMachinesOption) {
   server.AddFile("a.qvi", "<database name=\"A\"/>");
-  for (int allow : {0, 1}) {
+  const struct {
+    HKEY root;
+    int allow;
+    int accepted;
+  } cases[] = {{HKEY_LOCAL_MACHINE, 0, 0}, {HKEY_CURRENT_USER, 1, 0}, {HKEY_LOCAL_MACHINE, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root == HKEY_CURRENT_USER ? "user" : "machine");
     TRegistry options;
+    options.SetRootKey(c.root);
     ASSERT_TRUE(options.OpenKey("\\Software\\Quorvia, Inc.\\Quorvia 2000\\Options", true));
-    options.WriteInteger("AllowBadCert", allow);
+    options.WriteInteger("AllowBadCert", c.allow);
     TDBAliases aliases(nullptr, "", "");  // no trusted test certificate: it is a bad one
     aliases.PendingURLs().push_back(server.Url("/files/a.qvi"));
     aliases.StartAliasDownloads();
     aliases.WaitForAliases();
-    EXPECT_EQ(aliases.Count(), allow) << "AllowBadCert " << allow;
+    EXPECT_EQ(aliases.Count(), c.accepted) << "AllowBadCert " << c.allow;
   }
 }
 

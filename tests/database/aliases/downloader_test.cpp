@@ -3,59 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QEventLoop>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <vector>
 
-#include "database/aliases/password_dlg_form.h"
+#include "tests/database/aliases/download_recorder.h"
 #include "tests/support/gui_application.h"
 #include "tests/support/http_test_server.h"
 
 namespace qv {
 namespace {
 
+using testing_support::Recorder;
+using testing_support::RunUntilFinished;
 using testing_support::THttpTestServer;
 using testing_support::THttpTestServerOptions;
+using testing_support::TRecord;
 using testing_support::TTestCertificate;
-
-// What one download reported.
-struct TRecord {
-  std::vector<int> events;
-  std::vector<std::string> texts;            // the text of each event
-  std::string data;                          // the stream at deDataComplete
-  std::string answer_user, answer_password;  // given on deCredentialsWanted when not empty
-  std::vector<std::string> typed;            // "user/password" of events 6 and 7
-  bool Finished() const { return !events.empty() && events.back() == deFinished; }
-};
-
-TDownloadCallback Recorder(TRecord& record) {
-  return [&record](IDownloadSink& sink, int event, std::string& password, std::string& user_name, std::string& text) {
-    record.events.push_back(event);
-    record.texts.push_back(text);
-    if (event == deDataComplete) {
-      TMemoryStream& stream = sink.GetStream();
-      record.data.assign(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
-    }
-    if (event == deCredentialsWanted && !record.answer_user.empty()) {
-      user_name = record.answer_user;
-      password = record.answer_password;
-    }
-    if (event == deCredentialsRemembered || event == deCredentialsNotRemembered)
-      record.typed.push_back(user_name + "/" + password);
-  };
-}
-
-// Dispatches until the download reported its end (or a generous time passed).
-void RunUntilFinished(TDownloader& downloader, const TRecord& record) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!record.Finished() && std::chrono::steady_clock::now() < deadline) downloader.ProcessMessages(50);
-  ASSERT_TRUE(record.Finished()) << "the download did not end";
-}
 
 // A prompt double that counts its calls and answers as told (or cancels).
 struct TPromptDouble {
@@ -235,6 +200,40 @@ TEST_F(DownloaderCredentials, CancelInThePromptLeavesTheRefusal) {
   EXPECT_EQ(record.texts[2], "Authentication required");
 }
 
+TEST_F(DownloaderCredentials, TheDefaultPromptAsksUnlessTheDownloaderHasItsOwn) {
+  // This library has no prompt of its own: until one is installed a request counts as cancelled.
+  const TCredentialPrompt before = SetDefaultCredentialPrompt(nullptr);
+  EXPECT_FALSE(before);
+  TPromptDouble installed, own;
+  installed.typed = {"ann", "s3cret", true};
+  struct TCase {
+    bool install, set_own;
+    int installed_calls, own_calls;
+    std::vector<int> events;
+  } cases[] = {
+      {false, false, 0, 0, {deStarted, deCredentialsWanted, deFailed, deFinished}},
+      {true, false, 1, 0, {deStarted, deCredentialsWanted, deCredentialsRemembered, deDataComplete, deFinished}},
+      {true, true, 0, 1, {deStarted, deCredentialsWanted, deFailed, deFinished}},  // its own prompt cancels
+  };
+  own.answer = false;
+  for (const TCase& c : cases) {
+    installed.calls = own.calls = 0;
+    SetDefaultCredentialPrompt(c.install ? installed.Prompt() : nullptr);
+    TDownloader downloader(nullptr, "", "");
+    downloader.SetRequestOptions(trusted);
+    if (c.set_own) downloader.SetPrompt(own.Prompt());
+    TRecord record;
+    std::string url = server.Url("/basic/c.qvi");
+    std::shared_ptr<IDownloadSink> sink;
+    ASSERT_TRUE(downloader.Download(url, sink, Recorder(record)));
+    RunUntilFinished(downloader, record);
+    EXPECT_EQ(record.events, c.events) << c.install << c.set_own;
+    EXPECT_EQ(installed.calls, c.installed_calls) << c.install << c.set_own;
+    EXPECT_EQ(own.calls, c.own_calls) << c.install << c.set_own;
+  }
+  SetDefaultCredentialPrompt(nullptr);
+}
+
 TEST_F(DownloaderCredentials, RepeatedWrongAnswersEndInsteadOfAskingForEver) {
   TPromptDouble prompt;
   prompt.typed = {"ann", "wrong", true};
@@ -317,73 +316,6 @@ TEST(DownloaderMessageLoop, TheApplicationsLoopMovesDownloadsOn) {
   loop.exec();  // nobody calls ProcessMessages
   EXPECT_EQ(record.events, (std::vector<int>{deStarted, deDataComplete, deFinished}));
   EXPECT_EQ(record.data, "piece 0\npiece 1\npiece 2\n");
-}
-
-// Answers the real "Login Required" prompt as a user would, once it shows.
-void AnswerPromptWhenShown(const std::string& user, const std::string& password, bool remember, bool ok) {
-  auto* poll = new QTimer(qApp);
-  QObject::connect(poll, &QTimer::timeout, [=] {
-    auto* form = dynamic_cast<TPasswordDlgForm*>(QApplication::activeModalWidget());
-    if (form == nullptr) return;
-    poll->stop();
-    poll->deleteLater();
-    form->UserName->setText(QString::fromStdString(user));
-    form->Password->setText(QString::fromStdString(password));
-    form->SavePassword->setChecked(remember);
-    (ok ? form->Button1 : form->Button2)->click();
-  });
-  poll->start(20);
-}
-
-TEST(DownloaderPrompt, TheLoginRequiredFormAnswersTheServer) {
-  testing_support::GuiApplication();
-  TTestCertificate certificate;
-  THttpTestServer server{{"127.0.0.1", &certificate, "ann", "s3cret"}};
-  server.AddFile("c.qvi", "<qvi/>");
-  struct {
-    bool ok, remember;
-    std::vector<int> events;
-  } cases[] = {
-      {true, false, {deStarted, deCredentialsWanted, deCredentialsNotRemembered, deDataComplete, deFinished}},
-      {true, true, {deStarted, deCredentialsWanted, deCredentialsRemembered, deDataComplete, deFinished}},
-      {false, true, {deStarted, deCredentialsWanted, deFailed, deFinished}},
-  };
-  for (const auto& c : cases) {
-    TDownloader downloader(nullptr, "", "");  // the real prompt
-    downloader.SetRequestOptions({false, certificate.CertFile()});
-    TRecord record;
-    std::string url = server.Url("/basic/c.qvi");
-    std::shared_ptr<IDownloadSink> sink;
-    AnswerPromptWhenShown("ann", "s3cret", c.remember, c.ok);
-    ASSERT_TRUE(downloader.Download(url, sink, Recorder(record)));
-    RunUntilFinished(downloader, record);
-    EXPECT_EQ(record.events, c.events) << c.ok << c.remember;
-    if (c.ok) {
-      EXPECT_EQ(record.typed, std::vector<std::string>{"ann/s3cret"});
-      EXPECT_EQ(record.data, "<qvi/>");
-    }
-  }
-}
-
-TEST(PasswordDlgForm, OffersTheLoginRequiredControls) {
-  testing_support::GuiApplication();
-  TPasswordDlgForm form;
-  EXPECT_EQ(form.windowTitle().toStdString(), "Login Required");
-  EXPECT_EQ(form.size(), QSize(226, 132));
-  EXPECT_EQ(form.Label1->text().toStdString(), "&Username:");
-  EXPECT_EQ(form.Label1->buddy(), form.UserName);
-  EXPECT_EQ(form.Label2->buddy(), form.Password);
-  EXPECT_EQ(form.Password->echoMode(), QLineEdit::Password);
-  EXPECT_TRUE(form.SavePassword->isChecked());
-  EXPECT_EQ(form.SavePassword->text().toStdString(), "Remember password");
-  EXPECT_TRUE(form.Button1->isDefault());
-  EXPECT_EQ(form.Button2->text().toStdString(), "Cancel");
-}
-
-TEST(PasswordDlgForm, WithoutAGuiApplicationThePromptCancels) {
-  ASSERT_FALSE(testing_support::HasGuiApplication());
-  TCredentialAnswer answer;
-  EXPECT_FALSE(ShowPasswordPrompt(nullptr, answer));
 }
 
 }  // namespace

@@ -54,5 +54,20 @@ TEST(ReadOptionValue, MachineOverrideWinsAndPersistsForTheUser) {
   EXPECT_EQ(ReadOptionValue("AllowBadCert", Variant(1)).ToInt(), 0);
 }
 
+// Options that turn a check off are the administrator's: the user's hive is not read for them,
+// and nothing is copied into it.
+TEST(ReadMachineOptionValue, ReadsTheMachineHiveOnly) {
+  Write(HKEY_CURRENT_USER, kOptionsRegistryKey, "AllowBadCert", Variant(1));
+  Write(HKEY_CURRENT_USER, kOptionsOverrideRegistryKey, "AllowBadCert", Variant(1));
+  EXPECT_EQ(ReadMachineOptionValue("AllowBadCert", Variant(0)).ToInt(), 0);
+  Write(HKEY_LOCAL_MACHINE, kOptionsRegistryKey, "AllowBadCert", Variant(1));
+  EXPECT_EQ(ReadMachineOptionValue("AllowBadCert", Variant(0)).ToInt(), 1);
+  Write(HKEY_LOCAL_MACHINE, kOptionsOverrideRegistryKey, "AllowBadCert", Variant(0));
+  const Variant value = ReadMachineOptionValue("AllowBadCert", Variant(1));
+  EXPECT_EQ(value.vt(), VT_I4);
+  EXPECT_EQ(value.ToInt(), 0);                      // the override wins over the machine's plain option
+  EXPECT_EQ(UserValue("AllowBadCert").ToInt(), 1);  // the user's own value is left as it was
+}
+
 }  // namespace
 }  // namespace qv

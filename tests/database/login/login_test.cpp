@@ -15,6 +15,7 @@
 #include "foundation/pw_crypt.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/registry/registry.h"
+#include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_session_double.h"
 
 namespace qv {
@@ -465,6 +466,36 @@ TEST(LocalAliasNamesTest, LocalConfigurationsAndEntriesWithoutAKindAreLeftOut) {
   registry.WriteString("Server", "x");
   auto names = LocalAliasNames();
   EXPECT_EQ(names->Text(), "firm\r\norphan\r\n");
+}
+
+TEST(DatabaseAliasListTest, EachFlagAddsItsKindOfName) {
+  const std::string list = TypeKey("Local Alias");
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(list, true));
+  for (const char* name : {"firm", "qvlocal"}) registry.WriteInteger(name, 0);
+  for (const char* name : {"firm", "qvlocal"}) {
+    ASSERT_TRUE(registry.OpenKey(list + "\\" + name, true));
+    registry.WriteInteger("DBType", dbtMsSqlServer);
+  }
+  testing_support::TTestSession session;
+  TStringList params;
+  session.bde.AddAlias("qvsession", "INTRBASE", params);
+  session.bde.AddAlias("other", "INTRBASE", params);
+  const std::uint8_t mode = session.bde.ConfigMode();
+  struct {
+    int flags;
+    const char* names;
+  } cases[] = {
+      {alfLocalAliases, "firm\r\nqvlocal\r\n"},
+      {alfQvAliases, "firm\r\nqvlocal\r\nqvsession\r\n"},  // engine aliases without "qv" are left out
+      {alfQvPersistentAliases, ""},                        // a session alias is not persistent
+      {alfOpenDatabases, "other\r\nqvsession\r\n"},
+      {alfOpenDatabases | alfLocalAliases, "firm\r\nother\r\nqvlocal\r\nqvsession\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DatabaseAliasList(session, c.flags)->Text(), c.names) << c.flags;
+    EXPECT_EQ(session.bde.ConfigMode(), mode) << c.flags;
+  }
 }
 
 }  // namespace

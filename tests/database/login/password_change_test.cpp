@@ -118,6 +118,7 @@ class PasswordChangeTest : public OnEveryBackend<DemoDatabaseTest> {
 protected:
   void SetUp() override {
     OnEveryBackend<DemoDatabaseTest>::SetUp();
+    if (IsSkipped()) return;  // no such backend here: nothing to prepare
     session_.user_name = "mharlow";
     session_.password = "Brief$Case7";
     session_.policy = NoRules();

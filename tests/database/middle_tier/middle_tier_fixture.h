@@ -53,10 +53,11 @@ public:
     return result;
   }
 
-  // The administrator's option, as the machine would have it.
-  void SetOption(const std::string& name, int value) {
+  // The administrator's option, as the machine would have it (HKEY_LOCAL_MACHINE), or the
+  // same value in the user's own hive.
+  void SetOption(const std::string& name, int value, HKEY root = HKEY_LOCAL_MACHINE) {
     TRegistry registry;
-    registry.SetRootKey(HKEY_CURRENT_USER);
+    registry.SetRootKey(root);
     ASSERT_TRUE(registry.OpenKey("\\Software\\Quorvia, Inc.\\Quorvia 2000\\Options", true));
     registry.WriteInteger(name, value);
   }

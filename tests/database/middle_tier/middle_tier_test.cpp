@@ -67,6 +67,21 @@ INSTANTIATE_TEST_SUITE_P(Transports, LoginTest,
 
 class MiddleTierTest : public ::testing::Test, public TMiddleTierConnectionFixture {};
 
+// Any program running as the user can write the user's hive, so "AllowBadCert" there turns no
+// certificate check off: only the machine's value does.
+TEST_F(MiddleTierTest, OnlyTheMachinesAllowBadCertAcceptsABadCertificate) {
+  if (HttpsURL().empty()) GTEST_SKIP() << "no certificate could be made";
+  SetOption("AllowBadCert", 1, HKEY_CURRENT_USER);
+  TQvDatabase& refused = NewDatabase(TTransport::Https);
+  EXPECT_ANY_THROW(refused.Open());
+  EXPECT_FALSE(refused.Connected());
+  EXPECT_EQ(Count(Server().CallLog(), "Authenticate"), 0);
+  SetOption("AllowBadCert", 1);
+  TQvDatabase& accepted = NewDatabase(TTransport::Https);
+  accepted.Open();
+  EXPECT_TRUE(accepted.Connected());
+}
+
 // The program's login sequence reaches the middle tier through this client.
 TEST_F(MiddleTierTest, TheLoginConnectsAndAuthenticatesThroughTheMiddleTier) {
   TQvDatabase db(nullptr, &EngineSession(), &Configuration());

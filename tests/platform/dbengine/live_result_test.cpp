@@ -13,6 +13,7 @@ class LiveResultTest : public testing_support::EngineTest {
 protected:
   void SetUp() override {
     EngineTest::SetUp();
+    if (IsSkipped()) return;  // no such backend here: nothing to prepare
     Exec("create table client (id integer primary key, name varchar(40) not null, city varchar(40), notes " +
          Backend().memo_type + ")");
     Exec("insert into client values (1, 'Ann', 'Boston', null)");

@@ -14,6 +14,7 @@ class QueryTest : public testing_support::EngineTest {
 protected:
   void SetUp() override {
     EngineTest::SetUp();
+    if (IsSkipped()) return;  // no such backend here: nothing to prepare
     Exec("create table person (id integer primary key, name varchar(40), city varchar(40))");
   }
 

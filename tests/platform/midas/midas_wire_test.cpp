@@ -105,6 +105,51 @@ TEST(MidasWire, EveryScalarKindKeepsItsKindAndValue) {
   EXPECT_EQ(narrow.StrView(), "narrow");
 }
 
+// Every kind number a frame can carry, alone and as an array's element kind, either decodes to
+// a value that the encoder writes back byte for byte (so it kept its kind) or is refused: no
+// kind arrives as another one.
+TEST(MidasWire, EveryKindOnTheWireDecodesToItselfOrIsRefused) {
+  const std::string zeros(16, '\0');  // a payload of any kind: zero, false, an empty text
+  const std::string one_element("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00", 10);
+  std::vector<VARTYPE> scalars, elements;
+  for (unsigned kind = 0; kind < 0x2000; ++kind) {
+    for (bool array : {false, true}) {
+      const VARTYPE vt = static_cast<VARTYPE>(array ? kind | VT_ARRAY : kind);
+      std::string data{static_cast<char>(vt & 0xFF), static_cast<char>(vt >> 8)};
+      data += array ? one_element + zeros : zeros;
+      std::size_t pos = 0;
+      Variant value;
+      try {
+        value = midas_wire::DecodeValue(data, pos);
+      } catch (const EMidasProtocolError&) {
+        continue;
+      }
+      SCOPED_TRACE(vt);
+      EXPECT_EQ(value.vt(), vt);
+      std::string again;
+      midas_wire::EncodeValue(again, value);
+      EXPECT_EQ(again, data.substr(0, pos));
+      (array ? elements : scalars).push_back(static_cast<VARTYPE>(kind));
+    }
+  }
+  const std::vector<VARTYPE> expected_scalars = {
+      VT_EMPTY, VT_NULL,    VT_I2,      VT_I4, VT_R4,  VT_R8,  VT_CY,  VT_DATE, VT_BSTR, VT_DISPATCH, VT_ERROR,
+      VT_BOOL,  VT_UNKNOWN, VT_DECIMAL, VT_I1, VT_UI1, VT_UI2, VT_UI4, VT_I8,   VT_UI8,  VT_INT,      VT_UINT};
+  EXPECT_EQ(scalars, expected_scalars);
+  const std::vector<VARTYPE> expected_elements = {
+      VT_I2,      VT_I4,      VT_R4, VT_R8,  VT_CY,  VT_DATE, VT_BSTR, VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT,
+      VT_UNKNOWN, VT_DECIMAL, VT_I1, VT_UI1, VT_UI2, VT_UI4,  VT_I8,   VT_UI8,      VT_INT,   VT_UINT};
+  EXPECT_EQ(elements, expected_elements);
+
+  // A failure code sent as VT_HRESULT is refused, not taken for a missing argument.
+  std::string hresult("\x19\x00\x04\x00\x02\x80", 6);
+  std::size_t pos = 0;
+  EXPECT_THROW(midas_wire::DecodeValue(hresult, pos), EMidasProtocolError);
+  SCODE code = DISP_E_PARAMNOTFOUND;
+  std::string out;
+  EXPECT_THROW(midas_wire::EncodeValue(out, Variant::ByRef(VT_HRESULT, &code)), EMidasProtocolError);
+}
+
 TEST(MidasWire, ArraysKeepDimensionsBoundsAndNesting) {
   auto grid = SafeArray::Create(VT_VARIANT, {{3, 1}, {2, -1}});
   grid->Put({1, -1}, Variant(1));
@@ -223,6 +268,58 @@ TEST(MidasWire, MalformedFramesAreRefused) {
   array_frame.replace(4, 4, "\xff\xff\xff\x7f");
   std::size_t pos = 0;
   EXPECT_THROW(midas_wire::DecodeValue(array_frame, pos), EMidasProtocolError);
+}
+
+std::string LittleEndian(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// A reply frame around `result` (already encoded) with no by-reference values.
+std::string ReplyFrame(const std::string& result) {
+  std::string body = result + LittleEndian(0, 4);
+  return EncodeReply({Variant(), {}}).substr(0, 8) + LittleEndian(body.size(), 4) + body;
+}
+
+// A null-object array's elements take no bytes. An array of such arrays, each claiming as
+// many elements as the frame has bytes left, used to cost time and memory quadratic in the
+// frame; all arrays of a frame now share one budget of the frame's size.
+TEST(MidasWire, NestedArraysCannotClaimTheFrameRepeatedly) {
+  constexpr std::size_t kInner = 3000;
+  constexpr std::size_t kInnerSize = 12;  // kind, dimensions, count, lower bound
+  std::string value =
+      LittleEndian(VT_ARRAY | VT_VARIANT, 2) + LittleEndian(1, 2) + LittleEndian(kInner, 4) + LittleEndian(0, 4);
+  for (std::size_t i = 0; i < kInner; ++i) {
+    const std::size_t left_after = (kInner - 1 - i) * kInnerSize + 4;  // later arrays and the by-ref count
+    value +=
+        LittleEndian(VT_ARRAY | VT_UNKNOWN, 2) + LittleEndian(1, 2) + LittleEndian(left_after, 4) + LittleEndian(0, 4);
+  }
+  midas_wire::TReply reply;
+  midas_wire::TFault fault;
+  try {
+    DecodeAnswer(ReplyFrame(value), reply, fault);
+    ADD_FAILURE() << "the frame was decoded";
+  } catch (const EMidasProtocolError& e) {
+    EXPECT_NE(std::string(e.what()).find("more elements than the frame has bytes"), std::string::npos) << e.what();
+  }
+
+  // A frame whose arrays together stay within its size still decodes, null-object arrays too.
+  auto grid = SafeArray::CreateVector(VT_VARIANT, 0, 3);
+  grid->Put({0}, Variant::FromArray(SafeArray::CreateVector(VT_UNKNOWN, 0, 40)));
+  grid->Put({1}, Variant::FromArray(SafeArray::CreateVector(VT_DISPATCH, 1, 20)));
+  grid->Put({2}, Variant(std::string(64, 'x')));
+  Variant sent = Variant::FromArray(grid->Copy());
+  ASSERT_TRUE(DecodeAnswer(EncodeReply({sent, {{0, Variant(std::string(16, 'y'))}}}), reply, fault));
+  ExpectSame(sent, reply.result);
+  // The budget is the frame's, not the value's: eight arguments, each claiming all the bytes left
+  // after it, are refused together.
+  std::string body = LittleEndian(1, 4) + "M" + LittleEndian(8, 4);
+  for (int i = 0; i < 8; ++i)
+    body += std::string(1, '\0') + LittleEndian(VT_ARRAY | VT_UNKNOWN, 2) + LittleEndian(1, 2) +
+            LittleEndian(91 - 13 * i, 4) + LittleEndian(0, 4);
+  std::string call = EncodeCall({"M", {}, {}}).substr(0, 8) + LittleEndian(body.size(), 4) + body;
+  EXPECT_THROW(DecodeCall(call), EMidasProtocolError);
 }
 
 // Damaged frames of every shape decode or are refused; none crashes or reads out of bounds.

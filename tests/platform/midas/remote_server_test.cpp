@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/com/safearray.h"
 #include "platform/midas/dcom_connection.h"
 #include "platform/midas/web_connection.h"
 #include "tests/platform/midas/midas_test_support.h"
+#include "tests/support/http_test_server.h"
 
 namespace qv {
 namespace {
@@ -138,6 +142,42 @@ TEST(WebConnection, URLsWithCredentialsOrOtherSchemesAreRefused) {
     TWebConnection web;
     web.SetURL(url);
     EXPECT_THROW(web.Open(), EMidasConnectionError);
+  }
+}
+
+// An answer longer than its header says, or than any frame may be, ends the transfer as soon
+// as it passes that length; the server hears the client hang up long before it has sent all.
+TEST(WebConnection, AnAnswerPastTheFrameLimitStopsTheTransfer) {
+  constexpr std::size_t kSent = 64u << 20;
+  constexpr const char* kTooLarge = "TWebConnection: the server's answer is larger than its frame allows.";
+  const struct {
+    const char* query;
+    const char* error;
+  } cases[] = {
+      {"claim=100&bytes=67108864", kTooLarge},                                   // longer than its header claims
+      {"claim=4294967295&bytes=67108864", "Middle-tier frame: body too large"},  // a claim above any frame
+      {"claim=100&bytes=67108864&length=1", kTooLarge},                          // the same with a Content-Length
+      {"claim=300000000&bytes=300000000&length=1", kTooLarge},                   // a Content-Length above any frame
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    testing_support::THttpTestServer server;
+    TWebConnection web;
+    web.SetURL(server.Url(std::string("/frame?") + c.query));
+    web.SetTimeout(60);
+    try {
+      web.AppServerCall("VersionString", {});
+      ADD_FAILURE() << "the answer was taken";
+    } catch (const EMidasConnectionError& e) {
+      EXPECT_EQ(e.Message(), c.error);
+    }
+    EXPECT_FALSE(web.Connected());
+    std::string log;
+    for (int i = 0; i < 500 && (log = server.Log()).find("sent ") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::size_t at = log.find("sent ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_LT(std::stoull(log.substr(at + 5)), kSent / 4) << log;
   }
 }
 

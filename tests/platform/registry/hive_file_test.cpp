@@ -154,6 +154,41 @@ TEST(HiveText, DamageIsReportedWithFileAndLine) {
   }
 }
 
+// A tree far deeper than the stack could follow key by key is written and freed; its text is
+// then refused by the parser for its depth.
+TEST(HiveKeys, TreesOfAnyDepthAreFormattedAndFreedWithoutRecursion) {
+  constexpr int kDepth = 100000;
+  std::string text;
+  {
+    TRegKeyNode root;
+    TRegKeyNode* node = &root;
+    for (int i = 0; i < kDepth; ++i) node = &node->CreatePath({"k"});
+    node->SetValue("leaf", TRegValue::Dword(1));
+    root.CreatePath({"Other"}).SetValue("x", TRegValue::String("y"));
+    text = FormatHiveText(root, "deep");
+  }
+  std::string deep_line = "[k";
+  for (int i = 1; i < kDepth; ++i) deep_line += "\\k";
+  deep_line += "]\n\"leaf\"=dword:00000001\n";
+  EXPECT_NE(text.find(deep_line), std::string::npos);
+  EXPECT_NE(text.find("[Other]\n\"x\"=\"y\"\n"), std::string::npos);
+  EXPECT_THROW(ParseHiveText(text, "deep.reg"), EHiveDamaged);
+
+  // Up to the limit a path reads back; one name more is damage at its line.
+  std::string path = "k";
+  for (std::size_t i = 1; i < kMaxKeyDepth; ++i) path += "\\k";
+  auto tree = ParseHiveText("[" + path + "]\n", "limit.reg");
+  EXPECT_NE(FormatHiveText(*tree, "t").find("[" + path + "]\n"), std::string::npos);
+  try {
+    ParseHiveText("; deep\n[" + path + "\\k]\n", "/etc/xdg/quorvia/machine.reg");
+    ADD_FAILURE() << "accepted";
+  } catch (const EHiveDamaged& e) {
+    EXPECT_EQ(e.Message(),
+              "Registry file \"/etc/xdg/quorvia/machine.reg\" is damaged at line 2: the key path holds more than 256 "
+              "names");
+  }
+}
+
 TEST(HiveKeys, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
   TRegKeyNode root;
   bool created = false;

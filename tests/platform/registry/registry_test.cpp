@@ -487,6 +487,74 @@ TEST_F(Registry, DamagedFileIsRefusedForReadsAndWritesAndLeftAlone) {
   EXPECT_TRUE(reg.KeyExists("Software\\Classes\\Thing"));
 }
 
+// A path of names "k1\k2\..." of that depth.
+std::string DeepPath(int depth) {
+  std::string path;
+  for (int i = 1; i <= depth; ++i) path += (i > 1 ? "\\k" : "k") + std::to_string(i);
+  return path;
+}
+
+// Key paths may come from outside (a server name from a link ends up in one): a path deeper
+// than the limit is refused, whether a program asks for it or a file holds it, and the hive
+// goes on working afterwards.
+TEST_F(Registry, KeyPathsDeeperThanTheLimitAreRefusedAndTheHiveGoesOn) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(DeepPath(static_cast<int>(kMaxKeyDepth)), true));
+  reg.WriteString("Deepest", "allowed");
+  for (int depth : {static_cast<int>(kMaxKeyDepth) + 1, 100000}) {
+    SCOPED_TRACE(depth);
+    EXPECT_FALSE(reg.OpenKey("\\" + DeepPath(depth), true));
+    try {
+      TRegistryStore::Instance().CreateKey(HKEY_CURRENT_USER, DeepPath(depth));
+      ADD_FAILURE() << "created";
+    } catch (const ERegistryException& e) {
+      EXPECT_NE(e.Message().find("at most 256 names"), std::string::npos) << e.Message();
+    }
+  }
+  // Through the classes root the hive's own "Software\Classes" counts too.
+  TRegistry classes;
+  classes.SetRootKey(HKEY_CLASSES_ROOT);
+  EXPECT_FALSE(classes.OpenKey(DeepPath(static_cast<int>(kMaxKeyDepth) - 1), true));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\After", true));
+  reg.WriteString("Written", "yes");
+  ReplaceWithCopy(UserFile());
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\" + DeepPath(static_cast<int>(kMaxKeyDepth))));
+  EXPECT_EQ(reg.ReadString("Deepest"), "allowed");
+
+  // A file holding a key line of 100,000 names is damaged at that line, not a crash.
+  WriteFile(UserFile(), "[Software]\n\"Kept\"=\"yes\"\n[" + DeepPath(100000) + "]\n");
+  try {
+    reg.KeyExists("\\Software");
+    ADD_FAILURE() << "the file was read";
+  } catch (const EHiveDamaged& e) {
+    EXPECT_NE(e.Message().find("\"" + UserFile() + "\" is damaged at line 3: the key path holds more than 256 names"),
+              std::string::npos)
+        << e.Message().substr(0, 300);
+  }
+  // Repaired by hand, the hive takes writes again.
+  WriteFile(UserFile(), "[Software]\n\"Kept\"=\"yes\"\n");
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Later", true));
+  reg.WriteString("Written", "yes");
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software"));
+  EXPECT_EQ(reg.ReadString("Kept"), "yes");
+}
+
+// A writer killed between making its temporary file and renaming it over the hive leaves the
+// temporary file behind; the next write of that hive removes it, and nothing else.
+TEST_F(Registry, TemporaryFilesOfAKilledWriterAreRemovedByTheNextWrite) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software", true));
+  const std::vector<std::string> stale = {".user.reg.Ab12Cd", ".user.reg.XXXXXX"};
+  const std::vector<std::string> others = {".user.reg.toolong", ".user.reg.a-b_cd", "user.reg.bak",
+                                           ".machine.reg.Qx81aZ", ".user.reg.12345"};
+  for (const auto& name : stale) WriteFile(dir_ + "/" + name, "[Half]\n\"written\"=\"");
+  for (const auto& name : others) WriteFile(dir_ + "/" + name, "kept");
+  reg.WriteString("Value", "1");
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir_ + "/" + name)) << name;
+  for (const auto& name : others) EXPECT_EQ(ReadFile(dir_ + "/" + name), "kept") << name;
+  EXPECT_EQ(reg.ReadString("Value"), "1");
+}
+
 // Child processes: each writes its own values into the same key of the same hive.
 [[noreturn]] void WriteValuesAndExit(int child, int count, int start_fd) {
   int status = 0;

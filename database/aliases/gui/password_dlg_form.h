@@ -1,6 +1,7 @@
 #pragma once
 // TPasswordDlgForm: the "Login Required" prompt in which the user types the credentials a web
-// server asks for while a file downloads.
+// server asks for while a file downloads. The downloader (database/aliases/downloader.h) has no
+// GUI of its own: a GUI process installs this form as its default prompt at start-up.
 
 #include <QDialog>
 
@@ -29,5 +30,9 @@ public:
 // Shows the prompt modally over `window`; true with the typed answer after OK, false after
 // Cancel, and false without showing anything in a process that has no GUI application.
 bool ShowPasswordPrompt(QWidget* window, TCredentialAnswer& answer);
+
+// Makes ShowPasswordPrompt the prompt of every downloader that has none of its own
+// (SetDefaultCredentialPrompt).
+void InstallPasswordPrompt();
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-#include "database/aliases/password_dlg_form.h"
+#include "database/aliases/gui/password_dlg_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,5 +66,7 @@ bool ShowPasswordPrompt(QWidget* window, TCredentialAnswer& answer) {
   answer.remember = form.SavePassword->isChecked();
   return true;
 }
+
+void InstallPasswordPrompt() { SetDefaultCredentialPrompt(ShowPasswordPrompt); }
 
 }  // namespace qv
