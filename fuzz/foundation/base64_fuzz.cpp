@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "foundation/base64.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/platform/rtl/fuzz_support.h"
 #include "platform/rtl/exceptions.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "foundation/fixed_format.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/platform/rtl/fuzz_support.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"

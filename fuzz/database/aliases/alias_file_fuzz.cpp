@@ -8,7 +8,7 @@
 
 #include "database/aliases/alias_file.h"
 #include "database/aliases/alias_link.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/platform/rtl/fuzz_support.h"
 #include "platform/net/url_request.h"
 #include "platform/rtl/text.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "database/login/connection_settings.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/platform/rtl/fuzz_support.h"
 
 namespace {
 

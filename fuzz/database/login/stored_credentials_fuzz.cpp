@@ -14,7 +14,7 @@
 #include "database/login/stored_credentials.h"
 #include "foundation/aes_text_cipher.h"
 #include "foundation/pw_crypt.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/platform/rtl/fuzz_support.h"
 #include "platform/rtl/exceptions.h"
 
 namespace {

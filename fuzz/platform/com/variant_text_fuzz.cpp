@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/platform/rtl/fuzz_support.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_convert.h"
 #include "platform/rtl/format_settings.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/platform/rtl/fuzz_support.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/midas/data_packet.h"
 #include "platform/midas/midas_wire.h"

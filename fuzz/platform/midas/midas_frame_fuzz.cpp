@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/platform/rtl/fuzz_support.h"
 #include "platform/midas/midas_wire.h"
 
 namespace {

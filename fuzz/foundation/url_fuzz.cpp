@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "foundation/url_utils.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/platform/rtl/fuzz_support.h"
 #include "platform/net/url_request.h"
 
 namespace {
