@@ -80,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Variant value;
   try {
+    // The value as it would arrive alone (see midas_frame_fuzz.cpp).
     std::size_t pos = 0;
     value = qv::midas_wire::DecodeValue(bytes, pos);
+    std::size_t alone = 0;
+    value = qv::midas_wire::DecodeValue(bytes.substr(0, pos), alone);
   } catch (const qv::EMidasProtocolError&) {
     return 0;
   }

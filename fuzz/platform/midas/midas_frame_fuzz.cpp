@@ -44,16 +44,20 @@ void AnswerRoundTrip(std::string_view frame) {
   Check(encoded == again, "an answer changes through encoding and decoding");
 }
 
-// A single value, without a frame around it.
+// A single value, without a frame around it. Read alone, its arrays' elements may claim the
+// bytes it takes (bytes after it count for a value read from a longer text, not for this one).
 void ValueRoundTrip(std::string_view bytes) {
   std::size_t pos = 0;
   qv::Variant value;
   try {
     value = wire::DecodeValue(bytes, pos);
+    Check(pos <= bytes.size(), "a value was read past the end of its bytes");
+    std::size_t alone = 0;
+    value = wire::DecodeValue(bytes.substr(0, pos), alone);
+    Check(alone == pos, "a value read alone ends elsewhere");
   } catch (const qv::EMidasProtocolError&) {
     return;
   }
-  Check(pos <= bytes.size(), "a value was read past the end of its bytes");
   std::string encoded;
   wire::EncodeValue(encoded, value);
   std::size_t at = 0;
