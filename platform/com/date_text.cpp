@@ -153,8 +153,12 @@ bool DateFromNumbers(const std::vector<Number>& n, const TFormatSettings& fs, do
     if (LooksLikeYear(n[0])) return TryDate(ExpandYear(n[0].value, n[0].digits, fs), n[1].value, 1, result);
     const bool day_first = order.find('d') < order.find('m');
     const int a = n[0].value, b = n[1].value;
-    return day_first ? (TryDate(current_year, b, a, result) || TryDate(current_year, a, b, result))
-                     : (TryDate(current_year, a, b, result) || TryDate(current_year, b, a, result));
+    if (day_first ? (TryDate(current_year, b, a, result) || TryDate(current_year, a, b, result))
+                  : (TryDate(current_year, a, b, result) || TryDate(current_year, b, a, result)))
+      return true;
+    // No day and month: a month and a two-digit year, in either order ("30 2" is February 1930).
+    return TryDate(ExpandYear(b, n[1].digits, fs), a, 1, result) ||
+           TryDate(ExpandYear(a, n[0].digits, fs), b, 1, result);
   }
   return false;
 }
@@ -208,26 +212,40 @@ HRESULT Parse(std::string_view text, const TFormatSettings& fs, bool time_only, 
   const auto tokens = Tokenize(normalized);
   if (!tokens || tokens->empty()) return DISP_E_TYPEMISMATCH;
   const std::vector<Token>& t = *tokens;
+  // A text that starts with a separator is no date ("-1.1").
+  if (t.front().kind == Token::kSeparator) return DISP_E_TYPEMISMATCH;
+
+  // Where the point does not separate the parts of a date, it separates those of a time as the
+  // colon does ("2.5" is 2:05).
+  const bool point_in_time = fs.DateSeparator != '.';
+  const auto time_separator = [&](const Token& token) {
+    return token.text == ":" || (point_in_time && token.text == ".");
+  };
 
   // The time: h:m[:s[.fraction]] [am/pm], or h am/pm.
   bool has_time = false;
   int hour = 0, minute = 0, second = 0, msec = 0, ampm = 0;
+  std::size_t time_first = 0, time_last = 0;
   std::vector<bool> used(t.size(), false);
   for (std::size_t i = 0; i + 2 < t.size() && !has_time; ++i) {
-    if (t[i].kind != Token::kNumber || t[i + 1].text != ":" || t[i + 2].kind != Token::kNumber) continue;
+    if (t[i].kind != Token::kNumber || !time_separator(t[i + 1]) || t[i + 2].kind != Token::kNumber) continue;
     has_time = true;
     hour = t[i].value;
     minute = t[i + 2].value;
     used[i] = used[i + 1] = used[i + 2] = true;
+    time_first = i;
+    time_last = i + 2;
     std::size_t j = i + 3;
-    if (j + 1 < t.size() && t[j].text == ":" && t[j + 1].kind == Token::kNumber) {
+    if (j + 1 < t.size() && time_separator(t[j]) && t[j + 1].kind == Token::kNumber) {
       second = t[j + 1].value;
       used[j] = used[j + 1] = true;
+      time_last = j + 1;
       j += 2;
       if (j + 1 < t.size() && t[j].text == "." && t[j + 1].kind == Token::kNumber) {
         const std::string digits = (t[j + 1].text + "000").substr(0, 4);
         msec = std::stoi(digits.substr(0, 3)) + (digits[3] >= '5' ? 1 : 0);
         used[j] = used[j + 1] = true;
+        time_last = j + 1;
         j += 2;
       }
     }
@@ -235,6 +253,7 @@ HRESULT Parse(std::string_view text, const TFormatSettings& fs, bool time_only, 
     if (j < t.size() && t[j].kind == Token::kWord && AmPmOf(t[j].text, fs) != 0) {
       ampm = AmPmOf(t[j].text, fs);
       used[j] = true;
+      time_last = j;
     }
   }
   if (!has_time) {
@@ -246,23 +265,31 @@ HRESULT Parse(std::string_view text, const TFormatSettings& fs, bool time_only, 
         hour = t[i].value;
         ampm = AmPmOf(t[j].text, fs);
         used[i] = used[j] = true;
+        time_first = i;
+        time_last = j;
         break;
       }
     }
   }
   if (has_time) {
-    if (ampm != 0) {
-      if (hour < 1 || hour > 12) return DISP_E_TYPEMISMATCH;
-      hour = hour % 12 + (ampm == 2 ? 12 : 0);
-    }
+    // Hour 0 reads with AM and PM too ("00:00 PM" is noon); after an hour past 12 they are
+    // ignored.
+    if (ampm != 0 && hour <= 12) hour = hour % 12 + (ampm == 2 ? 12 : 0);
     if (hour > 23 || minute > 59 || second > 59) return DISP_E_TYPEMISMATCH;
   }
 
-  // The date: the remaining numbers and at most one month name; day names are skipped.
+  // The date: the remaining numbers and at most one month name; day names are skipped. The
+  // date lies wholly before or wholly after the time ("1 2 am 3" is no date).
   std::vector<Number> numbers;
   int month = 0;
+  bool date_before_time = false, date_after_time = false;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (used[i] || t[i].kind == Token::kSeparator) continue;
+    if (has_time && !IsDayName(t[i].text, fs)) {
+      if (i < time_first) date_before_time = true;
+      if (i > time_last) date_after_time = true;
+      if (date_before_time && date_after_time) return DISP_E_TYPEMISMATCH;
+    }
     if (t[i].kind == Token::kNumber) {
       if (t[i].digits > 9) return DISP_E_TYPEMISMATCH;
       numbers.push_back({t[i].value, t[i].digits});

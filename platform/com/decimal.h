@@ -19,6 +19,9 @@ struct Decimal {
   std::uint32_t Hi32 = 0;
   std::uint64_t Lo64 = 0;
 
+  // A sign byte of 0 or kNegative and a scale of at most 28; every conversion refuses other
+  // values with E_INVALIDARG.
+  bool IsValid() const { return (sign == 0 || sign == kNegative) && scale <= kMaxScale; }
   bool IsNegative() const { return (sign & kNegative) != 0; }
   bool IsZero() const { return Hi32 == 0 && Lo64 == 0; }
 };

@@ -139,7 +139,7 @@ Variant Variant::FromInt(VARTYPE vt, std::int64_t value) {
     case VT_UINT: v.Set(vt).ulVal = static_cast<std::uint32_t>(value); break;
     case VT_I8: v.Set(vt).llVal = value; break;
     case VT_UI8: v.Set(vt).ullVal = static_cast<std::uint64_t>(value); break;
-    case VT_BOOL: v.Set(vt).boolVal = value ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_BOOL: v.Set(vt).boolVal = static_cast<VARIANT_BOOL>(value); break;
     case VT_ERROR: v.Set(vt).scode = static_cast<SCODE>(value); break;
     default: throw EVariantError(DISP_E_BADVARTYPE);
   }

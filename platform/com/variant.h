@@ -129,7 +129,9 @@ public:
   static Variant FromError(SCODE code) noexcept;
   // The value a caller passes for an omitted optional argument: VT_ERROR DISP_E_PARAMNOTFOUND.
   static Variant Missing() noexcept { return FromError(DISP_E_PARAMNOTFOUND); }
-  static Variant FromInt(VARTYPE vt, std::int64_t value);  // VT_I1..VT_UINT, VT_BOOL, VT_ERROR
+  // VT_I1..VT_UINT, VT_BOOL, VT_ERROR; the value is cut to the kind's width (a Boolean keeps its
+  // 16 bits: FromInt(VT_BOOL, 1) is a Boolean 1, not True).
+  static Variant FromInt(VARTYPE vt, std::int64_t value);
   // VT_STRING text (the program's own narrow string kind).
   static Variant FromNativeString(std::string_view text);
   // Takes ownership of `array`; the kind is VT_ARRAY | its element kind (Empty for no array).

@@ -52,6 +52,19 @@ bool IsUnsignedKind(VARTYPE vt) {
   return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT || vt == VT_UI8;
 }
 
+// The width in bytes of an integer kind.
+int WidthOf(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_UI2: return 2;
+    case VT_I8:
+    case VT_UI8: return 8;
+    default: return 4;
+  }
+}
+
 // The range of an integer kind.
 void RangeOf(VARTYPE vt, std::int64_t& min, std::uint64_t& max) {
   switch (vt) {
@@ -283,11 +296,6 @@ HRESULT MakeFromNum(const Num& n, VARTYPE vt, const TFormatSettings& fs, Variant
       return hr;
     }
     case VT_BOOL: out = Variant(!NumIsZero(n)); return S_OK;
-    case VT_ERROR: {
-      if (n.kind != Num::kInt || n.i < INT32_MIN || n.i > UINT32_MAX) return DISP_E_TYPEMISMATCH;
-      out = Variant::FromError(static_cast<SCODE>(n.i));
-      return S_OK;
-    }
     case VT_BSTR:
     case VT_STRING: {
       std::string text;
@@ -338,6 +346,7 @@ HRESULT ChangeArray(const Variant& v, const TFormatSettings& fs, std::uint16_t f
 // The conversion of a value that is not by reference; `out` is a fresh Empty value.
 HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags, VARTYPE vt, Variant& out, int depth) {
   const VARTYPE from = v.vt();
+  if (from == VT_DECIMAL && vt != VT_VARIANT && !v.decVal().IsValid()) return E_INVALIDARG;
   if (from == vt) {
     out = v;
     return S_OK;
@@ -376,17 +385,16 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
     return Convert(inner, fs, flags, vt, out, depth + 1);
   }
 
+  // Any value becomes Null; an Error value converts to nothing else but Error (and Null).
   switch (vt) {
-    case VT_EMPTY: out = Variant(); return S_OK;
-    case VT_NULL:
-      if (from != VT_EMPTY) return DISP_E_TYPEMISMATCH;
-      out = Variant::Null();
+    case VT_NULL: out = Variant::Null(); return S_OK;
+    case VT_EMPTY:
+      if (from == VT_ERROR) return DISP_E_TYPEMISMATCH;
+      out = Variant();
       return S_OK;
     case VT_DISPATCH:
     case VT_UNKNOWN:
-      if (from != VT_EMPTY) return DISP_E_TYPEMISMATCH;
-      out = vt == VT_DISPATCH ? Variant(static_cast<IDispatch*>(nullptr)) : Variant(static_cast<IUnknown*>(nullptr));
-      return S_OK;
+    case VT_ERROR: return DISP_E_TYPEMISMATCH;
     default: break;
   }
 
@@ -397,35 +405,26 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
         out = MakeText(vt, "");
         return S_OK;
       }
-      if (vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
       return MakeFromNum(Num{}, vt, fs, out);
-    case VT_ERROR:
-      if (vt == VT_I4 || vt == VT_INT) {
-        out = Variant::FromInt(vt, VariantAccess::Payload(v).scode);
-        return S_OK;
-      }
-      return DISP_E_TYPEMISMATCH;
+    case VT_ERROR: return DISP_E_TYPEMISMATCH;
     case VT_BOOL: {
-      const bool value = VariantAccess::Payload(v).boolVal != 0;
+      // A Boolean is a 16-bit integer: True is -1, but any other value is kept as it is.
+      const VARIANT_BOOL value = VariantAccess::Payload(v).boolVal;
       if (vt == VT_BSTR || vt == VT_STRING) {
         if (flags & VARIANT_ALPHABOOL) {
-          out = MakeText(vt, value ? "True" : "False");
+          out = MakeText(vt, value != 0 ? "True" : "False");
         } else {
-          out = MakeText(vt, value ? "-1" : "0");
+          out = MakeText(vt, std::to_string(value));
         }
         return S_OK;
       }
-      if (IsUnsignedKind(vt)) {
-        // True is all bits set, as the 16-bit Boolean holds it.
-        std::int64_t min;
-        std::uint64_t max;
-        RangeOf(vt, min, max);
-        out = Variant::FromInt(vt, value ? static_cast<std::int64_t>(max) : 0);
+      if (IsUnsignedKind(vt) && value < 0) {
+        // The bits as the target's width sees them: True is all bits set.
+        out = Variant::FromInt(vt, value);
         return S_OK;
       }
-      if (vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
       Num n;
-      n.i = value ? -1 : 0;
+      n.i = value;
       return MakeFromNum(n, vt, fs, out);
     }
     case VT_BSTR:
@@ -447,7 +446,6 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
         if (SUCCEEDED(hr)) out = Variant::FromDate(d);
         return hr;
       }
-      if (vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
       DecimalDigits digits;
       HRESULT hr = number_text::Parse(text, fs, digits);
       if (FAILED(hr)) return hr;
@@ -465,6 +463,11 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
       }
       break;
     default: break;
+  }
+  if (IsIntegerKind(from) && IsIntegerKind(vt) && WidthOf(from) == WidthOf(vt)) {
+    // Signed and unsigned kinds of one width share their bits: I1 -1 is UI1 255.
+    out = Variant::FromInt(vt, static_cast<std::int64_t>(VariantAccess::Payload(v).ullVal));
+    return S_OK;
   }
   Num n;
   if (!ReadNum(v, n)) return DISP_E_TYPEMISMATCH;
@@ -616,6 +619,15 @@ HRESULT VarDecFromStr(std::string_view text, const TFormatSettings& locale, Deci
 
 HRESULT VarBoolFromStr(std::string_view text, const TFormatSettings& locale, VARIANT_BOOL& result) {
   const std::string trimmed = Trim(text);
+  // "#TRUE#" and "#FALSE#" are read too, in exactly this spelling.
+  if (trimmed == "#TRUE#") {
+    result = VARIANT_TRUE;
+    return S_OK;
+  }
+  if (trimmed == "#FALSE#") {
+    result = VARIANT_FALSE;
+    return S_OK;
+  }
   if (SameText(trimmed, "True")) {
     result = VARIANT_TRUE;
     return S_OK;
@@ -653,7 +665,7 @@ HRESULT VarBstrFromCy(Currency value, const TFormatSettings& locale, BStr& resul
 }
 
 HRESULT VarBstrFromDec(const Decimal& value, const TFormatSettings& locale, BStr& result) {
-  if (value.scale > Decimal::kMaxScale) return E_INVALIDARG;
+  if (!value.IsValid()) return E_INVALIDARG;
   result = BStr(number_text::FormatScaled(value.IsNegative(), decimal_math::Mantissa(value), value.scale,
                                           locale.DecimalSeparator));
   return S_OK;
@@ -696,7 +708,7 @@ HRESULT VarDecFromR8(double value, Decimal& result) {
 }
 
 HRESULT VarR8FromDec(const Decimal& value, double& result) {
-  if (value.scale > Decimal::kMaxScale) return E_INVALIDARG;
+  if (!value.IsValid()) return E_INVALIDARG;
   DecimalDigits digits;
   digits.negative = value.IsNegative();
   unsigned __int128 m = decimal_math::Mantissa(value);
@@ -731,6 +743,7 @@ HRESULT VarDecFromCy(Currency value, Decimal& result) {
 }
 
 HRESULT VarCyFromDec(const Decimal& value, Currency& result) {
+  if (!value.IsValid()) return E_INVALIDARG;
   __int128 scaled;
   const HRESULT hr = decimal_math::ToScaled(value, 4, scaled);
   if (FAILED(hr)) return hr;
@@ -740,6 +753,7 @@ HRESULT VarCyFromDec(const Decimal& value, Currency& result) {
 }
 
 HRESULT VarI8FromDec(const Decimal& value, std::int64_t& result) {
+  if (!value.IsValid()) return E_INVALIDARG;
   __int128 whole;
   const HRESULT hr = decimal_math::ToScaled(value, 0, whole);
   if (FAILED(hr)) return hr;

@@ -8,6 +8,15 @@
 // DISP_E_OVERFLOW when the value lies outside the target's range; DISP_E_BADVARTYPE for a
 // kind the layer does not know. Integer targets round halves to even, as do Currency (to four
 // decimal places) and Decimal.
+//
+// Every scalar converts to VT_NULL, and every scalar but an Error to VT_EMPTY. VT_ERROR converts
+// only to itself: a number, a text or Empty to Error, and Error to anything but Error and Null,
+// are DISP_E_TYPEMISMATCH. Only objects convert to VT_DISPATCH / VT_UNKNOWN (Empty is a type
+// mismatch). Signed and unsigned integer kinds of one width convert bit for bit (I1 -1 is UI1
+// 255, UINT 0xFFFFFFFF is I4 -1); other integer conversions check the target's range.
+// A Boolean keeps its 16 bits (Boolean 1 is I4 1 and the text "1"; True to an unsigned kind
+// sets every bit). A Decimal whose sign byte is neither 0 nor 0x80 or whose scale is above 28
+// converts to nothing: E_INVALIDARG.
 
 #include <cstdint>
 #include <string_view>
@@ -46,11 +55,15 @@ HRESULT VarI4FromStr(std::string_view text, const TFormatSettings& locale, std::
 HRESULT VarI8FromStr(std::string_view text, const TFormatSettings& locale, std::int64_t& result);
 HRESULT VarCyFromStr(std::string_view text, const TFormatSettings& locale, Currency& result);
 HRESULT VarDecFromStr(std::string_view text, const TFormatSettings& locale, Decimal& result);
-// "True" / "False" in any case, or any number (0 is False).
+// "True" / "False" in any case, "#TRUE#" / "#FALSE#" so written, or any number (0 is False).
 HRESULT VarBoolFromStr(std::string_view text, const TFormatSettings& locale, VARIANT_BOOL& result);
 // A date, a time or both in the locale's formats. Where the day and month order of the
 // short date format does not fit the numbers (12/31/2004 under a day-first locale), the
-// other order is taken, as the automation parser does.
+// other order is taken, as the automation parser does; two numbers that are no day and month
+// are a month and a year ("30 2" is February 1930). Where the point is not the date separator
+// it separates hours and minutes ("2.5" is 2:05). AM and PM go with hours 0 to 12 ("00:00 PM"
+// is noon) and are ignored after a later hour. A date split by the time ("1 2 am 3"), a
+// leading separator ("-1.1") or a time part out of range is DISP_E_TYPEMISMATCH.
 HRESULT VarDateFromStr(std::string_view text, const TFormatSettings& locale, ULONG flags, DATE& result);
 
 // Up to 15 significant digits (7 for a Single), trailing zeros dropped, and an exponent from

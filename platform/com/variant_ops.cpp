@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/com/date_text.h"
+#include "platform/com/decimal_math.h"
 #include "platform/com/variant_access.h"
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_object.h"
@@ -33,7 +34,7 @@ Rank RankOf(VARTYPE vt) {
 i128 IntegerOf(const Variant& v) {
   switch (v.vt()) {
     case VT_EMPTY: return 0;
-    case VT_BOOL: return v.boolVal() != 0 ? -1 : 0;
+    case VT_BOOL: return v.boolVal();  // all 16 bits: True is -1, other values stay
     case VT_I1: return v.cVal();
     case VT_UI1: return v.bVal();
     case VT_I2: return v.iVal();
@@ -69,6 +70,8 @@ class Operand {
 public:
   HRESULT Load(const Variant& in) {
     p_ = &in.Deref();
+    // A bare VT_VARIANT, or a reference to a Variant that points nowhere, holds no value.
+    if (p_->vt() == VT_VARIANT || p_->vt() == (VT_BYREF | VT_VARIANT)) return DISP_E_TYPEMISMATCH;
     if (p_->IsByRef()) {
       const HRESULT hr = VariantCopyInd(storage_, *p_);
       if (FAILED(hr)) return hr;
@@ -224,7 +227,9 @@ Rank ResultRank(Op op, Rank ra, Rank rb) {
 }
 
 HRESULT Arithmetic(Op op, const Operand& a, const Operand& b, Variant& result) {
-  const Rank rank = ResultRank(op, RankOf(a.vt()), RankOf(b.vt()));
+  Rank rank = ResultRank(op, RankOf(a.vt()), RankOf(b.vt()));
+  // Empty beside a Byte is a Byte 0 in - and * (+ gives the other operand itself).
+  if ((a.vt() == VT_EMPTY && b.vt() == VT_UI1) || (a.vt() == VT_UI1 && b.vt() == VT_EMPTY)) rank = kUI1;
   HRESULT hr;
   if (IsIntegerRank(rank)) {
     std::int64_t x, y;
@@ -296,6 +301,7 @@ HRESULT IntegerOperands(const Operand& a, const Operand& b, Rank& rank, std::int
 struct Logical {
   bool null = false;
   bool boolean = false;
+  bool unsigned32 = false;  // a UI4 or UINT, read bit for bit as a Long
   Rank rank = kI2;
   std::int64_t value = 0;
 };
@@ -309,7 +315,7 @@ HRESULT ReadLogical(const Operand& op, Logical& out) {
   }
   if (vt == VT_BOOL) {
     out.boolean = true;
-    out.value = op.value().boolVal() != 0 ? -1 : 0;
+    out.value = op.value().boolVal();
     return S_OK;
   }
   if (IsText(vt)) {
@@ -332,8 +338,9 @@ HRESULT ReadLogical(const Operand& op, Logical& out) {
   const Rank rank = IntegerRankOf(vt);
   out.rank = rank;
   if (vt == VT_UI4 || vt == VT_UINT) {
-    // Bit for bit: 0xFFFFFFFF is the Long -1.
+    // Bit for bit: 0xFFFFFFFF is the Long -1 (beside an Int64 it is widened without its sign).
     out.value = static_cast<std::int32_t>(op.value().ulVal());
+    out.unsigned32 = true;
     return S_OK;
   }
   Variant v;
@@ -344,7 +351,7 @@ HRESULT ReadLogical(const Operand& op, Logical& out) {
 }
 
 Variant MakeLogical(bool boolean, Rank rank, std::int64_t value) {
-  if (boolean) return Variant(value != 0);
+  if (boolean) return Variant::FromInt(VT_BOOL, value);
   switch (rank) {
     case kUI1: return Variant(static_cast<unsigned char>(value));
     case kI2: return Variant(static_cast<short>(value));
@@ -355,9 +362,14 @@ Variant MakeLogical(bool boolean, Rank rank, std::int64_t value) {
 
 // All bits set in the operand's own kind (True, 255, -1).
 bool AllOnes(const Logical& l) {
-  if (l.boolean) return l.value != 0;
-  if (l.rank == kUI1) return (l.value & 0xFF) == 0xFF;
+  if (l.rank == kUI1 && !l.boolean) return (l.value & 0xFF) == 0xFF;
   return l.value == -1;
+}
+
+// The complement in the operand's own kind (Not True is False, Not 0 as a Byte is 255).
+std::int64_t Complement(const Logical& l) {
+  if (l.rank == kUI1 && !l.boolean) return ~l.value & 0xFF;
+  return ~l.value;
 }
 
 enum class LogicOp { kAnd, kOr, kXor, kEqv, kImp };
@@ -378,11 +390,13 @@ HRESULT LogicalOperation(LogicOp op, const Variant& left, const Variant& right, 
           if (known.value == 0) out = MakeLogical(known.boolean, known.rank, 0);
           break;
         case LogicOp::kOr:
-          if (AllOnes(known)) out = MakeLogical(known.boolean, known.rank, known.value);
+          // Null Or n is n unless n is 0: Null Or 1 is 1.
+          if (known.value != 0) out = MakeLogical(known.boolean, known.rank, known.value);
           break;
         case LogicOp::kImp:
           if (x.null && AllOnes(y)) out = MakeLogical(y.boolean, y.rank, y.value);
-          if (y.null && x.value == 0) out = MakeLogical(x.boolean, x.rank, x.rank == kUI1 && !x.boolean ? 0xFF : -1);
+          // x Imp Null is Not x unless that is 0: 2 Imp Null is -3, True Imp Null is Null.
+          if (y.null && Complement(x) != 0) out = MakeLogical(x.boolean, x.rank, Complement(x));
           break;
         default: break;
       }
@@ -395,6 +409,10 @@ HRESULT LogicalOperation(LogicOp op, const Variant& left, const Variant& right, 
   if (!boolean) {
     const Rank rx = x.boolean ? kI2 : x.rank, ry = y.boolean ? kI2 : y.rank;
     rank = rx > ry ? rx : ry;
+    if (rank == kI8) {
+      if (x.unsigned32) x.value = static_cast<std::uint32_t>(x.value);
+      if (y.unsigned32) y.value = static_cast<std::uint32_t>(y.value);
+    }
   }
   std::int64_t v = 0;
   switch (op) {
@@ -404,7 +422,6 @@ HRESULT LogicalOperation(LogicOp op, const Variant& left, const Variant& right, 
     case LogicOp::kEqv: v = ~(x.value ^ y.value); break;
     case LogicOp::kImp: v = ~x.value | y.value; break;
   }
-  if (boolean) v = v & 1 ? -1 : 0;
   result = MakeLogical(boolean, rank, v);
   return S_OK;
 }
@@ -500,6 +517,38 @@ HRESULT CompareReals(const Variant& a, const Variant& b) {
   return CompareDoubles(x, y);
 }
 
+// A Decimal against a Double or Date, exactly: 1 + 1e-20 as a Decimal is greater than 1.0.
+// Both are (a multiple of) an integer over a power of ten or of two, compared in 256 bits.
+HRESULT CompareDecimalWithReal(const Decimal& dec, double d) {
+  if (!dec.IsValid()) return E_INVALIDARG;
+  if (std::isnan(d)) return VARCMP_NULL;
+  using decimal_math::U256;
+  const unsigned __int128 n = decimal_math::Mantissa(dec);
+  const int sign_dec = n == 0 ? 0 : dec.IsNegative() ? -1 : 1;
+  const int sign_real = d == 0 ? 0 : d < 0 ? -1 : 1;
+  if (sign_dec != sign_real) return sign_dec < sign_real ? VARCMP_LT : VARCMP_GT;
+  if (sign_dec == 0) return VARCMP_EQ;
+  const double m = std::fabs(d);
+  int c;  // the Decimal's magnitude against the real's
+  if (m >= 0x1p96) {
+    c = -1;  // beyond every Decimal
+  } else if (m < 1e-29) {
+    c = 1;  // below the smallest Decimal that is not 0, 1E-28
+  } else {
+    int e;
+    const double fraction = std::frexp(m, &e);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    e -= 53;  // m = mantissa * 2^e, -150 < e < 44
+    U256 a = U256::FromU128(n), b = U256::FromU128(mantissa);
+    U256& shifted = e < 0 ? a : b;
+    for (int bits = e < 0 ? -e : e; bits > 0; bits -= 32) shifted.MulSmall(std::uint64_t{1} << (bits < 32 ? bits : 32));
+    for (int i = 0; i < dec.scale; ++i) b.MulSmall(10);
+    c = decimal_math::Compare(a, b);
+  }
+  if (sign_dec < 0) c = -c;
+  return c < 0 ? VARCMP_LT : c == 0 ? VARCMP_EQ : VARCMP_GT;
+}
+
 // The fast paths write the result in place (results are often the operands' own variables).
 HRESULT SumOfLongs(std::int64_t v, Variant& result) {
   result.Clear();
@@ -554,7 +603,7 @@ HRESULT VarAdd(const Variant& left, const Variant& right, Variant& result) {
       const Variant& other = a.vt() == VT_EMPTY ? b.value() : a.value();
       // The other operand as it is, except that a Boolean counts as an Integer.
       if (other.vt() == VT_BOOL)
-        out = Variant(static_cast<short>(other.boolVal() != 0 ? -1 : 0));
+        out = Variant(static_cast<short>(other.boolVal()));
       else
         out = other;
       return S_OK;
@@ -701,7 +750,7 @@ HRESULT VarNot(const Variant& value, Variant& result) {
       result = Variant::Null();
       return S_OK;
     }
-    result = MakeLogical(x.boolean, x.rank, ~x.value);
+    result = MakeLogical(x.boolean, x.rank, Complement(x));
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -783,6 +832,12 @@ HRESULT VarCmp(const Variant& left, const Variant& right, ULONG flags) {
     }
     const Rank ra = RankOf(x), rb = RankOf(y);
     const bool real = ra == kR4 || ra == kR8 || ra == kDate || rb == kR4 || rb == kR8 || rb == kDate;
+    const auto wide_real = [](Rank r) { return r == kR8 || r == kDate; };
+    if (ra == kDec && wide_real(rb)) return CompareDecimalWithReal(a.value().decVal(), PlainDouble(b.value()));
+    if (rb == kDec && wide_real(ra)) {
+      const HRESULT c = CompareDecimalWithReal(b.value().decVal(), PlainDouble(a.value()));
+      return c == VARCMP_LT ? VARCMP_GT : c == VARCMP_GT ? VARCMP_LT : c;
+    }
     if ((ra == kDec || rb == kDec) && !real) {
       Decimal dx, dy;
       if (FAILED(hr = AsDecimal(a, dx)) || FAILED(hr = AsDecimal(b, dy))) return hr;

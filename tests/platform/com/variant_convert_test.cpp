@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/safearray.h"
+#include "platform/com/variant_ops.h"
 #include "variant_test_util.h"
 
 namespace qv {
@@ -180,6 +181,61 @@ TEST(VariantConvert, MorningAndAfternoonTextsWithPointsReadBack) {
   }
 }
 
+TEST(VariantConvert, DatesFromTextUnderUsSettings) {
+  // Each text read as a date and written back under US settings, or the failure code.
+  struct DateCase {
+    const char* text;
+    TFormatSettings locale;
+    std::string expected;
+  };
+  const auto us = TFormatSettings::UsEnglish();
+  const std::vector<DateCase> cases = {
+      {"2.5", us, "2:05:00 AM"},  // the point separates hours and minutes
+      {"2.05.30", us, "2:05:30 AM"},
+      {"12/31/2004 18.00", us, "12/31/2004 6:00:00 PM"},
+      {"00:00 pm", us, "12:00:00 PM"},  // hour 0 reads with AM and PM
+      {"0:00 AM", us, "12:00:00 AM"},
+      {"0 PM", us, "12:00:00 PM"},
+      {"13:00 PM", us, "1:00:00 PM"},  // AM / PM after an hour past 12 are ignored
+      {"18:30 AM", us, "6:30:00 PM"},
+      {"24:00 PM", us, kMismatch},
+      {"-1.1", us, kMismatch},  // malformed texts are refused
+      {"/1/2/2004", us, kMismatch},
+      {"1.5 2", us, kMismatch},
+      {"1 2 am 3", us, kMismatch},
+      {"02.01.1970 00:00:00", us, kMismatch},
+      {"12/31/2004 6:00 PM", us, "12/31/2004 6:00:00 PM"},
+      {"6:00 PM 12/31/2004", us, "12/31/2004 6:00:00 PM"},
+      // Where the point separates the parts of a date it stays a date separator.
+      {"02.01.1970 00:00:00", German(), "1/2/1970"},
+      {"2.5.2004", German(), "5/2/2004"},
+  };
+  for (const auto& c : cases) {
+    DATE date = 0;
+    const HRESULT hr = VarDateFromStr(c.text, c.locale, 0, date);
+    BStr text;
+    if (SUCCEEDED(hr)) VarBstrFromDate(date, us, 0, text);
+    EXPECT_EQ(FAILED(hr) ? Hr(hr) : text.str(), c.expected) << c.text;
+  }
+}
+
+TEST(VariantConvert, TwoNumbersThatAreNoDayAndMonthAreAMonthAndAYear) {
+  const auto us = TFormatSettings::UsEnglish();
+  for (const char* text : {"30 2", "2 30"}) {
+    Variant out;
+    ASSERT_EQ(VariantChangeTypeEx(out, Variant(text), us, 0, VT_DATE), S_OK) << text;
+    const TDateParts parts = DecodeDate(out.date());
+    EXPECT_EQ(parts.Month, 2) << text;
+    EXPECT_EQ(parts.Day, 1) << text;
+    EXPECT_EQ(parts.Year % 100, 30) << text;  // the century from the settings' window
+  }
+  TFormatSettings fs = us;
+  fs.TwoDigitYearCenturyWindow = 0;
+  Variant out;
+  ASSERT_EQ(VariantChangeTypeEx(out, Variant("30 2"), fs, 0, VT_DATE), S_OK);
+  EXPECT_EQ(DecodeDate(out.date()).Year, DecodeDate(Date()).Year / 100 * 100 + 30);
+}
+
 TEST(VariantConvert, TwoDigitYearsFollowTheLocaleWindow) {
   TFormatSettings fs = TFormatSettings::UsEnglish();
   fs.TwoDigitYearCenturyWindow = 0;  // the current century
@@ -239,13 +295,139 @@ TEST(VariantConvert, EmptyNullAndErrors) {
       {"Null to number", Variant::Null(), VT_I4, us, kMismatch},
       {"Null to text", Variant::Null(), VT_BSTR, us, kMismatch},
       {"Null to Null", Variant::Null(), VT_NULL, us, "NULL"},
-      {"number to Null", Variant(1), VT_NULL, us, kMismatch},
       {"missing argument to number", Variant::Missing(), VT_R8, us, kMismatch},
-      {"missing argument keeps its code as Integer", Variant::Missing(), VT_I4, us, "I4 -2147352572"},
       {"number to an object", Variant(1), VT_DISPATCH, us, kMismatch},
       {"unknown kind", Variant(1), 99, us, Hr(DISP_E_BADVARTYPE)},
       {"to a by-reference kind", Variant(1), VT_BYREF | VT_I4, us, Hr(DISP_E_BADVARTYPE)},
   });
+}
+
+TEST(VariantConvert, NullErrorAndObjectTargets) {
+  const auto us = TFormatSettings::UsEnglish();
+  const Variant error = Variant::FromError(DISP_E_PARAMNOTFOUND);
+  RunTable({
+      // Any value converts to Null.
+      {"number to Null", Variant(1), VT_NULL, us, "NULL"},
+      {"text to Null", Variant("x"), VT_NULL, us, "NULL"},
+      {"Boolean to Null", Variant(true), VT_NULL, us, "NULL"},
+      {"Error to Null", error, VT_NULL, us, "NULL"},
+      {"date to Null", Variant::FromDate(1), VT_NULL, us, "NULL"},
+      // An Error converts only to an Error.
+      {"Error to Error", error, VT_ERROR, us, "ERROR 80020004"},
+      {"Error to Long", error, VT_I4, us, kMismatch},
+      {"Error to INT", error, VT_INT, us, kMismatch},
+      {"Error to Double", error, VT_R8, us, kMismatch},
+      {"Error to text", error, VT_BSTR, us, kMismatch},
+      {"Error to Empty", error, VT_EMPTY, us, kMismatch},
+      {"Long to Error", Variant(5), VT_ERROR, us, kMismatch},
+      {"Double to Error", Variant(5.0), VT_ERROR, us, kMismatch},
+      {"Empty to Error", Variant(), VT_ERROR, us, kMismatch},
+      {"text to Error", Variant("5"), VT_ERROR, us, kMismatch},
+      // Only objects are objects.
+      {"Empty to Dispatch", Variant(), VT_DISPATCH, us, kMismatch},
+      {"Empty to Unknown", Variant(), VT_UNKNOWN, us, kMismatch},
+      {"Null to Unknown", Variant::Null(), VT_UNKNOWN, us, kMismatch},
+  });
+}
+
+TEST(VariantConvert, BooleansKeepTheirSixteenBits) {
+  const auto us = TFormatSettings::UsEnglish();
+  const Variant one = Variant::FromInt(VT_BOOL, 1);
+  const Variant hundred = Variant::FromInt(VT_BOOL, 100);
+  const Variant minus_two = Variant::FromInt(VT_BOOL, -2);
+  RunTable({
+      {"1 to Long", one, VT_I4, us, "I4 1"},
+      {"100 to Integer", hundred, VT_I2, us, "I2 100"},
+      {"100 to Byte", hundred, VT_UI1, us, "UI1 100"},
+      {"100 to Double", hundred, VT_R8, us, "R8 100"},
+      {"100 to Currency", hundred, VT_CY, us, "CY 100"},
+      {"100 to Decimal", hundred, VT_DECIMAL, us, "DECIMAL 100"},
+      {"100 to ShortInt", hundred, VT_I1, us, "I1 100"},
+      {"-2 to Int64", minus_two, VT_I8, us, "I8 -2"},
+      {"-2 to Word is its bits", minus_two, VT_UI2, us, "UI2 65534"},
+      {"True to Word", Variant(true), VT_UI2, us, "UI2 65535"},
+      {"True to LongWord", Variant(true), VT_UI4, us, "UI4 4294967295"},
+      {"1 to text", one, VT_BSTR, us, "BSTR '1'"},
+      {"1 to text with ALPHABOOL", one, VT_BSTR, us, "BSTR 'True'", VARIANT_ALPHABOOL},
+      {"1 stays 1 as a Boolean", one, VT_BOOL, us, "BOOL 1"},
+      {"#TRUE#", Variant("#TRUE#"), VT_BOOL, us, "BOOL True"},
+      {"#FALSE#", Variant("#FALSE#"), VT_BOOL, us, "BOOL False"},
+      {"#FALSE# with blanks", Variant(" #FALSE# "), VT_BOOL, us, "BOOL False"},
+      {"#true# is not so written", Variant("#true#"), VT_BOOL, us, kMismatch},
+      {"#TRUE# is no number", Variant("#TRUE#"), VT_I4, us, kMismatch},
+  });
+}
+
+TEST(VariantConvert, SignedAndUnsignedOfOneWidthShareTheirBits) {
+  const auto us = TFormatSettings::UsEnglish();
+  RunTable({
+      {"I1 -1 to UI1", Variant(static_cast<signed char>(-1)), VT_UI1, us, "UI1 255"},
+      {"UI1 200 to I1", Variant(static_cast<unsigned char>(200)), VT_I1, us, "I1 -56"},
+      {"I2 -2 to UI2", Variant(short{-2}), VT_UI2, us, "UI2 65534"},
+      {"UI2 65535 to I2", Variant(static_cast<unsigned short>(65535)), VT_I2, us, "I2 -1"},
+      {"UINT 0xFFFFFFFF to I4", Variant::FromInt(VT_UINT, 0xFFFFFFFF), VT_I4, us, "I4 -1"},
+      {"UI4 0x80000000 to INT", Variant(0x80000000u), VT_INT, us, "INT -2147483648"},
+      {"I4 -1 to UI4", Variant(-1), VT_UI4, us, "UI4 4294967295"},
+      {"INT -1 to UINT", Variant::FromInt(VT_INT, -1), VT_UINT, us, "UINT 4294967295"},
+      {"I8 -1 to UI8", Variant(std::int64_t{-1}), VT_UI8, us, "UI8 18446744073709551615"},
+      {"UI8 maximum to I8", Variant(UINT64_MAX), VT_I8, us, "I8 -1"},
+      // Other widths still check the range.
+      {"I2 -1 to UI1", Variant(short{-1}), VT_UI1, us, kOverflow},
+      {"I1 -1 to UI2", Variant(static_cast<signed char>(-1)), VT_UI2, us, kOverflow},
+      {"UI4 0xFFFFFFFF to I2", Variant(0xFFFFFFFFu), VT_I2, us, kOverflow},
+      {"I4 -1 to UI8", Variant(-1), VT_UI8, us, kOverflow},
+      {"UI1 200 to I2", Variant(static_cast<unsigned char>(200)), VT_I2, us, "I2 200"},
+  });
+}
+
+TEST(VariantConvert, InvalidDecimalsConvertToNothing) {
+  const auto us = TFormatSettings::UsEnglish();
+  Decimal bad_sign;
+  bad_sign.Lo64 = 5;
+  bad_sign.sign = 0x01;
+  Decimal bad_scale;
+  bad_scale.Lo64 = 5;
+  bad_scale.scale = 29;
+  Decimal negative;
+  negative.Lo64 = 5;
+  negative.sign = Decimal::kNegative;
+  negative.scale = 28;
+  const std::string kInvalid = Hr(E_INVALIDARG);
+  RunTable({
+      {"sign byte 1 to Long", Variant(bad_sign), VT_I4, us, kInvalid},
+      {"sign byte 1 to Double", Variant(bad_sign), VT_R8, us, kInvalid},
+      {"sign byte 1 to text", Variant(bad_sign), VT_BSTR, us, kInvalid},
+      {"sign byte 1 to Decimal", Variant(bad_sign), VT_DECIMAL, us, kInvalid},
+      {"sign byte 1 to Boolean", Variant(bad_sign), VT_BOOL, us, kInvalid},
+      {"scale 29 to Currency", Variant(bad_scale), VT_CY, us, kInvalid},
+      {"scale 29 to Int64", Variant(bad_scale), VT_I8, us, kInvalid},
+      {"scale 29 to Empty", Variant(bad_scale), VT_EMPTY, us, kInvalid},
+      {"negative at scale 28 is valid", Variant(negative), VT_BSTR, us, "BSTR '-0.0000000000000000000000000005'"},
+  });
+  Variant sum;
+  EXPECT_EQ(Hr(VarAdd(Variant(bad_sign), Variant(1), sum)), kInvalid);
+
+  // The conversion functions of one kind refuse them as well.
+  struct DirectCase {
+    const char* name;
+    Decimal input;
+    std::string expected;
+  };
+  const auto convert_all = [&](const Decimal& d) {
+    double r8 = 0;
+    Currency cy;
+    std::int64_t i8 = 0;
+    BStr text;
+    return Hr(VarR8FromDec(d, r8)) + " " + Hr(VarCyFromDec(d, cy)) + " " + Hr(VarI8FromDec(d, i8)) + " " +
+           Hr(VarBstrFromDec(d, us, text));
+  };
+  const std::string all_invalid = kInvalid + " " + kInvalid + " " + kInvalid + " " + kInvalid;
+  const std::vector<DirectCase> direct = {
+      {"sign byte 1", bad_sign, all_invalid},
+      {"scale 29", bad_scale, all_invalid},
+      {"negative at scale 28", negative, "S_OK S_OK S_OK S_OK"},
+  };
+  for (const auto& c : direct) EXPECT_EQ(convert_all(c.input), c.expected) << c.name;
 }
 
 TEST(VariantConvert, Decimals) {

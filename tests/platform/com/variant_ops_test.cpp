@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/com/variant_access.h"
 #include "platform/com/variant_convert.h"
 #include "variant_test_util.h"
 
@@ -167,28 +168,137 @@ TEST(VariantOps, LogicalOperationsAreBitwiseOnIntegers) {
       {"unsigned Long bit for bit", VarAnd, Variant(true), Variant(0xFFFFFFFFu), "I4 -1"},
       {"ShortInt gives Long", VarOr, Variant(static_cast<signed char>(1)), I2(2), "I4 3"},
       {"Empty is an Integer 0", VarOr, kEmpty, kEmpty, "I2 0"},
-      {"Null And False", VarAnd, kNull, Variant(false), "BOOL False"},
-      {"False And Null", VarAnd, Variant(false), kNull, "BOOL False"},
-      {"Null And True", VarAnd, kNull, Variant(true), "NULL"},
-      {"Null And 0", VarAnd, kNull, Variant(0), "I4 0"},
-      {"Null And 5", VarAnd, kNull, Variant(5), "NULL"},
-      {"Null Or True", VarOr, kNull, Variant(true), "BOOL True"},
-      {"Null Or False", VarOr, kNull, Variant(false), "NULL"},
-      {"Null Or -1", VarOr, Variant(-1), kNull, "I4 -1"},
-      {"Null Xor True", VarXor, kNull, Variant(true), "NULL"},
-      {"Null Eqv True", VarEqv, kNull, Variant(true), "NULL"},
       {"True Imp False", VarImp, Variant(true), Variant(false), "BOOL False"},
-      {"False Imp Null", VarImp, Variant(false), kNull, "BOOL True"},
-      {"True Imp Null", VarImp, Variant(true), kNull, "NULL"},
-      {"Null Imp True", VarImp, kNull, Variant(true), "BOOL True"},
-      {"Null Imp False", VarImp, kNull, Variant(false), "NULL"},
-      {"Null And Null", VarAnd, kNull, kNull, "NULL"},
       {"text that is neither", VarAnd, Variant("x"), Variant(1), kMismatch},
+      {"#TRUE# And True", VarAnd, Variant("#TRUE#"), Variant(true), "BOOL True"},
+      {"#FALSE# Or False", VarOr, Variant("#FALSE#"), Variant(false), "BOOL False"},
+      {"#TRUE# Xor #FALSE#", VarXor, Variant("#TRUE#"), Variant("#FALSE#"), "BOOL True"},
+      {"#TRUE# Eqv True", VarEqv, Variant("#TRUE#"), Variant(true), "BOOL True"},
+      {"#FALSE# Imp False", VarImp, Variant("#FALSE#"), Variant(false), "BOOL True"},
+      {"#FALSE# Or 6", VarOr, Variant("#FALSE#"), Variant(6), "I4 6"},
+      {"#true# is not so written", VarAnd, Variant("#true#"), Variant(true), kMismatch},
+      {"LongWord beside Int64 keeps its value", VarOr, Variant(0xFFFFFFFFu), Variant(std::int64_t{0}), "I8 4294967295"},
+      {"Int64 And LongWord", VarAnd, Variant(std::int64_t{-1}), Variant(0xFFFFFFFFu), "I8 4294967295"},
+      {"UINT beside Int64", VarXor, Variant::FromInt(VT_UINT, 0x80000000), Variant(std::int64_t{0}), "I8 2147483648"},
+      {"LongWord beside Long stays bit for bit", VarAnd, Variant(0xFFFFFFFFu), Variant(-1), "I4 -1"},
       {"1 Shl 4", VarShl, Variant(1), Variant(4), "I4 16"},
       {"Shr is logical", VarShr, Variant(-1), Variant(28), "I4 15"},
       {"Shl of Int64", VarShl, Variant(std::int64_t{1}), Variant(40), "I8 1099511627776"},
       {"Shl with Null", VarShl, kNull, Variant(1), "NULL"},
   });
+}
+
+TEST(VariantOps, NullInLogicalOperations) {
+  RunTable({
+      // And: known where the other operand is 0.
+      {"Null And 0", VarAnd, kNull, Variant(0), "I4 0"},
+      {"0 And Null", VarAnd, Variant(0), kNull, "I4 0"},
+      {"Null And 5", VarAnd, kNull, Variant(5), "NULL"},
+      {"Null And False", VarAnd, kNull, Variant(false), "BOOL False"},
+      {"False And Null", VarAnd, Variant(false), kNull, "BOOL False"},
+      {"Null And True", VarAnd, kNull, Variant(true), "NULL"},
+      {"Null And Null", VarAnd, kNull, kNull, "NULL"},
+      // Or: the other operand where it is not 0.
+      {"Null Or 1", VarOr, kNull, Variant(1), "I4 1"},
+      {"6 Or Null", VarOr, Variant(6), kNull, "I4 6"},
+      {"Null Or -1", VarOr, Variant(-1), kNull, "I4 -1"},
+      {"Null Or byte 4", VarOr, kNull, UI1(4), "UI1 4"},
+      {"Null Or 0", VarOr, kNull, Variant(0), "NULL"},
+      {"Null Or True", VarOr, kNull, Variant(true), "BOOL True"},
+      {"Null Or False", VarOr, kNull, Variant(false), "NULL"},
+      {"Null Or Null", VarOr, kNull, kNull, "NULL"},
+      // Xor and Eqv: always Null.
+      {"Null Xor 1", VarXor, kNull, Variant(1), "NULL"},
+      {"0 Xor Null", VarXor, Variant(0), kNull, "NULL"},
+      {"Null Xor True", VarXor, kNull, Variant(true), "NULL"},
+      {"Null Eqv 1", VarEqv, kNull, Variant(1), "NULL"},
+      {"0 Eqv Null", VarEqv, Variant(0), kNull, "NULL"},
+      {"Null Eqv True", VarEqv, kNull, Variant(true), "NULL"},
+      // x Imp Null: Not x where that is not 0.
+      {"2 Imp Null", VarImp, Variant(2), kNull, "I4 -3"},
+      {"0 Imp Null", VarImp, Variant(0), kNull, "I4 -1"},
+      {"-1 Imp Null", VarImp, Variant(-1), kNull, "NULL"},
+      {"byte 0 Imp Null", VarImp, UI1(0), kNull, "UI1 255"},
+      {"byte 15 Imp Null", VarImp, UI1(15), kNull, "UI1 240"},
+      {"byte 255 Imp Null", VarImp, UI1(255), kNull, "NULL"},
+      {"False Imp Null", VarImp, Variant(false), kNull, "BOOL True"},
+      {"True Imp Null", VarImp, Variant(true), kNull, "NULL"},
+      // Null Imp y: y where it has all bits set.
+      {"Null Imp True", VarImp, kNull, Variant(true), "BOOL True"},
+      {"Null Imp -1", VarImp, kNull, Variant(-1), "I4 -1"},
+      {"Null Imp 2", VarImp, kNull, Variant(2), "NULL"},
+      {"Null Imp False", VarImp, kNull, Variant(false), "NULL"},
+      {"Null Imp Null", VarImp, kNull, kNull, "NULL"},
+  });
+}
+
+TEST(VariantOps, BooleansKeepTheirSixteenBits) {
+  const Variant one = Variant::FromInt(VT_BOOL, 1);
+  const Variant three = Variant::FromInt(VT_BOOL, 3);
+  const Variant hundred = Variant::FromInt(VT_BOOL, 100);
+  RunTable({
+      {"\"12\" - Boolean 1", VarSub, Variant("12"), one, "R8 11"},
+      {"Boolean 100 Mod 10", VarMod, hundred, Variant(10), "I4 0"},
+      {"Boolean 100 Mod 7", VarMod, hundred, I2(7), "I2 2"},
+      {"Boolean 100 \\ 3", VarIdiv, hundred, I2(3), "I2 33"},
+      {"Boolean 1 + Boolean 1", VarAdd, one, one, "I2 2"},
+      {"Empty + Boolean 1", VarAdd, kEmpty, one, "I2 1"},
+      {"Boolean 100 * 3", VarMul, hundred, Variant(3), "I4 300"},
+      {"Boolean 1 / 4", VarDiv, one, Variant(4), "R8 0.25"},
+      {"Boolean 3 ^ 2", VarPow, three, Variant(2), "R8 9"},
+      {"Boolean 1 And Boolean 3", VarAnd, one, three, "BOOL 1"},
+      {"Boolean 1 Or Boolean 3", VarOr, one, three, "BOOL 3"},
+      {"Boolean 1 Xor True", VarXor, one, Variant(true), "BOOL -2"},
+      {"Boolean 1 Or 4", VarOr, one, Variant(4), "I4 5"},
+      {"Boolean 1 And True", VarAnd, one, Variant(true), "BOOL 1"},
+      {"Boolean 1 & text", VarCat, one, Variant("x"), "BSTR 'Truex'"},
+  });
+  Variant out;
+  ASSERT_EQ(VarNot(one, out), S_OK);
+  EXPECT_EQ(Describe(out), "BOOL -2");
+  ASSERT_EQ(VarNeg(hundred, out), S_OK);
+  EXPECT_EQ(Describe(out), "I2 -100");
+  EXPECT_EQ(VarCmp(one, Variant(1)), VARCMP_EQ);
+  EXPECT_EQ(VarCmp(one, Variant(true)), VARCMP_GT);
+}
+
+TEST(VariantOps, EmptyBesideAByteIsAByte) {
+  RunTable({
+      {"byte - Empty", VarSub, UI1(5), kEmpty, "UI1 5"},
+      {"Empty - byte 0", VarSub, kEmpty, UI1(0), "UI1 0"},
+      {"Empty - byte grows below 0", VarSub, kEmpty, UI1(5), "I2 -5"},
+      {"Empty * byte", VarMul, kEmpty, UI1(5), "UI1 0"},
+      {"byte * Empty", VarMul, UI1(5), kEmpty, "UI1 0"},
+      {"Empty + byte is the byte", VarAdd, kEmpty, UI1(5), "UI1 5"},
+      {"Empty - Integer stays Integer", VarSub, kEmpty, I2(5), "I2 -5"},
+      {"Empty * Empty is an Integer", VarMul, kEmpty, kEmpty, "I2 0"},
+      {"Empty - Boolean is an Integer", VarSub, kEmpty, Variant(true), "I2 1"},
+  });
+}
+
+TEST(VariantOps, OperandsWithoutAValue) {
+  Variant bare;
+  VariantAccess::Set(bare, VT_VARIANT);
+  Variant unknown_kind;
+  VariantAccess::Set(unknown_kind, 99);
+  const Variant nowhere = Variant::ByRef(VT_VARIANT, nullptr);
+  const std::string kBadType = Hr(DISP_E_BADVARTYPE);
+  RunTable({
+      {"bare Variant + 1", VarAdd, bare, Variant(1), kMismatch},
+      {"1 * bare Variant", VarMul, Variant(1), bare, kMismatch},
+      {"bare Variant And 1", VarAnd, bare, Variant(1), kMismatch},
+      {"bare Variant & text", VarCat, bare, Variant("a"), kMismatch},
+      {"reference to nowhere + 1", VarAdd, nowhere, Variant(1), kMismatch},
+      {"1 Or reference to nowhere", VarOr, Variant(1), nowhere, kMismatch},
+      {"reference to nowhere Mod 2", VarMod, nowhere, Variant(2), kMismatch},
+      {"an unknown kind", VarAdd, unknown_kind, Variant(1), kBadType},
+      {"an unknown kind And 1", VarAnd, unknown_kind, Variant(1), kBadType},
+  });
+  Variant out;
+  EXPECT_EQ(Hr(VarNeg(bare, out)), kMismatch);
+  EXPECT_EQ(Hr(VarNot(nowhere, out)), kMismatch);
+  EXPECT_EQ(Hr(VarCmp(bare, Variant(1))), kMismatch);
+  EXPECT_EQ(Hr(VarCmp(Variant(1), nowhere)), kMismatch);
 }
 
 TEST(VariantOps, UnaryOperations) {
@@ -211,6 +321,8 @@ TEST(VariantOps, UnaryOperations) {
       {"negate Decimal", VarNeg, Dec("1.25"), "DECIMAL -1.25"},
       {"negate Int64 minimum", VarNeg, Variant(INT64_MIN), kOverflow},
       {"Not True", VarNot, Variant(true), "BOOL False"},
+      {"Not #TRUE#", VarNot, Variant("#TRUE#"), "BOOL False"},
+      {"Not #FALSE#", VarNot, Variant("#FALSE#"), "BOOL True"},
       {"Not 0", VarNot, Variant(0), "I4 -1"},
       {"Not byte", VarNot, UI1(0), "UI1 255"},
       {"Not Empty", VarNot, kEmpty, "I2 -1"},
@@ -261,6 +373,23 @@ TEST(VariantOps, Comparisons) {
       {"UInt64 maximum beside -1", Variant(UINT64_MAX), Variant(-1), VARCMP_GT},
       {"date and double", Date(38352.5), Variant(38352.5), VARCMP_EQ},
       {"Boolean True is -1", Variant(true), Variant(-1), VARCMP_EQ},
+      // A Decimal beside a Double or a Date compares exactly.
+      {"Decimal a little above 1", Dec("1.00000000000000000001"), Variant(1.0), VARCMP_GT},
+      {"1 below that Decimal", Variant(1.0), Dec("1.00000000000000000001"), VARCMP_LT},
+      {"Decimal a little below -1", Dec("-1.00000000000000000001"), Variant(-1.0), VARCMP_LT},
+      {"Decimal 1 and 1.0", Dec("1"), Variant(1.0), VARCMP_EQ},
+      {"Decimal 0.5 and 0.5", Dec("0.5"), Variant(0.5), VARCMP_EQ},
+      {"0.1 as a Double is a little more", Dec("0.1"), Variant(0.1), VARCMP_LT},
+      {"and -0.1 a little less", Dec("-0.1"), Variant(-0.1), VARCMP_GT},
+      {"Decimal above a date", Dec("38352.50000000000000000001"), Date(38352.5), VARCMP_GT},
+      {"Decimal equal to a date", Dec("38352.25"), Date(38352.25), VARCMP_EQ},
+      {"largest Decimal below 1E30", Dec("79228162514264337593543950335"), Variant(1e30), VARCMP_LT},
+      {"largest Decimal above -1E30", Dec("79228162514264337593543950335"), Variant(-1e30), VARCMP_GT},
+      {"smallest Decimal above 1E-300", Dec("0.0000000000000000000000000001"), Variant(1e-300), VARCMP_GT},
+      {"Decimal 0 below 1E-300", Dec("0"), Variant(1e-300), VARCMP_LT},
+      {"Decimal 0 and -0.0", Dec("0"), Variant(-0.0), VARCMP_EQ},
+      {"Decimal beside infinity", Dec("1"), Variant(HUGE_VAL), VARCMP_LT},
+      {"Decimal beside NaN", Dec("1"), Variant(std::nan("")), VARCMP_NULL},
       {"texts", Variant("a"), Variant("b"), VARCMP_LT},
       {"texts by code points", Variant("B"), Variant("a"), VARCMP_LT},
       {"texts ignoring case", Variant("B"), Variant("a"), VARCMP_GT, NORM_IGNORECASE},

@@ -76,7 +76,10 @@ std::string Describe(const Variant& v) {
     case VT_R4: return kind + " " + Shortest(v.fltVal());
     case VT_R8: return kind + " " + Shortest(v.dblVal());
     case VT_DATE: return kind + " " + Shortest(v.date());
-    case VT_BOOL: return kind + (v.boolVal() == VARIANT_TRUE ? " True" : v.boolVal() == 0 ? " False" : " ?");
+    case VT_BOOL:
+      return kind + (v.boolVal() == VARIANT_TRUE ? " True"
+                     : v.boolVal() == 0          ? " False"
+                                                 : " " + std::to_string(v.boolVal()));
     case VT_ERROR: return kind + " " + Hr(v.scode());
     case VT_BSTR:
     case VT_STRING: return kind + " '" + v.bstrVal().str() + "'";

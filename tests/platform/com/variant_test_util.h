@@ -11,7 +11,8 @@
 
 namespace qv::testing {
 
-// "I4 7", "R8 0.5", "BSTR '34'", "BOOL True", "NULL", "CY 2.5", "DATE 38352.5", "ERROR 80020004".
+// "I4 7", "R8 0.5", "BSTR '34'", "BOOL True", "BOOL 1" (a Boolean neither True nor False), "NULL",
+// "CY 2.5", "DATE 38352.5", "ERROR 80020004".
 std::string Describe(const Variant& v);
 // A failure as its code in hex ("80020005"), success as "S_OK".
 std::string Hr(HRESULT hr);

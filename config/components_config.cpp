@@ -1,0 +1,302 @@
+#include "config/components_config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "config/qv_configuration.h"
+#include "database/connection/qv_database.h"
+#include "database/connection/qv_query.h"
+#include "database/middle_tier/middle_tier_stub.h"
+#include "foundation/program_errors.h"
+#include "foundation/trace_service.h"
+#include "platform/rtl/file_stream.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kLocalConfigFile = "qvdesk.dat";
+constexpr const char* kScriptCacheFile = "qvdeskovra.dat";
+
+TQvDatabase& ConfigDatabaseOf(TQvConfiguration& session) {
+  TQvDatabase* db = session.ConfigDatabase();
+  if (!db) throw EDatabaseError(kDatabaseNotOpen);
+  return *db;
+}
+
+void FillScriptCache(TQvConfiguration& session, bool reread) {
+  if (IOvraScriptCache* cache = session.ScriptCache()) cache->PopulateCache(reread);
+}
+
+// Creates the missing folders of `folder`, each private to the user (0700), and makes the
+// folder itself private when the user owns it.
+void MakePrivateFolder(const std::string& folder) {
+  std::filesystem::path path(folder);
+  std::filesystem::path built;
+  for (const auto& part : path) {
+    built /= part;
+    if (part.empty() || part == "/") continue;
+    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
+      RaiseLastOSError(errno, "Cannot create " + built.string());
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != 0700)
+    ::chmod(path.c_str(), 0700);
+}
+
+// Whether a script cache file may be trusted: a regular file of this user that no one else can
+// write.
+bool TrustedFile(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Writes `bytes` to `path` through a temporary file of mode 0600 in the same folder, renamed
+// over the old file once complete.
+void WritePrivateFile(const std::string& path, const void* bytes, std::size_t size) {
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  bool ok = ::fchmod(fd, 0600) == 0;
+  const char* p = static_cast<const char*>(bytes);
+  std::size_t left = size;
+  while (ok && left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  int error = errno;
+  ok = ok && ::fsync(fd) == 0;
+  if (!ok) error = errno;
+  ::close(fd);
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(error));
+  }
+}
+
+}  // namespace
+
+std::string WithTrailingSlash(const std::string& folder) {
+  if (folder.empty() || folder.back() == '/') return folder;
+  return folder + "/";
+}
+
+TQvComponentsConfig::TQvComponentsConfig(std::unique_ptr<INamedGraphics> graphics) : graphics_(std::move(graphics)) {}
+
+TQvComponentsConfig::~TQvComponentsConfig() = default;
+
+void TQvComponentsConfig::EnsureQuery(TQvConfiguration& session) {
+  if (!query_) query_ = NewQuery(session, ConfigDatabaseOf(session).DatabaseName());
+}
+
+void TQvComponentsConfig::ReleaseQuery() {
+  query_ = nullptr;
+  template_list_.reset();
+}
+
+void TQvComponentsConfig::LoadComponentTemplates(TQvConfiguration& session, bool force) {
+  EnsureQuery(session);
+  const std::int64_t storage_before = ComponentStorageBytes();
+  TTraceSection section("Loading component template list");
+  try {
+    if (force) template_list_.reset();
+    TQvDatabase& db = ConfigDatabaseOf(session);
+    if (!db.LocalConfigPath().empty()) db.SetLocalConfigPath(WithTrailingSlash(db.LocalConfigPath()));
+    if (!db.UseLocalConfig() || local_config_changed_ || force) {
+      LoadFromServer(session);
+    } else {
+      try {
+        TTraceSection reading("Reading local config");
+        // Without a folder there is no local file (the name alone would be the working folder's).
+        if (db.LocalConfigPath().empty()) throw EFOpenError("No local configuration folder");
+        TFileStream file(db.LocalConfigPath() + kLocalConfigFile, fmOpenRead | fmShareDenyWrite);
+        if (!template_list_) template_list_ = TQvComponentTemplateList::CreateFromStream(session, file);
+      } catch (const std::exception&) {
+        // A missing or unreadable file is not an error: the tables are read and the files rewritten.
+        TraceClearException();
+        LoadFromServer(session);
+        MarkChanged();
+      }
+      session.LoadSystemComponent();
+      ReadScriptCache(session);
+    }
+    if (db.UseLocalConfig()) WriteLocalConfig(session);
+    if (ITraceService* trace = Debugging())
+      trace->AddComment("Component Storage: " + std::to_string((ComponentStorageBytes() - storage_before) / 1024) +
+                        "K");
+  } catch (const std::exception& e) {
+    section.Fail(e.what());
+    throw;
+  }
+}
+
+void TQvComponentsConfig::LoadFromServer(TQvConfiguration& session) {
+  std::unique_ptr<TArrayStream> stream = MiddleTierGetConfigData(ConfigDatabaseOf(session));
+  if (stream) {
+    stream->SetPosition(0);
+    if (!template_list_) {
+      template_list_ = TQvComponentTemplateList::CreateFromStream(session, *stream);
+    } else {
+      // The list is kept; its snapshot is read past to reach the script cache behind it.
+      TQvComponentTemplateList(session).LoadFromStream(*stream);
+    }
+    session.LoadSystemComponent();
+    bool loaded = false;
+    if (!IgnoreFailure("a script cache that cannot be read is filled from the database instead",
+                       [&] { loaded = template_list_->LoadScriptCache(session, *stream); }))
+      TraceClearException();
+    if (!loaded) {
+      FillScriptCache(session, true);
+      MarkScriptCacheChanged();
+    }
+    return;
+  }
+  if (!template_list_) template_list_ = TQvComponentTemplateList::CreateFromDatabase(session);
+  session.LoadSystemComponent();
+  FillScriptCache(session, true);
+  LoadIcons(session);
+}
+
+void TQvComponentsConfig::LoadIcons(TQvConfiguration& session) {
+  if (!graphics_) return;
+  graphics_->ClearPictures();
+  ComPtr<IQvQuery> query = NewQuery(session, "");
+  query->GetSQL().Add("select icon, icon_name from PropertyIcon");
+  query->Open();
+  for (; !query->GetEOF(); query->Next()) {
+    IgnoreFailure("a picture that cannot be read is left out; its name is reported when it is asked for", [&] {
+      std::string bytes = query->GetField(0).AsString();
+      graphics_->AddIcon(UpperCase(query->GetField(1).AsString()), bytes);
+    });
+  }
+  query->Close();
+}
+
+void TQvComponentsConfig::LoadFonts(TQvConfiguration& session) {
+  if (!graphics_) return;
+  graphics_->ClearFonts();
+  ComPtr<IQvQuery> query = NewQuery(session, "");
+  query->GetSQL().Add(
+      "select windows_font_name, font_size, bold, italic, underline, strikeout, color, font_name from propertyfont");
+  query->Open();
+  for (; !query->GetEOF(); query->Next()) {
+    IgnoreFailure("a font row that cannot be read is left out; its name is reported when it is asked for", [&] {
+      TFontRow row;
+      row.windows_font_name = query->GetField(0).AsString();
+      row.size = query->GetField(1).AsInteger();
+      // The flags are CHAR columns: the blanks that pad them are not part of the value.
+      auto flag = [&](int field) { return TrimRight(query->GetField(field).AsString()) == "Y"; };
+      row.bold = flag(2);
+      row.italic = flag(3);
+      row.underline = flag(4);
+      row.strikeout = flag(5);
+      row.color = query->GetField(6).AsInteger();
+      graphics_->AddFont(UpperCase(query->GetField(7).AsString()), row);
+    });
+  }
+  query->Close();
+}
+
+void TQvComponentsConfig::WriteLocalConfig(TQvConfiguration& session) {
+  if (!template_list_ || !local_config_writing_allowed_) return;
+  TQvDatabase& db = ConfigDatabaseOf(session);
+  if (!db.UseLocalConfig()) return;
+  if (local_config_changed_ && !db.LocalConfigPath().empty()) {
+    db.SetLocalConfigPath(WithTrailingSlash(db.LocalConfigPath()));
+    std::filesystem::create_directories(db.LocalConfigPath());
+    Traced("Writing Local config", {}, [&] {
+      TFileStream file(db.LocalConfigPath() + kLocalConfigFile, fmCreate);
+      template_list_->SaveToStream(file);
+    });
+  }
+  if (script_cache_changed_) WriteScriptCache(session);
+  local_config_changed_ = script_cache_changed_ = false;
+}
+
+void TQvComponentsConfig::WriteScriptCache(TQvConfiguration& session) {
+  if (!script_cache_writing_allowed_ || reading_script_cache_ || !template_list_) return;
+  TQvDatabase& db = ConfigDatabaseOf(session);
+  if (db.LocalOvraConfigPath().empty()) return;
+  db.SetLocalOvraConfigPath(WithTrailingSlash(db.LocalOvraConfigPath()));
+  MakePrivateFolder(db.LocalOvraConfigPath());
+  Traced("Writing Ovra cache", {}, [&] {
+    TMemoryStream bytes;
+    template_list_->SaveScriptCache(session, bytes);
+    WritePrivateFile(db.LocalOvraConfigPath() + kScriptCacheFile, bytes.Memory(),
+                     static_cast<std::size_t>(bytes.Size()));
+  });
+}
+
+void TQvComponentsConfig::ReadScriptCache(TQvConfiguration& session) {
+  reading_script_cache_ = true;
+  TQvDatabase& db = ConfigDatabaseOf(session);
+  if (db.LocalOvraConfigPath().empty()) return;
+  db.SetLocalOvraConfigPath(WithTrailingSlash(db.LocalOvraConfigPath()));
+  const std::string path = db.LocalOvraConfigPath() + kScriptCacheFile;
+  bool loaded = false;
+  if (std::filesystem::is_regular_file(path) && template_list_) {
+    Traced("Reading Ovra Cache", {}, [&] {
+      TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+      // A file another user could have written is not run: it counts as missing.
+      if (!TrustedFile(file.Handle())) return;
+      TMemoryStream bytes;
+      bytes.LoadFromStream(file);
+      loaded = template_list_->LoadScriptCache(session, bytes);
+    });
+  }
+  if (!loaded) {
+    FillScriptCache(session, true);
+    MarkScriptCacheChanged();
+  }
+  reading_script_cache_ = false;
+}
+
+void TQvComponentsConfig::ApplyLocalConfigMode(std::int32_t mode) {
+  const std::int32_t nibble = mode & 0xF;
+  if (nibble == 2 || nibble == 3) {
+    local_config_writing_allowed_ = script_cache_writing_allowed_ = false;
+  } else if (mode & 0x10) {
+    script_cache_writing_allowed_ = false;
+  }
+}
+
+void TQvComponentsConfig::HandleLocalConfig(TQvConfiguration& session) {
+  TTraceSection section("Handling local config");
+  std::string value;
+  const bool read = IgnoreFailure("without the row the files are written as by default", [&] {
+    ComPtr<IQvQuery> query = NewQuery(session, ConfigDatabaseOf(session).DatabaseName());
+    query->GetSQL().Add("select property_value, object_key, object_kind from ComponentProperty");
+    query->GetSQL().Add("where component_key = " + std::to_string(kSystemComponentKey) +
+                        " and property_key = " + std::to_string(kLocalConfigModePropertyKey));
+    query->Open();
+    for (; !query->GetEOF(); query->Next()) {
+      if (query->GetField(1).AsInteger() != 0 && query->GetField(2).AsInteger() != 0) continue;
+      value = query->GetField(0).AsString();
+      break;
+    }
+    query->Close();
+  });
+  if (!read) {
+    TraceClearException();
+    return;
+  }
+  int mode = 0;
+  if (TryStrToInt(Trim(value), mode)) ApplyLocalConfigMode(mode);
+}
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+#include "config/qv_configuration.h"
+
+#include "database/connection/qv_database.h"
+
+namespace qv {
+
+TQvConfiguration::TQvConfiguration(std::unique_ptr<INamedGraphics> graphics)
+    : components_config_(std::make_unique<TQvComponentsConfig>(std::move(graphics))) {}
+
+TQvConfiguration::~TQvConfiguration() {
+  destroying_ = true;
+  components_config_->ReleaseQuery();
+}
+
+void TQvConfiguration::SetLocalConfiguration(const std::string& path, const std::string& ovra_path, bool use) {
+  if (!config_) return;
+  config_->SetLocalConfigPath(path);
+  config_->SetLocalOvraConfigPath(ovra_path);
+  config_->SetUseLocalConfig(use);
+}
+
+bool TQvConfiguration::UsesLocalConfiguration(std::string& path, std::string& ovra_path) const {
+  if (!config_) return false;
+  path = config_->LocalConfigPath();
+  ovra_path = config_->LocalOvraConfigPath();
+  return config_->UseLocalConfig();
+}
+
+void TQvConfiguration::LoadSystemComponent() {
+  if (system_) system_->LoadSystemComponent(*this);
+}
+
+}  // namespace qv

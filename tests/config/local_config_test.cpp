@@ -1,0 +1,239 @@
+// The local cache files "qvdesk.dat" and "qvdeskovra.dat": writing, reading back, falling back
+// from damaged files, and the switches of LocalConfigMode.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "config/config_stream.h"
+#include "tests/config/config_test_support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ConfigTest;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) (out += digits[c >> 4]) += digits[c & 15];
+  return out;
+}
+
+const std::string kUmlautName = "Akte M\xC3\xBCller";
+
+// A configuration with a non-ASCII component name, a 300-character value, relations, a picture
+// and compiled scripts.
+class LocalConfigTest : public ConfigTest {
+protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    if (IsSkipped()) return;
+    AddPropertyName(1, "Caption");
+    AddPropertyName(2, "SQLText");
+    AddComponent(10, "Main", 0, 3);
+    AddComponent(20, kUmlautName, 10, 1);
+    AddComponent(30, "Main");
+    AddRelation(10, 20, 1);
+    AddRelation(10, 30, 1, 5, 1);
+    AddProperty(100, 10, 1, "Matters");
+    AddProperty(101, 20, 2, long_value_);
+    AddProperty(102, 20, 1, "Mine", 5, 1);
+    Exec("insert into PropertyIcon values ('Open', X'" + Hex("\x89PNG picture bytes") + "')");
+    scripts_.Add("Startup", "begin end;");
+    scripts_.Add("OnSave", "begin Save; end;");
+    scripts_.procs.push_back({{true, "", {}}, true});
+  }
+
+  std::string Local() const { return folder_.Path() + "/local"; }
+  std::string Ovra() const { return folder_.Path() + "/ovra"; }
+  std::string LocalFile() const { return Local() + "/qvdesk.dat"; }
+  std::string OvraFile() const { return Ovra() + "/qvdeskovra.dat"; }
+
+  // A new session using the local files, its templates loaded.
+  TQvConfiguration& Login(std::int32_t local_config_mode = -1) {
+    TQvConfiguration& session = NewSession();
+    session.SetLocalConfiguration(Local(), Ovra(), true);
+    if (local_config_mode >= 0) session.ComponentsConfig().ApplyLocalConfigMode(local_config_mode);
+    session.ComponentsConfig().LoadComponentTemplates(session, false);
+    return session;
+  }
+  bool ReadTheTables() const { return trace_.Count("new Loading component list") > 0; }
+
+  const std::string long_value_ = std::string(300, 'q');
+};
+
+TEST_F(LocalConfigTest, TheSnapshotIsWrittenReadAndWrittenAgainByteForByte) {
+  Login();
+  const std::string written = ReadFile(LocalFile());
+  ASSERT_FALSE(written.empty());
+  EXPECT_TRUE(fs::exists(OvraFile()));
+  // The name outside ASCII goes as UTF-8 (tag 20), the long value as a long string (tag 12).
+  EXPECT_NE(written.find(std::string("\x14\x0C\x00\x00\x00", 5) + kUmlautName), std::string::npos);
+  EXPECT_NE(written.find(std::string("\x0C\x2C\x01\x00\x00", 5) + long_value_), std::string::npos);
+
+  trace_.calls.clear();
+  scripts_.calls.clear();
+  TQvConfiguration& again = Login();
+  EXPECT_FALSE(ReadTheTables());
+  EXPECT_EQ(trace_.Count("new Reading local config"), 1);
+  TQvComponentTemplateList& list = *again.Templates();
+  EXPECT_EQ(list.TemplateCount(), 3);
+  EXPECT_EQ(list.GetComponentKeyByName(kUmlautName), 20);
+  EXPECT_EQ(list.GetTemplate(20).GetPropertyValue(&again, "SQLText"), long_value_);
+  EXPECT_EQ(list.GetTemplate(20).GetPropertyValue(&again, "Caption"), "Matters");
+  list.GetTemplate(10).ResolveChildren(&again);
+  EXPECT_EQ(list.GetTemplate(10).ResolvedChildren().Count(), 1);
+  EXPECT_EQ(testing_support::BytesGraphics(again).pictures.count("OPEN"), 1u);
+  // Duplicate names are counted again after reading.
+  errors_.shown.clear();
+  EXPECT_EQ(list.FindByName("Main").ComponentKey(), 10);
+  EXPECT_EQ(errors_.CountPrefix("Component Main(10) was requested by name, but there are 2"), 1);
+  // The compiled scripts came back from their file, not from the database.
+  EXPECT_EQ(scripts_.calls, (std::vector<std::string>{"load Startup", "load OnSave", "populate false"}));
+
+  // Nothing changed: nothing is rewritten; marked changed, the same bytes are written.
+  again.ComponentsConfig().MarkChanged();
+  again.SetLocalConfiguration(folder_.Path() + "/copy", folder_.Path() + "/copy", true);
+  again.ComponentsConfig().WriteLocalConfig(again);
+  EXPECT_EQ(ReadFile(folder_.Path() + "/copy/qvdesk.dat"), written);
+  EXPECT_TRUE(fs::exists(folder_.Path() + "/copy/qvdeskovra.dat"));
+}
+
+TEST_F(LocalConfigTest, ASnapshotOfAnotherVersionIsRebuiltAndBothFilesRewritten) {
+  Login();
+  const std::string good = ReadFile(LocalFile());
+  std::string older = good;
+  older[1] = '\x03';  // version $10000003
+  WriteFile(LocalFile(), older);
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  fs::last_write_time(OvraFile(), long_ago);
+  trace_.calls.clear();
+  Login();
+  EXPECT_TRUE(ReadTheTables());
+  EXPECT_EQ(ReadFile(LocalFile()), good);
+  EXPECT_GT(fs::last_write_time(OvraFile()), long_ago);
+  EXPECT_TRUE(errors_.shown.empty());
+}
+
+TEST_F(LocalConfigTest, DamagedSnapshotsFallBackToTheTablesAndAreRewritten) {
+  Login();
+  const std::string good = ReadFile(LocalFile());
+  std::string huge_count = good;
+  huge_count.replace(5, 2, std::string("\x04\xff\xff\xff\x7f", 5));  // the catalogue count
+  std::string inverted = good;
+  for (std::size_t i = 5; i < inverted.size(); ++i) inverted[i] = static_cast<char>(~inverted[i]);
+  struct TCase {
+    const char* what;
+    std::string bytes;
+  };
+  const TCase cases[] = {
+      {"empty", ""},
+      {"only a tag", good.substr(0, 1)},
+      {"only the version", good.substr(0, 5)},
+      {"cut in half", good.substr(0, good.size() / 2)},
+      {"the last byte missing", good.substr(0, good.size() - 1)},
+      {"a count larger than the file", huge_count},
+      {"every value damaged", inverted},
+      {"a foreign file", "<?xml version=\"1.0\"?><qvi/>"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(LocalFile(), c.bytes);
+    trace_.calls.clear();
+    TQvConfiguration& session = Login();
+    EXPECT_TRUE(ReadTheTables());
+    EXPECT_EQ(session.Templates()->TemplateCount(), 3);
+    EXPECT_EQ(ReadFile(LocalFile()), good);
+  }
+  EXPECT_TRUE(errors_.shown.empty());
+}
+
+TEST_F(LocalConfigTest, LocalConfigModeSwitchesTheFilesOff) {
+  struct TCase {
+    std::int32_t mode;
+    bool templates, scripts;
+  };
+  const TCase cases[] = {{0, true, true},     {2, false, false},   {3, false, false}, {0x12, false, false},
+                         {0x11, true, false}, {0x10, true, false}, {1, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::remove_all(Local());
+    fs::remove_all(Ovra());
+    Login(c.mode);
+    EXPECT_EQ(fs::exists(LocalFile()), c.templates);
+    EXPECT_EQ(fs::exists(OvraFile()), c.scripts);
+  }
+  // The login reads the mode from the system component's row.
+  AddComponent(900000, "System", 0, 9);
+  AddProperty(200, 900000, 9037, "$11");
+  fs::remove_all(Local());
+  fs::remove_all(Ovra());
+  TQvConfiguration& session = NewSession();
+  session.SetLocalConfiguration(Local(), Ovra(), true);
+  session.ComponentsConfig().HandleLocalConfig(session);
+  EXPECT_TRUE(session.ComponentsConfig().LocalConfigWritingAllowed());
+  EXPECT_FALSE(session.ComponentsConfig().ScriptCacheWritingAllowed());
+  EXPECT_EQ(trace_.Count("new Handling local config"), 1);
+}
+
+TEST_F(LocalConfigTest, TheScriptCacheIsPrivateToTheUser) {
+  const std::string nested = folder_.Path() + "/a/b/ovra";
+  TQvConfiguration& session = NewSession();
+  session.SetLocalConfiguration(Local(), nested, true);
+  session.ComponentsConfig().LoadComponentTemplates(session, false);
+  const std::string file = nested + "/qvdeskovra.dat";
+  struct stat st {};
+  ASSERT_EQ(::stat(nested.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const auto& entry : fs::directory_iterator(nested))
+    EXPECT_EQ(entry.path().filename(), "qvdeskovra.dat");  // no temporary file left behind
+
+  // A file others may write is not run: the scripts come from the database and it is rewritten.
+  ::chmod(file.c_str(), 0666);
+  scripts_.calls.clear();
+  TQvConfiguration& next = NewSession();
+  next.SetLocalConfiguration(Local(), nested, true);
+  next.ComponentsConfig().LoadComponentTemplates(next, false);
+  EXPECT_EQ(scripts_.calls, std::vector<std::string>{"populate true"});
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LocalConfigTest, AWriteFailureRaisesAndKeepsTheMarks) {
+  WriteFile(folder_.Path() + "/plain", "a file, not a folder");
+  TQvConfiguration& session = NewSession();
+  session.SetLocalConfiguration(folder_.Path() + "/plain/sub", Ovra(), true);
+  EXPECT_ANY_THROW(session.ComponentsConfig().LoadComponentTemplates(session, false));
+  EXPECT_TRUE(session.ComponentsConfig().LocalConfigChanged());
+  EXPECT_TRUE(session.ComponentsConfig().ScriptCacheChanged());
+  // The templates loaded before the write failed are kept.
+  ASSERT_NE(session.Templates(), nullptr);
+  EXPECT_EQ(session.Templates()->TemplateCount(), 3);
+}
+
+TEST_F(LocalConfigTest, WithoutLocalConfigurationNoFileIsReadOrWritten) {
+  TQvConfiguration& session = NewSession();
+  session.SetLocalConfiguration(Local(), Ovra(), false);
+  session.ComponentsConfig().LoadComponentTemplates(session, false);
+  EXPECT_EQ(session.Templates()->TemplateCount(), 3);
+  EXPECT_FALSE(fs::exists(Local()));
+  EXPECT_FALSE(fs::exists(Ovra()));
+  EXPECT_EQ(scripts_.calls, std::vector<std::string>{"populate true"});
+  EXPECT_EQ(system_.loads, 1);
+}
+
+}  // namespace
+}  // namespace qv
