@@ -15,6 +15,7 @@
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
 #include "platform/rtl/file_stream.h"
+#include "platform/rtl/file_system.h"
 
 namespace qv {
 namespace {
@@ -35,17 +36,10 @@ void FillScriptCache(TQvConfiguration& session, bool reread) {
 // Creates the missing folders of `folder`, each private to the user (0700), and makes the
 // folder itself private when the user owns it.
 void MakePrivateFolder(const std::string& folder) {
-  std::filesystem::path path(folder);
-  std::filesystem::path built;
-  for (const auto& part : path) {
-    built /= part;
-    if (part.empty() || part == "/") continue;
-    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
-      RaiseLastOSError(errno, "Cannot create " + built.string());
-  }
+  if (const int error = MakeFolders(folder, 0700); error != 0) RaiseLastOSError(error, "Cannot create " + folder);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != 0700)
-    ::chmod(path.c_str(), 0700);
+  if (::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != 0700)
+    ::chmod(folder.c_str(), 0700);
 }
 
 // Whether a script cache file may be trusted: a regular file of this user that no one else can
@@ -62,19 +56,7 @@ void WritePrivateFile(const std::string& path, const void* bytes, std::size_t si
   std::string temp = path + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-  bool ok = ::fchmod(fd, 0600) == 0;
-  const char* p = static_cast<const char*>(bytes);
-  std::size_t left = size;
-  while (ok && left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  bool ok = ::fchmod(fd, 0600) == 0 && WriteFully(fd, bytes, size) == size;
   int error = errno;
   ok = ok && ::fsync(fd) == 0;
   if (!ok) error = errno;

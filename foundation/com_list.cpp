@@ -1,9 +1,8 @@
 #include "foundation/com_list.h"
 
-#include <cassert>
 #include <utility>
 
-#include "foundation/integer_list_impl.h"
+#include "foundation/integer_list_core.h"
 
 namespace qv {
 
@@ -49,29 +48,9 @@ ComPtr<IUnknown> TComList::GetItem(int index) const {
 // ---- TIntegerComList ----
 
 TIntegerComList::~TIntegerComList() {
-  on_change_ = nullptr;
-  on_changing_ = nullptr;
+  DropHandlers();
   std::vector<TIntComItem> released;
   released.swap(items_);
-}
-
-void TIntegerComList::CheckIndex(int index) const {
-  if (index < 0 || index >= GetCount()) IndexError(index);
-}
-
-void TIntegerComList::Changed() {
-  if (update_count_ == 0 && on_change_) on_change_(this);
-}
-
-void TIntegerComList::Changing() {
-  if (update_count_ == 0 && on_changing_) on_changing_(this);
-}
-
-void TIntegerComList::SetUpdateState(bool updating) {
-  if (updating)
-    Changing();
-  else
-    Changed();
 }
 
 int TIntegerComList::Compare(const TIntComItem& a, const TIntComItem& b) const {
@@ -89,8 +68,7 @@ ComPtr<IUnknown> TIntegerComList::GetObject(int index) const {
 }
 
 void TIntegerComList::Put(int index, std::int32_t value) {
-  Changing();
-  if (sorted_) SortedError(typeid(*this), "Put");
+  ChangingUnsorted("Put");
   CheckIndex(index);
   items_[index].Value = value;
   Changed();
@@ -126,14 +104,9 @@ void TIntegerComList::AddIntegers(const TIntegerComList& source) {
   std::vector<TIntComItem> entries;
   entries.reserve(static_cast<std::size_t>(source.GetCount()));
   for (int i = 0; i < source.GetCount(); ++i) entries.push_back({source.GetObject(i), source.Get(i)});
-  BeginUpdate();
-  try {
+  WithinUpdate([&] {
     for (const TIntComItem& e : entries) AddObject(e.Value, e.Interface.Get());
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TIntegerComList::Clear() {
@@ -174,8 +147,7 @@ int TIntegerComList::IndexOf(std::int32_t value) const {
 }
 
 void TIntegerComList::Insert(int index, std::int32_t value) {
-  Changing();
-  if (sorted_) SortedError(typeid(*this), "Insert");
+  ChangingUnsorted("Insert");
   if (index < 0 || index > GetCount()) IndexError(index);
   items_.insert(items_.begin() + index, TIntComItem{nullptr, value});
   Changed();
@@ -187,14 +159,7 @@ void TIntegerComList::InsertObject(int index, std::int32_t value, IUnknown* item
 }
 
 void TIntegerComList::Move(int cur_index, int new_index) {
-  if (cur_index == new_index) return;
-  // Checked before the entry is taken out, so that a refused move loses nothing.
-  CheckIndex(cur_index);
-  CheckIndex(new_index);
-  if (sorted_) {
-    Changing();
-    SortedError(typeid(*this), "Move");
-  }
+  if (!CheckMove(cur_index, new_index)) return;
   const ComPtr<IUnknown> item = items_[cur_index].Interface;  // keeps the object alive meanwhile
   const std::int32_t value = items_[cur_index].Value;
   Delete(cur_index);
@@ -205,7 +170,7 @@ bool TIntegerComList::Find(std::int32_t value, int& index) const { return FindEx
 
 bool TIntegerComList::FindEx(std::int32_t value, int& index, IUnknown* item) const {
   const TIntComItem probe{ComPtr<IUnknown>(item), value};
-  return integer_list_detail::FindEx(
+  return SortedFind(
       GetCount(), duplicates_, [&](int i) { return Compare(items_[i], probe); }, index);
 }
 
@@ -216,45 +181,7 @@ void TIntegerComList::QuickSort(int low, int high) {
       [&](int i, int j) { std::swap(items_[i], items_[j]); });
 }
 
-void TIntegerComList::Sort() {
-  if (sorted_ || GetCount() < 2) return;
-  Changing();
-  QuickSort(0, GetCount() - 1);
-  Changed();
-}
-
-void TIntegerComList::SetSorted(bool sorted) {
-  if (sorted == sorted_) return;
-  if (sorted) Sort();
-  sorted_ = sorted;
-}
-
-void TIntegerComList::Assign(const TObject& source) {
-  const auto* list = dynamic_cast<const TIntegerComList*>(&source);
-  if (!list) AssignError(typeid(source), typeid(*this));
-  if (list == this) return;  // clearing first would lose every entry
-  BeginUpdate();
-  try {
-    Clear();
-    AddIntegers(*list);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
-}
-
-void TIntegerComList::BeginUpdate() {
-  if (update_count_ == 0) SetUpdateState(true);
-  ++update_count_;
-}
-
-void TIntegerComList::EndUpdate() {
-  assert(update_count_ > 0 && "EndUpdate without BeginUpdate");
-  if (update_count_ == 0) return;
-  --update_count_;
-  if (update_count_ == 0) SetUpdateState(false);
-}
+void TIntegerComList::Assign(const TObject& source) { AssignList<TIntegerComList>(source); }
 
 int TIntegerComList::IndexOfInterface(IUnknown* item) const {
   for (int i = 0; i < GetCount(); ++i)

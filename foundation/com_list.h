@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/integer_list_core.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
 #include "platform/rtl/object.h"
@@ -52,7 +53,7 @@ struct TIntComItem {
   std::int32_t Value = 0;
 };
 
-class TIntegerComList : public TObject {
+class TIntegerComList : public TIntegerListCore {
 public:
   // Unsorted, duplicates ignored, no handlers.
   TIntegerComList() = default;
@@ -62,7 +63,7 @@ public:
   // The integer of entry `index`; EListError "List index out of bounds (%d)" outside the entries.
   virtual std::int32_t Get(int index) const;
   // The number of entries.
-  virtual int GetCount() const { return static_cast<int>(items_.size()); }
+  int GetCount() const override { return static_cast<int>(items_.size()); }
   // A counted copy of entry `index`'s interface (empty when it has none).
   virtual ComPtr<IUnknown> GetObject(int index) const;
   // Gives entry `index` the new integer, keeping its interface; EListError on a sorted list.
@@ -78,7 +79,7 @@ public:
   // AddObject for every entry of `source` in index order, inside one update.
   virtual void AddIntegers(const TIntegerComList& source);
   // Removes every entry, giving each reference back.
-  virtual void Clear();
+  void Clear() override;
   // Removes entry `index`, giving its reference back.
   virtual void Delete(int index);
   // Swaps two entries, integer and interface.
@@ -92,59 +93,29 @@ public:
   virtual void Move(int cur_index, int new_index);
   // Binary search of a sorted list, as TIntegerList::Find.
   virtual bool Find(std::int32_t value, int& index) const;
-  // Sorts an unsorted list by Compare (not stable); nothing for a sorted or short list.
-  virtual void Sort();
   // Clear and AddIntegers(source) inside one update for another TIntegerComList; any other
   // source raises EConvertError "Cannot assign a <source class> to a <this class>".
   virtual void Assign(const TObject& source);
 
-  // Batch notifications as TIntegerList::BeginUpdate and EndUpdate.
-  void BeginUpdate();
-  void EndUpdate();
   // Insert(index, value), then PutObject(index, item).
   void InsertObject(int index, std::int32_t value, IUnknown* item);
   // The binary-search core with the probe (item, value).
   bool FindEx(std::int32_t value, int& index, IUnknown* item) const;
   // Sorts entries low..high in place by Compare, without notifications.
-  void QuickSort(int low, int high);
+  void QuickSort(int low, int high) override;
   // The first index whose interface is the same object as `item`, -1 when none.
   int IndexOfInterface(IUnknown* item) const;
 
-  // The indexed properties over GetCount, Get and GetObject.
-  int Count() const { return GetCount(); }
+  // The indexed properties over Get and GetObject (Count is the core's).
   std::int32_t Integers(int index) const { return Get(index); }
   ComPtr<IUnknown> Objects(int index) const { return GetObject(index); }
 
-  // Whether the list is kept in the order of Compare; switching on sorts it first.
-  bool Sorted() const { return sorted_; }
-  void SetSorted(bool sorted);
-  // What a sorted Add does with a value already present.
-  TDuplicates Duplicates() const { return duplicates_; }
-  void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
-  // Handlers fired after and before every change (outside updates).
-  const TNotifyEvent& OnChange() const { return on_change_; }
-  void SetOnChange(TNotifyEvent handler) { on_change_ = std::move(handler); }
-  const TNotifyEvent& OnChanging() const { return on_changing_; }
-  void SetOnChanging(TNotifyEvent handler) { on_changing_ = std::move(handler); }
-
 protected:
-  // Fire OnChange / OnChanging with this list as sender, outside an update only.
-  virtual void Changed();
-  virtual void Changing();
-  // Changing() when an update starts, Changed() when it ends.
-  virtual void SetUpdateState(bool updating);
   // The order of two entries: a true signed comparison of their integers.
   virtual int Compare(const TIntComItem& a, const TIntComItem& b) const;
 
 private:
-  void CheckIndex(int index) const;
-
-  int update_count_ = 0;
   std::vector<TIntComItem> items_;
-  bool sorted_ = false;
-  TDuplicates duplicates_ = dupIgnore;
-  TNotifyEvent on_change_;
-  TNotifyEvent on_changing_;
 };
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 
 #include "foundation/clock.h"
 #include "platform/com/variant_convert.h"
+#include "platform/rtl/date_format.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
@@ -27,212 +28,21 @@ TFormatSettings MakeFixedSettings() {
   return fs;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 bool StartsWithText(std::string_view text, std::size_t pos, std::string_view prefix) {
   return pos <= text.size() && text.size() - pos >= prefix.size() && SameText(text.substr(pos, prefix.size()), prefix);
 }
 
-// Writes one date-time by a format; nested formats (c, ddddd, dddddd, t) share the output
-// and the decoded parts.
-class TFixedFormatter {
-public:
-  explicit TFixedFormatter(TDateTime value) : value_(value) {}
-
-  void AppendFormat(std::string_view format);
-  std::string& Output() { return out_; }
-
-private:
-  void Decode() {
-    if (!decoded_) {
-      DecodeDateTime(value_, date_, time_);
-      decoded_ = true;
-    }
-  }
-  int WeekDayIndex() {
-    Decode();
-    return DayOfWeek(value_) - 1;
-  }
-  void AppendNumber(int number, int digits) {
-    std::string text = std::to_string(number);
-    if (static_cast<int>(text.size()) < digits) out_.append(static_cast<std::size_t>(digits) - text.size(), '0');
-    out_ += text;
-  }
-
-  TDateTime value_;
-  std::string out_;
-  int level_ = 0;
-  bool decoded_ = false;
-  TDateParts date_;
-  TTimeParts time_;
-};
-
-void TFixedFormatter::AppendFormat(std::string_view format) {
-  // A format that names another format is expanded at most two levels deep.
-  if (level_ >= 2) return;
-  ++level_;
-  const TFormatSettings& fs = FixedFormatSettings();
-  char last_token = ' ';
-  bool use_12_hour_clock = false;
-  std::size_t i = 0;
-  while (i < format.size()) {
-    const char starter = format[i];
-    if (static_cast<unsigned char>(starter) >= 0x80) {
-      // A character beyond ASCII is no specifier: copied whole, it ends a run of letters.
-      const std::size_t length = Utf8CharLength(format, i);
-      out_.append(format.substr(i, length));
-      i += length;
-      last_token = ' ';
-      continue;
-    }
-    const std::size_t start = i++;
-    char token = UpperAscii(starter);
-    if (token >= 'A' && token <= 'Z') {
-      if (token == 'M' && last_token == 'H') token = 'N';
-      last_token = token;
-    }
-    auto run_count = [&] {
-      while (i < format.size() && UpperAscii(format[i]) == UpperAscii(starter)) ++i;
-      return static_cast<int>(i - start);
-    };
-    switch (token) {
-      case 'Y': {
-        const int count = run_count();
-        Decode();
-        if (count <= 2)
-          AppendNumber(date_.Year % 100, 2);
-        else
-          AppendNumber(date_.Year, 4);
-        break;
-      }
-      case 'M': {
-        const int count = run_count();
-        Decode();
-        if (count <= 2)
-          AppendNumber(date_.Month, count);
-        else if (count == 3)
-          out_ += fs.ShortMonthNames[static_cast<std::size_t>(date_.Month - 1)];
-        else
-          out_ += fs.LongMonthNames[static_cast<std::size_t>(date_.Month - 1)];
-        break;
-      }
-      case 'D': {
-        const int count = run_count();
-        if (count <= 2) {
-          Decode();
-          AppendNumber(date_.Day, count);
-        } else if (count == 3) {
-          out_ += fs.ShortDayNames[static_cast<std::size_t>(WeekDayIndex())];
-        } else if (count == 4) {
-          out_ += fs.LongDayNames[static_cast<std::size_t>(WeekDayIndex())];
-        } else if (count == 5) {
-          AppendFormat(fs.ShortDateFormat);
-        } else {
-          AppendFormat(fs.LongDateFormat);
-        }
-        break;
-      }
-      case 'H': {
-        const int count = std::min(run_count(), 2);
-        Decode();
-        // Looking ahead to the next hour or the first "a" outside quotes decides the clock.
-        bool between_quotes = false;
-        for (std::size_t p = i; p < format.size(); ++p) {
-          const char c = format[p];
-          if (c == 'A' || c == 'a') {
-            if (between_quotes) continue;
-            if (StartsWithText(format, p, "am/pm") || StartsWithText(format, p, "a/p") ||
-                StartsWithText(format, p, "ampm"))
-              use_12_hour_clock = true;
-            break;
-          }
-          if (c == 'H' || c == 'h') break;
-          if (c == '\'' || c == '"') between_quotes = !between_quotes;
-        }
-        int hour = time_.Hour;
-        if (use_12_hour_clock) {
-          if (hour == 0)
-            hour = 12;
-          else if (hour > 12)
-            hour -= 12;
-        }
-        AppendNumber(hour, count);
-        break;
-      }
-      case 'N': {
-        const int count = std::min(run_count(), 2);
-        Decode();
-        AppendNumber(time_.Minute, count);
-        break;
-      }
-      case 'S': {
-        const int count = std::min(run_count(), 2);
-        Decode();
-        AppendNumber(time_.Second, count);
-        break;
-      }
-      case 'Z': {
-        const int count = std::min(run_count(), 3);
-        Decode();
-        AppendNumber(time_.MSec, count);
-        break;
-      }
-      case 'T': {
-        const int count = run_count();
-        AppendFormat(count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat);
-        break;
-      }
-      case 'A': {
-        if (StartsWithText(format, start, "am/pm")) {
-          Decode();
-          out_.append(format.substr(time_.Hour >= 12 ? start + 3 : start, 2));
-          i = start + 5;
-          use_12_hour_clock = true;
-        } else if (StartsWithText(format, start, "a/p")) {
-          Decode();
-          out_.append(format.substr(time_.Hour >= 12 ? start + 2 : start, 1));
-          i = start + 3;
-          use_12_hour_clock = true;
-        } else if (StartsWithText(format, start, "ampm")) {
-          Decode();
-          out_ += time_.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
-          i = start + 4;
-          use_12_hour_clock = true;
-        } else if (StartsWithText(format, start, "aaaa")) {
-          out_ += fs.LongDayNames[static_cast<std::size_t>(WeekDayIndex())];
-          i = start + 4;
-        } else if (StartsWithText(format, start, "aaa")) {
-          out_ += fs.ShortDayNames[static_cast<std::size_t>(WeekDayIndex())];
-          i = start + 3;
-        } else {
-          out_ += starter;
-        }
-        break;
-      }
-      case 'C': {
-        run_count();
-        AppendFormat(fs.ShortDateFormat);
-        Decode();
-        if (time_.Hour != 0 || time_.Minute != 0 || time_.Second != 0) {
-          out_ += ' ';
-          AppendFormat(fs.LongTimeFormat);
-        }
-        break;
-      }
-      case '/': out_ += fs.DateSeparator; break;
-      case ':': out_ += fs.TimeSeparator; break;
-      case '\'':
-      case '"': {
-        const std::size_t close = format.find(starter, i);
-        const std::size_t end = close == std::string_view::npos ? format.size() : close;
-        out_.append(format.substr(i, end - i));
-        i = close == std::string_view::npos ? format.size() : close + 1;
-        break;
-      }
-      default: out_ += starter; break;
-    }
-  }
-  --level_;
+// The fixed format's dialect of the picture letters (see TDatePictureRules).
+TDatePictureRules FixedPictureRules() {
+  TDatePictureRules rules;
+  rules.NamedFormats = true;
+  rules.TwelveHourByLookAhead = true;
+  rules.MarkersAsWritten = true;
+  rules.FourDigitYears = true;
+  rules.TwoDigitMilliseconds = true;
+  rules.MinutesRightAfterHour = true;
+  rules.CheckRangeFirst = false;
+  return rules;
 }
 
 // --- parsing ---------------------------------------------------------------------------------
@@ -375,9 +185,8 @@ const TFormatSettings& FixedFormatSettings() {
 }
 
 void DateTimeToStringFixed(std::string& result, std::string_view format, TDateTime value) {
-  TFixedFormatter formatter(value);
-  formatter.AppendFormat(format.empty() ? std::string_view("C") : format);
-  result = std::move(formatter.Output());
+  static const TDatePictureRules rules = FixedPictureRules();
+  result = FormatDateTimeByRules(format.empty() ? std::string_view("C") : format, value, FixedFormatSettings(), rules);
 }
 
 std::string FormatDateTimeFixed(std::string_view format, TDateTime value) {

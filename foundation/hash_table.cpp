@@ -23,17 +23,8 @@ std::int32_t BitCountFor(std::int32_t bucket_count) {
 // "1.5" is not rounded to the integer 2 and found equal to it; the other kinds read the text
 // in their own way.
 VARTYPE TextKindBeside(VARTYPE vt) {
+  if (IsIntegerVarType(vt)) return VT_R8;
   switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_I8:
-    case VT_UI8:
     case VT_R4:
     case VT_R8: return VT_R8;
     case VT_CY:

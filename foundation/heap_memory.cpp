@@ -61,17 +61,25 @@ public:
     std::lock_guard guard(mutex_);
     return blocks_.erase(block) != 0;
   }
-  // The entry of `from` now names `to`; reuses the entry, so it cannot run out of memory.
-  void Move(const void* from, const void* to) {
-    std::lock_guard guard(mutex_);
-    auto entry = blocks_.extract(from);
-    assert(!entry.empty());
-    entry.value() = to;
-    blocks_.insert(std::move(entry));
-  }
   bool Contains(const void* block) {
     std::lock_guard guard(mutex_);
     return blocks_.count(block) != 0;
+  }
+  // Resizes the own block `block` to `total` bytes with its header (std::realloc) and lets the
+  // table follow a move; false, with nothing done, when the block is not ours. `old_total` is
+  // the size before, `moved` realloc's answer. The table stays locked throughout: realloc may
+  // hand the old address to another thread at once, and that thread's entry must not be taken
+  // for this block's. The entry is reused, so following a move cannot run out of memory.
+  bool Resize(void* block, std::size_t total, std::size_t& old_total, void*& moved) {
+    std::lock_guard guard(mutex_);
+    auto entry = blocks_.extract(block);
+    if (entry.empty()) return false;
+    BlockHeader* header = HeaderOf(block);
+    old_total = header->size;
+    moved = std::realloc(header, total);
+    if (moved) entry.value() = static_cast<BlockHeader*>(moved) + 1;
+    blocks_.insert(std::move(entry));
+    return true;
   }
 
 private:
@@ -163,15 +171,13 @@ int HeapFreeMem(void* block) {
 
 void* HeapReallocMem(void* block, std::size_t size) {
   if (!block) return HeapGetMem(size);
-  TOwnBlocks& own = TOwnBlocks::Instance();
-  if (!own.Contains(block)) return g_previous.ReallocMem(block, size);
-  if (size > kMaxRequest) return nullptr;
-  BlockHeader* header = HeaderOf(block);
-  const std::size_t old_total = header->size;
+  if (size > kMaxRequest) return TOwnBlocks::Instance().Contains(block) ? nullptr : g_previous.ReallocMem(block, size);
   const std::size_t total = size + kHeaderSize;
-  auto* moved = static_cast<BlockHeader*>(std::realloc(header, total));
+  std::size_t old_total = 0;
+  void* result = nullptr;
+  if (!TOwnBlocks::Instance().Resize(block, total, old_total, result)) return g_previous.ReallocMem(block, size);
+  auto* moved = static_cast<BlockHeader*>(result);
   if (!moved) return nullptr;
-  if (moved + 1 != block) own.Move(block, moved + 1);
   if (total > old_total) std::memset(reinterpret_cast<char*>(moved) + old_total, 0, total - old_total);
   moved->size = static_cast<std::uint32_t>(total);
   if (total >= old_total)

@@ -1,31 +1,9 @@
 #include "foundation/integer_list.h"
 
-#include <cassert>
-
-#include "foundation/integer_list_impl.h"
 #include "foundation/trace_service.h"
 #include "platform/rtl/exceptions.h"
 
 namespace qv {
-
-namespace integer_list_detail {
-
-void IndexError(int index) { throw EListError("List index out of bounds (" + std::to_string(index) + ")"); }
-
-void DuplicateError(const std::type_info& list_type, std::int32_t value) {
-  throw EListError(ClassNameOf(list_type) + ".AddObject: duplicate value " + std::to_string(value) +
-                   " refused, the list does not allow duplicates");
-}
-
-void SortedError(const std::type_info& list_type, const char* operation) {
-  throw EListError(ClassNameOf(list_type) + "." + operation + ": operation not allowed on a sorted list");
-}
-
-void AssignError(const std::type_info& source_type, const std::type_info& target_type) {
-  throw EConvertError("Cannot assign a " + ClassNameOf(source_type) + " to a " + ClassNameOf(target_type));
-}
-
-}  // namespace integer_list_detail
 
 using namespace integer_list_detail;
 
@@ -33,15 +11,10 @@ TIntegerList::~TIntegerList() {
   // A handler that fails must not stop the list from freeing what it owns.
   IgnoreFailure("a change handler that fails must not stop the list from freeing what it owns",
                 [&] { TIntegerList::Clear(); });
-  on_change_ = nullptr;
-  on_changing_ = nullptr;
+  DropHandlers();
   std::vector<TObject*> objects;
   objects.swap(objects_);
   if (owns_objects_) DeleteOwnedObjects(objects);
-}
-
-void TIntegerList::CheckIndex(int index) const {
-  if (index < 0 || index >= GetCount()) IndexError(index);
 }
 
 void TIntegerList::SetObjectAt(int index, TObject* object) {
@@ -79,21 +52,6 @@ void TIntegerList::DeleteOwnedObjects(std::vector<TObject*>& objects) {
   objects.clear();
 }
 
-void TIntegerList::Changed() {
-  if (update_count_ == 0 && on_change_) on_change_(this);
-}
-
-void TIntegerList::Changing() {
-  if (update_count_ == 0 && on_changing_) on_changing_(this);
-}
-
-void TIntegerList::SetUpdateState(bool updating) {
-  if (updating)
-    Changing();
-  else
-    Changed();
-}
-
 int TIntegerList::Compare(const TIntegerEntry& a, const TIntegerEntry& b) const {
   return CompareIntegers(a.Value, b.Value);
 }
@@ -109,8 +67,7 @@ TObject* TIntegerList::GetObject(int index) const {
 }
 
 void TIntegerList::Put(int index, std::int32_t value) {
-  Changing();
-  if (sorted_) SortedError(typeid(*this), "Put");
+  ChangingUnsorted("Put");
   CheckIndex(index);
   values_[index] = value;
   Changed();
@@ -142,14 +99,9 @@ void TIntegerList::AddIntegers(const TIntegerList& source) {
   std::vector<TIntegerEntry> entries;
   entries.reserve(static_cast<std::size_t>(source.GetCount()));
   for (int i = 0; i < source.GetCount(); ++i) entries.push_back({source.GetObject(i), source.Get(i)});
-  BeginUpdate();
-  try {
+  WithinUpdate([&] {
     for (const TIntegerEntry& e : entries) AddObject(e.Value, e.Object);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TIntegerList::Clear() {
@@ -190,8 +142,7 @@ int TIntegerList::IndexOf(std::int32_t value) const {
 }
 
 void TIntegerList::Insert(int index, std::int32_t value) {
-  Changing();
-  if (sorted_) SortedError(typeid(*this), "Insert");
+  ChangingUnsorted("Insert");
   if (index < 0 || index > GetCount()) IndexError(index);
   InsertEntry(index, value, nullptr);
   Changed();
@@ -203,14 +154,7 @@ void TIntegerList::InsertObject(int index, std::int32_t value, TObject* object) 
 }
 
 void TIntegerList::Move(int cur_index, int new_index) {
-  if (cur_index == new_index) return;
-  // Checked before the entry is taken out, so that a refused move loses nothing.
-  CheckIndex(cur_index);
-  CheckIndex(new_index);
-  if (sorted_) {
-    Changing();
-    SortedError(typeid(*this), "Move");
-  }
+  if (!CheckMove(cur_index, new_index)) return;
   const std::int32_t value = values_[cur_index];
   TObject* object = ObjectAt(cur_index);
   PutObject(cur_index, nullptr);  // so that an owned object survives the Delete
@@ -223,11 +167,11 @@ bool TIntegerList::Find(std::int32_t value, int& index) const { return FindEx(va
 bool TIntegerList::FindEx(std::int32_t value, int& index, TObject* object) const {
   // A list of this very class orders by integer only: searched without the virtual call.
   if (typeid(*this) == typeid(TIntegerList)) {
-    return integer_list_detail::FindEx(
+    return SortedFind(
         GetCount(), duplicates_, [&](int i) { return CompareIntegers(values_[i], value); }, index);
   }
   const TIntegerEntry probe{object, value};
-  return integer_list_detail::FindEx(
+  return SortedFind(
       GetCount(), duplicates_, [&](int i) { return Compare(EntryAt(i), probe); }, index);
 }
 
@@ -241,45 +185,7 @@ void TIntegerList::QuickSort(int low, int high) {
       });
 }
 
-void TIntegerList::Sort() {
-  if (sorted_ || GetCount() < 2) return;
-  Changing();
-  QuickSort(0, GetCount() - 1);
-  Changed();
-}
-
-void TIntegerList::SetSorted(bool sorted) {
-  if (sorted == sorted_) return;
-  if (sorted) Sort();
-  sorted_ = sorted;
-}
-
-void TIntegerList::Assign(const TObject& source) {
-  const auto* list = dynamic_cast<const TIntegerList*>(&source);
-  if (!list) AssignError(typeid(source), typeid(*this));
-  if (list == this) return;  // clearing first would lose every entry
-  BeginUpdate();
-  try {
-    Clear();
-    AddIntegers(*list);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
-}
-
-void TIntegerList::BeginUpdate() {
-  if (update_count_ == 0) SetUpdateState(true);
-  ++update_count_;
-}
-
-void TIntegerList::EndUpdate() {
-  assert(update_count_ > 0 && "EndUpdate without BeginUpdate");
-  if (update_count_ == 0) return;
-  --update_count_;
-  if (update_count_ == 0) SetUpdateState(false);
-}
+void TIntegerList::Assign(const TObject& source) { AssignList<TIntegerList>(source); }
 
 int TIntegerList::IndexOfObject(const TObject* object) const {
   for (int i = 0; i < GetCount(); ++i)

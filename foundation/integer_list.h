@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/integer_list_core.h"
 #include "platform/rtl/object.h"
-#include "platform/rtl/string_list.h"
 
 namespace qv {
 
@@ -34,7 +34,7 @@ struct TIntegerEntry {
   std::int32_t Value = 0;
 };
 
-class TIntegerList : public TObject {
+class TIntegerList : public TIntegerListCore {
 public:
   // Unsorted, objects not owned, duplicates ignored, no handlers.
   TIntegerList() = default;
@@ -44,7 +44,7 @@ public:
   // The integer of entry `index`.
   virtual std::int32_t Get(int index) const;
   // The number of entries.
-  virtual int GetCount() const { return static_cast<int>(values_.size()); }
+  int GetCount() const override { return static_cast<int>(values_.size()); }
   // The object of entry `index` (null when it has none).
   virtual TObject* GetObject(int index) const;
   // Replaces the integer of entry `index`; EListError on a sorted list (after OnChanging).
@@ -61,7 +61,7 @@ public:
   // Adds every entry of `source` in index order with AddObject, inside one update.
   virtual void AddIntegers(const TIntegerList& source);
   // Removes every entry (deleting owned objects).
-  virtual void Clear();
+  void Clear() override;
   // Removes entry `index` (deleting its object when owned).
   virtual void Delete(int index);
   // Swaps two entries, integer and object.
@@ -77,18 +77,12 @@ public:
   // Binary search of a sorted list: whether the value is present, with `index` set to the
   // first equal entry (duplicates accepted) or an equal entry, else to the insertion point.
   virtual bool Find(std::int32_t value, int& index) const;
-  // Sorts an unsorted list by Compare (not stable); nothing for a sorted or short list.
-  virtual void Sort();
 
   // Replaces the entries by those of another TIntegerList (or subclass), inside one update;
   // Sorted, Duplicates and OwnsObjects stay as they are. Any other source raises
   // EConvertError "Cannot assign a <source class> to a <this class>".
   virtual void Assign(const TObject& source);
 
-  // Opens an update: the outermost one fires OnChanging now, and notifications are held
-  // until the matching EndUpdate, which fires OnChange once.
-  void BeginUpdate();
-  void EndUpdate();
   // The first index whose object is that very reference, -1 when none.
   int IndexOfObject(const TObject* object) const;
   // Insert(index, value), then PutObject(index, object).
@@ -96,40 +90,21 @@ public:
   // The binary-search core: the probe is (object, value), compared with Compare.
   bool FindEx(std::int32_t value, int& index, TObject* object) const;
   // Sorts entries low..high in place by Compare, without notifications.
-  void QuickSort(int low, int high);
+  void QuickSort(int low, int high) override;
 
-  // The indexed properties over GetCount, Get and GetObject.
-  int Count() const { return GetCount(); }
+  // The indexed properties over Get and GetObject (Count is the core's).
   std::int32_t Integers(int index) const { return Get(index); }
   TObject* Objects(int index) const { return GetObject(index); }
 
-  // Whether the list is kept in the order of Compare.
-  bool Sorted() const { return sorted_; }
-  // Switching on sorts the list first; switching off leaves the order as it is.
-  void SetSorted(bool sorted);
   // Whether Delete, Clear and destruction delete the entries' objects.
   bool OwnsObjects() const { return owns_objects_; }
   void SetOwnsObjects(bool owns) { owns_objects_ = owns; }
-  // What a sorted Add does with a value already present.
-  TDuplicates Duplicates() const { return duplicates_; }
-  void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
-  // Handlers fired after and before every change (outside updates).
-  const TNotifyEvent& OnChange() const { return on_change_; }
-  void SetOnChange(TNotifyEvent handler) { on_change_ = std::move(handler); }
-  const TNotifyEvent& OnChanging() const { return on_changing_; }
-  void SetOnChanging(TNotifyEvent handler) { on_changing_ = std::move(handler); }
 
 protected:
-  // Fire OnChange / OnChanging with this list as sender, outside an update only.
-  virtual void Changed();
-  virtual void Changing();
-  // Changing() when an update starts, Changed() when it ends.
-  virtual void SetUpdateState(bool updating);
   // The order of two entries: here a true signed comparison of their integers.
   virtual int Compare(const TIntegerEntry& a, const TIntegerEntry& b) const;
 
 private:
-  void CheckIndex(int index) const;
   TObject* ObjectAt(int index) const { return objects_.empty() ? nullptr : objects_[index]; }
   void SetObjectAt(int index, TObject* object);
   void InsertEntry(int index, std::int32_t value, TObject* object);
@@ -137,16 +112,11 @@ private:
   TIntegerEntry EntryAt(int index) const { return {ObjectAt(index), values_[index]}; }
   void DeleteOwnedObjects(std::vector<TObject*>& objects);
 
-  int update_count_ = 0;
   std::vector<std::int32_t> values_;
   // Parallel to values_, or empty while no entry has an object: lists of plain keys then move
   // only their integers.
   std::vector<TObject*> objects_;
-  bool sorted_ = false;
   bool owns_objects_ = false;
-  TDuplicates duplicates_ = dupIgnore;
-  TNotifyEvent on_change_;
-  TNotifyEvent on_changing_;
 };
 
 }  // namespace qv

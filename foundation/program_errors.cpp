@@ -6,6 +6,7 @@
 
 #include "foundation/trace_service.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/file_system.h"
 
 namespace qv {
 namespace {
@@ -24,14 +25,7 @@ void WriteProgramErrorToStderr(const std::string& message) {
   }
   if (text.empty() || text.back() != '\n') text += '\n';
   // One write call, so that lines of different threads do not interleave.
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, data, left);
-    if (written <= 0) return;
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  WriteAll(STDERR_FILENO, text);
 }
 
 IProgramErrorSink* SetProgramErrorSink(IProgramErrorSink* sink) { return g_sink.exchange(sink); }

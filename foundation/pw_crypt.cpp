@@ -6,11 +6,10 @@
 #include "foundation/login_name.h"
 #include "platform/crypto/crypto.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/hex.h"
 
 namespace qv {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 TDesBlock KeyOf(std::string_view key_text) {
   // Stored cipher texts depend on this rule, odd as it is for key texts of 16 or more bytes.
@@ -20,19 +19,12 @@ TDesBlock KeyOf(std::string_view key_text) {
   return key;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string HexToBytes(std::string_view hex) {
   std::string bytes;
   bytes.reserve(hex.size() / 2);
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    int high = HexValue(hex[i]);
-    int low = HexValue(hex[i + 1]);
+    int high = HexDigitValue(hex[i]);
+    int low = HexDigitValue(hex[i + 1]);
     if (high < 0 || low < 0) throw EConvertError("DESCryptString: The cipher text is not hexadecimal");
     bytes += static_cast<char>((high << 4) | low);
   }
@@ -61,10 +53,7 @@ std::string DESCryptString(std::string_view data, std::string_view key_text, boo
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), std::min<std::size_t>(8, bytes.size() - offset),
                 block.begin());
     if (encrypt) {
-      for (std::uint8_t byte : key.EncryptBlock(block)) {
-        result += kHexDigits[byte >> 4];
-        result += kHexDigits[byte & 15];
-      }
+      for (std::uint8_t byte : key.EncryptBlock(block)) AppendHexByte(result, byte);
     } else {
       TDesBlock plain = key.DecryptBlock(block);
       auto end = std::find(plain.begin(), plain.end(), 0);

@@ -10,6 +10,7 @@
 #include "foundation/program_errors.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/file_system.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
 #include "shell/support_information.h"
@@ -24,19 +25,6 @@ std::string ProgramPath() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string("qvdesk");
-}
-
-bool MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0) return true;
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Creates the folder and its missing parents.
-bool MakeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    MakeFolder(path.substr(0, slash));
-  return MakeFolder(path);
 }
 
 }  // namespace
@@ -58,7 +46,7 @@ std::string ExceptionLogFile() {
   const std::string data = ApplicationDataPath();
   if (data.empty()) return {};
   const std::string folder = data + "/Quorvia";
-  if (!MakeFolders(folder)) return {};
+  if (MakeFolders(folder, 0700) != 0) return {};
   return folder + "/qvsuite.log";
 }
 
@@ -75,14 +63,7 @@ void AppendExceptionLog(const std::string& trail) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
     ::fchmod(fd, 0600);
-    const char* data = record.data();
-    std::size_t left = record.size();
-    while (left > 0) {
-      const ssize_t written = ::write(fd, data, left);
-      if (written <= 0) break;
-      data += written;
-      left -= static_cast<std::size_t>(written);
-    }
+    WriteAll(fd, record);
     ::close(fd);
   });
 }

@@ -1,6 +1,5 @@
 #include "database/aliases/alias_link.h"
 
-#include <map>
 #include <vector>
 
 #include "foundation/pw_crypt.h"
@@ -15,23 +14,11 @@ const char* const kDatabaseTypesRegistryKey = "\\Software\\Quorvia, Inc.\\Quorvi
 std::string ConnectionKindName(TDBType kind) { return DatabaseTypeName(kind); }
 
 TDBType ConnectionKindOf(const std::string& text) {
-  static const std::map<std::string, TDBType> kExact = {
-      {"Local Alias", dbtLocalAlias},
-      {"BDE Alias", dbtBDEAlias},
-      {"Local Configuration", dbtLocalConfiguration},
-      {"MS SQL Server", dbtMsSqlServer},
-      {"ODBC Data Source", dbtODBC},
-      {"Oracle", dbtOracle},
-      {"Sybase SQL Anywhere", dbtSqlAnywhere},
-      {"Sybase Adaptive Server", dbtSybase},
-      {"Paradox", dbtParadox},
-      {"dBase", dbtdBase},
-      {"DCOM", dbtDCOM},
-      {"HTTP", dbtHTTP},
-  };
-  if (auto found = kExact.find(text); found != kExact.end()) return found->second;
-  for (const auto& [name, kind] : DatabaseTypeNames())
-    if (SameText(name, text)) return kind;
+  // Any kind's name as it stands, then an offered kind's name in any case.
+  for (const TConnectionKindFacts& facts : ConnectionKinds())
+    if (*facts.Name && text == facts.Name) return facts.Kind;
+  for (const TConnectionKindFacts& facts : ConnectionKinds())
+    if (facts.Offered && SameText(facts.Name, text)) return facts.Kind;
   return dbtNone;
 }
 

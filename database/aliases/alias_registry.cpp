@@ -38,19 +38,8 @@ std::string ReadAliasDriverName(const std::string& alias) {
   if (!registry.OpenKeyReadOnly(LocalAliasListKey() + "\\" + alias)) return {};
   int kind = 0;
   if (!TryReadInteger(registry, "DBType", kind)) return "???";
-  switch (kind & 0x7F) {
-    case dbtLocalAlias: return "LOCAL";
-    case dbtBDEAlias: return "BDE";
-    case dbtLocalConfiguration: return "LOCALCFG";
-    case dbtMsSqlServer: return "MSSQL";
-    case dbtODBC: return "ODBC";
-    case dbtOracle: return "ORACLE";
-    case dbtSqlAnywhere: return "Sybase SQL Anywhere 5.0";
-    case dbtSybase: return "SYBASE";
-    case dbtParadox:
-    case dbtdBase: return "STANDARD";
-    default: return "???";
-  }
+  const TConnectionKindFacts* facts = ConnectionKindFacts(static_cast<TDBType>(kind & 0x7F));
+  return facts && *facts->Driver ? facts->Driver : "???";
 }
 
 TAuthentication AuthenticationModeFromRegistry(TAuthentication mode, TDBType kind, const std::string& server,

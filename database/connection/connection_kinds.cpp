@@ -4,36 +4,63 @@
 
 namespace qv {
 
-const std::vector<std::pair<std::string, TDBType>>& DatabaseTypeNames() {
-  static const std::vector<std::pair<std::string, TDBType>> table = {
-      {"Local Alias", dbtLocalAlias},
-      {"MS SQL Server", dbtMsSqlServer},
-      {"ODBC Data Source", dbtODBC},
-      {"Oracle", dbtOracle},
-      {"Sybase SQL Anywhere", dbtSqlAnywhere},
-      {"Sybase Adaptive Server", dbtSybase},
-      {"Paradox", dbtParadox},
-      {"dBase", dbtdBase},
-      {"MIDAS HTTPS", dbtMIDASHTTPS},
-      {"MIDAS HTTP", dbtMIDASHTTP},
-      {"MIDAS DCOM", dbtMIDASDCOM},
+const std::vector<TConnectionKindFacts>& ConnectionKinds() {
+  // kind, display name, offered, short name, middle-tier transport, alias driver
+  static const std::vector<TConnectionKindFacts> table = {
+      {dbtLocalAlias, "Local Alias", true, "Local", midasNone, "LOCAL"},
+      {dbtMsSqlServer, "MS SQL Server", true, "MSSQL", midasNone, "MSSQL"},
+      {dbtODBC, "ODBC Data Source", true, "ODBC", midasNone, "ODBC"},
+      {dbtOracle, "Oracle", true, "Oracle", midasNone, "ORACLE"},
+      {dbtSqlAnywhere, "Sybase SQL Anywhere", true, "SQLAny", midasNone, "Sybase SQL Anywhere 5.0"},
+      {dbtSybase, "Sybase Adaptive Server", true, "Sybase", midasNone, "SYBASE"},
+      {dbtParadox, "Paradox", true, "Paradox", midasNone, "STANDARD"},
+      {dbtdBase, "dBase", true, "dBase", midasNone, "STANDARD"},
+      {dbtMIDASHTTPS, "MIDAS HTTPS", true, "MHTTPS", midasHTTPS, ""},  // HTTPS is offered before HTTP
+      {dbtMIDASHTTP, "MIDAS HTTP", true, "MHTTP", midasHTTP, ""},
+      {dbtMIDASDCOM, "MIDAS DCOM", true, "MDCOM", midasDCOM, ""},
+      {dbtBDEAlias, "BDE Alias", false, "", midasNone, "BDE"},
+      {dbtLocalConfiguration, "Local Configuration", false, "", midasNone, "LOCALCFG"},
+      {dbtDCOM, "DCOM", false, "", midasNone, ""},
+      {dbtHTTP, "HTTP", false, "", midasNone, ""},
+      {dbtMIDASCorba, "", false, "", midasCORBA, ""},
+      {dbtMIDASSocket, "", false, "", midasSocket, ""},
   };
+  return table;
+}
+
+const TConnectionKindFacts* ConnectionKindFacts(TDBType kind) {
+  for (const TConnectionKindFacts& facts : ConnectionKinds())
+    if (facts.Kind == kind) return &facts;
+  return nullptr;
+}
+
+namespace {
+
+// The (name, kind) pairs of the rows that `keep` accepts, in table order.
+template <class Keep>
+std::vector<std::pair<std::string, TDBType>> NamesOf(const char* TConnectionKindFacts::*name, Keep keep) {
+  std::vector<std::pair<std::string, TDBType>> names;
+  for (const TConnectionKindFacts& facts : ConnectionKinds())
+    if (keep(facts)) names.emplace_back(facts.*name, facts.Kind);
+  return names;
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string, TDBType>>& DatabaseTypeNames() {
+  static const auto table = NamesOf(&TConnectionKindFacts::Name, [](const auto& facts) { return facts.Offered; });
   return table;
 }
 
 const std::vector<std::pair<std::string, TDBType>>& DatabaseTypeShortNames() {
-  static const std::vector<std::pair<std::string, TDBType>> table = {
-      {"Local", dbtLocalAlias},   {"MSSQL", dbtMsSqlServer}, {"ODBC", dbtODBC},       {"Oracle", dbtOracle},
-      {"SQLAny", dbtSqlAnywhere}, {"Sybase", dbtSybase},     {"Paradox", dbtParadox}, {"dBase", dbtdBase},
-      {"MHTTP", dbtMIDASHTTP},    {"MHTTPS", dbtMIDASHTTPS}, {"MDCOM", dbtMIDASDCOM},
-  };
+  static const auto table =
+      NamesOf(&TConnectionKindFacts::ShortName, [](const auto& facts) { return *facts.ShortName != 0; });
   return table;
 }
 
 std::string DatabaseTypeName(TDBType kind) {
-  for (const auto& [name, k] : DatabaseTypeNames())
-    if (k == kind) return name;
-  return {};
+  const TConnectionKindFacts* facts = ConnectionKindFacts(kind);
+  return facts && facts->Offered ? facts->Name : std::string();
 }
 
 TDBType DatabaseTypeOfName(std::string_view name) {
@@ -43,9 +70,8 @@ TDBType DatabaseTypeOfName(std::string_view name) {
 }
 
 std::string DatabaseTypeShortName(TDBType kind) {
-  for (const auto& [name, k] : DatabaseTypeShortNames())
-    if (k == kind) return name;
-  return {};
+  const TConnectionKindFacts* facts = ConnectionKindFacts(kind);
+  return facts ? facts->ShortName : std::string();
 }
 
 TDBType DatabaseTypeOfShortName(std::string_view name) {
@@ -55,14 +81,8 @@ TDBType DatabaseTypeOfShortName(std::string_view name) {
 }
 
 TMIDASType MIDASTypeOfKind(TDBType kind) {
-  switch (kind) {
-    case dbtMIDASHTTP: return midasHTTP;
-    case dbtMIDASHTTPS: return midasHTTPS;
-    case dbtMIDASDCOM: return midasDCOM;
-    case dbtMIDASCorba: return midasCORBA;
-    case dbtMIDASSocket: return midasSocket;
-    default: return midasNone;
-  }
+  const TConnectionKindFacts* facts = ConnectionKindFacts(kind);
+  return facts ? facts->MiddleTier : midasNone;
 }
 
 std::string MiddleTierURL(TDBType kind, std::string_view server, TMiddleTierURLPart part, bool with_path) {

@@ -69,17 +69,37 @@ enum TDatabaseServerType : std::uint8_t {
   dbsOther = 8,
 };
 
-// The display name of a kind; empty for a kind without one.
+// What the system knows of one connection kind, in one row per kind.
+struct TConnectionKindFacts {
+  TDBType Kind;
+  // The display name: the registry sub-key and the login dialog's item; empty for none.
+  const char* Name;
+  // Whether the login dialog offers the kind (only offered kinds answer DatabaseTypeName).
+  bool Offered;
+  // The short name for alias names given on the command line; empty for none.
+  const char* ShortName;
+  // The transport of a middle-tier kind; midasNone for a direct engine connection.
+  TMIDASType MiddleTier;
+  // The driver name reported for a local alias of the kind; empty for none.
+  const char* Driver;
+};
+
+// Every kind but dbtNone, the offered ones first in the order the login dialog offers them.
+const std::vector<TConnectionKindFacts>& ConnectionKinds();
+// The row of a kind; null for dbtNone or a value outside the enumeration.
+const TConnectionKindFacts* ConnectionKindFacts(TDBType kind);
+
+// The display name of an offered kind; empty for any other kind.
 std::string DatabaseTypeName(TDBType kind);
-// The kind of a display name (exact text); dbtNone when no kind has it.
+// The offered kind of a display name (exact text); dbtNone when no offered kind has it.
 TDBType DatabaseTypeOfName(std::string_view name);
 // The short name of a kind ("MSSQL", "MHTTPS"...); empty for a kind without one.
 std::string DatabaseTypeShortName(TDBType kind);
 // The kind of a short name (without regard to case); dbtNone when no kind has it.
 TDBType DatabaseTypeOfShortName(std::string_view name);
-// The display-name table in the order the login dialog offers it.
+// The names of the offered kinds in the order the login dialog offers them.
 const std::vector<std::pair<std::string, TDBType>>& DatabaseTypeNames();
-// The short-name table in its order.
+// The short names in the order of ConnectionKinds().
 const std::vector<std::pair<std::string, TDBType>>& DatabaseTypeShortNames();
 
 // The transport a kind connects through (midasNone for the direct kinds).

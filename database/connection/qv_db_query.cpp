@@ -18,31 +18,12 @@ namespace qv {
 const char* const kDatabaseNotOpen = "Database not open";
 const char* const kInvalidDatabaseName = "Invalid database name";
 
-TQvDBQuery::TQvDBQuery(TQvDatabase* database) : TQuery(database) {}
+TQvDBQuery::TQvDBQuery(TQvDatabase* database) : TQvQueryFace<TQuery>(database) {}
 
 TQvDBQuery::~TQvDBQuery() {
   // Freed by its owner while referenced: a caller still holds an interface to freed memory.
-  assert(refs_.load() == 0 && "a query was freed while interface references to it remained");
+  assert(References() == 0 && "a query was freed while interface references to it remained");
   IgnoreFailure("a query being freed closes as far as it can", [&] { TDataSet::Close(); });
-}
-
-HRESULT TQvDBQuery::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IUnknown::kIID) {
-    *object = static_cast<IUnknown*>(static_cast<IQvQuery*>(this));
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TQvDBQuery::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG TQvDBQuery::Release() {
-  const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
 }
 
 void TQvDBQuery::SetConfiguration(IConfigurationSession* session) {

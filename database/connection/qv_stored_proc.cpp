@@ -15,32 +15,14 @@ const char* const kStoredProcNoCachedUpdates = "A stored proc does not have the 
 const char* const kStoredProcNoUpdateMode = "A stored proc does not have the UpdateMode property.";
 const char* const kStoredProcNoOpen = "A StoredProc does not support Open and Close.";
 
-TqvStoredProc::TqvStoredProc(TComponent* owner, IConfigurationSession* session)
-    : TStoredProc(owner), configuration_(session) {
+TqvStoredProc::TqvStoredProc(TComponent* owner, IConfigurationSession* session) : TQvQueryFace<TStoredProc>(owner) {
+  configuration_ = session;
+  handle_errors_ = false;
   if (session) Sessions().SetCurrentSession(&session->BDESession());
 }
 
 TqvStoredProc::~TqvStoredProc() {
   IgnoreFailure("a stored procedure being freed closes as far as it can", [&] { TDataSet::Close(); });
-}
-
-HRESULT TqvStoredProc::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IUnknown::kIID) {
-    *object = static_cast<IUnknown*>(static_cast<IQvQuery*>(this));
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TqvStoredProc::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG TqvStoredProc::Release() {
-  const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
 }
 
 TStrings& TqvStoredProc::GetSQL() { throw EDatabaseError(kStoredProcNoQuery); }

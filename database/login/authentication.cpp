@@ -140,16 +140,20 @@ bool CheckApplicationLogin(const TApplicationLogin& login, ILoginContext& sessio
       sql += " where " + name("login_name") + " = :login";
       args.emplace_back("login", Variant(lower_user));
       database.StartTransaction();
-      // A count or lock that could not be stored fails the check like any other failure of it.
       try {
         PersonnelExec(database, sql, args);
-        database.Commit();
       } catch (...) {
         IgnoreFailure("the update's own failure is the one to report", [&] {
           if (database.InTransaction()) database.Rollback();
         });
         throw;
       }
+      // A commit that fails does not change the check's answer (a lock reason is stored again
+      // below), but it must not leave the transaction open on the data connection.
+      if (!IgnoreFailure("the check's answer stands without the stored count and date", [&] { database.Commit(); }))
+        IgnoreFailure("a transaction the server cannot end is dropped with the connection", [&] {
+          if (database.InTransaction()) database.Rollback();
+        });
     }
 
     if (!lock.empty()) {

@@ -32,35 +32,16 @@ std::string StatementOf(const TStrings& sql) {
 
 }  // namespace
 
-TQvMIDASQuery::TQvMIDASQuery(TQvDatabase* database) : TClientDataSet(database) {
+TQvMIDASQuery::TQvMIDASQuery(TQvDatabase* database) : TQvQueryFace<TClientDataSet>(database) {
   SetFetchOnDemand(false);
   SetProviderName("QueryProvider");
   sql_.OnChange = [this](TObject*) { SQLChanged(); };
 }
 
 TQvMIDASQuery::~TQvMIDASQuery() {
-  assert(refs_.load() == 0 && "a query was freed while interface references to it remained");
+  assert(References() == 0 && "a query was freed while interface references to it remained");
   sql_.OnChange = nullptr;
   IgnoreFailure("a query being freed closes as far as it can", [&] { TDataSet::Close(); });
-}
-
-HRESULT TQvMIDASQuery::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IUnknown::kIID) {
-    *object = static_cast<IUnknown*>(static_cast<IQvQuery*>(this));
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TQvMIDASQuery::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG TQvMIDASQuery::Release() {
-  const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
 }
 
 void TQvMIDASQuery::SetConfiguration(IConfigurationSession* session) {

@@ -15,11 +15,11 @@
 // Lifetime: the query belongs to its database as a component when it has one, and dies when
 // its last interface reference goes.
 
-#include <atomic>
 #include <string>
 
 #include "database/connection/query_support.h"
 #include "database/connection/qv_query.h"
+#include "database/connection/qv_query_face.h"
 #include "platform/midas/client_data_set.h"
 #include "platform/rtl/string_list.h"
 
@@ -30,7 +30,7 @@ class TQvDatabase;
 extern const char* const kDatabaseConnectionNotFound;  // "Database connection not found!"
 extern const char* const kNoOpenSQL;                   // "Unable to call opensql directly on this object."
 
-class TQvMIDASQuery : public TClientDataSet, public IQvQuery {
+class TQvMIDASQuery : public TQvQueryFace<TClientDataSet> {
 public:
   // A query owned by `database` as component, or by its references alone when null.
   explicit TQvMIDASQuery(TQvDatabase* database);
@@ -41,49 +41,26 @@ public:
   // The database found at the last open or execution; null before.
   TQvDatabase* RemoteDatabase() const { return database_; }
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-
   // IQvQuery
   // Keeps the session; the database name becomes the session's main database's; HandleErrors
   // follows the system component's ExpertMode (true without one).
   void SetConfiguration(IConfigurationSession* session) override;
   TStrings& GetSQL() override { return sql_; }
   void SetSQL(const TStrings& sql) override { sql_.Assign(sql); }
-  TField& GetField(int index) override { return Fields()[index]; }
-  TField& FieldByName(const std::string& name) override { return TDataSet::FieldByName(name); }
-  TField* FindField(const std::string& name) override { return TDataSet::FindField(name); }
   std::string GetDatabaseName() override { return database_name_; }
   void SetDatabaseName(const std::string& name) override { database_name_ = name; }
   bool GetRequestLive() override { return request_live_; }
   void SetRequestLive(bool live) override { request_live_ = live; }
-  Variant GetFieldValue(const std::string& name) override { return FieldValues(name); }
-  void SetFieldValue(const std::string& name, const Variant& value) override { SetFieldValues(name, value); }
-  bool GetActive() override { return Active(); }
-  void SetActive(bool active) override { TDataSet::SetActive(active); }
-  TFieldDefs& GetFieldDefs() override { return FieldDefs(); }
-  void SetFieldDefs(const TFieldDefs& defs) override { FieldDefs().Assign(defs); }
-  TParams& GetParams() override { return Params(); }
   void SetParams(const TParams& params) override { Params().AssignValues(params); }
   bool GetUniDirectional() override { return false; }
   void SetUniDirectional(bool) override {}
   bool GetParamCheck() override { return param_check_; }
   void SetParamCheck(bool value) override { param_check_ = value; }
-  bool GetEOF() override { return Eof(); }
-  bool GetBOF() override { return Bof(); }
   std::int64_t GetRowsAffected() override { return rows_affected_; }
-  int GetFieldCount() override { return FieldCount(); }
-  TFields& GetFields() override { return Fields(); }
   bool GetCachedUpdates() override { return cached_updates_; }
   void SetCachedUpdates(bool value) override { cached_updates_ = value; }
   TUpdateMode GetUpdateMode() override { return update_mode_; }
   void SetUpdateMode(TUpdateMode mode) override { update_mode_ = mode; }
-  void FreeBookmark(TBookmark bookmark) override { TDataSet::FreeBookmark(bookmark); }
-  TBookmark GetBookmark() override { return TDataSet::GetBookmark(); }
-  void GotoBookmark(TBookmark bookmark) override { TDataSet::GotoBookmark(bookmark); }
-  bool GetHandleErrors() override { return handle_errors_; }
-  void SetHandleErrors(bool value) override { handle_errors_ = value; }
   TParam& ParamByName(const std::string& name) override { return Params().ParamByName(name); }
   void InsertRecord(const std::vector<Variant>& values) override;
   // Preview check, then the SQL text through the provider's execute.
@@ -92,19 +69,11 @@ public:
   ComPtr<IQvQuery> OpenSQL() override;
   // With the session's field-definition cache for selects.
   void InitFieldDefs() override;
-  void Open() override { TDataSet::Open(); }
-  void Close() override { TDataSet::Close(); }
-  void Edit() override { TDataSet::Edit(); }
   // Posts the row and sends every pending change to the middle tier before returning.
   void Post() override;
   void Delete() override;
-  void Prior() override { TDataSet::Prior(); }
-  void Next() override { TDataSet::Next(); }
-  void First() override { TDataSet::First(); }
-  void Last() override { TDataSet::Last(); }
   void Prepare() override {}
   void ApplyUpdates() override { TClientDataSet::ApplyUpdates(-1); }
-  void Cancel() override { TDataSet::Cancel(); }
   bool CommitTransaction(const Variant& raise) override;
   bool RollbackTransaction(const Variant& raise) override;
   bool BeginTransaction(const Variant& raise) override;
@@ -135,7 +104,6 @@ private:
 
   TStringList sql_;
   bool preview_sql_ = false;
-  bool handle_errors_ = true;
   bool param_check_ = true;
   bool cached_updates_ = false;
   bool request_live_ = false;
@@ -143,8 +111,6 @@ private:
   std::int32_t rows_affected_ = -1;
   TQvDatabase* database_ = nullptr;
   std::string database_name_;
-  IConfigurationSession* configuration_ = nullptr;
-  std::atomic<ULONG> refs_{0};
 };
 
 }  // namespace qv

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/hex.h"
+
 namespace qv {
 
 struct GUID {
@@ -34,12 +36,6 @@ using REFGUID = const GUID&;
 inline constexpr GUID GUID_NULL{};
 
 namespace guid_detail {
-constexpr int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 // Parses "{8-4-4-4-12}" exactly; nullopt for anything else.
 constexpr std::optional<GUID> Parse(std::string_view s) {
   if (s.size() != 38 || s[0] != '{' || s[37] != '}' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-')
@@ -48,7 +44,7 @@ constexpr std::optional<GUID> Parse(std::string_view s) {
   int n = 0;
   for (std::size_t i = 1; i < 37; ++i) {
     if (i == 9 || i == 14 || i == 19 || i == 24) continue;
-    const int d = HexDigit(s[i]);
+    const int d = HexDigitValue(s[i]);
     if (d < 0) return std::nullopt;
     nibbles[n++] = static_cast<std::uint64_t>(d);
   }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/rtl/hex.h"
+
 namespace qv::number_text {
 
 namespace {
@@ -38,14 +40,9 @@ HRESULT ParseRadix(std::string_view s, DecimalDigits& result) {
   if (s.empty()) return DISP_E_TYPEMISMATCH;
   std::uint64_t value = 0;
   for (char c : s) {
-    unsigned d;
-    if (IsDigit(c))
-      d = static_cast<unsigned>(c - '0');
-    else if (radix == 16 && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'))
-      d = static_cast<unsigned>((c | 0x20) - 'a' + 10);
-    else
-      return DISP_E_TYPEMISMATCH;
-    if (d >= radix) return DISP_E_TYPEMISMATCH;
+    const int digit = HexDigitValue(c);
+    if (digit < 0 || static_cast<unsigned>(digit) >= radix) return DISP_E_TYPEMISMATCH;
+    const auto d = static_cast<unsigned>(digit);
     if (value > (std::numeric_limits<std::uint64_t>::max() - d) / radix) return DISP_E_OVERFLOW;
     value = value * radix + d;
   }

@@ -68,6 +68,24 @@ constexpr VARTYPE VT_ARRAY = 0x2000;
 constexpr VARTYPE VT_BYREF = 0x4000;
 constexpr VARTYPE VT_TYPEMASK = 0x0FFF;
 
+// Whether `vt` is one of the integer kinds: VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4,
+// VT_INT, VT_UINT, VT_I8 and VT_UI8 (the only one whose values may not fit in 64 signed bits).
+constexpr bool IsIntegerVarType(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8: return true;
+    default: return false;
+  }
+}
+
 // A failure of a Variant conversion or operation, carrying its HRESULT (DISP_E_TYPEMISMATCH,
 // DISP_E_OVERFLOW, DISP_E_DIVBYZERO, DISP_E_BADINDEX, DISP_E_BADVARTYPE, ...).
 class EVariantError : public Exception {

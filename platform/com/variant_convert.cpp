@@ -32,22 +32,6 @@ struct Num {
   bool single = false;  // kReal that came from a VT_R4 (7 significant digits as text and Decimal)
 };
 
-bool IsIntegerKind(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT: return true;
-    default: return false;
-  }
-}
-
 bool IsUnsignedKind(VARTYPE vt) {
   return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT || vt == VT_UI8;
 }
@@ -205,7 +189,7 @@ HRESULT NumToText(const Num& n, const TFormatSettings& fs, std::string& out) {
 
 // Exact numbers from text: integers, Currency and Decimal round the digits themselves.
 HRESULT DigitsToNum(const DecimalDigits& digits, VARTYPE target, Num& n) {
-  if (IsIntegerKind(target)) {
+  if (IsIntegerVarType(target)) {
     if (target == VT_UI8 && !digits.negative) {
       // Beyond INT64_MAX through a Decimal, which holds every 64-bit value.
       n.kind = Num::kDec;
@@ -256,7 +240,7 @@ bool ReadNum(const Variant& v, Num& n) {
 }
 
 HRESULT MakeFromNum(const Num& n, VARTYPE vt, const TFormatSettings& fs, Variant& out) {
-  if (IsIntegerKind(vt)) return NumToInteger(n, vt, out);
+  if (IsIntegerVarType(vt)) return NumToInteger(n, vt, out);
   switch (vt) {
     case VT_R8: {
       double d;
@@ -464,7 +448,7 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
       break;
     default: break;
   }
-  if (IsIntegerKind(from) && IsIntegerKind(vt) && WidthOf(from) == WidthOf(vt)) {
+  if (IsIntegerVarType(from) && IsIntegerVarType(vt) && WidthOf(from) == WidthOf(vt)) {
     // Signed and unsigned kinds of one width share their bits: I1 -1 is UI1 255.
     out = Variant::FromInt(vt, static_cast<std::int64_t>(VariantAccess::Payload(v).ullVal));
     return S_OK;

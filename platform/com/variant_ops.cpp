@@ -479,16 +479,8 @@ HRESULT CompareDoubles(double a, double b) {
 
 // Integers below 64 bits, Booleans, Singles, Doubles and dates: compared without conversions.
 bool IsPlainNumber(VARTYPE vt) {
+  if (IsIntegerVarType(vt)) return vt != VT_UI8;
   switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_I8:
     case VT_BOOL:
     case VT_R4:
     case VT_R8:

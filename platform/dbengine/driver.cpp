@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/dbengine/engine_error.h"
+#include "platform/dbengine/field_values.h"
 #include "platform/dbengine/firebird_driver.h"
 #include "platform/dbengine/odbc_driver.h"
 #include "platform/dbengine/sqlite_driver.h"
@@ -11,6 +12,17 @@
 #include "platform/rtl/text.h"
 
 namespace qv {
+
+Variant ParameterValueToBind(int slot, int slots, const TParam& param, TFieldType& type) {
+  if (slot < 0 || slot >= slots)
+    RaiseEngineError(DBIERR_OUTOFRANGE, "There is no parameter " + std::to_string(slot + 1) + ".");
+  type = param.DataType() != ftUnknown ? param.DataType() : FieldTypeOfVariant(param.Value());
+  return ConvertToFieldType(param.Value(), type, ParameterLabel(slot, param));
+}
+
+std::string ParameterLabel(int slot, const TParam& param) {
+  return param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
+}
 
 namespace {
 

@@ -35,6 +35,15 @@ struct TColumnOrigin {
   bool primary_key = false;
 };
 
+// What a driver's Bind writes for parameter `slot` (from 0) of a statement with `slots`
+// parameters: the value converted by the parameter's data type, or by the value's own kind when
+// it has none (that type goes to `type`). Raises EDBEngineError DBIERR_OUTOFRANGE "There is no
+// parameter n." for a slot outside the statement, DBIERR_INVALIDPARAM for a value of the
+// wrong type.
+Variant ParameterValueToBind(int slot, int slots, const TParam& param, TFieldType& type);
+// How errors name parameter `slot` (from 0): "Parameter 'name'", or "Parameter n" unnamed.
+std::string ParameterLabel(int slot, const TParam& param);
+
 class IDriverStatement {
 public:
   virtual ~IDriverStatement() = default;

@@ -313,12 +313,8 @@ FirebirdStatement::~FirebirdStatement() {
 }
 
 void FirebirdStatement::Bind(int slot, const TParam& param) {
-  if (slot < 0 || slot >= ParamCount())
-    RaiseEngineError(DBIERR_OUTOFRANGE, "There is no parameter " + std::to_string(slot + 1) + ".");
-  TFieldType type = param.DataType() != ftUnknown ? param.DataType() : FieldTypeOfVariant(param.Value());
-  std::string what =
-      param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
-  Variant value = ConvertToFieldType(param.Value(), type, what);
+  TFieldType type = ftUnknown;
+  const Variant value = ParameterValueToBind(slot, ParamCount(), param, type);
   XSQLVAR& v = in_.Get()->sqlvar[slot];
   std::string& buffer = bound_[static_cast<std::size_t>(slot)];
   short& null = in_.nulls[static_cast<std::size_t>(slot)];
@@ -358,7 +354,8 @@ void FirebirdStatement::Bind(int slot, const TParam& param) {
     v.sqllen = 1;
   } else {
     if (bytes.size() > 32765)
-      RaiseEngineError(DBIERR_INVALIDPARAM, what + " is longer than 32765 bytes; only a blob takes more.");
+      RaiseEngineError(DBIERR_INVALIDPARAM,
+                       ParameterLabel(slot, param) + " is longer than 32765 bytes; only a blob takes more.");
     // The server converts the text to the parameter's own type.
     buffer.assign(bytes);
     v.sqltype = SQL_TEXT + 1;

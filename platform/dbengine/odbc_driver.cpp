@@ -166,30 +166,20 @@ public:
   int ColumnCount() const override { return columns_; }
 
   void Bind(int slot, const TParam& param) override {
-    if (slot < 0 || slot >= slots_)
-      RaiseEngineError(DBIERR_OUTOFRANGE, "There is no parameter " + std::to_string(slot + 1) + ".");
-    TFieldType type = param.DataType() != ftUnknown ? param.DataType() : FieldTypeOfVariant(param.Value());
-    std::string what =
-        param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
-    Variant value = ConvertToFieldType(param.Value(), type, what);
+    TFieldType type = ftUnknown;
+    const Variant value = ParameterValueToBind(slot, slots_, param, type);
     TBoundValue& b = bound_[static_cast<std::size_t>(slot)];
     SQLSMALLINT c_type = SQL_C_CHAR;
     SQLSMALLINT sql_type = SQL_VARCHAR;
     SQLPOINTER data = nullptr;
     SQLLEN buffer = 0;
     SQLULEN column_size = 1;
-    switch (value.vt()) {
+    // Booleans and every integer kind that fits 64 signed bits go as one 64-bit integer.
+    const VARTYPE vt = value.vt();
+    const bool as_integer = vt == VT_BOOL || (IsIntegerVarType(vt) && vt != VT_UI8);
+    switch (as_integer ? VT_I8 : vt) {
       case VT_NULL:
       case VT_EMPTY: b.indicator = SQL_NULL_DATA; break;
-      case VT_BOOL:
-      case VT_I1:
-      case VT_UI1:
-      case VT_I2:
-      case VT_UI2:
-      case VT_I4:
-      case VT_UI4:
-      case VT_INT:
-      case VT_UINT:
       case VT_I8:
         b.integer = value.vt() == VT_BOOL ? (value.boolVal() ? 1 : 0) : value.ToInt64();
         c_type = SQL_C_SBIGINT;

@@ -419,12 +419,8 @@ public:
   int ColumnCount() const override { return columns_; }
 
   void Bind(int slot, const TParam& param) override {
-    if (slot < 0 || slot >= slots_)
-      RaiseEngineError(DBIERR_OUTOFRANGE, "There is no parameter " + std::to_string(slot + 1) + ".");
-    TFieldType type = param.DataType() != ftUnknown ? param.DataType() : FieldTypeOfVariant(param.Value());
-    std::string what =
-        param.Name().empty() ? "Parameter " + std::to_string(slot + 1) : "Parameter '" + param.Name() + "'";
-    Variant value = ConvertToFieldType(param.Value(), type, what);
+    TFieldType type = ftUnknown;
+    const Variant value = ParameterValueToBind(slot, slots_, param, type);
     for (const auto& [n, k] : bindings_[static_cast<std::size_t>(slot)]) {
       sqlite3_stmt* s = statements_[n];
       sqlite3_reset(s);
@@ -583,7 +579,10 @@ private:
 
   static int BindValue(sqlite3_stmt* s, int k, const Variant& value, TFieldType type) {
     static const char kEmpty = 0;
-    switch (value.vt()) {
+    const VARTYPE vt = value.vt();
+    // VT_UI8 alone may not fit the engine's 64-bit integers.
+    if (IsIntegerVarType(vt) && vt != VT_UI8) return sqlite3_bind_int64(s, k, value.ToInt64());
+    switch (vt) {
       case VT_NULL:
       case VT_EMPTY: return sqlite3_bind_null(s, k);
       case VT_BSTR:
@@ -593,15 +592,6 @@ private:
                                    SQLITE_UTF8);
       }
       case VT_BOOL: return sqlite3_bind_int64(s, k, value.boolVal() ? 1 : 0);
-      case VT_I1:
-      case VT_UI1:
-      case VT_I2:
-      case VT_UI2:
-      case VT_I4:
-      case VT_UI4:
-      case VT_INT:
-      case VT_UINT:
-      case VT_I8: return sqlite3_bind_int64(s, k, value.ToInt64());
       case VT_UI8:
         if (value.ullVal() > static_cast<std::uint64_t>(INT64_MAX)) return sqlite3_bind_double(s, k, value.ToDouble());
         return sqlite3_bind_int64(s, k, static_cast<std::int64_t>(value.ullVal()));

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/rtl/file_system.h"
+#include "platform/rtl/hex.h"
+
 namespace qv {
 
 // ---------------------------------------------------------------------------------------
@@ -179,8 +182,6 @@ bool IsValidKeyName(std::string_view name) {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 // Length of the well-formed UTF-8 sequence at s[i], or 0 when the byte there does not
 // begin one (such bytes are escaped so that the file stays valid UTF-8).
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
@@ -250,8 +251,7 @@ void AppendQuoted(std::string& out, std::string_view s) {
     const std::size_t n = (u < 0x20 || u == 0x7F) ? 0 : Utf8SequenceLength(s, i);
     if (n == 0) {
       out += "\\x";
-      out.push_back(kHexDigits[u >> 4]);
-      out.push_back(kHexDigits[u & 0xF]);
+      AppendHexByte(out, u, false);
       ++i;
     } else {
       out.append(s.substr(i, n));
@@ -259,10 +259,6 @@ void AppendQuoted(std::string& out, std::string_view s) {
     }
   }
   out.push_back('"');
-}
-
-void AppendHex(std::string& out, std::uint64_t number, int digits) {
-  for (int i = digits - 1; i >= 0; --i) out.push_back(kHexDigits[(number >> (4 * i)) & 0xF]);
 }
 
 void AppendValue(std::string& out, const TRegValue& v) {
@@ -274,11 +270,11 @@ void AppendValue(std::string& out, const TRegValue& v) {
       break;
     case TRegValueKind::REG_DWORD:
       out += "dword:";
-      AppendHex(out, v.Number & 0xFFFFFFFFu, 8);
+      AppendHex(out, v.Number & 0xFFFFFFFFu, 8, false);
       break;
     case TRegValueKind::REG_QWORD:
       out += "qword:";
-      AppendHex(out, v.Number, 16);
+      AppendHex(out, v.Number, 16, false);
       break;
     case TRegValueKind::REG_MULTI_SZ:
       out += "multi:";
@@ -292,7 +288,7 @@ void AppendValue(std::string& out, const TRegValue& v) {
       out += "hex:";
       for (std::size_t i = 0; i < v.Data.size(); ++i) {
         if (i) out.push_back(',');
-        AppendHex(out, static_cast<unsigned char>(v.Data[i]), 2);
+        AppendHexByte(out, static_cast<unsigned char>(v.Data[i]), false);
       }
       break;
   }
@@ -343,13 +339,6 @@ void AppendTree(std::string& out, const TRegKeyNode& root) {
   }
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads one line of a hive file; every method raises EHiveDamaged naming file and line.
 class TLineParser {
 public:
@@ -396,8 +385,8 @@ public:
         case 'r': out.push_back('\r'); break;
         case 't': out.push_back('\t'); break;
         case 'x': {
-          const int hi = pos_ < s_.size() ? HexValue(s_[pos_]) : -1;
-          const int lo = pos_ + 1 < s_.size() ? HexValue(s_[pos_ + 1]) : -1;
+          const int hi = pos_ < s_.size() ? HexDigitValue(s_[pos_]) : -1;
+          const int lo = pos_ + 1 < s_.size() ? HexDigitValue(s_[pos_ + 1]) : -1;
           if (hi < 0 || lo < 0) Fail("\\x must be followed by two hexadecimal digits");
           out.push_back(static_cast<char>(hi * 16 + lo));
           pos_ += 2;
@@ -411,8 +400,8 @@ public:
   std::uint64_t HexNumber(int max_digits, const char* kind) {
     std::uint64_t n = 0;
     int digits = 0;
-    while (!AtEnd() && HexValue(s_[pos_]) >= 0) {
-      n = (n << 4) | static_cast<std::uint64_t>(HexValue(s_[pos_++]));
+    while (!AtEnd() && HexDigitValue(s_[pos_]) >= 0) {
+      n = (n << 4) | static_cast<std::uint64_t>(HexDigitValue(s_[pos_++]));
       ++digits;
     }
     if (digits == 0 || digits > max_digits)
@@ -563,18 +552,6 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Whether `name` is one of the temporary files Write makes for the hive file `base`:
 // "." + base + "." and the six letters or digits mkostemp chose.
 bool IsTemporaryOf(std::string_view name, std::string_view base) {
@@ -705,17 +682,8 @@ TRegKeyNode& THiveFile::ReadLocked() {
 }
 
 void THiveFile::MakeFolder() {
-  const std::string folder = FolderOf(path_);
-  std::string partial;
-  std::size_t start = 0;
-  while (start <= folder.size()) {
-    const std::size_t slash = folder.find('/', start);
-    partial = folder.substr(0, slash == std::string::npos ? folder.size() : slash);
-    if (!partial.empty() && ::mkdir(partial.c_str(), folder_mode_) != 0 && errno != EEXIST)
-      RaiseFileError("Cannot create the folder of", path_, errno);
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
+  if (const int error = MakeFolders(FolderOf(path_), folder_mode_); error != 0)
+    RaiseFileError("Cannot create the folder of", path_, error);
 }
 
 THiveFile::TLock THiveFile::Lock() {

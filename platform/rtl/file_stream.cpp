@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/file_system.h"
 
 namespace qv {
 namespace {
@@ -162,16 +163,8 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
-  const auto* bytes = static_cast<const char*>(buffer);
-  std::int64_t done = 0;
-  while (done < count) {
-    const auto chunk = static_cast<size_t>(std::min<std::int64_t>(count - done, 1 << 30));
-    const ssize_t n = ::write(fd_, bytes + done, chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  if (count <= 0) return 0;
+  return static_cast<std::int64_t>(WriteFully(fd_, buffer, static_cast<std::size_t>(count)));
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/sorted_search.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -126,24 +127,8 @@ void TStringList::SetValues(const std::string& name, const std::string& value) {
 }
 
 bool TStringList::Find(const std::string& s, int& index) const {
-  bool found = false;
-  int low = 0;
-  int high = Count() - 1;
-  while (low <= high) {
-    const int middle = low + (high - low) / 2;
-    const int c = CompareStrings(items_[middle].text, s);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (c == 0) {
-        found = true;
-        if (duplicates_ != dupAccept) low = middle;
-      }
-    }
-  }
-  index = low;
-  return found;
+  return SortedFind(
+      Count(), duplicates_, [&](int i) { return CompareStrings(items_[i].text, s); }, index);
 }
 
 void TStringList::Sort() {

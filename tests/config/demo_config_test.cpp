@@ -17,10 +17,10 @@ protected:
     ConfigTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (OnSqlite()) {
-      RunScript("demo_config_sqlite.sql");
+      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
     } else {
       RunScript("next_numbers_firebird.sql");
-      RunScript("demo_config_firebird.sql");
+      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
     }
   }
 };

@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -141,6 +143,44 @@ TEST_F(HeapMemoryTest, ForeignBlocksAreNeverProbedNorTakenForOwnByTheirTag) {
   EXPECT_EQ(HeapMemory::HeapFreeMem(moved), 0);
   EXPECT_EQ(log_.freed.back(), moved);
   ::munmap(area, 2 * page);
+}
+
+// Frees that reach the previous manager while threads share this one.
+std::atomic<int> g_foreign_frees{0};
+
+TEST(HeapMemoryThreads, ABlockMovedByGrowingNeverLosesAnotherThreadsBlockFromTheTable) {
+  // A block that grows moves (for blocks this large, to new pages), and another thread may be
+  // handed its old address at once; that block must still count as the manager's own.
+  const TMemoryManager saved = HeapMemory::detail::ExchangePrevious({[](std::size_t size) { return std::malloc(size); },
+                                                                     [](void*) {
+                                                                       g_foreign_frees.fetch_add(1);
+                                                                       return 0;
+                                                                     },
+                                                                     [](void* block, std::size_t) { return block; }});
+  constexpr std::size_t kSize = 40 << 20;
+  constexpr int kRounds = 1000;
+  std::atomic<bool> go{false};
+  auto grower = [&] {
+    while (!go.load()) {}
+    for (int i = 0; i < kRounds; ++i) {
+      void* block = HeapMemory::HeapGetMem(kSize);
+      void* grown = HeapMemory::HeapReallocMem(block, kSize + 65536);
+      HeapMemory::HeapFreeMem(grown ? grown : block);
+    }
+  };
+  auto taker = [&] {
+    while (!go.load()) {}
+    for (int i = 0; i < kRounds; ++i) HeapMemory::HeapFreeMem(HeapMemory::HeapGetMem(kSize));
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back(grower);
+    threads.emplace_back(taker);
+  }
+  go = true;
+  for (auto& thread : threads) thread.join();
+  HeapMemory::detail::ExchangePrevious(saved);
+  EXPECT_EQ(g_foreign_frees.load(), 0) << "an own block was handed to the previous manager";
 }
 
 TEST_F(HeapMemoryTest, StatisticsCountTheManagersBlocks) {

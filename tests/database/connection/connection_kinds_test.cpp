@@ -40,6 +40,25 @@ TEST(ConnectionKinds, TransportFollowsTheKind) {
   for (const auto& [kind, transport] : cases) EXPECT_EQ(MIDASTypeOfKind(kind), transport) << int(kind);
 }
 
+TEST(ConnectionKinds, EveryKindHasExactlyOneFactsRow) {
+  EXPECT_EQ(ConnectionKindFacts(dbtNone), nullptr);
+  EXPECT_EQ(ConnectionKindFacts(dbtCount), nullptr);
+  for (int k = dbtNone + 1; k < dbtCount; ++k) {
+    const auto kind = static_cast<TDBType>(k);
+    int rows = 0;
+    for (const TConnectionKindFacts& facts : ConnectionKinds()) rows += facts.Kind == kind;
+    EXPECT_EQ(rows, 1) << k;
+    ASSERT_NE(ConnectionKindFacts(kind), nullptr) << k;
+    EXPECT_EQ(ConnectionKindFacts(kind)->Kind, kind);
+  }
+  // The offered kinds come first, so that the login dialog's order is the table's.
+  bool offered = true;
+  for (const TConnectionKindFacts& facts : ConnectionKinds()) {
+    EXPECT_TRUE(offered || !facts.Offered) << facts.Name;
+    offered = facts.Offered;
+  }
+}
+
 TEST(MiddleTierURL, BuildsTheURLAndTheAliasPart) {
   using P = TMiddleTierURLPart;
   struct Case {

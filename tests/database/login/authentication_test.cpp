@@ -184,6 +184,21 @@ TEST_P(ApplicationLoginTest, MissingPersonnelColumnsAreAConfigurationErrorAndFai
   EXPECT_EQ(session_.errors[0].rfind(kPersonnelFailurePrefix, 0), 0u) << session_.errors[0];
 }
 
+TEST_P(ApplicationLoginTest, AnUpdateThatCannotBeCommittedKeepsTheAnswerAndLeavesNoTransactionOpen) {
+  if (!OnSqlite()) GTEST_SKIP() << "only SQLite defers a constraint to the commit";
+  // Every Personnel update adds a row whose constraint is checked at the commit, and fails it.
+  Exec("create table login_audit_parent (id integer primary key)");
+  Exec("create table login_audit (parent integer references login_audit_parent (id) deferrable initially deferred)");
+  Exec("create trigger personnel_audit after update on Personnel begin insert into login_audit values (7); end");
+  const std::string before = PersonnelSnapshot();
+  EXPECT_TRUE(Login("mharlow", "Brief$Case7")) << "the right password stays right";
+  EXPECT_FALSE(db_->InTransaction());
+  EXPECT_FALSE(Login("mharlow", "wrong"));
+  EXPECT_FALSE(db_->InTransaction());
+  EXPECT_EQ(PersonnelSnapshot(), before) << "what could not be committed is rolled back";
+  EXPECT_TRUE(session_.errors.empty());
+}
+
 TEST_P(ApplicationLoginTest, TheDemoDatabaseHoldsTheFirmAndEveryConfigurationTable) {
   for (const char* table : {"Personnel", "RelationType", "Relation", "Property", "Component", "ComponentRelation",
                             "ComponentProperty", "PropertyIcon", "propertyfont", "PropertyFile", "PropertyScript",

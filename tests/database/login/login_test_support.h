@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles and fixtures of the login tests: a configuration session that records what it
-// is told, and the demo configuration database of data/ on each backend.
+// is told, and the demo configuration database on each backend (the build writes its scripts
+// from data/demo_config.sql.in into QV_DEMO_DATA_DIR).
 
 #include <string>
 #include <vector>
@@ -63,10 +64,10 @@ protected:
     EngineTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (OnSqlite()) {
-      RunScript("demo_config_sqlite.sql");
+      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
     } else {
       RunScript("next_numbers_firebird.sql");
-      RunScript("demo_config_firebird.sql");
+      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
     }
   }
 

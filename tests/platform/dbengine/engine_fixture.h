@@ -187,11 +187,13 @@ protected:
 
   std::int64_t Exec(const std::string& sql) { return db_->Execute(sql); }
 
-  // Runs an SQL script of data/ on the test's database, statement by statement; "SET TERM x ;"
+  // Runs an SQL script of data/ on the test's database (see RunScriptFile).
+  void RunScript(const std::string& name) { RunScriptFile(std::string(QV_SOURCE_DIR) + "/data/" + name); }
+  // Runs the SQL script at `path` on the test's database, statement by statement; "SET TERM x ;"
   // changes the terminator as in isql, and "--" comments are dropped.
-  void RunScript(const std::string& name) {
-    std::ifstream file(std::string(QV_SOURCE_DIR) + "/data/" + name);
-    ASSERT_TRUE(file) << "cannot read data/" << name;
+  void RunScriptFile(const std::string& path) {
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << "cannot read " << path;
     std::string terminator = ";", statement, line;
     while (std::getline(file, line)) {
       std::size_t comment = line.find("--");

@@ -33,5 +33,16 @@ TEST(DateFormat, PicturesUnderUsAndGermanSettings) {
   EXPECT_EQ(FormatDateTime("h:nn ampm", EncodeTime(0, 5, 0, 0), us), "12:05 AM");
 }
 
+// Settings whose date formats name each other once recursed without end; a named format is
+// now expanded two levels deep and no further.
+TEST(DateFormat, FormatsThatNameEachOtherStopAtTwoLevels) {
+  TFormatSettings fs = TFormatSettings::UsEnglish();
+  fs.ShortDateFormat = "dd dddddd";
+  fs.LongDateFormat = "mmm ddddd";
+  const TDateTime value = EncodeDate(2004, 3, 7);
+  EXPECT_EQ(FormatDateTime("ddddd", value, fs), "07 ");
+  EXPECT_EQ(FormatDateTime("yyyy dddddd!", value, fs), "2004 Mar !");
+}
+
 }  // namespace
 }  // namespace qv
