@@ -8,7 +8,6 @@
 #include "database/aliases/alias_registry.h"
 #include "database/connection/option_value.h"
 #include "foundation/pw_crypt.h"
-#include "foundation/string_utils.h"
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
