@@ -351,6 +351,13 @@ void TQvComponentTemplateList::LoadFromDatabase(TQvConfiguration& session, const
             }
           });
 
+  if (keys) {
+    // A freed template may have been the one its name was indexed under, and the counts of the
+    // names it shared were kept: every name finds a template again, each counted once.
+    for (auto& t : templates_) names_.emplace(t->ComponentName(), t.get());
+    RecountDuplicateNames();
+  }
+
   RunPass(query, "Loading component relation list",
           {"select child_component_key, object_key, object_kind, parent_component_key, sort_order",
            "from ComponentRelation" + relation_condition},

@@ -33,17 +33,15 @@ void FillScriptCache(TQvConfiguration& session, bool reread) {
   if (IOvraScriptCache* cache = session.ScriptCache()) cache->PopulateCache(reread);
 }
 
-// Creates the missing folders of `folder`, each private to the user (0700), and makes the
-// folder itself private when the user owns it.
+// Creates the missing folders of `folder`, each private to the user (0700). A folder that
+// exists already keeps its mode: it may be the user's home or a shared folder, and the file
+// written in it is private in any case.
 void MakePrivateFolder(const std::string& folder) {
   if (const int error = MakeFolders(folder, 0700); error != 0) RaiseLastOSError(error, "Cannot create " + folder);
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != 0700)
-    ::chmod(folder.c_str(), 0700);
 }
 
-// Whether a script cache file may be trusted: a regular file of this user that no one else can
-// write.
+// Whether a local configuration file may be trusted: a regular file of this user that no one
+// else can write.
 bool TrustedFile(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
@@ -107,6 +105,8 @@ void TQvComponentsConfig::LoadComponentTemplates(TQvConfiguration& session, bool
         // Without a folder there is no local file (the name alone would be the working folder's).
         if (db.LocalConfigPath().empty()) throw EFOpenError("No local configuration folder");
         TFileStream file(db.LocalConfigPath() + kLocalConfigFile, fmOpenRead | fmShareDenyWrite);
+        // Its values become this user's SQL and scripts: a file others could write counts as missing.
+        if (!TrustedFile(file.Handle())) throw EFOpenError("The local configuration file is not private");
         if (!template_list_) template_list_ = TQvComponentTemplateList::CreateFromStream(session, file);
       } catch (const std::exception&) {
         // A missing or unreadable file is not an error: the tables are read and the files rewritten.
@@ -202,8 +202,9 @@ void TQvComponentsConfig::WriteLocalConfig(TQvConfiguration& session) {
     db.SetLocalConfigPath(WithTrailingSlash(db.LocalConfigPath()));
     std::filesystem::create_directories(db.LocalConfigPath());
     Traced("Writing Local config", {}, [&] {
-      TFileStream file(db.LocalConfigPath() + kLocalConfigFile, fmCreate);
-      template_list_->SaveToStream(file);
+      TMemoryStream bytes;
+      template_list_->SaveToStream(bytes);
+      WritePrivateFile(db.LocalConfigPath() + kLocalConfigFile, bytes.Memory(), static_cast<std::size_t>(bytes.Size()));
     });
   }
   if (script_cache_changed_) WriteScriptCache(session);
@@ -232,14 +233,20 @@ void TQvComponentsConfig::ReadScriptCache(TQvConfiguration& session) {
   const std::string path = db.LocalOvraConfigPath() + kScriptCacheFile;
   bool loaded = false;
   if (std::filesystem::is_regular_file(path) && template_list_) {
-    Traced("Reading Ovra Cache", {}, [&] {
-      TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-      // A file another user could have written is not run: it counts as missing.
-      if (!TrustedFile(file.Handle())) return;
-      TMemoryStream bytes;
-      bytes.LoadFromStream(file);
-      loaded = template_list_->LoadScriptCache(session, bytes);
-    });
+    try {
+      Traced("Reading Ovra Cache", {}, [&] {
+        TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+        // A file another user could have written is not run: it counts as missing.
+        if (!TrustedFile(file.Handle())) return;
+        TMemoryStream bytes;
+        bytes.LoadFromStream(file);
+        loaded = template_list_->LoadScriptCache(session, bytes);
+      });
+    } catch (...) {
+      // The read is over, failed or not: a later write of the script cache must not be held back.
+      reading_script_cache_ = false;
+      throw;
+    }
   }
   if (!loaded) {
     FillScriptCache(session, true);

@@ -1,5 +1,6 @@
 #include "platform/com/activation.h"
 
+#include "platform/com/cat_register.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/class_registration.h"
 #include "platform/com/class_registry_access.h"
@@ -29,6 +30,11 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** objec
     const HRESULT hr = registered->QueryInterface(iid, object);
     registered->Release();
     return hr;
+  }
+  // Classes the object layer makes itself need no registration.
+  if (context & CLSCTX_INPROC_SERVER) {
+    const HRESULT built_in = GetBuiltInClassObject(clsid, iid, object);
+    if (built_in != REGDB_E_CLASSNOTREG) return built_in;
   }
   const std::string clsid_text = GuidToString(clsid);
   // Local-server activation is not offered yet: such classes read as not registered.

@@ -12,6 +12,7 @@
 
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
+#include "platform/com/typelib/dispatch_table.h"
 
 namespace qv {
 namespace {
@@ -198,6 +199,38 @@ HRESULT GetServerClassObject(const std::string& path, REFCLSID clsid, REFIID iid
     it = servers.emplace(path, server).first;
   }
   return it->second.get_class_object(clsid, iid, object);
+}
+
+namespace {
+struct TDispatchTables {
+  std::mutex mutex;
+  std::vector<const TDispatchTable*> tables;
+};
+TDispatchTables& DispatchTables() {
+  static TDispatchTables* tables = new TDispatchTables;  // outlives the modules that unregister at exit
+  return *tables;
+}
+}  // namespace
+
+void AddDispatchTable(const TDispatchTable* table) {
+  auto& t = DispatchTables();
+  std::lock_guard lock(t.mutex);
+  t.tables.push_back(table);
+}
+
+void RemoveDispatchTable(const TDispatchTable* table) {
+  auto& t = DispatchTables();
+  std::lock_guard lock(t.mutex);
+  std::erase(t.tables, table);
+}
+
+const TDispatchTable* FindDispatchTable(REFIID iid) {
+  auto& t = DispatchTables();
+  std::lock_guard lock(t.mutex);
+  // The newest registration wins, so a module loaded later may stand in for one loaded before.
+  for (auto it = t.tables.rbegin(); it != t.tables.rend(); ++it)
+    if ((*it)->iid == iid) return *it;
+  return nullptr;
 }
 
 }  // namespace com_runtime

@@ -8,6 +8,10 @@
 
 #include "platform/com/activation.h"
 
+namespace qv {
+struct TDispatchTable;
+}
+
 namespace qv::com_runtime {
 
 // The registered class object of `clsid` usable in `context`, with an added reference; null
@@ -19,5 +23,11 @@ IUnknown* FindRegisteredClassObject(REFCLSID clsid, DWORD context);
 // CO_E_ERRORINDLL with the reason in *error_text.
 HRESULT GetServerClassObject(const std::string& path, REFCLSID clsid, REFIID iid, void** object,
                              std::string* error_text);
+
+// The dispatch tables modules add (dispatch_table.h): the process keeps one list.
+void AddDispatchTable(const TDispatchTable* table);
+void RemoveDispatchTable(const TDispatchTable* table);
+// The newest table added for `iid`, or null.
+const TDispatchTable* FindDispatchTable(REFIID iid);
 
 }  // namespace qv::com_runtime

@@ -6,6 +6,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
+#include "platform/com/typelib/type_lib.h"
 
 namespace qv {
 
@@ -74,6 +75,13 @@ HRESULT TComServer::RegisterServer(const std::string& library_path) const {
     const HRESULT hr = RegisterInprocServer(entry);
     if (FAILED(hr)) return hr;
   }
+  // The libraries the module carries, registered with the module as their file.
+  for (const TTypeLibImage& image : ModuleTypeLibs()) {
+    ComPtr<ITypeLib> library;
+    HRESULT hr = LoadTypeLibFromImage({image.data, image.size}, library_path, library.Put());
+    if (SUCCEEDED(hr)) hr = RegisterTypeLib(library.Get(), library_path);
+    if (FAILED(hr)) return hr;
+  }
   return S_OK;
 }
 
@@ -82,6 +90,17 @@ HRESULT TComServer::UnregisterServer() const {
   for (const auto& factory : factories_) {
     const HRESULT hr = UnregisterInprocServer(factory->ClassID());
     if (FAILED(hr)) result = hr;
+  }
+  for (const TTypeLibImage& image : ModuleTypeLibs()) {
+    ComPtr<ITypeLib> library;
+    const TLIBATTR* attr = nullptr;
+    if (FAILED(LoadTypeLibFromImage({image.data, image.size}, image.name, library.Put())) ||
+        FAILED(library->GetLibAttr(&attr)))
+      continue;
+    // A library that was not registered is no failure of unregistering.
+    ComPtr<IErrorInfo> ignored;
+    if (FAILED(UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid)))
+      GetErrorInfo(0, ignored.Put());
   }
   return result;
 }
@@ -108,6 +127,15 @@ void TComServer::RevokeClassObjects() {
 TComServer& ComServer() {
   static TComServer server;
   return server;
+}
+
+HRESULT ModuleTypeLibImage(std::uint32_t index, const std::uint8_t** data, std::size_t* size) {
+  if (!data || !size) return E_POINTER;
+  const auto images = ModuleTypeLibs();
+  if (index >= images.size()) return TYPE_E_ELEMENTNOTFOUND;
+  *data = images[index].data;
+  *size = images[index].size;
+  return S_OK;
 }
 
 std::string ModulePathOf(const void* address) {

@@ -12,6 +12,8 @@
 // Link server libraries with -Wl,--exclude-libs,ALL so that the object layer they carry stays
 // their own (their object count is what DllCanUnloadNow answers).
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,7 +81,8 @@ public:
   HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) const;
   // S_OK when no object of this module lives and no lock is held, else S_FALSE.
   HRESULT CanUnloadNow() const;
-  // Registers every class with `library_path` as its server.
+  // Registers every class with `library_path` as its server, and the type libraries the module
+  // carries with it as their file.
   HRESULT RegisterServer(const std::string& library_path) const;
   HRESULT UnregisterServer() const;
 
@@ -101,6 +104,9 @@ struct TComFactoryRegistration {
   explicit TComFactoryRegistration(ComPtr<TComObjectFactory> factory) { ComServer().AddFactory(std::move(factory)); }
 };
 
+// The bytes of library `index` this module carries (the body of DllGetTypeLibImage).
+HRESULT ModuleTypeLibImage(std::uint32_t index, const std::uint8_t** data, std::size_t* size);
+
 // The absolute path of the module (executable or shared library) that holds `address`; empty
 // when it cannot be found.
 std::string ModulePathOf(const void* address);
@@ -110,12 +116,15 @@ std::string ModulePathOf(const void* address);
 #define QV_COM_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The four exports of an in-process server, answered by this module's ComServer().
-#define QV_COM_SERVER_EXPORTS()                                                                                 \
-  QV_COM_EXPORT qv::HRESULT DllGetClassObject(qv::REFCLSID clsid, qv::REFIID iid, void** object) {              \
-    return qv::ComServer().GetClassObject(clsid, iid, object);                                                  \
-  }                                                                                                             \
-  QV_COM_EXPORT qv::HRESULT DllCanUnloadNow() { return qv::ComServer().CanUnloadNow(); }                        \
-  QV_COM_EXPORT qv::HRESULT DllRegisterServer() {                                                               \
-    return qv::ComServer().RegisterServer(qv::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))); \
-  }                                                                                                             \
-  QV_COM_EXPORT qv::HRESULT DllUnregisterServer() { return qv::ComServer().UnregisterServer(); }
+#define QV_COM_SERVER_EXPORTS()                                                                                     \
+  QV_COM_EXPORT qv::HRESULT DllGetClassObject(qv::REFCLSID clsid, qv::REFIID iid, void** object) {                  \
+    return qv::ComServer().GetClassObject(clsid, iid, object);                                                      \
+  }                                                                                                                 \
+  QV_COM_EXPORT qv::HRESULT DllCanUnloadNow() { return qv::ComServer().CanUnloadNow(); }                            \
+  QV_COM_EXPORT qv::HRESULT DllRegisterServer() {                                                                   \
+    return qv::ComServer().RegisterServer(qv::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)));     \
+  }                                                                                                                 \
+  QV_COM_EXPORT qv::HRESULT DllUnregisterServer() { return qv::ComServer().UnregisterServer(); }                    \
+  QV_COM_EXPORT qv::HRESULT DllGetTypeLibImage(std::uint32_t index, const std::uint8_t** data, std::size_t* size) { \
+    return qv::ModuleTypeLibImage(index, data, size);                                                               \
+  }

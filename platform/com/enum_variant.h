@@ -1,6 +1,7 @@
 #pragma once
 // IEnumVARIANT, what DISPID_NEWENUM answers so that callers can walk a collection, and
-// TVariantEnumerator, the enumerator of every collection of the system.
+// TVariantEnumerator, the enumerator of every collection of the system, with TEnumerator, the
+// same for the other enumerator interfaces (connections, connection points, debug frames).
 //
 // The contract: Next(n) fills up to n values and answers S_OK when it filled all n, S_FALSE
 // (with the count in *fetched) when fewer remained; Skip answers S_FALSE when it could not skip
@@ -30,16 +31,19 @@ protected:
   ~IEnumVARIANT() = default;
 };
 
-// An enumerator over a collection described by `Source`, a copyable type with
-//   ULONG Count() const;             // read at every call, so the walk sees added or removed items
-//   Variant Item(ULONG index) const; // may raise: Next then fails with the exception's error info
-// The source holds whatever keeps the collection alive (typically a ComPtr to it).
-template <class Source>
-class TVariantEnumerator : public TComObject<IEnumVARIANT> {
+// An enumerator of interface IEnum (Next, Skip, Reset, Clone with the contract above) over
+// elements of type Element, described by `Source`, a copyable type with
+//   ULONG Count() const;               // read at every call, so the walk sees added or removed items
+//   Element Item(ULONG index) const;   // the element handed out (owning its references); may
+//                                      // raise: Next then fails with the exception's error info
+// The source holds whatever keeps the collection alive (typically a ComPtr to it). `Discard`
+// frees an element handed out when Next fails part way.
+template <class IEnum, class Element, class Source, void (*Discard)(Element&)>
+class TEnumerator : public TComObject<IEnum> {
 public:
-  explicit TVariantEnumerator(Source source, ULONG position = 0) : source_(std::move(source)), position_(position) {}
+  explicit TEnumerator(Source source, ULONG position = 0) : source_(std::move(source)), position_(position) {}
 
-  HRESULT Next(ULONG count, Variant* items, ULONG* fetched) override {
+  HRESULT Next(ULONG count, Element* items, ULONG* fetched) override {
     if (fetched) *fetched = 0;
     if (!items && count) return E_POINTER;
     if (count > 1 && !fetched) return E_INVALIDARG;
@@ -52,8 +56,8 @@ public:
         ++position_;
       }
     } catch (...) {
-      for (ULONG i = 0; i < got; ++i) items[i].Clear();
-      return HandleSafeCallException("IEnumVARIANT.Next", IEnumVARIANT::kIID);
+      for (ULONG i = 0; i < got; ++i) Discard(items[i]);
+      return HandleSafeCallException("IEnum.Next", IEnum::kIID);
     }
     if (fetched) *fetched = got;
     return got == count ? S_OK : S_FALSE;
@@ -63,7 +67,7 @@ public:
     try {
       total = source_.Count();
     } catch (...) {
-      return HandleSafeCallException("IEnumVARIANT.Skip", IEnumVARIANT::kIID);
+      return HandleSafeCallException("IEnum.Skip", IEnum::kIID);
     }
     const ULONG left = position_ < total ? total - position_ : 0;
     const ULONG skipped = std::min(count, left);
@@ -74,14 +78,14 @@ public:
     position_ = 0;
     return S_OK;
   }
-  HRESULT Clone(IEnumVARIANT** enumerator) override {
+  HRESULT Clone(IEnum** enumerator) override {
     if (!enumerator) return E_POINTER;
     *enumerator = nullptr;
     try {
-      *enumerator = MakeComObject<TVariantEnumerator>(source_, position_).Detach();
+      *enumerator = MakeComObject<TEnumerator>(source_, position_).Detach();
       return S_OK;
     } catch (...) {
-      return HandleSafeCallException("IEnumVARIANT.Clone", IEnumVARIANT::kIID);
+      return HandleSafeCallException("IEnum.Clone", IEnum::kIID);
     }
   }
 
@@ -90,16 +94,32 @@ private:
   ULONG position_;
 };
 
-// The source of an enumerator over a fixed list of values, shared by its clones.
-class TVariantListSource {
+inline void DiscardVariant(Variant& v) { v.Clear(); }
+
+// The enumerator of every collection of the system: Variants from `Source`.
+template <class Source>
+using TVariantEnumerator = TEnumerator<IEnumVARIANT, Variant, Source, &DiscardVariant>;
+
+// The source of an enumerator over a fixed list, shared by its clones: `Give` makes the element
+// handed out from the one kept (adding the references the receiver owns).
+template <class Element, class Stored, Element (*Give)(const Stored&)>
+class TListSource {
 public:
-  explicit TVariantListSource(std::vector<Variant> items)
-      : items_(std::make_shared<const std::vector<Variant>>(std::move(items))) {}
+  explicit TListSource(std::shared_ptr<const std::vector<Stored>> items) : items_(std::move(items)) {}
   ULONG Count() const { return static_cast<ULONG>(items_->size()); }
-  Variant Item(ULONG index) const { return (*items_)[index]; }
+  Element Item(ULONG index) const { return Give((*items_)[index]); }
 
 private:
-  std::shared_ptr<const std::vector<Variant>> items_;
+  std::shared_ptr<const std::vector<Stored>> items_;
+};
+
+inline Variant CopyVariant(const Variant& v) { return v; }
+
+// The source of an enumerator over a fixed list of values, shared by its clones.
+class TVariantListSource : public TListSource<Variant, Variant, &CopyVariant> {
+public:
+  explicit TVariantListSource(std::vector<Variant> items)
+      : TListSource(std::make_shared<const std::vector<Variant>>(std::move(items))) {}
 };
 
 // An enumerator over a snapshot of `items`.

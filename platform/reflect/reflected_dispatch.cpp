@@ -34,6 +34,21 @@ HRESULT TReflectedDispatch::GetIDsOfNames(REFIID, const std::string* names, UINT
   return result;
 }
 
+namespace {
+
+// A put names its value DISPID_PROPERTYPUT and no other argument: published members take
+// their arguments by position only.
+HRESULT CheckPutNames(const DISPPARAMS& params, const std::string& source) {
+  for (UINT i = 0; i < params.cNamedArgs; ++i)
+    if (params.rgdispidNamedArgs[i] != DISPID_PROPERTYPUT)
+      return SetComError(DISP_E_NONAMEDARGS, source, "No named arguments");
+  if (params.cNamedArgs != 1)
+    return SetComError(DISP_E_PARAMNOTFOUND, source, "A property put passes its value as DISPID_PROPERTYPUT");
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT TReflectedDispatch::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, Variant* result,
                                    EXCEPINFO* excep_info, UINT* arg_err) {
   if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
@@ -54,8 +69,8 @@ HRESULT TReflectedDispatch::InvokeProperty(const TPropInfo& prop, WORD flags, DI
   const std::string& source = object_->ClassType().Name();
   const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
   if (put) {
-    if (params.cNamedArgs != 1 || params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
-      return SetComError(DISP_E_PARAMNOTFOUND, source, "A property put passes its value as DISPID_PROPERTYPUT");
+    const HRESULT named = CheckPutNames(params, source);
+    if (FAILED(named)) return named;
     if (params.cArgs != 1)
       return SetComError(DISP_E_BADPARAMCOUNT, source, "Property '" + prop.Name() + "' takes one value");
     if (!prop.IsWritable()) return SetComError(DISP_E_MEMBERNOTFOUND, source, "This is a read only property.");
@@ -94,8 +109,8 @@ HRESULT TReflectedDispatch::InvokeMethod(const TMethodInfo& method, WORD flags, 
     if (put) {
       if (!(method.Kinds() & mkSet))
         return SetComError(DISP_E_MEMBERNOTFOUND, source, "'" + method.Name() + "' cannot be written");
-      if (params.cNamedArgs != 1 || params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
-        return SetComError(DISP_E_PARAMNOTFOUND, source, "A property put passes its value as DISPID_PROPERTYPUT");
+      const HRESULT named = CheckPutNames(params, source);
+      if (FAILED(named)) return named;
       // The value is rgvarg[0], the last of `args`; the indexes come before it.
       const Variant value = args.back();
       args.pop_back();

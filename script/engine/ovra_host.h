@@ -13,18 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/activescript/active_script.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "script/engine/symbol.h"
 
 namespace qv {
-
-// Flags of named items.
-constexpr DWORD SCRIPTITEM_ISVISIBLE = 0x2;  // the item's name is a name of every script
-constexpr DWORD SCRIPTITEM_ISSOURCE = 0x4;
-constexpr DWORD SCRIPTITEM_GLOBALMEMBERS = 0x8;  // the item's members are names of every script
-constexpr DWORD SCRIPTITEM_CODEONLY = 0x200;     // the item stands for code, not for a host object
 
 // Dispatch-id ranges of the script object's own dispatch.
 constexpr DISPID OVRA_DISPID_GLOBAL_BASE = 0x100000;  // + index in the engine's global table

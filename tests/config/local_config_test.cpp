@@ -159,6 +159,22 @@ TEST_F(LocalConfigTest, DamagedSnapshotsFallBackToTheTablesAndAreRewritten) {
   EXPECT_TRUE(errors_.shown.empty());
 }
 
+TEST_F(LocalConfigTest, ADamagedScriptCacheRaisesAndTheSessionCanStillRewriteIt) {
+  Login();
+  const std::string good = ReadFile(OvraFile());
+  ASSERT_GT(good.size(), 8u);
+  WriteFile(OvraFile(), good.substr(0, good.size() / 2));
+  TQvConfiguration& session = NewSession();
+  session.SetLocalConfiguration(Local(), Ovra(), true);
+  EXPECT_ANY_THROW(session.ComponentsConfig().LoadComponentTemplates(session, false));
+  // The failed read is over: the session is not left reading its script cache.
+  EXPECT_FALSE(session.ComponentsConfig().ReadingScriptCache());
+  // So the reload command's rewrite puts a whole file back.
+  session.ComponentsConfig().MarkChanged();
+  session.ComponentsConfig().WriteLocalConfig(session);
+  EXPECT_EQ(ReadFile(OvraFile()), good);
+}
+
 TEST_F(LocalConfigTest, LocalConfigModeSwitchesTheFilesOff) {
   struct TCase {
     std::int32_t mode;
@@ -209,6 +225,37 @@ TEST_F(LocalConfigTest, TheScriptCacheIsPrivateToTheUser) {
   next.ComponentsConfig().LoadComponentTemplates(next, false);
   EXPECT_EQ(scripts_.calls, std::vector<std::string>{"populate true"});
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LocalConfigTest, AnExistingScriptCacheFolderKeepsItsMode) {
+  // A folder of the user's own choosing (a home or a shared folder) is not made private: the
+  // file in it is.
+  fs::create_directories(Ovra());
+  ASSERT_EQ(::chmod(Ovra().c_str(), 0755), 0);
+  Login();
+  struct stat st {};
+  ASSERT_EQ(::stat(Ovra().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(::stat(OvraFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LocalConfigTest, ASnapshotOthersCouldWriteIsNotRead) {
+  Login();
+  const std::string good = ReadFile(LocalFile());
+  struct stat st {};
+  ASSERT_EQ(::stat(LocalFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Its property values become SQL and scripts of this user: a file others may write counts as
+  // missing, silently, and the tables are read.
+  ASSERT_EQ(::chmod(LocalFile().c_str(), 0666), 0);
+  trace_.calls.clear();
+  Login();
+  EXPECT_TRUE(ReadTheTables());
+  EXPECT_TRUE(errors_.shown.empty());
+  EXPECT_EQ(ReadFile(LocalFile()), good);
+  ASSERT_EQ(::stat(LocalFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 

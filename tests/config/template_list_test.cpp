@@ -156,6 +156,35 @@ TEST_P(TemplateLoadOnBackends, APartialReloadReadsOnlyTheGivenKeys) {
   EXPECT_EQ(list.TemplateCount(), 3);
 }
 
+TEST_F(TemplateLoadTest, APartialReloadKeepsTheNameIndexAndItsDuplicateCounts) {
+  AddComponent(30, "Twin");
+  AddComponent(31, "Twin");
+  TQvComponentTemplateList& list = Load();
+  TQvConfiguration& session = Session();
+  const std::string two_twins = "Component Twin(30) was requested by name, but there are 2 components with that name.";
+
+  // Reloading the second of two components of one name counts it once.
+  const std::vector<std::int32_t> second{31};
+  list.LoadFromDatabase(session, &second);
+  errors_.shown.clear();
+  EXPECT_EQ(list.FindByName("Twin").ComponentKey(), 30);
+  EXPECT_EQ(errors_.shown, std::vector<std::string>{two_twins});
+
+  // Reloading the first one, the index answers it again and still warns of the second.
+  const std::vector<std::int32_t> first{30};
+  list.LoadFromDatabase(session, &first);
+  errors_.shown.clear();
+  EXPECT_EQ(list.FindByName("Twin").ComponentKey(), 30);
+  EXPECT_EQ(errors_.shown, std::vector<std::string>{two_twins});
+
+  // The indexed one deleted and reloaded: the name still finds the component that has it.
+  Exec("delete from Component where component_key = 30");
+  list.LoadFromDatabase(session, &first);
+  errors_.shown.clear();
+  EXPECT_EQ(list.FindByName("Twin").ComponentKey(), 31);
+  EXPECT_TRUE(errors_.shown.empty());
+}
+
 TEST_F(TemplateLoadTest, LookupsOfUnknownKeysAndTypes) {
   TQvConfiguration& session = Session();
   TQvComponentTemplateList list(session);

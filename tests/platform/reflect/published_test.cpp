@@ -413,5 +413,38 @@ TEST(ReflectedDispatch, MemberPropertiesByGetAndPut) {
   EXPECT_EQ(object.totals_, (std::vector<std::string>{"a", "new"}));
 }
 
+TEST(ReflectedDispatch, NamedArgumentsOtherThanThePutValueAreRefused) {
+  ComPtr<IDispatch> d(MakeComObject<TReflectedDispatch>(std::make_unique<TTestColumn>()).Get());
+  struct Case {
+    const char* what;
+    const char* member;
+    WORD flags;
+    std::vector<DISPID> named;  // names of rgvarg[0], rgvarg[1], ...
+    HRESULT expected;
+  };
+  const std::vector<Case> cases = {
+      {"a method argument by name", "Describe", DISPATCH_METHOD, {0, 1}, DISP_E_NONAMEDARGS},
+      {"a property get with a name", "Align", DISPATCH_PROPERTYGET, {0}, DISP_E_NONAMEDARGS},
+      {"a put with a second name", "TotalString", DISPATCH_PROPERTYPUT, {DISPID_PROPERTYPUT, 0}, DISP_E_NONAMEDARGS},
+      {"a published put with a second name",
+       "Align",
+       DISPATCH_PROPERTYPUT,
+       {DISPID_PROPERTYPUT, 0},
+       DISP_E_NONAMEDARGS},
+      {"a put without its value's name", "TotalString", DISPATCH_PROPERTYPUT, {}, DISP_E_PARAMNOTFOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = c.member;
+    DISPID id = 0;
+    ASSERT_EQ(d->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), S_OK);
+    std::vector<Variant> args = {Variant("alClient"), Variant(1)};
+    std::vector<DISPID> named = c.named;
+    DISPPARAMS params{args.data(), named.data(), static_cast<UINT>(args.size()), static_cast<UINT>(named.size())};
+    Variant result;
+    EXPECT_EQ(d->Invoke(id, GUID_NULL, 0, c.flags, &params, &result, nullptr, nullptr), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace qv
