@@ -1,5 +1,6 @@
 #include "platform/com/typelib/type_lib_data.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <set>
@@ -214,9 +215,20 @@ struct TLibState {
 // refer to each other in a ring would recurse without end.
 thread_local int t_resolve_depth = 0;
 constexpr int kMaxResolveDepth = 16;
+// The libraries this thread is laying out now: one asked for again while its layout needs it is
+// a ring, refused at once (every type of every level would otherwise load the ring again).
+thread_local std::vector<GUID> t_laying_out;
+
+struct TLayingOut {
+  explicit TLayingOut(const GUID& lib) { t_laying_out.push_back(lib); }
+  ~TLayingOut() { t_laying_out.pop_back(); }
+  TLayingOut(const TLayingOut&) = delete;
+  TLayingOut& operator=(const TLayingOut&) = delete;
+};
 
 HRESULT ResolveForeignRef(const TRefData& r, ITypeInfo** info) {
-  if (t_resolve_depth >= kMaxResolveDepth)
+  if (t_resolve_depth >= kMaxResolveDepth ||
+      std::find(t_laying_out.begin(), t_laying_out.end(), r.lib_guid) != t_laying_out.end())
     return SetComError(TYPE_E_CIRCULARTYPE, "ITypeInfo.GetRefTypeInfo",
                        "Type libraries refer to each other in a ring (" + GuidToString(r.lib_guid) + ")");
   ++t_resolve_depth;
@@ -620,7 +632,10 @@ ComPtr<ITypeLib> MakeTypeLib(TTypeLibData data, std::string source) {
   state->attr.wMajorVerNum = state->data.major;
   state->attr.wMinorVerNum = state->data.minor;
   state->attr.wLibFlags = state->data.flags;
-  for (std::size_t i = 0; i < state->data.types.size(); ++i) state->records.push_back(BuildRecords(state->data, i));
+  {
+    const TLayingOut laying_out(state->data.guid);
+    for (std::size_t i = 0; i < state->data.types.size(); ++i) state->records.push_back(BuildRecords(state->data, i));
+  }
   state->IndexNames();
   return ComPtr<ITypeLib>(MakeComObject<TTypeLib>(std::move(state)).Get());
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -542,6 +543,39 @@ TEST(LibraryRegistry, LibrariesDerivingFromEachOtherInARingLoadWithoutEndlessRec
   DISPID id = 0;
   const std::string name[] = {"Nothing"};
   EXPECT_EQ(info->GetIDsOfNames(name, 1, &id), DISP_E_UNKNOWNNAME);
+}
+
+// A registered file whose interfaces derive from interfaces of its own library through the
+// registry: each type's layout would load the library again, every level for every type.
+TEST(LibraryRegistry, ALibraryDerivingFromItselfThroughTheRegistryLoadsAtOnce) {
+  testing_support::UseOwnRegistry();
+  const GUID lib_guid = MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F21}");
+  TTypeLibData d;
+  d.guid = lib_guid;
+  d.name = "Self";
+  auto iid = [](int i) {
+    GUID g = MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F30}");
+    g.Data4[7] = static_cast<unsigned char>(0x30 + i);
+    return g;
+  };
+  for (int i = 0; i < 6; ++i) {
+    TTypeData t;
+    t.kind = TKIND_INTERFACE;
+    t.guid = iid(i);
+    t.name = "ISelf" + std::to_string(i);
+    t.impls = {TImplData{static_cast<HREFTYPE>(i), 0}};
+    d.refs.push_back(TRefData{-1, iid((i + 1) % 6), lib_guid, 1, 0});
+    d.types.push_back(t);
+  }
+  const std::string path = WriteVariant("self.qvtlb", d);
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(LoadTypeLib(path, lib.Put()), S_OK);
+  ASSERT_EQ(RegisterTypeLib(lib.Get(), path), S_OK);
+  const auto start = std::chrono::steady_clock::now();
+  lib.Reset();
+  ASSERT_EQ(LoadRegTypeLib(lib_guid, 1, 0, 0, lib.Put()), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(lib->GetTypeInfoCount(), 6u);
 }
 
 TEST(LibraryRegistry, RelativePathsAndTheStandardLibrary) {
