@@ -135,15 +135,24 @@ HRESULT ValidateTypeLibData(const TTypeLibData& data, const std::string& source)
         return Invalid(source, where + " has a constant without a value");
     }
   }
+  // Each type leads to at most one other, so every chain is walked once: a walk ends at a type
+  // already known to end, or comes back to a type of its own walk.
+  enum : std::uint8_t { kUnseen, kWalking, kEnds };
+  std::vector<std::uint8_t> state(data.types.size(), kUnseen);
+  std::vector<std::size_t> walk;
   for (std::size_t i = 0; i < data.types.size(); ++i) {
-    std::size_t steps = 0;
-    for (std::int32_t next = NextInChain(data, i); next >= 0;
-         next = NextInChain(data, static_cast<std::size_t>(next))) {
-      if (static_cast<std::size_t>(next) == i || ++steps > data.types.size())
+    walk.clear();
+    for (std::int32_t at = static_cast<std::int32_t>(i); at >= 0 && state[static_cast<std::size_t>(at)] != kEnds;
+         at = NextInChain(data, static_cast<std::size_t>(at))) {
+      const auto index = static_cast<std::size_t>(at);
+      if (state[index] == kWalking)
         return SetComError(TYPE_E_CIRCULARTYPE, "LoadTypeLib",
                            "The type library" + (source.empty() ? std::string() : " '" + source + "'") + ": type '" +
-                               data.types[i].name + "' derives from or aliases itself");
+                               data.types[index].name + "' derives from or aliases itself");
+      state[index] = kWalking;
+      walk.push_back(index);
     }
+    for (const std::size_t index : walk) state[index] = kEnds;
   }
   return S_OK;
 }

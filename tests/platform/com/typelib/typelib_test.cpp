@@ -664,6 +664,32 @@ TEST(LibraryFile, DamagedFilesAreRefused) {
   }
 }
 
+// The longest chain a file may hold: each interface derives from the next. Checking it for
+// loops must not walk the rest of the chain again from every type.
+TEST(LibraryFile, TheLongestChainOfDerivedInterfacesIsCheckedAtOnce) {
+  TTypeLibData d;
+  d.guid = MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F41}");
+  d.name = "Chain";
+  const std::size_t n = 0xFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    TTypeData t;
+    t.kind = TKIND_INTERFACE;
+    t.name = "IChain" + std::to_string(i);
+    if (i + 1 < n) t.impls = {TImplData{static_cast<HREFTYPE>(i + 1), 0}};
+    d.types.push_back(std::move(t));
+    d.refs.push_back(TRefData{static_cast<std::int32_t>(i), GUID_NULL, GUID_NULL, 0, 0});
+  }
+  const std::vector<std::uint8_t> image = WriteTypeLibImage(d);
+  const auto start = std::chrono::steady_clock::now();
+  ComPtr<ITypeLib> lib;
+  EXPECT_EQ(LoadTypeLibFromImage(image, "chain.qvtlb", lib.Put()), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // The same chain closed into a ring at its end is still refused.
+  d.types.back().impls = {TImplData{0, 0}};
+  EXPECT_EQ(LoadTypeLibFromImage(WriteTypeLibImage(d), "chain.qvtlb", lib.Put()), TYPE_E_CIRCULARTYPE);
+  EXPECT_NE(TakeErrorText().find("chain.qvtlb"), std::string::npos);
+}
+
 TEST(ClassInformation, DefaultAndSourceInterfacesOfAClass) {
   ComPtr<ITypeLib> lib;
   ASSERT_EQ(qvtest::LoadQvLedgerTypeLib(lib.Put()), S_OK);
