@@ -370,6 +370,8 @@ HRESULT TDispatchPlan::Invoke(void* instance, DISPID id, WORD flags, DISPPARAMS*
   Variant returned;
   Variant* retval = member->retval >= 0 ? &args[static_cast<std::size_t>(member->retval)] : &returned;
   HRESULT hr;
+  // What the member's failure reports is the error info the member itself sets, none left over.
+  SetErrorInfo(0, nullptr);
   try {
     hr = member->thunk(instance, args, retval);
   } catch (...) {

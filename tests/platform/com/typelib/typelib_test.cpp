@@ -54,6 +54,7 @@ public:
   }
   HRESULT Fail(std::int32_t code) override {
     if (code == 1) throw Exception("The matter is closed");
+    if (code == 3) return E_INVALIDARG;  // a failure without error info
     return SetComError(E_ACCESSDENIED, "QvLedger.Ledger", "No right to the ledger");
   }
   HRESULT get_Rate(std::int32_t year, double* rate) override {
@@ -328,6 +329,19 @@ TEST(GeneratedLibrary, FailuresBecomeExceptionRecords) {
   TCall call({Variant(2)});
   EXPECT_EQ(d->Invoke(4, GUID_NULL, 0, DISPATCH_METHOD, &call.params, nullptr, nullptr, nullptr), E_ACCESSDENIED);
   EXPECT_EQ(TakeErrorText(), "No right to the ledger");
+
+  // A member failing without error info is described by its own code, not by error info an
+  // earlier failure left on the thread.
+  TCall bare({Variant(3)});
+  SetComError(E_FAIL, "Elsewhere", "An earlier failure");
+  EXCEPINFO info;
+  EXPECT_EQ(d->Invoke(4, GUID_NULL, 0, DISPATCH_METHOD, &bare.params, nullptr, &info, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(info.scode, E_INVALIDARG);
+  EXPECT_EQ(info.bstrDescription.str(), HResultText(E_INVALIDARG));
+  EXPECT_EQ(info.bstrSource.str(), "ILedger.Fail");
+  SetComError(E_FAIL, "Elsewhere", "An earlier failure");
+  EXPECT_EQ(d->Invoke(4, GUID_NULL, 0, DISPATCH_METHOD, &bare.params, nullptr, nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(TakeErrorText(), "");
 }
 
 TEST(LibraryFile, WalkedFromTheFile) {
