@@ -45,6 +45,7 @@ public:
     return S_OK;
   }
   HRESULT Split(const BStr& text, BStr* head, const Variant& separator, Variant* rest) override {
+    ++split_calls;
     const std::string sep = separator.IsMissing() ? "," : separator.ToString();
     const std::string t = text.str();
     const auto at = t.find(sep);
@@ -85,7 +86,7 @@ public:
 
   std::string last_matter, name;
   qvtest::TBilling last_billing = qvtest::blFixed;
-  std::int32_t sum = 0, counter = 0;
+  std::int32_t sum = 0, counter = 0, split_calls = 0;
   double rate_2026 = 0;
 };
 
@@ -280,6 +281,7 @@ TEST(GeneratedLibrary, WrongCallsGiveTheirCodes) {
     HRESULT expected;
     UINT arg_err;
   };
+  std::int32_t number = 0;
   const std::vector<Case> cases = {
       {"too many arguments", 6, DISPATCH_METHOD, {Variant(1), Variant(2)}, {}, DISP_E_BADPARAMCOUNT, 0},
       {"a required argument missing", 6, DISPATCH_METHOD, {}, {}, DISP_E_PARAMNOTOPTIONAL, 0},
@@ -301,6 +303,20 @@ TEST(GeneratedLibrary, WrongCallsGiveTheirCodes) {
       {"an unknown member", 99, DISPATCH_METHOD, {}, {}, DISP_E_MEMBERNOTFOUND, 0},
       {"a put of a method", 6, DISPATCH_PROPERTYPUT, {Variant(1)}, {DISPID_PROPERTYPUT}, DISP_E_MEMBERNOTFOUND, 0},
       {"an out argument given by value", 3, DISPATCH_METHOD, {Variant("a,b"), Variant(1)}, {}, DISP_E_TYPEMISMATCH, 0},
+      {"an out text given as a reference to a number",
+       3,
+       DISPATCH_METHOD,
+       {Variant("a,b"), Variant::ByRef(VT_I4, &number)},
+       {},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"an out text given as a reference to nothing",
+       3,
+       DISPATCH_METHOD,
+       {Variant("a,b"), Variant::ByRef(VT_BSTR, nullptr), Variant(",")},
+       {},
+       DISP_E_TYPEMISMATCH,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -312,6 +328,8 @@ TEST(GeneratedLibrary, WrongCallsGiveTheirCodes) {
       EXPECT_EQ(arg_err, c.arg_err);
     }
   }
+  // No refused call reached the member.
+  EXPECT_EQ(object->split_calls, 0);
 }
 
 TEST(GeneratedLibrary, FailuresBecomeExceptionRecords) {
