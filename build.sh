@@ -1,25 +1,45 @@
 #!/usr/bin/env bash
 # One entry point for building and testing.
-#   ./build.sh         install what is missing, configure and build (every build also runs
-#                      scripts/check-layers, which refuses includes that run upward)
-#   ./build.sh test    the same, then start the local Firebird server the database tests use
-#                      (scripts/start-firebird; needs root or sudo, else those tests skip)
-#                      and run every test; the test run first checks that the C++ sources keep
-#                      the committed .clang-format (scripts/check-format)
+#   ./build.sh           install what is missing, configure and build (every build also runs
+#                        scripts/check-layers, which refuses includes that run upward)
+#   ./build.sh test      the same, then start the local Firebird server the database tests use
+#                        (scripts/start-firebird; needs root or sudo, else those tests skip)
+#                        and run every test; the test run first checks that the C++ sources keep
+#                        the committed .clang-format (scripts/check-format)
+#   ./build.sh sanitize  every test under AddressSanitizer (with LeakSanitizer) and
+#                        UndefinedBehaviorSanitizer, in a build folder of its own
+#                        (build-sanitize, no benchmarks); any finding fails its test. Leaks of
+#                        outside libraries at exit are suppressed in scripts/lsan-suppressions.txt.
+#                        Built with GCC, the compiler of the plain build.
+# QV_BUILD_DIR and QV_JOBS choose another build folder and the number of parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
-build_dir=${QV_BUILD_DIR:-"$root/build"}
+mode=${1:-build}
 jobs=${QV_JOBS:-$(nproc)}
+configure=(-G Ninja -DQV_WERROR=ON)
+
+case "$mode" in
+  build | test) build_dir=${QV_BUILD_DIR:-"$root/build"} ;;
+  sanitize)
+    build_dir=${QV_BUILD_DIR:-"$root/build-sanitize"}
+    configure+=(-DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF) ;;
+  *) echo "usage: $0 [build|test|sanitize]" >&2; exit 2 ;;
+esac
 
 "$root/scripts/install-deps"
-cmake -S "$root" -B "$build_dir" -G Ninja -DQV_WERROR=ON
+cmake -S "$root" -B "$build_dir" "${configure[@]}"
 cmake --build "$build_dir" --parallel "$jobs"
 
-case "${1:-build}" in
+case "$mode" in
   build) ;;
   test)
     "$root/scripts/check-format"
     QV_BUILD_DIR="$build_dir" "$root/scripts/start-firebird"
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 600 ;;
-  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+  sanitize)
+    QV_BUILD_DIR="$build_dir" "$root/scripts/start-firebird"
+    export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS=suppressions="$root/scripts/lsan-suppressions.txt":print_suppressions=0
+    ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 1800 ;;
 esac

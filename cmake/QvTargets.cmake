@@ -6,9 +6,22 @@ set(QV_WARNING_FLAGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND QV_WARNING_FLAGS -Wno-restrict)
 endif()
+# GCC's sanitizer instrumentation makes its uninitialised-use analysis report false positives
+# in the standard library's headers (std::regex, std::function); the plain build keeps it.
+if(QV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QV_WARNING_FLAGS -Wno-maybe-uninitialized)
+endif()
 if(QV_WERROR)
   list(APPEND QV_WARNING_FLAGS -Werror)
 endif()
+
+# assert() checks stay on in every build type: CMake's optimised build types define NDEBUG,
+# which would compile them out of the build the tests run in (RelWithDebInfo by default).
+foreach(lang C CXX)
+  foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
+    string(REGEX REPLACE "(^| )[-/]DNDEBUG( |$)" " " CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+  endforeach()
+endforeach()
 
 # qv_add_library(<name> [SHARED] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library by default; headers are included from the source root ("platform/rtl/...").

@@ -78,8 +78,11 @@ bool RaiseRequested(const Variant& raise) {
   }
 }
 
+// Nothing while the session array has not been made (a database that never logged in).
 void SetSessionElement(Variant& array, LONG index, const Variant& value) {
-  if (SafeArray* a = array.Deref().parray()) a->Put({index}, value);
+  const Variant& v = array.Deref();
+  if (!v.IsArray()) return;
+  if (SafeArray* a = v.parray()) a->Put({index}, value);
 }
 
 }  // namespace

@@ -129,7 +129,15 @@ void AppendNode(TNode* list, TNode* node) {
 
 bool CollectNodesByLine(TNode* node, std::int32_t start, std::int32_t length,
                         std::map<std::int32_t, TNodeList>& lists) {
-  for (; node != nullptr; node = node->Next) {
+  // Trees may be far deeper than the machine stack allows a recursion (a long chain of
+  // operators is one level per operator): the walk keeps its own stack of chains still to
+  // visit, in the order a recursive walk would take them (a node, the chains of its children
+  // one after the other, then the node's next sibling).
+  std::vector<TNode*> pending;
+  if (node != nullptr) pending.push_back(node);
+  while (!pending.empty()) {
+    node = pending.back();
+    pending.pop_back();
     if (IsCodePosition(*node) && node->Start != NODE_NO_SPAN && static_cast<std::int64_t>(node->Start) >= start &&
         static_cast<std::int64_t>(node->Start) + node->Length <= static_cast<std::int64_t>(start) + length) {
       const auto line = static_cast<std::int32_t>(node->Line);
@@ -141,8 +149,11 @@ bool CollectNodesByLine(TNode* node, std::int32_t start, std::int32_t length,
       }
       it->second.Nodes.push_back(node);
     }
+    if (node->Next != nullptr) pending.push_back(node->Next);
     if (WalksChildren(node->Kind)) {
-      for (TNode* child : node->Children) CollectNodesByLine(child, start, length, lists);
+      for (auto child = node->Children.rbegin(); child != node->Children.rend(); ++child) {
+        if (*child != nullptr) pending.push_back(*child);
+      }
     }
   }
   return !lists.empty();

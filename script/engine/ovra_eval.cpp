@@ -19,8 +19,9 @@ namespace qv {
 
 namespace {
 
-// The deepest nesting of node evaluations before a run stops with a run-time error instead
-// of exhausting the thread's machine stack.
+// The deepest nesting of node evaluations before a run stops with a run-time error; the
+// machine stack is guarded as well (OvraEvaluationStackLow), for threads with less of it and
+// for builds whose frames are larger.
 constexpr std::int32_t MAX_EVALUATION_DEPTH = 4000;
 
 // The name of an error's class as the script sees it (EXCEPTION.ClassName_).
@@ -192,9 +193,14 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
         break;
       case nkEmpty:
       case nkEndMarker: result.Clear(); return;
-      case nkBlock: FastBlock(node, result); return;
+      // Blocks and IFs nest: near the end of the machine stack they take the framed way,
+      // which stops the run.
+      case nkBlock:
+        if (OvraEvaluationStackLow()) break;
+        FastBlock(node, result);
+        return;
       case nkStatement:
-        if (node->Token == tkIf && TryFastIf(node, result)) return;
+        if (node->Token == tkIf && !OvraEvaluationStackLow() && TryFastIf(node, result)) return;
         break;
       default: break;
     }
@@ -229,7 +235,8 @@ void TOvra::EvaluateFramed(TNode* node, Variant& result) {
   result.Clear();
   if (node == nullptr) return;
   try {
-    if (depth_ > MAX_EVALUATION_DEPTH) throw OvraLowLevelException("Script nesting too deep.");
+    if (depth_ > MAX_EVALUATION_DEPTH || OvraEvaluationStackLow())
+      throw OvraLowLevelException("Script nesting too deep.");
     if (Engine != nullptr && Engine->Debugger != nullptr && node->Kind != nkBlock) StepHook(node);
     EvaluateNode(node, result);
   } catch (const ControlException&) {

@@ -1,7 +1,5 @@
 #include "script/engine/ovra_script.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -37,32 +35,6 @@ constexpr TInternalName INTERNAL_NAMES[] = {
 };
 
 constexpr const char* ENGINE_CLOSED = "The script's engine has been closed.";
-
-// The machine stack a run keeps in reserve for its own nesting (each script object limits
-// the depth of its own evaluations, but script objects that call one another each start
-// their count afresh).
-constexpr std::uintptr_t RUN_STACK_RESERVE = 2u * 1024u * 1024u;
-
-// The lowest usable address of this thread's machine stack, 0 when it cannot be told.
-std::uintptr_t StackLimitOfThisThread() noexcept {
-  std::uintptr_t low = 0;
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
-  void* address = nullptr;
-  std::size_t size = 0;
-  if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0) {
-    const std::uintptr_t reserve = RUN_STACK_RESERVE < size / 2 ? RUN_STACK_RESERVE : size / 2;
-    low = reinterpret_cast<std::uintptr_t>(address) + reserve;
-  }
-  pthread_attr_destroy(&attributes);
-  return low;
-}
-
-// True when a nested run would leave less than its reserve of machine stack.
-bool StackTooDeepForARun() noexcept {
-  thread_local const std::uintptr_t limit = StackLimitOfThisThread();
-  return limit != 0 && reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < limit;
-}
 
 bool IsPut(WORD flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
 
@@ -165,7 +137,7 @@ std::string TOvraScript::SyntaxErrorText() const { return qv::SyntaxErrorText(pa
 Variant TOvraScript::Execute(std::span<const Variant> arguments) {
   if (Engine == nullptr) throw Exception(ENGINE_CLOSED);
   // Scripts that call one another without end stop with a run-time error, not a crash.
-  if (StackTooDeepForARun()) throw OvraLowLevelException("Script nesting too deep.");
+  if (OvraRunStackLow()) throw OvraLowLevelException("Script nesting too deep.");
   EnterScope();
   struct EndOfRun {
     TOvraScript& script;

@@ -1,6 +1,52 @@
 #include "script/engine/ovra_stack.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+
 namespace qv {
+
+namespace {
+
+constexpr std::uintptr_t RUN_STACK_RESERVE = 2u * 1024u * 1024u;
+constexpr std::uintptr_t EVALUATION_STACK_RESERVE = 1024u * 1024u;
+
+// The lowest addresses a run and an evaluation step may start below, 0 when the thread's
+// stack cannot be told.
+struct TStackFloors {
+  std::uintptr_t Run = 0;
+  std::uintptr_t Evaluation = 0;
+};
+
+TStackFloors StackFloorsOfThisThread() noexcept {
+  TStackFloors floors;
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return floors;
+  void* address = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0) {
+    const auto low = reinterpret_cast<std::uintptr_t>(address);
+    floors.Run = low + std::min<std::uintptr_t>(RUN_STACK_RESERVE, size / 2);
+    floors.Evaluation = low + std::min<std::uintptr_t>(EVALUATION_STACK_RESERVE, size / 4);
+  }
+  pthread_attr_destroy(&attributes);
+  return floors;
+}
+
+const TStackFloors& ThisThreadsFloors() noexcept {
+  thread_local const TStackFloors floors = StackFloorsOfThisThread();
+  return floors;
+}
+
+bool Below(std::uintptr_t floor) noexcept {
+  return floor != 0 && reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor;
+}
+
+}  // namespace
+
+bool OvraRunStackLow() noexcept { return Below(ThisThreadsFloors().Run); }
+
+bool OvraEvaluationStackLow() noexcept { return Below(ThisThreadsFloors().Evaluation); }
 
 void TOvraStack::Push(TOvra* script, const std::string& name, TNode* node, std::int32_t& step_line) {
   auto entry = std::make_shared<TOvraStackEntry>();

@@ -15,6 +15,14 @@ namespace qv {
 
 class TOvra;
 
+// Guards of the calling thread's machine stack, so that deep nesting ends as a run-time error
+// instead of overflowing it. A run (a script started, also by another script) keeps a reserve
+// of 2 MB, at most half the thread's stack; an evaluation step keeps 1 MB, at most a quarter,
+// for the work of the node itself (operators, host calls, error reports). True when the caller
+// has less than that left; false when the thread's stack cannot be told.
+bool OvraRunStackLow() noexcept;
+bool OvraEvaluationStackLow() noexcept;
+
 struct TOvraStackEntry {
   std::intptr_t StackMark = 0;
   std::intptr_t StackLimit = 0;

@@ -21,6 +21,8 @@ public:
                  EXCEPINFO* excep_info, UINT* arg_err) override;
   HRESULT Get_RefValue(Variant* result) override;
   HRESULT Set_RefValue(const Variant& value) override;
+  // The object referred to.
+  IDispatch* Object() const noexcept { return object_.Get(); }
 
 private:
   ComPtr<IDispatch> object_;

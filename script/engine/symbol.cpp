@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/clock.h"
@@ -14,6 +15,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
+#include "script/engine/qv_ref_of.h"
 
 namespace qv {
 
@@ -717,6 +719,66 @@ HRESULT TPointerKeeper::WriteBack() {
   }
 }
 
+namespace {
+
+// Whether `start` leads to the value `target` through references, the values of the symbols
+// they reach and the elements of arrays; each object is looked at once.
+bool LeadsTo(const Variant& start, const Variant* target) {
+  std::vector<const Variant*> values{&start};
+  std::vector<IUnknown*> objects;
+  std::unordered_set<const IUnknown*> seen;
+  const auto add_object = [&](IUnknown* object) {
+    if (object != nullptr) objects.push_back(object);
+  };
+  const auto add_value = [&](const Variant& value) {
+    const Variant& v = value.Deref();
+    if (v.IsObject()) {
+      add_object(v.punkVal());
+    } else if (v.IsArray() && v.parray() != nullptr) {
+      const SafeArray& a = *v.parray();
+      if (a.ElementType() == VT_VARIANT) {
+        const auto* items = static_cast<const Variant*>(a.Data());
+        for (std::size_t i = 0; i < a.ElementCount(); ++i) {
+          if (items[i].Deref().IsObject() || items[i].Deref().IsArray()) values.push_back(&items[i]);
+        }
+      } else if (a.ElementType() == VT_DISPATCH || a.ElementType() == VT_UNKNOWN) {
+        auto* const* items = static_cast<IUnknown* const*>(a.Data());
+        for (std::size_t i = 0; i < a.ElementCount(); ++i) add_object(items[i]);
+      }
+    }
+  };
+  while (!values.empty() || !objects.empty()) {
+    if (!values.empty()) {
+      const Variant* value = values.back();
+      values.pop_back();
+      add_value(*value);
+      continue;
+    }
+    IUnknown* object = objects.back();
+    objects.pop_back();
+    if (!seen.insert(object).second) continue;
+    if (auto* ref = dynamic_cast<TQvRefOf*>(object)) {
+      add_object(ref->Object());
+    } else if (auto* symbol = dynamic_cast<TSymbol*>(object)) {
+      if (&symbol->Value() == target) return true;
+      values.push_back(&symbol->Value());
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void TSymbol::LeaveTable() noexcept {
+  table_ = nullptr;
+  if (target_ || !(value_.IsObject() || value_.IsArray())) return;
+  try {
+    if (LeadsTo(value_, &value_)) value_.Clear();
+  } catch (const std::bad_alloc&) {
+    // Too little memory to look: the value stays as it is.
+  }
+}
+
 TSymbolTable::~TSymbolTable() { Clear(); }
 
 void TSymbolTable::CheckRedefinition(std::int32_t level, const std::string& name) const {
@@ -763,7 +825,7 @@ void TSymbolTable::Remove(const TSymbol* symbol) {
   generation_ = NextTableGeneration();
   TSymbolRef keep = std::move(*it);
   symbols_.erase(it);
-  keep->DetachTable();
+  keep->LeaveTable();
 }
 
 std::uint64_t NextTableGeneration() noexcept {
@@ -803,7 +865,7 @@ void TSymbolTable::DropEntriesAbove(std::int32_t level) {
       generation_ = NextTableGeneration();
       TSymbolRef keep = std::move(symbols_[i]);
       symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
-      keep->DetachTable();
+      keep->LeaveTable();
     }
   }
 }
@@ -813,7 +875,7 @@ void TSymbolTable::Clear() {
   while (!symbols_.empty()) {
     TSymbolRef keep = std::move(symbols_.back());
     symbols_.pop_back();
-    keep->DetachTable();
+    keep->LeaveTable();
   }
 }
 

@@ -74,8 +74,11 @@ public:
   bool MadeByInterface() const noexcept { return made_by_interface_; }
   void SetMadeByInterface() noexcept { made_by_interface_ = true; }
   TSymbolTable* Table() const noexcept { return table_; }
-  // Forgets the table (it is going away while the symbol lives on).
-  void DetachTable() noexcept { table_ = nullptr; }
+  // The table lets the symbol go (the symbol may live on): it forgets the table, and a value
+  // that leads back to the symbol through references (p := @p, or p := @q with q := @p) is
+  // cleared, since that cycle would keep the symbol and its references alive for ever (and
+  // reading through it never ends). An alias leaves its target's value to the target.
+  void LeaveTable() noexcept;
 
   bool IsSymEmpty() const noexcept { return Self().value_.IsEmpty(); }
   bool IsSymNull() const noexcept { return Self().value_.IsNull(); }

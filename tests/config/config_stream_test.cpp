@@ -62,7 +62,7 @@ TEST(ConfigStreamTest, StringsChooseTheirTagAndReadBackUnchanged) {
   const std::string wide(
       "\x12\x02\x00\x00\x00"
       "A\x00\xFC\x00",
-      13);
+      9);
   EXPECT_EQ(TConfigReader(wide).ReadString(), "A\xC3\xBC");
   std::string mixed = Written([](TConfigWriter& w) {
     w.WriteBoolean(true);

@@ -14,6 +14,19 @@
 namespace qv {
 namespace {
 
+// AddressSanitizer's allocator takes over from the C library's, whose statistics then stay empty.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 std::uint32_t TagOf(const void* block) {
   std::uint32_t tag;
   std::memcpy(&tag, static_cast<const char*>(block) - 4, 4);
@@ -190,8 +203,10 @@ TEST_F(HeapMemoryTest, StatisticsCountTheManagersBlocks) {
   const auto during = HeapMemory::GetHeapStatus();
   EXPECT_EQ(during.ManagerBlocks, before.ManagerBlocks + 2);
   EXPECT_EQ(during.ManagerBytes, before.ManagerBytes + 1016 + 40);
-  EXPECT_GE(during.TotalAllocated, during.ManagerBytes);
-  EXPECT_GT(during.TotalAddrSpace, 0u);
+  if (!kUnderAddressSanitizer) {
+    EXPECT_GE(during.TotalAllocated, during.ManagerBytes);
+    EXPECT_GT(during.TotalAddrSpace, 0u);
+  }
   HeapMemory::HeapFreeMem(a);
   HeapMemory::HeapFreeMem(b);
   EXPECT_EQ(HeapMemory::GetHeapStatus().ManagerBlocks, before.ManagerBlocks);

@@ -310,6 +310,14 @@ TEST(OvraEvaluator, AReferenceToItsOwnVariableEndsAsAnErrorNotALoop) {
   }
 }
 
+TEST(OvraEvaluator, AVariableThatLeadsBackToItselfGoesWithItsScript) {
+  // The script's outermost variables go with the script; p := @p does not keep p alive.
+  EXPECT_EQ(RunScript("var r: Variant; begin r := 1 end").Result, "I4 1");
+  const ULONG before = com_module::ActiveCount();
+  EXPECT_EQ(RunScript("var r: Variant; p: Object; begin p := @p; r := 1 end").Result, "I4 1");
+  EXPECT_EQ(com_module::ActiveCount(), before);
+}
+
 TEST(OvraStatements, DeepNestingEndsAsARunTimeError) {
   // A left-associative chain parses with a shallow parser stack but makes a tree 6000 deep.
   std::string text = "var r: Variant; begin r := 1";
@@ -317,6 +325,25 @@ TEST(OvraStatements, DeepNestingEndsAsARunTimeError) {
   text += " end";
   const TOutcome o = RunScript(text);
   EXPECT_EQ(o.Error, "Script nesting too deep.");
+}
+
+TEST(OvraStatements, DeepNestingOnASmallThreadStackEndsAsARunTimeError) {
+  // A thread of 512 KB holds far fewer evaluation frames than the nesting limit counts (and
+  // sanitizer builds make each frame larger still): the machine stack itself is guarded.
+  const auto chain = [](std::string text, const std::string& link) {
+    for (int i = 0; i < 20000; ++i) text += link;
+    return text;
+  };
+  const std::string cases[] = {
+      chain("r := 1", " + 1"), chain("r := 'a'", " + 'a'"), chain("r := True", " and True"),
+      chain("r := x", ".a"),   chain("r := x", "[1]"),
+  };
+  test::OnThreadStack(512 * 1024, [&] {
+    for (const std::string& c : cases) {
+      const TOutcome o = RunScript("var r, x: Variant; begin " + c + " end");
+      EXPECT_EQ(o.Error, "Script nesting too deep.") << c.substr(0, 20);
+    }
+  });
 }
 
 }  // namespace

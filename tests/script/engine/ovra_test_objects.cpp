@@ -1,5 +1,8 @@
 #include "tests/script/engine/ovra_test_objects.h"
 
+#include <gtest/gtest.h>
+#include <pthread.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -145,6 +148,21 @@ TRun RunOn(IOvraHost* host, const std::string& text, std::vector<TOvraRuntimeErr
   stack.Pop(step_line);
   if (TSymbol* r = script.Locals.Lookup(0, "r")) run.R = r->Value();
   return run;
+}
+
+void OnThreadStack(std::size_t stack_bytes, const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes), 0);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  const int created = pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(created, 0);
+  pthread_join(thread, nullptr);
 }
 
 std::string Describe(const Variant& value) {

@@ -129,6 +129,8 @@ struct TRun {
 // Runs `text` on `host` (nil: locals only) and reads its local variable r; the run-time
 // errors the script reports are added to `reports` when it is not nil.
 TRun RunOn(IOvraHost* host, const std::string& text, std::vector<TOvraRuntimeError>* reports = nullptr);
+// Runs `body` on a new thread whose machine stack is `stack_bytes` large and waits for it.
+void OnThreadStack(std::size_t stack_bytes, const std::function<void()>& body);
 // A value as "I4 3", "BSTR abc", "EMPTY", "NULL", "BOOL True", "R8 0.5", "DATE 2.000000", "DISPATCH",
 // arrays as "[lb..ub: ...]".
 std::string Describe(const Variant& value);

@@ -4,10 +4,12 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/parsing/lex_lib.h"
 #include "script/engine/ovra_syntax.h"
 #include "script/engine/ovra_tokens.h"
+#include "tests/script/engine/ovra_test_objects.h"
 #include "tests/script/engine/ovra_test_support.h"
 
 namespace qv {
@@ -188,6 +190,58 @@ TEST(OvraParserTest, NestingBeyondTheStackFailsCleanly) {
   const TOvraParse parse = ParseOvraScript(text);
   EXPECT_FALSE(parse.Ok);
   EXPECT_EQ(parse.ErrorMessage, "yyparse stack overflow");
+}
+
+// The line lists of a plain recursive walk, for comparing the order of the nodes.
+void CollectRecursively(TNode* node, std::vector<TNode*>& out) {
+  for (; node != nullptr; node = node->Next) {
+    if (IsCodePosition(*node) && node->Start != NODE_NO_SPAN) out.push_back(node);
+    if (node->Kind == nkName || node->Kind == nkConstant) continue;
+    for (TNode* child : node->Children) CollectRecursively(child, out);
+  }
+}
+
+TEST(OvraParserTest, DeepInputOnASmallThreadStack) {
+  test::OnThreadStack(512 * 1024, [] {
+    // Nesting that grows the parser's stack ends as a syntax error, whatever its form.
+    const auto nested = [](const std::string& open, const std::string& middle, const std::string& close) {
+      std::string text;
+      for (int i = 0; i < 20000; ++i) text += open;
+      text += middle;
+      for (int i = 0; i < 20000; ++i) text += close;
+      return text;
+    };
+    const std::string refused[] = {
+        "x := " + nested("(", "1", ")"),    "x := " + nested("-(", "1", ")"),   "x := " + nested("not ", "True", ""),
+        nested("begin ", "x := 1", " end"), nested("if x then ", "x := 1", ""), "x := " + nested("[", "1", "]"),
+    };
+    for (const std::string& text : refused) {
+      const TOvraParse parse = ParseOvraScript(text);
+      EXPECT_FALSE(parse.Ok) << text.substr(0, 20);
+      EXPECT_EQ(parse.ErrorMessage, "yyparse stack overflow") << text.substr(0, 20);
+    }
+    // A left-associative chain parses with a shallow parser stack into a tree as deep as it
+    // is long; the line lists walk it whole.
+    std::string chain = "x := 1";
+    for (int i = 0; i < 20000; ++i) chain += " + 1";
+    const TOvraParse parse = ParseOvraScript(chain);
+    ASSERT_TRUE(parse.Ok);
+    std::map<std::int32_t, TNodeList> lists;
+    EXPECT_TRUE(CollectNodesByLine(parse.Root, 0, static_cast<std::int32_t>(chain.size()), lists));
+    ASSERT_EQ(lists.size(), 1u);
+    // The assignment, x, and each operator with its constant (the first 1 too).
+    EXPECT_EQ(lists[1].Nodes.size(), 2u * 20000u + 3u);
+  });
+  // The walk lists the nodes in the order of the tree: a node, its children's chains one
+  // after the other, then its next sibling.
+  const std::string text = "begin x := a + b * c; if x then y := f(1, g[2]) else z := 3; w := -q.r end";
+  const TOvraParse parse = ParseOvraScript(text);
+  ASSERT_TRUE(parse.Ok);
+  std::map<std::int32_t, TNodeList> lists;
+  ASSERT_TRUE(CollectNodesByLine(parse.Root, 0, static_cast<std::int32_t>(text.size()), lists));
+  std::vector<TNode*> expected;
+  CollectRecursively(parse.Root, expected);
+  EXPECT_EQ(lists[1].Nodes, expected);
 }
 
 TEST(OvraParserTest, NodeHelpers) {

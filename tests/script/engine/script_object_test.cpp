@@ -166,6 +166,37 @@ TEST(OvraScriptObject, ScriptsThatCallOneAnotherWithoutEndStopWithARunTimeError)
   }
 }
 
+TEST(OvraScriptObject, VariablesThatLeadBackToThemselvesAreFreed) {
+  // p := @p ties a variable and its reference to one another; the end of the run's scope
+  // unties them, so the run leaves no object behind.
+  const char* locals[] = {
+      "var p: Object; begin p := @p end",
+      "var p, q: Object; begin p := @q; q := @p end",
+      "var p, q: Object; begin p := @p; q := p end",
+      "var a: array[1..2] of Variant; begin a[1] := @a; a[2] := 5 end",
+      "var p: Variant; begin p := [1, [2, @p]] end",
+  };
+  TOvraEngineCore engine;
+  EXPECT_EQ(Call(Compiled(engine, "var p: Integer; begin p := 1 end").Get(), DISPID_VALUE, {}).Code, S_OK);
+  for (const char* text : locals) {
+    ComPtr<TOvraScript> script = Compiled(engine, text);
+    const ULONG before = com_module::ActiveCount();
+    TCall call = Call(script.Get(), DISPID_VALUE, {});
+    EXPECT_EQ(call.Code, S_OK) << text << " / " << call.Info.bstrDescription.view();
+    EXPECT_EQ(com_module::ActiveCount(), before) << text;
+  }
+  // A global lives until its engine closes, and then goes.
+  const ULONG before = com_module::ActiveCount();
+  {
+    TOvraEngineCore with_global;
+    ComPtr<TOvraScript> script =
+        Compiled(with_global, "global g: Object; global h: Object; begin g := @h; h := @g end");
+    EXPECT_EQ(Call(script.Get(), DISPID_VALUE, {}).Code, S_OK);
+    EXPECT_GT(com_module::ActiveCount(), before + 1);
+  }
+  EXPECT_EQ(com_module::ActiveCount(), before);
+}
+
 TEST(OvraScriptObject, AScriptHeldAfterItsEngineClosedRefusesToRun) {
   ComPtr<TOvraScript> script;
   {

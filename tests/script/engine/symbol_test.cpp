@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -278,7 +279,6 @@ TEST(SymbolAutomation, ByReferenceCellsWriteBackOnRequest) {
   EXPECT_EQ(i->Value().ToInt(), 9);
 }
 
-#ifdef NDEBUG
 class TRecordingTrace : public ITraceService {
 public:
   int NewTimer(std::string_view, TTraceArgs) override { return 0; }
@@ -286,11 +286,16 @@ public:
   void AddException(const std::string&) override {}
   void ClearException() override {}
   bool ExceptionPending() const override { return false; }
-  void AddDebug(const std::string& text) override { Lines.push_back(text); }
+  void AddDebug(const std::string& text) override {
+    Lines.push_back(text);
+    if (Echo) std::fprintf(stderr, "trace: %s\n", text.c_str());
+  }
+  bool Echo = false;
   std::vector<std::string> Lines;
 };
 
 TEST(OvraLifetime, DestructionWhileReferencedIsRecordedNotThrown) {
+#ifdef NDEBUG
   TRecordingTrace trace;
   ITraceService* before = SetDebugging(&trace);
   EXPECT_NO_THROW(ReportDestroyedWhileReferenced("TOvra: Bummer man!", 2));
@@ -298,8 +303,23 @@ TEST(OvraLifetime, DestructionWhileReferencedIsRecordedNotThrown) {
   EXPECT_EQ(trace.Lines, std::vector<std::string>{"TOvra: Bummer man! (2 references left)"});
   // Without a trace service nothing happens.
   EXPECT_NO_THROW(ReportDestroyedWhileReferenced("TOvra: Bummer man!", 1));
-}
+#else
+  // Builds with assertions record the fact and then stop at the assertion.
+  EXPECT_DEATH(
+      {
+        TRecordingTrace trace;
+        trace.Echo = true;
+        SetDebugging(&trace);
+        ReportDestroyedWhileReferenced("TOvra: Bummer man!", 2);
+      },
+      "trace: TOvra: Bummer man! \\(2 references left\\)(.|\n)*destroyed while references remain");
+  TRecordingTrace trace;
+  ITraceService* before = SetDebugging(&trace);
+  ReportDestroyedWhileReferenced("TOvra: gone", 0);
+  SetDebugging(before);
+  EXPECT_EQ(trace.Lines, std::vector<std::string>{"TOvra: gone (0 references left)"});
 #endif
+}
 
 TEST(OvraStack, PushPopAndSharedEntries) {
   TOvraStack stack;
