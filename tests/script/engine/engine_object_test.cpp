@@ -271,6 +271,29 @@ TEST(OvraEngineObject, CompileAndRunTimeErrorsReachTheSiteOnce) {
   }
 }
 
+TEST(OvraEngineObject, HostGlobalsAreResolvedOncePerOutermostRunAndEmptyOutside) {
+  TEngineFixture f;
+  ComPtr<test::TTestGlobals> globals = MakeComObject<test::TTestGlobals>();
+  std::string seen;
+  globals->Functions->Member("Probe", [&](std::vector<Variant>&, bool) {
+    seen += f.Engine->Core().HostGlobals ? "H" : "-";
+    return Variant();
+  });
+  f.Site->Items["HOST"] = ComPtr<IUnknown>(static_cast<IUnknown*>(globals.Get()));
+  f.Engine->AddNamedItem(BSTR("Host"), SCRIPTITEM_GLOBALMEMBERS);
+  f.Engine->AddNamedItem(BSTR("inner"), SCRIPTITEM_CODEONLY);
+  f.Engine->AddNamedItem(BSTR("outer"), 0);
+  f.Engine->InitNew();
+  ASSERT_EQ(f.Parse("Probe(1)", "inner"), S_OK);
+  ASSERT_EQ(f.Parse("begin Probe(2); Log.Add('o') end", "outer"), S_OK);
+  f.Site->Calls.clear();
+  ASSERT_EQ(f.Engine->SetScriptState(SCRIPTSTATE_STARTED), S_OK);
+  EXPECT_EQ(seen, "HH");  // INNER then OUTER, each a run of its own
+  EXPECT_EQ(f.Count("GetItemInfo HOST"), 2);
+  EXPECT_FALSE(f.Engine->Core().HostGlobals);
+  for (const TOvraNamedItem& item : f.Engine->Core().NamedItems) EXPECT_FALSE(item.Object) << item.Name;
+}
+
 TEST(OvraEngineObject, ScriptletsAreStoredUnderTheirItemAndNeverRunByThemselves) {
   TEngineFixture f;
   f.Engine->AddNamedItem(BSTR("Form"), 0);
