@@ -206,6 +206,29 @@ HRESULT TOvraEngineObject::SetProperty(DWORD property, const Variant* /*index*/,
   }
 }
 
+// ---- IVariantChangeType and procedure parsing ----------------------------------------------
+
+HRESULT TOvraEngineObject::ChangeType(Variant* /*dest*/, const Variant* /*source*/, LCID /*lcid*/, VARTYPE /*vt*/) {
+  return S_OK;
+}
+
+HRESULT TOvraEngineObject::ParseProcedureText(const BSTR& /*code*/, const BSTR& /*formal_params*/,
+                                              const BSTR& /*procedure_name*/, const BSTR& /*item_name*/,
+                                              IUnknown* /*context*/, const BSTR& /*delimiter*/,
+                                              DWORD /*source_context*/, ULONG /*starting_line*/, DWORD /*flags*/,
+                                              IDispatch** procedure) {
+  if (procedure != nullptr) *procedure = nullptr;
+  return S_OK;
+}
+
+HRESULT TOvraEngineObject::ParseProcedureText(const BSTR& /*code*/, const BSTR& /*formal_params*/,
+                                              const BSTR& /*item_name*/, IUnknown* /*context*/,
+                                              const BSTR& /*delimiter*/, DWORD /*source_context*/,
+                                              ULONG /*starting_line*/, DWORD /*flags*/, IDispatch** procedure) {
+  if (procedure != nullptr) *procedure = nullptr;
+  return S_OK;
+}
+
 // ---- IObjectSafety --------------------------------------------------------------------------
 // Nothing in the engine enforces the untrusted-caller or untrusted-data options, so it offers
 // neither: only INTERFACE_USES_DISPEX is supported, and asking for the others fails.

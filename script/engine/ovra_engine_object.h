@@ -66,7 +66,8 @@ private:
   std::int32_t length_;
 };
 
-class TOvraEngineObject : public TComObject<IDispatch, IOvraEngineVersion, IActiveScriptProperty, IObjectSafety,
+class TOvraEngineObject : public TComObject<IDispatch, IOvraEngineVersion, IActiveScriptProperty, IVariantChangeType,
+                                            IActiveScriptParseProcedure2, IActiveScriptParseProcedureOld, IObjectSafety,
                                             IActiveScriptParse, IActiveScript, IOvraEngineObject> {
 public:
   TOvraEngineObject();
@@ -88,6 +89,17 @@ public:
   // IActiveScriptProperty.
   HRESULT GetProperty(DWORD property, const Variant* index, Variant* value) override;
   HRESULT SetProperty(DWORD property, const Variant* index, const Variant* value) override;
+
+  // IVariantChangeType: changes nothing.
+  HRESULT ChangeType(Variant* dest, const Variant* source, LCID lcid, VARTYPE vt) override;
+
+  // Procedure parsing: no text is compiled; the procedure is nil.
+  HRESULT ParseProcedureText(const BSTR& code, const BSTR& formal_params, const BSTR& procedure_name,
+                             const BSTR& item_name, IUnknown* context, const BSTR& delimiter, DWORD source_context,
+                             ULONG starting_line, DWORD flags, IDispatch** procedure) override;
+  HRESULT ParseProcedureText(const BSTR& code, const BSTR& formal_params, const BSTR& item_name, IUnknown* context,
+                             const BSTR& delimiter, DWORD source_context, ULONG starting_line, DWORD flags,
+                             IDispatch** procedure) override;
 
   // IObjectSafety.
   HRESULT GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) override;

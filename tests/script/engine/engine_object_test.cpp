@@ -428,6 +428,19 @@ TEST(OvraEngineObject, PropertiesVersionAndObjectSafety) {
   ComPtr<IOvraEngineObject> marker;
   EXPECT_EQ(engine->QueryInterface(IOvraEngineObject::kIID, marker.PutVoid()), S_OK);
   EXPECT_TRUE(engine->Core().Optimized);
+  // Procedure parsing answers every identity with a nil procedure.
+  for (const GUID& iid : {IActiveScriptParseProcedure::kIID, IActiveScriptParseProcedure2::kIID}) {
+    ComPtr<IActiveScriptParseProcedure> parse;
+    ASSERT_EQ(engine->QueryInterface(iid, parse.PutVoid()), S_OK);
+    IDispatch* procedure = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(parse->ParseProcedureText(BSTR("x"), BSTR(), BSTR(), BSTR(), nullptr, BSTR(), 0, 0, 0, &procedure), S_OK);
+    EXPECT_EQ(procedure, nullptr);
+  }
+  ComPtr<IActiveScriptParseProcedureOld> old;
+  ASSERT_EQ(engine->QueryInterface(IActiveScriptParseProcedureOld::kIID, old.PutVoid()), S_OK);
+  IDispatch* procedure = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(old->ParseProcedureText(BSTR("x"), BSTR(), BSTR(), nullptr, BSTR(), 0, 0, 0, &procedure), S_OK);
+  EXPECT_EQ(procedure, nullptr);
 
   DWORD supported = 9, enabled = 9;
   EXPECT_EQ(engine->GetInterfaceSafetyOptions(IObjectSafety::kIID, nullptr, &enabled), E_POINTER);
