@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/config_object.h"
+#include "config/ovra_proc.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text.h"
@@ -27,8 +28,10 @@ class TConfigReader;
 class TConfigWriter;
 class TQvComponentTemplate;
 class TQvComponentTemplateList;
+class TQvComponent;
 class TQvComponentsConfig;
 class TQvConfiguration;
+class TOvraProc;
 
 // A component asked for by a name that is not configured.
 QV_DECLARE_EXCEPTION(EQvComponentMissingException, Exception);
@@ -57,6 +60,7 @@ public:
   std::int32_t level = 0;  // for the resolving session's user
   std::int32_t depth = 0;  // 0 on the template itself, 1 on its ancestor ...
   TQvComponentTemplate* owner;
+  std::unique_ptr<TQvOvraSnippet> snippets;  // of a script value, made on first use
 };
 
 // One ComponentRelation row, filed under its sort order.
@@ -186,6 +190,25 @@ public:
   void SetOwnPropertyValue(std::int32_t property_key, const std::string& value, std::int32_t object_key,
                            std::int32_t object_kind);
 
+  // Builds the object of the template's type class and, to `depth`, its children. Raises
+  // "Recursion in component definition." (after reporting the keys) when `key_list` already
+  // holds the template's key, "Invalid component type" for a type without class.
+  std::unique_ptr<TQvComponent> Instantiate(TQvConfiguration* session, TQvComponent* parent, TOvraProc* procedure,
+                                            std::int32_t depth, const std::vector<std::string>& overrides,
+                                            std::vector<std::int32_t>& key_list);
+  // Instantiates the resolved children of this template under `component`, skipping names
+  // already instantiated for it (a template's own children win over its ancestors').
+  void AllocateChildren(TQvConfiguration* session, TQvComponent& component, std::int32_t depth,
+                        std::vector<std::int32_t>& key_list);
+  // Assigns the resolved property values, then the overrides ("name=value"); a value that
+  // does not convert is reported and the next one assigned.
+  void AssignProperties(TQvComponent& component, const std::vector<std::string>& overrides);
+  // The compiled snippet of a script-valued property of the resolved rows (the name compared
+  // exactly): cached per session on the row; null while no script host compiles. Raises
+  // "Invalid property specified." for a name no resolved row has.
+  std::shared_ptr<IOvraSnippet> GetPropertyScript(TQvConfiguration* session, const std::string& property_name,
+                                                  const std::string& code);
+
 private:
   friend class TQvComponentTemplateList;
   void ResolveList(TQvConfiguration* session, const std::vector<TQvComponentTemplate*>& chain, TQvPropertyList& into);
@@ -276,6 +299,8 @@ public:
   // where they are not -1.
   void UpdatePropertyValue(std::int32_t component_property_key, const std::string& value, std::int32_t object_key,
                            std::int32_t object_kind);
+  // Drops the compiled snippets of a session from every property row.
+  void ReleaseSnippets(TQvConfiguration* session);
 
   TQvComponentsConfig& ComponentsConfig() const { return *components_config_; }
   TQvConfiguration& Session() const { return *session_; }

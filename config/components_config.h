@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/component_template_list.h"
 #include "config/config_object.h"
@@ -21,7 +22,13 @@
 namespace qv {
 
 struct IQvQuery;
+class TComponent;
+class TOvraProc;
+class TQvComponent;
 class TQvConfiguration;
+
+// The system component's failures: the component factory lets them pass to its caller.
+QV_DECLARE_EXCEPTION(ESystemException, Exception);
 
 // The property key of the system component's LocalConfigMode and the system component's key.
 constexpr std::int32_t kLocalConfigModePropertyKey = 9037;
@@ -66,6 +73,21 @@ public:
 
   // Applies the system component's LocalConfigMode: a low nibble of 2 or 3 switches off both
   // files; otherwise bit $10 switches off the script cache.
+  // Builds the component of `component_key` and its children to `depth` (1: the direct
+  // children, negative: every level) under `parent`, owned by `owner` when given, else by the
+  // caller. Overrides ("name=value") are assigned after the template's values. Answers null
+  // (after reporting) when the key is unknown or the build fails; ESystemException passes.
+  TQvComponent* BuildComponent(TQvConfiguration& session, TComponent* owner, TQvComponent* parent,
+                               std::int32_t component_key, std::int32_t depth,
+                               const std::vector<std::string>& overrides = {});
+  // The same; the component's script procedure inherits from `procedure`.
+  TQvComponent* BuildComponentWithProc(TQvConfiguration& session, TComponent* owner, TQvComponent* parent,
+                                       TOvraProc* procedure, std::int32_t component_key, std::int32_t depth,
+                                       const std::vector<std::string>& overrides = {});
+  TQvComponent* BuildQvComponent(TQvConfiguration& session, TComponent* owner, TQvComponent* parent,
+                                 TOvraProc* procedure, std::int32_t component_key, std::int32_t depth,
+                                 const std::vector<std::string>& overrides, std::vector<std::int32_t>& key_list);
+
   void ApplyLocalConfigMode(std::int32_t mode);
   // Reads LocalConfigMode from the configuration tables and applies it (in a trace section
   // "Handling local config"); a missing or unreadable row changes nothing.

@@ -1,11 +1,20 @@
 #include "config/qv_configuration.h"
 
+#include <atomic>
+
 #include "database/connection/qv_database.h"
 
 namespace qv {
 
+namespace {
+std::int64_t NextSessionId() {
+  static std::atomic<std::int64_t> next{1};
+  return next++;
+}
+}  // namespace
+
 TQvConfiguration::TQvConfiguration(std::unique_ptr<INamedGraphics> graphics)
-    : components_config_(std::make_unique<TQvComponentsConfig>(std::move(graphics))) {}
+    : session_id_(NextSessionId()), components_config_(std::make_unique<TQvComponentsConfig>(std::move(graphics))) {}
 
 TQvConfiguration::~TQvConfiguration() {
   destroying_ = true;

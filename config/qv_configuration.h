@@ -58,9 +58,13 @@ public:
   void SetSystem(ISessionSystem* system) { system_ = system; }
   IOvraScriptCache* ScriptCache() const { return script_cache_; }
   void SetScriptCache(IOvraScriptCache* cache) { script_cache_ = cache; }
+  IOvraEnvironment* ScriptEnvironment() const { return environment_; }
+  void SetScriptEnvironment(IOvraEnvironment* environment) { environment_ = environment; }
 
   // Builds the system component through the session's system (nothing when there is none).
   void LoadSystemComponent();
+  // A number no other session of the process has (the key of its compiled snippets).
+  std::int64_t SessionId() const { return session_id_; }
 
 private:
   TSession bde_;
@@ -70,7 +74,9 @@ private:
   TQvDatabase* data_ = nullptr;
   ISessionSystem* system_ = nullptr;
   IOvraScriptCache* script_cache_ = nullptr;
+  IOvraEnvironment* environment_ = nullptr;
   bool destroying_ = false;
+  std::int64_t session_id_;
   std::unique_ptr<TQvComponentsConfig> components_config_;
 };
 

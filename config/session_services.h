@@ -15,6 +15,7 @@
 namespace qv {
 
 class IConnectionOptions;
+class TQvComponent;
 class TQvConfiguration;
 
 // One entry of the login identity: the user first (kind below 100), then the user's groups.
@@ -34,6 +35,21 @@ public:
   virtual const std::vector<TAccessEntry>& LoginIdentity() const = 0;
   // The system component's options for the connection layer; null while there is none.
   virtual IConnectionOptions* Options() const = 0;
+  // The system component's variables, for property values of the forms "%D=name" and
+  // "%S=name" (only asked while HasSystemComponent answers true).
+  virtual std::string DynamicVariable(const std::string& name) = 0;
+  virtual std::string StaticVariable(const std::string& name) = 0;
+};
+
+// The session's script environment, as far as the configuration runs stored scripts: property
+// values of the form "%C=name" and the values beginning with "!" of SQL texts. Answers the
+// script's result as text; a failing script is handled by the environment (its result is then
+// empty).
+class IOvraEnvironment {
+public:
+  virtual ~IOvraEnvironment() = default;
+  virtual std::string LoadAndExecute(TQvComponent* context, const std::string& script_name,
+                                     const std::string& description, const std::string& property_name) = 0;
 };
 
 // One compiled stored script as the cache file keeps it.

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/com/variant.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/installed_hook.h"
 
 namespace qv {
 namespace {
@@ -15,6 +17,30 @@ namespace {
 std::atomic<ITraceService*> g_debugging{nullptr};
 
 }  // namespace
+
+namespace {
+
+TInstalledHook<TTraceVariantText>& VariantText() {
+  static TInstalledHook<TTraceVariantText> text;
+  return text;
+}
+
+}  // namespace
+
+TTraceVariantText SetTraceVariantText(TTraceVariantText text) { return VariantText().Set(std::move(text)); }
+
+TTraceArg::TTraceArg(const Variant& value) {
+  // A trace never fails because of the value it shows.
+  try {
+    if (const TTraceVariantText text = VariantText().Get()) {
+      text_ = text(value);
+      return;
+    }
+    text_ = value.Deref().ToString();
+  } catch (...) {
+    text_ = "?";
+  }
+}
 
 TTraceArg::TTraceArg(double value) {
   char buffer[64];

@@ -11,6 +11,7 @@
 // Used from the GUI thread.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -20,6 +21,14 @@
 #include <vector>
 
 namespace qv {
+
+class Variant;
+
+// How trace texts show a Variant argument. The script host installs its display text at
+// start-up ("Integer(5)", "Str('ab')"); until then a value is shown as its plain text.
+using TTraceVariantText = std::function<std::string(const Variant& value)>;
+// Installs `text` (empty: the plain text) and returns the one before.
+TTraceVariantText SetTraceVariantText(TTraceVariantText text);
 
 // The class name of a dynamic type without its namespace, as the class library names its
 // classes: "TDataGrid" for a qv::TDataGrid; a template keeps its arguments as they are.
@@ -42,6 +51,8 @@ public:
   TTraceArg(const char* value) : text_(value ? value : "") {}
   TTraceArg(std::string value) : text_(std::move(value)) {}
   TTraceArg(std::string_view value) : text_(value) {}
+  // A value as the installed display text shows it (see SetTraceVariantText).
+  TTraceArg(const Variant& value);
 
   // The class name of an object ("TDataGrid" for a qv::TDataGrid), as the trace prints objects.
   template <class T>

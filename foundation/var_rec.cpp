@@ -7,6 +7,7 @@
 #include "foundation/fixed_format.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
+#include "platform/reflect/reflected_strings.h"
 #include "platform/rtl/currency_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text.h"
@@ -307,6 +308,17 @@ void SetPropertyFromVariant(TReflected& object, std::string_view name, const Var
     case tkFloat: info->SetValue(object, Variant(value.ToDouble())); break;
     case tkString: info->SetValue(object, Variant(value.ToString())); break;
     case tkClass:
+      // A list of texts takes a text as its lines (a list is made when none is held).
+      if (info->PropClass() && info->PropClass()->InheritsFrom(TReflectedStringList::StaticClassInfo()) &&
+          value.Deref().vt() == VT_BSTR) {
+        auto* list = static_cast<TReflectedStringList*>(info->GetObject(object));
+        if (!list) {
+          info->SetObject(object, new TReflectedStringList());
+          list = static_cast<TReflectedStringList*>(info->GetObject(object));
+        }
+        list->SetText(value.ToString());
+        break;
+      }
       // A number is no object; only 0, the empty reference, can be stored.
       if (value.ToInt64() != 0)
         throw EPropertyError("Property '" + info->Name() + "' of object type '" + object.ClassType().Name() +

@@ -198,8 +198,9 @@ int VarRecCompare(const TVarRec& a, const TVarRec& b);
 
 // Sets the published property `name` of `object` from `value` converted to the property's
 // kind: integers, characters (the first one of the text), two-valued enumerations (Booleans)
-// from whether the value is true, other enumerations from the integer, floats and texts; an
-// object property takes only 0 (no object). Properties of other kinds (sets, Variants,
+// from whether the value is true, other enumerations from the integer, floats and texts; a
+// list of texts (TReflectedStringList) takes a text as its lines; another object property
+// takes only 0 (no object). Properties of other kinds (sets, Variants,
 // procedures) are left as they are. Raises Exception "Property '<name>' of object type
 // '<class>' does not exist." for an unknown name and EPropertyError for a number given to an
 // object property; conversion errors of the value pass on.

@@ -4,7 +4,7 @@
     demo_config.py --dialect sqlite|firebird SOURCE OUTPUT
 
 The source (data/demo_config.sql.in) is SQL that every dialect accepts, with three kinds of
-marks: the words @TIMESTAMP@, @TEXT@ and @NOW@, replaced by the dialect's spelling; blocks
+marks: the words @TIMESTAMP@, @TEXT@, @NOW@ and @ROWVERSION@, replaced by the dialect's spelling; blocks
 between "-- @if <dialect>[,<dialect>...]" and "-- @end", kept for the dialects named only;
 and lines that start with "--#", notes about the source that no script gets. A mark that is
 not known, an unknown dialect, or an unbalanced block stops with "SOURCE:LINE: message" and
@@ -20,11 +20,13 @@ DIALECTS = {
         "TIMESTAMP": "DATETIME",
         "TEXT": "TEXT",
         "NOW": "datetime('now', 'localtime')",
+        "ROWVERSION": "BINARY(8)",
     },
     "firebird": {
         "TIMESTAMP": "TIMESTAMP",
         "TEXT": "BLOB SUB_TYPE TEXT",
         "NOW": "CURRENT_TIMESTAMP",
+        "ROWVERSION": "CHAR(8) CHARACTER SET OCTETS",
     },
 }
 

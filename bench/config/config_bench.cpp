@@ -132,6 +132,8 @@ public:
   void LoadSystemComponent(TQvConfiguration&) override {}
   const std::vector<TAccessEntry>& LoginIdentity() const override { return identity_; }
   IConnectionOptions* Options() const override { return nullptr; }
+  std::string DynamicVariable(const std::string&) override { return {}; }
+  std::string StaticVariable(const std::string&) override { return {}; }
 
 private:
   std::vector<TAccessEntry> identity_{{7, 1}, {101, 100}, {102, 100}};

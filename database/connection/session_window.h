@@ -4,10 +4,9 @@
 
 #include <string>
 
-namespace qv {
+#include "platform/messages/messages.h"
 
-// The main window's private message sent by a connection that disconnects ($4400 + 5).
-constexpr unsigned kMsgConnectionStatus = 0x4405;
+namespace qv {
 
 class ISessionWindow {
 public:

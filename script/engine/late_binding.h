@@ -1,7 +1,9 @@
 #pragma once
-// Late-binding helpers of the engine: following by-reference values, resolving the default
-// properties of objects, asking an object for a member's id, calling members and the
-// dispatch error texts scripts see ("...  occurred in method call '<method/get value of>X.Name'.").
+// Late-binding helpers shared by the engine and the script host: following by-reference values,
+// resolving the default properties of objects, asking an object for member ids, preparing the
+// arguments and results of IDispatch calls, the dispatch error texts scripts see
+// ("...  occurred in method call '<method/get value of>X.Name'."), the display text of any
+// value (debugger, debug output, messages) and line/offset conversions over a script's text.
 
 #include <initializer_list>
 #include <span>
@@ -13,6 +15,8 @@
 #include "platform/com/variant.h"
 
 namespace qv {
+
+struct IPointerKeeper;
 
 // The object held by `value` (by reference followed) as IDispatch; empty for other values,
 // nil objects and objects without IDispatch.
@@ -56,6 +60,53 @@ std::string DispatchDescription(IDispatch* object);
 // The id of member `name` of `object`; false (no exception) when the object does not know it.
 // An object with IDispatchEx is asked once more without regard to case.
 bool GetDispIdOfName(IDispatch* object, const std::string& name, DISPID& id);
+
+// The ids of `names` (the member first, then parameter names) of `object`, into `ids` (one per
+// name); false when the object does not know one of them.
+bool GetDispIdsOfNames(IDispatch* object, std::span<const std::string> names, DISPID* ids);
+
+// Makes `value` the value of an omitted optional argument (VT_ERROR DISP_E_PARAMNOTFOUND).
+void SetOptionalParamMissing(Variant& value);
+
+// Resolves default properties like ResolveDefaultProperty until the object answers one of
+// `iids` (asked in order), which keeps it. A nil object or a failing step ends the loop
+// without error.
+void ResolveDefaultPropertyUntil(Variant& value, std::span<const GUID> iids);
+
+// Turns a script's argument into what a COM method receives: a reference made by @x becomes
+// what it refers to; a variable so referenced becomes a by-reference cell bound to it, whose
+// keeper comes back in `keeper` (the caller holds it over the call and then calls WriteBack so
+// the variable gets what the callee wrote); a plain variable becomes its value; a native
+// narrow text becomes an OLE string. Anything else is left alone.
+void PrepareScriptArgument(Variant& value, ComPtr<IPointerKeeper>& keeper);
+
+// A copy of argument `index` of a call's arguments (index 0 is the last one of the source
+// order, as DISPPARAMS keeps them); raises "Invalid argument count." past the last one.
+void GetDispParam(const DISPPARAMS& params, UINT index, Variant& value);
+// Stores `value` as a call's result: nothing when `result` is null; a by-reference value keeps
+// its kind and target (the target is not copied); a text result is never a null string.
+void SetVariantResult(Variant* result, const Variant& value);
+// Creates class `clsid` on another machine. There is no remote activation here: raises
+// "DCOM not installed.".
+[[noreturn]] void CreateRemoteDispatch(const std::string& machine, REFCLSID clsid, ComPtr<IDispatch>& object);
+
+// The text a person sees for `value`: "Integer(5)", "Str('ab')", "Symbol('x') = Str('ab')",
+// "Array[0..1] of Variant" with the elements on the following lines, ... Objects' default
+// properties are followed `depth` levels deep ("(recursive expression...)" at depth 0); depth
+// -1 shows no default property and no array elements. Never raises because of the object it
+// describes.
+std::string VariantToDisplayText(const Variant& value, int depth);
+// VariantToDisplayText with depth 10.
+std::string VariantToText(const Variant& value);
+// Makes trace texts show their Variant arguments with VariantToText (at start-up).
+void InstallTraceVariantText();
+
+// The offset just after the n-th line break of `text` (a CR, with a LF right after it taken
+// along; a LF alone is no break); its length when it has fewer breaks; 0 for n = 0.
+std::size_t LineStartOffset(std::string_view text, std::size_t n);
+// The zero-based line of offset `n`: the CRs among the first n characters, where a CR LF pair
+// takes two characters and one that straddles offset n still counts.
+std::size_t LineOfOffset(std::string_view text, std::size_t n);
 
 // Raises for a failed Invoke: EOleException from the exception record for DISP_E_EXCEPTION,
 // else the error of the code.

@@ -41,7 +41,10 @@ Variant OvraPlainValue(const Variant& value) {
 }
 
 TOvra::TOvra(TOvraEngineCore* engine) : Engine(engine), stack_(engine != nullptr ? &engine->Stack : nullptr) {
-  if (Engine != nullptr) Engine->AddScript(this);
+  if (Engine != nullptr) {
+    Engine->AddScript(this);
+    Locals.TypeLibs = &Engine->TypeLibs;
+  }
 }
 
 TOvra::~TOvra() {

@@ -39,7 +39,10 @@ void OvraDefaultShowDialog(const std::string& text) {
   WriteProgramErrorToStderr(text);
 }
 
-TOvraEngineCore::TOvraEngineCore() : PumpMessages(OvraDefaultPumpMessages), ShowDialog(OvraDefaultShowDialog) {}
+TOvraEngineCore::TOvraEngineCore() : PumpMessages(OvraDefaultPumpMessages), ShowDialog(OvraDefaultShowDialog) {
+  Globals.TypeLibs = &TypeLibs;
+  FindConstant = [this](std::string_view name, Variant& value) { return TypeLibs.FindConstant(name, value, {}, true); };
+}
 
 TOvraEngineCore::~TOvraEngineCore() {
   // Scripts held elsewhere outlive the engine without it.

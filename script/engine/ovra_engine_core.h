@@ -17,6 +17,7 @@
 #include "script/engine/ovra_host.h"
 #include "script/engine/ovra_stack.h"
 #include "script/engine/symbol.h"
+#include "script/engine/type_lib_list.h"
 
 namespace qv {
 
@@ -39,7 +40,10 @@ public:
   ComPtr<IQvOvraGlobals> HostGlobals;
   // The optimised engine does not search the host's context objects.
   bool Optimized = false;
-  // The enumeration constants of the engine's type libraries; none without it.
+  // The type libraries of the engine: "~Name" declarations, "enum." expressions and constants.
+  TTypeLibList TypeLibs;
+  // The enumeration constants of the engine's type libraries (by default looked up in TypeLibs,
+  // every listed library after the program's own).
   std::function<bool(std::string_view, Variant&)> FindConstant;
   // The debugger, when one is attached (not owned).
   IOvraDebugHook* Debugger = nullptr;

@@ -203,6 +203,7 @@ public:
   void DetachEngine() noexcept {
     Engine = nullptr;
     stack_ = nullptr;
+    Locals.TypeLibs = nullptr;
   }
 
   TOvraEngineCore* Engine = nullptr;

@@ -109,14 +109,25 @@ TOvraScript::~TOvraScript() {
   WithObjects.clear();
 }
 
+TEnumerationResolver TOvraScript::EnumerationResolver() {
+  return [this](const std::string& expression, Variant& value) {
+    if (Engine == nullptr) return false;
+    try {
+      return Engine->TypeLibs.ResolveEnumExpression(expression, value);
+    } catch (const Exception&) {
+      return false;  // the parser reports the reference it could not resolve
+    }
+  };
+}
+
 bool TOvraScript::TryCompile(const std::string& text, TOvraParse& parse) {
-  parse = ParseOvraScript(text, 0);
+  parse = ParseOvraScript(text, 0, EnumerationResolver());
   return parse.Ok;
 }
 
 bool TOvraScript::Compile(std::int32_t start_line, const std::string& item_name, bool report) {
   (void)item_name;  // the host names the text through ItemName and SourceContextCookie
-  parse_ = ParseOvraScript(source_, start_line);
+  parse_ = ParseOvraScript(source_, start_line, EnumerationResolver());
   if (parse_.Ok) return true;
   if (report) {
     ErrorInfo = TOvraErrorInfo{"Script Compile", SyntaxErrorText(), E_FAIL};

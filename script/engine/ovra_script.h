@@ -102,6 +102,8 @@ private:
   HRESULT InvokeInternal(DISPID id, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info);
   // Compiles `text` into a parse of its own (the script's tree untouched).
   bool TryCompile(const std::string& text, TOvraParse& parse);
+  // Resolves "enum." references through the engine's type libraries.
+  TEnumerationResolver EnumerationResolver();
 
   std::string source_;
   TOvraParse parse_;

@@ -16,6 +16,7 @@
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/qv_ref_of.h"
+#include "script/engine/type_lib_list.h"
 
 namespace qv {
 
@@ -52,10 +53,13 @@ SafeArray& ArrayOf(const Variant& value) {
 
 }  // namespace
 
-std::int32_t ResolveType(const std::string& type_name) {
+std::int32_t ResolveType(const std::string& type_name, const TTypeLibList* type_libs) {
   const std::string& t = type_name;
   if (!t.empty() && t[0] == '~') {
     const std::string rest = t.substr(1);
+    GUID iid;
+    VARTYPE vt = VT_EMPTY;
+    if (type_libs != nullptr && type_libs->FindDispInterface(rest, iid, vt)) return vt;
     if (!rest.empty() && rest[0] == '{' && ParseGuid(rest).has_value()) return VT_DISPATCH;
     throw Exception("Undefined variable type of '" + rest + "'.");
   }
@@ -104,7 +108,7 @@ std::int32_t ResolveType(const std::string& type_name) {
 
 TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std::string type_name, std::uint8_t kind)
     : level_(level), table_(table), name_(std::move(name)), type_name_(std::move(type_name)), kind_(kind) {
-  var_type_ = ResolveType(type_name_);
+  var_type_ = ResolveType(type_name_, table != nullptr ? table->TypeLibs : nullptr);
 }
 
 TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, TSymbolRef target)

@@ -22,6 +22,7 @@
 namespace qv {
 
 class TSymbolTable;
+class TTypeLibList;
 class TSymbol;
 using TSymbolRef = ComPtr<TSymbol>;
 
@@ -51,7 +52,8 @@ constexpr std::int32_t SYM_ARRAY_FLAG = 0x2000;
 // The declared Variant type of a type name (case-insensitive). Object types give VT_DISPATCH;
 // "~" references give VT_DISPATCH too when they spell a GUID ("{...}") and otherwise raise
 // Exception "Undefined variable type of '<text>'." (no type libraries are consulted here).
-std::int32_t ResolveType(const std::string& type_name);
+// "~Name" is the dispinterface of that name in `type_libs` (when given), else a "~{guid}".
+std::int32_t ResolveType(const std::string& type_name, const TTypeLibList* type_libs = nullptr);
 
 class TSymbol : public TComObject<ISymbol, ISymbolInternal> {
 public:
@@ -225,6 +227,9 @@ public:
   TSymbolTable(const TSymbolTable&) = delete;
   TSymbolTable& operator=(const TSymbolTable&) = delete;
   ~TSymbolTable();
+
+  // The type libraries that resolve "~Name" declarations of new symbols (not owned; may be nil).
+  const TTypeLibList* TypeLibs = nullptr;
 
   // A new variable at `level`; Exception "Redefining Variable at the same scope." when the
   // name (any case) is declared at that level already; nil when the type cannot be resolved.

@@ -99,6 +99,9 @@ public:
   }
   const std::vector<TAccessEntry>& LoginIdentity() const override { return identity; }
   IConnectionOptions* Options() const override { return nullptr; }
+  std::map<std::string, std::string> dynamic_variables, static_variables;
+  std::string DynamicVariable(const std::string& name) override { return dynamic_variables[name]; }
+  std::string StaticVariable(const std::string& name) override { return static_variables[name]; }
 };
 
 // A script cache that records what it is told.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "config/component_classes.h"
+#include "config/qv_component.h"
+#include "platform/rtl/format_settings.h"
 #include "tests/config/config_test_support.h"
 
 namespace qv {
@@ -12,6 +15,9 @@ using testing_support::OnEveryBackend;
 
 class DemoConfigTest : public ConfigTest {
 protected:
+  // A system component sets the process's two-digit-year window; the next test gets it back.
+  TFormatSettingsOverride keep_settings_{FormatSettings()};
+
   bool WithTables() const override { return false; }
   void SetUp() override {
     ConfigTest::SetUp();
@@ -52,6 +58,79 @@ TEST_P(DemoConfigOnBackends, TheDemoConfigurationLoads) {
   next.ComponentsConfig().LoadComponentTemplates(next, false);
   EXPECT_EQ(trace_.Count("new Loading component list"), 0);
   EXPECT_EQ(next.Templates()->FindByName("System").GetPropertyValue(&next, "FirmName"), "Whitfield Harlow LLP");
+}
+
+// Every demo component builds with its children; the system component is of its class; the
+// rows limited to a user or group hold for them only.
+TEST_P(DemoConfigOnBackends, EveryDemoComponentBuildsWithItsChildren) {
+  system_.identity = {{4, 1}, {103, 100}};  // the paralegal, in Staff
+  TQvConfiguration& session = Session();
+  session.ComponentsConfig().LoadComponentTemplates(session, false);
+  TQvComponentTemplateList& list = *session.Templates();
+  TQvComponentsConfig& factory = session.ComponentsConfig();
+  for (int i = 0; i < list.TemplateCount(); ++i) {
+    const int key = list.TemplateByIndex(i).ComponentKey();
+    std::unique_ptr<TQvComponent> c(factory.BuildComponent(session, nullptr, nullptr, key, -1));
+    EXPECT_TRUE(c) << key;
+  }
+  EXPECT_TRUE(errors_.shown.empty()) << errors_.shown.front();
+
+  TQvComponent* built = factory.BuildComponent(session, nullptr, nullptr, kSystemComponentKey, 0);
+  std::unique_ptr<TSystemComponent> system(VerifyComponentClass<TSystemComponent>(built));
+  EXPECT_EQ(system->GetKeyCount(), 10);
+  EXPECT_EQ(system->GetMaxRecords(), 500);
+  EXPECT_EQ(system->GetCenturyCutoff(), 2020);
+  EXPECT_EQ(system->localConfigMode_, 0);
+  EXPECT_EQ(system->fiscalYearStart_, "7/1");
+
+  const int application_key = list.GetComponentKeyByName("Quorvia Desk");
+  std::unique_ptr<TQvComponent> application(factory.BuildComponent(session, nullptr, nullptr, application_key, -1));
+  ASSERT_TRUE(application);
+  TQvComponent* manager = application->ChildRelated("Practice Manager");
+  ASSERT_TRUE(manager);
+  std::vector<std::string> sheets;
+  for (int i = 0; i < manager->GetRelatedCount(); ++i) sheets.push_back(manager->GetSortedRelated(i)->ComponentName());
+  EXPECT_EQ(sheets, (std::vector<std::string>{"Matters", "People", "Calendar"}));
+  auto* matters = dynamic_cast<TWorksheetComponent*>(manager->ChildRelated("Matters"));
+  ASSERT_TRUE(matters);
+  EXPECT_EQ(matters->IsVisible(), true);
+  EXPECT_EQ(matters->GetPropertyValue("Caption"), "My matters");  // the paralegal's own row
+  EXPECT_EQ(matters->GetRelatedCount(), 2);
+  auto* tab = dynamic_cast<TTabComponent*>(matters->ChildRelated("Parties Tab"));
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->footerDataSet_, list.GetComponentKeyByName("Parties Data Set"));
+  auto* item = application->ChildRelated("Tools Menu")->ChildRelated("About Demo Item");
+  ASSERT_TRUE(item);
+  EXPECT_FALSE(item->IsVisible());  // hidden from Staff
+  ASSERT_TRUE(dynamic_cast<TMenuItemComponent*>(item)->Code());
+
+  std::unique_ptr<TQvComponent> header(factory.BuildComponent(session, nullptr, nullptr, matters->GetHeaderGrid(), 1));
+  auto* grid = dynamic_cast<TGridComponent*>(header.get());
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->headerOrFooter_, 'h');
+  EXPECT_FALSE(grid->allowDelete_);  // not for Staff
+  auto* version = dynamic_cast<TColumnComponent*>(grid->ChildRelated("Matters row_version"));
+  ASSERT_TRUE(version);
+  EXPECT_TRUE(version->timestamp_);
+  auto* owner = dynamic_cast<TColumnComponent*>(grid->ChildRelated("Matters owner_key"));
+  ASSERT_TRUE(owner);
+  EXPECT_TRUE(owner->GetSecurityField());
+  auto* opened = dynamic_cast<TColumnComponent*>(grid->ChildRelated("Matters open_date"));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->GetDataType(), "11");
+  EXPECT_TRUE(grid->ChildRelated("Matters Update Order"));
+
+  std::unique_ptr<TQvComponent> open(
+      factory.BuildComponent(session, nullptr, nullptr, list.GetComponentKeyByName("Open Matters Data Set"), 0));
+  auto* data_set = dynamic_cast<TDataSetComponent*>(open.get());
+  ASSERT_TRUE(data_set);
+  EXPECT_EQ(data_set->GetSQL(), "select * from matter where status <> 'Closed'");
+  EXPECT_EQ(data_set->GetPropertyValue("SortColumns"), "matter_number");  // inherited
+
+  EXPECT_EQ(Scalar("select count(*) from matter").ToInt(), 40);
+  EXPECT_EQ(Scalar("select count(*) from person").ToInt(), 120);
+  EXPECT_EQ(Scalar("select count(*) from calendar_event where permissions = 511").ToInt(), 240);
+  EXPECT_EQ(Scalar("select count(*) from person where row_version is null").ToInt(), 0);
 }
 
 }  // namespace

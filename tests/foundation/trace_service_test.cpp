@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 
@@ -67,6 +68,14 @@ TEST(TraceArg, PrintsEachKindAsTheTraceDoes) {
   german.DecimalSeparator = ',';
   TFormatSettingsOverride guard(german);
   EXPECT_EQ(TTraceArg(2.5).Text(), "2,5");
+
+  // A Variant: its plain text until a display text is installed; never a failure.
+  EXPECT_EQ(TTraceArg(Variant("Contacts")).Text(), "Contacts");
+  EXPECT_EQ(TTraceArg(Variant(2.5)).Text(), "2,5");
+  EXPECT_EQ(TTraceArg(Variant::Missing()).Text(), "?");
+  TTraceVariantText before = SetTraceVariantText([](const Variant& v) { return "<" + v.ToString() + ">"; });
+  EXPECT_EQ(TTraceArg(Variant(3)).Text(), "<3>");
+  SetTraceVariantText(before);
 }
 
 TEST_F(TraceServiceTest, SectionStopsWithTheTextAndArgumentsItStartedWith) {

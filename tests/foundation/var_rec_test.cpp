@@ -7,9 +7,11 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/com/safearray.h"
+#include "platform/reflect/reflected_strings.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/streams.h"
 
@@ -285,6 +287,9 @@ public:
   TTestBuddy* buddy_ = &buddy;
   TTestBuddy buddy;
   Variant tag_ = Variant(1);
+  std::unique_ptr<TReflectedStringList> lines_;
+  TReflectedStringList* Lines() const { return lines_.get(); }
+  void SetLines(TReflectedStringList* lines) { lines_.reset(lines); }
 };
 
 QV_PUBLISH(TTestTarget) {
@@ -298,6 +303,7 @@ QV_PUBLISH(TTestTarget) {
   p.Property("Big", &TTestTarget::big_);
   p.Property("Buddy", &TTestTarget::buddy_);
   p.Property("Tag", &TTestTarget::tag_);
+  p.Property("Lines", &TTestTarget::Lines, &TTestTarget::SetLines);
 }
 
 TEST(VarRec, SetsPublishedPropertiesByKind) {
@@ -327,6 +333,15 @@ TEST(VarRec, SetsPublishedPropertiesByKind) {
   EXPECT_EQ(t.tag_.lVal(), 1);
   SetPropertyFromVariant(t, "Buddy", Variant(0));
   EXPECT_EQ(t.buddy_, nullptr);
+  SetPropertyFromVariant(t, "Lines", Variant("first\nsecond"));  // a list is made
+  ASSERT_TRUE(t.lines_);
+  EXPECT_EQ(t.lines_->Count(), 2);
+  TReflectedStringList* held = t.lines_.get();
+  SetPropertyFromVariant(t, "Lines", Variant("third"));  // the held list takes the text
+  EXPECT_EQ(t.lines_.get(), held);
+  EXPECT_EQ(t.lines_->Strings(0), "third");
+  SetPropertyFromVariant(t, "Lines", Variant(0));  // no list
+  EXPECT_EQ(t.lines_, nullptr);
 
   t.buddy_ = &t.buddy;
   EXPECT_THROW(SetPropertyFromVariant(t, "Buddy", Variant(1234)), EPropertyError);

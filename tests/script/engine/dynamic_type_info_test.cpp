@@ -1,0 +1,239 @@
+// Run-time type information in the temporary library, and the temporary file names.
+
+#include "script/engine/dynamic_type_info.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/com/typelib/type_lib_data.h"
+#include "platform/rtl/exceptions.h"
+#include "script/engine/temp_files.h"
+
+namespace qv {
+namespace {
+
+std::string Message(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no exception)";
+}
+
+std::string NameOf(ITypeInfo* info) {
+  BSTR name;
+  EXPECT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr), S_OK);
+  return name.str();
+}
+
+// A static dispinterface with a method taking a record, a property pair and a plain method.
+ComPtr<ITypeInfo> StaticInterface() {
+  TTypeLibData data;
+  data.guid = MakeGuid("{3E6F1A20-5B4C-4D3E-8F2A-6B5C4D3E2F01}");
+  data.name = "Static";
+  TTypeData record;
+  record.kind = TKIND_RECORD;
+  record.guid = MakeGuid("{3E6F1A20-5B4C-4D3E-8F2A-6B5C4D3E2F02}");
+  record.name = "TPoint";
+  TVarData x;
+  x.varkind = VAR_PERINSTANCE;
+  x.name = "X";
+  record.vars.push_back(x);
+  TTypeData dispatch;
+  dispatch.kind = TKIND_DISPATCH;
+  dispatch.guid = MakeGuid("{3E6F1A20-5B4C-4D3E-8F2A-6B5C4D3E2F03}");
+  dispatch.name = "DStatic";
+  auto func = [](MEMBERID id, INVOKEKIND kind, const std::string& name) {
+    TFuncData f;
+    f.memid = id;
+    f.invkind = kind;
+    f.funckind = FUNC_DISPATCH;
+    f.name = name;
+    f.result = TElemType::Of(VT_VARIANT);
+    return f;
+  };
+  TFuncData move = func(1, INVOKE_FUNC, "Move");
+  move.params.push_back(TParamData{"Where", PARAMFLAG_FIN, TElemType::User(0, 1), std::nullopt});
+  dispatch.funcs.push_back(move);
+  dispatch.funcs.push_back(func(2, INVOKE_PROPERTYGET, "Caption"));
+  TFuncData put = func(2, INVOKE_PROPERTYPUT, "Caption");
+  put.params.push_back(TParamData{"Value", PARAMFLAG_FIN, TElemType::Of(VT_VARIANT), std::nullopt});
+  dispatch.funcs.push_back(put);
+  dispatch.funcs.push_back(func(3, INVOKE_FUNC, "Refresh"));
+  data.types = {record, dispatch};
+  data.refs = {TRefData{0, record.guid, GUID_NULL, 0, 0}};
+  ComPtr<ITypeLib> library = MakeTypeLib(std::move(data));
+  ComPtr<ITypeInfo> info;
+  EXPECT_EQ(library->GetTypeInfo(1, info.Put()), S_OK);
+  return info;
+}
+
+TEST(DynamicTypeInfo, ObjectsOfOneClassGetTheirOwnDispinterfaces) {
+  TQvDynamicTypeInfo first("TGrid", {}, nullptr);
+  TQvDynamicTypeInfo second("TGrid", {}, nullptr);
+  EXPECT_EQ(first.TypeName(), "TGrid_0");  // each test runs in a process of its own
+  EXPECT_EQ(second.TypeName(), "TGrid_1");
+  EXPECT_EQ(NameOf(first.DispTypeInfo().Get()), "DTGrid_0");
+  EXPECT_EQ(NameOf(second.DispTypeInfo().Get()), "DTGrid_1");
+  ComPtr<ITypeLib> one, two;
+  UINT index = 0;
+  ASSERT_EQ(first.DispTypeInfo()->GetContainingTypeLib(one.Put(), &index), S_OK);
+  ASSERT_EQ(second.DispTypeInfo()->GetContainingTypeLib(two.Put(), &index), S_OK);
+  BSTR library_name;
+  one->GetDocumentation(-1, &library_name, nullptr, nullptr, nullptr);
+  EXPECT_EQ(library_name.str(), "Quorvia Dynamic");
+  const TLIBATTR* a = nullptr;
+  const TLIBATTR* b = nullptr;
+  one->GetLibAttr(&a);
+  two->GetLibAttr(&b);
+  EXPECT_EQ(a->guid, b->guid);
+  EXPECT_EQ(a->lcid, LOCALE_SYSTEM_DEFAULT);
+  // The library's file is named in the user's private temporary folder.
+  EXPECT_EQ(DynamicTypeLibPath(), UserTempFolder() + "/qvsuiteTLB.tlb");
+
+  // A writable property takes two slots under one name and id; a name only once.
+  EXPECT_TRUE(first.AddProperty("Total", 100, true, VT_CY));
+  EXPECT_TRUE(first.AddProperty("Count", 101, false, VT_I4));
+  EXPECT_EQ(first.MemberCount(), 3u);
+  EXPECT_EQ(Message([&] { first.AddProperty("total", 102, false, VT_I4); }), "Duplicate property name");
+  first.LayOut();
+  ComPtr<ITypeInfo> view = first.DispTypeInfo();
+  const FUNCDESC* get = nullptr;
+  const FUNCDESC* put = nullptr;
+  ASSERT_EQ(view->GetFuncDesc(0, &get), S_OK);
+  ASSERT_EQ(view->GetFuncDesc(1, &put), S_OK);
+  EXPECT_EQ(get->memid, 100);
+  EXPECT_EQ(put->memid, 100);
+  EXPECT_EQ(get->invkind, INVOKE_PROPERTYGET);
+  EXPECT_EQ(put->invkind, INVOKE_PROPERTYPUT);
+  EXPECT_EQ(get->elemdescFunc.tdesc.vt, VT_CY);
+  const std::string name = "Count";
+  DISPID id = 0;
+  EXPECT_EQ(view->GetIDsOfNames(&name, 1, &id), S_OK);
+  EXPECT_EQ(id, 101);
+
+  // The coclass: the dispinterface as default, made once.
+  ComPtr<ITypeInfo> coclass = first.GetTypeInfo();
+  EXPECT_EQ(NameOf(coclass.Get()), "CTGrid_0");
+  const TYPEATTR* attr = nullptr;
+  ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, first.ClassGuid());
+  EXPECT_EQ(attr->cImplTypes, 1);
+  int flags = 0;
+  EXPECT_EQ(coclass->GetImplTypeFlags(0, &flags), S_OK);
+  EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
+  EXPECT_EQ(NameOf(first.GetTypeInfo().Get()), "CTGrid_0");
+}
+
+TEST(DynamicTypeInfo, CopiesMembersWithFilterMappingAndReboundTypes) {
+  ComPtr<ITypeInfo> base = StaticInterface();
+  // All but Refresh; Move gets a new id, the record it takes is referenced from the new type.
+  TQvDynamicTypeInfo info(
+      "TForm", [](const std::string& name) { return name != "Refresh"; }, nullptr);
+  info.AddProperty("Caption", 50, false, VT_BSTR);  // known before: the base's Caption is not taken
+  std::vector<std::string> seen;
+  info.CopyMembers(base.Get(), nullptr, [&](const std::string& name, DISPID id, IDispatch*) -> DISPID {
+    seen.push_back(name);
+    return name == "Move" ? 7 : id;
+  });
+  EXPECT_EQ(seen, std::vector<std::string>{"Move"});
+  EXPECT_EQ(info.MemberCount(), 2u);
+  info.LayOut();
+  ComPtr<ITypeInfo> view = info.DispTypeInfo();
+  const FUNCDESC* move = nullptr;
+  ASSERT_EQ(view->GetFuncDesc(1, &move), S_OK);
+  EXPECT_EQ(move->memid, 7);
+  ASSERT_EQ(move->cParams, 1);
+  const TYPEDESC& param = move->lprgelemdescParam[0].tdesc;
+  ASSERT_EQ(param.vt, VT_PTR);
+  ASSERT_EQ(param.lptdesc->vt, VT_USERDEFINED);
+  // The record's library is not registered: the reference names it by identity.
+  ComPtr<ITypeLib> library;
+  UINT index = 0;
+  ASSERT_EQ(view->GetContainingTypeLib(library.Put(), &index), S_OK);
+  const TTypeLibData* data = TypeLibDataOf(library.Get());
+  ASSERT_NE(data, nullptr);
+  ASSERT_LT(param.lptdesc->hreftype, data->refs.size());
+  const TRefData& ref = data->refs[param.lptdesc->hreftype];
+  EXPECT_EQ(ref.type_guid, MakeGuid("{3E6F1A20-5B4C-4D3E-8F2A-6B5C4D3E2F02}"));
+  EXPECT_EQ(ref.lib_guid, MakeGuid("{3E6F1A20-5B4C-4D3E-8F2A-6B5C4D3E2F01}"));
+
+  // A mapping of -1 skips the member; without a filter, a base's property keeps both accessors.
+  TQvDynamicTypeInfo copy("TForm", {}, nullptr);
+  copy.CopyMembers(base.Get(), nullptr,
+                   [](const std::string& name, DISPID id, IDispatch*) { return name == "Refresh" ? -1 : id; });
+  EXPECT_EQ(copy.MemberCount(), 3u);  // Move, Caption get and put
+  TQvDynamicTypeInfo with_base("TForm", {}, base.Get());
+  EXPECT_EQ(with_base.MemberCount(), 4u);
+  ComPtr<ITypeInfo> coclass = with_base.GetTypeInfo();
+  const TYPEATTR* attr = nullptr;
+  ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->cImplTypes, 2);
+}
+
+TEST(TempFiles, FreeNamesInThePrivateFolder) {
+  const std::string folder = UserTempFolder();
+  struct stat info;
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(folder, std::string(std::getenv("TMPDIR")) + "/quorvia-" + std::to_string(::getuid()));
+
+  // The plain name first, then hexadecimal suffixes from the given start.
+  EXPECT_EQ(MakeTempFileName("report", ".txt", 0xAB), folder + "/report.txt");
+  std::ofstream(folder + "/report.txt") << "x";
+  EXPECT_EQ(MakeTempFileName("report", ".txt", 0xAB), folder + "/report_000000AB.txt");
+  AddTempFile(folder + "/report_000000AB.txt", true);
+  EXPECT_EQ(MakeTempFileName("report", ".txt", 0xAB), folder + "/report_000000AC.txt");
+  for (unsigned i = 0xAC; i < 0xAB + 20; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/report_%08X.txt", i);
+    std::ofstream(folder + name) << "x";
+  }
+  EXPECT_EQ(Message([&] { MakeTempFileName("report", ".txt", 0xAB); }),
+            "After 20 variations of the file still no free spot.");
+  // A name with its own path is taken as it is.
+  EXPECT_EQ(MakeTempFileName(folder + "/own/name", ".log"), folder + "/own/name.log");
+
+  // Flagged files go; others stay.
+  std::ofstream(folder + "/report_000000AB.txt") << "x";
+  std::ofstream(folder + "/kept.txt") << "x";
+  AddTempFile(folder + "/kept.txt", false);
+  EXPECT_TRUE(IsTempFile(folder + "/kept.txt"));
+  DeleteTempFiles();
+  EXPECT_FALSE(std::filesystem::exists(folder + "/report_000000AB.txt"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/kept.txt"));
+  EXPECT_FALSE(IsTempFile(folder + "/kept.txt"));
+}
+
+TEST(TempFiles, AFolderOfSomeoneElseOrNoFolderIsRefused) {
+  const std::string base = std::getenv("TMPDIR");
+  const std::string folder = base + "/quorvia-" + std::to_string(::getuid());
+  std::filesystem::remove_all(folder);
+  // A file, or a link to another folder, in the folder's place.
+  std::ofstream(folder) << "x";
+  EXPECT_EQ(Message([] { UserTempFolder(); }), "The temporary folder " + folder + " is not a folder of this user.");
+  std::filesystem::remove(folder);
+  std::filesystem::create_directory(base + "/elsewhere");
+  std::filesystem::create_directory_symlink(base + "/elsewhere", folder);
+  EXPECT_EQ(Message([] { UserTempFolder(); }), "The temporary folder " + folder + " is not a folder of this user.");
+  std::filesystem::remove(folder);
+  // A folder of ours that others could enter is made private.
+  std::filesystem::create_directory(folder);
+  ::chmod(folder.c_str(), 0777);
+  EXPECT_EQ(UserTempFolder(), folder);
+  struct stat info;
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+}  // namespace qv
