@@ -78,12 +78,12 @@ public:
   bool MadeByInterface() const noexcept { return made_by_interface_; }
   void SetMadeByInterface() noexcept { made_by_interface_ = true; }
   TSymbolTable* Table() const noexcept { return table_; }
-  // The table lets the symbol go (the symbol may live on): it forgets the table, and when its
-  // value leads to symbols that nothing outside the symbol's own references keeps alive (p :=
-  // @p, or p := @q with q := @p), their values are cleared, since that cycle would keep them
-  // alive for ever. A symbol still reachable from anything else (a table, a value held by the
-  // caller or by another object) keeps its value. An alias leaves its target's value to the
-  // target.
+  // The table lets the symbol go (the symbol may live on; the caller holds what was the
+  // table's reference while this runs): it forgets the table, and when its value leads to
+  // symbols that nothing outside their own references keeps alive (p := @p, or p := @q with
+  // q := @p), their values are cleared, since that cycle would keep them alive for ever. A
+  // symbol still reachable from anything else (a table, a value held by the caller or by
+  // another object) keeps its value. An alias leaves its target's value to the target.
   void LeaveTable() noexcept;
 
   bool IsSymEmpty() const noexcept { return Self().value_.IsEmpty(); }
