@@ -402,7 +402,8 @@ QV_PUBLISH(TCustomSystemComponent) {
   p.Property("WebMaxRecordsLimit", &TCustomSystemComponent::webMaxRecordsLimit_);
   p.Property("KeyCount", &TCustomSystemComponent::GetKeyCount, &TCustomSystemComponent::SetKeyCount);
   p.Property("DataSource", &TCustomSystemComponent::dataSource_);
-  p.Property("DatabaseUserName", &TCustomSystemComponent::databaseUserName_);
+  p.Property("DatabaseUserName", &TCustomSystemComponent::GetDatabaseUserName,
+             &TCustomSystemComponent::SetDatabaseUserName);
   p.Property("DefaultAreaCode", &TCustomSystemComponent::defaultAreaCode_);
   p.Property("ReportWriter", &TCustomSystemComponent::GetReportWriter, &TCustomSystemComponent::SetReportWriter);
   p.Property("WordProcessor", &TCustomSystemComponent::GetWordProcessor, &TCustomSystemComponent::SetWordProcessor);
@@ -696,7 +697,41 @@ QV_PUBLISH(TMenuComponent) {}
 
 QV_PUBLISH(TMenuItemComponent) {}
 
-QV_PUBLISH(TSystemComponent) {}
+QV_PUBLISH(TSystemComponent) {
+  p.Property("OverrideSystem", &TSystemComponent::OverrideSystem, &TSystemComponent::SetOverrideSystem);
+  p.Property("OverridePopups", &TSystemComponent::OverridePopups, &TSystemComponent::SetOverridePopups);
+  p.Property("PermissionsMask", &TSystemComponent::permissionsMask_);
+  p.Property("PreviewSql", &TSystemComponent::previewSql_);
+  p.Property("ShowDebugSql", &TSystemComponent::showDebugSql_);
+  p.Property("ShowDML", &TSystemComponent::showDML_);
+  p.Property("ShowSelects", &TSystemComponent::showSelects_);
+  p.Property("OpenNameChars", &TSystemComponent::openNameChars_);
+  p.Property("ConfigurationDB", &TSystemComponent::configurationDB_);
+  p.Property("ReportWriterPath", &TSystemComponent::reportWriterPath_);
+  p.Property("WordProcessorPath", &TSystemComponent::wordProcessorPath_);
+  p.Property("ExpertMode", &TSystemComponent::expertMode_);
+  p.Property("MultiTasking", &TSystemComponent::multiTasking_);
+  p.Property("DontCacheScripts", &TSystemComponent::dontCacheScripts_);
+  p.Property("DontShowDebugLog", &TSystemComponent::dontShowDebugLog_);
+  p.Property("OvraDebugging", &TSystemComponent::ovraDebugging_);
+  p.Property("IncludeAllLevels", &TSystemComponent::includeAllLevels_);
+  p.Property("DebugLevel", &TSystemComponent::debugLevel_);
+  p.Property("PrimaryGroupIndex", &TSystemComponent::primaryGroupIndex_);
+  p.ReadOnly("UserEntityKey", &TSystemComponent::userEntityKey_);
+  p.ReadOnly("UserName", &TSystemComponent::UserName);
+  p.ReadOnly("Password", &TSystemComponent::Password);
+  p.ReadOnly("DatabasePassword", &TSystemComponent::DatabasePassword);
+  p.ReadOnly("UserKey", &TSystemComponent::GetUserKey);
+  p.ReadOnly("GroupKey", &TSystemComponent::GetGroupKey);
+  p.ReadOnly("FiscalStartMonth", &TSystemComponent::FiscalStartMonth);
+  p.ReadOnly("FiscalStartDay", &TSystemComponent::FiscalStartDay);
+  p.ReadOnly("FiscalYearOffset", &TSystemComponent::FiscalYearOffset);
+  p.Method("AccessIndex", &TSystemComponent::AccessIndex);
+  p.Method("MemberOf", &TSystemComponent::MemberOf);
+  p.MemberProperty("AccessKinds", &TSystemComponent::AccessKinds);
+  p.MemberProperty("AccessKeys", &TSystemComponent::AccessKeys);
+  p.MemberProperty("AccessCount", &TSystemComponent::AccessCount);
+}
 
 QV_PUBLISH(TTableUpdateOrderComponent) {}
 

@@ -727,6 +727,9 @@ public:
   virtual void SetKeyCount(std::int32_t value) { keyCount_ = value; }
   const std::string& DataSource() const { return dataSource_; }
   const std::string& DatabaseUserName() const { return databaseUserName_; }
+  // The published face of DatabaseUserName: refused to sandboxed scripts with E_ACCESSDENIED.
+  std::string GetDatabaseUserName() const;
+  void SetDatabaseUserName(std::string value) { databaseUserName_ = std::move(value); }
   const std::string& DefaultAreaCode() const { return defaultAreaCode_; }
   std::int32_t GetReportWriter() const { return reportWriter_; }
   virtual void SetReportWriter(std::int32_t value) { reportWriter_ = value; }
@@ -1271,7 +1274,89 @@ class TMenuItemComponent : public TCustomMenuItemComponent {
 
 class TSystemComponent : public TCustomSystemComponent {
   QV_PUBLISHED(TSystemComponent, TCustomSystemComponent)
+
+public:
+  // --- The login identity: entry 0 is the user (kind below 100), the others are groups (kind
+  // 100 for a direct group, 100 + n for one reached through n parent links).
+  void ClearAccess();
+  void AppendAccess(std::int32_t key, std::int32_t kind);
+  std::int32_t AccessCount() const { return static_cast<std::int32_t>(access_keys_.size()); }
+  // Raise EListError for an index out of range.
+  std::int32_t AccessKeys(std::int32_t index) const;
+  std::int32_t AccessKinds(std::int32_t index) const;
+  // $7FFFFFFE when key or kind is 0; else the first entry of that key whose kind is on the same
+  // side of 100 as `kind`; -1 when none.
+  std::int32_t AccessIndex(std::int32_t key, std::int32_t kind) const;
+  // Whether the key is one of the groups (entries from 1 on).
+  bool MemberOf(std::int32_t key) const;
+  bool GetIsAdministrator() const { return MemberOf(AdminGroupKey()); }
+  // The user's key; -1 when there is no identity.
+  std::int32_t GetUserKey() const;
+  // The key of the entry at PrimaryGroupIndex; -1 with fewer than 2 entries.
+  std::int32_t GetGroupKey() const;
+
+  // Whether the property may be loaded from (saving false) or saved to (saving true) the local
+  // overrides of the registry.
+  bool CanChangeProperty(const std::string& name, bool saving) const;
+
+  // FiscalYearStart ("month/day") read as its three numbers; offset 1 from month 6 on.
+  std::int32_t FiscalStartMonth() const;
+  std::int32_t FiscalStartDay() const;
+  std::int32_t FiscalYearOffset() const;
+
+  // The login's credentials; refused to sandboxed scripts with E_ACCESSDENIED.
+  const std::string& UserName() const { return user_name_; }
+  const std::string& Password() const;
+  const std::string& DatabaseUserName() const;  // refused to sandboxed scripts
+  const std::string& DatabasePassword() const;
+  void SetLoginFields(const std::string& user_name, const std::string& password, const std::string& database_user,
+                      const std::string& database_password);
+
+  // The plain stores of the published properties.
+  std::int32_t permissionsMask_ = 0;
+  std::int32_t userEntityKey_ = 0;
+  bool previewSql_ = false;
+  bool showDebugSql_ = false;
+  bool showDML_ = false;
+  bool showSelects_ = false;
+  std::int32_t openNameChars_ = 3;
+  std::string configurationDB_;
+  std::string reportWriterPath_;
+  std::string wordProcessorPath_;
+  bool expertMode_ = false;
+  bool multiTasking_ = true;
+  bool dontCacheScripts_ = false;
+  bool dontShowDebugLog_ = false;
+  bool ovraDebugging_ = false;
+  bool includeAllLevels_ = false;
+  std::int32_t debugLevel_ = 0;
+  std::int32_t primaryGroupIndex_ = 1;
+
+protected:
+  void SetDefaults() override;
+
+private:
+  void CheckCredentialAccess() const;
+  void ParseFiscalYearStart() const;
+
+  std::vector<std::int32_t> access_keys_;
+  std::vector<std::int32_t> access_kinds_;
+  std::string user_name_;
+  std::string password_;
+  std::string database_password_;
+  mutable std::int32_t fiscal_start_month_ = 1;
+  mutable std::int32_t fiscal_start_day_ = 1;
+  mutable std::int32_t fiscal_year_offset_ = 0;
+  mutable std::string fiscal_parsed_text_ = "something";
 };
+
+// The name with "_" appended when it is a reserved word of the script language (without regard
+// to case); else the name.
+std::string EscapeScriptKeyword(const std::string& name);
+// Every piece of a dotted or blank-separated text escaped (EscapeScriptKeyword of the trimmed
+// piece, then its separator); the last piece runs to the end of the text, so a final blank is
+// trimmed away and a final "." stays part of the piece.
+std::string EscapeScriptIdentifiers(const std::string& text);
 
 class TTableUpdateOrderComponent : public TCustomTableUpdateOrderComponent {
   QV_PUBLISHED(TTableUpdateOrderComponent, TCustomTableUpdateOrderComponent)
@@ -1299,7 +1384,24 @@ class TReportFormComponent : public TCustomReportFormComponent {
 
 class TFileComponent : public TCustomFileComponent {
   QV_PUBLISHED(TFileComponent, TCustomFileComponent)
+
+public:
+  // The file's local path: the one found last while its file exists; else, for FileType "F",
+  // RemoteName, Path and FileName joined; for "B", the blob's copy in the disk cache
+  // (FetchPropertyFile). Raises Exception for another FileType.
+  std::string GetLocalFileName();
+
+private:
+  std::string local_path_;
 };
+
+class TFileCache;
+
+// The local copy of the named `PropertyFile` blob in the disk cache (the process's one unless
+// `cache` is given): the cached copy when its checksum matches the stored one's first 8
+// characters, else the blob written anew with the row's date. Raises Exception "File not found
+// : <name>." when no row has that name, and for a FileName the cache cannot hold.
+std::string FetchPropertyFile(TFileComponent& component, const std::string& name, TFileCache* cache = nullptr);
 
 class TDataEntryComponent : public TCustomDataEntryComponent {
   QV_PUBLISHED(TDataEntryComponent, TCustomDataEntryComponent)

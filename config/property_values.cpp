@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 
 #include "config/component_template_list.h"
 #include "config/ovra_proc.h"
@@ -444,13 +445,35 @@ void TQvProperty::ResetWorkingText() {
   for (TVariable& v : variables_) v.bound = false;
 }
 
+namespace {
+
+// Gives the property its template text back and clears the marks when it goes out of scope,
+// also when the assignment raises: a failed binding must not lose the variables.
+class TKeepTemplateText {
+public:
+  TKeepTemplateText(std::string& template_text, std::function<void()> reset)
+      : template_text_(template_text), kept_(template_text), reset_(std::move(reset)) {}
+  ~TKeepTemplateText() {
+    template_text_ = kept_;
+    reset_();
+  }
+  TKeepTemplateText(const TKeepTemplateText&) = delete;
+  TKeepTemplateText& operator=(const TKeepTemplateText&) = delete;
+
+private:
+  std::string& template_text_;
+  std::string kept_;
+  std::function<void()> reset_;
+};
+
+}  // namespace
+
 void TQvProperty::SetVariableValue(int index, const std::string& value) {
   TVariable& variable = variables_.at(static_cast<std::size_t>(index));
   if (value.empty()) {
-    const std::string kept = template_text_;
+    TKeepTemplateText keep(template_text_, [this] { ResetWorkingText(); });
     ResetWorkingText();
     owner_->SetProperty(name_, "", access_index_);
-    template_text_ = kept;
     return;
   }
   // Each place once, left to right: a value holding the name is not replaced again.
@@ -470,10 +493,8 @@ void TQvProperty::SetVariableValue(int index, const std::string& value) {
   variable.bound = true;
   if (std::all_of(variables_.begin(), variables_.end(), [](const TVariable& v) { return v.bound; })) {
     const std::string text = working_text_;
-    const std::string kept = template_text_;
+    TKeepTemplateText keep(template_text_, [this] { ResetWorkingText(); });
     owner_->SetProperty(name_, text, access_index_);
-    template_text_ = kept;
-    ResetWorkingText();
   }
 }
 

@@ -244,7 +244,10 @@ void TQvComponentTemplate::AllocateChildren(TQvConfiguration* session, TQvCompon
     auto& created = component.created_names_;
     auto at = std::lower_bound(created.begin(), created.end(), name, TextLess());
     if (at != created.end() && SameText(*at, name)) continue;
+    // Each child sees only the keys of its own line of parents, not those of earlier siblings.
+    const std::vector<std::int32_t> keys = key_list;
     std::unique_ptr<TQvComponent> child = entry->child->Instantiate(session, &component, nullptr, depth, {}, key_list);
+    key_list = keys;
     created.insert(std::lower_bound(created.begin(), created.end(), name, TextLess()), name);
     if (child->AcceptAsChild()) component.AddChild(std::move(child));
   }

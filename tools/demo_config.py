@@ -30,7 +30,8 @@ DIALECTS = {
     },
 }
 
-MARK = re.compile(r"@([A-Za-z_]*)@")
+MARK = re.compile(r"@([A-Za-z_]+)@")
+MISPLACED_BLOCK = re.compile(r"--\s*@(if|end)\b")
 IF = re.compile(r"^--\s*@if\s+(\S+)\s*$")
 END = re.compile(r"^--\s*@end\s*$")
 
@@ -62,7 +63,7 @@ def generate(lines, dialect, source_name="source"):
                 raise SourceError(f"{where}: @end without @if")
             keep = None
             continue
-        if "@if" in line or "@end" in line:
+        if MISPLACED_BLOCK.search(line):
             raise SourceError(f"{where}: a block mark must stand alone as '-- @if <dialect>' or '-- @end'")
         if keep is False:
             continue

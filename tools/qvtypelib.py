@@ -839,7 +839,7 @@ def generate(m, include):
         seen = set()
         while m.kind_of(name) == "alias":
             if name in seen:
-                raise m.error(0, f"alias '{name}' names itself")
+                raise m.error(m.types[m.local[name]]["line"], f"alias '{name}' names itself")
             seen.add(name)
             if name in m.local:
                 name, pointers = m.types[m.local[name]]["target"]

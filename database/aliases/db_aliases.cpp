@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <chrono>
 
+#include "database/aliases/alias_file.h"
 #include "database/aliases/alias_link.h"
 #include "database/aliases/alias_registry.h"
 #include "database/connection/option_value.h"
 #include "foundation/pw_crypt.h"
-#include "foundation/string_utils.h"
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
@@ -52,69 +52,6 @@ namespace {
 // How many alias files one round of downloads may fetch through files named inside others:
 // a server that names ever new files must not keep the login waiting for ever.
 constexpr std::size_t kMaxNamedFiles = 256;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool EndsToken(char c) { return IsBlank(c) || c == '/' || c == '<' || c == '=' || c == '>'; }
-
-// A name or value of an alias file: a quoted text (up to its closing quote or the line's end)
-// or a run up to a blank or one of / < = >, a backslash taking the next character literally.
-std::string ReadToken(std::string_view text, std::size_t& at) {
-  std::string token;
-  if (at < text.size() && text[at] == '"') {
-    ++at;
-    while (at < text.size() && text[at] != '"' && text[at] != '\r' && text[at] != '\n') token += text[at++];
-    if (at < text.size() && text[at] == '"') ++at;
-  } else {
-    while (at < text.size() && !EndsToken(text[at])) {
-      if (text[at] == '\\' && at + 1 < text.size()) ++at;
-      token += text[at++];
-    }
-  }
-  return XmlUnescape(token);
-}
-
-struct TTag {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;
-  std::string Attribute(std::string_view name_wanted) const {
-    for (const auto& [key, value] : attributes)
-      if (SameText(key, name_wanted)) return value;
-    return {};
-  }
-};
-
-// The opening tags of an alias file in order; closing tags and text between tags are skipped.
-std::vector<TTag> ReadTags(std::string_view text) {
-  std::vector<TTag> tags;
-  std::size_t at = 0;
-  while ((at = text.find('<', at)) != std::string_view::npos) {
-    ++at;
-    if (at < text.size() && text[at] == '/') {
-      at = text.find('>', at);
-      if (at == std::string_view::npos) break;
-      continue;
-    }
-    TTag tag;
-    tag.name = ReadToken(text, at);
-    while (at < text.size()) {
-      while (at < text.size() && IsBlank(text[at])) ++at;
-      if (at >= text.size() || text[at] == '?' || text[at] == '/' || text[at] == '>' || text[at] == '<') break;
-      std::string name = ReadToken(text, at);
-      if (name.empty() && at < text.size() && text[at] == '=') ++at;  // a stray "=": skip it
-      while (at < text.size() && IsBlank(text[at])) ++at;
-      std::string value;
-      if (at < text.size() && text[at] == '=') {
-        ++at;
-        while (at < text.size() && IsBlank(text[at])) ++at;
-        value = ReadToken(text, at);
-      }
-      if (!name.empty() && !value.empty()) tag.attributes.emplace_back(std::move(name), std::move(value));
-    }
-    tags.push_back(std::move(tag));
-  }
-  return tags;
-}
 
 void DispatchMessages(TDownloader& downloader) {
   downloader.ProcessMessages(50);
@@ -252,7 +189,7 @@ void TDBAliases::OnDownloadEvent(TDBSink& sink, IDownloadSink& download, int eve
 
 void TDBAliases::ParseAliasFile(std::string_view text, const std::string& url, const std::string& prefix) {
   TAliasEntry* current = nullptr;
-  for (const TTag& tag : ReadTags(text)) {
+  for (const TAliasFileTag& tag : ReadAliasFileTags(text)) {
     if (SameText(tag.name, "database")) {
       const std::string name = tag.Attribute("name");
       auto entry = std::make_unique<TAliasEntry>(url, false, !tag.Attribute("auto").empty(),

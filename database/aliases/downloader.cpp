@@ -59,7 +59,7 @@ std::string DownloadErrorText(HRESULT code) {
 
 namespace {
 
-class TDownloadSink : public IDownloadSink {
+class TDownloadSink final : public IDownloadSink {
 public:
   TMemoryStream& GetStream() override { return stream; }
   void Abort() override;

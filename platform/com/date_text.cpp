@@ -1,5 +1,6 @@
 #include "platform/com/date_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -176,10 +177,33 @@ bool DateWithMonthName(const std::vector<Number>& n, int month, const TFormatSet
   return false;
 }
 
+// A locale's morning or afternoon text that holds more than letters ("a.m.", "vorm.") would
+// fall apart into words and separators: each place it stands (in any case) reads as `with`.
+void ReplaceMarker(std::string& text, const std::string& marker, std::string_view with) {
+  if (marker.empty() || std::all_of(marker.begin(), marker.end(), IsLetter)) return;
+  const std::string lower_text = LowerCase(text);
+  const std::string lower_marker = LowerCase(marker);
+  std::string replaced;
+  std::size_t from = 0;
+  for (std::size_t at = lower_text.find(lower_marker); at != std::string::npos;
+       at = lower_text.find(lower_marker, from)) {
+    replaced.append(text, from, at - from);
+    replaced += with;
+    from = at + lower_marker.size();
+  }
+  if (from == 0) return;
+  replaced.append(text, from, std::string::npos);
+  text = std::move(replaced);
+}
+
 }  // namespace
 
 HRESULT Parse(std::string_view text, const TFormatSettings& fs, bool time_only, bool date_only, double& result) {
   std::string normalized(Trim(text));
+  // The longer marker first, so that one that holds the other is replaced whole.
+  const bool am_first = fs.TimeAMString.size() >= fs.TimePMString.size();
+  ReplaceMarker(normalized, am_first ? fs.TimeAMString : fs.TimePMString, am_first ? "AM" : "PM");
+  ReplaceMarker(normalized, am_first ? fs.TimePMString : fs.TimeAMString, am_first ? "PM" : "AM");
   // The locale's own separators read like the common ones.
   for (char& c : normalized) {
     if (c == fs.DateSeparator && fs.DateSeparator != ' ') c = '/';

@@ -102,11 +102,14 @@ void GetRawScalar(std::string_view data, std::size_t& pos, VARTYPE vt, void* p) 
   std::memcpy(p, &v, static_cast<std::size_t>(size));
 }
 
-void EncodeAt(std::string& out, const Variant& in, int depth);
+// `elements` adds up the element counts of every array written, which a reader charges
+// against the size of the frame (see TElementBudget).
+void EncodeAt(std::string& out, const Variant& in, int depth, std::uint64_t& elements);
 
-void EncodeArray(std::string& out, const SafeArray& array, int depth) {
+void EncodeArray(std::string& out, const SafeArray& array, int depth, std::uint64_t& elements) {
   VARTYPE vt = array.ElementType();
   if (!ArrayElementKind(vt)) Bad("array of kind " + std::to_string(vt) + " cannot be sent");
+  elements += array.ElementCount();
   PutLE(out, array.Dims(), 2);
   for (unsigned d = 1; d <= array.Dims(); ++d) {
     SAFEARRAYBOUND b = array.Bound(d);
@@ -117,7 +120,7 @@ void EncodeArray(std::string& out, const SafeArray& array, int depth) {
   for (std::size_t i = 0; i < array.ElementCount(); ++i) {
     const void* p = data + i * array.ElementSize();
     switch (vt) {
-      case VT_VARIANT: EncodeAt(out, *static_cast<const Variant*>(p), depth + 1); break;
+      case VT_VARIANT: EncodeAt(out, *static_cast<const Variant*>(p), depth + 1, elements); break;
       case VT_BSTR: PutText(out, static_cast<const BStr*>(p)->view()); break;
       case VT_DISPATCH:
       case VT_UNKNOWN:
@@ -128,21 +131,21 @@ void EncodeArray(std::string& out, const SafeArray& array, int depth) {
   }
 }
 
-void EncodeAt(std::string& out, const Variant& in, int depth) {
+void EncodeAt(std::string& out, const Variant& in, int depth, std::uint64_t& elements) {
   if (depth > kMaxDepth) Bad("values nested too deeply");
   Variant copy;
   const Variant* value = &in;
   if (in.IsByRef()) {
     if (FAILED(VariantCopyInd(copy, in))) Bad("unreadable by-reference value");
     value = &copy;
-    if (copy.IsByRef()) return EncodeAt(out, copy, depth + 1);
+    if (copy.IsByRef()) return EncodeAt(out, copy, depth + 1, elements);
   }
   const Variant& v = *value;
   VARTYPE vt = v.vt();
   if (v.IsArray()) {
     PutLE(out, vt, 2);
     if (v.parray() == nullptr) Bad("array without elements");
-    return EncodeArray(out, *v.parray(), depth);
+    return EncodeArray(out, *v.parray(), depth, elements);
   }
   // The narrow string kind travels as text: the other side may not have it.
   PutLE(out, vt == VT_STRING ? VT_BSTR : vt, 2);
@@ -212,8 +215,13 @@ Variant DecodeArray(std::string_view data, std::size_t& pos, VARTYPE vt, int dep
     b.lLbound = static_cast<LONG>(static_cast<std::uint32_t>(GetLE(data, pos, 4)));
     count *= b.cElements;
     // Every element takes at least one byte of the frame (a Variant's kind takes two), so a
-    // count beyond what is left is a lie to refuse before allocating.
-    if (count > data.size() - pos) Bad("array larger than its frame");
+    // count beyond what is left is a lie to refuse before allocating. Null objects take none:
+    // only the frame's budget bounds their arrays.
+    if (element == VT_DISPATCH || element == VT_UNKNOWN) {
+      if (count > budget.left) Bad("arrays claim more elements than the frame has bytes");
+    } else if (count > data.size() - pos) {
+      Bad("array larger than its frame");
+    }
   }
   budget.Charge(count);
   std::unique_ptr<SafeArray> array;
@@ -295,9 +303,20 @@ void CheckEnd(std::string_view body, std::size_t pos) {
   if (pos != body.size()) Bad("bytes after the end");
 }
 
+// A writer refuses what a reader would: arrays that claim more elements than the bytes they
+// travel in (only arrays of null objects can).
+void CheckElements(std::uint64_t elements, std::size_t bytes) {
+  if (elements > bytes) Bad("arrays of null objects larger than their frame cannot be sent");
+}
+
 }  // namespace
 
-void EncodeValue(std::string& out, const Variant& value) { EncodeAt(out, value, 0); }
+void EncodeValue(std::string& out, const Variant& value) {
+  const std::size_t start = out.size();
+  std::uint64_t elements = 0;
+  EncodeAt(out, value, 0, elements);
+  CheckElements(elements, out.size() - start);
+}
 
 Variant DecodeValue(std::string_view data, std::size_t& pos) {
   if (pos > data.size()) Bad("truncated");
@@ -307,23 +326,27 @@ Variant DecodeValue(std::string_view data, std::size_t& pos) {
 
 std::string EncodeCall(const TCall& call) {
   std::string body;
+  std::uint64_t elements = 0;
   PutText(body, call.member);
   PutLE(body, call.args.size(), 4);
   for (std::size_t i = 0; i < call.args.size(); ++i) {
     PutU8(body, i < call.by_ref.size() && call.by_ref[i] ? 1 : 0);
-    EncodeValue(body, call.args[i]);
+    EncodeAt(body, call.args[i], 0, elements);
   }
+  CheckElements(elements, body.size());
   return Frame(TFrameKind::Call, body);
 }
 
 std::string EncodeReply(const TReply& reply) {
   std::string body;
-  EncodeValue(body, reply.result);
+  std::uint64_t elements = 0;
+  EncodeAt(body, reply.result, 0, elements);
   PutLE(body, reply.by_ref.size(), 4);
   for (const auto& [index, value] : reply.by_ref) {
     PutLE(body, index, 4);
-    EncodeValue(body, value);
+    EncodeAt(body, value, 0, elements);
   }
+  CheckElements(elements, body.size());
   return Frame(TFrameKind::Reply, body);
 }
 

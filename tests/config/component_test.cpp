@@ -114,6 +114,22 @@ TEST_F(ComponentTest, ARecursionEndsTheOuterBuildWithItsReport) {
   EXPECT_EQ(errors_.CountPrefix("Exception while creating component A(1): Recursion in component definition."), 1);
 }
 
+TEST_F(ComponentTest, AChildSharedByASiblingAndItsChildIsNoRecursion) {
+  // Sheet -> Data Set, and Sheet -> Tab -> Data Set: the second use is in another branch.
+  Component(1, "Sheet", 3);
+  Component(2, "Data Set", 14);
+  Component(3, "Tab", 4);
+  Child(1, 2);
+  Child(1, 3);
+  Child(3, 2);
+  auto sheet = Build(1);
+  ASSERT_TRUE(sheet) << (errors_.shown.empty() ? "" : errors_.shown.front());
+  EXPECT_TRUE(errors_.shown.empty()) << errors_.shown.front();
+  ASSERT_TRUE(sheet->ChildRelated("Tab"));
+  EXPECT_TRUE(sheet->ChildRelated("Tab")->ChildRelated("Data Set"));
+  EXPECT_TRUE(sheet->ChildRelated("Data Set"));
+}
+
 TEST_F(ComponentTest, UnknownKeysAndClassesAreReported) {
   Component(1, "Matters Grid", 1);
   EXPECT_FALSE(Build(99));
@@ -317,6 +333,23 @@ TEST_F(ComponentTest, DerivedValuesAndVariablesBecomeExternalProperties) {
   table->SetVariableValue(0, "");  // an empty value assigns the empty text
   EXPECT_EQ(grid->objectTable_, "");
   EXPECT_FALSE(table->VariableBound(2));
+}
+
+TEST_F(ComponentTest, AFailedBindingKeepsTheVariablesOfTheProperty) {
+  Component(1, "Matters Grid", 1);
+  Prop(1, "RowHeight", "@height");
+  auto grid = Build(1);
+  ASSERT_TRUE(grid);
+  TQvProperty* height = grid->FindExternalProperty("RowHeight");
+  ASSERT_TRUE(height);
+  EXPECT_THROW(height->SetVariableValue(0, "tall"), EConvertError);  // no integer: the caller hears of it
+  EXPECT_EQ(height->TemplateText(), "@height");
+  EXPECT_FALSE(height->VariableBound(0));
+  EXPECT_THROW(height->SetVariableValue(0, ""), EConvertError);  // the empty text is no integer either
+  EXPECT_EQ(height->TemplateText(), "@height");
+  height->SetVariableValue(0, "18");
+  EXPECT_EQ(grid->GetPropertyValue("RowHeight"), "18");
+  EXPECT_EQ(height->TemplateText(), "@height");
 }
 
 class TTestSnippet : public IOvraSnippet {

@@ -47,6 +47,13 @@ class DemoConfigTest(unittest.TestCase):
             ],
         )
 
+    def test_column_variables_in_values_pass_unchanged(self):
+        # Property values may wait for column values: "@@" and a name, or "@" and a name.
+        line = "INSERT INTO T (v) VALUES ('where k = @@matter_key and d < @end_date or e = @if_any');"
+        for dialect in demo_config.DIALECTS:
+            with self.subTest(dialect=dialect):
+                self.assertEqual(demo_config.generate([line], dialect), [line])
+
     def test_malformed_sources_name_the_line(self):
         cases = [
             (["x @STAMP@"], "source:1: unknown mark @STAMP@"),

@@ -95,6 +95,17 @@ Variant Blank(const TBinding& binding) {
   return blank;
 }
 
+// Whether by-reference argument `ref` can take back the value of an out parameter bound as
+// `binding`: it points somewhere, at a Variant or at the binding's own kind.
+bool ByRefHolds(const Variant& ref, const TBinding& binding) {
+  if (!ref.IsByRef() || !ref.byref()) return false;
+  const VARTYPE target = ref.vt() & ~VT_BYREF;
+  if (target == VT_VARIANT || binding.vt == VT_VARIANT) return true;
+  if (binding.is_interface || binding.vt == VT_UNKNOWN || binding.vt == VT_DISPATCH)
+    return target == VT_UNKNOWN || target == VT_DISPATCH;
+  return target == binding.vt;
+}
+
 bool KindAnswers(INVOKEKIND kind, WORD flags) {
   switch (kind) {
     case INVOKE_FUNC: return (flags & DISPATCH_METHOD) != 0;
@@ -358,7 +369,9 @@ HRESULT TDispatchPlan::Invoke(void* instance, DISPID id, WORD flags, DISPPARAMS*
     }
     const Variant& given = params->rgvarg[source];
     if (p.flags & PARAMFLAG_FOUT) {
-      if (!given.IsByRef()) return Fail(DISP_E_TYPEMISMATCH, arg_err, source);
+      // Refused before the call: a value that could not be written back would fail the call
+      // after the member had run.
+      if (!ByRefHolds(given, p.binding)) return Fail(DISP_E_TYPEMISMATCH, arg_err, source);
       if (!(p.flags & PARAMFLAG_FIN)) {
         args[i] = p.blank;
         continue;
@@ -370,6 +383,8 @@ HRESULT TDispatchPlan::Invoke(void* instance, DISPID id, WORD flags, DISPPARAMS*
   Variant returned;
   Variant* retval = member->retval >= 0 ? &args[static_cast<std::size_t>(member->retval)] : &returned;
   HRESULT hr;
+  // What the member's failure reports is the error info the member itself sets, none left over.
+  SetErrorInfo(0, nullptr);
   try {
     hr = member->thunk(instance, args, retval);
   } catch (...) {

@@ -1,5 +1,6 @@
 #include "platform/com/typelib/type_lib_data.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <set>
@@ -134,15 +135,24 @@ HRESULT ValidateTypeLibData(const TTypeLibData& data, const std::string& source)
         return Invalid(source, where + " has a constant without a value");
     }
   }
+  // Each type leads to at most one other, so every chain is walked once: a walk ends at a type
+  // already known to end, or comes back to a type of its own walk.
+  enum : std::uint8_t { kUnseen, kWalking, kEnds };
+  std::vector<std::uint8_t> state(data.types.size(), kUnseen);
+  std::vector<std::size_t> walk;
   for (std::size_t i = 0; i < data.types.size(); ++i) {
-    std::size_t steps = 0;
-    for (std::int32_t next = NextInChain(data, i); next >= 0;
-         next = NextInChain(data, static_cast<std::size_t>(next))) {
-      if (static_cast<std::size_t>(next) == i || ++steps > data.types.size())
+    walk.clear();
+    for (std::int32_t at = static_cast<std::int32_t>(i); at >= 0 && state[static_cast<std::size_t>(at)] != kEnds;
+         at = NextInChain(data, static_cast<std::size_t>(at))) {
+      const auto index = static_cast<std::size_t>(at);
+      if (state[index] == kWalking)
         return SetComError(TYPE_E_CIRCULARTYPE, "LoadTypeLib",
                            "The type library" + (source.empty() ? std::string() : " '" + source + "'") + ": type '" +
-                               data.types[i].name + "' derives from or aliases itself");
+                               data.types[index].name + "' derives from or aliases itself");
+      state[index] = kWalking;
+      walk.push_back(index);
     }
+    for (const std::size_t index : walk) state[index] = kEnds;
   }
   return S_OK;
 }
@@ -214,9 +224,20 @@ struct TLibState {
 // refer to each other in a ring would recurse without end.
 thread_local int t_resolve_depth = 0;
 constexpr int kMaxResolveDepth = 16;
+// The libraries this thread is laying out now: one asked for again while its layout needs it is
+// a ring, refused at once (every type of every level would otherwise load the ring again).
+thread_local std::vector<GUID> t_laying_out;
+
+struct TLayingOut {
+  explicit TLayingOut(const GUID& lib) { t_laying_out.push_back(lib); }
+  ~TLayingOut() { t_laying_out.pop_back(); }
+  TLayingOut(const TLayingOut&) = delete;
+  TLayingOut& operator=(const TLayingOut&) = delete;
+};
 
 HRESULT ResolveForeignRef(const TRefData& r, ITypeInfo** info) {
-  if (t_resolve_depth >= kMaxResolveDepth)
+  if (t_resolve_depth >= kMaxResolveDepth ||
+      std::find(t_laying_out.begin(), t_laying_out.end(), r.lib_guid) != t_laying_out.end())
     return SetComError(TYPE_E_CIRCULARTYPE, "ITypeInfo.GetRefTypeInfo",
                        "Type libraries refer to each other in a ring (" + GuidToString(r.lib_guid) + ")");
   ++t_resolve_depth;
@@ -620,7 +641,10 @@ ComPtr<ITypeLib> MakeTypeLib(TTypeLibData data, std::string source) {
   state->attr.wMajorVerNum = state->data.major;
   state->attr.wMinorVerNum = state->data.minor;
   state->attr.wLibFlags = state->data.flags;
-  for (std::size_t i = 0; i < state->data.types.size(); ++i) state->records.push_back(BuildRecords(state->data, i));
+  {
+    const TLayingOut laying_out(state->data.guid);
+    for (std::size_t i = 0; i < state->data.types.size(); ++i) state->records.push_back(BuildRecords(state->data, i));
+  }
   state->IndexNames();
   return ComPtr<ITypeLib>(MakeComObject<TTypeLib>(std::move(state)).Get());
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "database/aliases/alias_file.h"
 #include "database/aliases/alias_registry.h"
 #include "foundation/pw_crypt.h"
 #include "platform/registry/registry.h"
@@ -82,6 +84,24 @@ TEST(AliasFile, PathsBeforeTheFirstDatabaseAndBrokenTextAreHarmless) {
   EXPECT_EQ(aliases.Entry(2).Name, "A");
   EXPECT_EQ(aliases.Entry(2).ConnectionCount(), 2);
   EXPECT_EQ(aliases.Entry(2).Connection(0).Kind, dbtNone);
+}
+
+TEST(AliasFile, TheTagReaderGivesOpeningTagsWithTheirAttributes) {
+  const std::vector<TAliasFileTag> tags = ReadAliasFileTags(
+      "<?xml version=\"1.0\"?><qvi>text</qvi><database = name=\"Open to the line's end\n"
+      "<path HREF=a\\=b empty=\"\" x=&lt;y&gt;/><Database name=\"second\" name=\"ignored\">");
+  ASSERT_EQ(tags.size(), 5u);
+  EXPECT_EQ(tags[0].name, "?xml");
+  EXPECT_EQ(tags[0].Attribute("version"), "1.0");
+  EXPECT_EQ(tags[1].name, "qvi");
+  EXPECT_TRUE(tags[1].attributes.empty());
+  EXPECT_EQ(tags[2].name, "database");  // the stray "=" is passed over
+  EXPECT_EQ(tags[2].Attribute("name"), "Open to the line's end");
+  EXPECT_EQ(tags[3].name, "path");
+  EXPECT_EQ(tags[3].Attribute("href"), "a=b");  // names without regard to case, "\\" takes the "="
+  EXPECT_EQ(tags[3].Attribute("x"), "<y>");
+  ASSERT_EQ(tags[3].attributes.size(), 2u);  // an empty value is not recorded
+  EXPECT_EQ(tags[4].Attribute("NAME"), "second");
 }
 
 TEST(DBAliases, IndexOfAliasUsesThePartAfterTheFirstColon) {

@@ -156,6 +156,31 @@ TEST(VariantConvert, DatesFromTextUnderUsAndDayFirstLocales) {
   });
 }
 
+TEST(VariantConvert, MorningAndAfternoonTextsWithPointsReadBack) {
+  TFormatSettings dotted = TFormatSettings::UsEnglish();
+  dotted.TimeAMString = "a.m.";
+  dotted.TimePMString = "p.m.";
+  TFormatSettings abbreviated = TFormatSettings::UsEnglish();
+  abbreviated.TimeAMString = "vorm.";
+  abbreviated.TimePMString = "nachm.";
+  RunTable({
+      {"dotted afternoon", Variant("12/31/2004 6:00:00 p.m."), VT_DATE, dotted, "DATE 38352.75"},
+      {"dotted morning in capitals", Variant("6:00 A.M."), VT_DATE, dotted, "DATE 0.25"},
+      {"abbreviated morning", Variant("10:30:00 vorm."), VT_DATE, abbreviated, "DATE 0.4375"},
+      {"abbreviated afternoon", Variant("6:00 nachm."), VT_DATE, abbreviated, "DATE 0.75"},
+      {"the plain markers still read", Variant("6:00 PM"), VT_DATE, abbreviated, "DATE 0.75"},
+  });
+  // What the conversion to text writes under such a locale reads back as the same value.
+  for (const TFormatSettings& locale : {dotted, abbreviated}) {
+    for (double value : {38352.75, 0.4375, -1.25}) {
+      Variant text, back;
+      ASSERT_EQ(VariantChangeTypeEx(text, Variant::FromDate(value), locale, 0, VT_BSTR), S_OK);
+      ASSERT_EQ(VariantChangeTypeEx(back, text, locale, 0, VT_DATE), S_OK) << text.StrView();
+      EXPECT_EQ(back.date(), value) << text.StrView();
+    }
+  }
+}
+
 TEST(VariantConvert, DatesFromTextUnderUsSettings) {
   // Each text read as a date and written back under US settings, or the failure code.
   struct DateCase {

@@ -199,6 +199,32 @@ TEST(MidasWire, ObjectsAndUnknownKindsAreRefused) {
   EXPECT_THROW(midas_wire::EncodeValue(out, Variant(static_cast<IUnknown*>(&object))), EMidasProtocolError);
 }
 
+// A null object takes no bytes on the wire, so its arrays are bounded by the frame's size alone:
+// what a writer sends, a reader takes, and what a reader would refuse, a writer refuses.
+TEST(MidasWire, ArraysOfNullObjectsTravelWhereverTheyStandInTheFrame) {
+  for (VARTYPE kind : {VT_DISPATCH, VT_UNKNOWN}) {
+    SCOPED_TRACE(VarTypeAsText(kind));
+    Variant few = Variant::FromArray(SafeArray::CreateVector(kind, 0, 3));
+    // The last value of a frame: no bytes follow its elements.
+    midas_wire::TCall back = DecodeCall(EncodeCall({"Member", {Variant(1), few}, {false, false}}));
+    ASSERT_EQ(back.args.size(), 2u);
+    ExpectSame(few, back.args[1]);
+    ExpectSame(few, RoundTrip(few));
+    midas_wire::TReply reply, got;
+    midas_wire::TFault fault;
+    reply.result = few;
+    ASSERT_TRUE(DecodeAnswer(EncodeReply(reply), got, fault));
+    ExpectSame(few, got.result);
+
+    Variant many = Variant::FromArray(SafeArray::CreateVector(kind, 0, 1000));
+    std::string out;
+    EXPECT_THROW(midas_wire::EncodeValue(out, many), EMidasProtocolError);
+    EXPECT_THROW(EncodeCall({"Member", {many}, {false}}), EMidasProtocolError);
+    reply.result = many;
+    EXPECT_THROW(EncodeReply(reply), EMidasProtocolError);
+  }
+}
+
 TEST(MidasWire, CallsRepliesAndFaultsRoundTrip) {
   midas_wire::TCall call{"GetAccessKeys3", {Variant("cookie"), Variant(0), Variant()}, {false, true, true}};
   midas_wire::TCall back = DecodeCall(EncodeCall(call));

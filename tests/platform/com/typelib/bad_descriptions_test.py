@@ -36,6 +36,10 @@ CASES = [
     ("a duplicate parameter name",
      f"[uuid({IID.format(2)}), dual] interface IA : IDispatch {{\n"
      "  [id(1)] HRESULT One([in] long a, [in] long A);\n};\n", 4, "duplicate parameter name"),
+    ("aliases naming each other",
+     "typedef TSecond TFirst;\ntypedef TFirst TSecond;\n"
+     f"[uuid({IID.format(2)}), dual] interface IA : IDispatch {{\n  [id(1)] HRESULT One([in] TFirst a);\n}};\n",
+     3, "names itself"),
     ("a malformed GUID", "[uuid(nonsense)] interface IA : IUnknown { HRESULT One(); };\n", 3, ""),
     ("an unterminated library", "enum TKind { kA };\n", 4, "expected"),
 ]

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,7 @@ public:
     return S_OK;
   }
   HRESULT Split(const BStr& text, BStr* head, const Variant& separator, Variant* rest) override {
+    ++split_calls;
     const std::string sep = separator.IsMissing() ? "," : separator.ToString();
     const std::string t = text.str();
     const auto at = t.find(sep);
@@ -53,6 +55,7 @@ public:
   }
   HRESULT Fail(std::int32_t code) override {
     if (code == 1) throw Exception("The matter is closed");
+    if (code == 3) return E_INVALIDARG;  // a failure without error info
     return SetComError(E_ACCESSDENIED, "QvLedger.Ledger", "No right to the ledger");
   }
   HRESULT get_Rate(std::int32_t year, double* rate) override {
@@ -83,7 +86,7 @@ public:
 
   std::string last_matter, name;
   qvtest::TBilling last_billing = qvtest::blFixed;
-  std::int32_t sum = 0, counter = 0;
+  std::int32_t sum = 0, counter = 0, split_calls = 0;
   double rate_2026 = 0;
 };
 
@@ -278,6 +281,7 @@ TEST(GeneratedLibrary, WrongCallsGiveTheirCodes) {
     HRESULT expected;
     UINT arg_err;
   };
+  std::int32_t number = 0;
   const std::vector<Case> cases = {
       {"too many arguments", 6, DISPATCH_METHOD, {Variant(1), Variant(2)}, {}, DISP_E_BADPARAMCOUNT, 0},
       {"a required argument missing", 6, DISPATCH_METHOD, {}, {}, DISP_E_PARAMNOTOPTIONAL, 0},
@@ -299,6 +303,20 @@ TEST(GeneratedLibrary, WrongCallsGiveTheirCodes) {
       {"an unknown member", 99, DISPATCH_METHOD, {}, {}, DISP_E_MEMBERNOTFOUND, 0},
       {"a put of a method", 6, DISPATCH_PROPERTYPUT, {Variant(1)}, {DISPID_PROPERTYPUT}, DISP_E_MEMBERNOTFOUND, 0},
       {"an out argument given by value", 3, DISPATCH_METHOD, {Variant("a,b"), Variant(1)}, {}, DISP_E_TYPEMISMATCH, 0},
+      {"an out text given as a reference to a number",
+       3,
+       DISPATCH_METHOD,
+       {Variant("a,b"), Variant::ByRef(VT_I4, &number)},
+       {},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"an out text given as a reference to nothing",
+       3,
+       DISPATCH_METHOD,
+       {Variant("a,b"), Variant::ByRef(VT_BSTR, nullptr), Variant(",")},
+       {},
+       DISP_E_TYPEMISMATCH,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,6 +328,8 @@ TEST(GeneratedLibrary, WrongCallsGiveTheirCodes) {
       EXPECT_EQ(arg_err, c.arg_err);
     }
   }
+  // No refused call reached the member.
+  EXPECT_EQ(object->split_calls, 0);
 }
 
 TEST(GeneratedLibrary, FailuresBecomeExceptionRecords) {
@@ -327,6 +347,19 @@ TEST(GeneratedLibrary, FailuresBecomeExceptionRecords) {
   TCall call({Variant(2)});
   EXPECT_EQ(d->Invoke(4, GUID_NULL, 0, DISPATCH_METHOD, &call.params, nullptr, nullptr, nullptr), E_ACCESSDENIED);
   EXPECT_EQ(TakeErrorText(), "No right to the ledger");
+
+  // A member failing without error info is described by its own code, not by error info an
+  // earlier failure left on the thread.
+  TCall bare({Variant(3)});
+  SetComError(E_FAIL, "Elsewhere", "An earlier failure");
+  EXCEPINFO info;
+  EXPECT_EQ(d->Invoke(4, GUID_NULL, 0, DISPATCH_METHOD, &bare.params, nullptr, &info, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(info.scode, E_INVALIDARG);
+  EXPECT_EQ(info.bstrDescription.str(), HResultText(E_INVALIDARG));
+  EXPECT_EQ(info.bstrSource.str(), "ILedger.Fail");
+  SetComError(E_FAIL, "Elsewhere", "An earlier failure");
+  EXPECT_EQ(d->Invoke(4, GUID_NULL, 0, DISPATCH_METHOD, &bare.params, nullptr, nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(TakeErrorText(), "");
 }
 
 TEST(LibraryFile, WalkedFromTheFile) {
@@ -544,6 +577,39 @@ TEST(LibraryRegistry, LibrariesDerivingFromEachOtherInARingLoadWithoutEndlessRec
   EXPECT_EQ(info->GetIDsOfNames(name, 1, &id), DISP_E_UNKNOWNNAME);
 }
 
+// A registered file whose interfaces derive from interfaces of its own library through the
+// registry: each type's layout would load the library again, every level for every type.
+TEST(LibraryRegistry, ALibraryDerivingFromItselfThroughTheRegistryLoadsAtOnce) {
+  testing_support::UseOwnRegistry();
+  const GUID lib_guid = MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F21}");
+  TTypeLibData d;
+  d.guid = lib_guid;
+  d.name = "Self";
+  auto iid = [](int i) {
+    GUID g = MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F30}");
+    g.Data4[7] = static_cast<unsigned char>(0x30 + i);
+    return g;
+  };
+  for (int i = 0; i < 6; ++i) {
+    TTypeData t;
+    t.kind = TKIND_INTERFACE;
+    t.guid = iid(i);
+    t.name = "ISelf" + std::to_string(i);
+    t.impls = {TImplData{static_cast<HREFTYPE>(i), 0}};
+    d.refs.push_back(TRefData{-1, iid((i + 1) % 6), lib_guid, 1, 0});
+    d.types.push_back(t);
+  }
+  const std::string path = WriteVariant("self.qvtlb", d);
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(LoadTypeLib(path, lib.Put()), S_OK);
+  ASSERT_EQ(RegisterTypeLib(lib.Get(), path), S_OK);
+  const auto start = std::chrono::steady_clock::now();
+  lib.Reset();
+  ASSERT_EQ(LoadRegTypeLib(lib_guid, 1, 0, 0, lib.Put()), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(lib->GetTypeInfoCount(), 6u);
+}
+
 TEST(LibraryRegistry, RelativePathsAndTheStandardLibrary) {
   testing_support::UseOwnRegistry();
   ComPtr<ITypeLib> lib;
@@ -628,6 +694,32 @@ TEST(LibraryFile, DamagedFilesAreRefused) {
     EXPECT_EQ(LoadTypeLib(path, lib.Put()), c.expected);
     EXPECT_NE(TakeErrorText().find(path), std::string::npos);
   }
+}
+
+// The longest chain a file may hold: each interface derives from the next. Checking it for
+// loops must not walk the rest of the chain again from every type.
+TEST(LibraryFile, TheLongestChainOfDerivedInterfacesIsCheckedAtOnce) {
+  TTypeLibData d;
+  d.guid = MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F41}");
+  d.name = "Chain";
+  const std::size_t n = 0xFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    TTypeData t;
+    t.kind = TKIND_INTERFACE;
+    t.name = "IChain" + std::to_string(i);
+    if (i + 1 < n) t.impls = {TImplData{static_cast<HREFTYPE>(i + 1), 0}};
+    d.types.push_back(std::move(t));
+    d.refs.push_back(TRefData{static_cast<std::int32_t>(i), GUID_NULL, GUID_NULL, 0, 0});
+  }
+  const std::vector<std::uint8_t> image = WriteTypeLibImage(d);
+  const auto start = std::chrono::steady_clock::now();
+  ComPtr<ITypeLib> lib;
+  EXPECT_EQ(LoadTypeLibFromImage(image, "chain.qvtlb", lib.Put()), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // The same chain closed into a ring at its end is still refused.
+  d.types.back().impls = {TImplData{0, 0}};
+  EXPECT_EQ(LoadTypeLibFromImage(WriteTypeLibImage(d), "chain.qvtlb", lib.Put()), TYPE_E_CIRCULARTYPE);
+  EXPECT_NE(TakeErrorText().find("chain.qvtlb"), std::string::npos);
 }
 
 TEST(ClassInformation, DefaultAndSourceInterfacesOfAClass) {

@@ -1,0 +1,180 @@
+#pragma once
+// TOvraEngineObject: the Active Scripting engine through which a host runs Ovra scripts. The
+// host hands it a site, names the items scripts may see, adds type libraries, feeds it script
+// text and moves it through the script states; every text becomes a TOvraScript of this
+// engine, run at once or when the engine starts. The engine's own IDispatch offers the global
+// variables of all its scripts and its visible items.
+//
+// TOvraError: the error object the site's OnScriptError receives for a compile error or a
+// run-time error of one of the engine's scripts.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/activescript/active_script.h"
+#include "platform/com/com_object.h"
+#include "script/engine/ovra_engine_core.h"
+#include "script/engine/ovra_script.h"
+
+namespace qv {
+
+// Marks an Ovra engine (no members of its own).
+struct IOvraEngineObject : IUnknown {
+  static constexpr GUID kIID = MakeGuid("{075FE257-9E9C-11D3-8974-00C04F68D1E8}");
+  using Inherited = IUnknown;
+
+protected:
+  ~IOvraEngineObject() = default;
+};
+
+// The engine's version, compared by hosts that carry more than one copy of the engine.
+struct IOvraEngineVersion : IUnknown {
+  static constexpr GUID kIID = MakeGuid("{7BB2C3AB-480B-4CE8-BB7D-91E34B1887D0}");
+  using Inherited = IUnknown;
+  // A plain number, not a result code.
+  virtual std::int32_t Version() = 0;
+
+protected:
+  ~IOvraEngineVersion() = default;
+};
+
+constexpr std::int32_t OVRA_ENGINE_VERSION = 171;
+
+// Global dispatch ids of the engine: global variables and visible named items.
+constexpr DISPID OVRA_ENGINE_DISPID_GLOBAL_BASE = 0x100000;
+constexpr DISPID OVRA_ENGINE_DISPID_ITEM_BASE = 0x800000;
+constexpr DISPID OVRA_ENGINE_DISPID_RANGE_SIZE = 0x100000;
+
+class TOvraError : public TComObject<IActiveScriptError> {
+public:
+  TOvraError(TOvraErrorInfo info, DWORD source_context, ULONG line, std::int32_t character_position,
+             std::int32_t length);
+
+  HRESULT GetExceptionInfo(EXCEPINFO* info) override;
+  HRESULT GetSourcePosition(DWORD* source_context, ULONG* line, std::int32_t* character_position) override;
+  HRESULT GetSourceLineText(BSTR* line) override;
+
+  std::int32_t Length() const noexcept { return length_; }
+
+private:
+  TOvraErrorInfo info_;
+  DWORD source_context_;
+  ULONG line_;
+  std::int32_t character_position_;
+  std::int32_t length_;
+};
+
+class TOvraEngineObject : public TComObject<IDispatch, IOvraEngineVersion, IActiveScriptProperty, IVariantChangeType,
+                                            IActiveScriptParseProcedure2, IActiveScriptParseProcedureOld, IObjectSafety,
+                                            IActiveScriptParse, IActiveScript, IOvraEngineObject> {
+public:
+  TOvraEngineObject();
+  ~TOvraEngineObject() override;
+
+  // What the scripts of this engine share (globals, stack, live scripts, named items).
+  TOvraEngineCore& Core() noexcept { return core_; }
+
+  // IDispatch: the global dispatch.
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override;
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
+                 EXCEPINFO* excep_info, UINT* arg_err) override;
+
+  // IOvraEngineVersion.
+  std::int32_t Version() override { return OVRA_ENGINE_VERSION; }
+
+  // IActiveScriptProperty.
+  HRESULT GetProperty(DWORD property, const Variant* index, Variant* value) override;
+  HRESULT SetProperty(DWORD property, const Variant* index, const Variant* value) override;
+
+  // IVariantChangeType: changes nothing.
+  HRESULT ChangeType(Variant* dest, const Variant* source, LCID lcid, VARTYPE vt) override;
+
+  // Procedure parsing: no text is compiled; the procedure is nil.
+  HRESULT ParseProcedureText(const BSTR& code, const BSTR& formal_params, const BSTR& procedure_name,
+                             const BSTR& item_name, IUnknown* context, const BSTR& delimiter, DWORD source_context,
+                             ULONG starting_line, DWORD flags, IDispatch** procedure) override;
+  HRESULT ParseProcedureText(const BSTR& code, const BSTR& formal_params, const BSTR& item_name, IUnknown* context,
+                             const BSTR& delimiter, DWORD source_context, ULONG starting_line, DWORD flags,
+                             IDispatch** procedure) override;
+
+  // IObjectSafety.
+  HRESULT GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) override;
+  HRESULT SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
+
+  // IActiveScriptParse.
+  HRESULT InitNew() override;
+  HRESULT AddScriptlet(const BSTR& default_name, const BSTR& code, const BSTR& item_name, const BSTR& sub_item_name,
+                       const BSTR& event_name, const BSTR& delimiter, DWORD source_context, ULONG starting_line,
+                       DWORD flags, BSTR* name, EXCEPINFO* excep_info) override;
+  HRESULT ParseScriptText(const BSTR& code, const BSTR& item_name, IUnknown* context, const BSTR& delimiter,
+                          DWORD source_context, ULONG starting_line, DWORD flags, Variant* result,
+                          EXCEPINFO* excep_info) override;
+
+  // IActiveScript.
+  HRESULT SetScriptSite(IActiveScriptSite* site) override;
+  HRESULT GetScriptSite(REFIID iid, void** object) override;
+  HRESULT SetScriptState(SCRIPTSTATE state) override;
+  HRESULT GetScriptState(SCRIPTSTATE* state) override;
+  HRESULT Close() override;
+  HRESULT AddNamedItem(const BSTR& name, DWORD flags) override;
+  HRESULT AddTypeLib(REFGUID libid, DWORD major, DWORD minor, DWORD flags) override;
+  HRESULT GetScriptDispatch(const BSTR& item_name, IDispatch** dispatch) override;
+  HRESULT GetCurrentScriptThreadID(SCRIPTTHREADID* id) override;
+  HRESULT GetScriptThreadID(DWORD win32_thread_id, SCRIPTTHREADID* id) override;
+  HRESULT GetScriptThreadState(SCRIPTTHREADID id, SCRIPTTHREADSTATE* state) override;
+  HRESULT InterruptScriptThread(SCRIPTTHREADID id, const EXCEPINFO* excep_info, DWORD flags) override;
+  HRESULT Clone(IActiveScript** engine) override;
+
+protected:
+  explicit TOvraEngineObject(bool optimized);
+
+private:
+  // A named item: its flags and id, the script last parsed under it and its scriptlets by
+  // upper-cased sub-item name.
+  struct TItem {
+    std::string Name;  // upper-cased
+    DWORD Flags = 0;
+    std::int32_t Id = 0;
+    ComPtr<TOvraScript> Script;
+    std::map<std::string, ComPtr<TOvraScript>> Scriptlets;
+  };
+
+  // A new script over `code`, compiled from `starting_line` with its errors reported to the
+  // site; nil when it did not compile.
+  ComPtr<TOvraScript> CompileScript(const BSTR& code, const std::string& item_name, DWORD source_context,
+                                    ULONG starting_line);
+  // Runs `script` inside the run bracket (site told on entry and exit, host objects resolved
+  // for the outermost run). Fills `result` and `excep_info`; DISP_E_EXCEPTION on a failed run.
+  HRESULT RunScript(TOvraScript& script, Variant* result, EXCEPINFO* excep_info);
+  // The item scripts in upper-cased name order, one after the other; the first failure ends it.
+  HRESULT RunPending();
+  void EnterRun();
+  void LeaveRun();
+  // The item's object: its code's dispatch for a code-only item, else the site's object.
+  HRESULT ResolveItem(const TItem& item, ComPtr<IDispatch>& object);
+  void ReportError(TOvraScript& script, const TOvraRuntimeError& error);
+  TItem* FindItem(std::string_view name);
+  void SyncNamedItems();
+  void DetachScripts() noexcept;
+
+  TOvraEngineCore core_;
+  std::int32_t run_depth_ = -1;
+  std::int32_t next_item_id_ = 0;
+  DWORD safety_options_ = INTERFACE_USES_DISPEX;
+  ComPtr<IActiveScriptSite> site_;
+  SCRIPTSTATE state_ = SCRIPTSTATE_UNINITIALIZED;
+  std::map<std::string, TItem> items_;
+  std::vector<std::string> item_order_;
+};
+
+// The optimised engine: scripts do not search the host's context objects.
+class TOvraEngineOptObject : public TOvraEngineObject {
+public:
+  TOvraEngineOptObject() : TOvraEngineObject(true) {}
+};
+
+}  // namespace qv
