@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/clock.h"
@@ -725,51 +725,124 @@ HRESULT TPointerKeeper::WriteBack() {
 
 namespace {
 
-// Whether `start` leads to the value `target` through references, the values of the symbols
-// they reach and the elements of arrays; each object is looked at once.
-bool LeadsTo(const Variant& start, const Variant* target) {
-  std::vector<const Variant*> values{&start};
-  std::vector<IUnknown*> objects;
-  std::unordered_set<const IUnknown*> seen;
-  const auto add_object = [&](IUnknown* object) {
-    if (object != nullptr) objects.push_back(object);
-  };
-  const auto add_value = [&](const Variant& value) {
-    const Variant& v = value.Deref();
-    if (v.IsObject()) {
-      add_object(v.punkVal());
-    } else if (v.IsArray() && v.parray() != nullptr) {
-      const SafeArray& a = *v.parray();
-      if (a.ElementType() == VT_VARIANT) {
-        const auto* items = static_cast<const Variant*>(a.Data());
-        for (std::size_t i = 0; i < a.ElementCount(); ++i) {
-          if (items[i].Deref().IsObject() || items[i].Deref().IsArray()) values.push_back(&items[i]);
+// The references held by the symbols and reference objects reachable from a symbol that is
+// leaving its table, to tell which of them only their own references keep alive: those are
+// cycles that nothing can reach any more. Other objects are opaque; what they hold is not
+// followed, so what they keep alive counts as held from outside.
+class TReferenceGraph {
+public:
+  explicit TReferenceGraph(TSymbol* start) {
+    NodeOf(static_cast<ISymbol*>(start));
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      TNodeInfo& node = nodes_[i];
+      if (node.Symbol != nullptr) {
+        if (TSymbol* target = node.Symbol->AliasTarget()) {
+          Edge(i, static_cast<ISymbol*>(target));
+        } else {
+          Edges(i, node.Symbol->Value());
         }
-      } else if (a.ElementType() == VT_DISPATCH || a.ElementType() == VT_UNKNOWN) {
-        auto* const* items = static_cast<IUnknown* const*>(a.Data());
-        for (std::size_t i = 0; i < a.ElementCount(); ++i) add_object(items[i]);
+      } else if (IDispatch* object = node.Ref->Object()) {
+        Edge(i, object);
       }
     }
-  };
-  while (!values.empty() || !objects.empty()) {
-    if (!values.empty()) {
-      const Variant* value = values.back();
-      values.pop_back();
-      add_value(*value);
-      continue;
+  }
+
+  // The symbols whose values nothing outside the graph can reach; `start` has one reference
+  // held by its caller, which lets it go.
+  std::vector<TSymbolRef> Unreachable() {
+    std::vector<std::size_t> live;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      ULONG held = nodes_[i].Held;
+      if (i == 0 && held > 0) --held;
+      // More references found than the object counts: unsure, so held from outside.
+      if (held != nodes_[i].Internal) live.push_back(i);
     }
-    IUnknown* object = objects.back();
-    objects.pop_back();
-    if (!seen.insert(object).second) continue;
-    if (auto* ref = dynamic_cast<TQvRefOf*>(object)) {
-      add_object(ref->Object());
-    } else if (auto* symbol = dynamic_cast<TSymbol*>(object)) {
-      if (&symbol->Value() == target) return true;
-      values.push_back(&symbol->Value());
+    std::vector<bool> reached(nodes_.size(), false);
+    for (std::size_t i : live) reached[i] = true;
+    while (!live.empty()) {
+      const std::size_t i = live.back();
+      live.pop_back();
+      for (std::size_t to : nodes_[i].Out) {
+        if (!reached[to]) {
+          reached[to] = true;
+          live.push_back(to);
+        }
+      }
+    }
+    std::vector<TSymbolRef> result;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      TSymbol* symbol = nodes_[i].Symbol;
+      if (!reached[i] && symbol != nullptr && !symbol->IsAlias()) result.emplace_back(symbol);
+    }
+    return result;
+  }
+
+private:
+  struct TNodeInfo {
+    TSymbol* Symbol = nullptr;
+    TQvRefOf* Ref = nullptr;
+    ULONG Held = 0;      // the object's own count of references
+    ULONG Internal = 0;  // references to it held inside the graph
+    std::vector<std::size_t> Out;
+  };
+
+  static constexpr std::size_t OPAQUE = static_cast<std::size_t>(-1);
+
+  static ULONG CountOf(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+  }
+
+  std::size_t NodeOf(IUnknown* object) {
+    TSymbol* symbol = dynamic_cast<TSymbol*>(object);
+    TQvRefOf* ref = symbol == nullptr ? dynamic_cast<TQvRefOf*>(object) : nullptr;
+    const void* key = symbol != nullptr ? static_cast<const void*>(symbol) : static_cast<const void*>(ref);
+    if (key == nullptr) return OPAQUE;
+    const auto [it, added] = index_.emplace(key, nodes_.size());
+    if (added) {
+      TNodeInfo node;
+      node.Symbol = symbol;
+      node.Ref = ref;
+      node.Held = CountOf(object);
+      nodes_.push_back(std::move(node));
+    }
+    return it->second;
+  }
+
+  void Edge(std::size_t from, IUnknown* object) {
+    if (object == nullptr) return;
+    const std::size_t to = NodeOf(object);
+    if (to == OPAQUE) return;
+    ++nodes_[to].Internal;
+    nodes_[from].Out.push_back(to);
+  }
+
+  // The objects a value holds itself, in arrays too (a by-reference value holds nothing).
+  void Edges(std::size_t from, const Variant& start) {
+    std::vector<const Variant*> values{&start};
+    while (!values.empty()) {
+      const Variant& v = *values.back();
+      values.pop_back();
+      if (v.IsObject()) {
+        Edge(from, v.punkVal());
+      } else if (v.IsArray() && !v.IsByRef() && v.parray() != nullptr) {
+        const SafeArray& a = *v.parray();
+        if (a.ElementType() == VT_VARIANT) {
+          const auto* items = static_cast<const Variant*>(a.Data());
+          for (std::size_t i = 0; i < a.ElementCount(); ++i) {
+            if (items[i].IsObject() || items[i].IsArray()) values.push_back(&items[i]);
+          }
+        } else if (a.ElementType() == VT_DISPATCH || a.ElementType() == VT_UNKNOWN) {
+          auto* const* items = static_cast<IUnknown* const*>(a.Data());
+          for (std::size_t i = 0; i < a.ElementCount(); ++i) Edge(from, items[i]);
+        }
+      }
     }
   }
-  return false;
-}
+
+  std::vector<TNodeInfo> nodes_;
+  std::unordered_map<const void*, std::size_t> index_;
+};
 
 }  // namespace
 
@@ -777,9 +850,11 @@ void TSymbol::LeaveTable() noexcept {
   table_ = nullptr;
   if (target_ || !(value_.IsObject() || value_.IsArray())) return;
   try {
-    if (LeadsTo(value_, &value_)) value_.Clear();
+    // The symbols are held while their values are cleared, since clearing one may free another.
+    const std::vector<TSymbolRef> unreachable = TReferenceGraph(this).Unreachable();
+    for (const TSymbolRef& symbol : unreachable) symbol->MutableValue().Clear();
   } catch (const std::bad_alloc&) {
-    // Too little memory to look: the value stays as it is.
+    // Too little memory to look: the values stay as they are.
   }
 }
 

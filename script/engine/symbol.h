@@ -72,14 +72,18 @@ public:
   void SetArrayFlag() noexcept { Self().var_type_ |= SYM_ARRAY_FLAG; }
   std::uint8_t Kind() const noexcept { return Self().kind_; }
   bool IsAlias() const noexcept { return static_cast<bool>(target_); }
+  // The symbol an alias stands for directly (it holds a reference to it), nil for a plain symbol.
+  TSymbol* AliasTarget() const noexcept { return target_.Get(); }
   // Set by the variables interface on the symbols it makes; only those can be deleted by name.
   bool MadeByInterface() const noexcept { return made_by_interface_; }
   void SetMadeByInterface() noexcept { made_by_interface_ = true; }
   TSymbolTable* Table() const noexcept { return table_; }
-  // The table lets the symbol go (the symbol may live on): it forgets the table, and a value
-  // that leads back to the symbol through references (p := @p, or p := @q with q := @p) is
-  // cleared, since that cycle would keep the symbol and its references alive for ever (and
-  // reading through it never ends). An alias leaves its target's value to the target.
+  // The table lets the symbol go (the symbol may live on; the caller holds what was the
+  // table's reference while this runs): it forgets the table, and when its value leads to
+  // symbols that nothing outside their own references keeps alive (p := @p, or p := @q with
+  // q := @p), their values are cleared, since that cycle would keep them alive for ever. A
+  // symbol still reachable from anything else (a table, a value held by the caller or by
+  // another object) keeps its value. An alias leaves its target's value to the target.
   void LeaveTable() noexcept;
 
   bool IsSymEmpty() const noexcept { return Self().value_.IsEmpty(); }

@@ -197,6 +197,28 @@ TEST(OvraScriptObject, VariablesThatLeadBackToThemselvesAreFreed) {
   EXPECT_EQ(com_module::ActiveCount(), before);
 }
 
+TEST(OvraScriptObject, AVariableInACycleThatSomethingElseStillReachesKeepsItsValue) {
+  // p := [1, @p] is a cycle, but a global (or the run's result) still reaches p after the
+  // run: p keeps its value as long as that holder lives, and goes with it.
+  const ULONG before = com_module::ActiveCount();
+  {
+    TOvraEngineCore engine;
+    ComPtr<TOvraScript> make =
+        Compiled(engine, "global g: Object; var p: Variant; begin p := [1, @p]; g := @p; Result := @p end");
+    TCall made = Call(make.Get(), DISPID_VALUE, {});
+    ASSERT_EQ(made.Code, S_OK) << made.Info.bstrDescription.view();
+    ComPtr<TOvraScript> read =
+        Compiled(engine, "global g: Object; var v: Variant; begin v := g^; Result := v[0] + v[1]^[0] end");
+    TCall call = Call(read.Get(), DISPID_VALUE, {});
+    EXPECT_EQ(call.Code, S_OK) << call.Info.bstrDescription.view();
+    EXPECT_EQ(Describe(call.Result), "I4 2");
+    made.Result.Clear();
+    call = Call(read.Get(), DISPID_VALUE, {});
+    EXPECT_EQ(Describe(call.Result), "I4 2") << call.Info.bstrDescription.view();
+  }
+  EXPECT_EQ(com_module::ActiveCount(), before);
+}
+
 TEST(OvraScriptObject, AScriptHeldAfterItsEngineClosedRefusesToRun) {
   ComPtr<TOvraScript> script;
   {
