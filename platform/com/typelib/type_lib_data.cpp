@@ -226,18 +226,31 @@ thread_local int t_resolve_depth = 0;
 constexpr int kMaxResolveDepth = 16;
 // The libraries this thread is laying out now: one asked for again while its layout needs it is
 // a ring, refused at once (every type of every level would otherwise load the ring again).
-thread_local std::vector<GUID> t_laying_out;
+// The entries live on the stack and are chained through a plain pointer, so the chain needs no
+// destructor of its own: libraries are still laid out by static objects' destructors at exit,
+// after the thread's own thread-local objects are gone.
+struct TLayingOut;
+thread_local const TLayingOut* t_laying_out = nullptr;
 
 struct TLayingOut {
-  explicit TLayingOut(const GUID& lib) { t_laying_out.push_back(lib); }
-  ~TLayingOut() { t_laying_out.pop_back(); }
+  explicit TLayingOut(const GUID& lib) : guid(lib), outer(t_laying_out) { t_laying_out = this; }
+  ~TLayingOut() { t_laying_out = outer; }
   TLayingOut(const TLayingOut&) = delete;
   TLayingOut& operator=(const TLayingOut&) = delete;
+
+  // Whether `lib` is being laid out by this thread.
+  static bool Contains(const GUID& lib) {
+    for (const TLayingOut* entry = t_laying_out; entry != nullptr; entry = entry->outer)
+      if (entry->guid == lib) return true;
+    return false;
+  }
+
+  const GUID guid;
+  const TLayingOut* const outer;
 };
 
 HRESULT ResolveForeignRef(const TRefData& r, ITypeInfo** info) {
-  if (t_resolve_depth >= kMaxResolveDepth ||
-      std::find(t_laying_out.begin(), t_laying_out.end(), r.lib_guid) != t_laying_out.end())
+  if (t_resolve_depth >= kMaxResolveDepth || TLayingOut::Contains(r.lib_guid))
     return SetComError(TYPE_E_CIRCULARTYPE, "ITypeInfo.GetRefTypeInfo",
                        "Type libraries refer to each other in a ring (" + GuidToString(r.lib_guid) + ")");
   ++t_resolve_depth;
