@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/com/error_info.h"
+#include "platform/com/variant.h"
 
 namespace qv {
 
@@ -135,28 +136,23 @@ Variant ReadValue(TImageReader& r) {
 
 void WriteValue(TImageWriter& w, const Variant& v) {
   const VARTYPE vt = v.vt();
-  switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_I8:
-    case VT_UI8:
-    case VT_BOOL:
-    case VT_ERROR:
-    case VT_CY:
-    case VT_R4:
-    case VT_R8:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_EMPTY:
-    case VT_NULL: w.Int(vt); break;
-    case VT_STRING: w.Int(VT_BSTR); break;
-    default: w.Int(VT_EMPTY); return;  // kinds without a file form are stored as Empty
+  if (vt == VT_STRING) {
+    w.Int(VT_BSTR);
+  } else if (IsIntegerVarType(vt)) {
+    w.Int(vt);
+  } else {
+    switch (vt) {
+      case VT_BOOL:
+      case VT_ERROR:
+      case VT_CY:
+      case VT_R4:
+      case VT_R8:
+      case VT_DATE:
+      case VT_BSTR:
+      case VT_EMPTY:
+      case VT_NULL: w.Int(vt); break;
+      default: w.Int(VT_EMPTY); return;  // kinds without a file form are stored as Empty
+    }
   }
   switch (vt) {
     case VT_I1: w.Int(v.cVal()); break;
