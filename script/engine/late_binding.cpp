@@ -55,6 +55,19 @@ HRESULT ReadDefault(IDispatch* object, Variant& out, EXCEPINFO& info) {
   return object->Invoke(DISPID_VALUE, GUID_NULL, LOCALE_NEUTRAL, DISPATCH_PROPERTYGET, &none, &out, &info, nullptr);
 }
 
+// Replaces a non-nil object by its default property's value, dereferenced; false, with the
+// value unchanged, when the object has no IDispatch or the read fails.
+bool StepToDefault(Variant& value) {
+  ComPtr<IDispatch> object = DispatchOf(value);
+  if (!object) return false;
+  Variant out;
+  EXCEPINFO info;
+  if (FAILED(ReadDefault(object.Get(), out, info))) return false;
+  DerefVariant(out);
+  value = std::move(out);
+  return true;
+}
+
 }  // namespace
 
 bool TryResolveDefaultProperty(Variant& value, bool raise_errors) {
@@ -95,13 +108,7 @@ void ResolveDefaultProperty(Variant& value, bool allow_nil) {
       value = Variant::Null();
       return;
     }
-    ComPtr<IDispatch> object = DispatchOf(value);
-    if (!object) return;
-    Variant out;
-    EXCEPINFO info;
-    if (FAILED(ReadDefault(object.Get(), out, info))) return;
-    DerefVariant(out);
-    value = std::move(out);
+    if (!StepToDefault(value)) return;
   }
 }
 
@@ -217,13 +224,7 @@ void ResolveDefaultPropertyUntil(Variant& value, std::span<const GUID> iids) {
     if (value.punkVal() == nullptr) return;
     for (const GUID& iid : iids)
       if (AnswersInterface(value, iid)) return;
-    ComPtr<IDispatch> object = DispatchOf(value);
-    if (!object) return;
-    Variant out;
-    EXCEPINFO info;
-    if (FAILED(ReadDefault(object.Get(), out, info))) return;
-    DerefVariant(out);
-    value = std::move(out);
+    if (!StepToDefault(value)) return;
   }
 }
 
