@@ -121,6 +121,7 @@ TOvraEngineObject::TItem* TOvraEngineObject::FindItem(std::string_view name) {
 }
 
 void TOvraEngineObject::SyncNamedItems() {
+  named_items_stale_ = false;
   core_.NamedItems.clear();
   for (const std::string& key : item_order_) {
     const TItem& item = *items_.at(key);
@@ -433,7 +434,7 @@ void TOvraEngineObject::EnterRun() {
   if (++run_depth_ != 0) return;
   ++run_depth_;
   // Host objects are resolved once per outermost run and dropped when it ends.
-  SyncNamedItems();
+  if (named_items_stale_) SyncNamedItems();
   for (TOvraNamedItem& named : core_.NamedItems) {
     if ((named.Flags & (SCRIPTITEM_GLOBALMEMBERS | SCRIPTITEM_ISVISIBLE)) == 0) continue;
     ComPtr<IDispatch> wrapper;
@@ -589,7 +590,11 @@ HRESULT TOvraEngineObject::AddNamedItem(const BSTR& name, DWORD flags) {
   if (items_.count(key) != 0) return S_OK;
   items_.emplace(key, std::make_unique<TItem>(key, flags, ++next_item_id_));
   item_order_.push_back(key);
-  if (run_depth_ < 0) SyncNamedItems();
+  // Items added while a script runs join the next outermost run.
+  if (run_depth_ < 0)
+    SyncNamedItems();
+  else
+    named_items_stale_ = true;
   return S_OK;
 }
 

@@ -209,6 +209,7 @@ private:
   std::map<std::string, std::unique_ptr<TItem>> items_;
   std::vector<std::string> item_order_;
   std::vector<TOvraWrapper*> wrappers_;
+  bool named_items_stale_ = false;
 };
 
 // The optimised engine: scripts do not search the host's context objects.
