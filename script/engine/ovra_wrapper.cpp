@@ -50,7 +50,7 @@ TNamedItemObject* TNamedItemObject::SubEntryAt(std::int32_t index) const {
 
 TOvraWrapper::TOvraWrapper(IOvraWrapperOwner& owner, TNamedItemObject& item, std::string name,
                            ComPtr<IDispatch> wrapped)
-    : owner_(&owner), item_(&item), name_(std::move(name)), wrapped_(std::move(wrapped)) {}
+    : owner_(&owner), item_(&item), name_(std::move(name)), key_(OvraItemKey(name_)), wrapped_(std::move(wrapped)) {}
 
 TOvraWrapper::~TOvraWrapper() {
   if (owner_ != nullptr) owner_->WrapperDestroyed(this);
@@ -91,7 +91,8 @@ HRESULT TOvraWrapper::GetIDsOfNames(REFIID iid, const std::string* names, UINT c
   if (Detached()) return E_UNEXPECTED;
   for (UINT n = 0; n < count; ++n) {
     const std::string& name = names[n];
-    if (OvraItemKey(name) == OvraItemKey(name_)) {
+    const std::string key = OvraItemKey(name);
+    if (key == key_) {
       ids[n] = DISPID_VALUE;
       continue;
     }
@@ -100,7 +101,6 @@ HRESULT TOvraWrapper::GetIDsOfNames(REFIID iid, const std::string* names, UINT c
       ids[n] = OVRA_DISPID_GLOBAL_BASE + index;
       continue;
     }
-    const std::string key = OvraItemKey(name);
     if (const std::int32_t entry = item_->SubEntryIndex(key); entry >= 0) {
       ids[n] = OVRA_WRAPPER_DISPID_ENTRY_BASE + entry;
       continue;

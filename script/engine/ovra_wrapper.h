@@ -123,6 +123,7 @@ private:
   IOvraWrapperOwner* owner_;
   TNamedItemObject* item_;
   std::string name_;
+  std::string key_;  // name_ upper-cased
   ComPtr<IDispatch> wrapped_;
   std::map<std::string, TWrapperInfo, std::less<>> name_cache_;
   std::map<std::int32_t, TWrapperInfo> id_cache_;

@@ -162,6 +162,14 @@ TEST(OvraWrapper, ScriptletsAreCalledAsMethodsOfTheirItem) {
   EXPECT_EQ(Call(f.Wrapper.Get(), id, DISPATCH_METHOD, {Variant(BSTR("ok"))}, &result), S_OK);
   EXPECT_EQ(f.Trail, "click ok");
   EXPECT_EQ(result.ToString(), "7");
+  // A scriptlet added later, even one that sorts first, leaves the ids handed out as they were.
+  BSTR added;
+  ASSERT_EQ(f.Engine->AddScriptlet(BSTR(), BSTR("Log.Add('abort')"), BSTR("form"), BSTR("Abort"), BSTR(), BSTR(), 0, 0,
+                                   0, &added, nullptr),
+            S_OK);
+  f.Trail.clear();
+  EXPECT_EQ(Call(f.Wrapper.Get(), id, DISPATCH_METHOD, {Variant(BSTR("still"))}, &result), S_OK);
+  EXPECT_EQ(f.Trail, "click still");
   // A script reaches it the same way.
   f.Trail.clear();
   EXPECT_EQ(f.Parse("Form.onClick('again')", "unknown"), S_OK);
