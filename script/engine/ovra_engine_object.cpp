@@ -418,8 +418,10 @@ HRESULT TOvraEngineObject::ResolveItem(TItem& item, const std::string& name, Com
     const HRESULT hr = site_->GetItemInfo(BSTR(item.Name), SCRIPTINFO_IUNKNOWN, unknown.Put(), nullptr);
     if (FAILED(hr)) return hr;
     if (!unknown) return E_FAIL;
+    // The host globals are kept while scripts run only: outside runs they stay empty.
     ComPtr<IQvOvraGlobals> globals;
-    if (SUCCEEDED(unknown->QueryInterface(IQvOvraGlobals::kIID, reinterpret_cast<void**>(globals.Put()))))
+    if (run_depth_ >= 0 &&
+        SUCCEEDED(unknown->QueryInterface(IQvOvraGlobals::kIID, reinterpret_cast<void**>(globals.Put()))))
       core_.HostGlobals = globals;
     if (FAILED(unknown->QueryInterface(IDispatch::kIID, reinterpret_cast<void**>(object.Put()))) || !object)
       return E_FAIL;
@@ -462,6 +464,7 @@ HRESULT TOvraEngineObject::RunScript(TOvraScript& script, const std::string& fra
   script.RunFrameName.clear();
   LeaveRun();
   if (site_) site_->OnLeaveScript();
+  if (debug_application_) debug_application_->StepOutComplete();
   if (FAILED(hr)) {
     if (excep_info != nullptr) *excep_info = info;
     return hr;

@@ -222,6 +222,10 @@ TEST(OvraEngineObject, HostGlobalsAreResolvedOncePerOutermostRunAndEmptyOutside)
   EXPECT_EQ(f.Count("GetItemInfo HOST"), 2);
   EXPECT_FALSE(f.Engine->Core().HostGlobals);
   for (const TOvraNamedItem& item : f.Engine->Core().NamedItems) EXPECT_FALSE(item.Object) << item.Name;
+  // A host asking for the item between runs does not make them current.
+  ComPtr<IDispatch> host;
+  ASSERT_EQ(f.Engine->GetScriptDispatch(BSTR("host"), host.Put()), S_OK);
+  EXPECT_FALSE(f.Engine->Core().HostGlobals);
 }
 
 TEST(OvraEngineObject, ScriptletsAreStoredUnderTheirItemAndNeverRunByThemselves) {
@@ -464,7 +468,10 @@ public:
   HRESULT GetRootNode(IDebugApplicationNode**) override { return E_NOTIMPL; }
   HRESULT EnumGlobalExpressionContexts(IEnumDebugExpressionContexts**) override { return E_NOTIMPL; }
   HRESULT SetName(const BSTR&) override { return E_NOTIMPL; }
-  HRESULT StepOutComplete() override { return S_OK; }
+  HRESULT StepOutComplete() override {
+    Calls.push_back("StepOutComplete");
+    return S_OK;
+  }
   HRESULT DebugOutput(const BSTR&) override { return E_NOTIMPL; }
   HRESULT StartDebugSession() override { return E_NOTIMPL; }
   HRESULT HandleBreakPoint(BREAKREASON, BREAKRESUMEACTION*) override { return E_NOTIMPL; }
@@ -531,6 +538,16 @@ TEST(OvraEngineObject, ASiteThatDebugsGetsTheSnifferAndContextProviderRegistered
     EXPECT_EQ(engine->SetScriptSite(site.Get()), S_OK);
     EXPECT_EQ(first->Calls, (std::vector<std::string>{"AddStackFrameSniffer", "AddGlobalExpressionContextProvider"}));
     EXPECT_EQ(engine->DebugApplication(), second.Get());
+    // Every run ends with the application told that stepping left it.
+    ComPtr<IActiveScriptParse> parse;
+    ASSERT_EQ(engine->QueryInterface(IActiveScriptParse::kIID, parse.PutVoid()), S_OK);
+    parse->InitNew();
+    ASSERT_EQ(engine->SetScriptState(SCRIPTSTATE_STARTED), S_OK);
+    second->Calls.clear();
+    EXPECT_EQ(parse->ParseScriptText(BSTR("Result := 1"), BSTR("any"), nullptr, BSTR(), 0, 0, 0, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(second->Calls, std::vector<std::string>{"StepOutComplete"});
+    second->Calls.clear();
     // The members the debugger's issue supplies are not offered yet.
     for (const GUID& iid : {IDebugStackFrameSniffer::kIID, IDebugStackFrameSnifferEx::kIID,
                             IProvideExpressionContexts::kIID, IActiveScriptDebug::kIID, IDebugFormatter::kIID,
@@ -546,8 +563,7 @@ TEST(OvraEngineObject, ASiteThatDebugsGetsTheSnifferAndContextProviderRegistered
     // Destruction closes: the registrations with the application held go.
   }
   EXPECT_EQ(second->Calls,
-            (std::vector<std::string>{"AddStackFrameSniffer", "AddGlobalExpressionContextProvider",
-                                      "RemoveStackFrameSniffer 11", "RemoveGlobalExpressionContextProvider 22"}));
+            (std::vector<std::string>{"RemoveStackFrameSniffer 11", "RemoveGlobalExpressionContextProvider 22"}));
 }
 
 }  // namespace
