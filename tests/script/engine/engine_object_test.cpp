@@ -548,7 +548,7 @@ TEST(OvraEngineObject, ASiteThatDebugsGetsTheSnifferAndContextProviderRegistered
               S_OK);
     EXPECT_EQ(second->Calls, std::vector<std::string>{"StepOutComplete"});
     second->Calls.clear();
-    // The members the debugger's issue supplies are not offered yet.
+    // The debugging members are in the table but not offered yet.
     for (const GUID& iid : {IDebugStackFrameSniffer::kIID, IDebugStackFrameSnifferEx::kIID,
                             IProvideExpressionContexts::kIID, IActiveScriptDebug::kIID, IDebugFormatter::kIID,
                             IDebugSetValueCallback::kIID, IRemoteDebugApplicationEvents::kIID}) {
