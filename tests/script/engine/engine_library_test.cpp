@@ -143,9 +143,11 @@ TEST(OvraEngineLibrary, OffersTheFactoriesOfAllFiveClassesAndTellsWhenItMayBeUnl
     ASSERT_EQ(get_class_object(row.Clsid, IClassFactory::kIID, factory.PutVoid()), S_OK);
     ComPtr<IActiveScript> engine;
     const bool authoring = row.Clsid == CLSID_OvraObj3 || row.Clsid == CLSID_OvraObj5;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IActiveScript::kIID, engine.PutVoid()),
-              authoring ? CLASS_E_CLASSNOTAVAILABLE : S_OK);
-    EXPECT_EQ(engine.Get() != nullptr, !authoring);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IActiveScript::kIID, engine.PutVoid()), S_OK);
+    ASSERT_NE(engine.Get(), nullptr);
+    // Only the authoring classes answer the authoring interface.
+    ComPtr<IActiveScriptAuthor> author;
+    EXPECT_EQ(engine->QueryInterface(IActiveScriptAuthor::kIID, author.PutVoid()), authoring ? S_OK : E_NOINTERFACE);
   }
   EXPECT_EQ(can_unload(), S_OK);
 
