@@ -5,17 +5,7 @@
 namespace qv {
 namespace {
 
-[[maybe_unused]] bool SameObject(IUnknown* a, IUnknown* b) {
-  if (a == nullptr || b == nullptr) return false;
-  ComPtr<IUnknown> ia;
-  ComPtr<IUnknown> ib;
-  if (FAILED(a->QueryInterface(IUnknown::kIID, ia.PutVoid())) ||
-      FAILED(b->QueryInterface(IUnknown::kIID, ib.PutVoid())))
-    return false;
-  return ia.Get() == ib.Get();
-}
-
-[[maybe_unused]] HRESULT GiveText(const std::string& text, BSTR* out) {
+HRESULT GiveText(const std::string& text, BSTR* out) {
   if (out == nullptr) return E_POINTER;
   *out = BSTR(text);
   return S_OK;
