@@ -377,7 +377,8 @@ HRESULT TOvraAuthor::GetInfoFromContext(const BSTR& code, ULONG length, ULONG ca
     Variant value;
     if (EvaluateForCompletion(context.Expression, value)) {
       completion.Fill(value, context.Trigger);
-    } else if (Trim(context.Expression).empty() && (caret == 0 || caret > text.size() || text[caret - 1] != '.')) {
+    } else if (const std::size_t at = std::min<std::size_t>(caret, text.size());
+               Trim(context.Expression).empty() && (at == 0 || text[at - 1] != '.')) {
       // The members of the items that lend them to every script.
       for (const auto& [key, item] : Items()) {
         if ((item->Flags & SCRIPTITEM_GLOBALMEMBERS) == 0) continue;
