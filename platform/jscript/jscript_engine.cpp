@@ -62,6 +62,9 @@ constexpr char kSourceName[] = "qvjs:";
 constexpr std::size_t kDefaultMemoryLimit = std::size_t{256} << 20;
 // Machine stack kept free below the deepest native call the engine makes.
 constexpr std::size_t kStackReserve = std::size_t{256} << 10;
+// Runs nested through host calls (script -> host -> script ...) stop here, well before the
+// interpreter's own limit of nested native calls, which it enforces by throwing past them.
+constexpr int kMaxRunDepth = 150;
 constexpr const char* kRuntimeSource = "JScript runtime error";
 constexpr const char* kCompileSource = "JScript compilation error";
 
@@ -225,9 +228,9 @@ public:
     std::string Text;
   };
   struct TPending {
-    int Function = 0;  // reference of the compiled text
-    std::string ItemKey;
-    int Source = 0;
+    int Function = 0;     // reference of the compiled text
+    std::string ItemKey;  // empty for text without an item
+    bool Expression = false;
   };
   // What a bare name resolved to: a visible item, or a member of a global-members item.
   struct TResolved {
@@ -372,6 +375,12 @@ public:
     return error.Code;
   }
 
+  static TScriptError OutOfStackError() {
+    TScriptError error;
+    error.Code = JSCRIPT_E_OUTOFSTACK;
+    error.Description = JScriptMessage(JSCRIPT_E_OUTOFSTACK);
+    return error;
+  }
   static TScriptError EngineFailedError() {
     TScriptError error;
     error.Code = JSCRIPT_E_ENGINEFAILED;
@@ -387,24 +396,26 @@ public:
       bool IsObject = false;
     } read;
     duk_int_t rc = 0;
-    // The error value is the reading call's one argument.
+    // The error value is the reading call's one argument (left on top).
     const bool read_ok = Guarded(
         [](duk_context* c, void* udata) -> duk_ret_t {
           auto* r = static_cast<TRead*>(udata);
-          r->IsObject = duk_is_object(c, 0) != 0;
+          // A safe call sees its caller's whole frame: the argument is the top value.
+          const duk_idx_t e = duk_get_top_index(c);
+          r->IsObject = duk_is_object(c, e) != 0;
           if (r->IsObject) {
-            duk_get_prop_literal(c, 0, "name");
+            duk_get_prop_literal(c, e, "name");
             if (duk_is_string(c, -1)) r->Name = duk_get_string(c, -1);
-            duk_get_prop_literal(c, 0, "message");
+            duk_get_prop_literal(c, e, "message");
             if (duk_is_string(c, -1)) r->Message = duk_get_string(c, -1);
-            duk_get_prop_literal(c, 0, "number");
+            duk_get_prop_literal(c, e, "number");
             if (duk_is_number(c, -1)) r->Number = duk_get_number(c, -1);
-            duk_get_prop_literal(c, 0, "lineNumber");
+            duk_get_prop_literal(c, e, "lineNumber");
             if (duk_is_number(c, -1)) r->Line = duk_get_number(c, -1);
-            duk_get_prop_literal(c, 0, "fileName");
+            duk_get_prop_literal(c, e, "fileName");
             if (duk_is_string(c, -1)) r->FileName = duk_get_string(c, -1);
           } else {
-            r->Message = duk_safe_to_string(c, 0);
+            r->Message = duk_safe_to_string(c, e);
           }
           return 0;
         },
@@ -412,6 +423,11 @@ public:
     if (!read_ok) return EngineFailedError();
     duk_pop(ctx);  // the reading call's result
     TScriptError error;
+    if (rc != DUK_EXEC_SUCCESS) {
+      error.Code = JSCRIPT_E_THROWN;
+      error.Description = JScriptMessage(JSCRIPT_E_THROWN);
+      return error;
+    }
     // A C++ failure inside a protected call comes back as a bare error; its own text is kept.
     if (!native_error.empty()) read.Message = native_error;
     error.Line = static_cast<long>(read.Line);
@@ -425,7 +441,9 @@ public:
       error.Description = read.Message.empty() ? JScriptMessage(code) : read.Message;
     };
     const std::string& m = read.Message;
-    if (!std::isnan(read.Number)) {
+    if (m == "alloc failed") {
+      table(JSCRIPT_E_OUTOFMEMORY);
+    } else if (!std::isnan(read.Number)) {
       error.Code = static_cast<HRESULT>(static_cast<std::uint32_t>(static_cast<std::int64_t>(read.Number)));
       error.Description = m.empty() ? JScriptMessage(error.Code) : m;
     } else if (!read.IsObject) {
@@ -621,13 +639,22 @@ public:
     HRESULT hr = S_OK;
     {
       TRunBracket bracket(*this);
+      if (run_depth > kMaxRunDepth) {
+        error = OutOfStackError();
+        return error.Code;
+      }
       hr = Protected(
           [&](duk_context* c) {
             if (StackLow()) duk_error(c, DUK_ERR_RANGE_ERROR, "native stack limit");
             PushRef(c, run.Function);
             PushHelper(c, "items");
-            duk_call(c, 1);
-            if (run.ItemKey == "\x01") {
+            // The item's functions so far are names of its later texts.
+            if (run.ItemKey.empty())
+              duk_push_bare_object(c);
+            else
+              PushRef(c, code_items.at(run.ItemKey));
+            duk_call(c, 2);
+            if (run.Expression) {
               value = ToVariant(c, -1);
             } else if (duk_is_object(c, -1)) {
               // Copy the declared functions into the item's table (or the global object).
@@ -1007,9 +1034,13 @@ void TJScriptEngine::TImpl::SetUpHeap(duk_context* c) {
   duk_put_prop_literal(c, -2, "hostHandler");
   duk_put_prop_literal(c, -2, kHelpersKey);
   duk_pop(c);
+  // A built-in like the others: not among the global variables the global dispatch offers.
   duk_push_global_object(c);
+  duk_push_literal(c, "CollectGarbage");
   duk_push_c_function(c, &Native<CollectGarbageBody>, 0);
-  duk_put_prop_literal(c, -2, "CollectGarbage");
+  duk_def_prop(
+      c, -3,
+      DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_CLEAR_ENUMERABLE);
   duk_pop(c);
 }
 
@@ -1253,40 +1284,43 @@ HRESULT TJScriptDispatch::InvokeEx(DISPID id, LCID /*lcid*/, WORD flags, DISPPAR
   {
     const ComPtr<TJScriptDispatch> hold(this);
     TJScriptEngine::TImpl::TRunBracket bracket(*impl_);
-    hr = impl_->Protected(
-        [&](duk_context* c) {
-          if (StackLow()) duk_error(c, DUK_ERR_RANGE_ERROR, "native stack limit");
-          if (put) {
-            PushTarget(c);
-            impl_->PushVariant(c, params->rgvarg[0]);
-            duk_put_prop_string(c, -2, names_[static_cast<std::size_t>(id - 1)].c_str());
-            duk_pop(c);
-            return;
-          }
-          PushMember(c, id);
-          if (!duk_is_function(c, -1) || (flags & DISPATCH_METHOD) == 0) {
-            if ((flags & DISPATCH_PROPERTYGET) != 0 || positional == 0) {
-              if ((flags & DISPATCH_PROPERTYGET) == 0 && !duk_is_function(c, -1) && id == DISPID_VALUE &&
-                  kind_ != kValue)
-                not_callable = true;
-              value = impl_->ToVariant(c, -1);
-            } else {
-              not_callable = true;
-            }
-            duk_pop_2(c);
-            return;
-          }
-          // this: the object for a value's member; the global object otherwise.
-          if (kind_ == kValue && id != DISPID_VALUE)
-            duk_dup(c, -2);
-          else
-            duk_push_undefined(c);
-          for (UINT i = positional; i > 0; --i) impl_->PushVariant(c, params->rgvarg[named + i - 1]);
-          duk_call_method(c, static_cast<duk_idx_t>(positional));
-          value = impl_->ToVariant(c, -1);
-          duk_pop_2(c);
-        },
-        error);
+    if (impl_->run_depth > kMaxRunDepth) error = TJScriptEngine::TImpl::OutOfStackError();
+    hr = error.Code != S_OK ? error.Code
+                            : impl_->Protected(
+                                  [&](duk_context* c) {
+                                    if (StackLow()) duk_error(c, DUK_ERR_RANGE_ERROR, "native stack limit");
+                                    if (put) {
+                                      PushTarget(c);
+                                      impl_->PushVariant(c, params->rgvarg[0]);
+                                      duk_put_prop_string(c, -2, names_[static_cast<std::size_t>(id - 1)].c_str());
+                                      duk_pop(c);
+                                      return;
+                                    }
+                                    PushMember(c, id);
+                                    if (!duk_is_function(c, -1) || (flags & DISPATCH_METHOD) == 0) {
+                                      if ((flags & DISPATCH_PROPERTYGET) != 0 || positional == 0) {
+                                        if ((flags & DISPATCH_PROPERTYGET) == 0 && !duk_is_function(c, -1) &&
+                                            id == DISPID_VALUE && kind_ != kValue)
+                                          not_callable = true;
+                                        value = impl_->ToVariant(c, -1);
+                                      } else {
+                                        not_callable = true;
+                                      }
+                                      duk_pop_2(c);
+                                      return;
+                                    }
+                                    // this: the object for a value's member; the global object otherwise.
+                                    if (kind_ == kValue && id != DISPID_VALUE)
+                                      duk_dup(c, -2);
+                                    else
+                                      duk_push_undefined(c);
+                                    for (UINT i = positional; i > 0; --i)
+                                      impl_->PushVariant(c, params->rgvarg[named + i - 1]);
+                                    duk_call_method(c, static_cast<duk_idx_t>(positional));
+                                    value = impl_->ToVariant(c, -1);
+                                    duk_pop_2(c);
+                                  },
+                                  error);
   }
   if (FAILED(hr)) return impl_->Report(error, excep_info, false);
   if (not_callable) return DISP_E_MEMBERNOTFOUND;
@@ -1452,11 +1486,11 @@ HRESULT TJScriptEngine::ParseScriptText(const BSTR& code, const BSTR& item_name,
   if (!impl.Alive()) return impl.Report(TImpl::EngineFailedError(), excep_info, false);
   try {
     const bool expression = (flags & SCRIPTTEXT_ISEXPRESSION) != 0;
-    const std::string key = expression ? std::string("\x01") : ItemKey(item_name.view());
+    const std::string key = ItemKey(item_name.view());
     const std::string text = code.str();
     // Each text runs inside the items scope, as a function of its own whose declared functions
     // it hands back.
-    std::string wrapped = "function(__qv_items__){with(__qv_items__){";
+    std::string wrapped = "function(__qv_items__,__qv_item__){with(__qv_items__)with(__qv_item__){";
     if (expression) {
       wrapped += "return (" + text + "\n);}}";
     } else {
@@ -1476,7 +1510,7 @@ HRESULT TJScriptEngine::ParseScriptText(const BSTR& code, const BSTR& item_name,
           duk_compile_lstring_filename(c, DUK_COMPILE_FUNCTION, wrapped.data(), wrapped.size());
           function = impl.AddRef(c, -1);
           duk_pop(c);
-          if (!key.empty() && key != "\x01" && impl.code_items.count(key) == 0) {
+          if (!key.empty() && impl.code_items.count(key) == 0) {
             duk_push_bare_object(c);
             impl.code_items[key] = impl.AddRef(c, -1);
             duk_pop(c);
@@ -1487,7 +1521,7 @@ HRESULT TJScriptEngine::ParseScriptText(const BSTR& code, const BSTR& item_name,
       if (error.SourceIndex < 0) error.SourceIndex = source;
       return impl.Report(error, excep_info, true);
     }
-    TImpl::TPending run{function, key, source};
+    TImpl::TPending run{function, key, expression};
     if (impl.state != SCRIPTSTATE_STARTED && impl.state != SCRIPTSTATE_CONNECTED && !expression) {
       impl.pending.push_back(std::move(run));
       return S_OK;
