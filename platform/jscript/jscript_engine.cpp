@@ -2,12 +2,12 @@
 
 #include <duktape.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -172,7 +172,7 @@ std::vector<std::string> DeclaredFunctions(std::string_view code) {
 struct TScriptError {
   HRESULT Code = S_OK;
   std::string Description;
-  std::string Source = kRuntimeSource;
+  const char* Source = kRuntimeSource;
   int SourceIndex = -1;  // the parsed text it happened in, when known
   long Line = 0;         // 1-based line in that text; 0 when not known
 };
@@ -243,14 +243,18 @@ public:
   bool broken = false;
   std::size_t used = 0;
   std::size_t limit = kDefaultMemoryLimit;
-  std::jmp_buf* fatal_target = nullptr;
+  sigjmp_buf* fatal_target = nullptr;
   std::string native_error;
   int run_depth = 0;
   int next_ref = 0;
   ComPtr<IActiveScriptSite> site;
   SCRIPTSTATE state = SCRIPTSTATE_UNINITIALIZED;
   std::vector<TNamedItem> items;
-  std::map<std::string, int> code_items;  // upper-cased item name -> reference of its functions
+  struct TCodeItem {
+    int Ref = 0;            // reference of the item's table of functions
+    void* Table = nullptr;  // the table itself (kept alive by the reference)
+  };
+  std::map<std::string, TCodeItem> code_items;  // by upper-cased item name
   std::vector<TSource> sources;
   std::vector<TPending> pending;
   std::unordered_map<std::string, TResolved> resolved;
@@ -300,7 +304,7 @@ public:
   // the engine call that entered the interpreter, which marks the engine failed.
   static void Fatal(void* udata, const char* /*message*/) {
     auto* impl = static_cast<TImpl*>(udata);
-    if (impl != nullptr && impl->fatal_target != nullptr) std::longjmp(*impl->fatal_target, 1);
+    if (impl != nullptr && impl->fatal_target != nullptr) siglongjmp(*impl->fatal_target, 1);
     // Every entry into the interpreter sets a target; reaching here is a programming error.
     std::abort();
   }
@@ -317,10 +321,10 @@ public:
   // the stack holds `nrets` values.
   bool Guarded(duk_safe_call_function function, void* udata, duk_idx_t nargs, duk_idx_t nrets, duk_int_t* rc) {
     if (!Alive()) return false;
-    std::jmp_buf here;
-    std::jmp_buf* volatile previous = fatal_target;
+    sigjmp_buf here;
+    sigjmp_buf* volatile previous = fatal_target;
     fatal_target = &here;
-    if (setjmp(here) != 0) {
+    if (sigsetjmp(here, 0) != 0) {
       fatal_target = previous;
       broken = true;
       return false;
@@ -489,9 +493,9 @@ public:
     if (ctx == nullptr) return;
     if (!broken) {
       destroying = true;
-      std::jmp_buf here;
+      sigjmp_buf here;
       fatal_target = &here;
-      if (setjmp(here) == 0) duk_destroy_heap(ctx);
+      if (sigsetjmp(here, 0) == 0) duk_destroy_heap(ctx);
       fatal_target = nullptr;
     }
     // A heap that failed is left as it is: freeing it could fail again.
@@ -652,7 +656,7 @@ public:
             if (run.ItemKey.empty())
               duk_push_bare_object(c);
             else
-              PushRef(c, code_items.at(run.ItemKey));
+              duk_push_heapptr(c, code_items.at(run.ItemKey).Table);
             duk_call(c, 2);
             if (run.Expression) {
               value = ToVariant(c, -1);
@@ -661,7 +665,7 @@ public:
               if (run.ItemKey.empty()) {
                 duk_push_global_object(c);
               } else {
-                PushRef(c, code_items.at(run.ItemKey));
+                duk_push_heapptr(c, code_items.at(run.ItemKey).Table);
               }
               duk_enum(c, -2, DUK_ENUM_OWN_PROPERTIES_ONLY);
               while (duk_next(c, -1, 1)) {
@@ -1086,6 +1090,7 @@ public:
       : engine_(std::move(engine)), impl_(std::move(impl)), kind_(kind), item_key_(std::move(item_key)), ref_(ref) {}
   ~TJScriptDispatch() override {
     if (kind_ == kValue) impl_->ReleaseRef(ref_);
+    for (const TNameString& string : name_strings_) impl_->ReleaseRef(string.Ref);
   }
 
   TJScriptEngine::TImpl* Owner() override { return impl_.get(); }
@@ -1204,12 +1209,29 @@ private:
     names_.push_back(name);
     return static_cast<DISPID>(names_.size());
   }
+  // Pushes the name of member `id`, an interned string kept alive by a reference after the
+  // first use (so that later calls do not hash the text again).
+  void PushName(duk_context* c, DISPID id) {
+    const std::size_t index = static_cast<std::size_t>(id - 1);
+    if (name_strings_.size() < names_.size()) name_strings_.resize(names_.size());
+    TNameString& string = name_strings_[index];
+    if (string.Text != nullptr) {
+      duk_push_heapptr(c, string.Text);
+      return;
+    }
+    duk_push_lstring(c, names_[index].data(), names_[index].size());
+    string.Ref = impl_->AddRef(c, -1);
+    string.Text = duk_get_heapptr(c, -1);
+  }
   void PushTarget(duk_context* c) {
     switch (kind_) {
       case kGlobal: duk_push_global_object(c); break;
       case kItem:
-        if (const auto it = impl_->code_items.find(item_key_); it != impl_->code_items.end())
-          impl_->PushRef(c, it->second);
+        if (table_ == nullptr)
+          if (const auto it = impl_->code_items.find(item_key_); it != impl_->code_items.end())
+            table_ = it->second.Table;
+        if (table_ != nullptr)
+          duk_push_heapptr(c, table_);
         else
           duk_push_bare_object(c);
         break;
@@ -1221,8 +1243,10 @@ private:
     PushTarget(c);
     if (id == DISPID_VALUE)
       duk_dup(c, -1);
-    else
-      duk_get_prop_string(c, -1, names_[static_cast<std::size_t>(id - 1)].c_str());
+    else {
+      PushName(c, id);
+      duk_get_prop(c, -2);
+    }
   }
   HRESULT Find(const std::string& name, bool ensure, DISPID* id, bool case_sensitive = false) {
     std::string found;
@@ -1264,7 +1288,13 @@ private:
   TKind kind_;
   std::string item_key_;
   int ref_;
+  struct TNameString {
+    int Ref = 0;
+    void* Text = nullptr;
+  };
   std::vector<std::string> names_;
+  std::vector<TNameString> name_strings_;
+  void* table_ = nullptr;  // an item's table of functions, once it exists
 };
 
 HRESULT TJScriptDispatch::InvokeEx(DISPID id, LCID /*lcid*/, WORD flags, DISPPARAMS* params, Variant* result,
@@ -1340,6 +1370,19 @@ void TJScriptEngine::TImpl::PushVariant(duk_context* c, const Variant& raw) {
     case VT_NULL: duk_push_null(c); return;
     case VT_BOOL: duk_push_boolean(c, value.boolVal() != 0); return;
     case VT_ERROR: duk_push_undefined(c); return;
+    // Numbers directly; currency and decimals through their conversion below.
+    case VT_I1: duk_push_int(c, value.cVal()); return;
+    case VT_UI1: duk_push_uint(c, value.bVal()); return;
+    case VT_I2: duk_push_int(c, value.iVal()); return;
+    case VT_UI2: duk_push_uint(c, value.uiVal()); return;
+    case VT_I4:
+    case VT_INT: duk_push_int(c, value.lVal()); return;
+    case VT_UI4:
+    case VT_UINT: duk_push_uint(c, value.ulVal()); return;
+    case VT_I8: duk_push_number(c, static_cast<double>(value.llVal())); return;
+    case VT_UI8: duk_push_number(c, static_cast<double>(value.ullVal())); return;
+    case VT_R4: duk_push_number(c, value.fltVal()); return;
+    case VT_R8: duk_push_number(c, value.dblVal()); return;
     case VT_BSTR: {
       const std::string_view text = value.StrView();
       duk_push_lstring(c, text.data(), text.size());
@@ -1512,7 +1555,7 @@ HRESULT TJScriptEngine::ParseScriptText(const BSTR& code, const BSTR& item_name,
           duk_pop(c);
           if (!key.empty() && impl.code_items.count(key) == 0) {
             duk_push_bare_object(c);
-            impl.code_items[key] = impl.AddRef(c, -1);
+            impl.code_items[key] = {impl.AddRef(c, -1), duk_get_heapptr(c, -1)};
             duk_pop(c);
           }
         },
