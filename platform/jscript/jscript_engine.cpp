@@ -631,6 +631,8 @@ public:
     ~TRunBracket() {
       --Impl.run_depth;
       if (Outer && Impl.site) Impl.site->OnLeaveScript();
+      // A Close that came while the script ran frees the heap once no script runs on it.
+      if (Outer && Impl.state == SCRIPTSTATE_CLOSED) Impl.DestroyHeap();
     }
     TRunBracket(const TRunBracket&) = delete;
     TRunBracket& operator=(const TRunBracket&) = delete;
@@ -1641,7 +1643,10 @@ HRESULT TJScriptEngine::GetScriptState(SCRIPTSTATE* state) {
 HRESULT TJScriptEngine::Close() {
   TImpl& impl = *impl_;
   if (impl.state == SCRIPTSTATE_CLOSED) return S_OK;
-  impl.DestroyHeap();
+  if (impl.run_depth == 0)
+    impl.DestroyHeap();
+  else
+    impl.destroying = true;  // no further work; the run in progress unwinds first
   impl.pending.clear();
   impl.code_items.clear();
   impl.resolved.clear();

@@ -24,14 +24,15 @@
 namespace qv {
 namespace {
 
-// A host object with a property "Value", methods "Add", "Fail" and "CallBack", and a count of
-// the names it was asked for.
+// A host object with a property "Value", methods "Add", "Fail", "CallBack" and "Hook" (which
+// runs OnHook), and a count of the names it was asked for.
 class THostObject : public TComObject<IDispatch> {
 public:
-  enum : DISPID { kValue = 1, kAdd, kFail, kCallBack, kName };
+  enum : DISPID { kValue = 1, kAdd, kFail, kCallBack, kName, kHook };
   int NameRequests = 0;
   Variant Value = Variant(41);
   std::string Name;
+  std::function<void()> OnHook;
 
   explicit THostObject(std::string name = "host") : Name(std::move(name)) {}
 
@@ -45,8 +46,8 @@ public:
   }
   HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) override {
     ++NameRequests;
-    static const std::map<std::string, DISPID> members{
-        {"Value", kValue}, {"Add", kAdd}, {"Fail", kFail}, {"CallBack", kCallBack}, {"Name", kName}};
+    static const std::map<std::string, DISPID> members{{"Value", kValue},       {"Add", kAdd},   {"Fail", kFail},
+                                                       {"CallBack", kCallBack}, {"Name", kName}, {"Hook", kHook}};
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
     const auto it = members.find(names[0]);
     if (it == members.end()) return DISP_E_UNKNOWNNAME;
@@ -65,6 +66,10 @@ public:
           return S_OK;
         }
         if (result != nullptr) *result = Value;
+        return S_OK;
+      case kHook:
+        if (!call) return DISP_E_MEMBERNOTFOUND;
+        if (OnHook) OnHook();
         return S_OK;
       case kName:
         if (result != nullptr) *result = Variant(Name);
@@ -292,7 +297,7 @@ TEST_F(JScriptEngineTest, ErrorKindsComeBackAsCodesOfTheMessageTable) {
       {"var o = null; return o.member;", JSCRIPT_E_OBJECTEXPECTED, "Object expected"},
       {"var f = 3; return f();", JSCRIPT_E_FUNCTIONEXPECTED, "Function expected"},
       {"function r(n) { return r(n + 1) + 1; } return r(0);", JSCRIPT_E_OUTOFSTACK, "Out of stack space"},
-      {"var a = []; for (;;) a.push(new Array(1000).join('x') + a.length);", JSCRIPT_E_OUTOFMEMORY, "Out of memory"},
+      {"var s = 'x', kept = []; for (;;) { s += s; kept.push(s + '.'); }", JSCRIPT_E_OUTOFMEMORY, "Out of memory"},
       {"return Host.Fail();", MakeHResult(0x800A0BB8), "The host refused"},
       {"return Host.NoSuchMember;", JSCRIPT_E_NOMEMBER, "Object doesn't support this property or method"},
       {"return Host.Add(1);", JSCRIPT_E_INVALIDCALL, "Invalid procedure call or argument"},
@@ -464,7 +469,18 @@ TEST_F(JScriptEngineTest, BareNamesResolveThroughNamedItemsInOrder) {
   EXPECT_EQ(info.bstrDescription.str(), "'Nobody' is undefined");
 }
 
-TEST_F(JScriptEngineTest, ExpressionsAndTheEngineAfterClose) {
+TEST_F(JScriptEngineTest, CloseWhileAScriptRunsWaitsForIt) {
+  AddHost("Host", host, SCRIPTITEM_ISVISIBLE);
+  Start();
+  // The host closes the engine while a script runs: the script ends, the heap goes afterwards.
+  host->OnHook = [this] { engine->Close(); };
+  Variant result;
+  EXPECT_EQ(Run("function ScriptMain() { Host.Hook(); return 'finished'; }", "ScriptMain", {}, &result), S_OK);
+  EXPECT_EQ(result.ToString(), "finished");
+  EXPECT_EQ(Parse("var x;", "T"), E_UNEXPECTED);
+}
+
+TEST_F(JScriptEngineTest, ExpressionsAndDispatchesAfterClose) {
   Start();
   Variant result;
   ASSERT_EQ(
