@@ -888,7 +888,7 @@ IDispatch* HostOfTarget(duk_context* ctx, duk_idx_t target) {
 // Names a script may look up on any object without the host being asked.
 bool IsProbeName(std::string_view name) {
   return name == "toString" || name == "valueOf" || name == "toJSON" || name == "constructor" || name == "then" ||
-         name == "inspect";
+         name == "inspect" || name == "prototype";
 }
 
 // Proxy traps of host objects: get(target, key, receiver), set(target, key, value, receiver),
@@ -1002,6 +1002,28 @@ duk_ret_t ItemsSetBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
   return 1;
 }
 
+// A host object called as a function: its default member (DISPID_VALUE) as a method. The
+// object is the proxy's target, or the proxy when the call reaches it.
+duk_ret_t HostCallBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
+  duk_push_current_function(ctx);
+  IDispatch* object = HostOfTarget(ctx, -1);
+  if (object == nullptr) {
+    const auto it = impl.host_objects.find(duk_get_heapptr(ctx, -1));
+    if (it != impl.host_objects.end()) object = it->second;
+  }
+  duk_pop(ctx);
+  if (object == nullptr) return 0;
+  Variant result;
+  EXCEPINFO info;
+  const HRESULT hr = CallHost(ctx, impl, object, DISPID_VALUE, DISPATCH_METHOD, 0, result, info);
+  if (FAILED(hr)) {
+    PushHostError(ctx, hr, info, "");
+    return kThrow;
+  }
+  impl.PushVariant(ctx, result);
+  return 1;
+}
+
 duk_ret_t CollectGarbageBody(duk_context* ctx, TJScriptEngine::TImpl& /*impl*/) {
   duk_gc(ctx, 0);
   return 0;
@@ -1059,7 +1081,9 @@ void TJScriptEngine::TImpl::PushHostObject(duk_context* c, IDispatch* object) {
       return;
     }
   }
-  duk_push_bare_object(c);  // the target holds the reference
+  // The target holds the reference. It is a function, so that a host object can be called
+  // (its default member): a function another engine hands out comes in as such an object.
+  duk_push_c_function(c, &Native<HostCallBody>, DUK_VARARGS);
   PushHelper(c, "hostHandler");
   duk_dup(c, -2);
   duk_swap(c, -2, -1);

@@ -3,7 +3,9 @@
 // error is reported (with a code of the script run-time range), calling succeeds or fails with
 // an exception, and the engine keeps working afterwards.
 //
-// Texts with loop keywords are passed over: a script that loops without end runs without end.
+// Texts that may loop without end are passed over: those with loop keywords, and those with a
+// call right after "return" (the interpreter turns a call in tail position into a jump, so a
+// function that returns a call of itself loops rather than recurses).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,6 +50,12 @@ public:
 bool Loops(std::string_view text) {
   for (const char* word : {"for", "while", "do"})
     if (text.find(word) != std::string_view::npos) return true;
+  for (std::size_t at = text.find("return"); at != std::string_view::npos; at = text.find("return", at + 1)) {
+    const std::size_t end = text.find_first_of(";}\n", at);
+    if (text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at).find('(') !=
+        std::string_view::npos)
+      return true;
+  }
   return false;
 }
 

@@ -432,6 +432,28 @@ TEST_F(JScriptEngineTest, ObjectsPassedOutComeBackAsThemselves) {
   ASSERT_EQ(CallByName(code.Get(), "IsKept", {counter}, &same), S_OK);
   EXPECT_TRUE(same.ToBool());
 
+  // A function of another engine comes in as an object that can be called.
+  auto other = MakeComObject<TJScriptEngine>();
+  ASSERT_EQ(other->InitNew(), S_OK);
+  ASSERT_EQ(other->SetScriptState(SCRIPTSTATE_STARTED), S_OK);
+  ASSERT_EQ(other->ParseScriptText(BSTR("function Times(a, b) { return a * b; }"), BSTR(), nullptr, BSTR(), 0, 0, 0,
+                                   nullptr, nullptr),
+            S_OK);
+  ComPtr<IDispatch> other_global;
+  ASSERT_EQ(other->GetScriptDispatch(BSTR(), other_global.Put()), S_OK);
+  const std::string times = "Times";
+  ASSERT_EQ(other_global->GetIDsOfNames(GUID_NULL, &times, 1, 0, &id), S_OK);
+  Variant function;
+  DISPPARAMS none;
+  ASSERT_EQ(other_global->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &function, nullptr, nullptr), S_OK);
+  ASSERT_EQ(function.vt(), VT_DISPATCH);
+  ASSERT_EQ(Parse("function Use(f) { return f(6, 7); }", "T"), S_OK);
+  ASSERT_EQ(CallByName(code.Get(), "Use", {function}, &value), S_OK);
+  EXPECT_EQ(value.lVal(), 42);
+  function = Variant();
+  other_global = nullptr;
+  other->Close();
+
   // The script lets go of the host object once it no longer holds it.
   back = Variant();
   ASSERT_EQ(CallByName(code.Get(), "Keep", {Variant::Null()}, &back), S_OK);
