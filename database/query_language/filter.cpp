@@ -158,9 +158,14 @@ void TFilterObject::SetFilterInput(const std::string& text) {
   int result = 1;
   try {
     result = parser.yyparse();
+  } catch (const EParseException&) {
+    throw;
   } catch (const EYaccException& e) {
     if (e.Message() == "yyparse stack overflow") throw EParseException(e.Message());
     result = 1;
+  } catch (const Exception& e) {
+    // The lexer's own limits (a name or string beyond its match stack) end the parse too.
+    throw EParseException(e.Message());
   }
   lib.LexStrDisposeAll();
   // On every failure the parser's chain frees the nodes made so far.

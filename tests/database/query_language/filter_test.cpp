@@ -148,6 +148,8 @@ TEST_F(FilterTest, BadFiltersRaiseWithTheirTexts) {
       {std::string(600, '(') + "Code = 7", "yyparse stack overflow"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(ErrorOf(text), message) << text;
+  // A very long string is still one string.
+  EXPECT_EQ(Visible("Name = '" + std::string(100000, 'x') + "'"), std::vector<int>{});
 }
 
 TEST_F(FilterTest, AFailedParseKeepsThePreviousFilter) {
