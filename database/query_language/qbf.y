@@ -2,6 +2,9 @@
 // lexer reads the text in the mode of the column's type (a start condition per mode), so
 // that 2004 is a year in a date column and a number in a numeric one; the grammar turns the
 // tokens into the tree that the criteria builder reads.
+//
+// An amount runs over digits, blanks and punctuation but stops at the operator characters
+// - < = > !, so that 100 - 200 in a currency column is a range and not the amount 100200.
 %class TQueryByFormParser
 %value TQbfValue
 %header {
@@ -99,8 +102,8 @@ L [A-Za-z]
 BL [ \t]
 NSEP [^0-9 \t\n\-<}'"]
 NUM {D}({D}|{NSEP})*
-CUR [^0-9 \t\n'"!<=>\-]?{D}[0-9 \t\x21-\x2f\x3a-\x40\x5b-\x60\x7b-\x7e]*
-CURQ [^0-9 \t\n'"!<=>\-]?{D}[0-9 \t\x21\x23-\x26\x28-\x2f\x3a-\x40\x5b-\x60\x7b-\x7e]*
+CUR [^0-9 \t\n'"!<=>\-]?{D}[0-9 \t\x22-\x2c\x2e\x2f\x3a\x3b\x3f\x40\x5b-\x60\x7b-\x7e]*
+CURQ [^0-9 \t\n'"!<=>\-]?{D}[0-9 \t\x23-\x26\x28-\x2c\x2e\x2f\x3a\x3b\x3f\x40\x5b-\x60\x7b-\x7e]*
 SEP [^0-9 \t\n\-<}AaPp'"]
 YR ({D}{D}|{D}{D}{D}{D})
 AMPM ([AaPp][Mm])

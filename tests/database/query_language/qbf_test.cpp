@@ -110,6 +110,8 @@ TEST_F(QueryByFormTest, ValuesRangesAndComparisonsByColumnType) {
       {ftCurrency, "$1,000.00", "n:1000"},
       {ftCurrency, "(100)", "n:-100"},
       {ftCurrency, "> $5", "(269 n:5 _)"},
+      {ftCurrency, "$100 - $2,000", "(276 n:100 n:2000)"},
+      {ftCurrency, "'$1,000'", "n:1000"},
       {ftString, "Smith & Sons, Ltd.", "'Smith & Sons, Ltd.'"},
       {ftString, "'a' - 'M'", "(276 'a' 'M')"},
       {ftString, "'m' - 'A'", "(276 'A' 'm')"},
