@@ -13,6 +13,14 @@ namespace qv {
 constexpr std::uint32_t kMsgPrivateBase = 0x4400;
 // The connection-status change of a session window.
 constexpr std::uint32_t kMsgConnectionStatus = kMsgPrivateBase + 5;
+// Session messages (n of $4400 + n): minimise and restore every notebook window of the main
+// window.
+constexpr int kSessionMinimizeNotebooks = 30;
+constexpr int kSessionRestoreNotebooks = 31;
+// Posted to a main window when a modal state ends: give the focus back to a control.
+constexpr std::uint32_t kMsgModalFocus = kMsgPrivateBase + 0x24;
+// Posted to a main window: end the application.
+constexpr std::uint32_t kMsgTerminateApplication = kMsgPrivateBase + 0x25;
 // The first message of coded menu and toolbar commands (Tag + this number).
 constexpr std::uint32_t kMsgCodedBase = 0x47E7;
 
