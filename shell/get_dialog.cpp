@@ -93,6 +93,10 @@ bool AskString(const std::string& question, std::string& answer) {
   return true;
 }
 
+}  // namespace qv
+
+namespace qv::shell {
+
 bool InputPrompt(const std::string& prompt, std::string& text) {
   Variant value;
   if (!RunPrompt(prompt, value, VT_STRING, kInputPromptMaxLength)) return false;
@@ -100,4 +104,4 @@ bool InputPrompt(const std::string& prompt, std::string& text) {
   return true;
 }
 
-}  // namespace qv
+}  // namespace qv::shell

@@ -48,7 +48,12 @@ private:
 bool AskValue(const std::string& question, Variant& value, int type);
 // AskValue for a text (VT_STRING) starting empty; on true `answer` is the text typed.
 bool AskString(const std::string& question, std::string& answer);
-// The one-line prompt of at most 256 characters; false when cancelled.
+}  // namespace qv
+
+namespace qv::shell {
+
+// The one-line prompt of at most 256 characters; false when cancelled. Installed behind
+// qv::InputPrompt (foundation/modal_prompt.h) by InstallModalMessages.
 bool InputPrompt(const std::string& prompt, std::string& text);
 
-}  // namespace qv
+}  // namespace qv::shell

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "foundation/modal_prompt.h"
+#include "shell/get_dialog.h"
 #include "shell/message_form.h"
+#include "shell/modal_state.h"
 
 namespace qv::shell {
 
@@ -27,6 +30,10 @@ void ModalShowMessage(const std::string& text) { shell::ModalMessageDlg(text, mt
 
 namespace qv {
 
-void InstallModalMessages() { SetModalMessageHandlers({shell::ModalMessageDlg, shell::ModalShowMessage}); }
+void InstallModalMessages() {
+  SetModalMessageHandlers({shell::ModalMessageDlg, shell::ModalShowMessage});
+  SetModalPromptHandlers(
+      {shell::InputPrompt, [] { BeginModalState(ActiveSessionMainWindow()); }, EndModalStateOrReport});
+}
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 // The program's message boxes. Code anywhere calls qv::ModalMessageDlg and qv::ModalShowMessage
-// (foundation/modal_message.h); the start-up installs the shell's boxes below behind them.
+// (foundation/modal_message.h); the start-up installs the shell's boxes below behind them, and
+// the shell's prompt and modal state behind foundation/modal_prompt.h.
 
 #include <string>
 
@@ -19,8 +20,9 @@ void ModalShowMessage(const std::string& text);
 
 namespace qv {
 
-// Installs the shell's boxes behind ModalMessageDlg and ModalShowMessage; the program's main
-// calls it once at start-up.
+// Installs the shell's boxes behind ModalMessageDlg and ModalShowMessage, its prompt behind
+// InputPrompt and its modal state behind TModalScope (foundation/modal_prompt.h); the
+// program's main calls it once at start-up.
 void InstallModalMessages();
 
 }  // namespace qv

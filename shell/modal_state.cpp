@@ -68,9 +68,8 @@ IMainWindowList* SetMainWindowList(IMainWindowList* list) {
 }
 
 TQvConfiguration* GetActiveSession() {
-  for (QWidget* widget = QApplication::activeWindow(); widget; widget = widget->parentWidget())
-    if (auto* source = dynamic_cast<IActiveSessionSource*>(widget)) return source->ActiveSession();
-  return nullptr;
+  auto* source = dynamic_cast<IActiveSessionSource*>(QApplication::activeWindow());
+  return source ? source->ActiveSession() : nullptr;
 }
 
 IModalMainWindow* MainWindowOfSession(const TQvConfiguration* session) {
@@ -126,7 +125,7 @@ void EndModalState() {
   if (failure) std::rethrow_exception(failure);
 }
 
-TModalStateGuard::~TModalStateGuard() {
+void EndModalStateOrReport() noexcept {
   try {
     EndModalState();
   } catch (const std::exception& e) {

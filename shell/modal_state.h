@@ -63,8 +63,8 @@ IMainWindowList* MainWindowList();
 // Installs (null: removes) the list; returns the one before.
 IMainWindowList* SetMainWindowList(IMainWindowList* list);
 
-// The session of the active window (main window, notebook window, report dialog): the session
-// an IActiveSessionSource among the active window and its ancestors answers; null without one.
+// The session of the active window when it is an IActiveSessionSource (a main window, later a
+// notebook window or report dialog); null for any other window or none.
 TQvConfiguration* GetActiveSession();
 // The main window of `session` in MainWindowList; null for none or no session.
 IModalMainWindow* MainWindowOfSession(const TQvConfiguration* session);
@@ -79,6 +79,8 @@ void BeginModalState(IModalMainWindow* form);
 // BeginModalState, gets the focus back through kMsgModalFocus posted to it. A failing detach
 // does not stop the other windows' restore; its exception is raised after them.
 void EndModalState();
+// EndModalState for cleanup paths: a failure is written to standard error instead of raised.
+void EndModalStateOrReport() noexcept;
 // The form of the current modal state; null outside one or when none was given.
 IModalMainWindow* ModalForm();
 
@@ -88,7 +90,7 @@ class TModalStateGuard {
 public:
   explicit TModalStateGuard(IModalMainWindow* form) { BeginModalState(form); }
   // A failure while leaving (a session that does not detach) is written to standard error.
-  ~TModalStateGuard();
+  ~TModalStateGuard() { EndModalStateOrReport(); }
   TModalStateGuard(const TModalStateGuard&) = delete;
   TModalStateGuard& operator=(const TModalStateGuard&) = delete;
 };

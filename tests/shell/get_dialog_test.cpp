@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/modal_message.h"
+#include "foundation/modal_prompt.h"
 #include "shell/modal_messages.h"
 #include "tests/shell/main_window_doubles.h"
 #include "tests/support/gui_application.h"
@@ -94,6 +95,7 @@ TEST(GetDialog, AnAnswerThatDoesNotConvertKeepsThePromptOpenInsideTheModalState)
   EXPECT_EQ(value.vt(), VT_I4);
   EXPECT_EQ(value.lVal(), 7);
   SetModalMessageHandlers({});
+  SetModalPromptHandlers({});
 }
 
 TEST(GetDialog, AskValueAskStringAndInputPromptAnswerWhatWasTyped) {
@@ -115,8 +117,38 @@ TEST(GetDialog, AskValueAskStringAndInputPromptAnswerWhatWasTyped) {
                                  auto* edit = prompt->findChild<QLineEdit*>(QStringLiteral("eAnswer"));
                                  edit->setText(QString(300, QLatin1Char('a')));
                                }});
-  EXPECT_TRUE(InputPrompt("Please enter a name for the new local alias:", answer));
+  EXPECT_TRUE(shell::InputPrompt("Please enter a name for the new local alias:", answer));
   EXPECT_EQ(answer, std::string(256, 'a'));
+}
+
+TEST(GetDialog, CodeBelowTheShellReachesThePromptAndTheModalStateOnceInstalled) {
+  testing_support::GuiApplication();
+  testing_support::TTestMainWindowList list;
+  testing_support::TTestMainWindow window;
+  list.Windows = {&window};
+  std::string answer;
+  EXPECT_FALSE(InputPrompt("Alias?", answer));  // nothing installed: cancelled
+  {
+    TModalScope scope;
+    EXPECT_EQ(window.ModalCount(), 0);
+  }
+  InstallModalMessages();
+  bool disabled = false;
+  AnswerNextModal(TModalAnswer{"bOK", [&](QWidget* prompt) {
+                                 disabled = !window.isEnabled();
+                                 TypeAnswer("Office")(prompt);
+                               }});
+  EXPECT_TRUE(InputPrompt("Alias?", answer));
+  EXPECT_EQ(answer, "Office");
+  EXPECT_TRUE(disabled);
+  {
+    TModalScope scope;
+    EXPECT_EQ(window.ModalCount(), 1);
+  }
+  EXPECT_EQ(window.ModalCount(), 0);
+  EXPECT_TRUE(window.isEnabled());
+  SetModalMessageHandlers({});
+  SetModalPromptHandlers({});
 }
 
 }  // namespace

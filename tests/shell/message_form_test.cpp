@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/modal_prompt.h"
 #include "shell/modal_messages.h"
 #include "tests/support/gui_application.h"
 #include "tests/support/modal_answer.h"
@@ -193,6 +194,7 @@ TEST(CustomMessageBox, TheShellsBoxesAnswerBehindTheProgramsMessageBox) {
   ModalShowMessage("Done.");
   EXPECT_EQ(title, QGuiApplication::applicationDisplayName());
   SetModalMessageHandlers({});
+  SetModalPromptHandlers({});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "foundation/modal_message.h"
+#include "foundation/modal_prompt.h"
 #include "shell/modal_messages.h"
 #include "shell/window_message.h"
 #include "tests/shell/main_window_doubles.h"
@@ -39,6 +40,7 @@ protected:
   }
   void TearDown() override {
     SetModalMessageHandlers({});
+    SetModalPromptHandlers({});
     QCoreApplication::processEvents();
   }
 
