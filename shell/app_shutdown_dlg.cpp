@@ -54,6 +54,8 @@ int TAppShutdownDlg::Execute() {
   timer_.start();
   QApplication::beep();
   TModalStateGuard modal(session_.MainWindow());
+  adjustSize();
+  PlaceOverModalForm(this);
   return exec();
 }
 

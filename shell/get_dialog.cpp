@@ -22,6 +22,8 @@ bool RunPrompt(const std::string& question, Variant& value, int type, int max_le
   TModalStateGuard modal(ActiveSessionMainWindow());
   TGetDialog dialog(question, value, type);
   if (max_length > 0) dialog.eAnswer->setMaxLength(max_length);
+  dialog.adjustSize();
+  PlaceOverModalForm(&dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   value = dialog.Answer();
   return true;
@@ -43,7 +45,10 @@ TGetDialog::TGetDialog(const std::string& question, const Variant& value, int ty
 
   eAnswer = new QLineEdit(this);
   eAnswer->setObjectName(QStringLiteral("eAnswer"));
-  if (type & kAskValueHidden) eAnswer->setEchoMode(QLineEdit::Password);
+  if (type & kAskValueHidden) {
+    eAnswer->setEchoMode(QLineEdit::Password);
+    UseAsteriskPasswordCharacter(eAnswer);
+  }
   if (!value.IsEmpty() && !value.IsNull()) {
     Variant text;
     if (SUCCEEDED(VariantChangeType(text, value, 0, VT_BSTR)))

@@ -68,6 +68,7 @@ TLoginTimeoutDlg::TLoginTimeoutDlg(IIdleDialogSession& session) : QDialog(nullpt
   ePassword = new QLineEdit(tsLogonPlease);
   ePassword->setObjectName(QStringLiteral("ePassword"));
   ePassword->setEchoMode(QLineEdit::Password);
+  UseAsteriskPasswordCharacter(ePassword);
   lPassword->setBuddy(ePassword);
   OkayBtn = new QPushButton(QStringLiteral("OK"), tsLogonPlease);
   OkayBtn->setObjectName(QStringLiteral("OkayBtn"));
@@ -129,6 +130,8 @@ int TLoginTimeoutDlg::Execute() {
   timer_.start();
   QApplication::beep();
   TModalStateGuard modal(session_.MainWindow());
+  adjustSize();
+  PlaceOverModalForm(this);
   raise();
   activateWindow();
   return exec();

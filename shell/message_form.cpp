@@ -198,6 +198,7 @@ int CustomMessageDlgPosHelp(const std::string& message, TMsgDlgType type, TMsgDl
   std::unique_ptr<TMessageForm> box = CreateCustomMessageDialog(message, type, buttons, extra_captions);
   box->SetHelpContext(help_context);
   box->SetHelpFile(help_file);
+  PlaceOverModalForm(box.get());
   QPoint position = box->pos();
   if (left >= 0) position.setX(left);
   if (top >= 0) position.setY(top);

@@ -137,6 +137,20 @@ void EndModalStateOrReport() noexcept {
 
 IModalMainWindow* ModalForm() { return State().modal_form; }
 
+void PlaceOverModalForm(QWidget* dialog) {
+  IModalMainWindow* form = State().modal_form;
+  QWidget* widget = form ? form->Widget() : nullptr;
+  if (!dialog || !widget || !widget->isVisible()) return;
+  const QRect over = widget->window()->frameGeometry();
+  QRect placed = dialog->frameGeometry();
+  placed.moveCenter(over.center());
+  dialog->move(placed.topLeft());
+}
+
+void UseAsteriskPasswordCharacter(QWidget* line_edit) {
+  line_edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
+
 void FocusThroughModalState(QWidget* control) {
   if (!control) return;
   for (IModalMainWindow* window : Windows()) {

@@ -84,6 +84,13 @@ void EndModalStateOrReport() noexcept;
 // The form of the current modal state; null outside one or when none was given.
 IModalMainWindow* ModalForm();
 
+// Moves `dialog` (an unparented top-level window) so that it is centred over the current modal
+// form's window; nothing outside a modal state or without a visible form.
+void PlaceOverModalForm(QWidget* dialog);
+
+// Makes a line edit in password mode show "*" for each character.
+void UseAsteriskPasswordCharacter(QWidget* line_edit);
+
 // BeginModalState in the constructor, EndModalState in the destructor, so the state is left on
 // every path out of a dialog.
 class TModalStateGuard {

@@ -61,6 +61,8 @@ TEST(GetDialog, TheAnswerStartsWithTheValueAndHiddenAnswersShowAsterisks) {
   EXPECT_EQ(TGetDialog("q", Variant(), VT_I4).eAnswer->echoMode(), QLineEdit::Normal);
   TGetDialog hidden("Secret?", Variant(), VT_BSTR | kAskValueHidden);
   EXPECT_EQ(hidden.eAnswer->echoMode(), QLineEdit::Password);
+  hidden.eAnswer->setText(QStringLiteral("abc"));
+  EXPECT_EQ(hidden.eAnswer->displayText(), QStringLiteral("***"));
   EXPECT_EQ(hidden.TargetType(), VT_BSTR);
   EXPECT_EQ(hidden.lQuestion->text(), QStringLiteral("Secret?"));
   EXPECT_EQ(hidden.lQuestion->textFormat(), Qt::PlainText);

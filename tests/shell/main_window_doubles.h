@@ -18,6 +18,11 @@
 
 namespace qv::testing_support {
 
+// Stands for a session: the modal state only compares its address.
+inline TQvConfiguration* FakeSession(int n) {
+  return reinterpret_cast<TQvConfiguration*>(static_cast<std::intptr_t>(n));
+}
+
 class TTestMainWindow : public QWidget, public IModalMainWindow {
 public:
   explicit TTestMainWindow(TQvConfiguration* session = nullptr) : session_(session) {

@@ -9,6 +9,7 @@
 
 #include "foundation/modal_prompt.h"
 #include "shell/modal_messages.h"
+#include "tests/shell/main_window_doubles.h"
 #include "tests/support/gui_application.h"
 #include "tests/support/modal_answer.h"
 
@@ -163,6 +164,24 @@ TEST(CustomMessageBox, HelpShowsTheTopicAndLeavesTheBoxOpen) {
   EXPECT_EQ(asked, (std::vector<std::pair<int, std::string>>{{77, "other.hlp"}}));
   EXPECT_TRUE(open_after_help);
   SetMessageHelpRouter(before);
+}
+
+TEST(CustomMessageBox, ABoxOfAMainWindowIsCentredOverItUnlessPlaced) {
+  testing_support::GuiApplication();
+  testing_support::TTestMainWindowList list;
+  testing_support::TTestMainWindow window(testing_support::FakeSession(1));
+  list.Windows = {&window};
+  window.setGeometry(40, 60, 500, 400);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QPoint centre, placed;
+  AnswerNextModal(TModalAnswer{"OK", [&](QWidget* box) { centre = box->frameGeometry().center(); }});
+  CustomMessageDlg("Over the window", mtInformation, MsgDlgButton(mbOK), 0);
+  EXPECT_LE((centre - window.frameGeometry().center()).manhattanLength(), 10);  // frame margins aside
+  AnswerNextModal(TModalAnswer{"OK", [&](QWidget* box) { placed = box->pos(); }});
+  CustomMessageDlgPosHelp("Placed", mtInformation, MsgDlgButton(mbOK), 0, 10, 20, {});
+  EXPECT_EQ(placed, QPoint(10, 20));
 }
 
 TEST(CustomMessageBox, EscapePressesTheEscapeButtonOrNothing) {

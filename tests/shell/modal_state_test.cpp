@@ -24,8 +24,7 @@ using testing_support::TModalAnswer;
 using testing_support::TTestMainWindow;
 using testing_support::TTestMainWindowList;
 
-// Stands for a session: only its address is compared.
-TQvConfiguration* FakeSession(int n) { return reinterpret_cast<TQvConfiguration*>(static_cast<std::intptr_t>(n)); }
+using testing_support::FakeSession;
 
 class ModalStateTest : public ::testing::Test {
 protected:
