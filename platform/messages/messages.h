@@ -45,6 +45,11 @@ public:
 // layer; none: the message goes to standard error.
 using TMessageExceptionHandler = std::function<void(IMessageTarget* sender, const std::exception_ptr&)>;
 TMessageExceptionHandler SetMessageExceptionHandler(TMessageExceptionHandler handler);
+// Whether the application has installed its handler.
+bool HasMessageExceptionHandler();
+// Hands an exception a message handler raised to the application's handler (standard error
+// while none is installed); for code that delivers messages outside the routines below.
+void ReportMessageException(IMessageTarget* sender, const std::exception_ptr& exception);
 
 // group * 100 + item + 1.
 int EncodeMessageOffset(int group, int item);
