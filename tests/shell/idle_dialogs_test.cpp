@@ -163,8 +163,9 @@ TEST_F(IdleDialogTest, ALockedDialogCentresQuit) {
 TEST_F(IdleDialogTest, TheRightPasswordRestoresTheNotebooksAndChecksTheShutdown) {
   TLoginTimeoutDlg dialog(session);
   dialog.ShowLogonPage();
-  dialog.ePassword->setText(QStringLiteral("s3cret"));
-  dialog.OkayBtnClick();
+  dialog.show();
+  QTest::keyClicks(dialog.ePassword, QStringLiteral("s3cret"));
+  QTest::keyClick(dialog.ePassword, Qt::Key_Return);
   EXPECT_EQ(dialog.result(), mrOk);
   EXPECT_EQ(window.Sent, (std::vector<std::uint32_t>{kMinimizeNotebooks, kRestoreNotebooks}));
   EXPECT_EQ(shutdown_checks, 1);

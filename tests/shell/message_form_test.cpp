@@ -200,6 +200,11 @@ TEST(CustomMessageBox, EscapePressesTheEscapeButtonOrNothing) {
   box->show();
   QTest::keyClick(box.get(), Qt::Key_Escape);
   EXPECT_TRUE(box->isVisible());
+  // Enter presses the default button, also on another button.
+  int result = -1;
+  QObject::connect(box.get(), &QDialog::finished, [&](int r) { result = r; });
+  QTest::keyClick(box->findChild<QPushButton*>(QStringLiteral("Clear")), Qt::Key_Return);
+  EXPECT_EQ(result, mrRetry);
 }
 
 TEST(CustomMessageBox, TheShellsBoxesAnswerBehindTheProgramsMessageBox) {
