@@ -63,6 +63,19 @@ TEST(WindowMessages, OwnHandlersAnswerFirstAndPostedMessagesArriveTheSameWay) {
   EXPECT_EQ(target.answered.back(), "default " + std::to_string(kMsgPrivateBase + 1));
 }
 
+TEST(WindowMessages, TheSessionAndControlRoutinesReachAShellWindow) {
+  testing_support::GuiApplication();
+  TTarget target;
+  TMessage posted{0, 3};
+  PostSessionMessage(&target, 1, posted);
+  DispatchCodedMessage(target, 2, 4);
+  EXPECT_EQ(target.answered, std::vector<std::string>{"default " + std::to_string(kMsgCodedBase + 205)});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(target.answered.back(), "own 3");
+  // A raising handler of a guarded routine does not reach the caller.
+  EXPECT_NO_THROW(DispatchControlMessage(target, 2));
+}
+
 TEST(WindowMessages, APostedHandlersExceptionGoesToTheApplicationOrElseToTheTrail) {
   testing_support::GuiApplication();
   TTarget target;
