@@ -1575,6 +1575,13 @@ HRESULT TJScriptEngine::ParseScriptText(const BSTR& code, const BSTR& item_name,
     TScriptError error;
     HRESULT hr = impl.Protected(
         [&](duk_context* c) {
+          // The text must be a program by itself: one that closes the wrapper's braces early
+          // would otherwise compile as something else.
+          if (!expression) {
+            duk_push_string(c, file_name.c_str());
+            duk_compile_lstring_filename(c, 0, text.data(), text.size());
+            duk_pop(c);
+          }
           duk_push_string(c, file_name.c_str());
           duk_compile_lstring_filename(c, DUK_COMPILE_FUNCTION, wrapped.data(), wrapped.size());
           function = impl.AddRef(c, -1);

@@ -273,6 +273,12 @@ TEST_F(JScriptEngineTest, ErrorsReachTheSiteWithTheirPlaceAndCode) {
   EXPECT_EQ(site->Errors[0].Cookie, 7u);
   EXPECT_EQ(site->Errors[0].Line, 4u);
 
+  // A text that closes the braces around it is no program of its own.
+  site->Errors.clear();
+  EXPECT_EQ(Parse("}); (function() {", "Escape", 8, 0), SCRIPT_E_REPORTED);
+  ASSERT_EQ(site->Errors.size(), 1u);
+  EXPECT_EQ(site->Errors[0].Code, JSCRIPT_E_SYNTAX);
+
   // An error of the text's own statements, when it runs.
   site->Errors.clear();
   EXPECT_EQ(Parse("\n\nthrow new Error('stopped here');", "Thrower", 9, 0), SCRIPT_E_REPORTED);
