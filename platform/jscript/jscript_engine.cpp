@@ -19,11 +19,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/activation.h"
+#include "platform/com/cat_register.h"
+#include "platform/com/class_registration.h"
 #include "platform/com/dispatch_ex.h"
+#include "platform/com/error_info.h"
+#include "platform/com/guid.h"
 #include "platform/com/typelib/type_desc.h"
 #include "platform/com/typelib/type_info.h"
 #include "platform/com/variant.h"
 #include "platform/jscript/jscript_messages.h"
+#include "platform/registry/registry.h"
 #include "platform/rtl/date_time.h"
 
 namespace qv {
@@ -1764,6 +1770,57 @@ HRESULT TJScriptEngine::Clone(IActiveScript** engine) {
 
 ComPtr<TComObjectFactory> MakeJScriptFactory() {
   return TComObjectFactory::For<TJScriptEngine>(CLSID_JScript, JSCRIPT_PROG_ID, "JScript language", tmApartment);
+}
+
+namespace {
+
+constexpr CATID kCatidActiveScript = MakeGuid("{F0B7A1A1-9847-11CF-8F20-00805F2CD064}");
+constexpr CATID kCatidActiveScriptParse = MakeGuid("{F0B7A1A2-9847-11CF-8F20-00805F2CD064}");
+constexpr CATID kEngineCategories[] = {kCatidActiveScript, kCatidActiveScriptParse};
+
+ComPtr<ICatRegister> CategoriesManager() {
+  ComPtr<ICatRegister> manager;
+  if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, ICatRegister::kIID,
+                              manager.PutVoid())))
+    return nullptr;
+  return manager;
+}
+
+std::string ClassKey() { return "CLSID\\" + GuidToString(CLSID_JScript); }
+
+}  // namespace
+
+HRESULT RegisterJScriptServer(const std::string& library_path) {
+  TInprocServerEntry entry;
+  entry.clsid = CLSID_JScript;
+  entry.description = "JScript language";
+  entry.library_path = library_path;
+  entry.threading_model = tmApartment;
+  entry.prog_id = JSCRIPT_PROG_ID;
+  HRESULT hr = RegisterInprocServer(entry);
+  if (FAILED(hr)) return hr;
+  ComPtr<ICatRegister> manager = CategoriesManager();
+  if (!manager) return SetComError(SELFREG_E_CLASS, JSCRIPT_PROG_ID, "The categories manager is not available");
+  hr = manager->RegisterClassImplCategories(CLSID_JScript, 2, kEngineCategories);
+  if (FAILED(hr)) return hr;
+  for (const std::string& key : {ClassKey() + "\\OLEScript", std::string(JSCRIPT_PROG_ID) + "\\OLEScript"}) {
+    TRegistry registry;
+    registry.SetRootKey(HKEY_CLASSES_ROOT);
+    if (!registry.OpenKey(key, true))
+      return SetComError(SELFREG_E_CLASS, JSCRIPT_PROG_ID, "The key '" + key + "' cannot be created");
+  }
+  return S_OK;
+}
+
+HRESULT UnregisterJScriptServer() {
+  if (ComPtr<ICatRegister> manager = CategoriesManager())
+    manager->UnRegisterClassImplCategories(CLSID_JScript, 2, kEngineCategories);
+  for (const std::string& key : {ClassKey() + "\\OLEScript", std::string(JSCRIPT_PROG_ID) + "\\OLEScript"}) {
+    TRegistry registry;
+    registry.SetRootKey(HKEY_CLASSES_ROOT);
+    registry.DeleteKey(key);
+  }
+  return UnregisterInprocServer(CLSID_JScript);
 }
 
 }  // namespace qv

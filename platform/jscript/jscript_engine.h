@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/activescript/active_script.h"
 #include "platform/com/com_object.h"
@@ -76,5 +77,11 @@ private:
 
 // The class factory of the engine, under the ProgID "JScript", apartment-threaded.
 ComPtr<TComObjectFactory> MakeJScriptFactory();
+
+// What the server library's registration exports write: the in-process server entries of the
+// class under "JScript", its OLEScript markers and its ActiveScript and ActiveScriptParse
+// categories, which is how hosts find script engines. Unregistering removes them again.
+HRESULT RegisterJScriptServer(const std::string& library_path);
+HRESULT UnregisterJScriptServer();
 
 }  // namespace qv

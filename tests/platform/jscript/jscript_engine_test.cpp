@@ -16,8 +16,10 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/dispatch_ex.h"
+#include "platform/com/guid.h"
 #include "platform/com/variant.h"
 #include "platform/jscript/jscript_messages.h"
+#include "platform/registry/registry.h"
 #include "platform/rtl/date_time.h"
 #include "tests/platform/com/own_registry.h"
 
@@ -548,6 +550,12 @@ TEST(JScriptMessages, TableTextsAndArguments) {
   EXPECT_FALSE(IsScriptRuntimeCode(DISP_E_EXCEPTION));
 }
 
+bool ClassesRootHas(const std::string& key) {
+  TRegistry registry;
+  registry.SetRootKey(HKEY_CLASSES_ROOT);
+  return registry.KeyExists(key);
+}
+
 // The engine as the installation has it: registered by its server library, created in process
 // from the ProgID.
 TEST(JScriptRegistration, CreatedInProcessFromTheProgID) {
@@ -561,6 +569,13 @@ TEST(JScriptRegistration, CreatedInProcessFromTheProgID) {
   CLSID clsid;
   ASSERT_EQ(CLSIDFromProgID("JScript", &clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_JScript);
+  // Registered as script engines are: OLEScript markers and the two engine categories.
+  const std::string class_key = "CLSID\\" + GuidToString(CLSID_JScript);
+  const std::vector<std::string> engine_keys = {
+      "JScript\\OLEScript", class_key + "\\OLEScript",
+      class_key + "\\Implemented Categories\\{F0B7A1A1-9847-11CF-8F20-00805F2CD064}",
+      class_key + "\\Implemented Categories\\{F0B7A1A2-9847-11CF-8F20-00805F2CD064}"};
+  for (const std::string& key : engine_keys) EXPECT_TRUE(ClassesRootHas(key)) << key;
   {
     ComPtr<IActiveScript> script;
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IActiveScript::kIID,
@@ -585,6 +600,8 @@ TEST(JScriptRegistration, CreatedInProcessFromTheProgID) {
   auto unregistration = reinterpret_cast<DllUnregisterServerProc>(dlsym(library, "DllUnregisterServer"));
   ASSERT_EQ(unregistration(), S_OK);
   EXPECT_EQ(CLSIDFromProgID("JScript", &clsid), CO_E_CLASSSTRING);
+  for (const std::string& key : engine_keys) EXPECT_FALSE(ClassesRootHas(key)) << key;
+  EXPECT_FALSE(ClassesRootHas(class_key));
   CoFreeUnusedLibraries();
   dlclose(library);
 }
