@@ -304,5 +304,53 @@ TEST(DBServerColumns, TraitsAndPrefixes) {
   EXPECT_EQ(TDBServer::VariantDataSize(Variant(5)), 16);
 }
 
+class TDumpColumns : public IDumpComponent {
+public:
+  std::string ColumnDefinitionName(int column) const override { return "Col" + std::to_string(column); }
+};
+
+TEST(DBServerDump, QueryRowsBecomeScriptTextAndTheModeComesBack) {
+  TTestServerSession session;
+  testing_support::TTestCriterionParser parser;
+  auto server = MakeServer(&session, {{"name", ftString, 20}, {"F$key", ftInteger}, {"begin", ftInteger}}, 0, smQuery);
+  server->SetRecordCount(2);
+  server->SetAsPChar(0, 0, "O'Brien*");
+  server->GetOrCreateCellInfo(-1, 0)->SetQueryRowFlags(bqAnd | bqNot | bqOr);
+  server->GetOrCreateCellInfo(2, 1)->SetQueryKind(bqNotNull);
+  server->SetAsPChar(2, 1, ">5");
+  server->SetModeOverride(smBrowse);
+  server->SetRecordCount(4);
+
+  TMemoryStream stream;
+  TDumpColumns columns;
+  server->DumpState(stream, 0, &columns);
+  const std::string text(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+  EXPECT_EQ(text,
+            "        with DataSet do\r\n"
+            "        begin\r\n"
+            "          RecordCount := 2;\r\n"
+            "          RecordQueryMode[0] := bqAnd + bqOr + bqNot;\r\n"
+            "          QueryMode['Col0', 0] := bqEqual;\r\n"
+            "          name[0] := 'O''Brien*';\r\n"
+            "          QueryMode['Col2', 0] := bqEqual;\r\n"
+            "          &begin[0] := Null;\r\n"
+            "          RecordQueryMode[1] := bqOr;\r\n"
+            "          QueryMode['Col0', 1] := bqEqual;\r\n"
+            "          name[1] := Null;\r\n"
+            "          QueryMode['Col2', 1] := bqNotNull;\r\n"
+            "          &begin[1] := '>5';\r\n"
+            "        end;\r\n");
+  EXPECT_EQ(server->Mode(), smBrowse);
+  EXPECT_EQ(server->GetRecordCount(), 4);
+
+  // Without query rows, option 64 still writes one row and option 32 leaves out the row flags.
+  auto empty = MakeServer(&session, {{"name", ftString, 20}}, 0, smQuery);
+  TMemoryStream short_dump;
+  empty->DumpState(short_dump, 64 | 32, nullptr);
+  const std::string short_text(static_cast<const char*>(short_dump.Memory()),
+                               static_cast<std::size_t>(short_dump.Size()));
+  EXPECT_EQ(short_text, "        with DataSet do\r\n        begin\r\n          RecordCount := 1;\r\n        end;\r\n");
+}
+
 }  // namespace
 }  // namespace qv
