@@ -97,6 +97,13 @@ TCell CellOf(T* pointer) {
 TCell InlineCell(std::int32_t value) { return static_cast<TCell>(static_cast<std::intptr_t>(value)); }
 std::int32_t InlineValue(TCell cell) { return static_cast<std::int32_t>(static_cast<std::intptr_t>(cell)); }
 
+// Whether nothing but blanks and control characters is left after trimming.
+bool IsBlank(const char* text) {
+  for (; *text; ++text)
+    if (static_cast<unsigned char>(*text) > ' ') return false;
+  return true;
+}
+
 std::string_view TrimTrailingBlanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
@@ -314,7 +321,7 @@ void TDBServer::SetCriterion(int column, int row, std::string_view text) {
   ICriterionParser* parser = CriterionParser();
   if (!parser) throw ESQLException("TDBServer.SetAsPChar: no query-by-form parser is installed.");
   TCriterionColumn traits;
-  traits.DataType = ColumnDataType(column);
+  traits.DataType = TypeOf(column);
   traits.Percent = GetPercentColumn(column);
   traits.Currency = GetCurrencyColumn(column);
   traits.Time = GetTimeColumn(column);
@@ -339,7 +346,8 @@ void TDBServer::StoreText(int column, int row, std::string_view text) {
     MarkCellChanged(column, row);
     return;
   }
-  char* fresh = cell_values::NewText(text, text.size() + 17);
+  // A new cell gets a buffer of its text's size; a buffer grown for a longer text gets spare room.
+  char* fresh = cell_values::NewText(text, stored ? text.size() + 17 : text.size() + 1);
   SetCell(column, row, CellOf(fresh));
   cell_values::FreeText(stored);
 }
@@ -392,7 +400,7 @@ void TDBServer::ReplaceStream(int column, int row, std::unique_ptr<TMemoryStream
 
 void TDBServer::SetDataText(int column, int row, std::string_view text) {
   TRowSet& set = Current();
-  const TFieldType type = ColumnDataType(column);
+  const TFieldType type = TypeOf(column);
   bool changed = false;
   const auto store_inline = [&](TCell value) {
     StoreInlineInto(*set.values, *set.flags, column, row, value, changed);
@@ -444,7 +452,7 @@ void TDBServer::SetDataText(int column, int row, std::string_view text) {
     }
     case ftBytes:
     case ftVarBytes:
-      if (text.size() != 8 || ColumnSize(column) != 8) {
+      if (text.size() != 8 || SizeOf(column) != 8) {
         Report(BytesMessage("SetAsPChar", column));
         return;
       }
@@ -486,7 +494,7 @@ void TDBServer::SetDataText(int column, int row, std::string_view text) {
 
 void TDBServer::SetAsPChar(int column, int row, const char* text) {
   if (!Accessible(column, row) || column < 0 || row < 0) return;
-  if (!text || Trim(text).empty()) {
+  if (!text || IsBlank(text)) {
     SetNullCell(column, row);
     return;
   }
@@ -503,7 +511,7 @@ void TDBServer::SetAsPChar(int column, int row, const char* text) {
 
 void TDBServer::SetAsPCharStream(int column, int row, std::unique_ptr<TMemoryStream> stream) {
   if (!Accessible(column, row) || column < 0 || row < 0 || !stream) return;
-  if (KindOf(ColumnDataType(column)) != TCellKind::Stream || InQueryMode() || IsCalculatedColumn(column)) {
+  if (KindOf(TypeOf(column)) != TCellKind::Stream || InQueryMode() || IsCalculatedColumn(column)) {
     SetAsPChar(column, row, StreamText(*stream).c_str());
     return;
   }
@@ -536,7 +544,7 @@ void TDBServer::SetAsVariant(int column, int row, const Variant& input) {
     return;
   }
   TRowSet& set = Current();
-  const TFieldType type = ColumnDataType(column);
+  const TFieldType type = TypeOf(column);
   bool changed = false;
   const auto store_inline = [&](TCell cell) {
     StoreInlineInto(*set.values, *set.flags, column, row, cell, changed);
@@ -581,7 +589,7 @@ void TDBServer::SetAsVariant(int column, int row, const Variant& input) {
     case ftBytes:
     case ftVarBytes: {
       const std::string text = value.ToString();
-      if (text.size() != 8 || ColumnSize(column) != 8) {
+      if (text.size() != 8 || SizeOf(column) != 8) {
         Report(BytesMessage("SetAsPChar", column));
         return;
       }
@@ -615,7 +623,7 @@ std::unique_ptr<TMemoryStream> TDBServer::SetAsStream(int column, int row, std::
     SetAsPChar(column, row, text.c_str());
     return stream;
   }
-  if (KindOf(ColumnDataType(column)) != TCellKind::Stream) {
+  if (KindOf(TypeOf(column)) != TCellKind::Stream) {
     SetAsPChar(column, row, text.c_str());
     return nullptr;
   }
@@ -635,7 +643,7 @@ const char* TDBServer::GetAsPChar(int column, int row) {
     return FormatResult(value->ToString());
   }
   if (InQueryMode()) return cell ? CriterionOf(cell)->Text().c_str() : kEmpty;
-  const TFieldType type = ColumnDataType(column);
+  const TFieldType type = TypeOf(column);
   switch (type) {
     case ftUnknown: return kUnknownText;
     case ftString:
@@ -653,7 +661,7 @@ const char* TDBServer::GetAsPChar(int column, int row) {
     case ftTime: return cell ? FormatResult(FloatToStrDot(TimeOf(DoubleOf(cell)))) : kEmpty;
     case ftBytes:
     case ftVarBytes:
-      if (ColumnSize(column) != 8) {
+      if (SizeOf(column) != 8) {
         Report(BytesMessage("GetAsPChar", column));
         return kEmpty;
       }
@@ -675,10 +683,10 @@ const char* TDBServer::GetAsPChar(int column, int row) {
 std::string TDBServer::GetAsString(int column, int row) {
   if (!Accessible(column, row) || column < 0 || row < 0 || GetIsNull(column, row)) return {};
   if (!IsCalculatedColumn(column) && !InQueryMode()) {
-    const TFieldType type = ColumnDataType(column);
-    if (type == ftBlob || type == ftOraBlob) return "(blob -- " + std::to_string(ColumnSize(column)) + " Bytes)";
+    const TFieldType type = TypeOf(column);
+    if (type == ftBlob || type == ftOraBlob) return "(blob -- " + std::to_string(SizeOf(column)) + " Bytes)";
     if (type == ftGraphic) return "(graphic)";
-    if ((type == ftBytes || type == ftVarBytes) && ColumnSize(column) != 8) {
+    if ((type == ftBytes || type == ftVarBytes) && SizeOf(column) != 8) {
       Report(BytesMessage("GetAsString", column));
       return {};
     }
@@ -695,7 +703,7 @@ std::int32_t TDBServer::GetAsInteger(int column, int row) {
     return StrToIntLax(value->ToString());
   }
   if (InQueryMode()) return cell ? StrToIntLax(CriterionOf(cell)->Text()) : 0;
-  switch (ColumnDataType(column)) {
+  switch (TypeOf(column)) {
     case ftUnknown: return 0;
     case ftString:
     case ftFixedChar: return cell ? StrToIntLax(TextOf(cell)) : 0;
@@ -712,7 +720,7 @@ std::int32_t TDBServer::GetAsInteger(int column, int row) {
     case ftTime: return cell ? Truncated(SecondsOfDay(DoubleOf(cell))) : 0;
     case ftBytes:
     case ftVarBytes:
-      if (ColumnSize(column) != 8) Report(BytesMessage("GetAsInteger", column));
+      if (SizeOf(column) != 8) Report(BytesMessage("GetAsInteger", column));
       return -1;
     case ftLargeint: return cell ? static_cast<std::int32_t>(static_cast<std::uint32_t>(Int64Of(cell))) : 0;
     default: return -1;
@@ -728,7 +736,7 @@ double TDBServer::GetAsFloat(int column, int row) {
     return StrToFloatDot(value->ToString());
   }
   if (InQueryMode()) return cell ? StrToFloatDot(CriterionOf(cell)->Text()) : 0;
-  switch (ColumnDataType(column)) {
+  switch (TypeOf(column)) {
     case ftUnknown: return 0;
     case ftString:
     case ftFixedChar: return cell ? StrToFloatDot(TextOf(cell)) : 0;
@@ -745,7 +753,7 @@ double TDBServer::GetAsFloat(int column, int row) {
     case ftTime: return cell ? SecondsOfDay(DoubleOf(cell)) : 0;
     case ftBytes:
     case ftVarBytes:
-      if (ColumnSize(column) != 8) {
+      if (SizeOf(column) != 8) {
         Report(BytesMessage("GetAsFloat", column));
         return -1;
       }
@@ -760,7 +768,7 @@ std::string TDBServer::GetAsSQLString(int column, int row) {
   if (GetIsNull(column, row)) return "null";
   const TCell cell = Current().values->GetData(column, row);
   if (IsCalculatedColumn(column) || InQueryMode()) return {};
-  switch (ColumnDataType(column)) {
+  switch (TypeOf(column)) {
     case ftString:
     case ftFixedChar: return "'" + EscapeQuotes(cell ? TextOf(cell) : "") + "'";
     case ftSmallint:
@@ -776,7 +784,7 @@ std::string TDBServer::GetAsSQLString(int column, int row) {
     case ftDateTime: return cell ? DateTimeToSQL(DoubleOf(cell)) : "null";
     case ftBytes:
     case ftVarBytes:
-      if (ColumnSize(column) != 8) {
+      if (SizeOf(column) != 8) {
         Report(BytesMessage("GetAsSQLString", column));
         return {};
       }
@@ -793,8 +801,7 @@ std::string TDBServer::BytesToSQL(int column, int row) {
 
 TMemoryStream* TDBServer::GetAsStream(int column, int row) {
   if (!Accessible(column, row) || column < 0 || row < 0) return nullptr;
-  if ((InQueryMode() && !IsCalculatedColumn(column)) || KindOf(ColumnDataType(column)) != TCellKind::Stream)
-    return nullptr;
+  if ((InQueryMode() && !IsCalculatedColumn(column)) || KindOf(TypeOf(column)) != TCellKind::Stream) return nullptr;
   if (TMemoryStream* stream = StreamOf(Current().values->GetData(column, row))) return stream;
   return GetElementFromDatabase(column, row, true);
 }
@@ -819,7 +826,7 @@ void TDBServer::GetVarRecImpl(int column, int row, TVarRec& record, bool force) 
     record = TVarRec::OfVariant(cell && !Current().flags->GetIsNull(column + 1, row) ? VariantOf(cell) : &kUnassigned);
     return;
   }
-  const TFieldType type = ColumnDataType(column);
+  const TFieldType type = TypeOf(column);
   switch (type) {
     case ftUnknown: record = TVarRec::PChar(nullptr); break;
     case ftString:
@@ -837,7 +844,7 @@ void TDBServer::GetVarRecImpl(int column, int row, TVarRec& record, bool force) 
     case ftDateTime: record = TVarRec::DateTime(cell ? &DoubleOf(cell) : nullptr); break;
     case ftBytes:
     case ftVarBytes:
-      if (ColumnSize(column) != 8) {
+      if (SizeOf(column) != 8) {
         Report(BytesMessage("GetVarRecHelper", column));
         break;
       }
@@ -871,7 +878,7 @@ TMemoryStream* TDBServer::GetElementFromDatabase(int column, int row, bool force
     return nullptr;
   }
   if (!(GetRecordStatus(row) & rsStored)) return nullptr;
-  const TFieldType type = ColumnDataType(column);
+  const TFieldType type = TypeOf(column);
   if (cell_values::IsBinaryBlob(type) && !force) {
     FreeCellValue(browse_, false, column, row);
     StoreBrowseValue(column, row, 0);

@@ -655,11 +655,13 @@ void TDBServer::MarkCellChanged(int column, int row) {
     NotifyCellChanged(column, row);
     return;
   }
-  const int before = GetRecordStatus(row);
+  // The record's status is computed (a scan of its cells) only when someone listens for it.
+  const bool listened = record_listeners_.Count() > 0;
+  const int before = listened ? GetRecordStatus(row) : 0;
   Current().flags->SetModified(column + 1, row, true);
   NotifyCellChanged(column, row);
   ++change_count_;
-  if (GetRecordStatus(row) != before) NotifyRecordChanged(row);
+  if (listened && GetRecordStatus(row) != before) NotifyRecordChanged(row);
 }
 
 void TDBServer::SetNullMark(int column, int row, bool is_null) { Current().flags->SetIsNull(column + 1, row, is_null); }

@@ -409,6 +409,11 @@ private:
   static bool HasTrait(const std::unique_ptr<TIntegerList>& list, int column);
   static void SetTrait(std::unique_ptr<TIntegerList>& list, int column, bool on);
   std::string ColumnDisplayName(int column) const;
+  // The type and size of a column already checked as accessible.
+  TFieldType TypeOf(int column) const {
+    return column >= 0 && column < field_defs_.Count() ? field_defs_[column].DataType : ftUnknown;
+  }
+  int SizeOf(int column) const { return column >= 0 && column < field_defs_.Count() ? field_defs_[column].Size : 0; }
 
   IDataServerSession* session_;
   cell_values::TWord8Pool word8_pool_;

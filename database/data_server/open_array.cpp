@@ -63,12 +63,7 @@ void TOpenArray::FreeBlocks(std::size_t from) {
   rows_.resize(from);
 }
 
-unsigned char* TOpenArray::RowBlock(int row) const {
-  if (row < 0 || row >= RowCount()) return nullptr;
-  return rows_[static_cast<std::size_t>(row)];
-}
-
-TCell TOpenArray::GetData(int column, int row) const {
+TCell TOpenArray::GetDataChecked(int column, int row) const {
   if (row < 0 || row >= RowCount()) {
     ShowProgramError("TOpenArray.GetData: Invalid row.");
     return 0;
@@ -85,7 +80,7 @@ TCell TOpenArray::GetData(int column, int row) const {
   return value;
 }
 
-void TOpenArray::SetData(int column, int row, TCell value) {
+void TOpenArray::SetDataChecked(int column, int row, TCell value) {
   if (row < 0 || row >= RowCount()) {
     ShowProgramError("TOpenArray.SetData: Invalid row.");
     return;
@@ -201,13 +196,13 @@ bool TBitArray::CheckFlag(const char* operation, int column, int row, int flag) 
   return true;
 }
 
-bool TBitArray::GetFlagNumber(int column, int row, int flag) const {
+bool TBitArray::GetFlagChecked(int column, int row, int flag) const {
   if (!CheckFlag("GetFlagNumber", column, row, flag)) return false;
   const unsigned bit = static_cast<unsigned>(column) * bits_per_cell_ + static_cast<unsigned>(flag);
   return (RowBlock(row)[bit / 8] & (0x80u >> (bit % 8))) != 0;
 }
 
-void TBitArray::SetFlagNumber(int column, int row, bool value, int flag) {
+void TBitArray::SetFlagChecked(int column, int row, bool value, int flag) {
   if (!CheckFlag("SetFlagNumber", column, row, flag)) return;
   const unsigned bit = static_cast<unsigned>(column) * bits_per_cell_ + static_cast<unsigned>(flag);
   unsigned char& byte = RowBlock(row)[bit / 8];

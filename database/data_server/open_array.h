@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -49,12 +50,26 @@ public:
   // Whether a row table exists (not before the first rows are made).
   bool HasRowTable() const { return has_row_table_; }
   // The block of a row (null for a bad row or an empty record size).
-  unsigned char* RowBlock(int row) const;
+  unsigned char* RowBlock(int row) const {
+    return static_cast<unsigned>(row) < rows_.size() ? rows_[static_cast<std::size_t>(row)] : nullptr;
+  }
 
   // The element of a cell; 0 after a report for a bad row or column (the row is tested first).
-  TCell GetData(int column, int row) const;
+  TCell GetData(int column, int row) const {
+    if (unsigned char* block = WordAt(column, row)) {
+      TCell value;
+      std::memcpy(&value, block, sizeof value);
+      return value;
+    }
+    return GetDataChecked(column, row);
+  }
   // Stores the element of a cell; nothing after a report for a bad row or column.
-  void SetData(int column, int row, TCell value);
+  void SetData(int column, int row, TCell value) {
+    if (unsigned char* block = WordAt(column, row))
+      std::memcpy(block, &value, sizeof value);
+    else
+      SetDataChecked(column, row, value);
+  }
   // Changes the number of columns of every row; old values stay, new bytes are zero.
   void SetColumnCount(int count);
   // Appends `count` zero-filled rows; nothing for a count below 1. On failure nothing changes
@@ -78,6 +93,16 @@ protected:
   int element_size_ = 0;
 
 private:
+  // The word of a cell of a word-sized store; null when the fast path does not apply.
+  unsigned char* WordAt(int column, int row) const {
+    if (element_size_ != static_cast<int>(sizeof(TCell)) || static_cast<unsigned>(row) >= rows_.size() ||
+        static_cast<unsigned>(column) >= static_cast<unsigned>(column_count_))
+      return nullptr;
+    unsigned char* block = rows_[static_cast<std::size_t>(row)];
+    return block ? block + static_cast<std::size_t>(column) * sizeof(TCell) : nullptr;
+  }
+  TCell GetDataChecked(int column, int row) const;
+  void SetDataChecked(int column, int row, TCell value);
   unsigned char* NewBlock() const;
   void FreeBlocks(std::size_t from);
 
@@ -97,11 +122,33 @@ public:
 
   // Flag `flag` of a cell: bit column × bits per cell + flag of the row block, bits filling each
   // byte from its most significant bit down. False after a report for a bad flag, row or column.
-  bool GetFlagNumber(int column, int row, int flag) const;
+  bool GetFlagNumber(int column, int row, int flag) const {
+    if (unsigned char* byte = FlagByte(column, row, flag)) return (*byte & Mask(column, flag)) != 0;
+    return GetFlagChecked(column, row, flag);
+  }
   // Sets or clears the flag; nothing after a report.
-  void SetFlagNumber(int column, int row, bool value, int flag);
+  void SetFlagNumber(int column, int row, bool value, int flag) {
+    if (unsigned char* byte = FlagByte(column, row, flag))
+      *byte = value ? static_cast<unsigned char>(*byte | Mask(column, flag))
+                    : static_cast<unsigned char>(*byte & ~Mask(column, flag));
+    else
+      SetFlagChecked(column, row, value, flag);
+  }
 
 private:
+  unsigned char* FlagByte(int column, int row, int flag) const {
+    if (static_cast<unsigned>(flag) >= bits_per_cell_ ||
+        static_cast<unsigned>(column) >= static_cast<unsigned>(column_count_))
+      return nullptr;
+    unsigned char* block = RowBlock(row);
+    return block ? block + (static_cast<unsigned>(column) * bits_per_cell_ + static_cast<unsigned>(flag)) / 8 : nullptr;
+  }
+  unsigned char Mask(int column, int flag) const {
+    return static_cast<unsigned char>(
+        0x80u >> ((static_cast<unsigned>(column) * bits_per_cell_ + static_cast<unsigned>(flag)) % 8));
+  }
+  bool GetFlagChecked(int column, int row, int flag) const;
+  void SetFlagChecked(int column, int row, bool value, int flag);
   bool CheckFlag(const char* operation, int column, int row, int flag) const;
 
   unsigned bits_per_cell_ = 0;
