@@ -8,6 +8,7 @@
 #include "foundation/fixed_format.h"
 #include "foundation/program_errors.h"
 #include "foundation/sql_text.h"
+#include "foundation/standard_helpers.h"
 #include "platform/com/safearray.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/field_values.h"
@@ -75,10 +76,9 @@ void TDBServer::Report(const std::string& message) const {
 
 void TDBServer::AddPermissionCriteria(TStrings& sql, const std::string& permissions_column,
                                       const std::string& owner_condition, const std::string& group_condition) {
-  const std::string condition = "(" + BitAndExpression(permissions_column, "4") + " <> 0) or ((" +
-                                BitAndExpression(permissions_column, "32") + " <> 0) and (" + group_condition +
-                                ")) or ((" + BitAndExpression(permissions_column, "256") + " <> 0) and (" +
-                                owner_condition + "))";
+  const auto bit_set = [&](const char* bit) { return "((" + BitAndExpression(permissions_column, bit) + ") <> 0)"; };
+  const std::string condition = bit_set("4") + " or (" + bit_set("32") + " and (" + group_condition + ")) or (" +
+                                bit_set("256") + " and (" + owner_condition + "))";
   AddWhereCondition(sql, condition, true, false);
 }
 
@@ -118,8 +118,9 @@ std::string TDBServer::BuildCriteria(int /*column*/, int /*row*/) {
   throw ESQLException("TDBServer.BuildCriteria: the criteria builder of the server's dialect is not available.");
 }
 
+// The text is what a user typed: its quotes are doubled so that it stays inside the literal.
 std::string TDBServer::ContainsExpression(const std::string& column, const std::string& text) {
-  return column + " like '%" + text + "%'";
+  return column + " like '%" + EscapeQuotes(text) + "%'";
 }
 
 void TDBServer::ApplyRowLimit(TStrings& /*sql*/, int /*limit*/) {}
@@ -342,6 +343,9 @@ std::string TDBServer::GetDescription() const { return "'" + sql_.Text() + "'"; 
 // --- Columns.
 
 void TDBServer::SetFieldDefs(const TFieldDefs& defs) {
+  // Cells are read and freed by their column's type: rows of other columns cannot stay.
+  ClearRows(browse_, false);
+  ClearRows(query_, true);
   field_defs_.Assign(defs);
   for (const std::string& name : calculated_columns_) {
     TFieldDef def;

@@ -155,7 +155,22 @@ TEST_P(DataServerDatabaseTest, DateTimesFromTheDatabaseKeepWholeMinutes) {
   auto server = Retrieved("select id, opened from account", nullptr);
   ASSERT_EQ(server->GetRecordCount(), 1);
   ASSERT_EQ(server->ColumnDataType(1), ftDateTime);
-  EXPECT_EQ(server->GetAsSQLString(1, 0), "'2020-05-01 10:15:00'");
+  const std::string literal = server->GetAsSQLString(1, 0);
+  EXPECT_EQ(literal, "'2020-05-01 10:15:00'");
+  // The literal compares with the stored value on every backend.
+  EXPECT_TRUE(server->QueryHasRows("select id from account where opened >= " + literal));
+  EXPECT_FALSE(server->QueryHasRows("select id from account where opened >= " + server->DateTimeToSQL(43952.5)));
+  EXPECT_TRUE(server->QueryHasRows("select id from account where opened >= " + server->DateToSQL(43952)));
+}
+
+TEST_P(DataServerDatabaseTest, UserTextStaysInsideTheLiteralsItIsWrittenInto) {
+  TTestServer server(&session_);
+  const std::string name = "O'Brien' or 'x'='x";
+  Exec("insert into client (id, name, city) values (3, 'O''Brien', 'Cork')");
+  EXPECT_FALSE(server.QueryHasRows("select id from client where " + server.ContainsExpression("name", name)));
+  EXPECT_TRUE(server.QueryHasRows("select id from client where " + server.ContainsExpression("name", "O'Br")));
+  auto retrieved = Retrieved("select id, name from client where id = 3", nullptr);
+  EXPECT_EQ(retrieved->GetAsSQLString(1, 0), "'O''Brien'");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataServerDatabaseTest, ::testing::ValuesIn(testing_support::SqliteAndFirebird()),
