@@ -634,6 +634,17 @@ std::unique_ptr<TMemoryStream> TDBServer::SetAsStream(int column, int row, std::
 
 // --- Reading cells.
 
+bool TDBServer::ReadsThroughText(int column, TCell cell, std::string& text) const {
+  if (IsCalculatedColumn(column)) {
+    const Variant* value = VariantOf(cell);
+    if (value && !value->IsEmpty() && !value->IsNull()) text = value->ToString();
+    return true;
+  }
+  if (!InQueryMode()) return false;
+  if (cell) text = CriterionOf(cell)->Text();
+  return true;
+}
+
 const char* TDBServer::GetAsPChar(int column, int row) {
   if (!Accessible(column, row) || column < 0 || row < 0 || GetIsNull(column, row)) return kEmpty;
   const TCell cell = Current().values->GetData(column, row);
@@ -697,12 +708,8 @@ std::string TDBServer::GetAsString(int column, int row) {
 std::int32_t TDBServer::GetAsInteger(int column, int row) {
   if (!Accessible(column, row) || column < 0 || row < 0 || GetIsNull(column, row)) return 0;
   const TCell cell = Current().values->GetData(column, row);
-  if (IsCalculatedColumn(column)) {
-    const Variant* value = VariantOf(cell);
-    if (!value || value->IsEmpty() || value->IsNull()) return 0;
-    return StrToIntLax(value->ToString());
-  }
-  if (InQueryMode()) return cell ? StrToIntLax(CriterionOf(cell)->Text()) : 0;
+  std::string text;
+  if (ReadsThroughText(column, cell, text)) return StrToIntLax(text);
   switch (TypeOf(column)) {
     case ftUnknown: return 0;
     case ftString:
@@ -730,12 +737,8 @@ std::int32_t TDBServer::GetAsInteger(int column, int row) {
 double TDBServer::GetAsFloat(int column, int row) {
   if (!Accessible(column, row) || column < 0 || row < 0 || GetIsNull(column, row)) return 0;
   const TCell cell = Current().values->GetData(column, row);
-  if (IsCalculatedColumn(column)) {
-    const Variant* value = VariantOf(cell);
-    if (!value || value->IsEmpty() || value->IsNull()) return 0;
-    return StrToFloatDot(value->ToString());
-  }
-  if (InQueryMode()) return cell ? StrToFloatDot(CriterionOf(cell)->Text()) : 0;
+  std::string text;
+  if (ReadsThroughText(column, cell, text)) return StrToFloatDot(text);
   switch (TypeOf(column)) {
     case ftUnknown: return 0;
     case ftString:

@@ -347,13 +347,7 @@ void TDBServer::SetFieldDefs(const TFieldDefs& defs) {
   ClearRows(browse_, false);
   ClearRows(query_, true);
   field_defs_.Assign(defs);
-  for (const std::string& name : calculated_columns_) {
-    TFieldDef def;
-    def.Name = LowerCase(name);
-    def.DataType = ftUnknown;
-    def.Size = 1024;
-    field_defs_.Add(def);
-  }
+  for (const std::string& name : calculated_columns_) AddCalculatedDef(name);
   column_count_ = field_defs_.Count();
   ResizeArrays(browse_);
   ResizeArrays(query_);
@@ -369,14 +363,19 @@ std::string TDBServer::StripColumnPrefix(const std::string& name) const {
 void TDBServer::AddCalculatedColumn(const std::string& name) {
   calculated_columns_.push_back(name);
   if (field_defs_.Count() == 0) return;
+  AddCalculatedDef(name);
+  column_count_ = field_defs_.Count();
+  ResizeArrays(browse_);
+  ResizeArrays(query_);
+}
+
+// A calculated column's definition: the lower-cased name, no type, room for 1024 characters.
+void TDBServer::AddCalculatedDef(const std::string& name) {
   TFieldDef def;
   def.Name = LowerCase(name);
   def.DataType = ftUnknown;
   def.Size = 1024;
   field_defs_.Add(def);
-  column_count_ = field_defs_.Count();
-  ResizeArrays(browse_);
-  ResizeArrays(query_);
 }
 
 bool TDBServer::IsCalculatedColumn(int column) const {

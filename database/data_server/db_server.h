@@ -396,6 +396,10 @@ private:
   void SetNullMark(int column, int row, bool is_null);
   std::string BytesMessage(const char* operation, int column) const;
   const char* FormatResult(std::string text);
+  // The text a calculated cell (its Variant) or a query cell (its criterion) reads through; false
+  // for a data cell outside query mode.
+  bool ReadsThroughText(int column, TCell cell, std::string& text) const;
+  void AddCalculatedDef(const std::string& name);
   void GetVarRecImpl(int column, int row, TVarRec& record, bool force);
   void StoreText(int column, int row, std::string_view text);
   void StoreWord8(int column, int row, const void* bytes);
