@@ -89,6 +89,13 @@ TEST_F(CellConversionTest, TextsWrittenAndReadByType) {
     EXPECT_STREQ(server_->GetAsPChar(c.column, 0), c.read ? c.read : "") << c.column << " '" << c.text << "'";
   }
   EXPECT_THAT(session_.TakeReports(), ::testing::IsEmpty());
+
+  // Zero written into a null integer cell is a value, not "the same value".
+  server_->SetAsPChar(kInteger, 0, nullptr);
+  server_->ClearRecordStatus(0);
+  server_->SetAsPChar(kInteger, 0, "0");
+  EXPECT_FALSE(server_->GetIsNull(kInteger, 0));
+  EXPECT_TRUE(server_->GetCellModified(kInteger, 0));
 }
 
 TEST_F(CellConversionTest, TextBuffersAreReusedOrReplacedWithoutLosingTheValue) {

@@ -155,6 +155,17 @@ TEST(DBServerCells, ShrinkingTheRecordCountEmptiesTheRowsGivenUp) {
   EXPECT_EQ(server->GetRecordStatus(2), 0);
 }
 
+TEST(DBServerCells, NewColumnDefinitionsDropTheRowsOfTheOldOnes) {
+  TTestServerSession session;
+  auto server = MakeServer(&session, kColumns, 2);
+  server->SetAsPChar(0, 1, "a text");
+  server->SetFieldDefs(testing_support::MakeDefs({{"amount", ftFloat}, {"name", ftString, 20}}));
+  EXPECT_EQ(server->GetRecordCount(), 0);
+  server->SetRecordCount(2);
+  EXPECT_TRUE(server->GetIsNull(0, 1));
+  EXPECT_DOUBLE_EQ(server->GetAsFloat(0, 1), 0);
+}
+
 TEST(DBServerCells, ChangesCountAndReachTheListeners) {
   TTestServerSession session;
   auto server = MakeServer(&session, kColumns, 2);
