@@ -323,7 +323,6 @@ void TDBServer::Open() {
 
 void TDBServer::Close() {
   if (open_count_ == 1) {
-    for (bool* variable : count_changed_vars_) *variable = false;
     count_changed_vars_.clear();
     cell_listeners_.Clear();
     record_listeners_.Clear();

@@ -301,8 +301,11 @@ void Write(TMemoryStream& stream, const std::string& text) {
 }  // namespace
 
 void TDBServer::DumpState(TMemoryStream& stream, unsigned options, const IDumpComponent* component) {
+  // The dump is of the query rows, also while query mode shows the browse rows.
   const TDBServerMode former = mode_;
-  if (mode_ != smQuery) SetModeOverride(smQuery);
+  const bool former_show_browse = show_browse_rows_;
+  show_browse_rows_ = false;
+  if (mode_ != smQuery || former_show_browse) SetModeOverride(smQuery);
   const auto escape = [this](const std::string& text) {
     return session_ ? session_->EscapeScriptIdentifiers(text) : text;
   };
@@ -346,9 +349,11 @@ void TDBServer::DumpState(TMemoryStream& stream, unsigned options, const IDumpCo
     }
     Write(stream, "        end;\r\n");
   } catch (...) {
+    show_browse_rows_ = former_show_browse;
     SetModeOverride(former);
     throw;
   }
+  show_browse_rows_ = former_show_browse;
   SetModeOverride(former);
 }
 

@@ -193,7 +193,11 @@ TEST(DBServerCells, ChangesCountAndReachTheListeners) {
   server->SetAsPChar(1, 0, "6");
   EXPECT_THAT(calls, IsEmpty());
   server->Close();
-  EXPECT_FALSE(count_changed) << "the last Close empties the record-count variables";
+  count_changed = false;
+  server->SetFieldDefs(testing_support::MakeDefs(kColumns));
+  server->Open();
+  server->SetRecordCount(4);
+  EXPECT_FALSE(count_changed) << "the last Close forgets the record-count variables";
 }
 
 TEST(DBServerCells, NullFlagsAndCalculatedColumns) {
@@ -331,6 +335,7 @@ TEST(DBServerDump, QueryRowsBecomeScriptTextAndTheModeComesBack) {
   server->SetAsPChar(2, 1, ">5");
   server->SetModeOverride(smBrowse);
   server->SetRecordCount(4);
+  server->SetShowBrowseRows(true);
 
   TMemoryStream stream;
   TDumpColumns columns;
@@ -352,6 +357,15 @@ TEST(DBServerDump, QueryRowsBecomeScriptTextAndTheModeComesBack) {
             "          &begin[1] := '>5';\r\n"
             "        end;\r\n");
   EXPECT_EQ(server->Mode(), smBrowse);
+  EXPECT_TRUE(server->ShowBrowseRows());
+  EXPECT_EQ(server->GetRecordCount(), 4);
+
+  // Query mode that shows the browse rows still dumps the query rows.
+  server->SetModeOverride(smQuery);
+  TMemoryStream again;
+  server->DumpState(again, 0, &columns);
+  EXPECT_EQ(std::string(static_cast<const char*>(again.Memory()), static_cast<std::size_t>(again.Size())), text);
+  EXPECT_EQ(server->Mode(), smQuery);
   EXPECT_EQ(server->GetRecordCount(), 4);
 
   // Without query rows, option 64 still writes one row and option 32 leaves out the row flags.
