@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "database/data_server/db_server.h"
 #include "tests/database/connection/connection_fixture.h"
 #include "tests/database/data_server/server_doubles.h"
@@ -37,7 +39,8 @@ protected:
   }
 
   // A browse server over `sql` with the rows of the statement read into it.
-  std::unique_ptr<TTestServer> Retrieved(const std::string& sql, const std::vector<std::string>* keys) {
+  std::unique_ptr<TTestServer> Retrieved(const std::string& sql, const std::vector<std::string>* keys,
+                                         const std::function<void(TTestServer&)>& prepare = {}) {
     auto server = std::make_unique<TTestServer>(&session_);
     server->SetModeOverride(smBrowse);
     server->SQL().SetText(sql);
@@ -47,6 +50,7 @@ protected:
     query->Open();
     server->SetFieldDefs(query->GetFieldDefs());
     server->Open();
+    if (prepare) prepare(*server);
     for (int row = 0; !query->GetEOF(); ++row, query->Next()) {
       server->AppendRecord();
       for (int column = 0; column < server->ColumnCount(); ++column)
@@ -171,6 +175,55 @@ TEST_P(DataServerDatabaseTest, UserTextStaysInsideTheLiteralsItIsWrittenInto) {
   EXPECT_TRUE(server.QueryHasRows("select id from client where " + server.ContainsExpression("name", "O'Br")));
   auto retrieved = Retrieved("select id, name from client where id = 3", nullptr);
   EXPECT_EQ(retrieved->GetAsSQLString(1, 0), "'O''Brien'");
+}
+
+TEST_P(DataServerDatabaseTest, TheDatabaseNameOpensItsDatabaseOrIsReported) {
+  TTestServer server(&session_);
+  server.SetDatabaseName("data");
+  EXPECT_THAT(session_.TakeReports(), ::testing::IsEmpty());
+  server.SetDatabaseName("<data>");  // the session has no data database
+  EXPECT_THAT(session_.TakeReports(), ElementsAre("Cannot open database <data>."));
+  server.SetDatabaseName("<data>");
+  EXPECT_THAT(session_.TakeReports(), ::testing::IsEmpty()) << "an unchanged name opens nothing";
+  EXPECT_EQ(server.DatabaseName(), "<data>");
+}
+
+TEST_P(DataServerDatabaseTest, BinaryBlobsAreReadOnDemandAndKeptForOneRecord) {
+  Exec(std::string("create table doc (id integer not null primary key, body blob, note ") +
+       (OnSqlite() ? "memo" : "blob sub_type text") + ")");
+  for (int id = 1; id <= 2; ++id) {
+    auto insert = Query("insert into doc (id, body, note) values (:id, :body, :note)");
+    insert->ParamByName("id").SetAsInteger(id);
+    insert->ParamByName("body").SetAsBlob(std::string("\x01\x02\n", 3));
+    insert->ParamByName("note").SetAsMemo("a\nb");
+    insert->ExecSQL();
+  }
+  const std::vector<std::string> keys = {"id"};
+  auto server =
+      Retrieved("select id, body, note from doc order by id", &keys, [](TTestServer& s) { s.SetUnixMode(2, true); });
+  ASSERT_EQ(server->GetRecordCount(), 2);
+  ASSERT_EQ(server->ColumnDataType(1), ftBlob);
+  EXPECT_FALSE(server->GetIsNull(1, 0));
+  EXPECT_EQ(server->GetCell(1, 0), 0u) << "binary blobs are not read with the rows";
+  EXPECT_STREQ(server->GetAsPChar(2, 0), "a\r\nb") << "memos come with the rows, CR added in Unix mode";
+
+  TVarRec record;
+  server->GetVarRec(1, 0, record);
+  EXPECT_EQ(record.VType, vtObject);
+  EXPECT_EQ(record.VObject, nullptr) << "an ordinary read does not load a binary blob";
+  server->GetVarRecForceRetrieve(1, 0, record);
+  ASSERT_NE(record.VObject, nullptr);
+  const auto* stream = dynamic_cast<TMemoryStream*>(record.VObject);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(stream->Memory()), static_cast<std::size_t>(stream->Size())),
+            std::string("\x01\x02\n", 3));
+  EXPECT_EQ(server->GetRecordStatus(0), rsStored) << "loading a blob changes nothing";
+
+  server->GetVarRec(0, 1, record);  // another record: the loaded blob of row 0 goes
+  EXPECT_EQ(server->GetCell(1, 0), 0u);
+  ASSERT_NE(server->GetAsStream(1, 0), nullptr) << "GetAsStream loads it again";
+  EXPECT_EQ(server->GetAsStream(1, 0)->Size(), 3);
+  EXPECT_THAT(session_.TakeReports(), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataServerDatabaseTest, ::testing::ValuesIn(testing_support::SqliteAndFirebird()),
