@@ -36,6 +36,8 @@ public:
   virtual bool MemberOf(int group_key) const = 0;
   // The system component's CaseInsensitive option.
   virtual bool CaseInsensitive() const = 0;
+  // The system component's KeyCount: keys reserved at a time when a caller names no count.
+  virtual int KeyCount() const = 0;
 
   // Every piece of a dotted or blank-separated name escaped against the script's reserved words.
   virtual std::string EscapeScriptIdentifiers(const std::string& text) const = 0;

@@ -22,6 +22,7 @@ protected:
   void SetUp() override {
     ConnectionTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    if (!OnSqlite()) RunScript("next_numbers_firebird.sql");
     Exec("create table client (id integer not null primary key, name varchar(30), city varchar(30))");
     Exec(
         "create table account (id integer not null primary key, client_id integer, title varchar(30), "
@@ -186,6 +187,19 @@ TEST_P(DataServerDatabaseTest, TheDatabaseNameOpensItsDatabaseOrIsReported) {
   server.SetDatabaseName("<data>");
   EXPECT_THAT(session_.TakeReports(), ::testing::IsEmpty()) << "an unchanged name opens nothing";
   EXPECT_EQ(server.DatabaseName(), "<data>");
+}
+
+TEST_P(DataServerDatabaseTest, KeysAreReservedInBlocksByTheDatabasesProcedure) {
+  TTestServer server(&session_);
+  session_.key_count = 10;
+  int reserved = 0;
+  EXPECT_EQ(server.GetNextNNumbers("client_key", reserved, -1), 1);
+  EXPECT_EQ(reserved, 10) << "-1 takes the system component's KeyCount";
+  EXPECT_EQ(server.GetNextNNumbers("client_key", reserved, 3), 11);
+  EXPECT_EQ(reserved, 3);
+  server.SetDatabaseName("data");
+  EXPECT_EQ(server.GetNextNNumbers("matter_key", reserved, 1), 1);
+  EXPECT_EQ(reserved, 1);
 }
 
 TEST_P(DataServerDatabaseTest, BinaryBlobsAreReadOnDemandAndKeptForOneRecord) {

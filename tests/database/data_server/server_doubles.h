@@ -24,6 +24,7 @@ public:
   std::string user_name = "alice";
   std::vector<std::pair<int, int>> access = {{11, 1}, {21, 100}, {22, 101}};
   bool case_insensitive = false;
+  int key_count = 10;
   std::vector<std::string> reports;
   std::vector<int> messages;
 
@@ -44,6 +45,7 @@ public:
     return false;
   }
   bool CaseInsensitive() const override { return case_insensitive; }
+  int KeyCount() const override { return key_count; }
   // Escapes the one reserved word the dump tests use.
   std::string EscapeScriptIdentifiers(const std::string& text) const override {
     return text == "begin" ? "&begin" : text;
