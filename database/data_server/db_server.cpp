@@ -903,17 +903,27 @@ void TDBServer::RemoveCountChangedVar(bool* variable) {
                             count_changed_vars_.end());
 }
 
+// Each listener is called through a copy, so that one may remove itself (or others) while it runs.
 void TDBServer::NotifyCellChanged(int column, int row) {
   if (suppress_cell_events_) return;
-  for (int i = 0; i < cell_listeners_.Count(); ++i) cell_listeners_.GetItem(i)(column, row);
+  for (int i = 0; i < cell_listeners_.Count(); ++i) {
+    const TCellListener listener = cell_listeners_.GetItem(i);
+    listener(column, row);
+  }
 }
 
 void TDBServer::NotifyRecordChanged(int row) {
-  for (int i = 0; i < record_listeners_.Count(); ++i) record_listeners_.GetItem(i)(row);
+  for (int i = 0; i < record_listeners_.Count(); ++i) {
+    const TRecordListener listener = record_listeners_.GetItem(i);
+    listener(row);
+  }
 }
 
 void TDBServer::NotifyRefresh() {
-  for (int i = 0; i < refresh_listeners_.Count(); ++i) refresh_listeners_.GetItem(i)();
+  for (int i = 0; i < refresh_listeners_.Count(); ++i) {
+    const TRefreshListener listener = refresh_listeners_.GetItem(i);
+    listener();
+  }
 }
 
 }  // namespace qv

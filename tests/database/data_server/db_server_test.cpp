@@ -200,6 +200,22 @@ TEST(DBServerCells, ChangesCountAndReachTheListeners) {
   EXPECT_FALSE(count_changed) << "the last Close forgets the record-count variables";
 }
 
+TEST(DBServerCells, AListenerMayRemoveItselfWhileItRuns) {
+  TTestServerSession session;
+  auto server = MakeServer(&session, kColumns, 1);
+  std::vector<int> calls;
+  TDBServer::THandle handle = 0;
+  std::string captured(64, 'x');  // a capture the call must not outlive
+  handle = server->AddRecordListener([&, captured](int row) {
+    server->RemoveRecordListener(handle);
+    calls.push_back(row + static_cast<int>(captured.size()));
+  });
+  server->SetRecordMark2(0, true);
+  server->SetRecordMark2(0, false);
+  EXPECT_THAT(calls, ElementsAre(64));
+  EXPECT_EQ(handle, 0u);
+}
+
 TEST(DBServerCells, NullFlagsAndCalculatedColumns) {
   TTestServerSession session;
   TTestServer server(&session);
