@@ -204,10 +204,10 @@ public:
   void Close();
   bool Active() const { return active_; }
   int OpenCount() const { return open_count_; }
-  // The owning component's name and key, or the statement in quotes.
+  // The statement in quotes, naming the server in messages.
   std::string GetDescription() const;
   // What the first activation does: retrieve the rows (browse mode) or prepare query mode.
-  // Until the retrieval is built, a server keeps the rows it is given.
+  // Without a step set, a server keeps the rows it is given.
   std::function<void(TDBServer&)> OnRetrieve;
   std::function<void(TDBServer&)> OnPrepareQuery;
 
@@ -267,7 +267,9 @@ public:
   bool GetQueryCriteriaValid();
 
   // --- Conversions.
-  // Texts returned by GetAsPChar stay valid until the cell changes or the next call.
+  // The cell as a zero-terminated text: a stored text until the cell changes; a formatted one
+  // (numbers, dates, hex, memo and calculated texts) in a ring of five per server, so a caller
+  // holds at most five such results at once.
   const char* GetAsPChar(int column, int row);
   void SetAsPChar(int column, int row, const char* text);
   // A memory stream given instead of a text (blob and memo columns), which the server takes.
