@@ -579,6 +579,10 @@ TEST(OvraScriptNodes, ChildrenAreMadeKeptAndDeleted) {
   EXPECT_EQ(grandchild->Delete(), S_OK);
   top.GetNumberOfChildren(&count);
   EXPECT_EQ(count, 1u);
+  // The root and its child hold each other: their owner lets go of the tree as a whole.
+  DeleteScriptNodeTree(&top);
+  second->GetParent(parent.Put());
+  EXPECT_EQ(parent.Get(), nullptr);
 }
 
 TEST(OvraScriptNodes, AnAuthoringEngineLetsGoOfItsWholeTree) {
