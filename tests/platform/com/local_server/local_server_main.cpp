@@ -2,8 +2,12 @@
 // class (single use with "--single-use") for other processes, publishes an object as the
 // active object of the test class with "--publish", and, started for automation, ends when its
 // last outside client has gone. "--exit" ends it at once with exit code 3, before registering.
+// It ends with the process that started it.
+
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstring>
 
 #include "platform/com/activation.h"
@@ -35,6 +39,7 @@ bool HasArgument(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const pid_t parent = ::getppid();
   ReadStartMode(argc, argv);
   if (HasArgument(argc, argv, "--exit")) return 3;
   QCoreApplication app(argc, argv);
@@ -51,5 +56,11 @@ int main(int argc, char** argv) {
     return 2;
   if (StartMode() == TStartMode::kAutomation)
     remote_objects::SetLastClientGoneHandler([] { QCoreApplication::quit(); });
+  // A test that crashes must not leave its servers behind (holding the test runner's output).
+  QTimer orphaned;
+  QObject::connect(&orphaned, &QTimer::timeout, [parent] {
+    if (::getppid() != parent) QCoreApplication::exit(4);
+  });
+  orphaned.start(200);
   return app.exec();
 }
