@@ -77,6 +77,7 @@ struct TRuntime {
   std::string path;
   std::vector<TConnectionPtr> connections;
   std::function<void()> last_client_gone;
+  std::function<void(int, const std::string&)> trace;
   bool had_clients = false;
 };
 
@@ -361,6 +362,7 @@ void Drop(const TConnectionPtr& c, const std::string& reason) {
   c->export_ids.clear();
   c->in.clear();
   released.clear();
+  if (auto trace = Runtime().trace) trace(c->pid, reason);
   CheckLastClient();
 }
 
@@ -997,6 +999,8 @@ void ServeFor(int milliseconds) {
     ServeOnce(static_cast<int>(std::min<long long>(left, kPollSliceMs)));
   }
 }
+
+void SetTraceHook(std::function<void(int pid, const std::string& reason)> hook) { Runtime().trace = std::move(hook); }
 
 bool IsProxy(IUnknown* object) { return ProxyOf(object) != nullptr; }
 

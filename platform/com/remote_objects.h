@@ -67,6 +67,11 @@ HRESULT RunningNamesOf(int pid, std::vector<TRunningName>* names);
 // `milliseconds` (main thread; on other threads it only sleeps).
 void ServeFor(int milliseconds);
 
+// Told on the main thread of every connection this process closes, with the peer's process id
+// and the reason (a malformed or oversized frame, a peer that ended or took no data). The
+// program's trace installs it; an empty function removes it.
+void SetTraceHook(std::function<void(int pid, const std::string& reason)> hook);
+
 // True for a proxy of an object of another process.
 bool IsProxy(IUnknown* object);
 

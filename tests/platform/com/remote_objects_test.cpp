@@ -477,6 +477,22 @@ TEST_F(RemoteObjects, MalformedOrOversizedFramesCloseTheConnectionAndUnknownObje
   EXPECT_EQ(PidOf(CreateRemote().Get()), server);
 }
 
+TEST_F(RemoteObjects, AClosedConnectionIsTracedWithItsReason) {
+  ASSERT_EQ(remote_objects::Serve(), S_OK);
+  std::vector<std::string> traced;
+  remote_objects::SetTraceHook([&](int pid, const std::string& reason) {
+    EXPECT_EQ(pid, ::getpid());
+    traced.push_back(reason);
+  });
+  RawPeer peer(::getpid());
+  peer.Send(std::string(16, 'x'));
+  remote_objects::ServeFor(100);
+  remote_objects::SetTraceHook({});
+  ASSERT_EQ(traced.size(), 1u);
+  EXPECT_NE(traced[0].find("malformed frame: not a frame of this layer"), std::string::npos) << traced[0];
+  EXPECT_TRUE(peer.Closed());
+}
+
 TEST(ComFrames, HeadersThatBreakARuleAreRefusedBeforeTheBody) {
   const std::string good = com_frames::Frame(com_frames::TKind::Invoke, 9, "body");
   const auto header = com_frames::DecodeHeader(good);
