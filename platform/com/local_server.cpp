@@ -95,6 +95,15 @@ private:
   int fd_ = -1;
 };
 
+// Servers this process started: reaped once they end, so that none stays behind as a zombie.
+std::vector<pid_t>& Started() {
+  static std::vector<pid_t>* started = new std::vector<pid_t>;
+  return *started;
+}
+void ReapEnded() {
+  std::erase_if(Started(), [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
 pid_t Start(std::vector<std::string> words, int* error) {
   words.emplace_back("-Embedding");
   std::vector<char*> argv;
@@ -158,6 +167,7 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   if (ComPtr<IUnknown> remote = Joined(clsid, remote_objects::ServingProcesses())) return Answer(remote, iid, object);
 
   int start_error = 0;
+  ReapEnded();
   const pid_t pid = Start(words, &start_error);
   if (pid == 0) return failure(std::string("cannot be started: ") + std::strerror(start_error));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
@@ -167,9 +177,14 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) {
       return failure(WIFEXITED(status) ? "ended with exit code " + std::to_string(WEXITSTATUS(status)) +
                                              " before registering its class object"
                                        : std::string("was killed before registering its class object"));
-    if (ComPtr<IUnknown> remote = Joined(clsid, {static_cast<int>(pid)})) return Answer(remote, iid, object);
-    if (std::chrono::steady_clock::now() >= end)
+    if (ComPtr<IUnknown> remote = Joined(clsid, {static_cast<int>(pid)})) {
+      Started().push_back(pid);
+      return Answer(remote, iid, object);
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      Started().push_back(pid);
       return failure("registered no class object within " + std::to_string(kStartSeconds) + " s");
+    }
     remote_objects::ServeFor(kStepMs);
   }
 }

@@ -325,6 +325,23 @@ TEST_F(RemoteObjects, ObjectsCrossBothWaysWithOneProxyEachAndCallbacksDuringACal
       Call(object.Get(), member::kCallBack, {Variant(static_cast<IDispatch*>(mine.Get())), Variant("ping")}, &echoed),
       S_OK);
   EXPECT_EQ(echoed.StrView(), "ping");
+  // Objects in arrays and in by-reference arguments cross too.
+  std::unique_ptr<SafeArray> array;
+  const SAFEARRAYBOUND bounds[] = {{2, 0}};
+  ASSERT_EQ(SafeArray::Create(VT_DISPATCH, bounds, array), S_OK);
+  static_cast<IDispatch**>(array->Data())[0] = mine.Get();
+  mine->AddRef();
+  Variant listed;
+  ASSERT_EQ(Call(object.Get(), member::kEcho, {Variant::FromArray(std::move(array))}, &listed), S_OK);
+  ASSERT_EQ(listed.vt(), VT_ARRAY | VT_DISPATCH);
+  EXPECT_EQ(static_cast<IDispatch**>(listed.parray()->Data())[0], static_cast<IDispatch*>(mine.Get()));
+  EXPECT_EQ(static_cast<IDispatch**>(listed.parray()->Data())[1], nullptr);
+  Variant left(static_cast<IDispatch*>(mine.Get()));
+  Variant right = child;
+  ASSERT_EQ(Call(object.Get(), member::kSwap, {Variant::ByRef(&left), Variant::ByRef(&right)}), S_OK);
+  EXPECT_EQ(left.pdispVal(), child.pdispVal());
+  EXPECT_EQ(right.pdispVal(), static_cast<IDispatch*>(mine.Get()));
+
   // The server's own object comes back to it as itself.
   ASSERT_EQ(Call(object.Get(), member::kCallBack, {child, Variant(5)}, &echoed), S_OK);
   EXPECT_EQ(echoed.lVal(), 5);
