@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,12 +97,22 @@ private:
 };
 
 // Servers this process started: reaped once they end, so that none stays behind as a zombie.
-std::vector<pid_t>& Started() {
-  static std::vector<pid_t>* started = new std::vector<pid_t>;
+// Activations may run on several threads at once.
+struct TStarted {
+  std::mutex mutex;
+  std::vector<pid_t> pids;
+};
+TStarted& Started() {
+  static TStarted* started = new TStarted;
   return *started;
 }
+void NoteStarted(pid_t pid) {
+  std::lock_guard lock(Started().mutex);
+  Started().pids.push_back(pid);
+}
 void ReapEnded() {
-  std::erase_if(Started(), [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+  std::lock_guard lock(Started().mutex);
+  std::erase_if(Started().pids, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
 pid_t Start(std::vector<std::string> words, int* error) {
@@ -178,11 +189,11 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) {
                                              " before registering its class object"
                                        : std::string("was killed before registering its class object"));
     if (ComPtr<IUnknown> remote = Joined(clsid, {static_cast<int>(pid)})) {
-      Started().push_back(pid);
+      NoteStarted(pid);
       return Answer(remote, iid, object);
     }
     if (std::chrono::steady_clock::now() >= end) {
-      Started().push_back(pid);
+      NoteStarted(pid);
       return failure("registered no class object within " + std::to_string(kStartSeconds) + " s");
     }
     remote_objects::ServeFor(kStepMs);

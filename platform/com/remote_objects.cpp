@@ -198,7 +198,7 @@ private:
 
   TConnectionPtr connection_;
   std::uint64_t id_;
-  bool dispatch_;
+  std::atomic<bool> dispatch_;
   std::atomic<ULONG> refs_{0};
   std::uint64_t marshalled_ = 0;  // references the owner counts for this process
 };

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -53,11 +55,14 @@ public:
   HRESULT LockServer(bool) override { return S_OK; }
 };
 
-// A private runtime folder when the caller has none.
+// A private runtime folder when the caller has none, removed when the benchmark ends.
+char g_folder[] = "/tmp/qvbench.XXXXXX";
+void RemoveRuntimeFolder() { std::filesystem::remove_all(g_folder); }
 void EnsureRuntimeFolder() {
   if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir == '/') return;
-  static char folder[] = "/tmp/qvbench.XXXXXX";
-  if (::mkdtemp(folder)) ::setenv("XDG_RUNTIME_DIR", folder, 1);
+  if (!::mkdtemp(g_folder)) return;
+  ::setenv("XDG_RUNTIME_DIR", g_folder, 1);
+  std::atexit(RemoveRuntimeFolder);
 }
 
 // The serving process: registers the adder's class object and serves until killed.
