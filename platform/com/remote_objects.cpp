@@ -336,7 +336,7 @@ bool Send(const TConnectionPtr& c, TKind kind, std::uint32_t call, const std::st
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       pollfd p{c->fd, POLLOUT, 0};
       if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0) {
-        Drop(c, "the peer took no data for " + std::to_string(kSendTimeoutMs / 1000) + " s");
+        Drop(c, "a frame could not be sent within " + std::to_string(kSendTimeoutMs / 1000) + " s");
         return false;
       }
       continue;
