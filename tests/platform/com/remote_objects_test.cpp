@@ -426,6 +426,38 @@ TEST_F(RemoteObjects, AServerForAutomationEndsWhenItsLastClientHasGone) {
   if (ended) started_.clear();
 }
 
+TEST_F(RemoteObjects, AServerForAutomationEndsWhenItsLastClientIsKilled) {
+  const pid_t server = StartServer({"-Embedding", "--publish"});
+  // Another process holds the server's object; it is killed without releasing it.
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::string program = kServer, hold = "--hold";
+  char* argv[] = {program.data(), hold.data(), nullptr};
+  pid_t client = 0;
+  ASSERT_EQ(::posix_spawn(&client, kServer, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  started_.push_back(client);
+  ::close(out[1]);
+  char said[5] = {};
+  ASSERT_EQ(::read(out[0], said, 4), 4);
+  ::close(out[0]);
+  ASSERT_STREQ(said, "held");
+
+  int status = 0;
+  EXPECT_EQ(::waitpid(server, &status, WNOHANG), 0);
+  End(client);
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    ended = ::waitpid(server, &status, WNOHANG) == server;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended) << "the server still counts the killed client";
+  if (ended) std::erase(started_, server);
+}
+
 // Frames sent straight to a server's socket.
 class RawPeer {
 public:

@@ -2,12 +2,14 @@
 // class (single use with "--single-use") for other processes, publishes an object as the
 // active object of the test class with "--publish", and, started for automation, ends when its
 // last outside client has gone. "--exit" ends it at once with exit code 3, before registering.
-// It ends with the process that started it.
+// It ends with the process that started it. With "--hold" it is a client instead: it holds the
+// active object of the test class, writes "held" to its standard output and waits.
 
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/com/activation.h"
@@ -43,9 +45,18 @@ int main(int argc, char** argv) {
   ReadStartMode(argc, argv);
   if (HasArgument(argc, argv, "--exit")) return 3;
   QCoreApplication app(argc, argv);
+  ComPtr<IUnknown> held;
+  if (HasArgument(argc, argv, "--hold")) {
+    for (int i = 0; i < 200 && FAILED(GetActiveObject(testing_support::kLocalTestClass, nullptr, held.Put())); ++i)
+      remote_objects::ServeFor(10);
+    if (!held) return 5;
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+  }
   const bool single_use = HasArgument(argc, argv, "--single-use");
   DWORD class_cookie = 0;
-  if (FAILED(CoRegisterClassObject(single_use ? testing_support::kSingleUseTestClass : testing_support::kLocalTestClass,
+  if (!held &&
+      FAILED(CoRegisterClassObject(single_use ? testing_support::kSingleUseTestClass : testing_support::kLocalTestClass,
                                    MakeComObject<TTestFactory>().Get(), CLSCTX_LOCAL_SERVER,
                                    single_use ? REGCLS_SINGLEUSE : REGCLS_MULTIPLEUSE, &class_cookie)))
     return 2;
