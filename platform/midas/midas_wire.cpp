@@ -62,10 +62,8 @@ void CheckEnd(std::string_view body, std::size_t pos) {
   if (pos != body.size()) Bad("bytes after the end");
 }
 
-// A writer refuses what a reader would: arrays that claim more elements than the bytes they
-// travel in (only arrays of null objects can).
 void CheckElements(std::uint64_t elements, std::size_t bytes) {
-  if (elements > bytes) Bad("arrays of null objects larger than their frame cannot be sent");
+  Translated([&] { value_wire::CheckElements(elements, bytes); });
 }
 
 }  // namespace
