@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -540,6 +541,26 @@ TEST_F(RemoteObjects, AClosedConnectionIsTracedWithItsReason) {
   ASSERT_EQ(traced.size(), 1u);
   EXPECT_NE(traced[0].find("malformed frame: not a frame of this layer"), std::string::npos) << traced[0];
   EXPECT_TRUE(peer.Closed());
+}
+
+TEST_F(RemoteObjects, AProcessOfAnotherUserCannotReachAServingProcess) {
+  if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null && test -x /usr/bin/python3") != 0)
+    GTEST_SKIP() << "needs root, setpriv and /usr/bin/python3 to connect as another user";
+  ASSERT_EQ(remote_objects::Serve(), S_OK);
+  std::string folder, error;
+  ASSERT_EQ(com_socket::PrivateFolder(&folder, &error), S_OK) << error;
+  std::vector<std::string> traced;
+  remote_objects::SetTraceHook([&](int, const std::string& reason) { traced.push_back(reason); });
+  // The other user's client exits 0 only if it got a connection.
+  const std::string command =
+      "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c \"import socket,sys; "
+      "s=socket.socket(socket.AF_UNIX); sys.exit(0 if s.connect_ex('" +
+      folder + "/" + std::to_string(::getpid()) + "') == 0 else 1)\"";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  remote_objects::ServeFor(100);
+  remote_objects::SetTraceHook({});
+  EXPECT_TRUE(traced.empty());
+  EXPECT_EQ(remote_objects::OutsideClients(), 0);
 }
 
 TEST(ComFrames, HeadersThatBreakARuleAreRefusedBeforeTheBody) {
