@@ -83,6 +83,7 @@ public:
   std::vector<ComPtr<TFakeAsyncOperation>> Pending;
   ComPtr<TFakeThread> Thread = MakeComObject<TFakeThread>();
   int StepOuts = 0;
+  APPBREAKFLAGS Flags = 0;
 
   void RunPending() {
     std::vector<ComPtr<TFakeAsyncOperation>> pending;
@@ -92,6 +93,7 @@ public:
 
   HRESULT HandleBreakPoint(BREAKREASON reason, BREAKRESUMEACTION* resume) override {
     Breaks.push_back(reason);
+    Flags = 0;  // a request to stop is served once
     if (OnBreak) OnBreak();
     *resume = BREAKRESUMEACTION_CONTINUE;
     if (!Actions.empty()) {
@@ -118,7 +120,7 @@ public:
     return S_OK;
   }
   HRESULT GetBreakFlags(APPBREAKFLAGS* flags, IRemoteDebugApplicationThread** thread) override {
-    *flags = 0;
+    *flags = Flags;
     *thread = nullptr;
     return S_OK;
   }
@@ -481,6 +483,9 @@ TEST(OvraDebugger, ARuntimeErrorGoesToTheDebugApplicationWithItsFrameAndDocument
   EXPECT_EQ(seen[0], "Ovra");
   EXPECT_EQ(seen[1].rfind("tail 9:", 0), 0u) << seen[1];
   EXPECT_EQ(f.Site->Calls, std::vector<std::string>{"OnScriptError"});
+  // Once the run is over the error has no frame.
+  ComPtr<IDebugStackFrame> gone;
+  EXPECT_EQ(f.Application->Errors[0]->GetStackFrame(gone.Put()), E_FAIL);
   // Stop at the error: the run ends as a stop.
   f.Application->ErrorAction = BREAKRESUMEACTION_ABORT;
   f.Application->CallOnScriptError = false;
@@ -498,6 +503,25 @@ TEST(OvraDebugger, ADebuggingSiteWithoutAnApplicationHearsTheErrorItselfAndTells
     std::vector<std::string> expected{"OnScriptErrorDebug enter"};
     if (report) expected.push_back("OnScriptError");
     EXPECT_EQ(f.Site->Calls, expected);
+  }
+}
+
+TEST(OvraDebugger, TheApplicationsBreakFlagsStopTheScriptForTheirReason) {
+  const struct {
+    APPBREAKFLAGS flags;
+    BREAKREASON reason;
+  } cases[] = {
+      {APPBREAKFLAG_DEBUGGER_BLOCK, BREAKREASON_DEBUGGER_BLOCK},
+      {APPBREAKFLAG_DEBUGGER_HALT, BREAKREASON_DEBUGGER_HALT},
+      {APPBREAKFLAG_STEP, BREAKREASON_STEP},
+      {APPBREAKFLAG_DEBUGGER_BLOCK | APPBREAKFLAG_DEBUGGER_HALT, BREAKREASON_DEBUGGER_BLOCK},
+  };
+  for (const auto& c : cases) {
+    TDebugFixture f;
+    f.Application->Flags = c.flags;
+    EXPECT_EQ(f.Run("begin Log.Add(1);\nLog.Add(2) end", 1), S_OK);
+    EXPECT_EQ(f.Application->Breaks, std::vector<BREAKREASON>{c.reason}) << c.flags;
+    EXPECT_EQ(f.Trail, "12");
   }
 }
 
@@ -718,6 +742,27 @@ TEST(OvraFormatter, TypedTextsBecomeIntegersDoublesDatesOrStrings) {
   EXPECT_EQ(engine->GetStringForVarType(VT_ARRAY | VT_I8, nullptr, &name), S_OK);
   EXPECT_EQ(name.str(), "Int64");
   EXPECT_EQ(engine->GetStringForVarType(16, nullptr, &name), E_NOTIMPL);
+}
+
+TEST(OvraFormatter, AScriptObjectIsANamelessDocumentAndAnswersAsItsEngine) {
+  ComPtr<TOvraEngineObject> engine = MakeComObject<TOvraEngineObject>();
+  ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(engine->Core(), "Result := 1");
+  ComPtr<IDebugDocumentInfo> document;
+  ASSERT_EQ(script->QueryInterface(IDebugDocumentInfo::kIID, document.PutVoid()), S_OK);
+  BSTR name("x");
+  EXPECT_EQ(document->GetName(DOCUMENTNAMETYPE_TITLE, &name), S_OK);
+  EXPECT_TRUE(name.IsNull());
+  ComPtr<IDebugFormatter> formatter;
+  ASSERT_EQ(script->QueryInterface(IDebugFormatter::kIID, formatter.PutVoid()), S_OK);
+  const Variant value(255);
+  BSTR text;
+  EXPECT_EQ(formatter->GetStringForVariant(&value, 16, &text), S_OK);
+  EXPECT_EQ(text.str(), "$FF");
+  ComPtr<IDebugSetValueCallback> callback;
+  ASSERT_EQ(script->QueryInterface(IDebugSetValueCallback::kIID, callback.PutVoid()), S_OK);
+  Variant indexes[9];
+  Variant object(static_cast<IDispatch*>(MakeComObject<TTestObject>().Get()));
+  EXPECT_EQ(callback->SetValue(&object, 1, 9, indexes, BSTR("v"), 10, &text), E_INVALIDARG);
 }
 
 }  // namespace
