@@ -613,16 +613,20 @@ TEST(OvraDebugger, ABreakpointOnALineMarksEveryStatementOfItAndDisablingClearsTh
   ASSERT_EQ(f.Load(code, 8), S_OK);
   ComPtr<IEnumDebugCodeContexts> contexts;
   ASSERT_EQ(f.Engine->EnumCodeContextsOfPosition(8, static_cast<ULONG>(code.find("b := 2")), 0, contexts.Put()), S_OK);
-  ComPtr<IEnumDebugCodeContexts> clone;
-  ASSERT_EQ(contexts->Clone(clone.Put()), S_OK);
-  ASSERT_TRUE(clone);
   ComPtr<IDebugCodeContext> context;
   ULONG fetched = 0;
   ASSERT_EQ(contexts->Next(1, context.Put(), &fetched), S_OK);
-  EXPECT_EQ(contexts->Next(1, context.Put(), &fetched), S_FALSE);
-  // The clone stands where its original stood when it was made.
+  // A clone stands where its original stood: past the only line, until it is reset.
+  ComPtr<IEnumDebugCodeContexts> clone;
+  ASSERT_EQ(contexts->Clone(clone.Put()), S_OK);
+  ASSERT_TRUE(clone);
   ComPtr<IDebugCodeContext> same;
+  EXPECT_EQ(clone->Next(1, same.Put(), &fetched), S_FALSE);
+  EXPECT_EQ(contexts->Next(1, same.Put(), &fetched), S_FALSE);
+  EXPECT_EQ(clone->Reset(), S_OK);
   ASSERT_EQ(clone->Next(1, same.Put(), &fetched), S_OK);
+  EXPECT_EQ(static_cast<TDebugCodeContext*>(same.Get())->Nodes(),
+            static_cast<TDebugCodeContext*>(context.Get())->Nodes());
   auto* line = static_cast<TDebugCodeContext*>(same.Get());
   // Both assignments are among the line's code positions.
   const auto covers = [&](const std::string& statement) {
