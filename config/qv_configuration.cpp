@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "config/component_classes.h"
 #include "database/connection/qv_database.h"
 
 namespace qv {
@@ -18,6 +19,7 @@ TQvConfiguration::TQvConfiguration(std::unique_ptr<INamedGraphics> graphics)
 
 TQvConfiguration::~TQvConfiguration() {
   destroying_ = true;
+  FreeSystemComponent();
   components_config_->ReleaseQuery();
 }
 
@@ -37,6 +39,18 @@ bool TQvConfiguration::UsesLocalConfiguration(std::string& path, std::string& ov
 
 void TQvConfiguration::LoadSystemComponent() {
   if (system_) system_->LoadSystemComponent(*this);
+}
+
+void TQvConfiguration::AdoptSystemComponent(std::unique_ptr<TSystemComponent> component) {
+  FreeSystemComponent();
+  system_component_ = std::move(component);
+  if (system_component_) system_ = system_component_.get();
+}
+
+void TQvConfiguration::FreeSystemComponent() {
+  if (!system_component_) return;
+  if (system_ == system_component_.get()) system_ = nullptr;
+  system_component_.reset();
 }
 
 }  // namespace qv

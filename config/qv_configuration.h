@@ -16,6 +16,7 @@
 namespace qv {
 
 class TQvDatabase;
+class TSystemComponent;
 
 class TQvConfiguration : public IConfigurationSession {
 public:
@@ -63,6 +64,17 @@ public:
 
   // Builds the system component through the session's system (nothing when there is none).
   void LoadSystemComponent();
+  // The login name the session was opened with (as typed; the key of its settings).
+  const std::string& LoginName() const { return login_name_; }
+  void SetLoginName(const std::string& name) { login_name_ = name; }
+
+  // The session's own system component; null until LoadSystemComponent (system_component.h)
+  // hands one over.
+  TSystemComponent* SystemComponentObject() const { return system_component_.get(); }
+  // Takes the complete system component over; it becomes the session's System() too.
+  void AdoptSystemComponent(std::unique_ptr<TSystemComponent> component);
+  // Frees the session's own system component (System() becomes null when it was that one).
+  void FreeSystemComponent();
   // A number no other session of the process has (the key of its compiled snippets).
   std::int64_t SessionId() const { return session_id_; }
 
@@ -78,6 +90,8 @@ private:
   bool destroying_ = false;
   std::int64_t session_id_;
   std::unique_ptr<TQvComponentsConfig> components_config_;
+  std::unique_ptr<TSystemComponent> system_component_;
+  std::string login_name_;
 };
 
 }  // namespace qv

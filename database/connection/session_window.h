@@ -17,6 +17,9 @@ public:
   // Delivers a private message with a status text synchronously (the handler has run when
   // this returns); never raises.
   virtual void SendStatusMessage(unsigned message, const std::string& status_text) = 0;
+  // (Re)starts the window's inactivity timers from the system component's IdleTimeoutShutdown,
+  // IdleTimeoutLogin and PollInterval.
+  virtual void StartInactivityTimers() = 0;
 };
 
 }  // namespace qv

@@ -99,6 +99,8 @@ struct TTestWindow : ISessionWindow {
   void SendStatusMessage(unsigned message, const std::string& text) override {
     messages.push_back(std::to_string(message) + " " + text);
   }
+  int timer_starts = 0;
+  void StartInactivityTimers() override { ++timer_starts; }
 };
 
 // A configuration session over an engine session of its own.
