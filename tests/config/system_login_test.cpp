@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -414,6 +416,26 @@ TEST_P(SystemLoginOnBackends, TheConnectTextIsBuiltFromTheMainDatabase) {
   EXPECT_EQ(system.GetConnect(), built);
   db.SetDatabaseUsername("changed");
   EXPECT_EQ(GetPropValue(system, "Connect").ToString(), built);  // kept
+}
+
+// ReportWriter names a file component whose blob the disk cache holds; WordProcessor none.
+TEST_P(SystemLoginOnBackends, TheToolPathsAreTheLocalFilesOfTheirFileComponents) {
+  AddComponent(700, "Report Writer File", 0, 16);
+  AddPropertyName(9910, "FileType");
+  AddProperty(9911, 700, 9910, "B");
+  AddPropertyName(9912, "FileName");
+  AddProperty(9913, 700, 9912, "writer.bin");
+  SetSystemProperty(9914, "ReportWriter", "700", 9914);
+  Exec("insert into PropertyFile values ('writer.bin', '00000000', 'report writer', null)");
+  TQvConfiguration& session = LoggedInSession("admin");
+  TSystemComponent& system = Load(session);
+  EXPECT_EQ(system.reportWriterPath_.substr(system.reportWriterPath_.rfind('/') + 1), "writer.bin");
+  std::ifstream in(system.reportWriterPath_, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "report writer");
+  EXPECT_EQ(system.wordProcessorPath_, "");
+  // Setting the key of no file component clears the path again.
+  system.SetReportWriter(0);
+  EXPECT_EQ(system.reportWriterPath_, "");
 }
 
 TEST(SystemComponentConnect, SandboxedScriptsAreRefusedTheConnectText) {
