@@ -6,6 +6,7 @@
 #include "config/global_search.h"
 #include "config/ovra_proc.h"
 #include "config/session_list.h"
+#include "config/system_component.h"
 #include "database/aliases/db_aliases.h"
 #include "database/connection/option_value.h"
 #include "database/connection/qv_database.h"
@@ -72,6 +73,7 @@ TQvConfiguration::TQvConfiguration(std::unique_ptr<INamedGraphics> graphics)
 TQvConfiguration::TQvConfiguration(TRoot)
     : TQvConfiguration(SessionHooks().MakeGraphics ? SessionHooks().MakeGraphics() : nullptr) {
   session_name_ = NextSessionName();
+  builds_own_system_ = true;
   config_code_ = NewConfigCode(++config_code_counter);
   LoadDatabaseTypes();
   own_database_ = std::make_unique<TQvDatabase>(nullptr, bde_, this);
@@ -101,6 +103,7 @@ TQvConfiguration::TQvConfiguration(TRoot)
 
 TQvConfiguration::TQvConfiguration(TRoot, TQvConfiguration& parent) : session_id_(NextSessionId()) {
   session_name_ = NextSessionName();
+  builds_own_system_ = true;
   active_ = parent.config_;
   config_ = parent.config_;
   data_ = parent.data_;
@@ -110,7 +113,7 @@ TQvConfiguration::TQvConfiguration(TRoot, TQvConfiguration& parent) : session_id
   user_name_ = parent.user_name_;
   components_config_ = parent.components_config_;
   bde_ = parent.bde_;
-  system_ = parent.system_;
+  if (!parent.system_component_ || parent.system_ != parent.system_component_.get()) system_ = parent.system_;
   script_cache_ = parent.script_cache_;
   environment_ = parent.environment_;
   search_application_ = parent.search_application_;
@@ -150,7 +153,7 @@ TQvConfiguration::~TQvConfiguration() {
     window->SessionFreed();
   }
   destroying_ = true;
-  system_component_.reset();
+  FreeSystemComponent();
   login_aliases_.reset();
   own_aliases_.reset();
   aliases_ = nullptr;
@@ -367,7 +370,7 @@ bool TQvConfiguration::AttachToEquivalent() {
   UpdateSessionKey();
 
   if (splash_wanted_ && SessionHooks().ShowSplash) SessionHooks().ShowSplash(*this);
-  system_component_.reset();
+  FreeSystemComponent();
   components_config_->LoadComponentTemplates(*this, false);
   LoadSystemComponent();
   SessionList().Changed();
@@ -452,8 +455,16 @@ int TQvConfiguration::Authentication() const { return AuthenticationOf(config_);
 
 bool TQvConfiguration::IsAdministrator() const { return system_component_ && system_component_->GetIsAdministrator(); }
 
-void TQvConfiguration::SetSystemComponentObject(std::unique_ptr<TSystemComponent> component) {
+void TQvConfiguration::AdoptSystemComponent(std::unique_ptr<TSystemComponent> component) {
+  FreeSystemComponent();
   system_component_ = std::move(component);
+  if (system_component_) system_ = system_component_.get();
+}
+
+void TQvConfiguration::FreeSystemComponent() {
+  if (!system_component_) return;
+  if (system_ == system_component_.get()) system_ = nullptr;
+  system_component_.reset();
 }
 
 // --- Components configuration ----------------------------------------------------------------
@@ -473,7 +484,10 @@ bool TQvConfiguration::UsesLocalConfiguration(std::string& path, std::string& ov
 }
 
 void TQvConfiguration::LoadSystemComponent() {
-  if (system_) system_->LoadSystemComponent(*this);
+  if (system_)
+    system_->LoadSystemComponent(*this);
+  else if (builds_own_system_)
+    qv::LoadSystemComponent(*this);
 }
 
 std::vector<std::unique_ptr<TGlobalSearchInfo>> TQvConfiguration::ExecuteSearch(const std::string& text) {

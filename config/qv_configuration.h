@@ -175,10 +175,15 @@ public:
   IOvraEnvironment* ScriptEnvironment() const { return environment_; }
   void SetScriptEnvironment(IOvraEnvironment* environment) { environment_ = environment; }
 
-  // The session's system component, owned; null until built.
+  // The session's own system component; null until LoadSystemComponent (system_component.h)
+  // hands one over.
   TSystemComponent* SystemComponentObject() const { return system_component_.get(); }
-  void SetSystemComponentObject(std::unique_ptr<TSystemComponent> component);
-  // Builds the system component through the session's system (nothing when there is none).
+  // Takes the complete system component over; it becomes the session's System() too.
+  void AdoptSystemComponent(std::unique_ptr<TSystemComponent> component);
+  // Frees the session's own system component (System() becomes null when it was that one).
+  void FreeSystemComponent();
+  // Builds the system component: through the installed system when there is one, else (for a
+  // session of the session list) the session's own (LoadSystemComponent of system_component.h).
   void LoadSystemComponent();
   // A number no other session of the process has (the key of its compiled snippets).
   std::int64_t SessionId() const { return session_id_; }
@@ -208,6 +213,7 @@ private:
   bool destroying_ = false;
   bool splash_wanted_ = true;
   bool login_dialog_open_ = false;
+  bool builds_own_system_ = false;
   TQvConfiguration* parent_ = nullptr;
   ISessionWindow* main_window_ = nullptr;
 

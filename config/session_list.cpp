@@ -159,18 +159,15 @@ void SweepSessions(bool at_exit) {
     session->main_window_->CloseWindow();
     if (session->IsOpen() && session->main_window_) throw Exception("Canceled by user");
   }
-  for (int i = list.Count() - 1; i >= 0; --i) {
-    if (i >= list.Count()) continue;
-    TQvConfiguration* session = list.Session(i);
-    if (!session->parent_) continue;
+  // Shared sessions first (their parts belong to their parents), the last made first.
+  std::vector<TQvConfiguration*> shared, roots;
+  for (int i = list.Count() - 1; i >= 0; --i) (list.Session(i)->parent_ ? shared : roots).push_back(list.Session(i));
+  for (TQvConfiguration* session : shared) {
     session->DropSharedParts();
     delete session;
   }
-  for (int i = list.Count() - 1; i >= 0; --i) {
-    if (i >= list.Count()) continue;
-    TQvConfiguration* session = list.Session(i);
-    IgnoreFailure("the process is ending: a session that fails to close is left behind", [&] { delete session; });
-  }
+  for (TQvConfiguration* session : roots)
+    IgnoreFailure("the process is ending: a session that fails to close is left behind", [session] { delete session; });
 }
 
 }  // namespace qv

@@ -45,6 +45,9 @@ public:
   // Its session is being freed: a stand-alone top-level window frees itself, a hosted one only
   // forgets the session.
   virtual void SessionFreed() = 0;
+  // (Re)starts the window's inactivity timers from the system component's IdleTimeoutShutdown,
+  // IdleTimeoutLogin and PollInterval.
+  virtual void StartInactivityTimers() = 0;
 };
 
 }  // namespace qv

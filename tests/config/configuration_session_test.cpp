@@ -24,6 +24,7 @@
 #include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
+#include "tests/config/config_test_support.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_test_support.h"
 
@@ -70,9 +71,16 @@ void WriteOption(const std::string& name, const std::string& text) {
   registry.WriteString(name, text);
 }
 
+// Sessions that never log in: their system component is the test's.
 class SessionListTest : public ::testing::Test {
 protected:
+  TQvConfiguration* NewRoot() {
+    TQvConfiguration* session = TQvConfiguration::Create();
+    session->SetSystem(&system_);
+    return session;
+  }
   TSessionState state_;
+  testing_support::TTestSystem system_;
 };
 
 TEST_F(SessionListTest, TheKeepTimeComesFromConfigTimeout) {
@@ -130,7 +138,7 @@ TEST_F(SessionListTest, AnUnusedSessionWaitsItsKeepTime) {
 
 TEST_F(SessionListTest, AcquiringAWaitingSessionTakesItOverAndAUsedOneIsShared) {
   SetSessionKeepTime(3);
-  TQvConfiguration* root = TQvConfiguration::Create();
+  TQvConfiguration* root = NewRoot();
   TQvConfiguration::Release(root, true);
   SweepSessions(false);
   EXPECT_EQ(root->IdleCountdown(), 2);
@@ -208,7 +216,7 @@ TEST_F(SessionListTest, TheConfiguredCredentialsAnswerTheConfigurationServerOnly
 }
 
 TEST_F(SessionListTest, AtTheEndMainWindowsCloseFirstAndOneThatStaysCancels) {
-  TQvConfiguration* session = TQvConfiguration::Create();
+  TQvConfiguration* session = NewRoot();
   TTestWindow window;
   session->SetMainWindow(&window);
   window.on_close = [&] { session->SetMainWindow(nullptr); };

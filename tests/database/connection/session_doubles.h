@@ -125,6 +125,8 @@ struct TTestWindow : ISessionWindow {
     messages.push_back("freed");
     session = nullptr;
   }
+  int timer_starts = 0;
+  void StartInactivityTimers() override { ++timer_starts; }
 };
 
 // A configuration session over an engine session of its own.
