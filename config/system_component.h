@@ -42,10 +42,6 @@ TAuthentication ConfigAuthentication(const TQvConfiguration& session);
 // A system component without session or owner, its local overrides loaded from "DaSystem".
 std::unique_ptr<TSystemComponent> CreateStandaloneSystemComponent();
 
-// Loads the values under "Properties\DaSystem" of the user's registry that the component's
-// CanChangeProperty allows for loading (string and integer values, by property name).
-void LoadSystemOverrides(TSystemComponent& component);
-
 // The session's support information text; installed by the shell. None: SupportInformation is
 // empty.
 using TSupportInformationHook = std::function<std::string(TQvConfiguration* session)>;

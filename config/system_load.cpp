@@ -10,6 +10,7 @@
 
 #include "config/components_config.h"
 #include "config/qv_configuration.h"
+#include "config/registry_properties.h"
 #include "config/system_component.h"
 #include "database/connection/qv_database.h"
 #include "database/connection/session_window.h"
@@ -17,14 +18,11 @@
 #include "foundation/trace_service.h"
 #include "platform/com/error_info.h"
 #include "platform/dbengine/odbc_driver.h"
-#include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
 namespace {
-
-constexpr const char* kPropertiesKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Properties\\";
 
 TSupportInformationHook& SupportInformationHook() {
   static TSupportInformationHook hook;
@@ -63,29 +61,6 @@ TTraceWindowsHook SetShowTraceWindowsHook(TTraceWindowsHook hook) {
   return before;
 }
 
-void LoadSystemOverrides(TSystemComponent& component) {
-  TRegistry registry;
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKeyReadOnly(std::string(kPropertiesKey) + kSystemOverridesName)) return;
-  const TClassInfo& info = component.ClassType();
-  for (const std::string& name : registry.GetValueNames()) {
-    if (!component.CanChangeProperty(name, false)) continue;
-    const TPropInfo* property = info.FindProperty(name);
-    if (!property || !property->IsWritable()) continue;
-    const TRegDataType type = registry.GetDataType(name);
-    // A value the property cannot take leaves the property as it is.
-    if (type == rdString || type == rdExpandString) {
-      const std::string value = registry.ReadString(name);
-      IgnoreFailure("a local override the property cannot take is left out",
-                    [&] { property->SetValue(component, Variant(value)); });
-    } else if (type == rdInteger) {
-      const int value = registry.ReadInteger(name);
-      IgnoreFailure("a local override the property cannot take is left out",
-                    [&] { property->SetValue(component, Variant(value)); });
-    }
-  }
-}
-
 void LoadSystemComponent(TQvConfiguration& session) {
   if (session.SystemComponentObject()) return;
   TQvComponentsConfig& config = session.ComponentsConfig();
@@ -115,7 +90,7 @@ void LoadSystemComponent(TQvConfiguration& session) {
     system->ResolveLogin();
 
   system->dontShowDebugLog_ = true;
-  LoadSystemOverrides(*system);
+  LoadPropertiesFromRegistry(*system, kSystemOverridesName);
 
   const std::int32_t cutoff = system->GetCenturyCutoff();
   if (cutoff >= 1 && cutoff <= 99) system->SetCenturyCutoff(cutoff + 2000);
@@ -129,7 +104,7 @@ std::unique_ptr<TSystemComponent> CreateStandaloneSystemComponent() {
   TComponentBuild build;
   build.key_list = &keys;
   system->CreateFromTemplate(build);
-  LoadSystemOverrides(*system);
+  LoadPropertiesFromRegistry(*system, kSystemOverridesName);
   ShowTraceWindowsWhenAsked(*system);
   return system;
 }
