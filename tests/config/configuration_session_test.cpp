@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/component_classes.h"
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
 #include "database/aliases/alias_link.h"
@@ -386,6 +387,33 @@ TEST_P(SessionLoginTest, AFailedLoginLeavesNoSession) {
   EXPECT_EQ(silent.messages.back().rfind("status Invalid login credentials. Unable to log in. (20)", 0), 0u);
   EXPECT_EQ(SessionList().Count(), 2);
   for (int i = 0; i < SessionList().Count(); ++i) SessionList().Session(i)->SetMainWindow(nullptr);
+}
+
+// The login builds the session's system component with the user's identity; a user in no
+// group gets no session.
+TEST_P(SessionLoginTest, TheLoginResolvesTheIdentityAndAUserInNoGroupGetsNoSession) {
+  TQvConfiguration* session = LogIn("demo", "MHarlow");
+  ASSERT_NE(session, nullptr);
+  TSystemComponent* system = session->SystemComponentObject();
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->AccessCount(), 2);
+  EXPECT_EQ(system->GetUserKey(), 2);
+  EXPECT_EQ(system->GetGroupKey(), 102);
+  EXPECT_EQ(system->UserName(), "mharlow");
+  EXPECT_TRUE(session->HasSystemComponent());
+  TQvConfiguration::Release(session, false);
+  SweepSessions(true);
+
+  // Without a dialog to show again the refused configuration ends the program: no session
+  // comes back, and the connection is logged out again.
+  Exec("delete from Relation where object1_key = 4");
+  EXPECT_EQ(OpenSession(nullptr, "", "demo", nullptr, "tbennett", "Docket&Day4", false, false), nullptr);
+  EXPECT_TRUE(ApplicationTerminating());
+  for (int i = 0; i < SessionList().Count(); ++i) {
+    TQvConfiguration* left = SessionList().Session(i);
+    EXPECT_EQ(left->SystemComponentObject(), nullptr);
+    EXPECT_FALSE(left->ConfigDatabase() && left->ConfigDatabase()->Authenticated());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, SessionLoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);

@@ -11,6 +11,7 @@
 
 #include "config/component_classes.h"
 #include "config/qv_configuration.h"
+#include "config/session_list.h"
 #include "config/system_component.h"
 #include "database/connection/qv_database.h"
 #include "foundation/modal_message.h"
@@ -170,7 +171,9 @@ TEST_P(SystemLoginOnBackends, AFailedLoginLeavesNoSystemComponent) {
     std::string message;
     std::string box;  // empty: no box
   };
-  const std::string unauthorized = "You are not an authorized user of Quorvia\xC2\xAE Pro.";
+  const std::string title = SessionHooks().ApplicationTitle;
+  SessionHooks().ApplicationTitle = "Demo Desk";
+  const std::string unauthorized = "You are not an authorized user of Demo Desk.";
   const std::vector<TCase> cases = {
       {"no Personnel row", "nobody", {}, "Invalid login credentials. Unable to log in. (21)", unauthorized},
       {"no group",
@@ -218,6 +221,7 @@ TEST_P(SystemLoginOnBackends, AFailedLoginLeavesNoSystemComponent) {
       EXPECT_EQ(boxes_[0].buttons, MsgDlgButton(mbAbort));
     }
   }
+  SessionHooks().ApplicationTitle = title;
 }
 
 // The configured SQL finds the user, the direct groups and the parent groups by level; the
