@@ -16,6 +16,7 @@
 #include "database/connection/qv_database.h"
 #include "foundation/modal_message.h"
 #include "platform/com/error_info.h"
+#include "platform/midas/data_packet.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
 #include "tests/config/config_test_support.h"
@@ -287,6 +288,56 @@ TEST_P(SystemLoginOnBackends, TheLoginSqlFailuresLeaveNoSystemComponent) {
     }
     EXPECT_TRUE(raised);
     EXPECT_EQ(session.SystemComponentObject(), nullptr);
+  }
+}
+
+// The ResolveLoginName script gives the login SQL's resolved names, a text or an array; a
+// result of the wrong shape is reported and leaves the parameter unbound.
+TEST_P(SystemLoginOnBackends, TheResolvedLoginNamesComeFromTheScript) {
+  SetSystemProperty(9920, "ResolveLoginName", "Result := Resolved;", 9920);
+  SetSystemProperty(9921, "GroupSQL", "select object2_key from Relation where object1_key = :object_key", 9921);
+  AddPropertyName(9922, "LoginSQL");
+  struct TCase {
+    const char* what;
+    std::string parameter;
+    Variant result;
+    std::string error;  // empty: jokafor logs in
+  };
+  const std::vector<TCase> cases = {
+      {"a text", "resolved_login_name", Variant("jokafor"), ""},
+      {"an element", "resolved_login_name1", VariantArrayOf({Variant("nobody"), Variant("jokafor")}), ""},
+      {"an array for the text", "resolved_login_name", VariantArrayOf({Variant("jokafor")}),
+       "ResolveLoginName returned an array even though :resolve_login_name was used."},
+      {"a text for an element", "resolved_login_name0", Variant("jokafor"),
+       "ResolveLoginName didn't return an array even though :resolve_login_name# was used."},
+      {"beyond the array", "resolved_login_name2", VariantArrayOf({Variant("a"), Variant("b")}),
+       ":resolve_login_name# is out of bounds."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exec("delete from ComponentProperty where component_property_key = 9922");
+    AddProperty(9922, kSystemComponentKey, 9922,
+                "select object_key, permissions_mask from Personnel where login_name = :" + c.parameter);
+    std::vector<std::vector<Variant>> calls;
+    TResolveLoginNameRunner before =
+        SetResolveLoginNameRunner([&](TSystemComponent&, TOvraProc& procedure, const std::vector<Variant>& args) {
+          EXPECT_EQ(procedure.Source(), "Result := Resolved;");
+          calls.push_back(args);
+          return c.result;
+        });
+    errors_.shown.clear();
+    TQvConfiguration& session = LoggedInSession("MHarlow");
+    if (c.error.empty()) {
+      EXPECT_EQ(Load(session).GetUserKey(), 3);
+      EXPECT_TRUE(errors_.shown.empty());
+    } else {
+      EXPECT_ANY_THROW(LoadSystemComponent(session));
+      EXPECT_EQ(errors_.shown, std::vector<std::string>{c.error});
+    }
+    SetResolveLoginNameRunner(std::move(before));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0][0].ToString(), "mharlow");
+    EXPECT_EQ(calls[0][1].ToString(), "MHarlow");
   }
 }
 
