@@ -29,6 +29,11 @@ TSupportInformationHook& SupportInformationHook() {
   return hook;
 }
 
+TScriptDebuggingOffHook& ScriptDebuggingOffHook() {
+  static TScriptDebuggingOffHook hook;
+  return hook;
+}
+
 TTraceWindowsHook& ShowTraceWindowsHook() {
   static TTraceWindowsHook hook;
   return hook;
@@ -52,6 +57,12 @@ std::string ToolPath(TQvConfiguration& session, std::int32_t key) {
 TSupportInformationHook SetSupportInformationHook(TSupportInformationHook hook) {
   TSupportInformationHook before = std::move(SupportInformationHook());
   SupportInformationHook() = std::move(hook);
+  return before;
+}
+
+TScriptDebuggingOffHook SetScriptDebuggingOffHook(TScriptDebuggingOffHook hook) {
+  TScriptDebuggingOffHook before = std::move(ScriptDebuggingOffHook());
+  ScriptDebuggingOffHook() = std::move(hook);
   return before;
 }
 
@@ -91,6 +102,8 @@ void LoadSystemComponent(TQvConfiguration& session) {
 
   system->dontShowDebugLog_ = true;
   LoadPropertiesFromRegistry(*system, kSystemOverridesName);
+
+  if (!system->ovraDebugging_ && ScriptDebuggingOffHook()) ScriptDebuggingOffHook()(session);
 
   const std::int32_t cutoff = system->GetCenturyCutoff();
   if (cutoff >= 1 && cutoff <= 99) system->SetCenturyCutoff(cutoff + 2000);

@@ -364,6 +364,9 @@ TEST_P(SystemLoginOnBackends, TheLocalOverridesAndTheCenturyCutoff) {
   WriteOverride("ExpertMode", Variant(1));    // administrators only
   WriteOverride("MultiTasking", Variant(0));  // never
   WriteOverride("NoSuchProperty", Variant(1));
+  WriteOverride("OvraDebugging", Variant(1));  // administrators only
+  int debugging_off = 0;
+  TScriptDebuggingOffHook before = SetScriptDebuggingOffHook([&](TQvConfiguration&) { ++debugging_off; });
   struct TCase {
     std::string login;
     std::string cutoff;
@@ -384,7 +387,10 @@ TEST_P(SystemLoginOnBackends, TheLocalOverridesAndTheCenturyCutoff) {
     EXPECT_EQ(system.expertMode_, c.expert);
     EXPECT_TRUE(system.multiTasking_);
     EXPECT_EQ(system.GetCenturyCutoff(), c.expected_cutoff);
+    EXPECT_EQ(system.ovraDebugging_, c.expert);
   }
+  EXPECT_EQ(debugging_off, 1);  // the administrator keeps the debugger
+  SetScriptDebuggingOffHook(std::move(before));
 }
 
 TEST_P(SystemLoginOnBackends, VariablesUserBeforeGroupBeforeGlobal) {
