@@ -27,14 +27,14 @@ enum TVariableStorage : std::int32_t {
 // The registry name of the system component's local overrides.
 inline constexpr const char* kSystemOverridesName = "DaSystem";
 
-// Builds the session's system component (kSystemComponentKey) once (nothing when the session has one): component
-// 900000 of the session's components configuration, its tool paths, the login's fields, the
-// login identity (ResolveLoginWithSQL when LoginSQL or GroupSQL is set, else ResolveLogin), the
-// local overrides from "DaSystem" over DontShowDebugLog true, the script debugger off unless
-// OvraDebugging, and CenturyCutoff 1..99 moved to
-// 2000 + n. The session owns the component (TQvConfiguration::AdoptSystemComponent) only once
-// it is complete: on any failure nothing is left with the session and the failure is raised
-// again ("Can't load system component." when component 900000 cannot be built).
+// Builds the session's system component once (nothing when the session has one): component
+// kSystemComponentKey of the session's components configuration, its tool paths, the login's
+// fields, the login identity (ResolveLoginWithSQL when LoginSQL or GroupSQL is set, else
+// ResolveLogin), the local overrides from "DaSystem" over DontShowDebugLog true, the script
+// debugger off unless OvraDebugging is set, and a CenturyCutoff of 1 to 99 moved to 2000 + n.
+// The session owns the component (TQvConfiguration::AdoptSystemComponent) only once it is
+// complete: on any failure nothing is left with the session and the failure is raised again
+// ("Can't load system component." when the component cannot be built).
 void LoadSystemComponent(TQvConfiguration& session);
 
 // The authentication mode of the session's configuration database (authNetwork without one).
