@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/component_classes.h"
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
 #include "database/aliases/alias_link.h"
@@ -19,11 +22,13 @@
 #include "database/login/connection_settings.h"
 #include "foundation/cipher_settings.h"
 #include "foundation/login_name.h"
+#include "foundation/modal_message.h"
 #include "foundation/pw_crypt.h"
 #include "platform/com/hresult.h"
 #include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/text.h"
 #include "tests/config/config_test_support.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_test_support.h"
@@ -386,6 +391,74 @@ TEST_P(SessionLoginTest, AFailedLoginLeavesNoSession) {
   EXPECT_EQ(silent.messages.back().rfind("status Invalid login credentials. Unable to log in. (20)", 0), 0u);
   EXPECT_EQ(SessionList().Count(), 2);
   for (int i = 0; i < SessionList().Count(); ++i) SessionList().Session(i)->SetMainWindow(nullptr);
+}
+
+TEST_P(SessionLoginTest, TheLoginIdentityAndPolicyComeFromTheSystemComponent) {
+  struct Case {
+    std::string login, password;
+    int user_key, group_key;
+    bool administrator;
+  } cases[] = {
+      {"Admin", "Admin#2026", 1, 101, true},
+      {"MHarlow", "Brief$Case7", 2, 102, false},
+      {"tbennett", "Docket&Day4", 4, 103, false},
+  };
+  for (const Case& c : cases) {
+    TQvConfiguration* session = OpenSession(nullptr, "", "demo", nullptr, c.login, c.password, false, false);
+    ASSERT_NE(session, nullptr) << c.login;
+    ASSERT_TRUE(session->HasSystemComponent()) << c.login;
+    const TSystemComponent& system = *session->SystemComponentObject();
+    ASSERT_EQ(system.AccessCount(), 2) << c.login;
+    EXPECT_EQ(system.AccessKeys(0), c.user_key) << c.login;
+    EXPECT_LT(system.AccessKinds(0), 100) << c.login;
+    EXPECT_EQ(system.AccessKeys(1), c.group_key) << c.login;
+    EXPECT_EQ(system.AccessKinds(1), 100) << c.login;
+    EXPECT_EQ(session->IsAdministrator(), c.administrator) << c.login;
+    EXPECT_EQ(session->UserName(), LowerCase(c.login));
+    EXPECT_EQ(session->LoginName(), c.login);
+    const TPasswordPolicy policy = session->PasswordPolicy();
+    EXPECT_EQ(policy.MaxDaysInactive, 30) << "configured";
+    EXPECT_EQ(policy.MinimumLength, 6) << "the class default";
+    EXPECT_EQ(session->SystemComponent(), static_cast<IConnectionOptions*>(session->SystemComponentObject()));
+    SweepSessions(true);
+  }
+}
+
+TEST_P(SessionLoginTest, ADatabaseWithoutConfigurationEndsTheStart) {
+  if (!OnSqlite()) GTEST_SKIP() << "an empty folder of the standard driver";
+  const std::string empty = folder_.Path() + "/empty";
+  std::filesystem::create_directories(empty);
+  { std::ofstream database(empty + "/quorvia.db"); }  // an empty database
+  TRegistry list;
+  ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
+  list.WriteInteger("blank", 0);
+  TRegistry alias;
+  ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\blank", true));
+  alias.WriteInteger("Authentication", authDatabase);
+  alias.WriteInteger("DBType", dbtParadox);
+  alias.WriteString("Server", empty);
+  alias.WriteString("Database", "");
+  std::vector<std::string> boxes;
+  TModalMessageHandlers before =
+      SetModalMessageHandlers({[&boxes](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+                                 boxes.push_back(text);
+                                 return static_cast<int>(mrOk);
+                               },
+                               {}});
+  int terminations = 0;
+  SessionHooks().TerminateApplication = [&terminations] { ++terminations; };
+  TQvConfiguration* session = OpenSession(nullptr, "", "blank", nullptr, "someone", "x", false, false);
+  SessionHooks().TerminateApplication = nullptr;
+  SetModalMessageHandlers(before);
+  EXPECT_EQ(session, nullptr);
+  EXPECT_TRUE(ApplicationTerminating());
+  EXPECT_EQ(terminations, 1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"This is not a valid configuration database for Quorvia"});
+  ASSERT_EQ(SessionList().Count(), 1);
+  const TQvConfiguration& left = *SessionList().Session(0);
+  EXPECT_FALSE(left.ConfigDatabase()->Connected() || left.ConfigDatabase()->Authenticated())
+      << "nothing half logged in";
+  EXPECT_FALSE(left.HasSystemComponent());
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, SessionLoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);
