@@ -20,6 +20,7 @@
 #include "database/aliases/downloader.h"
 #include "database/connection/qv_database.h"
 #include "database/login/connection_settings.h"
+#include "database/middle_tier/midas_client.h"
 #include "foundation/cipher_settings.h"
 #include "foundation/login_name.h"
 #include "foundation/modal_message.h"
@@ -32,6 +33,7 @@
 #include "tests/config/config_test_support.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_test_support.h"
+#include "tests/platform/midas/midas_test_support.h"
 
 namespace qv {
 namespace {
@@ -462,6 +464,51 @@ TEST_P(SessionLoginTest, ADatabaseWithoutConfigurationEndsTheStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, SessionLoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);
+
+// A login through the middle tier: the reference server answers the identity.
+class SessionMiddleTierTest : public ::testing::Test, public testing_support::TMiddleTierFixture {
+protected:
+  void SetUp() override {
+    InstallMidasClient();
+    testing_support::CreateConfigTables([this](const std::string& sql) { Server().Exec(sql); }, false);
+    Server().Exec("insert into Property values (9031, 'AdminGroupKey')");
+    Server().Exec("insert into Component values (900000, 'System', 0, 9)");
+    Server().Exec("insert into ComponentProperty values (1, 900000, 9031, '101', 0, 0)");
+    Server().RemoveMember("GetConfigData");
+    TRegistry list;
+    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
+    list.WriteInteger("firm", 0);
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\firm", true));
+    alias.WriteInteger("Authentication", authQuorviaDES);
+    alias.WriteInteger("DBType", dbtMIDASSocket);
+    alias.WriteString("Server", "127.0.0.1:" + std::to_string(Server().SocketPort()));
+    alias.WriteString("Database", "Default");
+  }
+  void TearDown() override {
+    IgnoreFailure("a failed test may leave a session open", [] { SweepSessions(true); });
+    SetMiddleTierClient(nullptr);
+    TRegistry registry;
+    registry.DeleteKey(TypeKey("Local Alias"));
+  }
+  TFormatSettingsOverride keep_settings_{FormatSettings()};
+  TSessionState state_;
+};
+
+TEST_F(SessionMiddleTierTest, OpenSessionResolvesTheIdentityOnTheServer) {
+  Server().SetAccessKeys({{7, 1}, {101, 100}, {104, 101}}, 0x1FF, 70, "reference");
+  TQvConfiguration* session = OpenSession(nullptr, "", "firm", nullptr, "alice", "secret", false, false);
+  ASSERT_NE(session, nullptr);
+  EXPECT_TRUE(session->GetHasMiddleTier());
+  ASSERT_TRUE(session->HasSystemComponent());
+  const TSystemComponent& system = *session->SystemComponentObject();
+  ASSERT_EQ(system.AccessCount(), 3);
+  EXPECT_EQ(system.AccessKeys(0), 7);
+  EXPECT_EQ(system.AccessKeys(2), 104);
+  EXPECT_EQ(system.AccessKinds(2), 101);
+  EXPECT_TRUE(session->IsAdministrator());
+  EXPECT_EQ(SessionList().Key(SessionList().IndexOf(session)), ";firm;alice");
+}
 
 }  // namespace
 }  // namespace qv
