@@ -332,7 +332,15 @@ TEST_P(SessionLoginTest, TwoLoginsDifferingInCaseShareOneRoot) {
   EXPECT_EQ(second->ActiveDatabase(), first->ConfigDatabase());
   EXPECT_EQ(second->Templates(), first->Templates());
 
-  // Back to one session once the shared one is swept; the root goes at the end.
+  // By the root's name (exactly as written): one more shared session, logged in already.
+  EXPECT_EQ(FindSessionByName(LowerCase(first->SessionName()), nullptr), nullptr);
+  TQvConfiguration* by_name = FindSessionByName(first->SessionName(), nullptr);
+  ASSERT_NE(by_name, nullptr);
+  EXPECT_EQ(by_name->Parent(), first);
+  EXPECT_EQ(first->UseCount(), 3);
+  TQvConfiguration::Release(by_name, true);
+
+  // Back to one session once the shared ones are swept; the root goes at the end.
   TQvConfiguration::Release(second, true);
   SweepSessions(false);
   EXPECT_EQ(SessionList().Count(), 1);
