@@ -1,5 +1,7 @@
 #include "foundation/modal_message.h"
 
+#include <cstdio>
+
 #include "platform/rtl/installed_hook.h"
 
 namespace qv {
@@ -41,12 +43,16 @@ TMsgDlgBtn DefaultButtonOf(TMsgDlgButtons buttons) {
 int ModalMessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int help_context) {
   TModalMessageHandlers handlers = Handlers().Get();
   if (handlers.MessageDlg) return handlers.MessageDlg(text, type, buttons, help_context);
+  std::fprintf(stderr, "%s\n", text.c_str());
   return ModalResultOf(DefaultButtonOf(buttons));
 }
 
 void ModalShowMessage(const std::string& text) {
   TModalMessageHandlers handlers = Handlers().Get();
-  if (handlers.ShowMessage) handlers.ShowMessage(text);
+  if (handlers.ShowMessage)
+    handlers.ShowMessage(text);
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 TModalMessageHandlers SetModalMessageHandlers(TModalMessageHandlers handlers) {

@@ -1,7 +1,7 @@
 #pragma once
 // The program's message boxes for code below the shell. The shell installs the real dialogs
 // (which put every main window into the modal state while a box is open); until it does, and in
-// headless runs, a box answers its default button without showing anything.
+// headless runs, a box writes its text to standard error and answers its default button.
 
 #include <functional>
 #include <string>

@@ -953,6 +953,8 @@ def generate(m, include):
         # Each table has adapters of its own for the members it inherits: they call through the
         # table's interface.
         funcs = m.base_chain_funcs(t["base"]) + t["funcs"]
+        if not funcs:
+            continue  # an interface without members has an empty table
         for f in funcs:
             c += thunk(m, t, f)
         c.append(f"const qv::TDispatchEntry k{t['name']}Entries[] = {{")
@@ -964,9 +966,14 @@ def generate(m, include):
     c += ["}  // namespace", ""]
     for t in m.types:
         if t["kind"] == "interface":
-            c += [f"const qv::TDispatchTable k{t['name']}DispatchTable{{{t['name']}::kIID, k{t['name']}Entries,",
-                  f"                                                     std::size(k{t['name']}Entries)}};",
-                  f"static const qv::TDispatchTableRegistration k{t['name']}Registration(k{t['name']}DispatchTable);",
+            if m.base_chain_funcs(t["base"]) + t["funcs"]:
+                c += [f"const qv::TDispatchTable k{t['name']}DispatchTable{{{t['name']}::kIID, k{t['name']}Entries,",
+                      f"                                                     std::size(k{t['name']}Entries)}};"]
+            else:
+                # Nothing to dispatch: the table is not registered with the process.
+                c += [f"const qv::TDispatchTable k{t['name']}DispatchTable{{{t['name']}::kIID, nullptr, 0}};", ""]
+                continue
+            c += [f"static const qv::TDispatchTableRegistration k{t['name']}Registration(k{t['name']}DispatchTable);",
                   ""]
     c += [f"qv::HRESULT Load{libname}TypeLib(qv::ITypeLib** library) {{",
           "  if (!library) return qv::E_POINTER;",

@@ -18,20 +18,7 @@ void Guarded(IMessageTarget* target, TMessage& message) {
   try {
     target->Dispatch(message);
   } catch (...) {
-    TMessageExceptionHandler handler = Handler().Get();
-    if (handler) {
-      handler(target, std::current_exception());
-      return;
-    }
-    IgnoreFailure("the message's failure is already being reported", [] {
-      try {
-        throw;
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-      } catch (...) {
-        std::fprintf(stderr, "Unknown error.\n");
-      }
-    });
+    ReportMessageException(target, std::current_exception());
   }
 }
 
@@ -39,6 +26,25 @@ void Guarded(IMessageTarget* target, TMessage& message) {
 
 TMessageExceptionHandler SetMessageExceptionHandler(TMessageExceptionHandler handler) {
   return Handler().Set(std::move(handler));
+}
+
+bool HasMessageExceptionHandler() { return static_cast<bool>(Handler().Get()); }
+
+void ReportMessageException(IMessageTarget* sender, const std::exception_ptr& exception) {
+  TMessageExceptionHandler handler = Handler().Get();
+  if (handler) {
+    handler(sender, exception);
+    return;
+  }
+  IgnoreFailure("the message's failure is already being reported", [&] {
+    try {
+      std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "Unknown error.\n");
+    }
+  });
 }
 
 int EncodeMessageOffset(int group, int item) { return group * 100 + item + 1; }

@@ -13,6 +13,14 @@ namespace qv {
 constexpr std::uint32_t kMsgPrivateBase = 0x4400;
 // The connection-status change of a session window.
 constexpr std::uint32_t kMsgConnectionStatus = kMsgPrivateBase + 5;
+// Session messages (n of $4400 + n): minimise and restore every notebook window of the main
+// window.
+constexpr int kSessionMinimizeNotebooks = 30;
+constexpr int kSessionRestoreNotebooks = 31;
+// Posted to a main window when a modal state ends: give the focus back to a control.
+constexpr std::uint32_t kMsgModalFocus = kMsgPrivateBase + 0x24;
+// Posted to a main window: end the application.
+constexpr std::uint32_t kMsgTerminateApplication = kMsgPrivateBase + 0x25;
 // The first message of coded menu and toolbar commands (Tag + this number).
 constexpr std::uint32_t kMsgCodedBase = 0x47E7;
 
@@ -37,6 +45,11 @@ public:
 // layer; none: the message goes to standard error.
 using TMessageExceptionHandler = std::function<void(IMessageTarget* sender, const std::exception_ptr&)>;
 TMessageExceptionHandler SetMessageExceptionHandler(TMessageExceptionHandler handler);
+// Whether the application has installed its handler.
+bool HasMessageExceptionHandler();
+// Hands an exception a message handler raised to the application's handler (standard error
+// while none is installed); for code that delivers messages outside the routines below.
+void ReportMessageException(IMessageTarget* sender, const std::exception_ptr& exception);
 
 // group * 100 + item + 1.
 int EncodeMessageOffset(int group, int item);

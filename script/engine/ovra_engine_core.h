@@ -45,6 +45,10 @@ public:
   // The enumeration constants of the engine's type libraries (by default looked up in TypeLibs,
   // every listed library after the program's own).
   std::function<bool(std::string_view, Variant&)> FindConstant;
+  // Around every run of a script: the engine counts nested runs and resolves its items for the
+  // outermost one. Empty: nothing happens.
+  std::function<void()> EnterRun;
+  std::function<void()> LeaveRun;
   // The debugger, when one is attached (not owned).
   IOvraDebugHook* Debugger = nullptr;
   // YIELD: dispatches the messages waiting in the calling thread's queue. The default runs

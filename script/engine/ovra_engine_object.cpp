@@ -17,14 +17,7 @@
 namespace qv {
 namespace {
 
-// Item names are compared with the letters a to z upper-cased; other characters stay.
-std::string ItemKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
+std::string ItemKey(std::string_view name) { return OvraItemKey(name); }
 
 void ClearExcepInfo(EXCEPINFO* info) {
   if (info != nullptr) *info = EXCEPINFO();
@@ -74,17 +67,43 @@ HRESULT TOvraError::GetSourceLineText(BSTR* line) {
 
 TOvraEngineObject::TOvraEngineObject() : TOvraEngineObject(false) {}
 
-TOvraEngineObject::TOvraEngineObject(bool optimized) { core_.Optimized = optimized; }
+TOvraEngineObject::TOvraEngineObject(bool optimized) {
+  core_.Optimized = optimized;
+  core_.EnterRun = [this] { EnterRun(); };
+  core_.LeaveRun = [this] { LeaveRun(); };
+}
 
 TOvraEngineObject::~TOvraEngineObject() {
-  // Nothing here may throw: the engine goes whatever its scripts still hold.
+  // Two references of its own, so that what the engine lets go of below cannot release it a
+  // second time; nothing here may throw.
+  AddRef();
+  AddRef();
   try {
+    SetScriptSite(nullptr);
     Close();
   } catch (...) {
     // Close frees only what the engine holds; a failure leaves nothing to undo.
   }
   DetachScripts();
-  if (RefCount() != 0) ReportDestroyedWhileReferenced("TOvraEngineObject: Bummer man!", RefCount());
+  core_.EnterRun = nullptr;
+  core_.LeaveRun = nullptr;
+  if (RefCount() != 2) ReportDestroyedWhileReferenced("TOvraEngineObject: Bummer man!", RefCount() - 2);
+}
+
+TOvra* TOvraEngineObject::WrapperRunningScript() {
+  TOvraStackEntry* top = core_.Stack.Top();
+  return top != nullptr ? top->Script : nullptr;
+}
+
+void TOvraEngineObject::WrapperDestroyed(TOvraWrapper* wrapper) noexcept {
+  wrappers_.erase(std::remove(wrappers_.begin(), wrappers_.end(), wrapper), wrappers_.end());
+}
+
+void TOvraEngineObject::DetachWrappers() noexcept {
+  // Detaching may release scripts and host objects; take the list first.
+  std::vector<TOvraWrapper*> wrappers;
+  wrappers.swap(wrappers_);
+  for (TOvraWrapper* wrapper : wrappers) wrapper->Detach();
 }
 
 void TOvraEngineObject::DetachScripts() noexcept {
@@ -98,13 +117,14 @@ void TOvraEngineObject::DetachScripts() noexcept {
 
 TOvraEngineObject::TItem* TOvraEngineObject::FindItem(std::string_view name) {
   const auto it = items_.find(ItemKey(name));
-  return it == items_.end() ? nullptr : &it->second;
+  return it == items_.end() ? nullptr : it->second.get();
 }
 
 void TOvraEngineObject::SyncNamedItems() {
+  named_items_stale_ = false;
   core_.NamedItems.clear();
   for (const std::string& key : item_order_) {
-    const TItem& item = items_.at(key);
+    const TItem& item = *items_.at(key);
     TOvraNamedItem named;
     named.Name = item.Name;
     named.Flags = item.Flags;
@@ -160,14 +180,67 @@ HRESULT TOvraEngineObject::Invoke(DISPID id, REFIID /*iid*/, LCID lcid, WORD fla
   if (id >= OVRA_ENGINE_DISPID_ITEM_BASE && id < OVRA_ENGINE_DISPID_ITEM_BASE + OVRA_ENGINE_DISPID_RANGE_SIZE) {
     const std::int32_t item_id = id - OVRA_ENGINE_DISPID_ITEM_BASE;
     const auto it =
-        std::find_if(items_.begin(), items_.end(), [&](const auto& entry) { return entry.second.Id == item_id; });
+        std::find_if(items_.begin(), items_.end(), [&](const auto& entry) { return entry.second->Id == item_id; });
     if (it == items_.end()) return DISP_E_MEMBERNOTFOUND;
     ComPtr<IDispatch> object;
-    const HRESULT hr = GetScriptDispatch(BSTR(it->second.Name), object.Put());
+    const HRESULT hr = GetScriptDispatch(BSTR(it->second->Name), object.Put());
     if (FAILED(hr)) return hr;
     return object->Invoke(DISPID_VALUE, GUID_NULL, lcid, flags, params, result, excep_info, arg_err);
   }
   return DISP_E_MEMBERNOTFOUND;
+}
+
+// ---- Authoring and debugging members ---------------------------------------------------------
+// The plain engine offers no colouring, code contexts, formatting, frame sniffing, expression
+// contexts or value setting.
+
+HRESULT TOvraEngineObject::SetValue(Variant* /*object*/, DISPID /*id*/, ULONG /*index_count*/, Variant* /*indices*/,
+                                    const BSTR& /*value*/, UINT /*radix*/, BSTR* error) {
+  if (error != nullptr) *error = BSTR();
+  return E_NOTIMPL;
+}
+
+HRESULT TOvraEngineObject::EnumExpressionContexts(IEnumDebugExpressionContexts** contexts) {
+  if (contexts != nullptr) *contexts = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TOvraEngineObject::GetStringForVariant(const Variant* /*value*/, ULONG /*radix*/, BSTR* text) {
+  if (text != nullptr) *text = BSTR();
+  return E_NOTIMPL;
+}
+
+HRESULT TOvraEngineObject::GetVariantForString(const BSTR& /*text*/, Variant* /*value*/) { return E_NOTIMPL; }
+
+HRESULT TOvraEngineObject::GetStringForVarType(VARTYPE /*vt*/, const TYPEDESC* /*type*/, BSTR* text) {
+  if (text != nullptr) *text = BSTR();
+  return E_NOTIMPL;
+}
+
+HRESULT TOvraEngineObject::EnumStackFrames(IEnumDebugStackFrames** frames) {
+  if (frames != nullptr) *frames = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TOvraEngineObject::EnumStackFramesEx32(DWORD /*stack_min*/, IEnumDebugStackFrames** frames) {
+  if (frames != nullptr) *frames = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TOvraEngineObject::GetScriptTextAttributes(const BSTR& /*code*/, ULONG /*length*/, const BSTR& /*delimiter*/,
+                                                   DWORD /*flags*/, SOURCE_TEXT_ATTR* /*attributes*/) {
+  return E_NOTIMPL;
+}
+
+HRESULT TOvraEngineObject::GetScriptletTextAttributes(const BSTR& /*code*/, ULONG /*length*/, const BSTR& /*delimiter*/,
+                                                      DWORD /*flags*/, SOURCE_TEXT_ATTR* /*attributes*/) {
+  return E_NOTIMPL;
+}
+
+HRESULT TOvraEngineObject::EnumCodeContextsOfPosition(DWORD /*source_context*/, ULONG /*character_offset*/,
+                                                      ULONG /*character_count*/, IEnumDebugCodeContexts** contexts) {
+  if (contexts != nullptr) *contexts = nullptr;
+  return E_NOTIMPL;
 }
 
 // ---- IActiveScriptProperty ------------------------------------------------------------------
@@ -295,7 +368,7 @@ HRESULT TOvraEngineObject::ParseScriptText(const BSTR& code, const BSTR& item_na
     TItem* item = FindItem(key);
     if (item != nullptr) item->Script = script;
     if (!IsRunningState(state_)) return item != nullptr ? S_OK : E_FAIL;
-    return RunScript(*script, result, excep_info);
+    return RunScript(*script, "Ovra", result, excep_info);
   } catch (...) {
     return E_FAIL;
   }
@@ -314,7 +387,7 @@ HRESULT TOvraEngineObject::AddScriptlet(const BSTR& /*default_name*/, const BSTR
     TItem* item = FindItem(key);
     if (item == nullptr) return IsRunningState(state_) ? S_OK : E_FAIL;
     const std::string sub_key = ItemKey(sub_item_name.view());
-    item->Scriptlets[sub_key] = script;
+    item->AddSubEntry(sub_key).Script = script;
     if (name != nullptr) *name = BSTR(sub_key);
     return S_OK;
   } catch (...) {
@@ -324,39 +397,50 @@ HRESULT TOvraEngineObject::AddScriptlet(const BSTR& /*default_name*/, const BSTR
 
 // ---- The run bracket ------------------------------------------------------------------------
 
-HRESULT TOvraEngineObject::ResolveItem(const TItem& item, ComPtr<IDispatch>& object) {
-  object = nullptr;
+HRESULT TOvraEngineObject::ResolveItem(TItem& item, const std::string& name, ComPtr<IDispatch>& wrapper) {
+  wrapper = nullptr;
+  TItem* target = &item;
+  ComPtr<IDispatch> object;
   if ((item.Flags & SCRIPTITEM_CODEONLY) != 0) {
+    // Only code counts: the last text parsed under the item, else its own-named scriptlet.
     TOvraScript* code = item.Script.Get();
     if (code == nullptr) {
-      const auto own = item.Scriptlets.find(item.Name);
-      if (own != item.Scriptlets.end()) code = own->second.Get();
+      if (TItem* own = item.SubEntry(item.Name)) {
+        code = own->Script.Get();
+        target = own;
+      }
     }
     if (code == nullptr) return E_FAIL;
     object = ComPtr<IDispatch>(static_cast<IDispatch*>(code));
-    return S_OK;
+  } else {
+    if (!site_) return E_FAIL;
+    ComPtr<IUnknown> unknown;
+    const HRESULT hr = site_->GetItemInfo(BSTR(item.Name), SCRIPTINFO_IUNKNOWN, unknown.Put(), nullptr);
+    if (FAILED(hr)) return hr;
+    if (!unknown) return E_FAIL;
+    // The host globals are kept while scripts run only: outside runs they stay empty.
+    ComPtr<IQvOvraGlobals> globals;
+    if (run_depth_ >= 0 &&
+        SUCCEEDED(unknown->QueryInterface(IQvOvraGlobals::kIID, reinterpret_cast<void**>(globals.Put()))))
+      core_.HostGlobals = globals;
+    if (FAILED(unknown->QueryInterface(IDispatch::kIID, reinterpret_cast<void**>(object.Put()))) || !object)
+      return E_FAIL;
   }
-  if (!site_) return E_FAIL;
-  ComPtr<IUnknown> unknown;
-  HRESULT hr = site_->GetItemInfo(BSTR(item.Name), SCRIPTINFO_IUNKNOWN, unknown.Put(), nullptr);
-  if (FAILED(hr)) return hr;
-  if (!unknown) return E_FAIL;
-  ComPtr<IQvOvraGlobals> globals;
-  if (SUCCEEDED(unknown->QueryInterface(IQvOvraGlobals::kIID, reinterpret_cast<void**>(globals.Put()))))
-    core_.HostGlobals = globals;
-  hr = unknown->QueryInterface(IDispatch::kIID, reinterpret_cast<void**>(object.Put()));
-  return FAILED(hr) ? E_FAIL : S_OK;
+  ComPtr<TOvraWrapper> made = MakeComObject<TOvraWrapper>(*this, *target, name, object);
+  wrappers_.push_back(made.Get());
+  wrapper = ComPtr<IDispatch>(static_cast<IDispatch*>(static_cast<IOvraWrapper*>(made.Get())));
+  return S_OK;
 }
 
 void TOvraEngineObject::EnterRun() {
   if (++run_depth_ != 0) return;
   ++run_depth_;
   // Host objects are resolved once per outermost run and dropped when it ends.
-  SyncNamedItems();
+  if (named_items_stale_) SyncNamedItems();
   for (TOvraNamedItem& named : core_.NamedItems) {
     if ((named.Flags & (SCRIPTITEM_GLOBALMEMBERS | SCRIPTITEM_ISVISIBLE)) == 0) continue;
-    ComPtr<IDispatch> object;
-    if (SUCCEEDED(ResolveItem(items_.at(named.Name), object))) named.Object = object;
+    ComPtr<IDispatch> wrapper;
+    if (SUCCEEDED(ResolveItem(*items_.at(named.Name), named.Name, wrapper))) named.Object = wrapper;
   }
 }
 
@@ -367,16 +451,20 @@ void TOvraEngineObject::LeaveRun() {
   run_depth_ = -1;
 }
 
-HRESULT TOvraEngineObject::RunScript(TOvraScript& script, Variant* result, EXCEPINFO* excep_info) {
+HRESULT TOvraEngineObject::RunScript(TOvraScript& script, const std::string& frame_name, Variant* result,
+                                     EXCEPINFO* excep_info) {
   const ComPtr<TOvraScript> hold(&script);
+  script.RunFrameName = frame_name;
   EnterRun();
   if (site_) site_->OnEnterScript();
   DISPPARAMS none;
   Variant value;
   EXCEPINFO info;
   const HRESULT hr = script.Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_METHOD, &none, &value, &info, nullptr);
+  script.RunFrameName.clear();
   LeaveRun();
   if (site_) site_->OnLeaveScript();
+  if (debug_application_) debug_application_->StepOutComplete();
   if (FAILED(hr)) {
     if (excep_info != nullptr) *excep_info = info;
     return hr;
@@ -389,10 +477,10 @@ HRESULT TOvraEngineObject::RunPending() {
   // Scripts run in the order of their upper-cased item names (the map's order).
   std::vector<ComPtr<TOvraScript>> pending;
   for (auto& [key, item] : items_) {
-    if (item.Script) pending.push_back(item.Script);
+    if (item->Script) pending.push_back(item->Script);
   }
   for (const ComPtr<TOvraScript>& script : pending) {
-    const HRESULT hr = RunScript(*script, nullptr, nullptr);
+    const HRESULT hr = RunScript(*script, script->ItemName, nullptr, nullptr);
     if (FAILED(hr)) return SCRIPT_E_REPORTED;
   }
   return S_OK;
@@ -402,7 +490,35 @@ HRESULT TOvraEngineObject::RunPending() {
 
 HRESULT TOvraEngineObject::SetScriptSite(IActiveScriptSite* site) {
   site_ = ComPtr<IActiveScriptSite>(site);
+  if (site == nullptr) {
+    // The debug interface stays until Close.
+    RemoveDebugRegistrations();
+    return S_OK;
+  }
+  site_debug_ = nullptr;
+  ComPtr<IActiveScriptSiteDebug> debug;
+  if (FAILED(site->QueryInterface(IActiveScriptSiteDebug::kIID, debug.PutVoid())) || !debug) return S_OK;
+  site_debug_ = debug;
+  // A debug application of an earlier site is only let go of: its registrations were made for
+  // that site's session.
+  debug_application_ = nullptr;
+  ComPtr<IDebugApplication> application;
+  if (FAILED(site_debug_->GetApplication(application.Put())) || !application) return S_OK;
+  debug_application_ = application;
+  debug_application_->AddStackFrameSniffer(static_cast<IDebugStackFrameSniffer*>(this), &sniffer_cookie_);
+  debug_application_->AddGlobalExpressionContextProvider(static_cast<IProvideExpressionContexts*>(this),
+                                                         &context_provider_cookie_);
   return S_OK;
+}
+
+void TOvraEngineObject::RemoveDebugRegistrations() noexcept {
+  if (!debug_application_) return;
+  const ComPtr<IDebugApplication> application = std::move(debug_application_);
+  debug_application_ = nullptr;
+  application->RemoveStackFrameSniffer(sniffer_cookie_);
+  application->RemoveGlobalExpressionContextProvider(context_provider_cookie_);
+  sniffer_cookie_ = 0;
+  context_provider_cookie_ = 0;
 }
 
 HRESULT TOvraEngineObject::GetScriptSite(REFIID iid, void** object) {
@@ -457,26 +573,31 @@ HRESULT TOvraEngineObject::GetScriptState(SCRIPTSTATE* state) {
 
 HRESULT TOvraEngineObject::Close() {
   core_.Globals.Clear();
+  // Wrappers refer to the items: they are detached before the items go.
+  DetachWrappers();
+  std::vector<TOvraNamedItem> run_items;
+  run_items.swap(core_.NamedItems);
+  run_items.clear();
   items_.clear();
   item_order_.clear();
-  for (TOvraNamedItem& named : core_.NamedItems) named.Object = nullptr;
-  core_.NamedItems.clear();
   state_ = SCRIPTSTATE_CLOSED;
   core_.HostGlobals = nullptr;
+  site_debug_ = nullptr;
   site_ = nullptr;
+  RemoveDebugRegistrations();
   return S_OK;
 }
 
 HRESULT TOvraEngineObject::AddNamedItem(const BSTR& name, DWORD flags) {
   const std::string key = ItemKey(name.view());
   if (items_.count(key) != 0) return S_OK;
-  TItem item;
-  item.Name = key;
-  item.Flags = flags;
-  item.Id = ++next_item_id_;
-  items_.emplace(key, std::move(item));
+  items_.emplace(key, std::make_unique<TItem>(key, flags, ++next_item_id_));
   item_order_.push_back(key);
-  if (run_depth_ < 0) SyncNamedItems();
+  // Items added while a script runs join the next outermost run.
+  if (run_depth_ < 0)
+    SyncNamedItems();
+  else
+    named_items_stale_ = true;
   return S_OK;
 }
 
@@ -504,10 +625,10 @@ HRESULT TOvraEngineObject::GetScriptDispatch(const BSTR& item_name, IDispatch** 
     AddRef();
     return S_OK;
   }
-  const TItem* item = FindItem(item_name.view());
+  TItem* item = FindItem(item_name.view());
   if (item == nullptr) return E_FAIL;
   ComPtr<IDispatch> object;
-  const HRESULT hr = ResolveItem(*item, object);
+  const HRESULT hr = ResolveItem(*item, item_name.str(), object);
   if (FAILED(hr)) return hr;
   *dispatch = object.Detach();
   return S_OK;

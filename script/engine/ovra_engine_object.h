@@ -10,24 +10,22 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/activescript/active_debug.h"
 #include "platform/activescript/active_script.h"
 #include "platform/com/com_object.h"
 #include "script/engine/ovra_engine_core.h"
+#include "script/engine/ovra_engine_tlb.h"
 #include "script/engine/ovra_script.h"
+#include "script/engine/ovra_wrapper.h"
 
 namespace qv {
 
 // Marks an Ovra engine (no members of its own).
-struct IOvraEngineObject : IUnknown {
-  static constexpr GUID kIID = MakeGuid("{075FE257-9E9C-11D3-8974-00C04F68D1E8}");
-  using Inherited = IUnknown;
-
-protected:
-  ~IOvraEngineObject() = default;
-};
+using IOvraEngineObject = ovra_typelib::IOvraEngineObject;
 
 // The engine's version, compared by hosts that carry more than one copy of the engine.
 struct IOvraEngineVersion : IUnknown {
@@ -66,9 +64,12 @@ private:
   std::int32_t length_;
 };
 
-class TOvraEngineObject : public TComObject<IDispatch, IOvraEngineVersion, IActiveScriptProperty, IVariantChangeType,
-                                            IActiveScriptParseProcedure2, IActiveScriptParseProcedureOld, IObjectSafety,
-                                            IActiveScriptParse, IActiveScript, IOvraEngineObject> {
+class TOvraEngineObject
+    : public TComObject<IDispatch, IDebugSetValueCallback, IProvideExpressionContexts, IOvraEngineVersion,
+                        IDebugFormatter, IDebugStackFrameSnifferEx, IActiveScriptProperty, IVariantChangeType,
+                        IRemoteDebugApplicationEvents, IActiveScriptParseProcedure2, IActiveScriptParseProcedureOld,
+                        IObjectSafety, IActiveScriptDebug, IActiveScriptParse, IActiveScript, IOvraEngineObject>,
+      public IOvraWrapperOwner {
 public:
   TOvraEngineObject();
   ~TOvraEngineObject() override;
@@ -85,6 +86,36 @@ public:
 
   // IOvraEngineVersion.
   std::int32_t Version() override { return OVRA_ENGINE_VERSION; }
+
+  // Authoring and debugging members: not offered by this engine.
+  HRESULT SetValue(Variant* object, DISPID id, ULONG index_count, Variant* indices, const BSTR& value, UINT radix,
+                   BSTR* error) override;
+  HRESULT EnumExpressionContexts(IEnumDebugExpressionContexts** contexts) override;
+  HRESULT GetStringForVariant(const Variant* value, ULONG radix, BSTR* text) override;
+  HRESULT GetVariantForString(const BSTR& text, Variant* value) override;
+  HRESULT GetStringForVarType(VARTYPE vt, const TYPEDESC* type, BSTR* text) override;
+  HRESULT EnumStackFrames(IEnumDebugStackFrames** frames) override;
+  HRESULT EnumStackFramesEx32(DWORD stack_min, IEnumDebugStackFrames** frames) override;
+  HRESULT GetScriptTextAttributes(const BSTR& code, ULONG length, const BSTR& delimiter, DWORD flags,
+                                  SOURCE_TEXT_ATTR* attributes) override;
+  HRESULT GetScriptletTextAttributes(const BSTR& code, ULONG length, const BSTR& delimiter, DWORD flags,
+                                     SOURCE_TEXT_ATTR* attributes) override;
+  HRESULT EnumCodeContextsOfPosition(DWORD source_context, ULONG character_offset, ULONG character_count,
+                                     IEnumDebugCodeContexts** contexts) override;
+
+  // IRemoteDebugApplicationEvents: heard and ignored.
+  HRESULT OnConnectDebugger(IApplicationDebugger* /*debugger*/) override { return S_OK; }
+  HRESULT OnDisconnectDebugger() override { return S_OK; }
+  HRESULT OnSetName(const BSTR& /*name*/) override { return S_OK; }
+  HRESULT OnDebugOutput(const BSTR& /*text*/) override { return S_OK; }
+  HRESULT OnClose() override { return S_OK; }
+  HRESULT OnEnterBreakPoint(IRemoteDebugApplicationThread* /*thread*/) override { return S_OK; }
+  HRESULT OnLeaveBreakPoint(IRemoteDebugApplicationThread* /*thread*/) override { return S_OK; }
+  HRESULT OnCreateThread(IRemoteDebugApplicationThread* /*thread*/) override { return S_OK; }
+  HRESULT OnDestroyThread(IRemoteDebugApplicationThread* /*thread*/) override { return S_OK; }
+  HRESULT OnBreakFlagChange(APPBREAKFLAGS /*flags*/, IRemoteDebugApplicationThread* /*thread*/) override {
+    return S_OK;
+  }
 
   // IActiveScriptProperty.
   HRESULT GetProperty(DWORD property, const Variant* index, Variant* value) override;
@@ -129,19 +160,20 @@ public:
   HRESULT InterruptScriptThread(SCRIPTTHREADID id, const EXCEPINFO* excep_info, DWORD flags) override;
   HRESULT Clone(IActiveScript** engine) override;
 
+  // The wrappers alive over this engine's items, and the debug application the site gave.
+  std::size_t WrapperCount() const noexcept { return wrappers_.size(); }
+  IDebugApplication* DebugApplication() const noexcept { return debug_application_.Get(); }
+
+  // IOvraWrapperOwner.
+  TSymbolTable& WrapperGlobals() override { return core_.Globals; }
+  TOvra* WrapperRunningScript() override;
+  void WrapperDestroyed(TOvraWrapper* wrapper) noexcept override;
+
 protected:
   explicit TOvraEngineObject(bool optimized);
 
 private:
-  // A named item: its flags and id, the script last parsed under it and its scriptlets by
-  // upper-cased sub-item name.
-  struct TItem {
-    std::string Name;  // upper-cased
-    DWORD Flags = 0;
-    std::int32_t Id = 0;
-    ComPtr<TOvraScript> Script;
-    std::map<std::string, ComPtr<TOvraScript>> Scriptlets;
-  };
+  using TItem = TNamedItemObject;
 
   // A new script over `code`, compiled from `starting_line` with its errors reported to the
   // site; nil when it did not compile.
@@ -149,13 +181,16 @@ private:
                                     ULONG starting_line);
   // Runs `script` inside the run bracket (site told on entry and exit, host objects resolved
   // for the outermost run). Fills `result` and `excep_info`; DISP_E_EXCEPTION on a failed run.
-  HRESULT RunScript(TOvraScript& script, Variant* result, EXCEPINFO* excep_info);
+  HRESULT RunScript(TOvraScript& script, const std::string& frame_name, Variant* result, EXCEPINFO* excep_info);
   // The item scripts in upper-cased name order, one after the other; the first failure ends it.
   HRESULT RunPending();
   void EnterRun();
   void LeaveRun();
-  // The item's object: its code's dispatch for a code-only item, else the site's object.
-  HRESULT ResolveItem(const TItem& item, ComPtr<IDispatch>& object);
+  // A new wrapper over the item's object: its code's dispatch for a code-only item, else the
+  // site's object (which may become the host globals).
+  HRESULT ResolveItem(TItem& item, const std::string& name, ComPtr<IDispatch>& wrapper);
+  void RemoveDebugRegistrations() noexcept;
+  void DetachWrappers() noexcept;
   void ReportError(TOvraScript& script, const TOvraRuntimeError& error);
   TItem* FindItem(std::string_view name);
   void SyncNamedItems();
@@ -166,9 +201,15 @@ private:
   std::int32_t next_item_id_ = 0;
   DWORD safety_options_ = INTERFACE_USES_DISPEX;
   ComPtr<IActiveScriptSite> site_;
+  ComPtr<IActiveScriptSiteDebug> site_debug_;
+  ComPtr<IDebugApplication> debug_application_;
+  DWORD sniffer_cookie_ = 0;
+  DWORD context_provider_cookie_ = 0;
   SCRIPTSTATE state_ = SCRIPTSTATE_UNINITIALIZED;
-  std::map<std::string, TItem> items_;
+  std::map<std::string, std::unique_ptr<TItem>> items_;
   std::vector<std::string> item_order_;
+  std::vector<TOvraWrapper*> wrappers_;
+  bool named_items_stale_ = false;
 };
 
 // The optimised engine: scripts do not search the host's context objects.

@@ -153,14 +153,20 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
   struct EndOfRun {
     TOvraScript& script;
     bool pushed = false;
+    bool entered = false;
     ~EndOfRun() {
       if (script.Engine != nullptr) {
+        if (entered) script.Engine->LeaveRun();
         if (pushed) script.Engine->Stack.Pop(script.LastStepLine);
         if (script.Engine->Debugger != nullptr) script.Engine->Debugger->StepOutComplete();
       }
       script.LeaveScope();
     }
   } end{*this};
+  if (Engine->EnterRun) {
+    Engine->EnterRun();
+    end.entered = static_cast<bool>(Engine->LeaveRun);
+  }
   try {
     std::size_t n = arguments.size();
     while (n > 0 && arguments[n - 1].Deref().vt() == VT_ERROR) --n;
@@ -174,7 +180,8 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
     Locals.Add(ScopeLevel, "Params", "Variant")
         ->SetRawValue(params ? Variant::FromArray(std::move(params)) : Variant::Null());
     Locals.Add(ScopeLevel, "ArgCount", "Integer")->SetRawValue(Variant(static_cast<std::int32_t>(n)));
-    Engine->Stack.Push(this, ItemName.empty() ? "Ovra" : ItemName, Root(), LastStepLine);
+    const std::string& frame = !RunFrameName.empty() ? RunFrameName : ItemName;
+    Engine->Stack.Push(this, frame.empty() ? "Ovra" : frame, Root(), LastStepLine);
     end.pushed = true;
     Variant ignored;
     Run(Root(), ignored);

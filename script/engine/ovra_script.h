@@ -55,6 +55,8 @@ public:
 
   // The named item the script belongs to; its frames are named by it ("Ovra" when empty).
   std::string ItemName;
+  // The name of the next run's frame; empty: the item name.
+  std::string RunFrameName;
   // The host's source context value of the text.
   std::intptr_t SourceContextCookie = 0;
 

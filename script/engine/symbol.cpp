@@ -22,8 +22,8 @@ namespace qv {
 
 namespace {
 
-bool OneOf(const std::string& text, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
+bool OneOf(const std::string& text, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
     if (SameText(text, name)) return true;
   }
   return false;
@@ -63,6 +63,8 @@ std::int32_t ResolveType(const std::string& type_name, const TTypeLibList* type_
     if (!rest.empty() && rest[0] == '{' && ParseGuid(rest).has_value()) return VT_DISPATCH;
     throw Exception("Undefined variable type of '" + rest + "'.");
   }
+  // The type of most variables a run makes (arguments, Params) first.
+  if (SameText(t, "Variant")) return VT_VARIANT;
   if (OneOf(t, {"Byte", "Char"})) return VT_UI1;
   if (OneOf(t, {"ShortInt", "SmallInt", "Word", "WideChar"})) return VT_I2;
   if (OneOf(t, {"Integer", "Int"})) return VT_I4;
@@ -486,6 +488,13 @@ HRESULT TSymbol::GetIDsOfNames(REFIID, const std::string* names, UINT count, LCI
 HRESULT TSymbol::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
                         UINT*) {
   try {
+    // A plain read of the value, the evaluator's most frequent call, needs no argument copies.
+    if (id == SYMBOL_DISPID_VALUE && (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0 &&
+        (params == nullptr || params->cArgs == 0)) {
+      Variant out = SymValue({});
+      if (result != nullptr) *result = std::move(out);
+      return S_OK;
+    }
     std::array<Variant, 33> args;
     const std::size_t count = SourceOrder(params, args);
     const std::span<const Variant> given(args.data(), count);
@@ -846,9 +855,38 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Whether the value holds an object, itself or in its arrays (what the reference graph
+// follows). Most values a run leaves behind hold none: nothing is left to look at.
+bool HoldsObjects(const Variant& start) {
+  std::vector<const Variant*> values{&start};
+  while (!values.empty()) {
+    const Variant& v = *values.back();
+    values.pop_back();
+    if (v.IsObject()) return true;
+    if (!v.IsArray() || v.IsByRef() || v.parray() == nullptr) continue;
+    const SafeArray& a = *v.parray();
+    if (a.ElementType() == VT_DISPATCH || a.ElementType() == VT_UNKNOWN) {
+      if (a.ElementCount() > 0) return true;
+      continue;
+    }
+    if (a.ElementType() != VT_VARIANT) continue;
+    const auto* items = static_cast<const Variant*>(a.Data());
+    for (std::size_t i = 0; i < a.ElementCount(); ++i) {
+      if (items[i].IsObject()) return true;
+      if (items[i].IsArray()) values.push_back(&items[i]);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void TSymbol::LeaveTable() noexcept {
   table_ = nullptr;
   if (target_ || !(value_.IsObject() || value_.IsArray())) return;
+  if (!HoldsObjects(value_)) return;
   try {
     // The symbols are held while their values are cleared, since clearing one may free another.
     const std::vector<TSymbolRef> unreachable = TReferenceGraph(this).Unreachable();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "foundation/modal_prompt.h"
+
 namespace qv {
 namespace {
 
@@ -40,6 +42,30 @@ TEST(ModalMessage, AnInstalledShellAnswersAndTheOneBeforeComesBack) {
   TModalMessageHandlers mine = SetModalMessageHandlers(before);
   EXPECT_TRUE(mine.MessageDlg);
   EXPECT_EQ(ModalMessageDlg("x", mtError, mbYesNo), mrYes);
+}
+
+TEST(ModalPrompt, WithoutAShellThePromptIsCancelledAndAScopeEndsWhatItBegan) {
+  std::string text = "kept";
+  EXPECT_FALSE(InputPrompt("Name?", text));
+  EXPECT_EQ(text, "kept");
+
+  std::string calls;
+  TModalPromptHandlers before = SetModalPromptHandlers({[&](const std::string& prompt, std::string& answer) {
+                                                          answer = prompt + "!";
+                                                          return true;
+                                                        },
+                                                        [&] { calls += "begin "; }, [&] { calls += "end "; }});
+  EXPECT_TRUE(InputPrompt("Name?", text));
+  EXPECT_EQ(text, "Name?!");
+  {
+    TModalScope scope;
+    // Handlers that change meanwhile do not unbalance the state the scope began.
+    SetModalPromptHandlers({});
+  }
+  EXPECT_EQ(calls, "begin end ");
+  { TModalScope nothing_installed; }
+  EXPECT_EQ(calls, "begin end ");
+  SetModalPromptHandlers(before);
 }
 
 }  // namespace

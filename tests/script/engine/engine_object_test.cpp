@@ -9,88 +9,18 @@
 #include <vector>
 
 #include "foundation/trace_service.h"
+#include "platform/com/dispatch_ex.h"
 #include "platform/com/guid.h"
 #include "script/engine/ovra_engine_object.h"
+#include "tests/script/engine/engine_test_site.h"
 #include "tests/script/engine/ovra_test_objects.h"
 
 namespace qv {
 namespace {
 
-// A site that records every call the engine makes, one line each.
-class TRecordingSite : public TComObject<IActiveScriptSite> {
-public:
-  std::vector<std::string> Calls;
-  std::map<std::string, ComPtr<IUnknown>> Items;  // by the name the engine asks for
-  std::vector<ComPtr<IActiveScriptError>> Errors;
-
-  HRESULT GetLCID(LCID* /*lcid*/) override {
-    Calls.push_back("GetLCID");
-    return E_NOTIMPL;
-  }
-  HRESULT GetItemInfo(const BSTR& name, DWORD /*mask*/, IUnknown** item, ITypeInfo** /*type_info*/) override {
-    Calls.push_back("GetItemInfo " + name.str());
-    const auto it = Items.find(name.str());
-    if (it == Items.end()) return TYPE_E_ELEMENTNOTFOUND;
-    *item = ComPtr<IUnknown>(it->second).Detach();
-    return S_OK;
-  }
-  HRESULT GetDocVersionString(BSTR* /*version*/) override { return E_NOTIMPL; }
-  HRESULT OnScriptTerminate(const Variant* /*result*/, const EXCEPINFO* /*info*/) override { return S_OK; }
-  HRESULT OnStateChange(SCRIPTSTATE state) override {
-    Calls.push_back("OnStateChange " + std::to_string(state));
-    return S_OK;
-  }
-  HRESULT OnScriptError(IActiveScriptError* error) override {
-    Calls.push_back("OnScriptError");
-    Errors.push_back(ComPtr<IActiveScriptError>(error));
-    return S_OK;
-  }
-  HRESULT OnEnterScript() override {
-    Calls.push_back("OnEnterScript");
-    return S_OK;
-  }
-  HRESULT OnLeaveScript() override {
-    Calls.push_back("OnLeaveScript");
-    return S_OK;
-  }
-};
-
-struct TEngineFixture {
-  ComPtr<TOvraEngineObject> Engine = MakeComObject<TOvraEngineObject>();
-  ComPtr<TRecordingSite> Site = MakeComObject<TRecordingSite>();
-  ComPtr<test::TTestObject> Log = MakeComObject<test::TTestObject>();
-  std::string Trail;
-
-  TEngineFixture() {
-    Log->Member("Add", [this](std::vector<Variant>& args, bool) {
-      Trail += args.at(0).ToString();
-      return Variant();
-    });
-    Site->Items["LOG"] = ComPtr<IUnknown>(static_cast<IUnknown*>(Log.Get()));
-    Engine->SetScriptSite(Site.Get());
-    Engine->AddNamedItem(BSTR("Log"), SCRIPTITEM_ISVISIBLE);
-  }
-
-  HRESULT Parse(const std::string& code, const char* item, Variant* result = nullptr, EXCEPINFO* info = nullptr) {
-    return Engine->ParseScriptText(BSTR(code), item ? BSTR(item) : BSTR(), nullptr, BSTR(), 7, 0, 0, result, info);
-  }
-  // The calls of one kind the site heard.
-  int Count(const std::string& call) const {
-    int n = 0;
-    for (const std::string& c : Site->Calls) n += c == call;
-    return n;
-  }
-};
-
-// Brings an initialized engine to `state` (disconnected through connected).
-void MoveTo(TOvraEngineObject& engine, SCRIPTSTATE state) {
-  engine.InitNew();
-  if (state == SCRIPTSTATE_INITIALIZED) return;
-  ASSERT_EQ(engine.SetScriptState(state == SCRIPTSTATE_DISCONNECTED ? SCRIPTSTATE_CONNECTED : state), S_OK);
-  if (state == SCRIPTSTATE_DISCONNECTED) {
-    ASSERT_EQ(engine.SetScriptState(state), S_OK);
-  }
-}
+using test::MoveTo;
+using test::TEngineFixture;
+using test::TRecordingSite;
 
 TEST(OvraEngineObject, StateTable) {
   struct TRow {
@@ -292,6 +222,10 @@ TEST(OvraEngineObject, HostGlobalsAreResolvedOncePerOutermostRunAndEmptyOutside)
   EXPECT_EQ(f.Count("GetItemInfo HOST"), 2);
   EXPECT_FALSE(f.Engine->Core().HostGlobals);
   for (const TOvraNamedItem& item : f.Engine->Core().NamedItems) EXPECT_FALSE(item.Object) << item.Name;
+  // A host asking for the item between runs does not make them current.
+  ComPtr<IDispatch> host;
+  ASSERT_EQ(f.Engine->GetScriptDispatch(BSTR("host"), host.Put()), S_OK);
+  EXPECT_FALSE(f.Engine->Core().HostGlobals);
 }
 
 TEST(OvraEngineObject, ScriptletsAreStoredUnderTheirItemAndNeverRunByThemselves) {
@@ -327,7 +261,11 @@ TEST(OvraEngineObject, NamedItemsAndScriptDispatch) {
   EXPECT_EQ(f.Engine->GetScriptDispatch(BSTR("code"), object.Put()), E_FAIL);  // no code yet
   EXPECT_EQ(f.Engine->GetScriptDispatch(BSTR("hidden"), object.Put()), TYPE_E_ELEMENTNOTFOUND);
   EXPECT_EQ(f.Engine->GetScriptDispatch(BSTR("log"), object.Put()), S_OK);
-  EXPECT_EQ(object.Get(), static_cast<IDispatch*>(f.Log.Get()));
+  ComPtr<IDispatchEx> wrapper;
+  ASSERT_EQ(object->QueryInterface(IDispatchEx::kIID, wrapper.PutVoid()), S_OK);
+  ComPtr<IUnknown> wrapped;
+  ASSERT_EQ(wrapper->GetNameSpaceParent(wrapped.Put()), S_OK);
+  EXPECT_EQ(wrapped.Get(), static_cast<IUnknown*>(f.Log.Get()));
 
   ASSERT_EQ(f.Parse("Result := @1 + 1", "code"), S_OK);
   ASSERT_EQ(f.Engine->GetScriptDispatch(BSTR("CODE"), object.Put()), S_OK);
@@ -392,18 +330,22 @@ TEST(OvraEngineObject, SiteCloseAndClone) {
   EXPECT_EQ(f.Engine->GetScriptDispatch(BSTR("log"), nullptr), E_POINTER);
 }
 
-TEST(OvraEngineObject, AScriptOutlivingItsEngineRefusesToRun) {
+TEST(OvraEngineObject, AScriptAndAWrapperOutlivingTheirEngineRefuseToRun) {
+  ComPtr<IDispatch> wrapper;
   ComPtr<IDispatch> code;
   {
     TEngineFixture f;
     f.Engine->AddNamedItem(BSTR("code"), SCRIPTITEM_CODEONLY);
     f.Engine->InitNew();
     ASSERT_EQ(f.Parse("Result := 1", "code"), S_OK);
-    ASSERT_EQ(f.Engine->GetScriptDispatch(BSTR("code"), code.Put()), S_OK);
+    ASSERT_EQ(f.Engine->GetScriptDispatch(BSTR("code"), wrapper.Put()), S_OK);
+    // The wrapper hands out the interfaces of the script it wraps.
+    ASSERT_EQ(wrapper->QueryInterface(IID_IOvraInternal, code.PutVoid()), S_OK);
   }
   DISPPARAMS none;
   Variant result;
   EXCEPINFO info;
+  EXPECT_EQ(wrapper->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_METHOD, &none, &result, &info, nullptr), E_UNEXPECTED);
   EXPECT_EQ(code->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_METHOD, &none, &result, &info, nullptr),
             DISP_E_EXCEPTION);
 }
@@ -480,6 +422,148 @@ TEST(OvraEngineObject, AddTypeLibAnswersOkAndTracesALibraryThatDidNotLoad) {
   ASSERT_EQ(trace.Lines.size(), 1u);
   EXPECT_NE(trace.Lines[0].find(GuidToString(missing)), std::string::npos);
   EXPECT_NE(trace.Lines[0].find("3.2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A debug application that records the registrations made with it.
+class TRecordingDebugApplication : public TComObject<IDebugApplication> {
+public:
+  std::vector<std::string> Calls;
+
+  HRESULT AddStackFrameSniffer(IDebugStackFrameSniffer* sniffer, DWORD* cookie) override {
+    Calls.push_back(std::string("AddStackFrameSniffer") + (sniffer != nullptr ? "" : " nil"));
+    *cookie = 11;
+    return S_OK;
+  }
+  HRESULT RemoveStackFrameSniffer(DWORD cookie) override {
+    Calls.push_back("RemoveStackFrameSniffer " + std::to_string(cookie));
+    return S_OK;
+  }
+  HRESULT AddGlobalExpressionContextProvider(IProvideExpressionContexts* provider, DWORD* cookie) override {
+    Calls.push_back(std::string("AddGlobalExpressionContextProvider") + (provider != nullptr ? "" : " nil"));
+    *cookie = 22;
+    return S_OK;
+  }
+  HRESULT RemoveGlobalExpressionContextProvider(DWORD cookie) override {
+    Calls.push_back("RemoveGlobalExpressionContextProvider " + std::to_string(cookie));
+    return S_OK;
+  }
+  // The rest is never asked for by the engine.
+  HRESULT ResumeFromBreakPoint(IRemoteDebugApplicationThread*, BREAKRESUMEACTION, ERRORRESUMEACTION) override {
+    return E_NOTIMPL;
+  }
+  HRESULT CauseBreak() override { return E_NOTIMPL; }
+  HRESULT ConnectDebugger(IApplicationDebugger*) override { return E_NOTIMPL; }
+  HRESULT DisconnectDebugger() override { return E_NOTIMPL; }
+  HRESULT GetDebugger(IApplicationDebugger**) override { return E_NOTIMPL; }
+  HRESULT CreateInstanceAtApplication(REFCLSID, IUnknown*, DWORD, REFIID, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT QueryAlive() override { return S_OK; }
+  HRESULT EnumThreads(IEnumRemoteDebugApplicationThreads**) override { return E_NOTIMPL; }
+  HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetRootNode(IDebugApplicationNode**) override { return E_NOTIMPL; }
+  HRESULT EnumGlobalExpressionContexts(IEnumDebugExpressionContexts**) override { return E_NOTIMPL; }
+  HRESULT SetName(const BSTR&) override { return E_NOTIMPL; }
+  HRESULT StepOutComplete() override {
+    Calls.push_back("StepOutComplete");
+    return S_OK;
+  }
+  HRESULT DebugOutput(const BSTR&) override { return E_NOTIMPL; }
+  HRESULT StartDebugSession() override { return E_NOTIMPL; }
+  HRESULT HandleBreakPoint(BREAKREASON, BREAKRESUMEACTION*) override { return E_NOTIMPL; }
+  HRESULT Close() override { return E_NOTIMPL; }
+  HRESULT GetBreakFlags(APPBREAKFLAGS*, IRemoteDebugApplicationThread**) override { return E_NOTIMPL; }
+  HRESULT GetCurrentThread(IDebugApplicationThread**) override { return E_NOTIMPL; }
+  HRESULT CreateAsyncDebugOperation(IDebugSyncOperation*, IDebugAsyncOperation**) override { return E_NOTIMPL; }
+  HRESULT QueryCurrentThreadIsDebuggerThread() override { return S_FALSE; }
+  HRESULT SynchronousCallInDebuggerThread(IDebugThreadCall*, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  HRESULT CreateApplicationNode(IDebugApplicationNode**) override { return E_NOTIMPL; }
+  HRESULT FireDebuggerEvent(REFGUID, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT HandleRuntimeError(IActiveScriptErrorDebug*, IActiveScriptSite*, BREAKRESUMEACTION*, ERRORRESUMEACTION*,
+                             bool*) override {
+    return E_NOTIMPL;
+  }
+  bool FCanJitDebug() override { return false; }
+  bool FIsAutoJitDebugEnabled() override { return false; }
+};
+
+// A site that supports debugging with the application given.
+class TDebugSite : public TComObject<IActiveScriptSite, IActiveScriptSiteDebug> {
+public:
+  ComPtr<TRecordingDebugApplication> Application;
+
+  HRESULT GetLCID(LCID*) override { return E_NOTIMPL; }
+  HRESULT GetItemInfo(const BSTR&, DWORD, IUnknown**, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
+  HRESULT GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
+  HRESULT OnScriptTerminate(const Variant*, const EXCEPINFO*) override { return S_OK; }
+  HRESULT OnStateChange(SCRIPTSTATE) override { return S_OK; }
+  HRESULT OnScriptError(IActiveScriptError*) override { return S_OK; }
+  HRESULT OnEnterScript() override { return S_OK; }
+  HRESULT OnLeaveScript() override { return S_OK; }
+  HRESULT GetDocumentContextFromPosition(DWORD, ULONG, ULONG, IDebugDocumentContext**) override { return E_NOTIMPL; }
+  HRESULT GetApplication(IDebugApplication** application) override {
+    if (!Application) return E_FAIL;
+    *application = Application.Get();
+    Application->AddRef();
+    return S_OK;
+  }
+  HRESULT GetRootApplicationNode(IDebugApplicationNode**) override { return E_NOTIMPL; }
+  HRESULT OnScriptErrorDebug(IActiveScriptErrorDebug*, bool*, bool*) override { return E_NOTIMPL; }
+};
+
+TEST(OvraEngineObject, ASiteThatDebugsGetsTheSnifferAndContextProviderRegistered) {
+  ComPtr<TRecordingDebugApplication> first = MakeComObject<TRecordingDebugApplication>();
+  ComPtr<TRecordingDebugApplication> second = MakeComObject<TRecordingDebugApplication>();
+  ComPtr<TDebugSite> site = MakeComObject<TDebugSite>();
+  site->Application = first;
+  {
+    ComPtr<TOvraEngineObject> engine = MakeComObject<TOvraEngineObject>();
+    EXPECT_EQ(engine->SetScriptSite(site.Get()), S_OK);
+    EXPECT_EQ(first->Calls, (std::vector<std::string>{"AddStackFrameSniffer", "AddGlobalExpressionContextProvider"}));
+    EXPECT_EQ(engine->DebugApplication(), first.Get());
+    // A nil site removes both registrations.
+    EXPECT_EQ(engine->SetScriptSite(nullptr), S_OK);
+    EXPECT_EQ(first->Calls,
+              (std::vector<std::string>{"AddStackFrameSniffer", "AddGlobalExpressionContextProvider",
+                                        "RemoveStackFrameSniffer 11", "RemoveGlobalExpressionContextProvider 22"}));
+    EXPECT_EQ(engine->DebugApplication(), nullptr);
+    // A second debugging site: the first application is only let go of.
+    first->Calls.clear();
+    EXPECT_EQ(engine->SetScriptSite(site.Get()), S_OK);
+    site->Application = second;
+    EXPECT_EQ(engine->SetScriptSite(site.Get()), S_OK);
+    EXPECT_EQ(first->Calls, (std::vector<std::string>{"AddStackFrameSniffer", "AddGlobalExpressionContextProvider"}));
+    EXPECT_EQ(engine->DebugApplication(), second.Get());
+    // Every run ends with the application told that stepping left it.
+    ComPtr<IActiveScriptParse> parse;
+    ASSERT_EQ(engine->QueryInterface(IActiveScriptParse::kIID, parse.PutVoid()), S_OK);
+    parse->InitNew();
+    ASSERT_EQ(engine->SetScriptState(SCRIPTSTATE_STARTED), S_OK);
+    second->Calls.clear();
+    EXPECT_EQ(parse->ParseScriptText(BSTR("Result := 1"), BSTR("any"), nullptr, BSTR(), 0, 0, 0, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(second->Calls, std::vector<std::string>{"StepOutComplete"});
+    second->Calls.clear();
+    // The debugging members are in the table but not offered yet.
+    for (const GUID& iid : {IDebugStackFrameSniffer::kIID, IDebugStackFrameSnifferEx::kIID,
+                            IProvideExpressionContexts::kIID, IActiveScriptDebug::kIID, IDebugFormatter::kIID,
+                            IDebugSetValueCallback::kIID, IRemoteDebugApplicationEvents::kIID}) {
+      ComPtr<IUnknown> unknown;
+      EXPECT_EQ(engine->QueryInterface(iid, unknown.PutVoid()), S_OK) << GuidToString(iid);
+    }
+    IEnumDebugStackFrames* frames = reinterpret_cast<IEnumDebugStackFrames*>(1);
+    EXPECT_EQ(engine->EnumStackFrames(&frames), E_NOTIMPL);
+    EXPECT_EQ(frames, nullptr);
+    BSTR text;
+    EXPECT_EQ(engine->GetStringForVariant(nullptr, 10, &text), E_NOTIMPL);
+    // Destruction closes: the registrations with the application held go.
+  }
+  EXPECT_EQ(second->Calls,
+            (std::vector<std::string>{"RemoveStackFrameSniffer 11", "RemoveGlobalExpressionContextProvider 22"}));
 }
 
 }  // namespace

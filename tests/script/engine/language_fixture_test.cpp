@@ -5,72 +5,25 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/com/safearray.h"
 #include "script/engine/ovra_script.h"
+#include "tests/script/engine/matter_fees_fixture.h"
 #include "tests/script/engine/ovra_test_objects.h"
 
 namespace qv {
 namespace {
 
-std::string ReadScript(const std::string& name) {
-  std::ifstream in(std::string(QV_OVRA_TEST_SCRIPTS) + "/" + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::Marks;
+using test::ReadScript;
 
-std::vector<std::string> Marks(const Variant& value) {
-  std::vector<std::string> marks;
-  const Variant& v = value.Deref();
-  if (!v.IsArray()) return {"not an array: " + test::Describe(v)};
-  const SafeArray& a = *v.parray();
-  for (LONG i = a.LBound(1); i <= a.UBound(1); ++i) marks.push_back(test::Describe(a.Get({i})));
-  return marks;
-}
-
-struct THost {
+struct THost : test::TMatterFeesObjects {
   TOvraEngineCore Engine;
-  std::int32_t Total = 0;
   std::vector<std::string> Shown;
-  TSymbolTable Properties{"TMatter"};
-  ComPtr<test::TTestObject> Ledger = MakeComObject<test::TTestObject>();
-  ComPtr<test::TTestObject> Items = MakeComObject<test::TTestObject>();
-  ComPtr<test::TTestObject> Matter = MakeComObject<test::TTestObject>();
   ComPtr<TOvraScript> Fees;
 
   THost() {
-    const std::vector<std::string> names{"Drafting", "Review", "Filing"};
-    auto item = [names](std::vector<Variant>& args, bool) { return Variant(names.at(args.at(0).Deref().ToInt())); };
-    Items->Member("", item).Member("Item", item).Member("Count", [](std::vector<Variant>&, bool) {
-      return Variant(3);
-    });
-    Ledger->Member("", [this](std::vector<Variant>&, bool) { return Variant(static_cast<IDispatch*>(Ledger.Get())); })
-        .Member("Add",
-                [this](std::vector<Variant>& args, bool) { return Variant(Total += args.at(0).Deref().ToInt()); })
-        .Member("Total", [this](std::vector<Variant>&, bool) { return Variant(Total); })
-        .Member("Split",
-                [](std::vector<Variant>& args, bool) {
-                  if (args.at(1).IsByRef()) test::TTestObject::Store(args[1], Variant(args.at(0).Deref().ToInt() / 2));
-                  return Variant(true);
-                })
-        .Member("Items", [this, item](std::vector<Variant>& args, bool) {
-          return args.empty() ? Variant(static_cast<IDispatch*>(Items.Get())) : item(args, false);
-        });
-    Matter->Member("PropertyExists", [this](std::vector<Variant>& args, bool) {
-      return Variant(Properties.Lookup(0, args.at(0).ToString()) != nullptr);
-    });
-    Matter->Member("NewProperty", [this](std::vector<Variant>& args, bool) {
-      return Properties.AddProperty(args.at(0).ToString(), args.at(1).ToString())->AsDispatch();
-    });
-    Matter->Member("Property", [this](std::vector<Variant>& args, bool) {
-      return Properties.Lookup(0, args.at(0).ToString())->AsDispatch();
-    });
-
     Fees = MakeComObject<TOvraScript>(Engine, "Result := (@1 + @2) * @3");
     EXPECT_TRUE(Fees->Compile(0, "Fees", false));
     Engine.NamedItems.push_back(
@@ -98,32 +51,7 @@ TEST(OvraLanguageFixture, MatterFeesScriptGivesItsMarks) {
   EXCEPINFO info;
   ASSERT_EQ(script->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, &info, nullptr), S_OK)
       << info.bstrDescription.view();
-  const std::vector<std::string> expected{
-      "I4 2",
-      "BSTR Smith & Co",
-      "I4 1",
-      "I4 300",
-      "I4 16",
-      "I4 951",
-      "I4 12",
-      "I4 243",
-      "BSTR standard",
-      "I4 8",
-      "R8 225",
-      "BSTR Rate missing",
-      "BSTR OvraException",
-      "I4 11",
-      "I4 400",
-      "I4 200",
-      "BSTR Filing",
-      "BSTR Drafting",
-      "I4 240",
-      "BSTR Leeds:400",
-      "BSTR sounds alike",
-      "BOOL True",
-      "BSTR S",
-      "BSTR under the cap",
-  };
+  const std::vector<std::string> expected = test::MatterFeesFirstMarks();
   EXPECT_EQ(Marks(result), expected);
   EXPECT_TRUE(reported.empty());
   EXPECT_EQ(host.Shown, std::vector<std::string>{"Fees of Smith"});
