@@ -327,14 +327,18 @@ void TSystemComponent::ResolveLoginWithSQL() {
         query->GetSQL().SetText(LoginSQL());
         facts.Bind(*query);
         query->Open();
+        // Where names repeat, the first entry of a name is the one the next queries find.
+        const auto add = [&](TFieldType type, const std::string& name, const Variant& value) {
+          if (parameter_set.FindParam(name)) return;
+          parameter_set.CreateParam(type, name, ptInput).SetValue(value);
+        };
         for (int i = 0; i < query->GetFieldCount(); ++i) {
           TField& field = query->GetField(i);
-          TParam& param = parameter_set.CreateParam(field.DataType(), field.DisplayName(), ptInput);
-          param.SetValue(query->GetEOF() ? Variant::Null() : field.AsVariant());
+          add(field.DataType(), field.DisplayName(), query->GetEOF() ? Variant::Null() : field.AsVariant());
         }
-        parameter_set.CreateParam(ftString, "login_name", ptInput).SetAsString(login);
-        parameter_set.CreateParam(ftString, "database_login_name", ptInput).SetAsString(LowerCase(facts.Entered()));
-        parameter_set.CreateParam(ftString, "network_name", ptInput).SetAsString(LowerCase(facts.WindowsUser()));
+        add(ftString, "login_name", Variant(login));
+        add(ftString, "database_login_name", Variant(LowerCase(facts.Entered())));
+        add(ftString, "network_name", Variant(LowerCase(facts.WindowsUser())));
         if (query->GetEOF()) NotAuthorized("25");
         const std::int32_t user_key = query->GetField(0).AsInteger();
         permissionsMask_ =

@@ -65,7 +65,8 @@ std::string DecryptStored(const std::string& value) {
   return DecryptVariableValue(value);
 }
 
-bool IsEncryptedFlag(const TField& field) { return field.IsNull() || !SameText(field.AsString(), "N"); }
+// Some servers pad a CHAR(1) flag with blanks.
+bool IsEncryptedFlag(const TField& field) { return field.IsNull() || !SameText(Trim(field.AsString()), "N"); }
 
 // The rows of the user, of each group and the global ones, with the precedence of each: 0 the
 // user's, i the group at identity entry i, the number of entries the global row.
