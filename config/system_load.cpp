@@ -10,6 +10,7 @@
 
 #include "config/components_config.h"
 #include "config/qv_configuration.h"
+#include "config/registry_properties.h"
 #include "config/system_component.h"
 #include "database/connection/qv_database.h"
 #include "database/connection/session_window.h"
@@ -23,8 +24,6 @@
 
 namespace qv {
 namespace {
-
-constexpr const char* kPropertiesKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Properties\\";
 
 TSupportInformationHook& SupportInformationHook() {
   static TSupportInformationHook hook;
@@ -63,28 +62,7 @@ TTraceWindowsHook SetShowTraceWindowsHook(TTraceWindowsHook hook) {
   return before;
 }
 
-void LoadSystemOverrides(TSystemComponent& component) {
-  TRegistry registry;
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  if (!registry.OpenKeyReadOnly(std::string(kPropertiesKey) + kSystemOverridesName)) return;
-  const TClassInfo& info = component.ClassType();
-  for (const std::string& name : registry.GetValueNames()) {
-    if (!component.CanChangeProperty(name, false)) continue;
-    const TPropInfo* property = info.FindProperty(name);
-    if (!property || !property->IsWritable()) continue;
-    const TRegDataType type = registry.GetDataType(name);
-    // A value the property cannot take leaves the property as it is.
-    if (type == rdString || type == rdExpandString) {
-      const std::string value = registry.ReadString(name);
-      IgnoreFailure("a local override the property cannot take is left out",
-                    [&] { property->SetValue(component, Variant(value)); });
-    } else if (type == rdInteger) {
-      const int value = registry.ReadInteger(name);
-      IgnoreFailure("a local override the property cannot take is left out",
-                    [&] { property->SetValue(component, Variant(value)); });
-    }
-  }
-}
+void LoadSystemOverrides(TSystemComponent& component) { LoadPropertiesFromRegistry(component, kSystemOverridesName); }
 
 void LoadSystemComponent(TQvConfiguration& session) {
   if (session.SystemComponentObject()) return;
