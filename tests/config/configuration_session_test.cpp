@@ -175,6 +175,21 @@ TEST_F(SessionListTest, AcquiringAWaitingSessionTakesItOverAndAUsedOneIsShared) 
   EXPECT_EQ(SessionList().Session(0), root);
 }
 
+TEST_F(SessionListTest, FreeingASharedSessionGivesUpItsParentAndFreesNothingOfIt) {
+  TQvConfiguration* root = NewRoot();
+  TQvConfiguration* shared = root->Acquire();
+  ASSERT_EQ(root->UseCount(), 2);
+  TSession* engine_session = &root->BDESession();
+  TQvDatabase* database = root->ConfigDatabase();
+  delete shared;  // as a failed login without a main window frees its session
+  EXPECT_EQ(root->UseCount(), 1);
+  EXPECT_EQ(SessionList().Count(), 1);
+  EXPECT_EQ(&root->BDESession(), engine_session);
+  EXPECT_EQ(root->ConfigDatabase(), database);
+  EXPECT_EQ(engine_session->DatabaseCount(), 1) << "the parent's connection is still there";
+  root->ComponentsConfig().MarkChanged();  // the parent's components configuration is alive
+}
+
 TEST_F(SessionListTest, TheKeyFollowsURLAliasAndLoginName) {
   TQvConfiguration* session = TQvConfiguration::Create();
   TQvConfiguration* next = TQvConfiguration::Create();
