@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,16 +20,20 @@
 #include "database/aliases/downloader.h"
 #include "database/connection/qv_database.h"
 #include "database/login/connection_settings.h"
+#include "database/middle_tier/midas_client.h"
 #include "foundation/cipher_settings.h"
 #include "foundation/login_name.h"
+#include "foundation/modal_message.h"
 #include "foundation/pw_crypt.h"
 #include "platform/com/hresult.h"
 #include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/text.h"
 #include "tests/config/config_test_support.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_test_support.h"
+#include "tests/platform/midas/midas_test_support.h"
 
 namespace qv {
 namespace {
@@ -167,6 +173,21 @@ TEST_F(SessionListTest, AcquiringAWaitingSessionTakesItOverAndAUsedOneIsShared) 
   SweepSessions(false);
   ASSERT_EQ(SessionList().Count(), 1);
   EXPECT_EQ(SessionList().Session(0), root);
+}
+
+TEST_F(SessionListTest, FreeingASharedSessionGivesUpItsParentAndFreesNothingOfIt) {
+  TQvConfiguration* root = NewRoot();
+  TQvConfiguration* shared = root->Acquire();
+  ASSERT_EQ(root->UseCount(), 2);
+  TSession* engine_session = &root->BDESession();
+  TQvDatabase* database = root->ConfigDatabase();
+  delete shared;  // as a failed login without a main window frees its session
+  EXPECT_EQ(root->UseCount(), 1);
+  EXPECT_EQ(SessionList().Count(), 1);
+  EXPECT_EQ(&root->BDESession(), engine_session);
+  EXPECT_EQ(root->ConfigDatabase(), database);
+  EXPECT_EQ(engine_session->DatabaseCount(), 1) << "the parent's connection is still there";
+  root->ComponentsConfig().MarkChanged();  // the parent's components configuration is alive
 }
 
 TEST_F(SessionListTest, TheKeyFollowsURLAliasAndLoginName) {
@@ -326,7 +347,15 @@ TEST_P(SessionLoginTest, TwoLoginsDifferingInCaseShareOneRoot) {
   EXPECT_EQ(second->ActiveDatabase(), first->ConfigDatabase());
   EXPECT_EQ(second->Templates(), first->Templates());
 
-  // Back to one session once the shared one is swept; the root goes at the end.
+  // By the root's name (exactly as written): one more shared session, logged in already.
+  EXPECT_EQ(FindSessionByName(LowerCase(first->SessionName()), nullptr), nullptr);
+  TQvConfiguration* by_name = FindSessionByName(first->SessionName(), nullptr);
+  ASSERT_NE(by_name, nullptr);
+  EXPECT_EQ(by_name->Parent(), first);
+  EXPECT_EQ(first->UseCount(), 3);
+  TQvConfiguration::Release(by_name, true);
+
+  // Back to one session once the shared ones are swept; the root goes at the end.
   TQvConfiguration::Release(second, true);
   SweepSessions(false);
   EXPECT_EQ(SessionList().Count(), 1);
@@ -389,23 +418,77 @@ TEST_P(SessionLoginTest, AFailedLoginLeavesNoSession) {
   for (int i = 0; i < SessionList().Count(); ++i) SessionList().Session(i)->SetMainWindow(nullptr);
 }
 
-// The login builds the session's system component with the user's identity; a user in no
-// group gets no session.
-TEST_P(SessionLoginTest, TheLoginResolvesTheIdentityAndAUserInNoGroupGetsNoSession) {
-  TQvConfiguration* session = LogIn("demo", "MHarlow");
-  ASSERT_NE(session, nullptr);
-  TSystemComponent* system = session->SystemComponentObject();
-  ASSERT_NE(system, nullptr);
-  EXPECT_EQ(system->AccessCount(), 2);
-  EXPECT_EQ(system->GetUserKey(), 2);
-  EXPECT_EQ(system->GetGroupKey(), 102);
-  EXPECT_EQ(system->UserName(), "mharlow");
-  EXPECT_TRUE(session->HasSystemComponent());
-  TQvConfiguration::Release(session, false);
-  SweepSessions(true);
+TEST_P(SessionLoginTest, TheLoginIdentityAndPolicyComeFromTheSystemComponent) {
+  struct Case {
+    std::string login, password;
+    int user_key, group_key;
+    bool administrator;
+  } cases[] = {
+      {"Admin", "Admin#2026", 1, 101, true},
+      {"MHarlow", "Brief$Case7", 2, 102, false},
+      {"tbennett", "Docket&Day4", 4, 103, false},
+  };
+  for (const Case& c : cases) {
+    TQvConfiguration* session = OpenSession(nullptr, "", "demo", nullptr, c.login, c.password, false, false);
+    ASSERT_NE(session, nullptr) << c.login;
+    ASSERT_TRUE(session->HasSystemComponent()) << c.login;
+    const TSystemComponent& system = *session->SystemComponentObject();
+    ASSERT_EQ(system.AccessCount(), 2) << c.login;
+    EXPECT_EQ(system.AccessKeys(0), c.user_key) << c.login;
+    EXPECT_LT(system.AccessKinds(0), 100) << c.login;
+    EXPECT_EQ(system.AccessKeys(1), c.group_key) << c.login;
+    EXPECT_EQ(system.AccessKinds(1), 100) << c.login;
+    EXPECT_EQ(session->IsAdministrator(), c.administrator) << c.login;
+    EXPECT_EQ(session->UserName(), LowerCase(c.login));
+    EXPECT_EQ(session->LoginName(), c.login);
+    const TPasswordPolicy policy = session->PasswordPolicy();
+    EXPECT_EQ(policy.MaxDaysInactive, 30) << "configured";
+    EXPECT_EQ(policy.MinimumLength, 6) << "the class default";
+    EXPECT_EQ(session->SystemComponent(), static_cast<IConnectionOptions*>(session->SystemComponentObject()));
+    SweepSessions(true);
+  }
+}
 
-  // Without a dialog to show again the refused configuration ends the program: no session
-  // comes back, and the connection is logged out again.
+TEST_P(SessionLoginTest, ADatabaseWithoutConfigurationEndsTheStart) {
+  if (!OnSqlite()) GTEST_SKIP() << "an empty folder of the standard driver";
+  const std::string empty = folder_.Path() + "/empty";
+  std::filesystem::create_directories(empty);
+  { std::ofstream database(empty + "/quorvia.db"); }  // an empty database
+  TRegistry list;
+  ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
+  list.WriteInteger("blank", 0);
+  TRegistry alias;
+  ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\blank", true));
+  alias.WriteInteger("Authentication", authDatabase);
+  alias.WriteInteger("DBType", dbtParadox);
+  alias.WriteString("Server", empty);
+  alias.WriteString("Database", "");
+  std::vector<std::string> boxes;
+  TModalMessageHandlers before =
+      SetModalMessageHandlers({[&boxes](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+                                 boxes.push_back(text);
+                                 return static_cast<int>(mrOk);
+                               },
+                               {}});
+  int terminations = 0;
+  SessionHooks().TerminateApplication = [&terminations] { ++terminations; };
+  TQvConfiguration* session = OpenSession(nullptr, "", "blank", nullptr, "someone", "x", false, false);
+  SessionHooks().TerminateApplication = nullptr;
+  SetModalMessageHandlers(before);
+  EXPECT_EQ(session, nullptr);
+  EXPECT_TRUE(ApplicationTerminating());
+  EXPECT_EQ(terminations, 1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"This is not a valid configuration database for Quorvia"});
+  ASSERT_EQ(SessionList().Count(), 1);
+  const TQvConfiguration& left = *SessionList().Session(0);
+  EXPECT_FALSE(left.ConfigDatabase()->Connected() || left.ConfigDatabase()->Authenticated())
+      << "nothing half logged in";
+  EXPECT_FALSE(left.HasSystemComponent());
+}
+
+// A user in no group gets no logged-in session: without a dialog to show again the refused
+// configuration ends the program, and the connection is logged out again.
+TEST_P(SessionLoginTest, AUserInNoGroupGetsNoLoggedInSession) {
   Exec("delete from Relation where object1_key = 4");
   EXPECT_EQ(OpenSession(nullptr, "", "demo", nullptr, "tbennett", "Docket&Day4", false, false), nullptr);
   EXPECT_TRUE(ApplicationTerminating());
@@ -417,6 +500,51 @@ TEST_P(SessionLoginTest, TheLoginResolvesTheIdentityAndAUserInNoGroupGetsNoSessi
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, SessionLoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);
+
+// A login through the middle tier: the reference server answers the identity.
+class SessionMiddleTierTest : public ::testing::Test, public testing_support::TMiddleTierFixture {
+protected:
+  void SetUp() override {
+    InstallMidasClient();
+    testing_support::CreateConfigTables([this](const std::string& sql) { Server().Exec(sql); }, false);
+    Server().Exec("insert into Property values (9031, 'AdminGroupKey')");
+    Server().Exec("insert into Component values (900000, 'System', 0, 9)");
+    Server().Exec("insert into ComponentProperty values (1, 900000, 9031, '101', 0, 0)");
+    Server().RemoveMember("GetConfigData");
+    TRegistry list;
+    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
+    list.WriteInteger("firm", 0);
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\firm", true));
+    alias.WriteInteger("Authentication", authQuorviaDES);
+    alias.WriteInteger("DBType", dbtMIDASSocket);
+    alias.WriteString("Server", "127.0.0.1:" + std::to_string(Server().SocketPort()));
+    alias.WriteString("Database", "Default");
+  }
+  void TearDown() override {
+    IgnoreFailure("a failed test may leave a session open", [] { SweepSessions(true); });
+    SetMiddleTierClient(nullptr);
+    TRegistry registry;
+    registry.DeleteKey(TypeKey("Local Alias"));
+  }
+  TFormatSettingsOverride keep_settings_{FormatSettings()};
+  TSessionState state_;
+};
+
+TEST_F(SessionMiddleTierTest, OpenSessionResolvesTheIdentityOnTheServer) {
+  Server().SetAccessKeys({{7, 1}, {101, 100}, {104, 101}}, 0x1FF, 70, "reference");
+  TQvConfiguration* session = OpenSession(nullptr, "", "firm", nullptr, "alice", "secret", false, false);
+  ASSERT_NE(session, nullptr);
+  EXPECT_TRUE(session->GetHasMiddleTier());
+  ASSERT_TRUE(session->HasSystemComponent());
+  const TSystemComponent& system = *session->SystemComponentObject();
+  ASSERT_EQ(system.AccessCount(), 3);
+  EXPECT_EQ(system.AccessKeys(0), 7);
+  EXPECT_EQ(system.AccessKeys(2), 104);
+  EXPECT_EQ(system.AccessKinds(2), 101);
+  EXPECT_TRUE(session->IsAdministrator());
+  EXPECT_EQ(SessionList().Key(SessionList().IndexOf(session)), ";firm;alice");
+}
 
 }  // namespace
 }  // namespace qv
