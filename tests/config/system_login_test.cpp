@@ -225,6 +225,26 @@ TEST_P(SystemLoginOnBackends, AFailedLoginLeavesNoSystemComponent) {
   SessionHooks().ApplicationTitle = title;
 }
 
+// Two Personnel rows of one login are an account set up wrongly.
+TEST_P(SystemLoginOnBackends, TwoPersonnelRowsOfOneLoginAreRefused) {
+  if (!OnSqlite()) GTEST_SKIP() << "the demo's login names are unique; SQLite can copy the table without that";
+  Exec("create table PersonnelCopy as select * from Personnel");
+  Exec("drop table Personnel");
+  Exec("create table Personnel as select * from PersonnelCopy");
+  Exec("insert into Personnel (object_key, object_kind, login_name) values (40, 1, 'tbennett')");
+  TQvConfiguration& session = LoggedInSession("tbennett");
+  try {
+    LoadSystemComponent(session);
+    ADD_FAILURE() << "no exception";
+  } catch (const ESystemException& e) {
+    EXPECT_EQ(e.Message(), "Invalid login credentials. Unable to log in. (22)");
+  }
+  EXPECT_EQ(session.SystemComponentObject(), nullptr);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "This account is not configured properly.  Please see your system administrator");
+  EXPECT_EQ(boxes_[0].buttons, MsgDlgButton(mbAbort));
+}
+
 // The configured SQL finds the user, the direct groups and the parent groups by level; the
 // login names are bound as parameters.
 TEST_P(SystemLoginOnBackends, TheLoginSqlFindsTheUserAndTheGroupsAndTheirParents) {
