@@ -37,6 +37,10 @@ void MarkSessionCreated() { session_ever_created = true; }
 void SetSessionKeptOpen(bool kept_open) { session_kept_open = kept_open; }
 }  // namespace session_list_detail
 
+TConfigurationSessionList::~TConfigurationSessionList() {
+  if (ConfigurationSessionList() == this) SetConfigurationSessionList(nullptr);
+}
+
 std::vector<IConfigurationSession*> TConfigurationSessionList::OpenSessions() const {
   std::vector<IConfigurationSession*> result;
   for (const auto& item : items_) result.push_back(item.second);

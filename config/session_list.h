@@ -26,6 +26,8 @@ class TQvConfiguration;
 
 class TConfigurationSessionList : public IConfigurationSessionList {
 public:
+  // Leaves the connection layer when the process ends (connections freed later see none).
+  ~TConfigurationSessionList() override;
   std::vector<IConfigurationSession*> OpenSessions() const override;
 
   int Count() const { return static_cast<int>(items_.size()); }
