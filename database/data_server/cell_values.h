@@ -1,0 +1,77 @@
+#pragma once
+// How a data server's cells hold their values: which column types are inline, texts, 8-byte
+// blocks or streams, and the storage of texts and 8-byte blocks. Used by the server's own units.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbengine/field_type.h"
+
+namespace qv::cell_values {
+
+enum class TCellKind { None, Inline, Text, Word8, Bytes8, Stream, Unknown };
+
+// The storage of a data column of `type`.
+inline TCellKind KindOf(TFieldType type) {
+  switch (type) {
+    case ftUnknown: return TCellKind::None;
+    case ftString:
+    case ftFixedChar: return TCellKind::Text;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftBoolean: return TCellKind::Inline;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftLargeint: return TCellKind::Word8;
+    case ftBytes:
+    case ftVarBytes: return TCellKind::Bytes8;
+    case ftBlob:
+    case ftGraphic:
+    case ftOraBlob:
+    case ftMemo:
+    case ftOraClob: return TCellKind::Stream;
+    default: return TCellKind::Unknown;
+  }
+}
+
+// Binary blobs are loaded on demand; text blobs come with the rows.
+inline bool IsBinaryBlob(TFieldType type) { return type == ftBlob || type == ftGraphic || type == ftOraBlob; }
+
+// A zero-terminated text buffer with room for `capacity` bytes (terminator included), its
+// capacity kept in front of it. Freed with FreeText.
+char* NewText(std::string_view text, std::size_t capacity);
+std::size_t TextCapacity(const char* text);
+void FreeText(char* text);
+
+// 8-byte blocks of one server, carved from chunks so that a number costs 8 bytes and no heap
+// header; freed blocks are reused. All blocks go with the pool.
+class TWord8Pool {
+public:
+  TWord8Pool() = default;
+  TWord8Pool(const TWord8Pool&) = delete;
+  TWord8Pool& operator=(const TWord8Pool&) = delete;
+
+  // A block, zero-filled.
+  void* New();
+  void Free(void* block);
+
+private:
+  union TBlock {
+    TBlock* next;
+    std::uint64_t bits;
+  };
+  std::vector<std::unique_ptr<TBlock[]>> chunks_;
+  TBlock* free_ = nullptr;
+  std::size_t chunk_size_ = 64;
+};
+
+}  // namespace qv::cell_values

@@ -1,0 +1,468 @@
+#pragma once
+// TDBServer: the in-memory record store behind every data set. It holds the rows of one
+// statement as cells in two row sets (the browse rows that were retrieved or added, and the
+// query rows a user types criteria into), four flags per cell, a 16-bit status word per record
+// and the permission level of each record; it converts cells between texts, Variants, streams,
+// argument records and SQL literals, and fills the special parameters of every query.
+//
+// Cells are one machine word each (TCell): small integers and Booleans inline, everything else
+// behind one pointer that the server owns (texts, 8-byte numbers and date-times, streams, the
+// Variants of calculated columns, the criteria of query cells).
+//
+// Misuse (bad indexes, an inactive server, unsupported byte sizes) is reported through the
+// session's configuration error report with a text that begins "TDBServer." and the operation's
+// name, and the operation goes on with a neutral result.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/connection/qv_query.h"
+#include "database/data_server/cell_values.h"
+#include "database/data_server/data_server_session.h"
+#include "database/data_server/draw_cell_info.h"
+#include "database/data_server/open_array.h"
+#include "foundation/integer_list.h"
+#include "foundation/method_list.h"
+#include "foundation/var_rec.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
+#include "platform/dbengine/fields.h"
+#include "platform/dbengine/params.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/string_list.h"
+#include "platform/rtl/text.h"
+
+namespace qv {
+
+// The exception class of the data server unit.
+class ESQLException : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Record status flags as GetRecordStatus gives them and SetRecordStatus takes them.
+enum : int {
+  rsStored = 1,
+  rsModified = 2,
+  rsDeleted = 4,
+  rsPseudo = 8,
+  rsMark1 = 16,
+  rsMark2 = 32,
+  rsError = 64,
+  rsMark3 = 128,
+  rsMark4 = 256,
+};
+
+// Cell status flags (GetCellStatus).
+enum : int { csStored = 1, csModified = 2, csPseudo = 8, csExtraMark = 64 };
+
+// The permission level (1 read, 2 update, 4 delete) of a record with `owner_key` and `group_key`
+// under the nine-bit `mask`, for the user of `session` (null: level 0).
+int PermissionLevel(const IDataServerSession* session, int mask, int owner_key, int group_key);
+
+// Fills every parameter of `query` (the special names from the session's identity, the others
+// from `params` by name, Null when missing) and prepares it. Raises what preparing raises.
+void ApplyQueryParameters(IDataServerSession* session, IQvQuery& query, const TParams* params);
+
+// What a column component tells the server about a column (its search expression).
+class IColumnSearchName {
+public:
+  virtual ~IColumnSearchName() = default;
+  // The column's data column name and its FindColumnName (empty when none).
+  virtual std::string ColumnName() const = 0;
+  virtual std::string FindColumnName() const = 0;
+};
+
+// What the state dump needs of the data set component it writes for.
+class IDumpComponent {
+public:
+  virtual ~IDumpComponent() = default;
+  // The name of the column in the component's column definitions.
+  virtual std::string ColumnDefinitionName(int column) const = 0;
+};
+
+class TDBServer : public TObject {
+public:
+  using TCellListener = std::function<void(int column, int row)>;
+  using TRecordListener = std::function<void(int row)>;
+  using TRefreshListener = std::function<void()>;
+  using THandle = TMethodList<TCellListener>::THandle;
+
+  // Slot 30, the constructor: a server of `session` (which may be null for ad-hoc servers).
+  explicit TDBServer(IDataServerSession* session);
+  ~TDBServer() override;
+  TDBServer(const TDBServer&) = delete;
+  TDBServer& operator=(const TDBServer&) = delete;
+
+  // --- Virtual operations in slot order (dialects override them).
+  // 1: lets a row through by the world, group or owner read bits of its permissions column.
+  virtual void AddPermissionCriteria(TStrings& sql, const std::string& permissions_column,
+                                     const std::string& owner_condition, const std::string& group_condition);
+  // 2: "a & b".
+  virtual std::string BitAndExpression(const std::string& a, const std::string& b);
+  // 3: stores the name and opens the database; reports one that cannot be opened.
+  virtual void SetDatabaseName(const std::string& name);
+  // 4-7: literals in fixed forms.
+  virtual std::string FloatToSQL(double value);
+  virtual std::string DateToSQL(TDateTime value);
+  virtual std::string TimeToSQL(TDateTime value);
+  virtual std::string DateTimeToSQL(TDateTime value);
+  // 8: the expression of a column's date part (unchanged here).
+  virtual std::string DatePartExpression(const std::string& column);
+  // 9: "Upper(column)" when the session compares case-insensitively.
+  virtual std::string CaseInsensitiveExpression(const std::string& column);
+  // 10: one cell's criterion text to SQL; built by the criteria builder of the dialects.
+  virtual std::string BuildCriteria(int column, int row);
+  // 11: column + " like '%text%'".
+  virtual std::string ContainsExpression(const std::string& column, const std::string& text);
+  // 12: a dialect's row limit (nothing here).
+  virtual void ApplyRowLimit(TStrings& sql, int limit);
+  // 13: the cell as an SQL literal ("null" for a null cell).
+  virtual std::string GetAsSQLString(int column, int row);
+  // 14: an 8-byte cell as "0x" and 16 lower-case hex digits; empty for none.
+  virtual std::string BytesToSQL(int column, int row);
+  // 15: called at each activation that retrieves; every dialect provides it.
+  virtual void BeforeOpen() = 0;
+  // 16: adds a condition that no row meets.
+  virtual void AddFalseClause(TStrings& sql);
+  // 17, 18: the database time (the local clock here).
+  virtual TDateTime RefreshServerTime();
+  virtual TDateTime GetServerTime();
+  // 19: whether the table has a row with the key of `row`.
+  virtual bool RowsExist(int row, const std::string& table, const std::vector<std::string>& key_columns);
+  // 20: the messages of an engine error joined with CR LF into the last error.
+  virtual void CollectEngineErrors(const std::exception& error);
+  // 21-24: names and identity columns of the dialect.
+  virtual std::string ParameterName(const std::string& name);
+  virtual std::string ProcedureName(const std::string& name);
+  virtual std::string GetIdentityColumn(const std::string& table);
+  virtual std::string GetIdentitySelect();
+  // 25-29: savepoints and middle-tier transactions.
+  virtual void SaveTransaction(const std::string& database, const std::string& name);
+  virtual void RollbackTransaction(const std::string& database, const std::string& name);
+  virtual void BeginMiddleTierTransaction(const std::string& database);
+  virtual void CommitMiddleTierTransaction(const std::string& database);
+  virtual void RollbackMiddleTierTransaction(const std::string& database);
+  // 31: reserves a block of keys; returns the first one.
+  virtual int GetNextNNumbers(const std::string& field_name, int& reserved, int count);
+  // 32: creates a table; every dialect provides it.
+  virtual void CreateTable(const std::string& name, const TFieldDefs& defs, std::string& created, int flag) = 0;
+  // 33-35: schema statements.
+  virtual void AddPrimaryKey(const std::string& table, const std::string& columns);
+  virtual void AddForeignKey(const std::string& table, const std::string& referenced_table,
+                             const std::string& referenced_columns, const std::string& columns);
+  virtual void CreateView(const std::string& name, const std::string& select, std::string& created);
+  // 36: creates a temporary table; every dialect provides it.
+  virtual void CreateTempTable(const std::string& name, const TFieldDefs& defs, std::string& created) = 0;
+  // 37: CreateTable with flag 1.
+  virtual void CreateWorkTable(const std::string& name, const TFieldDefs& defs, std::string& created);
+  // 38: inserts into `target` from a select over joined tables.
+  virtual void InsertJoinedRows(const std::string& target, const std::vector<std::string>& tables,
+                                const std::vector<std::string>& key_fields);
+  // 39: drops the tables.
+  virtual void DropTables(const std::vector<std::string>& names);
+  // 40: the name of a table in the dialect (unchanged here).
+  virtual std::string TableName(const std::string& name);
+  // 41, 42: whether a table or a statement has a row.
+  virtual bool TableHasRows(const std::string& table);
+  virtual bool QueryHasRows(const std::string& sql);
+  // 43: whether the lines (the statement when null) hold a select.
+  virtual bool IsSelect(const TStrings* sql = nullptr);
+  // 44: a work table with the primary-key values of every stored record.
+  virtual void CopyNewKeysToTable(const std::string& name, const TFieldDefs& defs, std::string& created);
+  // 45-47: statement batching (nothing here).
+  virtual std::string BatchBegin();
+  virtual std::string BatchEnd();
+  virtual std::string StatementTerminator();
+  // 48: "is null" or "is not null".
+  virtual std::string NullTest(bool is_null, const std::string& column, TFieldType type);
+  // 49, 50: release one cell of a row set.
+  virtual void ReleaseQueryCell(int column, int row, bool release_info);
+  virtual void ReleaseBrowseCell(int column, int row, bool set_null, bool release_info, bool mark_modified);
+  // 51, 52: raise "Not Implemented" here.
+  virtual void GetForeignKeys(const std::string& table, std::vector<std::string>& keys);
+  virtual void RenameObject(const std::string& old_name, const std::string& new_name);
+  // 53: INSERT INTO target (columns) SELECT columns from source.
+  virtual void InsertSelect(const std::string& target, const std::string& source, const std::string& columns);
+  // 54: re-creates the foreign keys that refer to `source` on `target`.
+  virtual void CopyForeignKeys(const std::string& source, const std::string& target);
+  // 55: raises "Not Implemented" here.
+  virtual void GetPrimaryKeyColumns(const std::string& table, std::vector<std::string>& columns);
+
+  // --- Lifecycle.
+  // One activation more: the first one (or one with changed parameters, or a pending
+  // retrieval) retrieves in browse mode and prepares the query rows otherwise.
+  void Open();
+  // One activation less: the last one empties both row sets, the listeners and the columns.
+  void Close();
+  bool Active() const { return active_; }
+  int OpenCount() const { return open_count_; }
+  // The statement in quotes, naming the server in messages.
+  std::string GetDescription() const;
+  // What the first activation does: retrieve the rows (browse mode) or prepare query mode.
+  // Without a step set, a server keeps the rows it is given.
+  std::function<void(TDBServer&)> OnRetrieve;
+  std::function<void(TDBServer&)> OnPrepareQuery;
+
+  // --- Columns.
+  TFieldDefs& FieldDefs() { return field_defs_; }
+  const TFieldDefs& FieldDefs() const { return field_defs_; }
+  // Takes the field definitions as the data columns (the calculated columns follow) and sizes
+  // the arrays for them.
+  void SetFieldDefs(const TFieldDefs& defs);
+  std::string StripColumnPrefix(const std::string& name) const;
+  void AddCalculatedColumn(const std::string& name);
+  bool IsCalculatedColumn(int column) const;
+  int ColumnIndex(const std::string& name) const;
+  TFieldType ColumnDataType(int column) const;
+  int ColumnSize(int column) const;
+  int ColumnCount() const { return column_count_; }
+  void SetColumnCount(int count) { column_count_ = count; }
+  bool GetUnixMode(int column) const;
+  void SetUnixMode(int column, bool on);
+
+  // --- Modes and records.
+  TDBServerMode Mode() const { return mode_; }
+  // Stores the mode and chooses the current row set, without checks or notifications.
+  void SetModeOverride(TDBServerMode mode);
+  bool ShowBrowseRows() const { return show_browse_rows_; }
+  void SetShowBrowseRows(bool on);
+  int GetRecordCount() const;
+  void SetRecordCount(int count);
+  void AppendRecord();
+  void DeleteRecord(int row);
+  void UndeleteRecord(int row);
+  bool RefreshRecord(int row);
+  void SetRecordMark1(int row, bool on);
+  void SetRecordMark2(int row, bool on);
+  // Sets or clears stored bit `bit` (0..15) of the row's status word in the current set.
+  void SetRecordFlag(int bit, int row, bool on);
+
+  // --- Cells.
+  TCell GetCell(int column, int row) const;
+  void SetCell(int column, int row, TCell value);
+  TCell GetBrowseCell(int column, int row) const;
+  void SetBrowseCell(int column, int row, bool mark, TCell value);
+  TCell GetQueryCell(int column, int row) const;
+  void SetQueryCell(int column, int row, TCell value);
+  void MarkCellChanged(int column, int row);
+  bool Accessible(int column, int row) const;
+  bool GetIsNull(int column, int row) const;
+  void SetIsNull(int column, int row, bool is_null);
+  bool GetNeedsCalculation(int column, int row) const;
+  void SetNeedsCalculation(int column, int row, bool value);
+  bool GetPseudo(int column, int row) const;
+  void SetPseudo(int column, int row, bool value);
+  bool GetCellModified(int column, int row) const;
+  void SetCellModified(int column, int row, bool value);
+  // A query for exactly this record (by the primary keys); null when the server has no session.
+  ComPtr<IQvQuery> GetRecordQuery(int row);
+  bool GetQueryCriteriaValid();
+
+  // --- Conversions.
+  // The cell as a zero-terminated text: a stored text until the cell changes; a formatted one
+  // (numbers, dates, hex, memo and calculated texts) in a ring of five per server, so a caller
+  // holds at most five such results at once.
+  const char* GetAsPChar(int column, int row);
+  void SetAsPChar(int column, int row, const char* text);
+  // A memory stream given instead of a text (blob and memo columns), which the server takes.
+  void SetAsPCharStream(int column, int row, std::unique_ptr<TMemoryStream> stream);
+  void SetAsVariant(int column, int row, const Variant& value);
+  TMemoryStream* GetAsStream(int column, int row);
+  // Returns the stream when it stays with the caller (query mode), else null.
+  std::unique_ptr<TMemoryStream> SetAsStream(int column, int row, std::unique_ptr<TMemoryStream> stream);
+  std::string GetAsString(int column, int row);
+  std::int32_t GetAsInteger(int column, int row);
+  double GetAsFloat(int column, int row);
+  void GetVarRec(int column, int row, TVarRec& record);
+  void GetVarRecForceRetrieve(int column, int row, TVarRec& record);
+  // Stores one value read from the database (`field` null: nothing) into a browse cell.
+  void RetrieveColumnData(const TField* field, int column, bool force, int row);
+  TMemoryStream* GetElementFromDatabase(int column, int row, bool force);
+  void ReleaseDeferredBlobs(int row);
+
+  // --- Status.
+  int GetRecordStatus(int row) const;
+  void SetRecordStatus(int row, int flags);
+  void ClearRecordStatus(int row);
+  int GetCellStatus(int column, int row) const;
+  void SetCellStatus(int column, int row, int flags);
+  int GetPermissions(int row) const;
+  void SetPermissions(int row, int level);
+  bool IsDirty() const;
+  bool IsFetching() const { return fetch_depth_ > 0; }
+  void StopFetching() { stop_fetching_ = true; }
+  int ChangeCount() const { return change_count_; }
+  static int VariantDataSize(const Variant& value);
+
+  // --- Parameters, column names, dump.
+  TStringList& SQL() { return sql_; }
+  TParams& Params() { return params_; }
+  const std::string& DatabaseName() const { return database_name_; }
+  bool QueryFlag() const { return query_flag_; }
+  void SetQueryFlag(bool on) { query_flag_ = on; }
+  std::string QualifyColumnName(const std::string& name);
+  void SetColumns(const std::vector<const IColumnSearchName*>* columns);
+  void SetPrimaryKeys(const std::vector<std::string>* names);
+  const std::vector<std::string>& PrimaryKeyExpressions() const { return primary_key_expressions_; }
+  void DumpState(TMemoryStream& stream, unsigned options, const IDumpComponent* component);
+
+  // --- Row store.
+  void ClearBrowseRows();
+  void ClearQueryRows();
+  void RemoveBrowseRow(int row);
+  void RemoveQueryRow(int row);
+  void ReleaseCell(int column, int row, bool release_info, bool set_null, bool keep);
+
+  // --- Row errors.
+  void ClearRecordErrors();
+  std::string GetRecordErrors(int row) const;
+  void AddRecordError(int row, const std::string& text);
+  bool HasRecordErrors() const { return !record_errors_.empty(); }
+  void ClearRecordError(int row);
+
+  // --- Cell information.
+  IDrawCellInfo* GetCellInfo(int column, int row) const;
+  IDrawCellInfo* GetOrCreateCellInfo(int column, int row);
+
+  // --- Listeners.
+  void AddCountChangedVar(bool* variable);
+  void RemoveCountChangedVar(bool* variable);
+  THandle AddCellListener(TCellListener listener) { return cell_listeners_.Add(std::move(listener)); }
+  THandle AddRecordListener(TRecordListener listener) { return record_listeners_.Add(std::move(listener)); }
+  THandle AddRefreshListener(TRefreshListener listener) { return refresh_listeners_.Add(std::move(listener)); }
+  void RemoveCellListener(THandle& handle) { cell_listeners_.Remove(handle); }
+  void RemoveRecordListener(THandle& handle) { record_listeners_.Remove(handle); }
+  void RemoveRefreshListener(THandle& handle) { refresh_listeners_.Remove(handle); }
+  void NotifyCellChanged(int column, int row);
+  void NotifyRecordChanged(int row);
+  void NotifyRefresh();
+
+  // --- Display traits.
+  bool GetPercentColumn(int column) const { return HasTrait(percent_columns_, column); }
+  void SetPercentColumn(int column, bool on) { SetTrait(percent_columns_, column, on); }
+  bool GetCurrencyColumn(int column) const { return HasTrait(currency_columns_, column); }
+  void SetCurrencyColumn(int column, bool on) { SetTrait(currency_columns_, column, on); }
+  bool GetTimeColumn(int column) const { return HasTrait(time_columns_, column); }
+  void SetTimeColumn(int column, bool on) { SetTrait(time_columns_, column, on); }
+  void SetInteractive(bool on) { interactive_ = on; }
+  bool Interactive() const { return interactive_; }
+
+  IDataServerSession* Session() const { return session_; }
+  bool ODBCConnection = false;
+  bool AllowsDerivedTable = true;
+  const std::string& LastError() const { return last_error_; }
+
+protected:
+  // Reports a misuse through the session (or the program's error window without one).
+  void Report(const std::string& message) const;
+
+private:
+  // One row set: values, cell information (rows made on demand), flags, status words.
+  struct TRowSet {
+    std::unique_ptr<TOpenArray> values;
+    std::vector<std::unique_ptr<std::vector<ComPtr<IDrawCellInfo>>>> info;
+    std::unique_ptr<TCellInfoArray> flags;
+    std::vector<std::uint16_t> status;
+    int count = 0;
+    int step = 1;
+    int last_announced = -1;
+  };
+
+  TRowSet& Browse() { return browse_; }
+  TRowSet& Current() { return *current_; }
+  const TRowSet& Current() const { return *current_; }
+  bool InQueryMode() const { return mode_ != smBrowse && !show_browse_rows_; }
+  void ChooseCurrentSet();
+  void SetCountChanged();
+  void EnsureRows(TRowSet& set, int needed);
+  void ResizeArrays(TRowSet& set);
+  void InitNewRows(TRowSet& set, int from, int to);
+  int NewRecordLevel() const;
+  int CalculatedCount() const { return static_cast<int>(calculated_columns_.size()); }
+  int DataColumnCount() const { return column_count_ - CalculatedCount(); }
+  bool IsDataColumn(int column) const { return column >= 0 && column < DataColumnCount(); }
+  void SetStatusFlag(std::vector<std::uint16_t>& status, int row, bool on, int bit);
+  bool HasStatus() const { return !Current().status.empty(); }
+  void FreeCellValue(const TRowSet& set, bool query_rows, int column, int row);
+  void ClearRows(TRowSet& set, bool query_rows);
+  void RemoveRow(TRowSet& set, bool query_rows, int row, const char* operation);
+  void StoreBrowseValue(int column, int row, TCell value);
+  void SetNullMark(int column, int row, bool is_null);
+  std::string BytesMessage(const char* operation, int column) const;
+  const char* FormatResult(std::string text);
+  // The text a calculated cell (its Variant) or a query cell (its criterion) reads through; false
+  // for a data cell outside query mode.
+  bool ReadsThroughText(int column, TCell cell, std::string& text) const;
+  void AddCalculatedDef(const std::string& name);
+  void GetVarRecImpl(int column, int row, TVarRec& record, bool force);
+  void StoreText(int column, int row, std::string_view text);
+  void StoreWord8(int column, int row, const void* bytes);
+  void ReplaceStream(int column, int row, std::unique_ptr<TMemoryStream> stream);
+  void SetCalculatedValue(int column, int row, const Variant& value, bool keep_calc_mark);
+  void SetCriterion(int column, int row, std::string_view text);
+  void SetDataText(int column, int row, std::string_view text);
+  void SetNullCell(int column, int row);
+  void BuildSelectList();
+  void ResolvePrimaryKeyExpressions();
+  static bool HasTrait(const std::unique_ptr<TIntegerList>& list, int column);
+  static void SetTrait(std::unique_ptr<TIntegerList>& list, int column, bool on);
+  std::string ColumnDisplayName(int column) const;
+  // The type and size of a column already checked as accessible.
+  TFieldType TypeOf(int column) const {
+    return column >= 0 && column < field_defs_.Count() ? field_defs_[column].DataType : ftUnknown;
+  }
+  int SizeOf(int column) const { return column >= 0 && column < field_defs_.Count() ? field_defs_[column].Size : 0; }
+
+  IDataServerSession* session_;
+  cell_values::TWord8Pool word8_pool_;
+  bool destroying_ = false;
+  std::string database_name_;
+  TStringList sql_;
+  std::map<std::string, std::string, TextLess> select_list_;  // column name -> qualified expression
+  bool select_list_valid_ = false;
+  TRowSet browse_, query_;
+  TRowSet* current_ = &query_;
+  bool active_ = false;
+  TDBServerMode mode_ = smUninitialized;
+  TParams params_, last_params_;
+  bool retrieve_pending_ = false;
+  int column_count_ = 0;
+  TFieldDefs field_defs_;
+  std::vector<std::pair<int, std::string>> record_errors_;
+  int open_count_ = 0;
+  bool interactive_ = false;
+  const std::vector<std::string>* primary_keys_ = nullptr;
+  std::vector<std::string> primary_key_expressions_;
+  const std::vector<const IColumnSearchName*>* columns_ = nullptr;
+  int last_blob_row_ = -1;
+  std::vector<bool*> count_changed_vars_;
+  TMethodList<TCellListener> cell_listeners_;
+  TMethodList<TRecordListener> record_listeners_;
+  TMethodList<TRefreshListener> refresh_listeners_;
+  int fetch_depth_ = 0;
+  bool stop_fetching_ = false;
+  std::vector<std::string> calculated_columns_;
+  std::unique_ptr<TIntegerList> unix_mode_columns_, percent_columns_, currency_columns_, time_columns_;
+  bool query_flag_ = true;
+  bool suppress_cell_events_ = false;
+  bool suppress_modified_ = false;
+  bool show_browse_rows_ = false;
+  int change_count_ = 0;
+  std::string hidden_prefix_ = "F$";
+  TDateTime server_time_base_ = 0, server_time_taken_at_ = 0;
+  bool server_time_known_ = false;
+  std::string last_error_;
+  std::string begin_text_, commit_text_, rollback_text_;
+  std::vector<std::string> result_texts_;  // the texts GetAsPChar formatted, one per cell read
+  std::size_t next_result_ = 0;
+};
+
+}  // namespace qv

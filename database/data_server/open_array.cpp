@@ -1,0 +1,213 @@
+#include "database/data_server/open_array.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "foundation/program_errors.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kMaxColumns = 31999;
+constexpr const char* kCouldNotAllocate = "Could not allocate memory for open array!";
+constexpr const char* kCouldNotReallocate = "Could not re-allocate memory for open array!";
+
+}  // namespace
+
+TOpenArray::TOpenArray(int element_size, std::initializer_list<int> dimensions) { Build(element_size, dimensions); }
+
+TOpenArray::~TOpenArray() { TOpenArray::Clear(); }
+
+void TOpenArray::Build(int element_size, std::initializer_list<int> dimensions) {
+  if (dimensions.size() != 2)
+    ShowProgramError("TOpenArray.New: This version of OpenArray only supports two dimensions!");
+  const int* dims = dimensions.begin();
+  column_count_ = dimensions.size() > 0 ? dims[0] : 0;
+  const int rows = dimensions.size() > 1 ? dims[1] : 0;
+  element_size_ = element_size;
+  record_size_ = RecordSize(column_count_, element_size);
+  if (rows <= 0) return;
+  if (column_count_ > kMaxColumns)
+    throw EOpenArrayException("This version of OpenArray cannot have that many columns!");
+  try {
+    rows_.reserve(static_cast<std::size_t>(rows));
+  } catch (const std::bad_alloc&) {
+    throw EOpenArrayException(kCouldNotAllocate);
+  }
+  has_row_table_ = true;
+  for (int i = 0; i < rows; ++i) {
+    unsigned char* block = NewBlock();
+    if (record_size_ > 0 && !block) {
+      FreeBlocks(0);
+      has_row_table_ = false;
+      throw EOpenArrayException(kCouldNotAllocate);
+    }
+    rows_.push_back(block);
+  }
+}
+
+int TOpenArray::RecordSize(int columns, int element_size) { return columns * element_size; }
+
+unsigned char* TOpenArray::NewBlock() const {
+  if (record_size_ <= 0) return nullptr;
+  return static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(record_size_), 1));
+}
+
+void TOpenArray::FreeBlocks(std::size_t from) {
+  for (std::size_t i = from; i < rows_.size(); ++i) std::free(rows_[i]);
+  rows_.resize(from);
+}
+
+TCell TOpenArray::GetDataChecked(int column, int row) const {
+  if (row < 0 || row >= RowCount()) {
+    ShowProgramError("TOpenArray.GetData: Invalid row.");
+    return 0;
+  }
+  if (column < 0 || column >= column_count_) {
+    ShowProgramError("TOpenArray.GetData: Invalid column.");
+    return 0;
+  }
+  const unsigned char* block = rows_[static_cast<std::size_t>(row)];
+  TCell value = 0;
+  if (block)
+    std::memcpy(&value, block + static_cast<std::size_t>(column) * static_cast<std::size_t>(element_size_),
+                std::min<std::size_t>(sizeof(TCell), static_cast<std::size_t>(element_size_)));
+  return value;
+}
+
+void TOpenArray::SetDataChecked(int column, int row, TCell value) {
+  if (row < 0 || row >= RowCount()) {
+    ShowProgramError("TOpenArray.SetData: Invalid row.");
+    return;
+  }
+  if (column < 0 || column >= column_count_) {
+    ShowProgramError("TOpenArray.SetData: Invalid column.");
+    return;
+  }
+  unsigned char* block = rows_[static_cast<std::size_t>(row)];
+  if (block)
+    std::memcpy(block + static_cast<std::size_t>(column) * static_cast<std::size_t>(element_size_), &value,
+                std::min<std::size_t>(sizeof(TCell), static_cast<std::size_t>(element_size_)));
+}
+
+void TOpenArray::SetColumnCount(int count) {
+  if (count == column_count_) return;
+  column_count_ = count;
+  const int old_size = record_size_;
+  const int new_size = RecordSize(count, element_size_);
+  if (new_size == old_size) return;
+  // Resize into new blocks first, so that a failure leaves every row as it was.
+  std::vector<unsigned char*> resized(rows_.size(), nullptr);
+  if (new_size > 0) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      resized[i] = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(new_size), 1));
+      if (!resized[i]) {
+        for (unsigned char* block : resized) std::free(block);
+        throw EOpenArrayException(kCouldNotReallocate);
+      }
+      if (rows_[i] && old_size > 0)
+        std::memcpy(resized[i], rows_[i], static_cast<std::size_t>(std::min(old_size, new_size)));
+    }
+  }
+  for (unsigned char*& block : rows_) {
+    std::free(block);
+    block = nullptr;
+  }
+  rows_.swap(resized);
+  record_size_ = new_size;
+}
+
+void TOpenArray::AddRows(int count) {
+  if (count < 1) return;
+  const std::size_t before = rows_.size();
+  try {
+    rows_.reserve(before + static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    throw EOpenArrayException(kCouldNotReallocate);
+  }
+  for (int i = 0; i < count; ++i) {
+    unsigned char* block = NewBlock();
+    if (record_size_ > 0 && !block) {
+      FreeBlocks(before);
+      throw EOpenArrayException(kCouldNotReallocate);
+    }
+    rows_.push_back(block);
+  }
+  has_row_table_ = true;
+}
+
+void TOpenArray::Remove(int row) {
+  if (record_size_ <= 0 || row < 0 || row >= RowCount() || !rows_[static_cast<std::size_t>(row)]) {
+    ShowProgramError("TOpenArray.Remove: Trying to remove empty record!");
+    return;
+  }
+  unsigned char* block = rows_[static_cast<std::size_t>(row)];
+  rows_.erase(rows_.begin() + row);
+  rows_.push_back(block);
+}
+
+void TOpenArray::Clear() {
+  FreeBlocks(0);
+  rows_.shrink_to_fit();
+  has_row_table_ = false;
+}
+
+TBitArray::TBitArray(int bits_per_cell, std::initializer_list<int> dimensions) : TOpenArray(TDeferBuild{}) {
+  Build(bits_per_cell, dimensions);
+}
+
+int TBitArray::RecordSize(int columns, int element_size) {
+  bits_per_cell_ = static_cast<unsigned>(element_size);
+  return (columns * element_size + 7) / 8;
+}
+
+bool TBitArray::CheckFlag(const char* operation, int column, int row, int flag) const {
+  const auto report = [operation](const std::string& text) {
+    ShowProgramError(std::string("TBitArray.") + operation + ": " + text);
+  };
+  if (flag < 0 || static_cast<unsigned>(flag) >= bits_per_cell_) {
+    report(std::to_string(flag) + " is too big (>= " + std::to_string(bits_per_cell_) + ").");
+    return false;
+  }
+  if (!HasRowTable()) {
+    report("Whoa! FRowList is nil!");
+    return false;
+  }
+  if (row < 0 || row >= RowCount()) {
+    report("Whoa! Row is too large!");
+    return false;
+  }
+  if (!RowBlock(row)) {
+    report("Whoa! TBigByteArrayPtr(FRowList^[ARow]) is nil!");
+    return false;
+  }
+  if (column < 0 || column >= column_count_) {
+    // The reading operation has always spelt its name this way in this one message.
+    const bool reading = std::string_view(operation) == "GetFlagNumber";
+    ShowProgramError(std::string("TBitArray.") + (reading ? "GetFlagnumber" : operation) +
+                     ": Whoa! Column is too large!");
+    return false;
+  }
+  return true;
+}
+
+bool TBitArray::GetFlagChecked(int column, int row, int flag) const {
+  if (!CheckFlag("GetFlagNumber", column, row, flag)) return false;
+  const unsigned bit = static_cast<unsigned>(column) * bits_per_cell_ + static_cast<unsigned>(flag);
+  return (RowBlock(row)[bit / 8] & (0x80u >> (bit % 8))) != 0;
+}
+
+void TBitArray::SetFlagChecked(int column, int row, bool value, int flag) {
+  if (!CheckFlag("SetFlagNumber", column, row, flag)) return;
+  const unsigned bit = static_cast<unsigned>(column) * bits_per_cell_ + static_cast<unsigned>(flag);
+  unsigned char& byte = RowBlock(row)[bit / 8];
+  const unsigned char mask = static_cast<unsigned char>(0x80u >> (bit % 8));
+  byte = value ? static_cast<unsigned char>(byte | mask) : static_cast<unsigned char>(byte & ~mask);
+}
+
+}  // namespace qv

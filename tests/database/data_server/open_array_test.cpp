@@ -1,0 +1,126 @@
+#include "database/data_server/open_array.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/database/data_server/error_capture.h"
+
+namespace qv {
+namespace {
+
+using ::testing::ElementsAre;
+using testing_support::TErrorCapture;
+
+TEST(OpenArray, ColumnLimitHoldsAt31999WhenRowsAreMade) {
+  EXPECT_NO_THROW(TOpenArray(4, {31999, 1}));
+  try {
+    TOpenArray array(4, {32000, 1});
+    FAIL() << "32,000 columns were accepted";
+  } catch (const EOpenArrayException& e) {
+    EXPECT_STREQ(e.what(), "This version of OpenArray cannot have that many columns!");
+  }
+  // Without rows there is no row table to refuse.
+  TOpenArray empty(4, {32000, 0});
+  EXPECT_FALSE(empty.HasRowTable());
+}
+
+TEST(OpenArray, BadIndexesAreShownAndGiveNeutralResults) {
+  TErrorCapture errors;
+  TOpenArray array(8, {3, 2});
+  array.SetData(1, 1, 42);
+  EXPECT_EQ(array.GetData(0, 2), 0u);
+  array.SetData(3, 0, 7);
+  EXPECT_EQ(array.GetData(-1, 5), 0u);  // the row is tested first
+  EXPECT_THAT(errors.Take(), ElementsAre("TOpenArray.GetData: Invalid row.", "TOpenArray.SetData: Invalid column.",
+                                         "TOpenArray.GetData: Invalid row."));
+  EXPECT_EQ(array.GetData(1, 1), 42u);
+}
+
+TEST(OpenArray, RemoveMovesTheBlockToTheEndWithItsContents) {
+  TOpenArray array(8, {2, 3});
+  for (int row = 0; row < 3; ++row) array.SetData(0, row, 100 + static_cast<TCell>(row));
+  unsigned char* removed = array.RowBlock(0);
+  array.Remove(0);
+  EXPECT_EQ(array.RowCount(), 3);
+  EXPECT_EQ(array.GetData(0, 0), 101u);
+  EXPECT_EQ(array.GetData(0, 1), 102u);
+  EXPECT_EQ(array.RowBlock(2), removed);
+  EXPECT_EQ(array.GetData(0, 2), 100u);
+
+  TErrorCapture errors;
+  TOpenArray no_record(0, {0, 2});
+  no_record.Remove(0);
+  EXPECT_THAT(errors.Take(), ElementsAre("TOpenArray.Remove: Trying to remove empty record!"));
+}
+
+TEST(OpenArray, GrowingKeepsValuesAndZeroesWhatIsNew) {
+  TOpenArray array(8, {2, 1});
+  array.SetData(0, 0, 5);
+  array.SetData(1, 0, 6);
+  unsigned char* block = array.RowBlock(0);
+  array.AddRows(2);
+  EXPECT_EQ(array.RowCount(), 3);
+  EXPECT_EQ(array.RowBlock(0), block) << "rows keep their identity across growth";
+  EXPECT_EQ(array.GetData(1, 2), 0u);
+  array.SetColumnCount(4);
+  EXPECT_EQ(array.RecordBytes(), 32);
+  EXPECT_EQ(array.GetData(0, 0), 5u);
+  EXPECT_EQ(array.GetData(1, 0), 6u);
+  EXPECT_EQ(array.GetData(3, 0), 0u);
+  array.AddRows(0);
+  EXPECT_EQ(array.RowCount(), 3);
+  array.Clear();
+  EXPECT_EQ(array.RowCount(), 0);
+  array.AddRows(1);
+  EXPECT_EQ(array.GetData(3, 0), 0u);
+}
+
+TEST(BitArray, FlagsFillEachByteFromTheTop) {
+  TBitArray bits(4, {3, 1});
+  EXPECT_EQ(bits.RecordBytes(), 2);
+  bits.SetFlagNumber(2, 0, true, 1);  // bit 9: byte 1, mask 64
+  EXPECT_EQ(bits.RowBlock(0)[0], 0);
+  EXPECT_EQ(bits.RowBlock(0)[1], 64);
+  EXPECT_TRUE(bits.GetFlagNumber(2, 0, 1));
+  bits.SetFlagNumber(2, 0, false, 1);
+  EXPECT_EQ(bits.RowBlock(0)[1], 0);
+}
+
+TEST(BitArray, ChecksComeInOrderWithTheirTexts) {
+  TErrorCapture errors;
+  TBitArray no_rows(4, {5, 0});
+  EXPECT_FALSE(no_rows.GetFlagNumber(0, 0, 0));
+  TBitArray bits(4, {3, 2});
+  EXPECT_FALSE(bits.GetFlagNumber(9, 9, 4));
+  EXPECT_FALSE(bits.GetFlagNumber(0, 2, 0));
+  EXPECT_FALSE(bits.GetFlagNumber(3, 0, 0));
+  bits.SetFlagNumber(3, 0, true, 0);
+  bits.SetFlagNumber(0, -1, true, 0);
+  EXPECT_THAT(errors.Take(), ElementsAre("TBitArray.GetFlagNumber: Whoa! FRowList is nil!",
+                                         "TBitArray.GetFlagNumber: 4 is too big (>= 4).",
+                                         "TBitArray.GetFlagNumber: Whoa! Row is too large!",
+                                         "TBitArray.GetFlagnumber: Whoa! Column is too large!",
+                                         "TBitArray.SetFlagNumber: Whoa! Column is too large!",
+                                         "TBitArray.SetFlagNumber: Whoa! Row is too large!"));
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 2; ++row) EXPECT_FALSE(bits.GetFlagNumber(column, row, 0));
+}
+
+TEST(CellInfoArray, FourIndependentFlagsPerCell) {
+  TCellInfoArray flags(3, 1);
+  EXPECT_TRUE(flags.GetIsNull(1, 0)) << "a new cell is null";
+  flags.SetIsNull(1, 0, false);
+  flags.SetPseudo(1, 0, true);
+  flags.SetExtraMark(2, 0, true);
+  EXPECT_FALSE(flags.GetIsNull(1, 0));
+  EXPECT_FALSE(flags.GetModified(1, 0));
+  EXPECT_TRUE(flags.GetPseudo(1, 0));
+  EXPECT_TRUE(flags.GetIsNull(2, 0));
+  EXPECT_TRUE(flags.GetExtraMark(2, 0));
+  EXPECT_FALSE(flags.GetExtraMark(0, 0));
+}
+
+}  // namespace
+}  // namespace qv
