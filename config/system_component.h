@@ -27,13 +27,14 @@ enum TVariableStorage : std::int32_t {
 // The registry name of the system component's local overrides.
 inline constexpr const char* kSystemOverridesName = "DaSystem";
 
-// Builds the session's system component (kSystemComponentKey) once (nothing when the session has one): component
-// 900000 of the session's components configuration, its tool paths, the login's fields, the
-// login identity (ResolveLoginWithSQL when LoginSQL or GroupSQL is set, else ResolveLogin), the
-// local overrides from "DaSystem" over DontShowDebugLog true, and CenturyCutoff 1..99 moved to
-// 2000 + n. The session owns the component (TQvConfiguration::AdoptSystemComponent) only once
-// it is complete: on any failure nothing is left with the session and the failure is raised
-// again ("Can't load system component." when component 900000 cannot be built).
+// Builds the session's system component once (nothing when the session has one): component
+// kSystemComponentKey of the session's components configuration, its tool paths, the login's
+// fields, the login identity (ResolveLoginWithSQL when LoginSQL or GroupSQL is set, else
+// ResolveLogin), the local overrides from "DaSystem" over DontShowDebugLog true, the script
+// debugger off unless OvraDebugging is set, and a CenturyCutoff of 1 to 99 moved to 2000 + n.
+// The session owns the component (TQvConfiguration::AdoptSystemComponent) only once it is
+// complete: on any failure nothing is left with the session and the failure is raised again
+// ("Can't load system component." when the component cannot be built).
 void LoadSystemComponent(TQvConfiguration& session);
 
 // The authentication mode of the session's configuration database (authNetwork without one).
@@ -41,10 +42,6 @@ TAuthentication ConfigAuthentication(const TQvConfiguration& session);
 
 // A system component without session or owner, its local overrides loaded from "DaSystem".
 std::unique_ptr<TSystemComponent> CreateStandaloneSystemComponent();
-
-// Loads the values under "Properties\DaSystem" of the user's registry that the component's
-// CanChangeProperty allows for loading (string and integer values, by property name).
-void LoadSystemOverrides(TSystemComponent& component);
 
 // The session's support information text; installed by the shell. None: SupportInformation is
 // empty.
@@ -59,6 +56,12 @@ TSupportInformationHook SetSupportInformationHook(TSupportInformationHook hook);
 using TResolveLoginNameRunner =
     std::function<Variant(TSystemComponent& system, TOvraProc& procedure, const std::vector<Variant>& args)>;
 TResolveLoginNameRunner SetResolveLoginNameRunner(TResolveLoginNameRunner runner);
+
+// Shuts the process's script debugger down and takes the session's script environment out of
+// debugging; installed by the script host, run when a session's system component has
+// OvraDebugging off. None: nothing to shut down.
+using TScriptDebuggingOffHook = std::function<void(TQvConfiguration& session)>;
+TScriptDebuggingOffHook SetScriptDebuggingOffHook(TScriptDebuggingOffHook hook);
 
 // Shows or hides the trace service's windows (ShowDML, ShowSelects, ShowDebugSql); installed by
 // the shell. None: nothing is shown.

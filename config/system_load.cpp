@@ -18,7 +18,6 @@
 #include "foundation/trace_service.h"
 #include "platform/com/error_info.h"
 #include "platform/dbengine/odbc_driver.h"
-#include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
@@ -27,6 +26,11 @@ namespace {
 
 TSupportInformationHook& SupportInformationHook() {
   static TSupportInformationHook hook;
+  return hook;
+}
+
+TScriptDebuggingOffHook& ScriptDebuggingOffHook() {
+  static TScriptDebuggingOffHook hook;
   return hook;
 }
 
@@ -56,13 +60,17 @@ TSupportInformationHook SetSupportInformationHook(TSupportInformationHook hook) 
   return before;
 }
 
+TScriptDebuggingOffHook SetScriptDebuggingOffHook(TScriptDebuggingOffHook hook) {
+  TScriptDebuggingOffHook before = std::move(ScriptDebuggingOffHook());
+  ScriptDebuggingOffHook() = std::move(hook);
+  return before;
+}
+
 TTraceWindowsHook SetShowTraceWindowsHook(TTraceWindowsHook hook) {
   TTraceWindowsHook before = std::move(ShowTraceWindowsHook());
   ShowTraceWindowsHook() = std::move(hook);
   return before;
 }
-
-void LoadSystemOverrides(TSystemComponent& component) { LoadPropertiesFromRegistry(component, kSystemOverridesName); }
 
 void LoadSystemComponent(TQvConfiguration& session) {
   if (session.SystemComponentObject()) return;
@@ -93,7 +101,9 @@ void LoadSystemComponent(TQvConfiguration& session) {
     system->ResolveLogin();
 
   system->dontShowDebugLog_ = true;
-  LoadSystemOverrides(*system);
+  LoadPropertiesFromRegistry(*system, kSystemOverridesName);
+
+  if (!system->ovraDebugging_ && ScriptDebuggingOffHook()) ScriptDebuggingOffHook()(session);
 
   const std::int32_t cutoff = system->GetCenturyCutoff();
   if (cutoff >= 1 && cutoff <= 99) system->SetCenturyCutoff(cutoff + 2000);
@@ -107,7 +117,7 @@ std::unique_ptr<TSystemComponent> CreateStandaloneSystemComponent() {
   TComponentBuild build;
   build.key_list = &keys;
   system->CreateFromTemplate(build);
-  LoadSystemOverrides(*system);
+  LoadPropertiesFromRegistry(*system, kSystemOverridesName);
   ShowTraceWindowsWhenAsked(*system);
   return system;
 }

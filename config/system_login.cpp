@@ -9,6 +9,7 @@
 
 #include "config/component_template_list.h"
 #include "config/qv_configuration.h"
+#include "config/session_list.h"
 #include "config/system_component.h"
 #include "database/aliases/alias_registry.h"
 #include "database/connection/qv_database.h"
@@ -27,7 +28,6 @@
 namespace qv {
 namespace {
 
-constexpr const char* kApplicationTitle = "Quorvia\xC2\xAE Pro";
 constexpr std::int32_t kGroupRelationTypeKeyProperty = 9030;
 
 TResolveLoginNameRunner& ResolveLoginNameRunner() {
@@ -36,7 +36,7 @@ TResolveLoginNameRunner& ResolveLoginNameRunner() {
 }
 
 [[noreturn]] void NotAuthorized(const std::string& code) {
-  ModalMessageDlg(std::string("You are not an authorized user of ") + kApplicationTitle + ".", mtError,
+  ModalMessageDlg("You are not an authorized user of " + SessionHooks().ApplicationTitle + ".", mtError,
                   MsgDlgButton(mbAbort));
   throw ESystemException("Invalid login credentials. Unable to log in. (" + code + ")");
 }
@@ -48,7 +48,7 @@ TResolveLoginNameRunner& ResolveLoginNameRunner() {
 }
 
 [[noreturn]] void InNoGroup(const std::string& login) {
-  ModalMessageDlg(std::string("You are not an authorized user of ") + kApplicationTitle + ".", mtError,
+  ModalMessageDlg("You are not an authorized user of " + SessionHooks().ApplicationTitle + ".", mtError,
                   MsgDlgButton(mbAbort));
   throw ESystemException("The user " + login + " was not assigned to any groups.");
 }

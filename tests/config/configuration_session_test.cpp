@@ -502,6 +502,19 @@ TEST_P(SessionLoginTest, ADatabaseWithoutConfigurationEndsTheStart) {
   EXPECT_FALSE(left.HasSystemComponent());
 }
 
+// A user in no group gets no logged-in session: without a dialog to show again the refused
+// configuration ends the program, and the connection is logged out again.
+TEST_P(SessionLoginTest, AUserInNoGroupGetsNoLoggedInSession) {
+  Exec("delete from Relation where object1_key = 4");
+  EXPECT_EQ(OpenSession(nullptr, "", "demo", nullptr, "tbennett", "Docket&Day4", false, false), nullptr);
+  EXPECT_TRUE(ApplicationTerminating());
+  for (int i = 0; i < SessionList().Count(); ++i) {
+    TQvConfiguration* left = SessionList().Session(i);
+    EXPECT_EQ(left->SystemComponentObject(), nullptr);
+    EXPECT_FALSE(left->ConfigDatabase() && left->ConfigDatabase()->Authenticated());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Demo, SessionLoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);
 
 // A login through the middle tier: the reference server answers the identity.

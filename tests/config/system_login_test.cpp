@@ -11,10 +11,12 @@
 
 #include "config/component_classes.h"
 #include "config/qv_configuration.h"
+#include "config/session_list.h"
 #include "config/system_component.h"
 #include "database/connection/qv_database.h"
 #include "foundation/modal_message.h"
 #include "platform/com/error_info.h"
+#include "platform/midas/data_packet.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
 #include "tests/config/config_test_support.h"
@@ -170,7 +172,9 @@ TEST_P(SystemLoginOnBackends, AFailedLoginLeavesNoSystemComponent) {
     std::string message;
     std::string box;  // empty: no box
   };
-  const std::string unauthorized = "You are not an authorized user of Quorvia\xC2\xAE Pro.";
+  const std::string title = SessionHooks().ApplicationTitle;
+  SessionHooks().ApplicationTitle = "Demo Desk";
+  const std::string unauthorized = "You are not an authorized user of Demo Desk.";
   const std::vector<TCase> cases = {
       {"no Personnel row", "nobody", {}, "Invalid login credentials. Unable to log in. (21)", unauthorized},
       {"no group",
@@ -218,6 +222,27 @@ TEST_P(SystemLoginOnBackends, AFailedLoginLeavesNoSystemComponent) {
       EXPECT_EQ(boxes_[0].buttons, MsgDlgButton(mbAbort));
     }
   }
+  SessionHooks().ApplicationTitle = title;
+}
+
+// Two Personnel rows of one login are an account set up wrongly.
+TEST_P(SystemLoginOnBackends, TwoPersonnelRowsOfOneLoginAreRefused) {
+  if (!OnSqlite()) GTEST_SKIP() << "the demo's login names are unique; SQLite can copy the table without that";
+  Exec("create table PersonnelCopy as select * from Personnel");
+  Exec("drop table Personnel");
+  Exec("create table Personnel as select * from PersonnelCopy");
+  Exec("insert into Personnel (object_key, object_kind, login_name) values (40, 1, 'tbennett')");
+  TQvConfiguration& session = LoggedInSession("tbennett");
+  try {
+    LoadSystemComponent(session);
+    ADD_FAILURE() << "no exception";
+  } catch (const ESystemException& e) {
+    EXPECT_EQ(e.Message(), "Invalid login credentials. Unable to log in. (22)");
+  }
+  EXPECT_EQ(session.SystemComponentObject(), nullptr);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "This account is not configured properly.  Please see your system administrator");
+  EXPECT_EQ(boxes_[0].buttons, MsgDlgButton(mbAbort));
 }
 
 // The configured SQL finds the user, the direct groups and the parent groups by level; the
@@ -286,6 +311,56 @@ TEST_P(SystemLoginOnBackends, TheLoginSqlFailuresLeaveNoSystemComponent) {
   }
 }
 
+// The ResolveLoginName script gives the login SQL's resolved names, a text or an array; a
+// result of the wrong shape is reported and leaves the parameter unbound.
+TEST_P(SystemLoginOnBackends, TheResolvedLoginNamesComeFromTheScript) {
+  SetSystemProperty(9920, "ResolveLoginName", "Result := Resolved;", 9920);
+  SetSystemProperty(9921, "GroupSQL", "select object2_key from Relation where object1_key = :object_key", 9921);
+  AddPropertyName(9922, "LoginSQL");
+  struct TCase {
+    const char* what;
+    std::string parameter;
+    Variant result;
+    std::string error;  // empty: jokafor logs in
+  };
+  const std::vector<TCase> cases = {
+      {"a text", "resolved_login_name", Variant("jokafor"), ""},
+      {"an element", "resolved_login_name1", VariantArrayOf({Variant("nobody"), Variant("jokafor")}), ""},
+      {"an array for the text", "resolved_login_name", VariantArrayOf({Variant("jokafor")}),
+       "ResolveLoginName returned an array even though :resolve_login_name was used."},
+      {"a text for an element", "resolved_login_name0", Variant("jokafor"),
+       "ResolveLoginName didn't return an array even though :resolve_login_name# was used."},
+      {"beyond the array", "resolved_login_name2", VariantArrayOf({Variant("a"), Variant("b")}),
+       ":resolve_login_name# is out of bounds."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exec("delete from ComponentProperty where component_property_key = 9922");
+    AddProperty(9922, kSystemComponentKey, 9922,
+                "select object_key, permissions_mask from Personnel where login_name = :" + c.parameter);
+    std::vector<std::vector<Variant>> calls;
+    TResolveLoginNameRunner before =
+        SetResolveLoginNameRunner([&](TSystemComponent&, TOvraProc& procedure, const std::vector<Variant>& args) {
+          EXPECT_EQ(procedure.Source(), "Result := Resolved;");
+          calls.push_back(args);
+          return c.result;
+        });
+    errors_.shown.clear();
+    TQvConfiguration& session = LoggedInSession("MHarlow");
+    if (c.error.empty()) {
+      EXPECT_EQ(Load(session).GetUserKey(), 3);
+      EXPECT_TRUE(errors_.shown.empty());
+    } else {
+      EXPECT_ANY_THROW(LoadSystemComponent(session));
+      EXPECT_EQ(errors_.shown, std::vector<std::string>{c.error});
+    }
+    SetResolveLoginNameRunner(std::move(before));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0][0].ToString(), "mharlow");
+    EXPECT_EQ(calls[0][1].ToString(), "MHarlow");
+  }
+}
+
 // A quote in a login name is a value, not SQL.
 TEST_P(SystemLoginOnBackends, ALoginNameIsBoundNotQuoted) {
   Exec("update Personnel set login_name = 'o''brien' where object_key = 4");
@@ -309,6 +384,9 @@ TEST_P(SystemLoginOnBackends, TheLocalOverridesAndTheCenturyCutoff) {
   WriteOverride("ExpertMode", Variant(1));    // administrators only
   WriteOverride("MultiTasking", Variant(0));  // never
   WriteOverride("NoSuchProperty", Variant(1));
+  WriteOverride("OvraDebugging", Variant(1));  // administrators only
+  int debugging_off = 0;
+  TScriptDebuggingOffHook before = SetScriptDebuggingOffHook([&](TQvConfiguration&) { ++debugging_off; });
   struct TCase {
     std::string login;
     std::string cutoff;
@@ -329,7 +407,10 @@ TEST_P(SystemLoginOnBackends, TheLocalOverridesAndTheCenturyCutoff) {
     EXPECT_EQ(system.expertMode_, c.expert);
     EXPECT_TRUE(system.multiTasking_);
     EXPECT_EQ(system.GetCenturyCutoff(), c.expected_cutoff);
+    EXPECT_EQ(system.ovraDebugging_, c.expert);
   }
+  EXPECT_EQ(debugging_off, 1);  // the administrator keeps the debugger
+  SetScriptDebuggingOffHook(std::move(before));
 }
 
 TEST_P(SystemLoginOnBackends, VariablesUserBeforeGroupBeforeGlobal) {
