@@ -282,6 +282,7 @@ TQvConfiguration* TQvConfiguration::FinalizeConfig(ILoginRequester* requester, c
   TTraceSection section("FinalizeConfig: URL: '%1' Alias: '%2' User: '%3' Pass: %4 Splash: %5 Dialog: %6",
                         {url, alias, user_name, password.empty() ? "***No***" : "***Yes***", splash ? "True" : "False",
                          dialog ? "True" : "False"});
+  bool freed = false;
   try {
     main_window_ = main_window;
     if (main_window) {
@@ -324,7 +325,10 @@ TQvConfiguration* TQvConfiguration::FinalizeConfig(ILoginRequester* requester, c
     std::string message = "Invalid login credentials. Unable to log in. (20)";
     if (!active_->LastLoginError().empty()) message += "\r\n" + active_->LastLoginError();
     if (requester) requester->LoginComplete(static_cast<std::int32_t>(E_FAIL), message);
-    if (!main_window) delete this;
+    if (!main_window) {
+      freed = true;
+      delete this;
+    }
     if (!dialog) {
       if (main_window) main_window->SetStatusHint(message);
       throw Exception(message);
@@ -332,6 +336,8 @@ TQvConfiguration* TQvConfiguration::FinalizeConfig(ILoginRequester* requester, c
     return nullptr;
   } catch (const std::exception& e) {
     section.Fail(e.what());
+    // A login that raised leaves no session behind that nobody shows.
+    if (!freed && !main_window && !(active_ && active_->Connected() && active_->Authenticated())) delete this;
     throw;
   }
 }

@@ -112,7 +112,8 @@ TQvConfiguration* OpenSession(ILoginRequester* requester, const std::string& url
   TQvConfiguration* found = nullptr;
   for (int i = 0; i < list.Count() && !found; ++i) {
     TQvConfiguration* session = list.Session(i);
-    if (!session || session->Destroying()) continue;
+    // A shared session whose last use ended has given its parts back; it waits to be swept.
+    if (!session || session->Destroying() || !session->ConfigDatabase()) continue;
     const int mode = session->ConfigDatabase() ? static_cast<int>(session->ConfigDatabase()->Authentication())
                                                : static_cast<int>(authDatabase);
     if (SameText(url + ";" + alias + ";" + GetLoginName(mode, user_name), list.Key(i))) found = session;
@@ -125,7 +126,7 @@ TQvConfiguration* FindSessionByName(const std::string& name, ISessionWindow* mai
   TConfigurationSessionList& list = SessionList();
   for (int i = 0; i < list.Count(); ++i) {
     TQvConfiguration* session = list.Session(i);
-    if (!session || session->LoginDialogOpen() || session->Destroying()) continue;
+    if (!session || session->LoginDialogOpen() || session->Destroying() || !session->ConfigDatabase()) continue;
     if (session->GetRootName() != name) continue;
     TQvConfiguration* acquired = session->Acquire();
     const std::string url = acquired->URL();

@@ -190,6 +190,22 @@ TEST_F(SessionListTest, FreeingASharedSessionGivesUpItsParentAndFreesNothingOfIt
   root->ComponentsConfig().MarkChanged();  // the parent's components configuration is alive
 }
 
+TEST_F(SessionListTest, AReleasedSharedSessionIsNotFoundAgain) {
+  TQvConfiguration* root = NewRoot();
+  TQvConfiguration* shared = root->Acquire();
+  shared->SetURLAndAlias("https://config.example.test/firm.qvi", "nosuchalias");
+  const std::string key = SessionList().Key(SessionList().IndexOf(shared));
+  TQvConfiguration::Release(shared, true);
+  ASSERT_EQ(SessionList().IndexOfKey(key), SessionList().IndexOf(shared)) << "still listed till the next tick";
+  // Its parts are gone: the login makes a new session (which fails here) instead of using it.
+  EXPECT_THROW(
+      OpenSession(nullptr, "https://config.example.test/firm.qvi", "nosuchalias", nullptr, "", "", false, false),
+      Exception);
+  EXPECT_EQ(FindSessionByName("no such session", nullptr), nullptr);
+  SweepSessions(false);
+  EXPECT_EQ(SessionList().Count(), 1);
+}
+
 TEST_F(SessionListTest, TheKeyFollowsURLAliasAndLoginName) {
   TQvConfiguration* session = TQvConfiguration::Create();
   TQvConfiguration* next = TQvConfiguration::Create();
