@@ -26,12 +26,14 @@
 namespace qv {
 namespace {
 
-// A host object with a property "Value", methods "Add", "Fail", "CallBack" and "Hook" (which
-// runs OnHook), and a count of the names it was asked for.
+// A host object with a property "Value", methods "Add", "Fail", "CallBack", "Hook" (which
+// runs OnHook) and "Run" (which also answers a property read, as many servers do, and counts
+// its runs), and a count of the names it was asked for.
 class THostObject : public TComObject<IDispatch> {
 public:
-  enum : DISPID { kValue = 1, kAdd, kFail, kCallBack, kName, kHook };
+  enum : DISPID { kValue = 1, kAdd, kFail, kCallBack, kName, kHook, kRun };
   int NameRequests = 0;
+  int Runs = 0;
   Variant Value = Variant(41);
   std::string Name;
   std::function<void()> OnHook;
@@ -48,8 +50,9 @@ public:
   }
   HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) override {
     ++NameRequests;
-    static const std::map<std::string, DISPID> members{{"Value", kValue},       {"Add", kAdd},   {"Fail", kFail},
-                                                       {"CallBack", kCallBack}, {"Name", kName}, {"Hook", kHook}};
+    static const std::map<std::string, DISPID> members{
+        {"Value", kValue}, {"Add", kAdd},   {"Fail", kFail}, {"CallBack", kCallBack},
+        {"Name", kName},   {"Hook", kHook}, {"Run", kRun}};
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
     const auto it = members.find(names[0]);
     if (it == members.end()) return DISP_E_UNKNOWNNAME;
@@ -75,6 +78,10 @@ public:
         return S_OK;
       case kName:
         if (result != nullptr) *result = Variant(Name);
+        return S_OK;
+      case kRun:
+        ++Runs;
+        if (result != nullptr) *result = Variant(Runs);
         return S_OK;
       case kAdd:
         if (!call) return DISP_E_MEMBERNOTFOUND;
@@ -497,6 +504,38 @@ TEST_F(JScriptEngineTest, BareNamesResolveThroughNamedItemsInOrder) {
   EXCEPINFO info;
   EXPECT_EQ(Run("function ScriptMain() { return Nobody; }", "ScriptMain", {}, &result, &info), DISP_E_EXCEPTION);
   EXPECT_EQ(info.bstrDescription.str(), "'Nobody' is undefined");
+}
+
+TEST_F(JScriptEngineTest, MembersWithoutTypeInformationRunOncePerCall) {
+  // "Run" answers a property read as well as a call, and the object tells neither apart: a call
+  // of it, by member or by bare name, runs it once; naming it without a call does not run it.
+  AddHost("Host", host, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
+  Start();
+  Variant result;
+  ASSERT_EQ(Run("function Member() { return Host.Run(); }\n"
+                "function Bare() { return Run(); }\n"
+                "function Named() { var f = Host.Run; return 0; }",
+                "Member", {}, &result),
+            S_OK);
+  EXPECT_EQ(host->Runs, 1);
+  EXPECT_EQ(result.lVal(), 1);
+  ASSERT_EQ(CallByName(Dispatch("T").Get(), "Bare", {}, &result), S_OK);
+  EXPECT_EQ(host->Runs, 2);
+  EXPECT_EQ(result.lVal(), 2);
+  ASSERT_EQ(CallByName(Dispatch("T").Get(), "Named", {}, &result), S_OK);
+  EXPECT_EQ(host->Runs, 2);
+
+  // A property of such an object still reads as its value wherever the value is used.
+  ASSERT_EQ(Parse("function Values() { return [Host.Value + 1, Host.Value == 41, String(Host.Value),\n"
+                  "  Host.Add(Host.Value, 1), Host.Name.length].join(); }\n"
+                  "function Property() { return Host.Value; }",
+                  "T"),
+            S_OK);
+  ASSERT_EQ(CallByName(Dispatch("T").Get(), "Values", {}, &result), S_OK);
+  EXPECT_EQ(result.ToString(), "42,true,41,42,4");
+  ASSERT_EQ(CallByName(Dispatch("T").Get(), "Property", {}, &result), S_OK);
+  ASSERT_EQ(result.vt(), VT_I4);
+  EXPECT_EQ(result.lVal(), 41);
 }
 
 TEST_F(JScriptEngineTest, CloseWhileAScriptRunsWaitsForIt) {
