@@ -445,7 +445,12 @@ public:
     }
     // A C++ failure inside a protected call comes back as a bare error; its own text is kept.
     if (!native_error.empty()) read.Message = native_error;
-    error.Line = static_cast<long>(read.Line);
+    // The script may have set `lineNumber` and `number` to anything: only a line that can be
+    // one counts, and only a number that is a failure code is kept as the code.
+    error.Line = read.Line >= 1 && read.Line <= 2147483647.0 ? static_cast<long>(read.Line) : 0;
+    const bool failure_number =
+        read.Number >= -2147483648.0 && read.Number <= 4294967295.0 &&
+        FAILED(static_cast<HRESULT>(static_cast<std::uint32_t>(static_cast<std::int64_t>(read.Number))));
     if (read.FileName.rfind(kSourceName, 0) == 0) error.SourceIndex = std::atoi(read.FileName.c_str() + 5);
     auto table = [&](HRESULT code, std::string_view argument = {}) {
       error.Code = code;
@@ -458,7 +463,7 @@ public:
     const std::string& m = read.Message;
     if (m == "alloc failed") {
       table(JSCRIPT_E_OUTOFMEMORY);
-    } else if (!std::isnan(read.Number)) {
+    } else if (failure_number) {
       error.Code = static_cast<HRESULT>(static_cast<std::uint32_t>(static_cast<std::int64_t>(read.Number)));
       error.Description = m.empty() ? JScriptMessage(error.Code) : m;
     } else if (!read.IsObject) {
@@ -514,6 +519,7 @@ public:
     destroying = false;
     host_objects.clear();
     host_identities.clear();
+    member_refs.clear();
   }
 
   void SetUpHeap(duk_context* c);

@@ -313,6 +313,13 @@ TEST_F(JScriptEngineTest, ErrorKindsComeBackAsCodesOfTheMessageTable) {
       {"var f = 3; return f();", JSCRIPT_E_FUNCTIONEXPECTED, "Function expected"},
       {"function r(n) { return r(n + 1) + 1; } return r(0);", JSCRIPT_E_OUTOFSTACK, "Out of stack space"},
       {"var s = 'x', kept = []; for (;;) { s += s; kept.push(s + '.'); }", JSCRIPT_E_OUTOFMEMORY, "Out of memory"},
+      // An error's own `number` is its code when it is a failure code; any other number is
+      // ignored, so the error is never answered as a success.
+      {"var e = new Error('own number'); e.number = -2146828218; throw e;", MakeHResult(0x800A0046), "own number"},
+      {"var e = new Error('zero'); e.number = 0; throw e;", JSCRIPT_E_THROWN, "zero"},
+      {"var e = new Error('small'); e.number = 5; throw e;", JSCRIPT_E_THROWN, "small"},
+      {"var e = new Error('huge'); e.number = 1e300; e.lineNumber = -1e300; throw e;", JSCRIPT_E_THROWN, "huge"},
+      {"var e = new Error('endless'); e.number = -Infinity; throw e;", JSCRIPT_E_THROWN, "endless"},
       {"return Host.Fail();", MakeHResult(0x800A0BB8), "The host refused"},
       {"return Host.NoSuchMember;", JSCRIPT_E_NOMEMBER, "Object doesn't support this property or method"},
       {"return Host.Add(1);", JSCRIPT_E_INVALIDCALL, "Invalid procedure call or argument"},
