@@ -764,6 +764,26 @@ void PushHostError(duk_context* ctx, HRESULT hr, const EXCEPINFO& info, const st
   duk_pop(ctx);
 }
 
+// Pushes a value a host call answered. One that scripts cannot hold becomes the error to throw,
+// pushed for the caller: a throw from here would jump over the caller's Variant.
+duk_ret_t PushHostValue(duk_context* ctx, TJScriptEngine::TImpl& impl, const Variant& raw) {
+  const Variant& value = raw.Deref();
+  HRESULT problem = S_OK;
+  if (value.IsArray()) {
+    problem = JSCRIPT_E_TYPEMISMATCH;
+  } else if ((value.vt() == VT_UNKNOWN || value.vt() == VT_DISPATCH) && value.punkVal() != nullptr) {
+    ComPtr<IDispatch> object;
+    if (FAILED(value.punkVal()->QueryInterface(IDispatch::kIID, reinterpret_cast<void**>(object.Put()))) || !object)
+      problem = JSCRIPT_E_NOTOBJECT;
+  }
+  if (problem != S_OK) {
+    duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "%s", JScriptMessage(problem).c_str());
+    return kThrow;
+  }
+  impl.PushVariant(ctx, raw);
+  return 1;
+}
+
 // Calls member `id` of a host object; arguments are the values from `first` to the stack top.
 HRESULT CallHost(duk_context* ctx, TJScriptEngine::TImpl& impl, IDispatch* object, DISPID id, WORD flags,
                  duk_idx_t first, Variant& result, EXCEPINFO& info) {
@@ -869,8 +889,7 @@ duk_ret_t HostMethodBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
     PushHostError(ctx, hr, info, name);
     return kThrow;
   }
-  impl.PushVariant(ctx, result);
-  return 1;
+  return PushHostValue(ctx, impl, result);
 }
 
 duk_ret_t ReleaseDispatchBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
@@ -913,8 +932,7 @@ duk_ret_t PushMember(duk_context* ctx, TJScriptEngine::TImpl& impl, IDispatch* o
       PushHostError(ctx, hr, info, name);
       return kThrow;
     }
-    impl.PushVariant(ctx, value);
-    return 1;
+    return PushHostValue(ctx, impl, value);
   }
   duk_push_c_function(ctx, &Native<HostMethodBody>, DUK_VARARGS);
   object->AddRef();
@@ -953,8 +971,7 @@ duk_ret_t MemberValueBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
   EXCEPINFO info;
   const HRESULT hr = GetHostProperty(object, id, value, info);
   if (SUCCEEDED(hr)) {
-    impl.PushVariant(ctx, value);
-    return 1;
+    return PushHostValue(ctx, impl, value);
   }
   if (LooksLikeMethod(hr)) {
     duk_dup(ctx, 0);
@@ -1102,8 +1119,7 @@ duk_ret_t HostCallBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
     PushHostError(ctx, hr, info, "");
     return kThrow;
   }
-  impl.PushVariant(ctx, result);
-  return 1;
+  return PushHostValue(ctx, impl, result);
 }
 
 duk_ret_t CollectGarbageBody(duk_context* ctx, TJScriptEngine::TImpl& /*impl*/) {

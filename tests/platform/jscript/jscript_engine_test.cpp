@@ -27,13 +27,15 @@ namespace qv {
 namespace {
 
 // A host object with a property "Value", methods "Add", "Fail", "CallBack", "Hook" (which
-// runs OnHook) and "Run" (which also answers a property read, as many servers do, and counts
-// its runs), and a count of the names it was asked for.
+// runs OnHook), "Run" (which also answers a property read, as many servers do, and counts
+// its runs) and "Opaque" (which answers the object Opaque), and a count of the names it was
+// asked for.
 class THostObject : public TComObject<IDispatch> {
 public:
-  enum : DISPID { kValue = 1, kAdd, kFail, kCallBack, kName, kHook, kRun };
+  enum : DISPID { kValue = 1, kAdd, kFail, kCallBack, kName, kHook, kRun, kOpaque };
   int NameRequests = 0;
   int Runs = 0;
+  ComPtr<IUnknown> Opaque;
   Variant Value = Variant(41);
   std::string Name;
   std::function<void()> OnHook;
@@ -50,9 +52,9 @@ public:
   }
   HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) override {
     ++NameRequests;
-    static const std::map<std::string, DISPID> members{
-        {"Value", kValue}, {"Add", kAdd},   {"Fail", kFail}, {"CallBack", kCallBack},
-        {"Name", kName},   {"Hook", kHook}, {"Run", kRun}};
+    static const std::map<std::string, DISPID> members{{"Value", kValue},       {"Add", kAdd},      {"Fail", kFail},
+                                                       {"CallBack", kCallBack}, {"Name", kName},    {"Hook", kHook},
+                                                       {"Run", kRun},           {"Opaque", kOpaque}};
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
     const auto it = members.find(names[0]);
     if (it == members.end()) return DISP_E_UNKNOWNNAME;
@@ -78,6 +80,9 @@ public:
         return S_OK;
       case kName:
         if (result != nullptr) *result = Variant(Name);
+        return S_OK;
+      case kOpaque:
+        if (result != nullptr) *result = Variant(Opaque.Get());
         return S_OK;
       case kRun:
         ++Runs;
@@ -543,6 +548,26 @@ TEST_F(JScriptEngineTest, MembersWithoutTypeInformationRunOncePerCall) {
   ASSERT_EQ(CallByName(Dispatch("T").Get(), "Property", {}, &result), S_OK);
   ASSERT_EQ(result.vt(), VT_I4);
   EXPECT_EQ(result.lVal(), 41);
+}
+
+TEST_F(JScriptEngineTest, AHostValueScriptsCannotHoldIsAnErrorAndKeepsNoReference) {
+  // An object without IDispatch, answered by a method and by a property.
+  auto opaque = MakeComObject<TTestSite>();
+  host->Opaque = ComPtr<IUnknown>(static_cast<IUnknown*>(opaque.Get()));
+  opaque->AddRef();
+  const ULONG before = opaque->Release();
+  AddHost("Host", host, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
+  Start();
+  for (const char* body : {"return Host.Opaque();", "return '' + Host.Opaque;", "return Opaque();"}) {
+    Variant result;
+    EXCEPINFO info;
+    EXPECT_EQ(Run(std::string("function ScriptMain() {") + body + "}", "ScriptMain", {}, &result, &info),
+              DISP_E_EXCEPTION)
+        << body;
+    EXPECT_EQ(info.bstrDescription.str(), JScriptMessage(JSCRIPT_E_NOTOBJECT)) << body;
+    opaque->AddRef();
+    EXPECT_EQ(opaque->Release(), before) << body;
+  }
 }
 
 TEST_F(JScriptEngineTest, CloseWhileAScriptRunsWaitsForIt) {
