@@ -1735,8 +1735,10 @@ HRESULT TJScriptEngine::ParseScriptText(const BSTR& code, const BSTR& item_name,
     }
     hr = impl.RunPending(run, result, error);
     impl.ReleaseRef(function);
-    // A text that left no functions behind needs no source for later errors.
-    if (SUCCEEDED(hr) && (expression || DeclaredFunctions(text).empty()) &&
+    // A text that left no functions behind needs no source for later errors. Any function a
+    // text makes (declared, or an expression kept in a variable) can fail later, so only a
+    // text without one gives its source up.
+    if (SUCCEEDED(hr) && text.find("function") == std::string::npos &&
         static_cast<std::size_t>(source) + 1 == impl.sources.size())
       impl.sources.pop_back();
     if (FAILED(hr)) return impl.Report(error, excep_info, true);

@@ -293,6 +293,17 @@ TEST_F(JScriptEngineTest, ErrorsReachTheSiteWithTheirPlaceAndCode) {
   ASSERT_EQ(site->Errors.size(), 1u);
   EXPECT_EQ(site->Errors[0].Code, JSCRIPT_E_SYNTAX);
 
+  // A function that a text keeps in a variable fails later: the place is still that text's,
+  // not that of a text parsed after it.
+  site->Errors.clear();
+  ASSERT_EQ(Parse("Handler = function() {\n  return missing();\n};", "", 11, 0), S_OK);
+  ASSERT_EQ(Parse("function Later() {}", "", 12, 0), S_OK);
+  EXPECT_EQ(CallByName(Dispatch("").Get(), "Handler", {}, &result, &info), DISP_E_EXCEPTION);
+  ASSERT_EQ(site->Errors.size(), 1u);
+  EXPECT_EQ(site->Errors[0].Cookie, 11u);
+  EXPECT_EQ(site->Errors[0].Line, 1u);
+  EXPECT_EQ(site->Errors[0].LineText, "  return missing();");
+
   // An error of the text's own statements, when it runs.
   site->Errors.clear();
   EXPECT_EQ(Parse("\n\nthrow new Error('stopped here');", "Thrower", 9, 0), SCRIPT_E_REPORTED);
