@@ -902,8 +902,7 @@ duk_ret_t ReleaseDispatchBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
   if (object == nullptr) return 0;
   duk_push_pointer(ctx, nullptr);
   duk_put_prop_literal(ctx, 0, kDispatchKey);
-  if (proxy != nullptr) {
-    impl.member_refs.erase(proxy);
+  if (proxy != nullptr && impl.member_refs.erase(proxy) == 0) {
     impl.host_objects.erase(proxy);
     for (auto it = impl.host_identities.begin(); it != impl.host_identities.end(); ++it)
       if (it->second == proxy) {
