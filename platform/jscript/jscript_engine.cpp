@@ -103,9 +103,10 @@ const char* StackFloor() {
 }
 
 bool StackLow() {
-  const char here = 0;
+  // The frame's address, not a local's: under AddressSanitizer locals may live on a heap stack.
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
   const char* floor = StackFloor();
-  return floor != nullptr && &here < floor;
+  return floor != nullptr && here < floor;
 }
 
 // The names of the functions a text declares at its outermost level. Strings, comments and
