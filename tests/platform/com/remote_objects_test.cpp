@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -457,6 +458,79 @@ TEST_F(RemoteObjects, AServerForAutomationEndsWhenItsLastClientIsKilled) {
   }
   EXPECT_TRUE(ended) << "the server still counts the killed client";
   if (ended) std::erase(started_, server);
+}
+
+// A one-element-per-item array of Variants.
+Variant ArrayOf(std::vector<Variant> items) {
+  std::unique_ptr<SafeArray> array;
+  const SAFEARRAYBOUND bounds[] = {{static_cast<ULONG>(items.size()), 0}};
+  EXPECT_EQ(SafeArray::Create(VT_VARIANT, bounds, array), S_OK);
+  for (std::size_t i = 0; i < items.size(); ++i) static_cast<Variant*>(array->Data())[i] = std::move(items[i]);
+  return Variant::FromArray(std::move(array));
+}
+
+// Arrays nested deeper than a frame may carry them.
+Variant TooDeep() {
+  Variant value(1);
+  for (int i = 0; i <= value_wire::kMaxDepth; ++i) value = ArrayOf({value});
+  return value;
+}
+
+ULONG RefsOf(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+// An object of this process: member 1 answers 7, member 2 answers an object followed by a value
+// that cannot travel.
+class TUnsendableAnswer final : public TComObject<IDispatch> {
+public:
+  explicit TUnsendableAnswer(IDispatch* object) : object_(object) {}
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
+  HRESULT GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, Variant* result, EXCEPINFO*, UINT*) override {
+    *result = id == 1 ? Variant(7) : ArrayOf({Variant(object_.Get()), TooDeep()});
+    return S_OK;
+  }
+
+private:
+  ComPtr<IDispatch> object_;
+};
+
+TEST_F(RemoteObjects, AValueThatCannotBeSentFailsOnlyItsCallAndKeepsNoReference) {
+  ComPtr<TTestObject> object = MakeComObject<TTestObject>();
+  ComPtr<TUnsendableAnswer> served = MakeComObject<TUnsendableAnswer>(object.Get());
+  constexpr CLSID kClass = MakeGuid("{3F2C9A53-7B0D-4E6A-9C13-5D8E2F4A6B70}");
+  DWORD cookie = 0;
+  ASSERT_EQ(RegisterActiveObject(served.Get(), kClass, 0, &cookie), S_OK);
+  // This process reaches its own running object through its socket, as another process would.
+  std::string key = "i:!" + GuidToString(kClass);
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+  ComPtr<IUnknown> remote;
+  std::int64_t registered = 0;
+  ASSERT_EQ(remote_objects::RunningObjectOf(::getpid(), key, remote.Put(), &registered), S_OK) << ErrorText();
+  ASSERT_TRUE(remote_objects::IsProxy(remote.Get()));
+  ComPtr<IDispatch> proxy;
+  ASSERT_EQ(remote->QueryInterface(IDispatch::kIID, proxy.PutVoid()), S_OK);
+  const ULONG refs = RefsOf(object.Get());
+
+  // Arguments that cannot be sent, an object written before the one that fails: the object is
+  // not kept for a frame that never left.
+  EXPECT_EQ(Call(proxy.Get(), 1, {TooDeep(), Variant(static_cast<IDispatch*>(object.Get()))}), DISP_E_BADVARTYPE);
+  EXPECT_EQ(RefsOf(object.Get()), refs);
+  // An answer that cannot be sent fails that call; the connection serves on.
+  Variant result;
+  EXPECT_EQ(Call(proxy.Get(), 2, {}, &result), DISP_E_BADVARTYPE) << ErrorText();
+  EXPECT_EQ(RefsOf(object.Get()), refs);
+  ASSERT_EQ(Call(proxy.Get(), 1, {}, &result), S_OK) << ErrorText();
+  EXPECT_EQ(result.lVal(), 7);
+  proxy = nullptr;
+  remote = nullptr;
+  EXPECT_EQ(RevokeActiveObject(cookie, nullptr), S_OK);
 }
 
 // Frames sent straight to a server's socket.
