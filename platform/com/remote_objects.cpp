@@ -237,6 +237,8 @@ ComPtr<IUnknown> ProxyFor(const TConnectionPtr& c, std::uint64_t id, bool dispat
 // ---- exported objects -----------------------------------------------------------------------
 
 std::uint64_t Export(TConnection& c, IUnknown* object) {
+  // Nothing leaves on a closed connection, so nothing is kept for its peer.
+  if (c.dead) return 0;
   ComPtr<IUnknown> identity;
   if (FAILED(object->QueryInterface(IUnknown::kIID, identity.PutVoid())) || !identity)
     throw EValueWireError("an object without an identity cannot be sent");

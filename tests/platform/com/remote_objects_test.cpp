@@ -46,6 +46,12 @@ namespace member = testing_support;
 
 constexpr const char* kServer = QV_TEST_LOCAL_SERVER_PATH;
 
+// The references `object` has.
+ULONG RefsOf(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
 // Each test has an application object, a registry and (from cmake/run-test) a runtime folder of
 // its own; the servers it started are ended with it.
 class RemoteObjects : public ::testing::Test {
@@ -374,6 +380,11 @@ TEST_F(RemoteObjects, AKilledServersProxiesFailAtOnceAndItsEntriesVanish) {
   EXPECT_EQ(Call(object.Get(), member::kPid, {}), RPC_E_DISCONNECTED);
   EXPECT_EQ(Call(object.Get(), member::kPid, {}), RPC_E_DISCONNECTED);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  // An object handed to a proxy of the ended process is not kept for it.
+  ComPtr<TTestObject> mine = MakeComObject<TTestObject>();
+  const ULONG refs = RefsOf(mine.Get());
+  EXPECT_EQ(Call(object.Get(), member::kKeep, {Variant(static_cast<IDispatch*>(mine.Get()))}), RPC_E_DISCONNECTED);
+  EXPECT_EQ(RefsOf(mine.Get()), refs);
   EXPECT_TRUE(remote_objects::ServingProcesses().empty());
   ComPtr<IUnknown> gone;
   EXPECT_EQ(GetActiveObject(kLocalTestClass, nullptr, gone.Put()), MK_E_UNAVAILABLE);
@@ -474,11 +485,6 @@ Variant TooDeep() {
   Variant value(1);
   for (int i = 0; i <= value_wire::kMaxDepth; ++i) value = ArrayOf({value});
   return value;
-}
-
-ULONG RefsOf(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
 }
 
 // An object of this process: member 1 answers 7, member 2 answers an object followed by a value
