@@ -822,6 +822,10 @@ HRESULT Request(const TConnectionPtr& c, TKind kind, const std::string& body, Re
   } catch (const EValueWireError& e) {
     Drop(c, "malformed frame: " + e.Message());
     return Disconnected(*c);
+  } catch (const EUnknownObject& e) {
+    // Only a confused peer answers with an object of ours that it was never given.
+    Drop(c, "malformed frame: " + e.Message());
+    return Disconnected(*c);
   }
 }
 

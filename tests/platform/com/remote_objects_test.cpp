@@ -607,6 +607,47 @@ TEST_F(RemoteObjects, MalformedOrOversizedFramesCloseTheConnectionAndUnknownObje
   EXPECT_EQ(PidOf(CreateRemote().Get()), server);
 }
 
+// An answer that names an object of this process it never gave out is malformed: the call
+// fails as disconnected and the connection closes.
+TEST_F(RemoteObjects, AnAnswerNamingAnUnknownObjectOfThisProcessClosesTheConnection) {
+  std::string folder, error;
+  ASSERT_EQ(com_socket::PrivateFolder(&folder, &error), S_OK) << error;
+  constexpr int kNoSuchProcess = 0x3FFFFFF0;  // above any process id, so never listed as live
+  const int listener = com_socket::Listen(folder + "/" + std::to_string(kNoSuchProcess), &error);
+  ASSERT_GE(listener, 0) << error;
+  std::atomic<bool> closed{false};
+  std::thread peer([&] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    char request[256];
+    const ssize_t n = ::recv(fd, request, sizeof request, 0);
+    if (n >= static_cast<ssize_t>(com_frames::kHeaderSize)) {
+      std::string body;
+      value_wire::PutLE(body, S_OK, 4);
+      value_wire::PutLE(body, 1, 8);  // registered
+      value_wire::PutLE(body, VT_UNKNOWN, 2);
+      value_wire::PutLE(body, 2, 1);     // the receiver's own object ...
+      value_wire::PutLE(body, 4242, 8);  // ... that it never gave out
+      const auto header = com_frames::DecodeHeader(std::string_view(request, static_cast<std::size_t>(n)));
+      const std::string answer = com_frames::Frame(com_frames::TKind::Reply, header.call, body);
+      (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+      timeval wait{5, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      char byte;
+      closed = ::recv(fd, &byte, 1, 0) == 0;
+    }
+    ::close(fd);
+  });
+  ComPtr<IUnknown> object;
+  std::int64_t registered = 0;
+  EXPECT_EQ(remote_objects::RunningObjectOf(kNoSuchProcess, "i:!anything", object.Put(), &registered),
+            RPC_E_DISCONNECTED);
+  EXPECT_FALSE(object);
+  peer.join();
+  ::close(listener);
+  EXPECT_TRUE(closed.load());
+}
+
 TEST_F(RemoteObjects, AClosedConnectionIsTracedWithItsReason) {
   ASSERT_EQ(remote_objects::Serve(), S_OK);
   std::vector<std::string> traced;
