@@ -56,8 +56,8 @@ void TDBServer::BuildCriteria(const char* value, std::string& column, std::strin
                "'" + UpperCase(s) + "'";
       uses_like = true;
     } else {
-      result = "'" + UpperCase(f) + "%' or " + column + like + "'" + LowerCase(f) + "%') and " + upper_column +
-               like + "'" + UpperCase(s) + "%'";
+      result = "'" + UpperCase(f) + "%' or " + column + like + "'" + LowerCase(f) + "%') and " + upper_column + like +
+               "'" + UpperCase(s) + "%'";
     }
   };
   const auto single = [&](const std::string& f) {
@@ -98,11 +98,11 @@ void TDBServer::BuildCriteria(const char* value, std::string& column, std::strin
     } else {
       const std::string p = PrefixThroughFirstLetter(v);
       if (positive)
-        result = "'" + UpperCase(p) + "%' or " + column + like + "'" + LowerCase(p) + "%') and (Upper(" + column +
-                 ")" + like + "'" + UpperCase(v) + "%'";
+        result = "'" + UpperCase(p) + "%' or " + column + like + "'" + LowerCase(p) + "%') and (Upper(" + column + ")" +
+                 like + "'" + UpperCase(v) + "%'";
       else
-        result = "'" + UpperCase(p) + "%' and " + column + like + "'" + LowerCase(p) + "%') or (Upper(" + column +
-                 ")" + like + "'" + UpperCase(v) + "%'";
+        result = "'" + UpperCase(p) + "%' and " + column + like + "'" + LowerCase(p) + "%') or (Upper(" + column + ")" +
+                 like + "'" + UpperCase(v) + "%'";
     }
     return;
   }

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <cstring>
+#include <random>
 
 #include "database/connection/configuration_session.h"
 #include "database/connection/open_database.h"
@@ -68,22 +68,112 @@ constexpr const char* kRollbackSavepoint = "ROLLBACK TO SAVEPOINT ";
 
 // Firebird runs one statement per text: a batch is an anonymous block.
 constexpr TDialectFacts kFacts[] = {
-    {dbsMSSqlServer, ddlSQLServer, "", "", "", kSave, kRollbackSave, "select GetDate()", "", "", "", "", false, false,
-     true, "##", "tempdb.dbo.", "@", "dbo.", false},
-    {dbsSybase, ddlSybase, "", "", "", kSave, kRollbackSave, "select GetDate()", "", "", "", "", false, false, false,
-     "#", "tempdb.dbo.", "@", "dbo.", false},
-    {dbsOracle, ddlOracle, "", "COMMIT WORK", "ROLLBACK", kSavepoint, kRollbackSavepoint, "select sysdate from dual",
-     " from dual", "BEGIN", "END;", ";", true, false, true, "", "", "", "", true},
-    {dbsSqlAnywhere, ddlSqlAnywhere, "", "", "", kSave, kRollbackSave, "select now(*)", "", "", "", "", false, false,
-     true, "", "", "", "", false},
-    {dbsInterbase, ddlInterbase, "", "COMMIT WORK", "ROLLBACK", kSavepoint, kRollbackSavepoint,
-     "select current_timestamp from rdb$database", " from rdb$database", "EXECUTE BLOCK AS BEGIN", "END", ";", true,
-     true, true, "", "", "", "", false},
+    {dbsMSSqlServer,
+     ddlSQLServer,
+     "",
+     "",
+     "",
+     kSave,
+     kRollbackSave,
+     "select GetDate()",
+     "",
+     "",
+     "",
+     "",
+     false,
+     false,
+     true,
+     "##",
+     "tempdb.dbo.",
+     "@",
+     "dbo.",
+     false},
+    {dbsSybase, ddlSybase, "", "",    "",    kSave, kRollbackSave, "select GetDate()", "",
+     "",        "",        "", false, false, false, "#",           "tempdb.dbo.",      "@",
+     "dbo.",    false},
+    {dbsOracle,
+     ddlOracle,
+     "",
+     "COMMIT WORK",
+     "ROLLBACK",
+     kSavepoint,
+     kRollbackSavepoint,
+     "select sysdate from dual",
+     " from dual",
+     "BEGIN",
+     "END;",
+     ";",
+     true,
+     false,
+     true,
+     "",
+     "",
+     "",
+     "",
+     true},
+    {dbsSqlAnywhere, ddlSqlAnywhere, "", "", "", kSave, kRollbackSave, "select now(*)", "", "", "", "", false,
+     false,          true,           "", "", "", "",    false},
+    {dbsInterbase,
+     ddlInterbase,
+     "",
+     "COMMIT WORK",
+     "ROLLBACK",
+     kSavepoint,
+     kRollbackSavepoint,
+     "select current_timestamp from rdb$database",
+     " from rdb$database",
+     "EXECUTE BLOCK AS BEGIN",
+     "END",
+     ";",
+     true,
+     true,
+     true,
+     "",
+     "",
+     "",
+     "",
+     false},
     // SQLite's julian day less that of 1899-12-30 is the date-time number itself.
-    {dbsStandard, ddlStandard, "", "COMMIT", "ROLLBACK", kSavepoint, kRollbackSavepoint,
-     "select julianday('now', 'localtime') - 2415018.5", "", "", "", ";", false, true, true, "", "", "", "", false},
-    {dbsDB2, ddlDB2, "", "COMMIT", "ROLLBACK", kSavepoint, kRollbackSavepoint, nullptr, " from sysibm.sysdummy1", "",
-     "", "", false, false, true, "", "", "", "", false},
+    {dbsStandard,
+     ddlStandard,
+     "",
+     "COMMIT",
+     "ROLLBACK",
+     kSavepoint,
+     kRollbackSavepoint,
+     "select julianday('now', 'localtime') - 2415018.5",
+     "",
+     "",
+     "",
+     ";",
+     false,
+     true,
+     true,
+     "",
+     "",
+     "",
+     "",
+     false},
+    {dbsDB2,
+     ddlDB2,
+     "",
+     "COMMIT",
+     "ROLLBACK",
+     kSavepoint,
+     kRollbackSavepoint,
+     nullptr,
+     " from sysibm.sysdummy1",
+     "",
+     "",
+     "",
+     false,
+     false,
+     true,
+     "",
+     "",
+     "",
+     "",
+     false},
 };
 
 // DDL types; "%d" is the field's size.
@@ -131,8 +221,8 @@ struct TTempType {
   const char* text;
 };
 constexpr TTempType kSqlAnywhereTempTypes[] = {
-    {ftString, "char(%d)"}, {ftSmallint, "smallint"}, {ftInteger, "int"},     {ftWord, "int"},
-    {ftBoolean, "boolean"}, {ftFloat, "float"},       {ftBCD, "float"},       {ftCurrency, "currency"},
+    {ftString, "char(%d)"}, {ftSmallint, "smallint"}, {ftInteger, "int"},       {ftWord, "int"},
+    {ftBoolean, "boolean"}, {ftFloat, "float"},       {ftBCD, "float"},         {ftCurrency, "currency"},
     {ftDate, "date"},       {ftTime, "time"},         {ftDateTime, "datetime"},
 };
 
@@ -349,7 +439,8 @@ void TDialectServer::ApplyRowLimit(TStrings& sql, int limit) {
     else if (std::size_t m = LeadingWord(text, "select"))
       changed = "select" + top + text.substr(m);
   } else if (facts_.type == dbsOracle) {
-    if (FindSQLKeyword(searched, "FIRST_ROWS") != kSqlNotFound) return;
+    // The hint stands in a comment, where the keyword search does not look.
+    if (UpperCase(text).find("FIRST_ROWS") != std::string::npos) return;
     if (std::size_t n = LeadingWord(text, "select distinct"))
       changed = "select distinct /* + FIRST_ROWS */ " + text.substr(n);
     else if (std::size_t m = LeadingWord(text, "select"))
@@ -426,9 +517,7 @@ bool TDialectServer::RowsExist(int row, const std::string& table, const std::vec
   return ExistsQuery("select * from " + TableName(table) + " where " + condition);
 }
 
-bool TDialectServer::TableHasRows(const std::string& table) {
-  return ExistsQuery("select * from " + TableName(table));
-}
+bool TDialectServer::TableHasRows(const std::string& table) { return ExistsQuery("select * from " + TableName(table)); }
 
 void TDialectServer::CollectEngineErrors(const std::exception& error) {
   const auto* engine = dynamic_cast<const EDBEngineError*>(&error);

@@ -6,8 +6,8 @@
 namespace qv {
 
 std::unique_ptr<IQueryCriterion> TQueryByFormCriterionParser::Parse(IDataServerSession* session,
-                                                                   const TCriterionColumn& column,
-                                                                   std::string_view text) {
+                                                                    const TCriterionColumn& column,
+                                                                    std::string_view text) {
   const auto* query_session = dynamic_cast<const IQuerySession*>(session);
   auto criterion = std::make_unique<TQueryByFormCriterion>(query_session);
   TQueryByFormObject& object = criterion->Object();

@@ -197,13 +197,11 @@ bool TDBServer::RollbackTransaction(const std::string& database, const std::stri
 }
 
 bool TDBServer::BeginMiddleTierTransaction(const std::string& database) {
-  return WithoutErrorHandling(*this,
-                              [&] { return begin_text_.empty() || ExecSQL(database, {begin_text_}) >= 0; });
+  return WithoutErrorHandling(*this, [&] { return begin_text_.empty() || ExecSQL(database, {begin_text_}) >= 0; });
 }
 
 bool TDBServer::CommitMiddleTierTransaction(const std::string& database) {
-  return WithoutErrorHandling(*this,
-                              [&] { return commit_text_.empty() || ExecSQL(database, {commit_text_}) >= 0; });
+  return WithoutErrorHandling(*this, [&] { return commit_text_.empty() || ExecSQL(database, {commit_text_}) >= 0; });
 }
 
 bool TDBServer::RollbackMiddleTierTransaction(const std::string& database) {

@@ -99,7 +99,8 @@ TDBServer* NewDBServer(IDataServerSession* session, int component_key, const std
       if (!found) {
         found = tables->FindShared(GlobalShareKey(component_key, name));
         if (found)
-          session->ReportConfigurationError("NewDBServer: Warning Global dataset shared into form specific shared dataset.");
+          session->ReportConfigurationError(
+              "NewDBServer: Warning Global dataset shared into form specific shared dataset.");
       }
     }
     if (found) {
@@ -121,9 +122,9 @@ TDBServer* NewDBServer(IDataServerSession* session, int component_key, const std
     if (ITraceService* trace = Debugging()) trace->AddComment(server->SQL().Text());
     if (tables && share_data) {
       try {
-        tables->AddShared(instance_id == -1 ? GlobalShareKey(component_key, name)
-                                            : FormShareKey(component_key, instance_id, name),
-                          server.get());
+        tables->AddShared(
+            instance_id == -1 ? GlobalShareKey(component_key, name) : FormShareKey(component_key, instance_id, name),
+            server.get());
       } catch (const ESQLException&) {
         // The key is taken: the server stays unregistered, and FreeDBServer simply frees it.
       }
@@ -172,10 +173,18 @@ TDatabaseServerType ServerTypeOfDriverFile(const std::string& driver_file) {
     TDatabaseServerType type;
   };
   static constexpr TDriverFile kDriverFiles[] = {
-      {"sqlsrvr.dll", dbsMSSqlServer},  {"sqlsrv32.dll", dbsMSSqlServer}, {"wod50w.dll", dbsSqlAnywhere},
-      {"wod50t.dll", dbsSqlAnywhere},   {"dbodbc6.dll", dbsSqlAnywhere},  {"sysyb95.dll", dbsSybase},
-      {"sysybnt.dll", dbsSybase},       {"unknown", dbsUnknown},          {"db2cli.dll", dbsDB2},
-      {"libsqlite3odbc.so", dbsStandard}, {"libtdsodbc.so", dbsMSSqlServer}, {"libdb2.so", dbsDB2},
+      {"sqlsrvr.dll", dbsMSSqlServer},
+      {"sqlsrv32.dll", dbsMSSqlServer},
+      {"wod50w.dll", dbsSqlAnywhere},
+      {"wod50t.dll", dbsSqlAnywhere},
+      {"dbodbc6.dll", dbsSqlAnywhere},
+      {"sysyb95.dll", dbsSybase},
+      {"sysybnt.dll", dbsSybase},
+      {"unknown", dbsUnknown},
+      {"db2cli.dll", dbsDB2},
+      {"libsqlite3odbc.so", dbsStandard},
+      {"libtdsodbc.so", dbsMSSqlServer},
+      {"libdb2.so", dbsDB2},
       {"libdb2o.so", dbsDB2},
   };
   for (const TDriverFile& entry : kDriverFiles)
@@ -270,9 +279,8 @@ TDatabaseServerType GetDatabaseServerType(IDataServerSession* session, const std
 
 std::string QualifyTableName(IDataServerSession* session, const std::string& table, const std::string& database) {
   if (table.find('.') != std::string::npos) return table;
-  const TDatabaseServerType type = GetDatabaseServerType(session, database.empty() && session
-                                                                      ? MainDatabaseName(session)
-                                                                      : database);
+  const TDatabaseServerType type =
+      GetDatabaseServerType(session, database.empty() && session ? MainDatabaseName(session) : database);
   return type == dbsMSSqlServer || type == dbsSybase ? "dbo." + table : table;
 }
 
