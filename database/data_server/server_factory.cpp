@@ -115,7 +115,13 @@ TDBServer* NewDBServer(IDataServerSession* session, int component_key, const std
   shared = false;
   TTraceSection section("Creating DBServer %1", {TTraceArg(component_key)});
   try {
-    if (!OpenDatabase(session->Connection(), name)) throw ESQLException("Cannot open database for " + name + ".");
+    TQvDatabase* opened = nullptr;
+    try {
+      opened = OpenDatabase(session->Connection(), name);
+    } catch (const std::exception&) {
+      opened = nullptr;
+    }
+    if (!opened) throw ESQLException("Cannot open database for " + name + ".");
     std::unique_ptr<TDBServer> server = NewDialectServer(session, GetDatabaseServerType(session, name), name);
     server->SetDatabaseName(name);
     if (!sql.empty()) server->SQL().Add(sql);
