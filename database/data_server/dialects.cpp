@@ -12,7 +12,9 @@
 #include "database/connection/configuration_session.h"
 #include "database/connection/open_database.h"
 #include "database/connection/qv_database.h"
+#include "database/data_server/connection_server_session.h"
 #include "foundation/fixed_format.h"
+#include "foundation/program_errors.h"
 #include "foundation/sql_text.h"
 #include "foundation/standard_helpers.h"
 #include "foundation/string_utils.h"
@@ -254,6 +256,13 @@ const TDialectFacts* DialectFactsOf(TDatabaseServerType type) {
   for (const TDialectFacts& facts : kFacts)
     if (facts.type == type) return &facts;
   return nullptr;
+}
+
+void TConnectionServerSession::ReportConfigurationError(const std::string& message) { ShowProgramError(message); }
+
+std::string ServerTimeStatement(TDatabaseServerType type) {
+  const TDialectFacts* facts = DialectFactsOf(type);
+  return facts && facts->server_time ? facts->server_time : std::string();
 }
 
 std::string SavepointStatement(TDatabaseServerType type, const std::string& name) {

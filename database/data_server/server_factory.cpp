@@ -242,22 +242,20 @@ TDatabaseServerType GetODBCServerType(IDataServerSession* session, const std::st
   return ServerTypeOfDataSource(DataSourceOf(params));
 }
 
-std::string GetAliasDriverName(IDataServerSession* session, const std::string& alias) {
-  if (session) {
-    TSession& engine = session->Connection().BDESession();
-    if (engine.IsAlias(alias)) return engine.GetAliasDriverName(alias);
-  }
+namespace {
+
+std::string AliasDriverName(TSession& engine, const std::string& alias) {
+  if (engine.IsAlias(alias)) return engine.GetAliasDriverName(alias);
   return ReadAliasDriverName(alias);
 }
 
-std::string GetAliasServerName(IDataServerSession* session, const std::string& alias) {
-  if (session && session->Connection().BDESession().IsAlias(alias)) return alias;
+std::string AliasServerName(TSession& engine, const std::string& alias) {
+  if (engine.IsAlias(alias)) return alias;
   return ReadAliasServerName(alias);
 }
 
-TDatabaseServerType GetDatabaseServerType(IDataServerSession* session, const std::string& database) {
-  if (!session) return dbsUnknown;
-  TDatabase* found = session->Connection().BDESession().FindDatabase(database);
+// The dialect of the connection `found` (null: the alias `name`) of the engine session.
+TDatabaseServerType DetectServerType(TSession& engine, TDatabase* found, const std::string& name) {
   auto* connection = dynamic_cast<TQvDatabase*>(found);
   if (connection && connection->RemoteServerType() != dbsUnknown) {
     connection->SetConnected(true);
@@ -268,19 +266,37 @@ TDatabaseServerType GetDatabaseServerType(IDataServerSession* session, const std
     // A connection made by driver and parameters: its own driver and data source decide.
     type = ServerTypeOfDriverName(found->ResolvedDriverName(), DataSourceOf(found->Params()));
   } else {
-    const std::string alias = found ? found->AliasName() : database;
-    const std::string driver = GetAliasDriverName(session, alias);
-    if (StartsWithText(UpperCase(driver), "ODBC")) {
-      const std::string server = GetAliasServerName(session, alias);
-      TStringList params;
-      session->Connection().BDESession().GetAliasParams(server, params);
-      type = ServerTypeOfDriverName(driver, DataSourceOf(params));
-    } else {
-      type = ServerTypeOfDriverName(driver, std::string());
-    }
+    const std::string alias = found ? found->AliasName() : name;
+    const std::string driver = AliasDriverName(engine, alias);
+    TStringList params;
+    if (StartsWithText(driver, "ODBC")) engine.GetAliasParams(AliasServerName(engine, alias), params);
+    type = ServerTypeOfDriverName(driver, DataSourceOf(params));
   }
   if (connection) connection->SetRemoteServerType(type);
   return type;
+}
+
+}  // namespace
+
+std::string GetAliasDriverName(IDataServerSession* session, const std::string& alias) {
+  if (!session) return ReadAliasDriverName(alias);
+  return AliasDriverName(session->Connection().BDESession(), alias);
+}
+
+std::string GetAliasServerName(IDataServerSession* session, const std::string& alias) {
+  if (!session) return ReadAliasServerName(alias);
+  return AliasServerName(session->Connection().BDESession(), alias);
+}
+
+TDatabaseServerType GetDatabaseServerType(IDataServerSession* session, const std::string& database) {
+  if (!session) return dbsUnknown;
+  TSession& engine = session->Connection().BDESession();
+  return DetectServerType(engine, engine.FindDatabase(database), database);
+}
+
+TDatabaseServerType DatabaseServerTypeOf(TQvDatabase& database) {
+  TSession* engine = database.Session() ? database.Session() : &Sessions().CurrentSession();
+  return DetectServerType(*engine, &database, database.DatabaseName());
 }
 
 std::string QualifyTableName(IDataServerSession* session, const std::string& table, const std::string& database) {

@@ -13,6 +13,8 @@
 
 namespace qv {
 
+class TQvDatabase;
+
 // Where a session's servers live: shared servers by their share key, and the servers of data
 // sets that are not shared. The tables own their servers: what is left is freed with them.
 class TDataServerTables {
@@ -59,6 +61,8 @@ void FreeDBServer(IDataServerSession* session, TDBServer* server);
 TDatabaseServerType GetDatabaseServerType(IDataServerSession* session, const std::string& database);
 // The dialect by an engine driver name (an ODBC driver by its data source `server_name`).
 TDatabaseServerType ServerTypeOfDriverName(const std::string& driver, const std::string& odbc_data_source);
+// The dialect of a connection: its cached type, else its driver's (which is then cached).
+TDatabaseServerType DatabaseServerTypeOf(TQvDatabase& database);
 // The dialect behind an ODBC alias of the engine session (its "ODBC DSN" data source).
 TDatabaseServerType GetODBCServerType(IDataServerSession* session, const std::string& alias);
 // The dialect of an ODBC driver library by its file name (any folder, any case).
