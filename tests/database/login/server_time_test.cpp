@@ -1,12 +1,13 @@
 // The database clock and the dialect by which the login judges dates and names.
 
+#include "database/login/server_time.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
 #include "database/data_server/server_factory.h"
-#include "database/login/server_time.h"
 #include "foundation/clock.h"
 #include "tests/database/connection/connection_fixture.h"
 

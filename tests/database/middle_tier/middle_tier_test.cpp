@@ -326,6 +326,24 @@ TEST_F(MiddleTierTest, PublishedTransactionsRunRemotely) {
   EXPECT_EQ(Server().OpenTransactions(), 0);
 }
 
+TEST_F(MiddleTierTest, SavepointsRunInTheDialectBehindTheMiddleTier) {
+  Server().Exec("create table t (v integer)");
+  TQvDatabase& db = NewDatabase(TTransport::Socket);
+  db.Open();
+  db.SetRemoteServerType(dbsStandard);  // as the login learns it from the middle tier
+  ASSERT_TRUE(db.BeginTransaction(Variant(true)));
+  ComPtr<IQvQuery> query = NewQuery(Configuration(), "");
+  query->GetSQL().SetText("insert into t values (1)");
+  query->ExecSQL();
+  EXPECT_TRUE(db.Mark("second"));
+  query->GetSQL().SetText("insert into t values (2)");
+  query->ExecSQL();
+  EXPECT_TRUE(db.RollbackToMark("second"));
+  EXPECT_FALSE(db.RollbackToMark("never_set"));
+  EXPECT_TRUE(db.CommitTransaction(Variant(true)));
+  EXPECT_EQ(Server().Value("select count(*) from t").ToInt(), 1);
+}
+
 TEST_F(MiddleTierTest, TheScriptsMiddleTierObjectIsKeptAndForwardsCalls) {
   TQvDatabase& db = NewDatabase(TTransport::Socket);
   db.Open();
