@@ -689,13 +689,6 @@ std::string TDialectServer::BatchBegin() { return facts_.batch_begin; }
 std::string TDialectServer::BatchEnd() { return facts_.batch_end; }
 std::string TDialectServer::StatementTerminator() { return facts_.terminator; }
 
-std::string TDialectServer::NullTest(bool is_null, const std::string& column, TFieldType type) {
-  // Sybase tests a text column through its text pointer; the test itself reads the same.
-  (void)column;
-  (void)type;
-  return TDBServer::NullTest(is_null, column, type);
-}
-
 std::string TDialectServer::CatalogUser() {
   if (!Session()) return {};
   TQvDatabase* database = OpenDatabase(Session()->Connection(), DatabaseName());

@@ -61,7 +61,6 @@ public:
   std::string BatchBegin() override;
   std::string BatchEnd() override;
   std::string StatementTerminator() override;
-  std::string NullTest(bool is_null, const std::string& column, TFieldType type) override;
   void GetForeignKeys(const std::string& table, std::vector<std::vector<Variant>>& keys) override;
   void RenameObject(const std::string& old_name, const std::string& new_name) override;
   void CopyForeignKeys(const std::string& source, const std::string& target) override;
