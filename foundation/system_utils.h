@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/command_line.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 
@@ -58,13 +59,6 @@ void SetFileDateTime(const std::string& path, TDateTime value);
 // The size of the first file matching the path, whose last part may hold the wildcards "*"
 // and "?"; 0 when nothing matches.
 std::int64_t FileSizeOf(const std::string& path);
-
-// Splits a command line into program and arguments: blanks separate words; '...' keeps its
-// text as it is; "..." keeps its text with \" \\ \$ and \` taken as the character; a
-// backslash outside quotes takes the next character as it is. No other character has a
-// meaning: ";", "|", "&", "$(...)" and the like are ordinary text. Raises EConvertError for an
-// unclosed quote.
-std::vector<std::string> SplitCommandLine(std::string_view command_line);
 
 // Starts the command line as a new process, without a shell (see SplitCommandLine), with the
 // program looked up on PATH, this process's environment and folder, and no open files but

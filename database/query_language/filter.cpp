@@ -1,6 +1,7 @@
 #include "database/query_language/filter.h"
 
 #include <mutex>
+#include <vector>
 
 #include "database/query_language/filter_parser.h"
 #include "foundation/parsing/yacc_lib.h"
@@ -85,22 +86,29 @@ private:
     }
   }
 
-  Variant Operator(const TYaccNode& node) const {
-    const Variant first = Evaluate(Child(node, 0));
-    switch (node.Op) {
-      case FILTER_OR:
-        if (Truth(first)) return Variant(true);
-        break;
-      case FILTER_AND:
-        if (!Truth(first)) return Variant(false);
-        break;
-      case FILTER_IS: return Variant(first.IsNull());
-      default: break;
+  // A run of ORs (or of ANDs) is a left-deep chain as long as the filter: it is walked in a
+  // loop, so that a long filter does not exhaust the stack.
+  Variant Chain(const TYaccNode& node) const {
+    std::vector<const TYaccNode*> rights;
+    const TYaccNode* left = &node;
+    while (left != nullptr && left->Kind == 10 && left->Op == node.Op) {
+      rights.push_back(Child(*left, 1));
+      left = Child(*left, 0);
     }
+    const bool is_or = node.Op == FILTER_OR;
+    bool value = Truth(Evaluate(left));
+    for (auto right = rights.rbegin(); right != rights.rend() && value != is_or; ++right) {
+      value = Truth(Evaluate(*right));
+    }
+    return Variant(value);
+  }
+
+  Variant Operator(const TYaccNode& node) const {
+    if (node.Op == FILTER_OR || node.Op == FILTER_AND) return Chain(node);
+    const Variant first = Evaluate(Child(node, 0));
+    if (node.Op == FILTER_IS) return Variant(first.IsNull());
     const Variant second = Evaluate(Child(node, 1));
     switch (node.Op) {
-      case FILTER_AND:
-      case FILTER_OR: return Variant(Truth(second));
       case FILTER_NOT: return Variant(!Truth(first));
       case FILTER_LIKE:
         if (first.IsNull() || second.IsNull()) return Variant(false);

@@ -4,7 +4,8 @@
 // tokens into the tree that the criteria builder reads.
 //
 // An amount runs over digits, blanks and punctuation but stops at the operator characters
-// - < = > !, so that 100 - 200 in a currency column is a range and not the amount 100200.
+// - < = > ! and at those of braces + * / { }, so that 100 - 200 in a currency column is a range
+// and not the amount 100200, and {100 + 5} is 105 and not 1005.
 %class TQueryByFormParser
 %value TQbfValue
 %header {
@@ -102,8 +103,8 @@ L [A-Za-z]
 BL [ \t]
 NSEP [^0-9 \t\n\-<}'"]
 NUM {D}({D}|{NSEP})*
-CUR [^0-9 \t\n'"!<=>\-]?{D}[0-9 \t\x22-\x2c\x2e\x2f\x3a\x3b\x3f\x40\x5b-\x60\x7b-\x7e]*
-CURQ [^0-9 \t\n'"!<=>\-]?{D}[0-9 \t\x23-\x26\x28-\x2c\x2e\x2f\x3a\x3b\x3f\x40\x5b-\x60\x7b-\x7e]*
+CUR [^0-9 \t\n'"!<=>\-+*/{}]?{D}[0-9 \t\x22-\x29\x2c\x2e\x3a\x3b\x3f\x40\x5b-\x60\x7c\x7e]*
+CURQ [^0-9 \t\n'"!<=>\-+*/{}]?{D}[0-9 \t\x23-\x26\x28\x29\x2c\x2e\x3a\x3b\x3f\x40\x5b-\x60\x7c\x7e]*
 SEP [^0-9 \t\n\-<}AaPp'"]
 YR ({D}{D}|{D}{D}{D}{D})
 AMPM ([AaPp][Mm])

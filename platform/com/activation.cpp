@@ -6,6 +6,8 @@
 #include "platform/com/class_registry_access.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/error_info.h"
+#include "platform/com/local_server.h"
+#include "platform/com/remote_objects.h"
 
 namespace qv {
 namespace {
@@ -22,6 +24,17 @@ HRESULT ReadClassesValue(const std::string& path, std::optional<std::string>& va
 
 }  // namespace
 
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* class_object, DWORD context, DWORD flags, DWORD* cookie) {
+  HRESULT hr = com_runtime::RegisterClassObject(clsid, class_object, context, flags, cookie);
+  if (FAILED(hr) || !(context & CLSCTX_LOCAL_SERVER)) return hr;
+  hr = remote_objects::Serve();
+  if (FAILED(hr)) {
+    CoRevokeClassObject(*cookie);
+    *cookie = 0;
+  }
+  return hr;
+}
+
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** object) {
   constexpr const char* kSource = "CoGetClassObject";
   if (!object) return E_POINTER;
@@ -37,14 +50,19 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** objec
     if (built_in != REGDB_E_CLASSNOTREG) return built_in;
   }
   const std::string clsid_text = GuidToString(clsid);
-  // Local-server activation is not offered yet: such classes read as not registered.
-  if (!(context & CLSCTX_INPROC_SERVER))
-    return SetComError(REGDB_E_CLASSNOTREG, kSource, "Class " + clsid_text + " has no server for the asked context");
   std::optional<std::string> path;
-  if (const HRESULT hr = ReadClassesValue("CLSID\\" + clsid_text + "\\InprocServer32", path, kSource); FAILED(hr))
-    return hr;
-  if (!path || path->empty())
+  if (context & CLSCTX_INPROC_SERVER) {
+    if (const HRESULT hr = ReadClassesValue("CLSID\\" + clsid_text + "\\InprocServer32", path, kSource); FAILED(hr))
+      return hr;
+  }
+  if (!path || path->empty()) {
+    if (context & CLSCTX_LOCAL_SERVER) return local_server::GetClassObject(clsid, iid, object);
+    if (context & CLSCTX_REMOTE_SERVER)
+      return SetComError(RPC_E_REMOTE_DISABLED, kSource, "Objects of other machines are not reachable");
+    if (!(context & CLSCTX_INPROC_SERVER))
+      return SetComError(REGDB_E_CLASSNOTREG, kSource, "Class " + clsid_text + " has no server for the asked context");
     return SetComError(REGDB_E_CLASSNOTREG, kSource, "Class " + clsid_text + " is not registered");
+  }
   // Only absolute paths: a relative one would let the working folder choose the library.
   if (path->front() != '/')
     return SetComError(REGDB_E_INVALIDVALUE, kSource,
@@ -65,6 +83,33 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     return SetComError(E_NOINTERFACE, "CoCreateInstance",
                        "The class object of " + GuidToString(clsid) + " is no factory");
   return factory->CreateInstance(outer, iid, object);
+}
+
+HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSERVERINFO* server, DWORD count,
+                           MULTI_QI* results) {
+  constexpr const char* kSource = "CoCreateInstanceEx";
+  if (count == 0 || !results) return E_INVALIDARG;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!results[i].pIID) return E_INVALIDARG;
+    results[i].pItf = nullptr;
+    results[i].hr = E_NOINTERFACE;
+  }
+  if (server && !local_server::IsLocalMachine(server->pwszName))
+    return SetComError(RPC_E_REMOTE_DISABLED, kSource,
+                       "Objects of other machines are not reachable: '" + server->pwszName + "'");
+  ComPtr<IUnknown> object;
+  const HRESULT hr = CoCreateInstance(clsid, outer, context, IUnknown::kIID, object.PutVoid());
+  if (FAILED(hr)) {
+    for (DWORD i = 0; i < count; ++i) results[i].hr = hr;
+    return hr;
+  }
+  DWORD answered = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    results[i].hr = object->QueryInterface(*results[i].pIID, reinterpret_cast<void**>(&results[i].pItf));
+    if (SUCCEEDED(results[i].hr)) ++answered;
+  }
+  if (answered == count) return S_OK;
+  return answered == 0 ? E_NOINTERFACE : CO_S_NOTALLINTERFACES;
 }
 
 HRESULT CLSIDFromProgID(std::string_view prog_id, CLSID* clsid) {

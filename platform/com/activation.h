@@ -9,9 +9,12 @@
 //   <ProgID>\CLSID                         default: {clsid}
 //   <VersionIndependentProgID>\CurVer      default: the current ProgID
 //
+//   CLSID\{clsid}\LocalServer32           default: absolute program path and arguments
+//
 // A server library is loaded on first use and stays loaded until CoFreeUnusedLibraries finds
-// that its DllCanUnloadNow answers S_OK. The running object table is in moniker.h; local
-// servers (other processes) are not served yet (README.md).
+// that its DllCanUnloadNow answers S_OK. With CLSCTX_LOCAL_SERVER a class object that another
+// process of the user registered is used, else the class's local server program is started
+// (local_server.h). The running object table is in moniker.h.
 
 #include <string>
 #include <string_view>
@@ -42,7 +45,8 @@ using DllRegisterServerProc = HRESULT (*)();
 using DllUnregisterServerProc = HRESULT (*)();
 
 // Makes `class_object` the class object of `clsid` for this process, ahead of the registry;
-// *cookie identifies the registration for CoRevokeClassObject. Takes a reference.
+// *cookie identifies the registration for CoRevokeClassObject. Takes a reference. With
+// CLSCTX_LOCAL_SERVER the other processes of the user may use it too (remote_objects::Serve).
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* class_object, DWORD context, DWORD flags, DWORD* cookie);
 // Ends a registration; E_INVALIDARG for an unknown cookie.
 HRESULT CoRevokeClassObject(DWORD cookie);
@@ -55,6 +59,26 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** object);
 // A new instance of `clsid` asked for `iid`, through its class object's CreateInstance.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
+
+// The machine an object is made on: only this one is served (an empty name, "localhost", a
+// loopback address or this machine's host name); any other is refused with
+// RPC_E_REMOTE_DISABLED.
+struct COSERVERINFO {
+  DWORD dwReserved1 = 0;
+  std::string pwszName;
+  void* pAuthInfo = nullptr;
+  DWORD dwReserved2 = 0;
+};
+// One interface asked of a new object: pItf gets it (with a reference) and hr the outcome.
+struct MULTI_QI {
+  const IID* pIID = nullptr;
+  IUnknown* pItf = nullptr;
+  HRESULT hr = S_OK;
+};
+// A new instance asked for several interfaces at once. S_OK when every one was answered,
+// CO_S_NOTALLINTERFACES when some, E_NOINTERFACE when none.
+HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSERVERINFO* server, DWORD count,
+                           MULTI_QI* results);
 // Unloads every server library whose DllCanUnloadNow answers S_OK.
 void CoFreeUnusedLibraries();
 

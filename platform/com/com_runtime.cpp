@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <new>
@@ -117,7 +118,8 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** info) {
   return S_OK;
 }
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* class_object, DWORD context, DWORD flags, DWORD* cookie) {
+namespace com_runtime {
+HRESULT RegisterClassObject(REFCLSID clsid, IUnknown* class_object, DWORD context, DWORD flags, DWORD* cookie) {
   if (!cookie) return E_POINTER;
   *cookie = 0;
   if (!class_object) return E_INVALIDARG;
@@ -127,6 +129,7 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* class_object, DWORD cont
   *cookie = id;
   return S_OK;
 }
+}  // namespace com_runtime
 
 HRESULT CoRevokeClassObject(DWORD cookie) {
   ComPtr<IUnknown> released;  // released after the lock is left
@@ -207,6 +210,7 @@ struct TRunningEntry {
   ComPtr<IUnknown> object;
   ComPtr<IUnknown> name;
   double changed = 0;
+  std::int64_t registered = 0;
 };
 struct TRunningTable {
   std::mutex mutex;
@@ -226,7 +230,10 @@ const TRunningEntry* NewestRunning(const TRunningTable& t, const std::string& ke
 
 DWORD AddRunning(const std::string& key, IUnknown* object, IUnknown* name, bool* existed) {
   auto& t = RunningTable();
-  TRunningEntry entry{key, ComPtr<IUnknown>(object), ComPtr<IUnknown>(name), 0};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  TRunningEntry entry{key, ComPtr<IUnknown>(object), ComPtr<IUnknown>(name), 0,
+                      static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec};
   std::lock_guard lock(t.mutex);
   *existed = NewestRunning(t, key) != nullptr;
   DWORD cookie = t.next_cookie++;
@@ -299,6 +306,29 @@ std::vector<IUnknown*> RunningNames() {
     names.push_back(entry.name.Get());
   }
   return names;
+}
+
+IUnknown* FindRunningStamped(const std::string& key, std::int64_t* registered) {
+  auto& t = RunningTable();
+  std::lock_guard lock(t.mutex);
+  const TRunningEntry* entry = NewestRunning(t, key);
+  if (!entry) return nullptr;
+  *registered = entry->registered;
+  IUnknown* object = entry->object.Get();
+  object->AddRef();
+  return object;
+}
+
+std::vector<TRunningInfo> RunningEntries() {
+  auto& t = RunningTable();
+  std::lock_guard lock(t.mutex);
+  std::vector<TRunningInfo> entries;
+  entries.reserve(t.entries.size());
+  for (auto& [cookie, entry] : t.entries) {
+    entry.name->AddRef();
+    entries.push_back({entry.key, entry.name.Get(), entry.registered});
+  }
+  return entries;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // registered in-process, and the table of loaded server libraries. Everything else of the
 // layer is linked into each module on its own. Used by activation.cpp; not for other callers.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct TDispatchTable;
 }
 
 namespace qv::com_runtime {
+
+// CoRegisterClassObject without what serving other processes needs (activation.cpp adds it).
+HRESULT RegisterClassObject(REFCLSID clsid, IUnknown* class_object, DWORD context, DWORD flags, DWORD* cookie);
 
 // The registered class object of `clsid` usable in `context`, with an added reference; null
 // when there is none. Consumes a single-use registration.
@@ -40,6 +44,16 @@ bool NoteRunningChange(DWORD cookie, double time);
 bool RunningChangeTime(const std::string& key, double* time);
 // The names of every entry, oldest first, each with an added reference.
 std::vector<IUnknown*> RunningNames();
+// The most recent object under `key` with its registration time (nanoseconds since the epoch,
+// comparable between the processes of the machine), with an added reference; null when none.
+IUnknown* FindRunningStamped(const std::string& key, std::int64_t* registered);
+// Every entry, oldest first: its key, its name (with an added reference) and registration time.
+struct TRunningInfo {
+  std::string key;
+  IUnknown* name;
+  std::int64_t registered;
+};
+std::vector<TRunningInfo> RunningEntries();
 
 // The dispatch tables modules add (dispatch_table.h): the process keeps one list.
 void AddDispatchTable(const TDispatchTable* table);

@@ -1,7 +1,7 @@
 #pragma once
 // The per-user folder where processes that serve objects to other processes of the user listen,
-// and the checks every connection passes. (The frames that travel over these connections are
-// not built yet; see platform/com/README.md.)
+// and the checks every connection passes. The frames that travel over these connections are in
+// com_frames.h and remote_objects.h.
 //
 //   $XDG_RUNTIME_DIR/quorvia/com/        mode 0700, owned by the user; refused otherwise
 //   $XDG_RUNTIME_DIR/quorvia/com/<pid>   the Unix domain socket of process <pid>, mode 0600

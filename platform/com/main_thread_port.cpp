@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QSemaphore>
+#include <QSocketNotifier>
 #include <QThread>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -46,6 +48,7 @@ public:
     static_cast<TCallEvent*>(e)->Run();
     return true;
   }
+  std::map<int, QSocketNotifier*> watched;  // children of the port
 };
 
 struct TState {
@@ -138,6 +141,50 @@ void WaitServing(const std::atomic<bool>& done, bool exclude_user_input) {
   QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
   if (exclude_user_input) flags |= QEventLoop::ExcludeUserInputEvents;
   while (!done.load(std::memory_order_acquire)) QCoreApplication::processEvents(flags);
+}
+
+bool HasApplication() noexcept { return QCoreApplication::instance() != nullptr; }
+
+void ServePosted() {
+  if (!IsMainThread()) return;
+  TPort* port = nullptr;
+  {
+    TState& s = State();
+    std::lock_guard lock(s.mutex);
+    port = PortOf(QCoreApplication::instance());
+  }
+  if (port) QCoreApplication::sendPostedEvents(port, CallEventType());
+}
+
+void WatchSocket(int fd, std::function<void()> on_ready) {
+  if (!IsMainThread()) return;
+  TPort* port = nullptr;
+  {
+    TState& s = State();
+    std::lock_guard lock(s.mutex);
+    port = PortOf(QCoreApplication::instance());
+  }
+  if (!port) return;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, port);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [on_ready = std::move(on_ready)] { on_ready(); });
+  if (QSocketNotifier* replaced = std::exchange(port->watched[fd], notifier)) replaced->deleteLater();
+}
+
+void UnwatchSocket(int fd) {
+  if (!IsMainThread()) return;
+  TPort* port = nullptr;
+  {
+    TState& s = State();
+    std::lock_guard lock(s.mutex);
+    port = PortOf(QCoreApplication::instance());
+  }
+  if (!port) return;
+  auto it = port->watched.find(fd);
+  if (it == port->watched.end()) return;
+  // The notifier may be the one whose signal is running now: it goes once that has returned.
+  it->second->setEnabled(false);
+  it->second->deleteLater();
+  port->watched.erase(it);
 }
 
 void Wake(std::atomic<bool>& done) noexcept {

@@ -9,6 +9,7 @@
 // share one queue and one notion of "ended".
 
 #include <atomic>
+#include <functional>
 
 namespace qv::main_thread_port {
 
@@ -39,5 +40,18 @@ bool IsMainThread() noexcept;
 void WaitServing(const std::atomic<bool>& done, bool exclude_user_input);
 // Wakes WaitServing after `done` was set; callable from any thread.
 void Wake(std::atomic<bool>& done) noexcept;
+
+// True while a Qt application object exists.
+bool HasApplication() noexcept;
+
+// Runs the calls other threads have queued for the main thread, without waiting and without
+// any other event (main thread only; nothing elsewhere).
+void ServePosted();
+
+// Calls `on_ready` on the main thread, from its event loop, whenever the descriptor `fd` has
+// bytes to read or has been closed by its peer, until UnwatchSocket(fd) or the end of the loop.
+// Main thread only; without an application object nothing is watched.
+void WatchSocket(int fd, std::function<void()> on_ready);
+void UnwatchSocket(int fd);
 
 }  // namespace qv::main_thread_port

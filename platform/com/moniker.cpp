@@ -10,6 +10,7 @@
 #include "platform/com/com_runtime.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
+#include "platform/com/remote_objects.h"
 
 namespace qv {
 
@@ -46,8 +47,30 @@ DWORD HashText(std::string_view text) {
   return hash;
 }
 
+// The newest object registered under `key` by this process or any other serving process of
+// the user, with an added reference; null when none. Processes that have ended are left out
+// (and their sockets removed) as the folder is listed.
+IUnknown* FindRunningAnywhere(const std::string& key) {
+  std::int64_t newest = 0;
+  IUnknown* found = com_runtime::FindRunningStamped(key, &newest);
+  if (key.empty()) return found;
+  for (int pid : remote_objects::ServingProcesses()) {
+    IUnknown* object = nullptr;
+    std::int64_t registered = 0;
+    if (FAILED(remote_objects::RunningObjectOf(pid, key, &object, &registered))) continue;
+    if (!found || registered > newest) {
+      std::swap(found, object);
+      newest = registered;
+    }
+    if (object) object->Release();
+  }
+  // Processes without the entry are no failure of the lookup.
+  SetErrorInfo(0, nullptr);
+  return found;
+}
+
 HRESULT ObjectRunningUnder(const std::string& key, REFIID iid, void** object) {
-  ComPtr<IUnknown> running = ComPtr<IUnknown>::Adopt(com_runtime::FindRunning(key));
+  ComPtr<IUnknown> running = ComPtr<IUnknown>::Adopt(FindRunningAnywhere(key));
   if (!running) return MK_E_UNAVAILABLE;
   return running->QueryInterface(iid, object);
 }
@@ -111,7 +134,7 @@ public:
   HRESULT IsRunning(IBindCtx*, IMoniker* left, IMoniker* newly_running) override {
     if (left) return E_NOTIMPL;
     if (newly_running && IsEqual(newly_running) == S_OK) return S_OK;
-    ComPtr<IUnknown> running = ComPtr<IUnknown>::Adopt(com_runtime::FindRunning(Key()));
+    ComPtr<IUnknown> running = ComPtr<IUnknown>::Adopt(FindRunningAnywhere(Key()));
     return running ? S_OK : S_FALSE;
   }
   HRESULT GetTimeOfLastChange(IBindCtx*, IMoniker* left, TDateTime* time) override {
@@ -256,6 +279,9 @@ public:
     if (key.empty()) return SetComError(E_INVALIDARG, kSource, "The moniker has no display name");
     bool existed = false;
     *cookie = com_runtime::AddRunning(key, object, name, &existed);
+    // The entry is published to the other processes of the user; without the private folder it
+    // stays this process's own.
+    if (FAILED(remote_objects::Serve())) SetErrorInfo(0, nullptr);
     return existed ? MK_S_MONIKERALREADYREGISTERED : S_OK;
   }
   HRESULT Revoke(DWORD cookie) override {
@@ -265,14 +291,14 @@ public:
   }
   HRESULT IsRunning(IMoniker* name) override {
     if (!name) return E_INVALIDARG;
-    ComPtr<IUnknown> running = ComPtr<IUnknown>::Adopt(com_runtime::FindRunning(KeyOf(name)));
+    ComPtr<IUnknown> running = ComPtr<IUnknown>::Adopt(FindRunningAnywhere(KeyOf(name)));
     return running ? S_OK : S_FALSE;
   }
   HRESULT GetObject(IMoniker* name, IUnknown** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!name) return E_INVALIDARG;
-    *object = com_runtime::FindRunning(KeyOf(name));
+    *object = FindRunningAnywhere(KeyOf(name));
     return *object ? S_OK : MK_E_UNAVAILABLE;
   }
   HRESULT NoteChangeTime(DWORD cookie, const TDateTime* time) override {
@@ -293,6 +319,18 @@ public:
         ComPtr<IMoniker> moniker = held.As<IMoniker>();
         if (moniker) names->push_back(std::move(moniker));
       }
+      // Then the entries of the other processes, each process's oldest first.
+      for (int pid : remote_objects::ServingProcesses()) {
+        std::vector<remote_objects::TRunningName> remote;
+        if (FAILED(remote_objects::RunningNamesOf(pid, &remote))) continue;
+        for (const auto& entry : remote) {
+          ComPtr<IMoniker> moniker;
+          const HRESULT made = entry.item ? CreateItemMoniker("", entry.display_name, moniker.Put())
+                                          : CreateFileMoniker(entry.display_name, moniker.Put());
+          if (SUCCEEDED(made)) names->push_back(std::move(moniker));
+        }
+      }
+      SetErrorInfo(0, nullptr);
       *enumerator = MakeComObject<TMonikerEnumerator>(TMonikerList(std::move(names))).Detach();
       return S_OK;
     } catch (...) {
@@ -404,7 +442,7 @@ HRESULT GetActiveObject(REFCLSID clsid, void* reserved, IUnknown** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (reserved) return E_INVALIDARG;
-  *object = com_runtime::FindRunning(ItemKey(ActiveObjectName(clsid)));
+  *object = FindRunningAnywhere(ItemKey(ActiveObjectName(clsid)));
   if (!*object)
     return SetComError(MK_E_UNAVAILABLE, kSource, "No object of class " + GuidToString(clsid) + " is running");
   return S_OK;

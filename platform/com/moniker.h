@@ -2,11 +2,12 @@
 // Naming running objects: IMoniker (its minimal form: item and file monikers), IBindCtx,
 // IRunningObjectTable and IEnumMoniker, with the functions that reach them.
 //
-// The running object table is the user's: in this process it holds what this process
-// registered. Entries are found by their moniker's display name: "!" + item name for item
+// The running object table is the user's: the union of what the serving processes of the user
+// registered (remote_objects.h), this process's entries held here and published to the others
+// once one is registered. Entries are found by their moniker's display name: "!" + item name for item
 // monikers (compared without regard to case, as the names are CLSIDs and program names) and the
 // absolute path for file monikers (compared exactly, as file names are). Several entries may
-// share a name; lookups answer the most recent registration.
+// share a name, in one process or several; lookups answer the most recent registration.
 //
 // RegisterActiveObject publishes an object under "!" + the CLSID in registry form, which is how
 // a running program lets others find its Application object; GetActiveObject answers the most

@@ -1,7 +1,8 @@
 #pragma once
 // The middle tier's wire format: calls by member name with Variant arguments, their replies
 // and their faults, as frames of bytes. The layout is documented in this folder's README.md;
-// every transport (HTTP, HTTPS, the TCP socket) carries the same frames.
+// every transport (HTTP, HTTPS, the TCP socket) carries the same frames. Values use the object
+// layer's encoding (platform/com/value_wire.h) without objects.
 //
 // Decoding never trusts its input: lengths, counts, nesting and kinds are checked, and a
 // frame that breaks a rule raises EMidasProtocolError without reading past its end.

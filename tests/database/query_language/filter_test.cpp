@@ -152,6 +152,19 @@ TEST_F(FilterTest, BadFiltersRaiseWithTheirTexts) {
   EXPECT_EQ(Visible("Name = '" + std::string(100000, 'x') + "'"), std::vector<int>{});
 }
 
+TEST_F(FilterTest, ALongChainOfConditionsDoesNotExhaustTheStack) {
+  // A script may build a filter of many thousand alternatives, e.g. from a list of keys.
+  std::string any = "Code = 1";
+  std::string all = "Amount > 0";
+  for (int i = 0; i < 200000; ++i) {
+    any += " OR Code = 1";
+    all += " AND Amount > 0";
+  }
+  EXPECT_EQ(Visible(any + " OR Code = 8"), std::vector<int>{1});
+  EXPECT_EQ(Visible(all + " AND Code = 7"), (std::vector<int>{0, 2}));
+  EXPECT_EQ(Visible("Code = 8 OR " + all), (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST_F(FilterTest, AFailedParseKeepsThePreviousFilter) {
   TFilterObject filter;
   filter.DataSet = &rows_;

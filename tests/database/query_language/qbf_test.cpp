@@ -112,6 +112,11 @@ TEST_F(QueryByFormTest, ValuesRangesAndComparisonsByColumnType) {
       {ftCurrency, "> $5", "(269 n:5 _)"},
       {ftCurrency, "$100 - $2,000", "(276 n:100 n:2000)"},
       {ftCurrency, "'$1,000'", "n:1000"},
+      // An amount ends before the operators of braces, which compute as in number columns.
+      {ftCurrency, "{100 + 5}", "n:105"},
+      {ftCurrency, "{$1,000.50 * 2}", "n:2001"},
+      {ftCurrency, "{{$100 / 4} - 5}", "n:20"},
+      {ftCurrency, "> {$100 + 5}", "(269 n:105 _)"},
       {ftString, "Smith & Sons, Ltd.", "'Smith & Sons, Ltd.'"},
       {ftString, "'a' - 'M'", "(276 'a' 'M')"},
       {ftString, "'m' - 'A'", "(276 'A' 'm')"},

@@ -1,0 +1,586 @@
+#include "platform/com/remote_objects.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/com/activation.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/class_registry_access.h"
+#include "platform/com/com_frames.h"
+#include "platform/com/com_socket.h"
+#include "platform/com/decimal.h"
+#include "platform/com/error_info.h"
+#include "platform/com/main_thread.h"
+#include "platform/com/moniker.h"
+#include "platform/com/safearray.h"
+#include "platform/com/stream.h"
+#include "platform/com/value_wire.h"
+#include "platform/com/variant_convert.h"
+#include "platform/com/variant_ops.h"
+#include "tests/platform/com/local_server/test_object.h"
+#include "tests/platform/com/own_registry.h"
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+using testing_support::kLocalTestClass;
+using testing_support::kSingleUseTestClass;
+using testing_support::TTestObject;
+namespace member = testing_support;
+
+constexpr const char* kServer = QV_TEST_LOCAL_SERVER_PATH;
+
+// Each test has an application object, a registry and (from cmake/run-test) a runtime folder of
+// its own; the servers it started are ended with it.
+class RemoteObjects : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testing_support::UseOwnRegistry();
+    app_ = std::make_unique<QCoreApplication>(argc_, argv_);
+  }
+  void TearDown() override {
+    for (int pid : remote_objects::ServingProcesses()) End(pid);
+    for (pid_t pid : started_) End(pid);
+    app_.reset();
+  }
+
+  static void End(int pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+
+  void RegisterLocalServer(REFCLSID clsid, const std::string& command) {
+    class_registry::WriteValue("CLSID\\" + GuidToString(clsid) + "\\LocalServer32", "", command);
+  }
+
+  // Starts the test server directly and waits until it serves.
+  pid_t StartServer(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), kServer);
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, kServer, nullptr, nullptr, argv.data(), environ), 0);
+    started_.push_back(pid);
+    for (int i = 0; i < 400; ++i) {
+      const auto serving = remote_objects::ServingProcesses();
+      if (std::find(serving.begin(), serving.end(), pid) != serving.end()) return pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the test server did not start";
+    return pid;
+  }
+
+  static ComPtr<IDispatch> CreateRemote(REFCLSID clsid = kLocalTestClass) {
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IDispatch::kIID, object.PutVoid()), S_OK)
+        << ErrorText();
+    return object;
+  }
+
+  static std::string ErrorText() {
+    ComPtr<IErrorInfo> info;
+    std::string text;
+    if (GetErrorInfo(0, info.Put()) == S_OK) info->GetDescription(&text);
+    return text;
+  }
+
+  // Calls `id` with `args` (first first); by-reference arguments are passed as given.
+  static HRESULT Call(IDispatch* object, DISPID id, std::vector<Variant> args, Variant* result = nullptr,
+                      EXCEPINFO* excep = nullptr) {
+    std::vector<Variant> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    Variant ignored;
+    return object->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, result ? result : &ignored, excep, nullptr);
+  }
+
+  static int PidOf(IDispatch* object) {
+    Variant pid;
+    EXPECT_EQ(Call(object, member::kPid, {}, &pid), S_OK);
+    return pid.lVal();
+  }
+
+  std::vector<pid_t> started_;
+
+private:
+  std::unique_ptr<QCoreApplication> app_;
+  int argc_ = 1;
+  char name_[8] = "test";
+  char* argv_[2] = {name_, nullptr};
+};
+
+TEST_F(RemoteObjects, ActivationStartsAServerASecondJoinsItAndSingleUseStartsAnother) {
+  RegisterLocalServer(kLocalTestClass, std::string("'") + kServer + "'");
+  RegisterLocalServer(kSingleUseTestClass, std::string(kServer) + " --single-use");
+
+  ComPtr<IDispatch> first = CreateRemote();
+  ASSERT_TRUE(first);
+  const int server = PidOf(first.Get());
+  EXPECT_NE(server, ::getpid());
+  EXPECT_EQ(PidOf(CreateRemote().Get()), server);
+
+  // CoCreateInstanceEx asks for several interfaces at once; "localhost" is this machine.
+  COSERVERINFO local{0, "localhost"};
+  IID unknown_iid = IUnknown::kIID, dispatch_iid = IDispatch::kIID, stream_iid = IStream::kIID;
+  MULTI_QI asked[3] = {{&unknown_iid}, {&dispatch_iid}, {&stream_iid}};
+  EXPECT_EQ(CoCreateInstanceEx(kLocalTestClass, nullptr, CLSCTX_LOCAL_SERVER, &local, 3, asked), CO_S_NOTALLINTERFACES);
+  EXPECT_EQ(asked[0].hr, S_OK);
+  EXPECT_EQ(asked[1].hr, S_OK);
+  EXPECT_EQ(asked[2].hr, E_NOINTERFACE);
+  EXPECT_EQ(asked[2].pItf, nullptr);
+  for (auto& a : asked)
+    if (a.pItf) a.pItf->Release();
+
+  const int single_a = PidOf(CreateRemote(kSingleUseTestClass).Get());
+  const int single_b = PidOf(CreateRemote(kSingleUseTestClass).Get());
+  EXPECT_NE(single_a, single_b);
+  EXPECT_NE(single_a, server);
+}
+
+TEST_F(RemoteObjects, TwoClientsAtOnceStartOneServer) {
+  RegisterLocalServer(kLocalTestClass, kServer);
+  // A worker thread activates at the same moment as the main thread; the start lock is one
+  // file for every client of the user, so the second waits and joins the server of the first.
+  TMainThreadWait worker_done;
+  std::atomic<int> worker_server{0};
+  std::thread worker([&] {
+    {
+      ComPtr<IDispatch> object;
+      Variant pid;
+      if (CoCreateInstance(kLocalTestClass, nullptr, CLSCTX_LOCAL_SERVER, IDispatch::kIID, object.PutVoid()) == S_OK &&
+          Call(object.Get(), member::kPid, {}, &pid) == S_OK)
+        worker_server = pid.lVal();
+    }
+    worker_done.Finish();
+  });
+  ComPtr<IDispatch> mine = CreateRemote();
+  worker_done.Wait();
+  worker.join();
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(worker_server.load(), PidOf(mine.Get()));
+  EXPECT_EQ(remote_objects::ServingProcesses().size(), 1u);
+}
+
+TEST_F(RemoteObjects, ActivationFailuresAreReportedWithTheirReason) {
+  struct TCase {
+    const char* command;
+    HRESULT expected;
+    const char* text;
+  };
+  const std::string early = std::string(kServer) + " --exit";
+  const TCase cases[] = {
+      {"qv_test_local_server", REGDB_E_INVALIDVALUE, "not an absolute path"},
+      {"'/unclosed", REGDB_E_INVALIDVALUE, "malformed"},
+      {"/nonexistent/server", CO_E_SERVER_EXEC_FAILURE, "'/nonexistent/server'"},
+      {early.c_str(), CO_E_SERVER_EXEC_FAILURE, "exit code 3"},
+  };
+  for (const auto& c : cases) {
+    RegisterLocalServer(kLocalTestClass, c.command);
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(CoCreateInstance(kLocalTestClass, nullptr, CLSCTX_LOCAL_SERVER, IUnknown::kIID, object.PutVoid()),
+              c.expected)
+        << c.command;
+    const std::string text = ErrorText();
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+  }
+  // An unregistered class, and a machine that is not this one.
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(CoCreateInstance(kSingleUseTestClass, nullptr, CLSCTX_LOCAL_SERVER, IUnknown::kIID, object.PutVoid()),
+            REGDB_E_CLASSNOTREG);
+  COSERVERINFO remote{0, "lawfirm-server"};
+  IID iid = IUnknown::kIID;
+  MULTI_QI asked{&iid};
+  EXPECT_EQ(CoCreateInstanceEx(kLocalTestClass, nullptr, CLSCTX_REMOTE_SERVER, &remote, 1, &asked),
+            RPC_E_REMOTE_DISABLED);
+  EXPECT_NE(ErrorText().find("lawfirm-server"), std::string::npos);
+}
+
+TEST_F(RemoteObjects, ValuesOfEveryKindCrossAndComeBack) {
+  StartServer({});
+  ComPtr<IDispatch> object = CreateRemote();
+  ASSERT_TRUE(object);
+  Decimal decimal;
+  ASSERT_EQ(VarDecFromR8(-12.375, decimal), S_OK);
+  std::unique_ptr<SafeArray> array;
+  const SAFEARRAYBOUND bounds[] = {{2, 1}};
+  ASSERT_EQ(SafeArray::Create(VT_VARIANT, bounds, array), S_OK);
+  static_cast<Variant*>(array->Data())[0] = Variant("row");
+  static_cast<Variant*>(array->Data())[1] = Variant(3.5);
+  const Variant values[] = {Variant(),
+                            Variant::Null(),
+                            Variant(true),
+                            Variant(static_cast<signed char>(-5)),
+                            Variant(static_cast<unsigned char>(250)),
+                            Variant(static_cast<short>(-1234)),
+                            Variant(123456789),
+                            Variant(4000000000u),
+                            Variant(-9000000000000LL),
+                            Variant(1.5f),
+                            Variant(-2.25),
+                            Variant(Currency::FromScaled(123456)),
+                            Variant::FromDate(45000.5),
+                            Variant::FromError(DISP_E_PARAMNOTFOUND),
+                            Variant(decimal),
+                            Variant("Müller & Söhne"),
+                            Variant::FromArray(std::move(array))};
+  // Equal values have equal encodings, arrays and kinds included.
+  auto bytes = [](const Variant& v) {
+    std::string out;
+    std::uint64_t elements = 0;
+    value_wire::Encode(out, v, elements);
+    return out;
+  };
+  for (const Variant& value : values) {
+    Variant echoed;
+    ASSERT_EQ(Call(object.Get(), member::kEcho, {value}, &echoed), S_OK) << VarTypeAsText(value.vt());
+    EXPECT_EQ(bytes(echoed), bytes(value)) << VarTypeAsText(value.vt());
+  }
+  Variant sum;
+  ASSERT_EQ(Call(object.Get(), member::kAdd, {Variant(40), Variant(2)}, &sum), S_OK);
+  EXPECT_EQ(sum.lVal(), 42);
+
+  // By-reference arguments are written back, converted to the caller's kinds.
+  Variant a("8");
+  int b = 7;
+  ASSERT_EQ(Call(object.Get(), member::kSwap, {Variant::ByRef(&a), Variant::ByRef(VT_I4, &b)}), S_OK);
+  EXPECT_EQ(a.vt(), VT_I4);
+  EXPECT_EQ(a.lVal(), 7);
+  EXPECT_EQ(b, 8);
+  Variant text("not a number");
+  EXPECT_EQ(Call(object.Get(), member::kSwap, {Variant::ByRef(&text), Variant::ByRef(VT_I4, &b)}), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(b, 8);
+}
+
+TEST_F(RemoteObjects, FailuresComeBackWithTheirExceptionInfoAndNames) {
+  StartServer({});
+  ComPtr<IDispatch> object = CreateRemote();
+  ASSERT_TRUE(object);
+  EXCEPINFO excep;
+  EXPECT_EQ(Call(object.Get(), member::kFail, {}, nullptr, &excep), DISP_E_EXCEPTION);
+  EXPECT_EQ(excep.wCode, 1001);
+  EXPECT_EQ(excep.bstrSource, "TestServer");
+  EXPECT_EQ(excep.bstrDescription, "Asked to fail");
+  EXPECT_EQ(excep.bstrHelpFile, "help.txt");
+  EXPECT_EQ(excep.dwHelpContext, 7u);
+  EXPECT_EQ(Call(object.Get(), 99, {}), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(object.Get(), member::kEcho, {}), DISP_E_BADPARAMCOUNT);
+
+  const std::string names[] = {"echo", "Nonsense"};
+  DISPID ids[2] = {};
+  EXPECT_EQ(object->GetIDsOfNames(GUID_NULL, names, 1, 0, ids), S_OK);
+  EXPECT_EQ(ids[0], member::kEcho);
+  EXPECT_EQ(object->GetIDsOfNames(GUID_NULL, names + 1, 1, 0, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[0], DISPID_UNKNOWN);
+
+  // The object model's identity interface and interfaces without forwarders are refused.
+  void* asked = nullptr;
+  EXPECT_EQ(object->QueryInterface(IID_QvAutoObjectImpl, &asked), E_NOINTERFACE);
+  EXPECT_EQ(object->QueryInterface(IClassFactory::kIID, &asked), E_NOINTERFACE);
+  EXPECT_EQ(asked, nullptr);
+}
+
+TEST_F(RemoteObjects, ObjectsCrossBothWaysWithOneProxyEachAndCallbacksDuringACall) {
+  StartServer({});
+  ComPtr<IDispatch> object = CreateRemote();
+  ASSERT_TRUE(object);
+  // One proxy per remote object: the object handed back is the proxy already held.
+  Variant self;
+  ASSERT_EQ(Call(object.Get(), member::kSelf, {}, &self), S_OK);
+  ASSERT_EQ(self.vt(), VT_DISPATCH);
+  EXPECT_EQ(self.pdispVal(), object.Get());
+  EXPECT_TRUE(remote_objects::IsProxy(object.Get()));
+
+  // A new object of the server, alive while held here.
+  Variant child;
+  ASSERT_EQ(Call(object.Get(), member::kChild, {}, &child), S_OK);
+  ASSERT_EQ(child.vt(), VT_DISPATCH);
+  EXPECT_NE(child.pdispVal(), object.Get());
+  Variant sum;
+  EXPECT_EQ(Call(child.pdispVal(), member::kAdd, {Variant(1), Variant(2)}, &sum), S_OK);
+  EXPECT_EQ(sum.lVal(), 3);
+
+  // An object of this process goes there and comes back as itself, and the server calls it
+  // back while this process waits for the answer.
+  ComPtr<TTestObject> mine = MakeComObject<TTestObject>();
+  ASSERT_EQ(Call(object.Get(), member::kKeep, {Variant(static_cast<IDispatch*>(mine.Get()))}), S_OK);
+  Variant kept;
+  ASSERT_EQ(Call(object.Get(), member::kKept, {}, &kept), S_OK);
+  EXPECT_EQ(kept.pdispVal(), static_cast<IDispatch*>(mine.Get()));
+  Variant echoed;
+  ASSERT_EQ(
+      Call(object.Get(), member::kCallBack, {Variant(static_cast<IDispatch*>(mine.Get())), Variant("ping")}, &echoed),
+      S_OK);
+  EXPECT_EQ(echoed.StrView(), "ping");
+  // Objects in arrays and in by-reference arguments cross too.
+  std::unique_ptr<SafeArray> array;
+  const SAFEARRAYBOUND bounds[] = {{2, 0}};
+  ASSERT_EQ(SafeArray::Create(VT_DISPATCH, bounds, array), S_OK);
+  static_cast<IDispatch**>(array->Data())[0] = mine.Get();
+  mine->AddRef();
+  Variant listed;
+  ASSERT_EQ(Call(object.Get(), member::kEcho, {Variant::FromArray(std::move(array))}, &listed), S_OK);
+  ASSERT_EQ(listed.vt(), VT_ARRAY | VT_DISPATCH);
+  EXPECT_EQ(static_cast<IDispatch**>(listed.parray()->Data())[0], static_cast<IDispatch*>(mine.Get()));
+  EXPECT_EQ(static_cast<IDispatch**>(listed.parray()->Data())[1], nullptr);
+  Variant left(static_cast<IDispatch*>(mine.Get()));
+  Variant right = child;
+  ASSERT_EQ(Call(object.Get(), member::kSwap, {Variant::ByRef(&left), Variant::ByRef(&right)}), S_OK);
+  EXPECT_EQ(left.pdispVal(), child.pdispVal());
+  EXPECT_EQ(right.pdispVal(), static_cast<IDispatch*>(mine.Get()));
+
+  // The server's own object comes back to it as itself.
+  ASSERT_EQ(Call(object.Get(), member::kCallBack, {child, Variant(5)}, &echoed), S_OK);
+  EXPECT_EQ(echoed.lVal(), 5);
+}
+
+TEST_F(RemoteObjects, AWorkerThreadCallsAProxyThroughTheMainThread) {
+  StartServer({});
+  ComPtr<IDispatch> object = CreateRemote();
+  ASSERT_TRUE(object);
+  std::atomic<int> pid{0};
+  RunServingCalls([&] {
+    Variant result;
+    if (Call(object.Get(), member::kPid, {}, &result) == S_OK) pid = result.lVal();
+  });
+  EXPECT_EQ(pid.load(), PidOf(object.Get()));
+}
+
+TEST_F(RemoteObjects, AKilledServersProxiesFailAtOnceAndItsEntriesVanish) {
+  const pid_t server = StartServer({"--publish"});
+  ComPtr<IUnknown> active;
+  ASSERT_EQ(GetActiveObject(kLocalTestClass, nullptr, active.Put()), S_OK) << ErrorText();
+  ComPtr<IDispatch> object = active.As<IDispatch>();
+  ASSERT_TRUE(object);
+  EXPECT_EQ(PidOf(object.Get()), server);
+
+  End(server);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(Call(object.Get(), member::kPid, {}), RPC_E_DISCONNECTED);
+  EXPECT_EQ(Call(object.Get(), member::kPid, {}), RPC_E_DISCONNECTED);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_TRUE(remote_objects::ServingProcesses().empty());
+  ComPtr<IUnknown> gone;
+  EXPECT_EQ(GetActiveObject(kLocalTestClass, nullptr, gone.Put()), MK_E_UNAVAILABLE);
+}
+
+TEST_F(RemoteObjects, TheNewestOfTheUsersRunningObjectsWins) {
+  const pid_t older = StartServer({"--publish"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const pid_t newer = StartServer({"--publish"});
+  ComPtr<IUnknown> active;
+  ASSERT_EQ(GetActiveObject(kLocalTestClass, nullptr, active.Put()), S_OK);
+  EXPECT_EQ(PidOf(active.As<IDispatch>().Get()), newer);
+
+  // The table lists every process's entry, and binds to the newest.
+  ComPtr<IRunningObjectTable> table;
+  ASSERT_EQ(GetRunningObjectTable(0, table.Put()), S_OK);
+  ComPtr<IEnumMoniker> names;
+  ASSERT_EQ(table->EnumRunning(names.Put()), S_OK);
+  int listed = 0;
+  for (ComPtr<IMoniker> name; names->Next(1, name.Put(), nullptr) == S_OK;) {
+    std::string display;
+    ASSERT_EQ(name->GetDisplayName(nullptr, nullptr, &display), S_OK);
+    EXPECT_TRUE(SameText(display, "!" + GuidToString(kLocalTestClass))) << display;
+    ++listed;
+  }
+  EXPECT_EQ(listed, 2);
+
+  End(newer);
+  active = nullptr;
+  ASSERT_EQ(GetActiveObject(kLocalTestClass, nullptr, active.Put()), S_OK);
+  EXPECT_EQ(PidOf(active.As<IDispatch>().Get()), older);
+}
+
+TEST_F(RemoteObjects, AServerForAutomationEndsWhenItsLastClientHasGone) {
+  const pid_t server = StartServer({"-Embedding"});
+  ComPtr<IDispatch> object = CreateRemote();
+  ASSERT_TRUE(object);
+  Variant child;
+  ASSERT_EQ(Call(object.Get(), member::kChild, {}, &child), S_OK);
+  object = nullptr;
+  // The child still holds the server.
+  remote_objects::ServeFor(200);
+  int status = 0;
+  EXPECT_EQ(::waitpid(server, &status, WNOHANG), 0);
+  child.Clear();
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = ::waitpid(server, &status, WNOHANG) == server;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended);
+  if (ended) started_.clear();
+}
+
+TEST_F(RemoteObjects, AServerForAutomationEndsWhenItsLastClientIsKilled) {
+  const pid_t server = StartServer({"-Embedding", "--publish"});
+  // Another process holds the server's object; it is killed without releasing it.
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::string program = kServer, hold = "--hold";
+  char* argv[] = {program.data(), hold.data(), nullptr};
+  pid_t client = 0;
+  ASSERT_EQ(::posix_spawn(&client, kServer, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  started_.push_back(client);
+  ::close(out[1]);
+  char said[5] = {};
+  ASSERT_EQ(::read(out[0], said, 4), 4);
+  ::close(out[0]);
+  ASSERT_STREQ(said, "held");
+
+  int status = 0;
+  EXPECT_EQ(::waitpid(server, &status, WNOHANG), 0);
+  End(client);
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    ended = ::waitpid(server, &status, WNOHANG) == server;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended) << "the server still counts the killed client";
+  if (ended) std::erase(started_, server);
+}
+
+// Frames sent straight to a server's socket.
+class RawPeer {
+public:
+  explicit RawPeer(int pid) {
+    std::string folder, error;
+    EXPECT_EQ(com_socket::PrivateFolder(&folder, &error), S_OK) << error;
+    fd_ = com_socket::Connect(folder + "/" + std::to_string(pid), &error);
+    EXPECT_GE(fd_, 0) << error;
+  }
+  ~RawPeer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void Send(std::string_view bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), bytes.size()); }
+  // What comes back within a second; empty when the server closed the connection.
+  std::string Receive() {
+    timeval wait{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  }
+  bool Closed() {
+    timeval wait{2, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte;
+    return ::recv(fd_, &byte, 1, 0) == 0;
+  }
+
+private:
+  int fd_ = -1;
+};
+
+TEST_F(RemoteObjects, MalformedOrOversizedFramesCloseTheConnectionAndUnknownObjectsAreDisconnected) {
+  const pid_t server = StartServer({});
+  using com_frames::TKind;
+  std::string oversized = com_frames::Frame(TKind::ListRunning, 1, "");
+  oversized[12] = '\xFF';
+  oversized[13] = '\xFF';
+  oversized[14] = '\xFF';
+  oversized[15] = '\x7F';
+  std::string bad_kind = com_frames::Frame(TKind::ListRunning, 1, "");
+  bad_kind[5] = 99;
+  std::string truncated_body = com_frames::Frame(TKind::GetClassObject, 1, "abc");  // a GUID takes 16
+  std::string answer_to_nothing = com_frames::Frame(TKind::Reply, 77, std::string(4, '\0'));
+  const std::string cases[] = {"not a frame at all", oversized, bad_kind, truncated_body, answer_to_nothing};
+  for (const std::string& frame : cases) {
+    RawPeer peer(server);
+    peer.Send(frame);
+    EXPECT_TRUE(peer.Closed());
+  }
+
+  // An object id the server never gave out: RPC_E_DISCONNECTED, and the connection stays.
+  RawPeer peer(server);
+  std::string body;
+  value_wire::PutLE(body, 12345, 8);
+  com_frames::PutGuid(body, IDispatch::kIID);
+  peer.Send(com_frames::Frame(TKind::QueryInterface, 5, body));
+  const std::string answer = peer.Receive();
+  ASSERT_GE(answer.size(), com_frames::kHeaderSize + 4);
+  const auto header = com_frames::DecodeHeader(answer);
+  EXPECT_EQ(header.kind, TKind::Fault);
+  EXPECT_EQ(header.call, 5u);
+  std::size_t pos = com_frames::kHeaderSize;
+  EXPECT_EQ(static_cast<HRESULT>(value_wire::GetLE(answer, pos, 4)), RPC_E_DISCONNECTED);
+  // The server still serves everyone else.
+  EXPECT_EQ(PidOf(CreateRemote().Get()), server);
+}
+
+TEST_F(RemoteObjects, AClosedConnectionIsTracedWithItsReason) {
+  ASSERT_EQ(remote_objects::Serve(), S_OK);
+  std::vector<std::string> traced;
+  remote_objects::SetTraceHook([&](int pid, const std::string& reason) {
+    EXPECT_EQ(pid, ::getpid());
+    traced.push_back(reason);
+  });
+  RawPeer peer(::getpid());
+  peer.Send(std::string(16, 'x'));
+  remote_objects::ServeFor(100);
+  remote_objects::SetTraceHook({});
+  ASSERT_EQ(traced.size(), 1u);
+  EXPECT_NE(traced[0].find("malformed frame: not a frame of this layer"), std::string::npos) << traced[0];
+  EXPECT_TRUE(peer.Closed());
+}
+
+TEST_F(RemoteObjects, AProcessOfAnotherUserCannotReachAServingProcess) {
+  if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null && test -x /usr/bin/python3") != 0)
+    GTEST_SKIP() << "needs root, setpriv and /usr/bin/python3 to connect as another user";
+  ASSERT_EQ(remote_objects::Serve(), S_OK);
+  std::string folder, error;
+  ASSERT_EQ(com_socket::PrivateFolder(&folder, &error), S_OK) << error;
+  std::vector<std::string> traced;
+  remote_objects::SetTraceHook([&](int, const std::string& reason) { traced.push_back(reason); });
+  // The other user's client exits 0 only if it got a connection.
+  const std::string command =
+      "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c \"import socket,sys; "
+      "s=socket.socket(socket.AF_UNIX); sys.exit(0 if s.connect_ex('" +
+      folder + "/" + std::to_string(::getpid()) + "') == 0 else 1)\"";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  remote_objects::ServeFor(100);
+  remote_objects::SetTraceHook({});
+  EXPECT_TRUE(traced.empty());
+  EXPECT_EQ(remote_objects::OutsideClients(), 0);
+}
+
+TEST(ComFrames, HeadersThatBreakARuleAreRefusedBeforeTheBody) {
+  const std::string good = com_frames::Frame(com_frames::TKind::Invoke, 9, "body");
+  const auto header = com_frames::DecodeHeader(good);
+  EXPECT_EQ(header.kind, com_frames::TKind::Invoke);
+  EXPECT_EQ(header.call, 9u);
+  EXPECT_EQ(header.body_length, 4u);
+  struct TCase {
+    std::size_t offset;
+    char value;
+  };
+  const TCase cases[] = {{0, 'X'}, {4, 2}, {5, 0}, {5, 11}, {6, 1}, {15, '\x10'}};
+  for (const auto& c : cases) {
+    std::string bad = good;
+    bad[c.offset] = c.value;
+    EXPECT_THROW(com_frames::DecodeHeader(bad), EValueWireError) << c.offset;
+  }
+  EXPECT_THROW(com_frames::DecodeHeader(good.substr(0, 15)), EValueWireError);
+}
+
+}  // namespace
+}  // namespace qv
