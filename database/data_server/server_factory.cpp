@@ -6,8 +6,10 @@
 #include "database/connection/configuration_session.h"
 #include "database/connection/open_database.h"
 #include "database/connection/qv_database.h"
+#include "database/data_server/connection_server_session.h"
 #include "database/data_server/dialects.h"
 #include "foundation/trace_service.h"
+#include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/odbc_driver.h"
 #include "platform/dbengine/session.h"
 
@@ -297,6 +299,26 @@ TDatabaseServerType GetDatabaseServerType(IDataServerSession* session, const std
 TDatabaseServerType DatabaseServerTypeOf(TQvDatabase& database) {
   TSession* engine = database.Session() ? database.Session() : &Sessions().CurrentSession();
   return DetectServerType(*engine, &database, database.DatabaseName());
+}
+
+void InstallDialectSavepoints() {
+  SetSavepointRunner([](TQvDatabase& database, bool set, const std::string& name) {
+    if (IConfigurationSession* configuration = database.Configuration()) {
+      TConnectionServerSession session(*configuration);
+      std::unique_ptr<TDBServer> server = NewBrowseServer(&session, database.DatabaseName(), "");
+      return set ? server->SaveTransaction(database.DatabaseName(), name)
+                 : server->RollbackTransaction(database.DatabaseName(), name);
+    }
+    const TDatabaseServerType type = DatabaseServerTypeOf(database);
+    const std::string statement = set ? SavepointStatement(type, name) : RollbackToSavepointStatement(type, name);
+    if (statement.empty()) return false;
+    try {
+      database.Execute(statement);
+    } catch (const EDatabaseError&) {
+      return false;
+    }
+    return true;
+  });
 }
 
 std::string QualifyTableName(IDataServerSession* session, const std::string& table, const std::string& database) {

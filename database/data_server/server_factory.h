@@ -69,6 +69,10 @@ TDatabaseServerType GetODBCServerType(IDataServerSession* session, const std::st
 TDatabaseServerType ServerTypeOfDriverFile(const std::string& driver_file);
 std::string GetAliasDriverName(IDataServerSession* session, const std::string& alias);
 std::string GetAliasServerName(IDataServerSession* session, const std::string& alias);
+// Lets TQvDatabase::Mark and RollbackToMark run their statements in the connection's dialect:
+// on a browse server of the connection's database when it belongs to a configuration session,
+// else on the connection itself.
+void InstallDialectSavepoints();
 // "dbo." + the table name on SQL Server and Sybase when the name has no owner; else the name.
 std::string QualifyTableName(IDataServerSession* session, const std::string& table, const std::string& database);
 

@@ -121,6 +121,31 @@ TEST_P(SchemaOperationsTest, SavepointsRollBackWhatFollowedThem) {
   EXPECT_EQ(Count(*server, "client"), 1);
 }
 
+TEST_P(SchemaOperationsTest, ConnectionMarksRunInTheDialectOnABrowseServer) {
+  const TSavepointRunner before = SetSavepointRunner({});
+  InstallDialectSavepoints();
+  // A connection of the configuration session, and one of none.
+  auto alone = std::make_unique<TQvDatabase>(nullptr, &session_.connection.bde, nullptr);
+  alone->SetDatabaseName("alone");
+  alone->SetDriverName(Backend().driver);
+  TStringList base;
+  base.SetText(backend_params_);
+  for (int i = 0; i < base.Count(); ++i) alone->Params().Add(base.Strings(i));
+  alone->Open();
+  int id = 0;
+  for (TQvDatabase* database : {database_.get(), alone.get()}) {
+    ASSERT_TRUE(database->BeginTransaction(Variant(true)));
+    database->Execute("insert into client (id, name) values (" + std::to_string(++id) + ", 'kept')");
+    EXPECT_TRUE(database->Mark("before_next")) << database->DatabaseName();
+    database->Execute("insert into client (id, name) values (" + std::to_string(++id) + ", 'undone')");
+    EXPECT_TRUE(database->RollbackToMark("before_next")) << database->DatabaseName();
+    EXPECT_FALSE(database->RollbackToMark("never_set")) << database->DatabaseName();
+    ASSERT_TRUE(database->CommitTransaction(Variant(true)));
+  }
+  SetSavepointRunner(before);
+  EXPECT_EQ(CountRows("client"), 2) << "one row of each connection";
+}
+
 TEST_P(SchemaOperationsTest, ExistenceTestsReadTheDialectsOneRowTable) {
   auto server = Server();
   server->SQL().SetText("select id, name from client");
