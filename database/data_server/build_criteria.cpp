@@ -3,8 +3,11 @@
 // case-insensitive two-step form that lets an index on the column narrow the rows first.
 
 #include <cctype>
+#include <cmath>
 
 #include "database/data_server/db_server.h"
+#include "foundation/fixed_format.h"
+#include "foundation/standard_helpers.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_utils.h"
 #include "platform/rtl/text.h"
@@ -107,6 +110,74 @@ void TDBServer::BuildCriteria(const char* value, std::string& column, std::strin
     return;
   }
   result = "'" + v + suffix + "'";
+}
+
+namespace {
+
+const IColumnSearchName* MatchingComponent(const TFieldDefs& defs, int column,
+                                           const std::vector<const IColumnSearchName*>* columns) {
+  if (!columns || column < 0 || column >= defs.Count()) return nullptr;
+  const std::string name = LowerCase(defs[column].Name);
+  for (const IColumnSearchName* component : *columns)
+    if (component && component->ColumnName() == name) return component;
+  return nullptr;
+}
+
+}  // namespace
+
+bool TDBServer::GetUseInSearch(int column, const std::vector<const IColumnSearchName*>* columns) const {
+  const IColumnSearchName* component = MatchingComponent(field_defs_, column, columns);
+  return component ? component->UseInSearch() : true;
+}
+
+bool TDBServer::GetExactMatching(int column, const std::vector<const IColumnSearchName*>* columns) const {
+  const IColumnSearchName* component = MatchingComponent(field_defs_, column, columns);
+  return component ? component->ExactMatching() : false;
+}
+
+bool TDBServer::GetFullTextSearch(int column, const std::vector<const IColumnSearchName*>* columns) const {
+  const IColumnSearchName* component = MatchingComponent(field_defs_, column, columns);
+  return component ? component->FullTextSearch() : false;
+}
+
+void TDBServer::GetSearchColumnExpression(int column, const std::vector<const IColumnSearchName*>* columns,
+                                          std::string& expression) {
+  const IColumnSearchName* component = MatchingComponent(field_defs_, column, columns);
+  if (component && !component->FindColumnName().empty()) {
+    expression = component->FindColumnName();
+    return;
+  }
+  expression = column >= 0 && column < field_defs_.Count() ? QualifyColumnName(field_defs_[column].Name) : "";
+}
+
+int TDBServer::GetCharacterSize(const TFieldDef& def) {
+  switch (def.DataType) {
+    case ftBlob:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftOraClob: return 0;
+    default: return def.Size;
+  }
+}
+
+std::string TDBServer::GetCriterionLiteral(const std::string& text, int column) {
+  switch (TypeOf(column)) {
+    case ftString:
+    case ftFixedChar:
+    case ftMemo:
+    case ftOraClob: return "'" + EscapeQuotes(text) + "'";
+    case ftDate: return DateToSQL(std::floor(StrToFloatDot(text)));
+    case ftTime: {
+      const double value = StrToFloatDot(text);
+      return TimeToSQL(value - std::floor(value));
+    }
+    case ftDateTime: return DateTimeToSQL(StrToFloatDot(text));
+    default: return text;
+  }
 }
 
 }  // namespace qv

@@ -78,6 +78,10 @@ public:
   // The column's data column name and its FindColumnName (empty when none).
   virtual std::string ColumnName() const = 0;
   virtual std::string FindColumnName() const = 0;
+  // How the column is searched: at all, by exact value, by the full-text function.
+  virtual bool UseInSearch() const = 0;
+  virtual bool ExactMatching() const = 0;
+  virtual bool FullTextSearch() const = 0;
 };
 
 // What the state dump needs of the data set component it writes for.
@@ -205,6 +209,20 @@ public:
   virtual void CopyForeignKeys(const std::string& source, const std::string& target);
   // 55: raises "Not Implemented" here.
   virtual void GetPrimaryKeyColumns(const std::string& table, std::vector<std::string>& columns);
+
+  // --- Column lookups of the criteria (`columns`: the grid's column components, null when
+  // unknown; a component matches by its column name equal to the lower-case field name).
+  bool GetUseInSearch(int column, const std::vector<const IColumnSearchName*>* columns) const;
+  bool GetExactMatching(int column, const std::vector<const IColumnSearchName*>* columns) const;
+  bool GetFullTextSearch(int column, const std::vector<const IColumnSearchName*>* columns) const;
+  // The component's FindColumnName, else the column's source expression in the statement.
+  void GetSearchColumnExpression(int column, const std::vector<const IColumnSearchName*>* columns,
+                                 std::string& expression);
+  static bool IsSoundsLike(std::string_view text) { return !text.empty() && text[0] == '~'; }
+  // 0 for blob-like columns, else the definition's size (a size of 1 is a single character).
+  static int GetCharacterSize(const TFieldDef& def);
+  // The SQL literal of a criterion value for the column's type.
+  std::string GetCriterionLiteral(const std::string& text, int column);
 
   // --- Ad-hoc SQL.
   // Runs the lines as one statement on `database` (a database name of the session); returns

@@ -294,6 +294,57 @@ TEST(CellCriteria, SoundAlikeFormsOfTheDialects) {
   EXPECT_EQ(Condition(*sybase, caret), "((name = '^smith%'))") << "Sybase has no case-insensitive forms";
 }
 
+// A column component as the criteria see it.
+struct TSearchColumn : IColumnSearchName {
+  std::string name, find;
+  bool use = true, exact = false, full_text = false;
+  std::string ColumnName() const override { return name; }
+  std::string FindColumnName() const override { return find; }
+  bool UseInSearch() const override { return use; }
+  bool ExactMatching() const override { return exact; }
+  bool FullTextSearch() const override { return full_text; }
+};
+
+TEST(CellCriteria, ColumnLookupsAndLiterals) {
+  TTestServerSession session;
+  auto server = Dialect(dbsStandard, &session);
+  server->SQL().SetText("select c.Name, c.Born, c.Notes from client c");
+  server->SetFieldDefs(MakeDefs({{"Name", ftString, 30}, {"Born", ftDate}, {"Notes", ftMemo}, {"At", ftTime}}));
+  TSearchColumn name;
+  name.name = "name";
+  name.use = false;
+  name.exact = true;
+  name.full_text = true;
+  name.find = "Upper(c.Name)";
+  const std::vector<const IColumnSearchName*> columns = {&name};
+  EXPECT_FALSE(server->GetUseInSearch(0, &columns));
+  EXPECT_TRUE(server->GetExactMatching(0, &columns));
+  EXPECT_TRUE(server->GetFullTextSearch(0, &columns));
+  EXPECT_TRUE(server->GetUseInSearch(1, &columns)) << "no component: searched";
+  EXPECT_FALSE(server->GetExactMatching(1, nullptr));
+  EXPECT_FALSE(server->GetFullTextSearch(1, nullptr));
+  std::string expression;
+  server->GetSearchColumnExpression(0, &columns, expression);
+  EXPECT_EQ(expression, "Upper(c.Name)");
+  server->GetSearchColumnExpression(1, &columns, expression);
+  EXPECT_EQ(expression, "Born") << "the column of a single table stands as it is";
+
+  EXPECT_EQ(server->GetCriterionLiteral("O'Brien", 0), "'O''Brien'");
+  EXPECT_EQ(server->GetCriterionLiteral("44259.75", 1), "'2021-03-04'") << "whole days of a date";
+  EXPECT_EQ(server->GetCriterionLiteral("1.5", 3), "'12:00:00'") << "the time of day";
+  EXPECT_EQ(server->GetCriterionLiteral("it's", 2), "'it''s'");
+  EXPECT_TRUE(TDBServer::IsSoundsLike("~Rob"));
+  EXPECT_FALSE(TDBServer::IsSoundsLike("Rob~"));
+  TFieldDef memo;
+  memo.DataType = ftMemo;
+  memo.Size = 1;
+  TFieldDef blob;
+  blob.DataType = ftBlob;
+  blob.Size = 1;
+  EXPECT_EQ(TDBServer::GetCharacterSize(memo), 1) << "a memo keeps its size";
+  EXPECT_EQ(TDBServer::GetCharacterSize(blob), 0);
+}
+
 TEST(QueryCells, CriteriaAreParsedByTheQueryByFormLanguage) {
   TTestServerSession session;
   auto server = Dialect(dbsStandard, &session);
