@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "database/connection/configuration_session.h"
+#include "database/connection/open_database.h"
 #include "database/connection/qv_database.h"
 #include "database/data_server/db_server.h"
 #include "foundation/clock.h"
@@ -196,17 +197,60 @@ bool TDBServer::RollbackTransaction(const std::string& database, const std::stri
   return WithoutErrorHandling(*this, [&] { return ExecSQL(database, {"Rollback Transaction " + name}) >= 0; });
 }
 
-bool TDBServer::BeginMiddleTierTransaction(const std::string& database) {
-  return WithoutErrorHandling(*this, [&] { return begin_text_.empty() || ExecSQL(database, {begin_text_}) >= 0; });
+namespace {
+
+constexpr const char* kNotMiddleTier = "No need to call this for non-midas";
+
+// The connection of a database name of the server's session (the main one for an empty name).
+TQvDatabase& ConnectionOf(IDataServerSession* session, const std::string& database) {
+  if (!session) throw ESQLException("TDBServer: the server has no session to run SQL in.");
+  TQvDatabase* connection = OpenDatabase(session->Connection(), database);
+  if (!connection) throw ESQLException("Cannot open database for " + database + ".");
+  return *connection;
 }
 
+}  // namespace
+
+bool TDBServer::BeginMiddleTierTransaction(const std::string& database) {
+  TQvDatabase& connection = ConnectionOf(session_, database);
+  connection.BeginTransaction(Variant(true));
+  return WithoutErrorHandling(*this, [&] {
+    if (connection.MIDASType() == midasNone) throw ESQLException(kNotMiddleTier);
+    if (!begin_text_.empty()) ExecSQL(database, {begin_text_});
+    return true;
+  });
+}
+
+namespace {
+
+// Runs the dialect's end text on a middle-tier connection, then ends the connection's own
+// transaction in every case; a connection that is not middle tier raises after that.
+template <class End>
+bool EndMiddleTierTransaction(TDBServer& server, TQvDatabase& connection, const std::string& database,
+                              const std::string& text, End end) {
+  const bool saved = server.QueryFlag();
+  server.SetQueryFlag(false);
+  bool ok = true;
+  const bool middle_tier = connection.MIDASType() != midasNone;
+  if (middle_tier && !text.empty()) ok = server.ExecSQL(database, {text}) >= 0;
+  server.SetQueryFlag(saved);
+  end();
+  if (!middle_tier) throw ESQLException(kNotMiddleTier);
+  return ok;
+}
+
+}  // namespace
+
 bool TDBServer::CommitMiddleTierTransaction(const std::string& database) {
-  return WithoutErrorHandling(*this, [&] { return commit_text_.empty() || ExecSQL(database, {commit_text_}) >= 0; });
+  TQvDatabase& connection = ConnectionOf(session_, database);
+  return EndMiddleTierTransaction(*this, connection, database, commit_text_,
+                                  [&] { connection.CommitTransaction(Variant(false)); });
 }
 
 bool TDBServer::RollbackMiddleTierTransaction(const std::string& database) {
-  return WithoutErrorHandling(*this,
-                              [&] { return rollback_text_.empty() || ExecSQL(database, {rollback_text_}) >= 0; });
+  TQvDatabase& connection = ConnectionOf(session_, database);
+  return EndMiddleTierTransaction(*this, connection, database, rollback_text_,
+                                  [&] { connection.RollbackTransaction(Variant(false)); });
 }
 
 // --- Schema.

@@ -146,6 +146,21 @@ TEST_P(SchemaOperationsTest, ConnectionMarksRunInTheDialectOnABrowseServer) {
   EXPECT_EQ(CountRows("client"), 2) << "one row of each connection";
 }
 
+TEST_P(SchemaOperationsTest, MiddleTierTransactionsRefuseADirectConnectionButEndItsTransaction) {
+  auto server = Server();
+  EXPECT_FALSE(server->BeginMiddleTierTransaction("data")) << "a direct connection is no middle tier";
+  EXPECT_TRUE(database_->InTransaction()) << "the connection's own transaction was begun";
+  server->ExecStatement("insert into client (id, name) values (1, 'kept')");
+  EXPECT_THROW(server->CommitMiddleTierTransaction("data"), ESQLException);
+  EXPECT_FALSE(database_->InTransaction()) << "the transaction is ended all the same";
+  EXPECT_EQ(CountRows("client"), 1);
+  EXPECT_FALSE(server->BeginMiddleTierTransaction("data"));
+  server->ExecStatement("insert into client (id, name) values (2, 'undone')");
+  EXPECT_THROW(server->RollbackMiddleTierTransaction("data"), ESQLException);
+  EXPECT_FALSE(database_->InTransaction());
+  EXPECT_EQ(CountRows("client"), 1);
+}
+
 TEST_P(SchemaOperationsTest, ExistenceTestsReadTheDialectsOneRowTable) {
   auto server = Server();
   server->SQL().SetText("select id, name from client");
