@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -28,39 +29,6 @@ DWORD CallingThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 bool IsRunningState(SCRIPTSTATE state) { return state == SCRIPTSTATE_STARTED || state == SCRIPTSTATE_CONNECTED; }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// TOvraError
-
-TOvraError::TOvraError(TOvraErrorInfo info, DWORD source_context, ULONG line, std::int32_t character_position,
-                       std::int32_t length)
-    : info_(std::move(info)),
-      source_context_(source_context),
-      line_(line),
-      character_position_(character_position),
-      length_(length) {}
-
-HRESULT TOvraError::GetExceptionInfo(EXCEPINFO* info) {
-  if (info == nullptr) return E_POINTER;
-  *info = EXCEPINFO();
-  info->bstrSource = BSTR(info_.Source);
-  info->bstrDescription = BSTR(info_.Description);
-  info->scode = info_.Code;
-  return S_OK;
-}
-
-HRESULT TOvraError::GetSourcePosition(DWORD* source_context, ULONG* line, std::int32_t* character_position) {
-  if (source_context != nullptr) *source_context = source_context_;
-  if (line != nullptr) *line = line_;
-  if (character_position != nullptr) *character_position = character_position_;
-  return S_OK;
-}
-
-HRESULT TOvraError::GetSourceLineText(BSTR* line) {
-  if (line == nullptr) return E_POINTER;
-  *line = BSTR();
-  return S_OK;
-}
 
 // ---------------------------------------------------------------------------------------------
 // TOvraEngineObject
@@ -190,57 +158,24 @@ HRESULT TOvraEngineObject::Invoke(DISPID id, REFIID /*iid*/, LCID lcid, WORD fla
   return DISP_E_MEMBERNOTFOUND;
 }
 
-// ---- Authoring and debugging members ---------------------------------------------------------
-// The plain engine offers no colouring, code contexts, formatting, frame sniffing, expression
-// contexts or value setting.
+// ---- Colouring -------------------------------------------------------------------------------
 
-HRESULT TOvraEngineObject::SetValue(Variant* /*object*/, DISPID /*id*/, ULONG /*index_count*/, Variant* /*indices*/,
-                                    const BSTR& /*value*/, UINT /*radix*/, BSTR* error) {
-  if (error != nullptr) *error = BSTR();
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::EnumExpressionContexts(IEnumDebugExpressionContexts** contexts) {
-  if (contexts != nullptr) *contexts = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::GetStringForVariant(const Variant* /*value*/, ULONG /*radix*/, BSTR* text) {
-  if (text != nullptr) *text = BSTR();
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::GetVariantForString(const BSTR& /*text*/, Variant* /*value*/) { return E_NOTIMPL; }
-
-HRESULT TOvraEngineObject::GetStringForVarType(VARTYPE /*vt*/, const TYPEDESC* /*type*/, BSTR* text) {
-  if (text != nullptr) *text = BSTR();
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::EnumStackFrames(IEnumDebugStackFrames** frames) {
-  if (frames != nullptr) *frames = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::EnumStackFramesEx32(DWORD /*stack_min*/, IEnumDebugStackFrames** frames) {
-  if (frames != nullptr) *frames = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::GetScriptTextAttributes(const BSTR& /*code*/, ULONG /*length*/, const BSTR& /*delimiter*/,
-                                                   DWORD /*flags*/, SOURCE_TEXT_ATTR* /*attributes*/) {
-  return E_NOTIMPL;
+HRESULT TOvraEngineObject::GetScriptTextAttributes(const BSTR& code, ULONG length, const BSTR& /*delimiter*/,
+                                                   DWORD flags, SOURCE_TEXT_ATTR* attributes) {
+  const std::string_view text = code.view().substr(0, length);
+  if (text.empty()) return S_OK;
+  if (attributes == nullptr) return E_POINTER;
+  try {
+    ColourOvraScript(text, std::span<std::uint16_t>(attributes, length), flags);
+  } catch (...) {
+    // Colouring shows what it reached.
+  }
+  return S_OK;
 }
 
 HRESULT TOvraEngineObject::GetScriptletTextAttributes(const BSTR& /*code*/, ULONG /*length*/, const BSTR& /*delimiter*/,
                                                       DWORD /*flags*/, SOURCE_TEXT_ATTR* /*attributes*/) {
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::EnumCodeContextsOfPosition(DWORD /*source_context*/, ULONG /*character_offset*/,
-                                                      ULONG /*character_count*/, IEnumDebugCodeContexts** contexts) {
-  if (contexts != nullptr) *contexts = nullptr;
-  return E_NOTIMPL;
+  return S_OK;
 }
 
 // ---- IActiveScriptProperty ------------------------------------------------------------------
@@ -337,9 +272,9 @@ HRESULT TOvraEngineObject::InitNew() {
 
 void TOvraEngineObject::ReportError(TOvraScript& script, const TOvraRuntimeError& error) {
   if (!site_) return;
-  ComPtr<TOvraError> report =
-      MakeComObject<TOvraError>(script.ErrorInfo, static_cast<DWORD>(script.SourceContextCookie),
-                                static_cast<ULONG>(std::max<std::int32_t>(error.Line, 0)), error.Start, error.Length);
+  ComPtr<TOvraError> report = MakeComObject<TOvraError>(
+      ComPtr<TOvraScript>(&script), script.ErrorInfo, static_cast<DWORD>(script.SourceContextCookie),
+      static_cast<ULONG>(std::max<std::int32_t>(error.Line, 0)), error.Start, error.Length);
   site_->OnScriptError(report.Get());
 }
 
@@ -387,7 +322,10 @@ HRESULT TOvraEngineObject::AddScriptlet(const BSTR& /*default_name*/, const BSTR
     TItem* item = FindItem(key);
     if (item == nullptr) return IsRunningState(state_) ? S_OK : E_FAIL;
     const std::string sub_key = ItemKey(sub_item_name.view());
-    item->AddSubEntry(sub_key).Script = script;
+    const bool made = item->SubEntry(sub_key) == nullptr;
+    TItem& entry = item->AddSubEntry(sub_key);
+    entry.Script = script;
+    if (made) ItemMade(entry);
     if (name != nullptr) *name = BSTR(sub_key);
     return S_OK;
   } catch (...) {
@@ -413,10 +351,14 @@ HRESULT TOvraEngineObject::ResolveItem(TItem& item, const std::string& name, Com
     if (code == nullptr) return E_FAIL;
     object = ComPtr<IDispatch>(static_cast<IDispatch*>(code));
   } else {
-    if (!site_) return E_FAIL;
     ComPtr<IUnknown> unknown;
-    const HRESULT hr = site_->GetItemInfo(BSTR(item.Name), SCRIPTINFO_IUNKNOWN, unknown.Put(), nullptr);
-    if (FAILED(hr)) return hr;
+    if (item.Object) {
+      unknown = ComPtr<IUnknown>(static_cast<IUnknown*>(item.Object.Get()));
+    } else {
+      if (!site_) return E_FAIL;
+      const HRESULT hr = site_->GetItemInfo(BSTR(item.Name), SCRIPTINFO_IUNKNOWN, unknown.Put(), nullptr);
+      if (FAILED(hr)) return hr;
+    }
     if (!unknown) return E_FAIL;
     // The host globals are kept while scripts run only: outside runs they stay empty.
     ComPtr<IQvOvraGlobals> globals;
@@ -464,7 +406,6 @@ HRESULT TOvraEngineObject::RunScript(TOvraScript& script, const std::string& fra
   script.RunFrameName.clear();
   LeaveRun();
   if (site_) site_->OnLeaveScript();
-  if (debug_application_) debug_application_->StepOutComplete();
   if (FAILED(hr)) {
     if (excep_info != nullptr) *excep_info = info;
     return hr;
@@ -493,21 +434,25 @@ HRESULT TOvraEngineObject::SetScriptSite(IActiveScriptSite* site) {
   if (site == nullptr) {
     // The debug interface stays until Close.
     RemoveDebugRegistrations();
+    SyncDebugServices();
     return S_OK;
   }
   site_debug_ = nullptr;
-  ComPtr<IActiveScriptSiteDebug> debug;
-  if (FAILED(site->QueryInterface(IActiveScriptSiteDebug::kIID, debug.PutVoid())) || !debug) return S_OK;
-  site_debug_ = debug;
   // A debug application of an earlier site is only let go of: its registrations were made for
   // that site's session.
   debug_application_ = nullptr;
-  ComPtr<IDebugApplication> application;
-  if (FAILED(site_debug_->GetApplication(application.Put())) || !application) return S_OK;
-  debug_application_ = application;
-  debug_application_->AddStackFrameSniffer(static_cast<IDebugStackFrameSniffer*>(this), &sniffer_cookie_);
-  debug_application_->AddGlobalExpressionContextProvider(static_cast<IProvideExpressionContexts*>(this),
-                                                         &context_provider_cookie_);
+  ComPtr<IActiveScriptSiteDebug> debug;
+  if (SUCCEEDED(site->QueryInterface(IActiveScriptSiteDebug::kIID, debug.PutVoid())) && debug) {
+    site_debug_ = debug;
+    ComPtr<IDebugApplication> application;
+    if (SUCCEEDED(site_debug_->GetApplication(application.Put())) && application) {
+      debug_application_ = application;
+      debug_application_->AddStackFrameSniffer(static_cast<IDebugStackFrameSniffer*>(this), &sniffer_cookie_);
+      debug_application_->AddGlobalExpressionContextProvider(static_cast<IProvideExpressionContexts*>(this),
+                                                             &context_provider_cookie_);
+    }
+  }
+  SyncDebugServices();
   return S_OK;
 }
 
@@ -585,20 +530,52 @@ HRESULT TOvraEngineObject::Close() {
   site_debug_ = nullptr;
   site_ = nullptr;
   RemoveDebugRegistrations();
+  SyncDebugServices();
   return S_OK;
 }
 
 HRESULT TOvraEngineObject::AddNamedItem(const BSTR& name, DWORD flags) {
   const std::string key = ItemKey(name.view());
   if (items_.count(key) != 0) return S_OK;
-  items_.emplace(key, std::make_unique<TItem>(key, flags, ++next_item_id_));
+  TItem& item = *items_.emplace(key, std::make_unique<TItem>(key, flags, ++next_item_id_)).first->second;
   item_order_.push_back(key);
+  ItemMade(item);
   // Items added while a script runs join the next outermost run.
   if (run_depth_ < 0)
     SyncNamedItems();
   else
     named_items_stale_ = true;
   return S_OK;
+}
+
+bool TOvraEngineObject::RemoveItem(std::string_view name) {
+  const auto it = items_.find(ItemKey(name));
+  if (it == items_.end()) return false;
+  TItem* item = it->second.get();
+  // Wrappers refer to the item and its sub-entries without holding them.
+  auto belongs = [item](const TItem* target) {
+    if (target == item) return true;
+    for (std::int32_t i = 0; const TItem* entry = item->SubEntryAt(i); ++i) {
+      if (entry == target) return true;
+    }
+    return false;
+  };
+  std::vector<TOvraWrapper*> detached;
+  for (TOvraWrapper* wrapper : wrappers_) {
+    if (belongs(wrapper->Item())) detached.push_back(wrapper);
+  }
+  for (TOvraWrapper* wrapper : detached) {
+    WrapperDestroyed(wrapper);
+    wrapper->Detach();
+  }
+  const std::unique_ptr<TItem> removed = std::move(it->second);
+  items_.erase(it);
+  item_order_.erase(std::remove(item_order_.begin(), item_order_.end(), removed->Name), item_order_.end());
+  if (run_depth_ < 0)
+    SyncNamedItems();
+  else
+    named_items_stale_ = true;
+  return true;
 }
 
 HRESULT TOvraEngineObject::AddTypeLib(REFGUID libid, DWORD major, DWORD minor, DWORD /*flags*/) {
