@@ -26,8 +26,7 @@ int ScriptsRunning();
 ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* environment, const std::string& language,
                                          IActiveScriptSite* site, CLSID& clsid);
 
-class TOvraProcSite
-    : public TComObject<IActiveScriptSite, IActiveScriptSiteWindow, IActiveScriptSiteInterruptPoll> {
+class TOvraProcSite : public TComObject<IActiveScriptSite, IActiveScriptSiteWindow, IActiveScriptSiteInterruptPoll> {
 public:
   // Registers itself in the environment's sites under `language`.
   TOvraProcSite(std::string language, TOvraEnvironment* environment);

@@ -26,8 +26,7 @@ std::atomic<std::uint32_t>& CookieCounter() {
 
 std::uint32_t NextCookie() {
   std::uint32_t cookie = CookieCounter().load();
-  while (!CookieCounter().compare_exchange_weak(cookie, cookie >= 0x0FFFFFFFu ? 0u : cookie + 1)) {
-  }
+  while (!CookieCounter().compare_exchange_weak(cookie, cookie >= 0x0FFFFFFFu ? 0u : cookie + 1)) {}
   return cookie;
 }
 
@@ -120,8 +119,8 @@ void CreatePropertyScriptCompiler(const std::string& /*runtime_version*/, const 
 
 // ---- TOvraSnippet ---------------------------------------------------------------------------
 
-TOvraSnippet::TOvraSnippet(TOvraEnvironment* environment, std::string key, std::string key_column,
-                           std::string column, std::string table, std::string name, std::string code)
+TOvraSnippet::TOvraSnippet(TOvraEnvironment* environment, std::string key, std::string key_column, std::string column,
+                           std::string table, std::string name, std::string code)
     : environment_(environment),
       name_(std::move(name)),
       item_name_(),
@@ -223,15 +222,15 @@ bool TOvraSnippet::Compile() {
   EXCEPINFO info;
   if (IsOvraLanguage(language_)) {
     BStr item;
-    const HRESULT hr = parse->AddScriptlet(BStr(name_), BStr(script_code_), BStr(name_), BStr(name_), BStr(), BStr(),
-                                           cookie_, static_cast<ULONG>(first_line_), SCRIPTTEXT_ISPERSISTENT, &item,
-                                           &info);
+    const HRESULT hr =
+        parse->AddScriptlet(BStr(name_), BStr(script_code_), BStr(name_), BStr(name_), BStr(), BStr(), cookie_,
+                            static_cast<ULONG>(first_line_), SCRIPTTEXT_ISPERSISTENT, &item, &info);
     if (FAILED(hr)) return false;
     item_name_ = item.str();
   } else {
-    const HRESULT hr = parse->ParseScriptText(BStr(script_code_), BStr(name_), static_cast<IUnknown*>(this),
-                                              BStr("</sowas>"), cookie_, static_cast<ULONG>(first_line_),
-                                              SCRIPTTEXT_ISPERSISTENT, nullptr, &info);
+    const HRESULT hr =
+        parse->ParseScriptText(BStr(script_code_), BStr(name_), static_cast<IUnknown*>(this), BStr("</sowas>"), cookie_,
+                               static_cast<ULONG>(first_line_), SCRIPTTEXT_ISPERSISTENT, nullptr, &info);
     if (FAILED(hr)) return false;
   }
   if (FAILED(engine->GetScriptDispatch(BStr(name_), script_dispatch_.Put())) || !script_dispatch_) {
@@ -404,9 +403,7 @@ TOvraProcObj* NewOvraProc(TOvraEnvironment* environment, const std::string& code
   return proc;
 }
 
-TOvraProcObj* NewOvraProcForSnippet(TOvraSnippet* snippet) {
-  return new TOvraProcObj(snippet, snippet->Environment());
-}
+TOvraProcObj* NewOvraProcForSnippet(TOvraSnippet* snippet) { return new TOvraProcObj(snippet, snippet->Environment()); }
 
 void CheckScriptResult(HRESULT& result, TOvraSnippet* snippet, EXCEPINFO* excep_info) {
   if (result == OLESCRIPT_E_SYNTAX) {

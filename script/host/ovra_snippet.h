@@ -98,7 +98,9 @@ public:
   bool IsTransient() const { return key_.empty(); }
   std::uint32_t GetContext() const { return cookie_; }
   IDispatch* GetDispatch() const { return script_dispatch_.Get(); }
-  class TOvraProcObj* GetActiveProc() const { return active_proc_; }
+  class TOvraProcObj* GetActiveProc() const {
+    return active_proc_;
+  }
   void SetActiveProc(TOvraProcObj* proc) { active_proc_ = proc; }
   int RunningCount() const { return running_count_.load(); }
 

@@ -1,16 +1,19 @@
 // The script environment with the program's own Ovra engine on the demo session: the Execute
 // family, the run context, nesting, the sandbox, stored scripts and the procedure object.
 
+#include "script/host/ovra_environment.h"
+
 #include <gtest/gtest.h>
 
 #include "config/ovra_proc.h"
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
+#include "database/middle_tier/midas_client.h"
 #include "platform/com/error_info.h"
 #include "platform/rtl/format_settings.h"
 #include "script/engine/ovra_eval.h"
-#include "script/host/ovra_environment.h"
 #include "script/host/ovra_proc_site.h"
+#include "script/host/script_host_services.h"
 #include "tests/config/config_test_support.h"
 #include "tests/script/engine/ovra_test_objects.h"
 
@@ -36,6 +39,16 @@ struct TTestColumn : IScriptColumn {
   IScriptGrid* ParentGrid() const override { return grid; }
 };
 
+// The built-in function object: members by name, and the engine's Restart keyword.
+class TOvraDouble : public test::TTestGlobals {
+public:
+  std::function<void()> OnRestart;
+  HRESULT Restart() override {
+    OnRestart();
+    return S_OK;
+  }
+};
+
 class OvraEnvironmentTest : public ConfigTest {
 protected:
   TFormatSettingsOverride keep_settings_{FormatSettings()};
@@ -50,25 +63,23 @@ protected:
       RunScript("next_numbers_firebird.sql");
       RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
     }
-    previous_factory_ = SetOvraIntfFactory([this](TOvraEnvironment&) { return ComPtr<IDispatch>(ovra_.Get()); });
+    previous_factory_ = SetOvraIntfFactory(
+        [this](TOvraEnvironment&) { return ComPtr<IDispatch>(static_cast<IDispatch*>(ovra_.Get())); });
     env_ = new TOvraEnvironment(&Session());
-    ovra_->Member("Log", [this](std::vector<Variant>& args, bool) {
+    ovra_->Functions->Member("Log", [this](std::vector<Variant>& args, bool) {
       for (const Variant& a : args) log_ += (a.IsMissing() ? std::string("<missing>") : a.ToString()) + ";";
       return Variant();
     });
-    ovra_->Member("Restart", [this](std::vector<Variant>&, bool) {
-      env_->RequestRestart();
-      return Variant();
-    });
-    ovra_->Member("EventName", [this](std::vector<Variant>&, bool) { return Variant(env_->Context().event_name); });
-    ovra_->Member("Sandboxed", [this](std::vector<Variant>&, bool) { return Variant(env_->Sandboxed()); });
+    ovra_->OnRestart = [this] { env_->RequestRestart(); };
+    ovra_->Functions->Member("EventName",
+                             [this](std::vector<Variant>&, bool) { return Variant(env_->Context().event_name); });
+    ovra_->Functions->Member("InSandbox", [this](std::vector<Variant>&, bool) { return Variant(env_->Sandboxed()); });
     // The real credential getter of the session's database.
-    ovra_->Member("Password", [this](std::vector<Variant>&, bool) {
-      return Variant(Session().ConfigDatabase()->Password());
-    });
+    ovra_->Functions->Member(
+        "Password", [this](std::vector<Variant>&, bool) { return Variant(Session().ConfigDatabase()->Password()); });
     // Runs its text as a nested run with another context: unprotected, so its failure comes
     // back to the outer script; with a second argument sandboxed.
-    ovra_->Member("Nest", [this](std::vector<Variant>& args, bool) {
+    ovra_->Functions->Member("Nest", [this](std::vector<Variant>& args, bool) {
       Variant result;
       TScriptCall call;
       call.event_name = "NestedCode";
@@ -107,7 +118,7 @@ protected:
     return result.IsEmpty() ? std::string() : result.ToString();
   }
 
-  ComPtr<test::TTestObject> ovra_ = MakeComObject<test::TTestObject>();
+  ComPtr<TOvraDouble> ovra_ = MakeComObject<TOvraDouble>();
   TOvraIntfFactory previous_factory_;
   TOvraEnvironment* env_ = nullptr;
   std::vector<TOvraProcObj*> procs_;
@@ -115,11 +126,23 @@ protected:
   int nested_sender_ = 0;
 };
 
+std::vector<testing_support::TBackend> SqliteOnly() {
+  std::vector<testing_support::TBackend> result;
+  for (const testing_support::TBackend& b : testing_support::ConfigBackends())
+    if (b.driver == "STANDARD") result.push_back(b);
+  return result;
+}
+
+// The run itself does not depend on the database: on SQLite only.
+using OvraEnvironmentOnSqlite = OnEveryBackend<OvraEnvironmentTest>;
+INSTANTIATE_TEST_SUITE_P(Demo, OvraEnvironmentOnSqlite, ::testing::ValuesIn(SqliteOnly()),
+                         testing_support::BackendName);
+// Stored scripts on every backend.
 using OvraEnvironmentOnBackends = OnEveryBackend<OvraEnvironmentTest>;
 INSTANTIATE_TEST_SUITE_P(Demo, OvraEnvironmentOnBackends, ::testing::ValuesIn(testing_support::ConfigBackends()),
                          testing_support::BackendName);
 
-TEST_P(OvraEnvironmentOnBackends, EmptyCodeRunsNothingAndOpensNoTraceSection) {
+TEST_P(OvraEnvironmentOnSqlite, EmptyCodeRunsNothingAndOpensNoTraceSection) {
   trace_.calls.clear();
   TOvraProcObj* empty = Keep(NewOvraProc(env_, "", "", "", "", "", ""));
   env_->ExecuteProcProtected(empty, Call("grid before commit"));
@@ -129,7 +152,7 @@ TEST_P(OvraEnvironmentOnBackends, EmptyCodeRunsNothingAndOpensNoTraceSection) {
   EXPECT_EQ(env_->SiteCount(), 0);
 }
 
-TEST_P(OvraEnvironmentOnBackends, RunsCodeWithArgumentsAndGivesItsResult) {
+TEST_P(OvraEnvironmentOnSqlite, RunsCodeWithArgumentsAndGivesItsResult) {
   EXPECT_EQ(Run("Result := @1 * @2", {Variant(6), Variant(7)}), "42");
   // Trailing missing arguments are left out; a missing one before a value stays.
   Run("Log(ArgCount)", {Variant(1), Variant(2), Variant::Missing(), Variant::Missing()});
@@ -146,14 +169,16 @@ TEST_P(OvraEnvironmentOnBackends, RunsCodeWithArgumentsAndGivesItsResult) {
   }
 }
 
-TEST_P(OvraEnvironmentOnBackends, AProtectedFailureIsLoggedAndDroppedAnUnprotectedOneRaises) {
-  errors_.shown.clear();
+TEST_P(OvraEnvironmentOnSqlite, AProtectedFailureIsLoggedAndDroppedAnUnprotectedOneRaises) {
+  trace_.calls.clear();
   env_->ExecuteCodeProtected("Raise 'boom'", Call("grid before commit"));
-  ASSERT_FALSE(errors_.shown.empty());
-  const std::string& text = errors_.shown.back();
-  EXPECT_EQ(text.rfind("Error: ", 0) == 0 ? text.substr(7) : text,
-            "Exception boom\r\n will be dropped because it cannot be thrown out of a protected Ovra section "
-            "'grid before commit'.");
+  // The error log gets the text through the trace's exception trail.
+  EXPECT_EQ(trace_.Count("exception Error: Exception boom\r\n will be dropped because it cannot be thrown out of a "
+                         "protected Ovra section 'grid before commit'."),
+            1)
+      << ::testing::PrintToString(trace_.calls);
+  EXPECT_EQ(trace_.Count("new Executing Ovra 'grid before commit'"), 1);
+  EXPECT_EQ(trace_.Count("stop Executing Ovra 'grid before commit'"), 1);
 
   TScriptCall call = Call("during transaction");
   call.event_name = "DuringTransactionCode";
@@ -170,7 +195,7 @@ TEST_P(OvraEnvironmentOnBackends, AProtectedFailureIsLoggedAndDroppedAnUnprotect
   EXPECT_THROW(env_->ExecuteCode("Result := (", Call("broken")), Exception);
 }
 
-TEST_P(OvraEnvironmentOnBackends, AColumnGivesItsGridAndDatabaseUntilTheRunEnds) {
+TEST_P(OvraEnvironmentOnSqlite, AColumnGivesItsGridAndDatabaseUntilTheRunEnds) {
   TQvDatabase other(nullptr, &Session().BDESession(), &Session());
   TTestSectionSet set;
   set.database = &other;
@@ -179,7 +204,7 @@ TEST_P(OvraEnvironmentOnBackends, AColumnGivesItsGridAndDatabaseUntilTheRunEnds)
   TTestColumn column;
   column.grid = &grid;
   TQvDatabase* before = Session().ActiveDatabase();
-  ovra_->Member("Probe", [&](std::vector<Variant>&, bool) {
+  ovra_->Functions->Member("Probe", [&](std::vector<Variant>&, bool) {
     EXPECT_EQ(env_->Context().grid, &grid);
     EXPECT_EQ(env_->Context().section_set, &set);
     EXPECT_EQ(env_->Context().notebook_tag, 7);
@@ -194,15 +219,15 @@ TEST_P(OvraEnvironmentOnBackends, AColumnGivesItsGridAndDatabaseUntilTheRunEnds)
   EXPECT_EQ(env_->Context().section_set, nullptr);
 }
 
-TEST_P(OvraEnvironmentOnBackends, AFailingNestedRunLeavesTheOuterContextAsItWas) {
+TEST_P(OvraEnvironmentOnSqlite, AFailingNestedRunLeavesTheOuterContextAsItWas) {
   TScriptCall call = Call("outer");
   call.event_name = "OuterCode";
   call.sender = &log_;
   Variant result;
   call.result = &result;
   env_->ExecuteCode(
-      "Log(EventName); Try Nest('Log(EventName); Raise ''inner''') Except Log('caught') End; Log(EventName); "
-      "Result := Nest('Result := 5')",
+      "begin Log(EventName); try Nest('begin Log(EventName); raise ''inner'' end') except Log('caught') end; "
+      "Log(EventName); Result := Nest('Result := 5') end",
       call);
   EXPECT_EQ(log_, "OuterCode;NestedCode;caught;OuterCode;");
   EXPECT_EQ(result.ToString(), "5");
@@ -210,9 +235,9 @@ TEST_P(OvraEnvironmentOnBackends, AFailingNestedRunLeavesTheOuterContextAsItWas)
   EXPECT_EQ(env_->Context().sender, nullptr);
 }
 
-TEST_P(OvraEnvironmentOnBackends, ARestartRequestEndsTheRunWithRestartEditor) {
+TEST_P(OvraEnvironmentOnSqlite, ARestartRequestEndsTheRunWithRestartEditor) {
   try {
-    env_->ExecuteCode("Restart; Log('done')", Call("menu item"));
+    env_->ExecuteCode("begin Log('done'); Restart end", Call("menu item"));
     FAIL() << "no restart";
   } catch (const CancelException& e) {
     EXPECT_EQ(e.Message(), "Restart Editor");
@@ -224,15 +249,15 @@ TEST_P(OvraEnvironmentOnBackends, ARestartRequestEndsTheRunWithRestartEditor) {
   EXPECT_EQ(Run("Result := 1"), "1");
 }
 
-TEST_P(OvraEnvironmentOnBackends, ARunInsideASandboxedRunCannotReadPasswords) {
+TEST_P(OvraEnvironmentOnSqlite, ARunInsideASandboxedRunCannotReadPasswords) {
   EXPECT_EQ(Run("Result := Password"), Session().ConfigDatabase()->Password());
   errors_.shown.clear();
   // Sandboxed: refused. A run nested in it, though not asked to be sandboxed, is refused too.
   env_->ExecuteSandboxed(
-      "Log(Sandboxed); Try Password Except Log('refused') End; "
-      "Log(Nest('Try Result := Password Except Result := ''refused nested'' End'))",
+      "begin Log(InSandbox); try Log(Password) except Log('refused') end; "
+      "Log(Nest('try Result := Password except Result := ''refused nested'' end')) end",
       Call("sandboxed"));
-  EXPECT_EQ(log_, "True;refused;refused nested;");
+  EXPECT_EQ(log_, "True;refused;refused nested;") << ::testing::PrintToString(trace_.calls);
   EXPECT_FALSE(env_->Sandboxed());
   EXPECT_FALSE(Session().RunningSandboxedScript());
   // After the sandboxed run the same read works again.
@@ -305,7 +330,7 @@ TEST_P(OvraEnvironmentOnBackends, ClearingAndShuttingDownReleaseCacheAndSites) {
   EXPECT_EQ(Session().ScriptEnvironment(), nullptr);
 }
 
-TEST_P(OvraEnvironmentOnBackends, EventHooksRunThroughTheirOwnCompiledText) {
+TEST_P(OvraEnvironmentOnSqlite, EventHooksRunThroughTheirOwnCompiledText) {
   // Two hooks of one event name in one session: each runs its own text.
   TOvraProc first("BeforeCommitCode", "Log('first')", nullptr);
   TOvraProc second("BeforeCommitCode", "Log('second')", nullptr);
@@ -322,7 +347,7 @@ TEST_P(OvraEnvironmentOnBackends, EventHooksRunThroughTheirOwnCompiledText) {
   EXPECT_TRUE(errors_.shown.empty()) << errors_.shown.front();
 }
 
-TEST_P(OvraEnvironmentOnBackends, TheProcedureObjectRunsThroughDispatchIdZeroAsAMethodOnly) {
+TEST_P(OvraEnvironmentOnSqlite, TheProcedureObjectRunsThroughDispatchIdZeroAsAMethodOnly) {
   int flushes = 0;
   TDeferredReleaseHook previous = SetDeferredReleaseHook([&] { ++flushes; });
   TOvraProcObj* proc = Keep(NewOvraProc(env_, "Result := @1 + 1", "Plus", "", "", "", ""));
@@ -355,6 +380,29 @@ TEST_P(OvraEnvironmentOnBackends, TheProcedureObjectRunsThroughDispatchIdZeroAsA
     EXPECT_EQ(static_cast<std::uint32_t>(net_info.scode), 0x80000001u);
   }
   SetDeferredReleaseHook(previous);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_P(OvraEnvironmentOnSqlite, TheAuthenticationScriptRunsSandboxedAndRaises) {
+  InstallScriptHostServices();
+  IAuthenticationScriptHost* host = AuthenticationScriptHost();
+  ASSERT_NE(host, nullptr);
+  TQvDatabase& database = *Session().ConfigDatabase();
+  EXPECT_EQ(
+      host->RunAuthenticationScript(database, "try Result := Password except Result := @1 + '/' + @2 end", "dana", "pw")
+          .ToString(),
+      "dana/pw");
+  EXPECT_THROW(host->RunAuthenticationScript(database, "Raise 'refused'", "dana", "pw"), EOleException);
+  EXPECT_FALSE(env_->Sandboxed());
+  // A plain session has no alias list: its server was not chosen by the user.
+  EXPECT_FALSE(host->ServerChosenByUser(database));
+  UninstallScriptHostServices();
+  EXPECT_EQ(AuthenticationScriptHost(), nullptr);
 }
 
 }  // namespace
