@@ -356,10 +356,14 @@ struct IActiveScriptAuthor : IUnknown {
   virtual HRESULT AddTypeLib(REFGUID libid, DWORD major, DWORD minor, DWORD flags) = 0;
   virtual HRESULT RemoveTypeLib(REFGUID libid, DWORD major, DWORD minor) = 0;
   virtual HRESULT GetChars(DWORD request, BSTR* chars) = 0;
-  virtual HRESULT GetInfoFromContext(const BSTR& code, ULONG length, ULONG selection_start, DWORD flags,
-                                     DWORD* completion_type, ULONG* token_start, ULONG* token_end,
-                                     ULONG* memberlist_type, ITypeInfo** type_info, ULONG* index) = 0;
-  virtual HRESULT IsCommitChar(char32_t ch, bool* commit) = 0;
+  // What to offer at `caret` of `code` among the `requested` SCRIPT_CMPL list types: the list
+  // types provided, where the list and the function name start, the member, the parameter
+  // being typed and the object the list is about.
+  virtual HRESULT GetInfoFromContext(const BSTR& code, ULONG length, ULONG caret, DWORD requested, DWORD* provided,
+                                     ULONG* list_anchor, ULONG* function_anchor, DISPID* member_id,
+                                     std::int32_t* current_parameter, IUnknown** object) = 0;
+  // `commit` is non-zero when typing `ch` commits the chosen list entry.
+  virtual HRESULT IsCommitChar(char32_t ch, std::int32_t* commit) = 0;
 
 protected:
   ~IActiveScriptAuthor() = default;

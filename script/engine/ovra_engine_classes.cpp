@@ -9,6 +9,7 @@
 #include "platform/com/typelib/type_lib.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
+#include "script/engine/ovra_author.h"
 #include "script/engine/ovra_engine_object.h"
 #include "script/engine/ovra_engine_tlb.h"
 
@@ -136,9 +137,9 @@ std::vector<ComPtr<TEngineTypedComObjectFactory>> MakeOvraEngineFactories(bool a
   const TClass classes[] = {
       {CLSID_OvraObj, "OvraScript Language", EngineOf<TOvraEngineObject>(), false},
       {CLSID_OvraObj2, "OvraScript Language Encoding", EngineOf<TOvraEngineObject>(), false},
-      {CLSID_OvraObj3, "OvraScript Language Authoring", nullptr, false},
+      {CLSID_OvraObj3, "OvraScript Language Authoring", EngineOf<TOvraAuthor>(), false},
       {CLSID_OvraObj4, "OvraScript Language Optimized", EngineOf<TOvraEngineOptObject>(), true},
-      {CLSID_OvraObj5, "OvraScript Language Optimized Authoring", nullptr, false},
+      {CLSID_OvraObj5, "OvraScript Language Optimized Authoring", EngineOf<TOvraOptAuthor>(), false},
   };
   std::vector<ComPtr<TEngineTypedComObjectFactory>> factories;
   for (const TClass& c : classes) {

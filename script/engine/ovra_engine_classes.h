@@ -26,8 +26,8 @@ inline constexpr GUID CATID_ActiveScriptEncode = MakeGuid("{F0B7A1A3-9847-11CF-8
 inline constexpr GUID CATID_ActiveScriptAuthor = MakeGuid("{0AEE2A92-BCBB-11D0-8C72-00C04FC2B085}");
 
 // The class factory of every engine class. Internal classes are offered by DllGetClassObject
-// but never registered. A class without an implementation here (the authoring engines)
-// answers CreateInstance with CLASS_E_CLASSNOTAVAILABLE.
+// but never registered. A class made without a creator answers CreateInstance with
+// CLASS_E_CLASSNOTAVAILABLE.
 class TEngineTypedComObjectFactory : public TComObjectFactory {
 public:
   TEngineTypedComObjectFactory(REFCLSID clsid, std::string description, Creator creator, bool internal);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -190,9 +191,9 @@ HRESULT TOvraEngineObject::Invoke(DISPID id, REFIID /*iid*/, LCID lcid, WORD fla
   return DISP_E_MEMBERNOTFOUND;
 }
 
-// ---- Authoring and debugging members ---------------------------------------------------------
-// The plain engine offers no colouring, code contexts, formatting, frame sniffing, expression
-// contexts or value setting.
+// ---- Debugging members -----------------------------------------------------------------------
+// The plain engine offers no code contexts, formatting, frame sniffing, expression contexts or
+// value setting.
 
 HRESULT TOvraEngineObject::SetValue(Variant* /*object*/, DISPID /*id*/, ULONG /*index_count*/, Variant* /*indices*/,
                                     const BSTR& /*value*/, UINT /*radix*/, BSTR* error) {
@@ -227,14 +228,22 @@ HRESULT TOvraEngineObject::EnumStackFramesEx32(DWORD /*stack_min*/, IEnumDebugSt
   return E_NOTIMPL;
 }
 
-HRESULT TOvraEngineObject::GetScriptTextAttributes(const BSTR& /*code*/, ULONG /*length*/, const BSTR& /*delimiter*/,
-                                                   DWORD /*flags*/, SOURCE_TEXT_ATTR* /*attributes*/) {
-  return E_NOTIMPL;
+HRESULT TOvraEngineObject::GetScriptTextAttributes(const BSTR& code, ULONG length, const BSTR& /*delimiter*/,
+                                                   DWORD flags, SOURCE_TEXT_ATTR* attributes) {
+  const std::string_view text = code.view().substr(0, length);
+  if (text.empty()) return S_OK;
+  if (attributes == nullptr) return E_POINTER;
+  try {
+    ColourOvraScript(text, std::span<std::uint16_t>(attributes, length), flags);
+  } catch (...) {
+    // Colouring shows what it reached.
+  }
+  return S_OK;
 }
 
 HRESULT TOvraEngineObject::GetScriptletTextAttributes(const BSTR& /*code*/, ULONG /*length*/, const BSTR& /*delimiter*/,
                                                       DWORD /*flags*/, SOURCE_TEXT_ATTR* /*attributes*/) {
-  return E_NOTIMPL;
+  return S_OK;
 }
 
 HRESULT TOvraEngineObject::EnumCodeContextsOfPosition(DWORD /*source_context*/, ULONG /*character_offset*/,
@@ -387,7 +396,10 @@ HRESULT TOvraEngineObject::AddScriptlet(const BSTR& /*default_name*/, const BSTR
     TItem* item = FindItem(key);
     if (item == nullptr) return IsRunningState(state_) ? S_OK : E_FAIL;
     const std::string sub_key = ItemKey(sub_item_name.view());
-    item->AddSubEntry(sub_key).Script = script;
+    const bool made = item->SubEntry(sub_key) == nullptr;
+    TItem& entry = item->AddSubEntry(sub_key);
+    entry.Script = script;
+    if (made) ItemMade(entry);
     if (name != nullptr) *name = BSTR(sub_key);
     return S_OK;
   } catch (...) {
@@ -413,10 +425,14 @@ HRESULT TOvraEngineObject::ResolveItem(TItem& item, const std::string& name, Com
     if (code == nullptr) return E_FAIL;
     object = ComPtr<IDispatch>(static_cast<IDispatch*>(code));
   } else {
-    if (!site_) return E_FAIL;
     ComPtr<IUnknown> unknown;
-    const HRESULT hr = site_->GetItemInfo(BSTR(item.Name), SCRIPTINFO_IUNKNOWN, unknown.Put(), nullptr);
-    if (FAILED(hr)) return hr;
+    if (item.Object) {
+      unknown = ComPtr<IUnknown>(static_cast<IUnknown*>(item.Object.Get()));
+    } else {
+      if (!site_) return E_FAIL;
+      const HRESULT hr = site_->GetItemInfo(BSTR(item.Name), SCRIPTINFO_IUNKNOWN, unknown.Put(), nullptr);
+      if (FAILED(hr)) return hr;
+    }
     if (!unknown) return E_FAIL;
     // The host globals are kept while scripts run only: outside runs they stay empty.
     ComPtr<IQvOvraGlobals> globals;
@@ -591,14 +607,45 @@ HRESULT TOvraEngineObject::Close() {
 HRESULT TOvraEngineObject::AddNamedItem(const BSTR& name, DWORD flags) {
   const std::string key = ItemKey(name.view());
   if (items_.count(key) != 0) return S_OK;
-  items_.emplace(key, std::make_unique<TItem>(key, flags, ++next_item_id_));
+  TItem& item = *items_.emplace(key, std::make_unique<TItem>(key, flags, ++next_item_id_)).first->second;
   item_order_.push_back(key);
+  ItemMade(item);
   // Items added while a script runs join the next outermost run.
   if (run_depth_ < 0)
     SyncNamedItems();
   else
     named_items_stale_ = true;
   return S_OK;
+}
+
+bool TOvraEngineObject::RemoveItem(std::string_view name) {
+  const auto it = items_.find(ItemKey(name));
+  if (it == items_.end()) return false;
+  TItem* item = it->second.get();
+  // Wrappers refer to the item and its sub-entries without holding them.
+  auto belongs = [item](const TItem* target) {
+    if (target == item) return true;
+    for (std::int32_t i = 0; const TItem* entry = item->SubEntryAt(i); ++i) {
+      if (entry == target) return true;
+    }
+    return false;
+  };
+  std::vector<TOvraWrapper*> detached;
+  for (TOvraWrapper* wrapper : wrappers_) {
+    if (belongs(wrapper->Item())) detached.push_back(wrapper);
+  }
+  for (TOvraWrapper* wrapper : detached) {
+    WrapperDestroyed(wrapper);
+    wrapper->Detach();
+  }
+  const std::unique_ptr<TItem> removed = std::move(it->second);
+  items_.erase(it);
+  item_order_.erase(std::remove(item_order_.begin(), item_order_.end(), removed->Name), item_order_.end());
+  if (run_depth_ < 0)
+    SyncNamedItems();
+  else
+    named_items_stale_ = true;
+  return true;
 }
 
 HRESULT TOvraEngineObject::AddTypeLib(REFGUID libid, DWORD major, DWORD minor, DWORD /*flags*/) {

@@ -87,7 +87,7 @@ public:
   // IOvraEngineVersion.
   std::int32_t Version() override { return OVRA_ENGINE_VERSION; }
 
-  // Authoring and debugging members: not offered by this engine.
+  // Debugging members: not offered by this engine.
   HRESULT SetValue(Variant* object, DISPID id, ULONG index_count, Variant* indices, const BSTR& value, UINT radix,
                    BSTR* error) override;
   HRESULT EnumExpressionContexts(IEnumDebugExpressionContexts** contexts) override;
@@ -96,6 +96,9 @@ public:
   HRESULT GetStringForVarType(VARTYPE vt, const TYPEDESC* type, BSTR* text) override;
   HRESULT EnumStackFrames(IEnumDebugStackFrames** frames) override;
   HRESULT EnumStackFramesEx32(DWORD stack_min, IEnumDebugStackFrames** frames) override;
+  // Colouring: the colour class of every character of the first `length` characters of `code`
+  // (see ColourOvraScript); the delimiter is ignored. Scriptlet colouring leaves the
+  // attributes as they are.
   HRESULT GetScriptTextAttributes(const BSTR& code, ULONG length, const BSTR& delimiter, DWORD flags,
                                   SOURCE_TEXT_ATTR* attributes) override;
   HRESULT GetScriptletTextAttributes(const BSTR& code, ULONG length, const BSTR& delimiter, DWORD flags,
@@ -170,11 +173,20 @@ public:
   void WrapperDestroyed(TOvraWrapper* wrapper) noexcept override;
 
 protected:
-  explicit TOvraEngineObject(bool optimized);
-
-private:
   using TItem = TNamedItemObject;
 
+  explicit TOvraEngineObject(bool optimized);
+
+  // A named item or a sub-entry was made (authoring engines give it an entry).
+  virtual void ItemMade(TItem& /*item*/) {}
+  TItem* FindItem(std::string_view name);
+  // The named items by upper-cased name.
+  const std::map<std::string, std::unique_ptr<TItem>>& Items() const noexcept { return items_; }
+  // Takes the item of upper-cased `name` out of the engine and frees it; the wrappers over it
+  // or its sub-entries are detached first. False when there is no such item.
+  bool RemoveItem(std::string_view name);
+
+private:
   // A new script over `code`, compiled from `starting_line` with its errors reported to the
   // site; nil when it did not compile.
   ComPtr<TOvraScript> CompileScript(const BSTR& code, const std::string& item_name, DWORD source_context,
@@ -192,7 +204,6 @@ private:
   void RemoveDebugRegistrations() noexcept;
   void DetachWrappers() noexcept;
   void ReportError(TOvraScript& script, const TOvraRuntimeError& error);
-  TItem* FindItem(std::string_view name);
   void SyncNamedItems();
   void DetachScripts() noexcept;
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/activescript/active_script.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/dispatch_ex.h"
@@ -47,6 +48,10 @@ public:
   std::int32_t Id = 0;
   // The script last compiled under the item or the sub-entry.
   ComPtr<TOvraScript> Script;
+  // Authoring engines: the object the host gave with the item, and the item's entry under the
+  // engine's root node.
+  ComPtr<IDispatch> Object;
+  ComPtr<IScriptEntry> Entry;
 
   // The sub-entry of upper-cased `name`, nil when there is none.
   TNamedItemObject* SubEntry(std::string_view name) const;
@@ -89,6 +94,8 @@ public:
   // The engine closed or the item went: the wrapper refers to neither any more.
   void Detach() noexcept;
   bool Detached() const noexcept { return owner_ == nullptr; }
+  // The item or sub-entry the wrapper stands for; nil once detached.
+  TNamedItemObject* Item() const noexcept { return item_; }
   IDispatch* Wrapped() const noexcept { return wrapped_.Get(); }
 
   // IDispatch.

@@ -143,9 +143,11 @@ TEST(OvraEngineLibrary, OffersTheFactoriesOfAllFiveClassesAndTellsWhenItMayBeUnl
     ASSERT_EQ(get_class_object(row.Clsid, IClassFactory::kIID, factory.PutVoid()), S_OK);
     ComPtr<IActiveScript> engine;
     const bool authoring = row.Clsid == CLSID_OvraObj3 || row.Clsid == CLSID_OvraObj5;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IActiveScript::kIID, engine.PutVoid()),
-              authoring ? CLASS_E_CLASSNOTAVAILABLE : S_OK);
-    EXPECT_EQ(engine.Get() != nullptr, !authoring);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IActiveScript::kIID, engine.PutVoid()), S_OK);
+    ASSERT_NE(engine.Get(), nullptr);
+    // Only the authoring classes answer the authoring interface.
+    ComPtr<IActiveScriptAuthor> author;
+    EXPECT_EQ(engine->QueryInterface(IActiveScriptAuthor::kIID, author.PutVoid()), authoring ? S_OK : E_NOINTERFACE);
   }
   EXPECT_EQ(can_unload(), S_OK);
 
@@ -219,6 +221,38 @@ TEST(OvraEngineLibrary, RunsTheLanguageFixtureScriptWhenCreatedByItsProgID) {
     EXPECT_EQ(second[2], "I4 2");
     EXPECT_EQ(second[14], "I4 800");
     EXPECT_TRUE(site->Errors.empty());
+    EXPECT_EQ(engine->Close(), S_OK);
+  }
+  EXPECT_EQ(Export<DllCanUnloadNowProc>("DllCanUnloadNow")(), S_OK);
+  EXPECT_EQ(CallExport("DllUnregisterServer"), S_OK);
+}
+
+TEST(OvraEngineLibrary, AnAuthoringEngineIsCreatedByItsProgIDAndLetsTheLibraryGo) {
+  testing_support::UseOwnRegistry();
+  ASSERT_NE(Library(), nullptr) << dlerror();
+  ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+  for (const char* prog_id : {"OvraScript Author", "OvraScriptOpt Author"}) {
+    SCOPED_TRACE(prog_id);
+    CLSID clsid;
+    ASSERT_EQ(CLSIDFromProgID(prog_id, &clsid), S_OK);
+    EXPECT_EQ(clsid, std::string(prog_id) == "OvraScript Author" ? CLSID_OvraObj3 : CLSID_OvraObj5);
+    ComPtr<IActiveScriptAuthor> author;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IActiveScriptAuthor::kIID, author.PutVoid()),
+              S_OK);
+    BSTR chars;
+    EXPECT_EQ(author->GetChars(SCRIPT_CMPL_MEMBER_TRIGGER, &chars), S_OK);
+    EXPECT_EQ(chars, ".");
+    // A document's tree below the root, left for the engine to let go of.
+    ComPtr<IScriptNode> root;
+    ASSERT_EQ(author->GetRoot(root.Put()), S_OK);
+    ComPtr<IScriptEntry> entry;
+    ASSERT_EQ(root->CreateChildEntry(0, 1, BSTR(), entry.Put()), S_OK);
+    ComPtr<IScriptEntry> handler;
+    ASSERT_EQ(entry->CreateChildHandler(BSTR(), nullptr, 0, BSTR("OnPost"), BSTR(), nullptr, 0, 0, 2, handler.Put()),
+              S_OK);
+    EXPECT_EQ(author->AddNamedItem(BSTR("Ledger"), SCRIPTITEM_ISVISIBLE, nullptr), S_OK);
+    ComPtr<IActiveScript> engine;
+    ASSERT_EQ(author->QueryInterface(IActiveScript::kIID, engine.PutVoid()), S_OK);
     EXPECT_EQ(engine->Close(), S_OK);
   }
   EXPECT_EQ(Export<DllCanUnloadNowProc>("DllCanUnloadNow")(), S_OK);
