@@ -78,7 +78,46 @@ private:
   TOvraProcObj* proc_;
 };
 
+// The modal state of script runs. Disabling every main window costs more than a short script
+// run, so a run takes the state only once it re-enters the event loop (a dialog takes its own
+// state anyway; built-ins that process events call EnterEventLoopInScriptRun). The state is
+// then held until the outermost run ends.
+struct TScriptRunModal {
+  int depth = 0;
+  IModalMainWindow* form = nullptr;
+  bool taken = false;
+};
+TScriptRunModal& RunModal() {
+  static TScriptRunModal state;
+  return state;
+}
+
+class TRunModalState {
+public:
+  explicit TRunModalState(IModalMainWindow* form) {
+    TScriptRunModal& state = RunModal();
+    if (state.depth++ == 0) state.form = form;
+  }
+  ~TRunModalState() {
+    TScriptRunModal& state = RunModal();
+    if (--state.depth != 0) return;
+    state.form = nullptr;
+    if (std::exchange(state.taken, false)) EndModalStateOrReport();
+  }
+  TRunModalState(const TRunModalState&) = delete;
+  TRunModalState& operator=(const TRunModalState&) = delete;
+};
+
 }  // namespace
+
+void EnterEventLoopInScriptRun() {
+  TScriptRunModal& state = RunModal();
+  if (state.depth == 0 || state.taken) return;
+  BeginModalState(state.form);
+  state.taken = true;
+}
+
+bool ScriptRunHoldsModalState() { return RunModal().taken; }
 
 TOvraIntfFactory SetOvraIntfFactory(TOvraIntfFactory factory) { return IntfFactory().Set(std::move(factory)); }
 
@@ -292,7 +331,7 @@ void TOvraEnvironment::RunProc(TOvraProcObj* proc, TQvComponent* self, std::int3
   ComPtr<TOvraEnvironment> keep(this);
   ITraceService* trace = Debugging();
   const bool trail_pending = trace && trace->ExceptionPending();
-  TModalStateGuard modal(MainWindowOfSession(session_));
+  TRunModalState modal(MainWindowOfSession(session_));
   TOvraSnippet* snippet = proc->Snippet();
   ComPtr<TOvraSnippet> keep_snippet(snippet);
   TOvraProcSite* site = nullptr;

@@ -5,7 +5,7 @@
 // which component, column, grid and sender the running script belongs to.
 //
 // Every event hook is fired through the Execute family. A run saves, sets and restores the
-// whole run context (also when it fails), disables the main windows for its duration and,
+// whole run context (also when it fails), disables the main windows once it re-enters the event loop and,
 // when protected, writes its exception to the session's error report and drops it.
 //
 // Sandboxed runs cannot read credentials (CheckNotSandboxed). A run started while a sandboxed
@@ -214,6 +214,13 @@ private:
 // tests install doubles). Returns the one before.
 using TOvraIntfFactory = std::function<ComPtr<IDispatch>(TOvraEnvironment& environment)>;
 TOvraIntfFactory SetOvraIntfFactory(TOvraIntfFactory factory);
+
+// A script run is about to process events (a built-in that yields, waits or shows a window of
+// its own): the main windows are disabled from now until the outermost run ends. Nothing
+// outside a run, or when the run already holds the state.
+void EnterEventLoopInScriptRun();
+// Whether the running scripts hold the modal state.
+bool ScriptRunHoldsModalState();
 
 // The environment of a session; null when the host made none for it.
 TOvraEnvironment* EnvironmentOf(const TQvConfiguration* session);

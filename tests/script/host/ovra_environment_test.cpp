@@ -16,6 +16,8 @@
 #include "script/host/script_host_services.h"
 #include "tests/config/config_test_support.h"
 #include "tests/script/engine/ovra_test_objects.h"
+#include "tests/shell/main_window_doubles.h"
+#include "tests/support/gui_application.h"
 
 namespace qv {
 namespace {
@@ -403,6 +405,39 @@ TEST_P(OvraEnvironmentOnSqlite, TheAuthenticationScriptRunsSandboxedAndRaises) {
   EXPECT_FALSE(host->ServerChosenByUser(database));
   UninstallScriptHostServices();
   EXPECT_EQ(AuthenticationScriptHost(), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A run disables the main windows only once it processes events, and then until the outermost
+// run ends.
+TEST_P(OvraEnvironmentOnSqlite, ARunDisablesTheMainWindowsOnlyWhenItEntersTheEventLoop) {
+  testing_support::GuiApplication();
+  testing_support::TTestMainWindowList list;
+  testing_support::TTestMainWindow window;
+  list.Windows = {&window};
+  window.show();
+  std::vector<bool> enabled;
+  ovra_->Functions->Member("Probe", [&](std::vector<Variant>&, bool) {
+    enabled.push_back(window.isEnabled());
+    return Variant();
+  });
+  ovra_->Functions->Member("PumpEvents", [&](std::vector<Variant>&, bool) {
+    EnterEventLoopInScriptRun();
+    return Variant();
+  });
+  Run("Probe");
+  Run("begin Probe; Nest('begin PumpEvents; Probe end'); Probe end");
+  EXPECT_EQ(enabled, (std::vector<bool>{true, true, false, false}));
+  EXPECT_TRUE(window.isEnabled());
+  EXPECT_FALSE(ScriptRunHoldsModalState());
+  // Outside a run nothing is disabled.
+  EnterEventLoopInScriptRun();
+  EXPECT_TRUE(window.isEnabled());
 }
 
 }  // namespace
