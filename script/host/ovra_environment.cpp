@@ -45,6 +45,9 @@ private:
   F fn_;
 };
 
+// DateUpdated of a procedure not seen in the current refresh.
+constexpr double kNotLoaded = -1.0;
+
 struct TProcRelease {
   void operator()(TOvraProcObj* proc) const { TOvraProcObj::ReleaseProc(proc); }
 };
@@ -173,6 +176,7 @@ HRESULT TOvraEnvironment::ReleaseEnvironment() {
   if (session_) {
     if (EnvironmentOf(session_) == this) EnvironmentsBySession().erase(session_);
     if (session_->ScriptEnvironment() == this) session_->SetScriptEnvironment(nullptr);
+    if (session_->ScriptCache() == this) session_->SetScriptCache(nullptr);
   }
   Release();
   return S_OK;
@@ -563,6 +567,89 @@ TOvraProcObj* TOvraEnvironment::FolderProc(const std::string& path) {
   folder_procs_.emplace(path, proc);
   proc->SetParentProc(parent);
   return proc;
+}
+
+std::vector<IOvraScriptCache::TEntry> TOvraEnvironment::Entries() const {
+  std::vector<TEntry> entries;
+  for (const auto& [name, proc] : script_cache_) {
+    const TOvraSnippet& snippet = *proc->Snippet();
+    TEntry entry;
+    entry.name = name;
+    entry.has_no_key = snippet.IsTransient();
+    entry.record.inherited_path = snippet.GetSubProject();
+    entry.record.source = snippet.GetCode();
+    entry.record.table_name = snippet.GetTable();
+    entry.record.key_column = snippet.GetKeyColumn();
+    entry.record.key_value = snippet.GetKey();
+    entry.record.text_column = snippet.GetColumn();
+    entry.record.source_time = proc->DateUpdated();
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void TOvraEnvironment::MarkAllNotLoaded() {
+  for (auto& [name, proc] : script_cache_) proc->SetDateUpdated(kNotLoaded);
+}
+
+void TOvraEnvironment::LoadEntry(const std::string& name, const TOvraProcRecord& record) {
+  if (TOvraProcObj* proc = CachedScript(name)) {
+    proc->Snippet()->SetCode(record.source);
+    proc->Snippet()->SetSubProject(record.inherited_path);
+    proc->SetDateUpdated(record.source_time);
+    return;
+  }
+  TOvraProcObj* proc = NewOvraProc(this, record.source, name, record.key_value, record.key_column, record.text_column,
+                                   record.table_name);
+  proc->SetDateUpdated(record.source_time);
+  proc->SetParentProc(FolderProc(record.inherited_path));
+  proc->Snippet()->SetSubProject(record.inherited_path);
+  AddToCache(name, proc);
+}
+
+void TOvraEnvironment::RemoveNotLoaded() {
+  for (auto at = script_cache_.begin(); at != script_cache_.end();) {
+    if (at->second->DateUpdated() != kNotLoaded) {
+      ++at;
+      continue;
+    }
+    TOvraProcObj::ReleaseProc(at->second);
+    at = script_cache_.erase(at);
+  }
+}
+
+void TOvraEnvironment::PopulateCache(bool from_database) {
+  TTraceSection section("Populating Ovra cache");
+  if (!from_database || !session_ || !session_->ConfigDatabase() || !session_->System()) return;
+  try {
+    MarkAllNotLoaded();
+    ComPtr<IQvQuery> query = NewQuery(*session_, session_->ConfigDatabase()->DatabaseName());
+    query->GetSQL().Add("select PropertyScript.* from PropertyScript");
+    query->Open();
+    if (!query->GetEOF()) {
+      query->FieldByName("script_name");
+      query->FieldByName("script");
+      query->FieldByName("date_updated");
+      has_sub_project_column_ = query->FindField("VSSsubProject") != nullptr;
+    }
+    for (; !query->GetEOF(); query->Next()) {
+      TOvraProcRecord record;
+      const std::string name = query->FieldByName("script_name").AsString();
+      record.source = query->FieldByName("script").AsString();
+      record.source_time = query->FieldByName("date_updated").AsFloat();
+      if (TField* path = query->FindField("VSSsubProject")) record.inherited_path = path->AsString();
+      record.key_value = QuotedLiteral(name);
+      record.key_column = "script_name";
+      record.text_column = "script";
+      record.table_name = "PropertyScript";
+      LoadEntry(name, record);
+    }
+    query->Close();
+    RemoveNotLoaded();
+  } catch (const std::exception& e) {
+    section.Fail(e.what());
+    throw;
+  }
 }
 
 void TOvraEnvironment::ClearScriptCache() {

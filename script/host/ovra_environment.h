@@ -92,7 +92,7 @@ struct TScriptCall {
 // At most this many arguments reach a script procedure.
 constexpr int OVRA_MAX_PROC_ARGUMENTS = 32;
 
-class TOvraEnvironment : public TComObject<IOvraEnvironment>, public IOvraScriptEnvironment {
+class TOvraEnvironment : public TComObject<IOvraEnvironment>, public IOvraScriptEnvironment, public IOvraScriptCache {
 public:
   // Takes one reference of its own (dropped by ReleaseEnvironment) and joins the process's
   // list of environments.
@@ -182,6 +182,16 @@ public:
   std::string LoadAndExecute(TQvComponent* context, const std::string& script_name, const std::string& description,
                              const std::string& property_name) override;
   bool RunningSandboxed() const override { return sandboxed_; }
+
+  // --- IOvraScriptCache: the cache of stored scripts as the session's cache file keeps it
+  std::vector<TEntry> Entries() const override;
+  void MarkAllNotLoaded() override;
+  void LoadEntry(const std::string& name, const TOvraProcRecord& record) override;
+  void RemoveNotLoaded() override;
+  // With `from_database`, every PropertyScript row updates or joins the cache and scripts
+  // whose rows are gone leave it (their names keep their numbers). The program has no
+  // scripts of its own to add.
+  void PopulateCache(bool from_database) override;
 
   // --- IOvraEnvironment: a library joined some list; the engines load their own.
   HRESULT TypeLibAdded(ITypeLib* library) override;

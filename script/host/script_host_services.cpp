@@ -56,7 +56,9 @@ TAuthenticationScriptHost& AuthenticationHost() {
 
 TOvraEnvironment& ScriptEnvironmentOf(TQvConfiguration& session) {
   if (TOvraEnvironment* environment = EnvironmentOf(&session)) return *environment;
-  return *new TOvraEnvironment(&session);
+  auto* environment = new TOvraEnvironment(&session);
+  if (!session.ScriptCache()) session.SetScriptCache(environment);
+  return *environment;
 }
 
 void ReleaseScriptEnvironment(TQvConfiguration& session) {

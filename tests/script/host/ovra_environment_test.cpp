@@ -442,3 +442,42 @@ TEST_P(OvraEnvironmentOnSqlite, ARunDisablesTheMainWindowsOnlyWhenItEntersTheEve
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The cache refresh: rows update or join the cache, a deleted row's script leaves it, and the
+// cache file's records come back as they were written.
+TEST_P(OvraEnvironmentOnBackends, PopulatingTheCacheFollowsTheTableAndTheCacheFileRecords) {
+  env_->PopulateCache(true);
+  ASSERT_EQ(env_->ScriptCache().size(), 3u);
+  TOvraProcObj* fee = env_->CachedScript("FeeWithTax");
+  ASSERT_NE(fee, nullptr);
+  EXPECT_EQ(fee->ParentProc(), env_->FolderProc("Billing/Fees"));
+  const int number = env_->ScriptNumber("MatterCaption");
+  Exec("update PropertyScript set script = 'Result := 1' where script_name = 'FeeWithTax'");
+  Exec("delete from PropertyScript where script_name = 'MatterCaption'");
+  env_->PopulateCache(true);
+  EXPECT_EQ(env_->CachedScript("FeeWithTax"), fee);
+  EXPECT_EQ(fee->Snippet()->GetCode(), "Result := 1");
+  EXPECT_EQ(env_->CachedScript("MatterCaption"), nullptr);
+  EXPECT_EQ(env_->ScriptNumber("MatterCaption"), number);
+
+  const std::vector<IOvraScriptCache::TEntry> entries = env_->Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "FeeWithTax");
+  EXPECT_EQ(entries[0].record.key_value, "'FeeWithTax'");
+  EXPECT_EQ(entries[0].record.inherited_path, "Billing/Fees");
+  env_->ClearScriptCache();
+  env_->MarkAllNotLoaded();
+  for (const IOvraScriptCache::TEntry& e : entries) env_->LoadEntry(e.name, e.record);
+  env_->RemoveNotLoaded();
+  Variant result;
+  TScriptCall call = Call("fee", &result);
+  env_->LoadAndExecute("FeeWithTax", call);
+  EXPECT_EQ(result.ToString(), "1");
+  EXPECT_EQ(env_->Entries().size(), 2u);
+}
+
+}  // namespace
+}  // namespace qv
