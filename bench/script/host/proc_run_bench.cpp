@@ -35,7 +35,7 @@ struct TWindows {
     App();
     for (int w = 0; w < 2; ++w) {
       auto window = std::make_unique<testing_support::TTestMainWindow>();
-      auto* layout = new QVBoxLayout(window.get());
+      QLayout* layout = window->layout() ? window->layout() : new QVBoxLayout(window.get());
       for (int i = 0; i < 200; ++i) layout->addWidget(new QLineEdit(window.get()));
       window->show();
       list.Windows.push_back(window.get());
