@@ -5,6 +5,7 @@
 
 #include "platform/com/error_info.h"
 #include "script/engine/ovra_eval.h"
+#include "script/engine/symbol.h"
 #include "script/host/host_utilities.h"
 #include "script/host/ovra_environment.h"
 
@@ -104,6 +105,18 @@ TEST(HostUtilities, ContainsOnlyChars) {
   EXPECT_TRUE(ContainsOnlyChars("2026", "0123456789"));
   EXPECT_FALSE(ContainsOnlyChars("20a6", "0123456789"));
   EXPECT_FALSE(ContainsOnlyChars("A", "a"));
+}
+
+TEST(HostUtilities, NewTableSymbolAddsAVariableOrNothing) {
+  TSymbolTable table;
+  TSymbol* first = NewTableSymbol(table, "Scratch", "Variant");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(table.Count(), 1u);
+  EXPECT_EQ(table.Lookup(0, "scratch"), first);
+  // The same name again cannot be made: nothing is added.
+  EXPECT_EQ(NewTableSymbol(table, "SCRATCH", "Variant"), nullptr);
+  EXPECT_EQ(table.Count(), 1u);
+  first->Release();
 }
 
 }  // namespace
