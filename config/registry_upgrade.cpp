@@ -1,10 +1,9 @@
 #include "config/registry_upgrade.h"
 
 #include <array>
-#include <set>
+#include <cstdint>
+#include <optional>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "database/aliases/alias_link.h"
 #include "database/aliases/alias_registry.h"
@@ -15,7 +14,6 @@
 #include "platform/registry/registry_routines.h"
 #include "platform/registry/registry_store.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/text.h"
 
 namespace qv {
 namespace {
@@ -120,11 +118,17 @@ void ReencipherPassword(const std::string& path, const TCredentialPlace& place) 
   if (stored.empty()) return;
   const TAuthentication mode =
       AuthenticationModeFromRegistry(authUnknown, DatabaseTypeOfName(place.Kind), place.Server, place.Database);
-  // The user name as the login reads it: the "Username" value, deciphered when it is stored
-  // enciphered.
-  std::string user = ReadText(path, "Username").value_or(LastName(path));
+  // The "Username" value, deciphered when it is stored enciphered, is the user name of both
+  // forms. Without it, older versions took the name of the key, while the login takes the
+  // database of an Oracle connection and no name for other kinds: the password is deciphered
+  // as it was stored and enciphered as the login will read it.
+  const std::optional<std::string> stored_user = ReadText(path, "Username");
+  std::string user = stored_user.value_or(LastName(path));
   if (IsAESStoredValue(user))
     user = DecryptStoredCredential(mode, {}, user, {}, place.Database, place.Server, place.Kind);
+  const std::string login_user = stored_user                                 ? user
+                                 : ConnectionKindOf(place.Kind) == dbtOracle ? place.Database
+                                                                             : std::string();
   // Older versions enciphered under the old kind name; a password saved since under the new
   // name deciphers with that.
   std::string password;
@@ -134,8 +138,8 @@ void ReencipherPassword(const std::string& path, const TCredentialPlace& place) 
   }
   if (!IsPrintable(password)) password.clear();
   const std::string kind_name = DatabaseTypeName(ConnectionKindOf(place.Kind));
-  const std::string reenciphered = EncryptStoredCredential(mode, user, password, user, place.Database, place.Server,
-                                                           kind_name.empty() ? place.Kind : kind_name);
+  const std::string reenciphered = EncryptStoredCredential(mode, login_user, password, login_user, place.Database,
+                                                           place.Server, kind_name.empty() ? place.Kind : kind_name);
   if (!TRegistryStore::Instance().WriteValue(HKEY_CURRENT_USER, path, "Password", TRegValue::String(reenciphered)))
     RaiseRegistryError();
 }

@@ -137,7 +137,6 @@ TEST_F(RegistryUpgrade, OldKindNamesAreRenamedUnlessTheNewNameIsTaken) {
   EXPECT_EQ(Read(kTypes, "MS SQL Server 6.x"), "<none>");
   EXPECT_EQ(Read(kTypes, "Oracle 7.x"), "old");
   EXPECT_EQ(Read(kTypes, "Oracle"), "new");
-  EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kTypes));
   {
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKeyReadOnly(kTypes));
@@ -169,6 +168,12 @@ TEST_F(RegistryUpgrade, StoredPasswordsAreReencipheredForTheLogin) {
     Write(old_key, "Password",
           EncryptStoredCredential(authDatabase, "mharlow", "Brief$Case7", "mharlow", "matters", "lawsrv",
                                   "MS SQL Server 6.x"));
+    // Without a "Username", older versions took the key's name for the user name.
+    const std::string archive_key = kTypes + "\\MS SQL Server 6.x\\lawsrv\\Databases\\archive";
+    Write(archive_key, "Authentication", 1);
+    Write(archive_key, "Password",
+          EncryptStoredCredential(authDatabase, "archive", "Old&Files2", "archive", "archive", "lawsrv",
+                                  "MS SQL Server 6.x"));
     // Not a stored password at all, and one that deciphers to a control character.
     const std::string garbage_key = kTypes + "\\Oracle\\ledger";
     Write(garbage_key, "Password", "not a cipher");
@@ -182,24 +187,31 @@ TEST_F(RegistryUpgrade, StoredPasswordsAreReencipheredForTheLogin) {
     UpgradeRegistryLayout();
 
     TSession session(nullptr, "upgrade");
-    TQvDatabase loaded(nullptr, &session, nullptr);
-    loaded.SetDatabaseType(dbtMsSqlServer);
-    loaded.SetSelectedDatabaseType(dbtMsSqlServer);
-    loaded.SetServer("lawsrv");
-    loaded.SetDatabase("matters");
-    loaded.SetAuthentication(authDatabase);
-    loaded.SetRegKey(ConnectionKey("MS SQL Server", "lawsrv", "matters"));
-    LoadConnectionSettings(loaded, nullptr, true);
-    EXPECT_EQ(loaded.Username(), "mharlow");
-    EXPECT_EQ(loaded.Password(), "Brief$Case7");
+    auto login = [&session](const std::string& database) {
+      auto loaded = std::make_unique<TQvDatabase>(nullptr, &session, nullptr);
+      loaded->SetDatabaseType(dbtMsSqlServer);
+      loaded->SetSelectedDatabaseType(dbtMsSqlServer);
+      loaded->SetServer("lawsrv");
+      loaded->SetDatabase(database);
+      loaded->SetAuthentication(authDatabase);
+      loaded->SetRegKey(ConnectionKey("MS SQL Server", "lawsrv", database));
+      LoadConnectionSettings(*loaded, nullptr, true);
+      return loaded;
+    };
+    const auto matters = login("matters");
+    EXPECT_EQ(matters->Username(), "mharlow");
+    EXPECT_EQ(matters->Password(), "Brief$Case7");
     EXPECT_EQ(IsAESStoredValue(Read(kTypes + "\\MS SQL Server\\lawsrv\\Databases\\matters", "Password")), !prevent_aes);
+    const auto archive = login("archive");
+    EXPECT_EQ(archive->Username(), "");
+    EXPECT_EQ(archive->Password(), "Old&Files2");
 
     // Both become the enciphered empty text, in the form the login reads.
     struct Enciphered {
       std::string key, original, user, database;
     };
     for (const Enciphered& e :
-         {Enciphered{garbage_key, "not a cipher", "ledger", ""}, Enciphered{control_key, control, "books", "books"}}) {
+         {Enciphered{garbage_key, "not a cipher", "", ""}, Enciphered{control_key, control, "books", "books"}}) {
       SCOPED_TRACE(e.key);
       const std::string stored = Read(e.key, "Password");
       EXPECT_NE(stored, e.original);
