@@ -726,6 +726,10 @@ QV_PUBLISH(TSystemComponent) {
   p.ReadOnly("FiscalStartMonth", &TSystemComponent::FiscalStartMonth);
   p.ReadOnly("FiscalStartDay", &TSystemComponent::FiscalStartDay);
   p.ReadOnly("FiscalYearOffset", &TSystemComponent::FiscalYearOffset);
+  p.ReadOnly("ExecutablePath", [](const TSystemComponent&) { return TSystemComponent::GetExecutablePath(); });
+  p.ReadOnly("NetworkUserName", [](const TSystemComponent&) { return TSystemComponent::GetNetworkUserName(); });
+  p.ReadOnly("SupportInformation", &TSystemComponent::GetSupportInformation);
+  p.ReadOnly("Authentication", [](const TSystemComponent& c) { return static_cast<std::int32_t>(c.Authentication()); });
   p.Method("AccessIndex", &TSystemComponent::AccessIndex);
   p.Method("MemberOf", &TSystemComponent::MemberOf);
   p.MemberProperty("AccessKinds", &TSystemComponent::AccessKinds);

@@ -8,14 +8,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "config/ovra_proc.h"
 #include "config/qv_component.h"
+#include "config/session_services.h"
+#include "database/connection/configuration_session.h"
+#include "database/connection/connection_kinds.h"
 #include "platform/reflect/reflected_strings.h"
 
 namespace qv {
+
+struct IQvQuery;
 
 // Colour values: none, and the system colours (the system colour flag and the colour's index).
 constexpr std::int32_t kColorNone = 0x1FFFFFFF;
@@ -778,7 +784,7 @@ public:
   std::int32_t LocalConfigMode() const { return localConfigMode_; }
   const std::string& SourceSafePath() const { return sourceSafePath_; }
   const std::string& SourceSafeProject() const { return sourceSafeProject_; }
-  const std::string& GetConnect() const { return connect_; }
+  virtual std::string GetConnect() const { return connect_; }
   virtual void SetConnect(const std::string& value) { connect_ = value; }
   bool TransactionLessSQLExec() const { return transactionLessSQLExec_; }
   bool BeginTransactionThrowsException() const { return beginTransactionThrowsException_; }
@@ -1272,15 +1278,91 @@ class TMenuItemComponent : public TCustomMenuItemComponent {
   QV_PUBLISHED(TMenuItemComponent, TCustomMenuItemComponent)
 };
 
-class TSystemComponent : public TCustomSystemComponent {
+// The session's system component: the options of the configuration (declared above) with the
+// login's identity and credentials, the local overrides, the variables and the fiscal year. It
+// is the session's ISessionSystem and the connection layer's IConnectionOptions.
+class TSystemComponent : public TCustomSystemComponent, public ISessionSystem, public IConnectionOptions {
   QV_PUBLISHED(TSystemComponent, TCustomSystemComponent)
 
 public:
+  ~TSystemComponent() override;
+
+  // --- Login resolution (run by LoadSystemComponent): fill the identity list and the login's
+  // fields from the session's main database, the middle tier first. Raise ESystemException (after
+  // the message box where one is due) when the login has no Personnel row, two of them, or no
+  // group.
+  void ResolveLogin();
+  // The same from the configured LoginSQL, GroupSQL and RelatedGroupSQL.
+  void ResolveLoginWithSQL();
+
+  // --- ISessionSystem
+  bool HasSystemComponent() const override { return true; }
+  // Nothing: this component is the session's system component already.
+  void LoadSystemComponent(TQvConfiguration& session) override;
+  const std::vector<TAccessEntry>& LoginIdentity() const override { return identity_; }
+  IConnectionOptions* Options() const override { return const_cast<TSystemComponent*>(this); }
+
+  // --- IConnectionOptions
+  bool PreviewSql() const override { return previewSql_; }
+  bool ShowDML() const override { return showDML_; }
+  bool ShowSelects() const override { return showSelects_; }
+  bool ExpertMode() const override { return expertMode_; }
+  bool BeginTransactionThrowsException() const override {
+    return TCustomSystemComponent::BeginTransactionThrowsException();
+  }
+  bool TransactionLessSQLExec() const override { return TCustomSystemComponent::TransactionLessSQLExec(); }
+
+  // --- Variables (storage: the TVariableStorage bits). DynamicVariable reads the database each
+  // time; StaticVariable answers from the cache, filled on first use and after ReloadVariables
+  // only with the names it lacks.
+  std::string DynamicVariable(const std::string& name) override;
+  std::string StaticVariable(const std::string& name) override;
+  void AssignVariable(const std::string& name, const std::string& value, std::int32_t storage);
+  void DefineSystemVariable(const std::string& name, const std::string& default_value, std::int32_t storage,
+                            bool encrypted);
+  void ReloadVariables();
+
+  // The Connect text: the configured one, else one built from the main database (values holding
+  // ";", "=" or braces braced) and kept. Refused to sandboxed scripts with E_ACCESSDENIED.
+  std::string GetConnect() const override;
+
+  // The option setters that reach the session: the tool paths follow the file components, the
+  // main window's inactivity timers restart.
+  void SetReportWriter(std::int32_t value) override;
+  void SetWordProcessor(std::int32_t value) override;
+  void SetIdleTimeoutShutdown(std::int32_t value) override;
+  void SetIdleTimeoutLogin(std::int32_t value) override;
+  void SetPollInterval(std::int32_t value) override;
+  // ReportWriterPath and WordProcessorPath from the file components ReportWriter and
+  // WordProcessor name (a key below 1 clears the path).
+  void ResolveToolPaths();
+
+  // The main window's two fonts, made on first use by the GUI (config/gui/system_fonts.h) and
+  // owned here so that they live as long as the component.
+  struct TFontSlot {
+    virtual ~TFontSlot() = default;
+  };
+  std::unique_ptr<TFontSlot>& FindModeFontSlot() { return find_mode_font_; }
+  std::unique_ptr<TFontSlot>& NotebookCaptionFontSlot() { return notebook_caption_font_; }
+
+  // Handles the private message that restarts the inactivity timers of the main window of
+  // every open session whose system component this is.
+  void RestartInactivityTimers();
+
+  // The program's folder with a trailing "/"; the user's login name (empty when unknown); the
+  // session's support information (empty when no report is installed).
+  static std::string GetExecutablePath();
+  static std::string GetNetworkUserName();
+  std::string GetSupportInformation() const;
+
+  // The authentication mode of the session's main database.
+  TAuthentication Authentication() const { return authentication_; }
+
   // --- The login identity: entry 0 is the user (kind below 100), the others are groups (kind
   // 100 for a direct group, 100 + n for one reached through n parent links).
   void ClearAccess();
   void AppendAccess(std::int32_t key, std::int32_t kind);
-  std::int32_t AccessCount() const { return static_cast<std::int32_t>(access_keys_.size()); }
+  std::int32_t AccessCount() const { return static_cast<std::int32_t>(identity_.size()); }
   // Raise EListError for an index out of range.
   std::int32_t AccessKeys(std::int32_t index) const;
   std::int32_t AccessKinds(std::int32_t index) const;
@@ -1338,9 +1420,29 @@ protected:
 private:
   void CheckCredentialAccess() const;
   void ParseFiscalYearStart() const;
+  void LoadVariables();
+  // The identity from the middle tier; false on a direct connection or when it has none.
+  bool AccessKeysFromMiddleTier(TQvConfiguration& session);
+  // The login's fields from the session's main database (UserName := login when still empty).
+  void TakeLoginFields(TQvConfiguration& session, const std::string& login);
+  void AppendRelatedGroups(TQvConfiguration& session, IQvQuery& query,
+                           const std::function<void(IQvQuery&, const std::string&)>& bind);
+  struct TVariableType;
+  TVariableType EnsureVariableType(const std::string& name, std::int32_t storage, const std::string& default_value,
+                                   bool encrypted);
 
-  std::vector<std::int32_t> access_keys_;
-  std::vector<std::int32_t> access_kinds_;
+  struct TVariableCacheItem {
+    std::string value;  // as stored
+    bool encrypted = false;
+  };
+
+  std::vector<TAccessEntry> identity_;
+  // The variable cache, by upper-case name; its entries are never replaced.
+  std::map<std::string, TVariableCacheItem> variable_cache_;
+  bool variable_cache_loaded_ = false;
+  std::unique_ptr<TFontSlot> find_mode_font_;
+  std::unique_ptr<TFontSlot> notebook_caption_font_;
+  TAuthentication authentication_{};
   std::string user_name_;
   std::string password_;
   std::string database_password_;

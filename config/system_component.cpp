@@ -1,6 +1,8 @@
 // The system component's own behaviour: the login identity, the local-override rules, the
 // fiscal year, the login's credentials, and the escaping of script identifiers.
 
+#include "config/system_component.h"
+
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -56,46 +58,44 @@ void TSystemComponent::SetDefaults() {
   fiscal_parsed_text_ = "something";
 }
 
-void TSystemComponent::ClearAccess() {
-  access_keys_.clear();
-  access_kinds_.clear();
-}
+TSystemComponent::~TSystemComponent() = default;
 
-void TSystemComponent::AppendAccess(std::int32_t key, std::int32_t kind) {
-  access_keys_.push_back(key);
-  access_kinds_.push_back(kind);
-}
+void TSystemComponent::LoadSystemComponent(TQvConfiguration& session) { qv::LoadSystemComponent(session); }
+
+void TSystemComponent::ClearAccess() { identity_.clear(); }
+
+void TSystemComponent::AppendAccess(std::int32_t key, std::int32_t kind) { identity_.push_back({key, kind}); }
 
 std::int32_t TSystemComponent::AccessKeys(std::int32_t index) const {
   if (index < 0 || index >= AccessCount()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return access_keys_[static_cast<std::size_t>(index)];
+  return identity_[static_cast<std::size_t>(index)].key;
 }
 
 std::int32_t TSystemComponent::AccessKinds(std::int32_t index) const {
   if (index < 0 || index >= AccessCount()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return access_kinds_[static_cast<std::size_t>(index)];
+  return identity_[static_cast<std::size_t>(index)].kind;
 }
 
 std::int32_t TSystemComponent::AccessIndex(std::int32_t key, std::int32_t kind) const {
   if (key == 0 || kind == 0) return kNoLevelRestriction;
   const bool group = kind >= 100;
-  for (std::size_t i = 0; i < access_keys_.size(); ++i)
-    if (access_keys_[i] == key && (access_kinds_[i] >= 100) == group) return static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < identity_.size(); ++i)
+    if (identity_[i].key == key && (identity_[i].kind >= 100) == group) return static_cast<std::int32_t>(i);
   return -1;
 }
 
 bool TSystemComponent::MemberOf(std::int32_t key) const {
-  for (std::size_t i = 1; i < access_keys_.size(); ++i)
-    if (access_keys_[i] == key) return true;
+  for (std::size_t i = 1; i < identity_.size(); ++i)
+    if (identity_[i].key == key) return true;
   return false;
 }
 
-std::int32_t TSystemComponent::GetUserKey() const { return access_keys_.empty() ? -1 : access_keys_.front(); }
+std::int32_t TSystemComponent::GetUserKey() const { return identity_.empty() ? -1 : identity_.front().key; }
 
 std::int32_t TSystemComponent::GetGroupKey() const {
-  if (access_keys_.size() < 2) return -1;
+  if (identity_.size() < 2) return -1;
   if (primaryGroupIndex_ < 0 || primaryGroupIndex_ >= AccessCount()) return -1;
-  return access_keys_[static_cast<std::size_t>(primaryGroupIndex_)];
+  return identity_[static_cast<std::size_t>(primaryGroupIndex_)].key;
 }
 
 bool TSystemComponent::CanChangeProperty(const std::string& name, bool saving) const {

@@ -28,6 +28,7 @@ constexpr TCipherSettingFacts kCipherSettings[] = {
      "TYBsCldEjMJ7cTyh43E8Dw5A7urqrr7p"},
     {"Password Key Word", "vobrelk"},
     {"Proxy Key Word", "Tazmo"},
+    {"Configuration Key Word", "Velmar"},
 };
 
 const TCipherSettingFacts& Facts(TCipherSetting setting) { return kCipherSettings[static_cast<int>(setting)]; }

@@ -19,6 +19,8 @@
 //     "Password Key Word"             the key word of the DES form of application-login
 //                                     passwords
 //     "Proxy Key Word"                the key word of the stored proxy password
+//     "Configuration Key Word"        the context word of the "Config Password" option, the
+//                                     alias list's download password (6 letters)
 //
 // Each value is a text (REG_SZ); a missing or empty value means the shipped default. The
 // shipped defaults are the same in every copy of the program and so protect nothing: each
@@ -42,6 +44,7 @@ enum TCipherSetting {
   csAESPassPhrase,
   csPasswordKeyWord,
   csProxyKeyWord,
+  csConfigKeyWord,
 };
 
 // The registry key of the values, below HKEY_LOCAL_MACHINE.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "config/system_component.h"
 #include "foundation/program_errors.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/exceptions.h"
@@ -68,7 +69,7 @@ void AppendExceptionLog(const std::string& trail) {
   });
 }
 
-TDebugging::TDebugging() { SetDebugging(this); }
+TDebugging::TDebugging() : system_(CreateStandaloneSystemComponent()) { SetDebugging(this); }
 
 TDebugging::~TDebugging() {
   if (Debugging() == this) SetDebugging(nullptr);
@@ -142,12 +143,12 @@ bool TDebugging::ExceptionPending() const {
 
 bool TDebugging::DontShowDebugLog() const {
   std::lock_guard lock(mutex_);
-  return dont_show_debug_log_;
+  return system_->dontShowDebugLog_;
 }
 
 void TDebugging::SetDontShowDebugLog(bool value) {
   std::lock_guard lock(mutex_);
-  dont_show_debug_log_ = value;
+  system_->dontShowDebugLog_ = value;
 }
 
 int TDebugging::Depth() const {

@@ -10,6 +10,7 @@
 // One instance per process, created at start-up; it installs itself as the process's trace
 // service and removes itself when freed. It needs no GUI.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,9 +21,12 @@
 
 namespace qv {
 
+class TSystemComponent;
+
 class TDebugging : public ITraceService {
 public:
-  // Installs the new service as the process's trace service.
+  // Installs the new service as the process's trace service, with a system component of its
+  // own (without session) that holds the user's local overrides of "DaSystem".
   TDebugging();
   // Removes it again (when it is still the installed one).
   ~TDebugging() override;
@@ -44,9 +48,12 @@ public:
   void ClearException() override;
   bool ExceptionPending() const override;
 
-  // The user's option that hides the error window (the system options' DontShowDebugLog).
+  // The user's option that hides the error window: DontShowDebugLog of the service's own system
+  // component (the options dialog sets it).
   bool DontShowDebugLog() const override;
   void SetDontShowDebugLog(bool value);
+  // The service's own system component (the options dialog's).
+  TSystemComponent& SystemComponent() const { return *system_; }
 
   // Replaces "%" + digit n by argument n (1-based); an n outside the arguments gives
   // "<badparam>". Without arguments the text is returned unchanged.
@@ -62,7 +69,7 @@ private:
   std::string trail_;
   std::string last_message_;
   int trail_mark_ = 0;
-  bool dont_show_debug_log_ = false;
+  std::unique_ptr<TSystemComponent> system_;
 };
 
 // The date and time as the trace and the log write them: the user's short date and long

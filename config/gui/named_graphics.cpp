@@ -26,12 +26,6 @@ std::string BitmapFileBytes(const QImage& image) {
   return std::string(out.constData(), static_cast<std::size_t>(out.size()));
 }
 
-QColor WindowTextColor() {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    return QGuiApplication::palette().color(QPalette::WindowText);
-  return QColor(Qt::black);
-}
-
 // The picture with every pixel of its bottom-left pixel's colour made transparent, the way a
 // transparent bitmap takes its transparent colour when none is set.
 QImage WithTransparentColor(const QImage& bitmap) {
@@ -51,6 +45,12 @@ TQvNamedGraphics* GraphicsOf(TQvConfiguration& session) {
 }
 
 }  // namespace
+
+QColor WindowTextColor() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return QGuiApplication::palette().color(QPalette::WindowText);
+  return QColor(Qt::black);
+}
 
 std::string PictureFormatOf(std::string_view b) {
   auto starts = [&](std::string_view sig) { return b.substr(0, sig.size()) == sig; };

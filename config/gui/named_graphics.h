@@ -53,6 +53,9 @@ private:
   std::map<std::string, TQvFont> fonts_;
 };
 
+// The colour of window text (black without a GUI application).
+QColor WindowTextColor();
+
 // The picture format of icon bytes by their first bytes: "GIF", "JPEG", "BMP", "ICO", "WMF"
 // (placeable metafile), "PNG"; empty for any other.
 std::string PictureFormatOf(std::string_view bytes);

@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class IConfigurationSession;
+
 class ISessionWindow {
 public:
   virtual ~ISessionWindow() = default;
@@ -17,6 +19,35 @@ public:
   // Delivers a private message with a status text synchronously (the handler has run when
   // this returns); never raises.
   virtual void SendStatusMessage(unsigned message, const std::string& status_text) = 0;
+
+  // --- What the configuration session needs of the window that shows it.
+  // The session the window shows; null until it is told one.
+  virtual IConfigurationSession* Session() const = 0;
+  // Tells the window its session (and the window's automation object).
+  virtual void SetSession(IConfigurationSession* session) = 0;
+  // Whether a login for the window shows the splash window and the login dialog; they take the
+  // place of the login's own arguments.
+  virtual bool ShowSplash() const = 0;
+  virtual bool ShowDialog() const = 0;
+  // Runs the window's start-up once its session has logged in.
+  virtual void LoginComplete() = 0;
+  // Shows a text in the status bar.
+  virtual void SetStatusHint(const std::string& text) = 0;
+  // Whether the user asked the find in progress to stop.
+  virtual bool StopRequested() const = 0;
+  // Delivers a session message (`message`, `parameter`) to the window and its components.
+  virtual void DispatchSessionMessage(int message, int parameter) = 0;
+  // Clears the window's event handlers before the process closes it.
+  virtual void DetachEvents() = 0;
+  // Closes the window when it is shown and lets its waiting messages through; a window that
+  // closes releases its session and stops showing it.
+  virtual void CloseWindow() = 0;
+  // Its session is being freed: a stand-alone top-level window frees itself, a hosted one only
+  // forgets the session.
+  virtual void SessionFreed() = 0;
+  // (Re)starts the window's inactivity timers from the system component's IdleTimeoutShutdown,
+  // IdleTimeoutLogin and PollInterval.
+  virtual void StartInactivityTimers() = 0;
 };
 
 }  // namespace qv

@@ -78,18 +78,6 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const std::string& 
   if (!Ok(rc) && rc != SQL_NO_DATA) RaiseOdbc(type, handle, sql);
 }
 
-// A value of a connection string, braced when ";", "=" or braces in it could add attributes
-// (some drivers read a braced value literally, so plain values stay plain).
-std::string ConnectValue(const std::string& value) {
-  if (value.find_first_of(";={}") == std::string::npos && Trim(value) == value) return value;
-  std::string result = "{";
-  for (char c : value) {
-    result += c;
-    if (c == '}') result += c;
-  }
-  return result + "}";
-}
-
 TFieldType FieldTypeOfSql(SQLSMALLINT type, SQLULEN size, SQLSMALLINT scale, int& field_size, int& precision) {
   field_size = 0;
   precision = 0;
@@ -610,7 +598,7 @@ private:
     if (!dsn.empty()) {
       if (OdbcDataSourceDriverFile(dsn).empty())
         RaiseEngineError(DBIERR_UNKNOWNDB, "The ODBC data source '" + dsn + "' is not configured in odbc.ini.");
-      text = "DSN=" + ConnectValue(dsn) + ";";
+      text = "DSN=" + ConnectStringValue(dsn) + ";";
     } else {
       if (SameText(facts_.name, "ODBC"))
         RaiseEngineError(DBIERR_INVALIDPARAM,
@@ -620,14 +608,15 @@ private:
       if (!DriverInstalled(env, driver))
         RaiseEngineError(DBIERR_UNKNOWNDRIVER,
                          "The ODBC driver '" + driver + "' is not installed (odbcinst.ini has no such driver).");
-      text = "DRIVER=" + ConnectValue(driver) + ";SERVER=" + ConnectValue(Trim(params.Values("SERVER NAME"))) + ";";
+      text = "DRIVER=" + ConnectStringValue(driver) +
+             ";SERVER=" + ConnectStringValue(Trim(params.Values("SERVER NAME"))) + ";";
     }
     std::string database = Trim(params.Values("DATABASE NAME"));
-    if (!database.empty()) text += "DATABASE=" + ConnectValue(database) + ";";
+    if (!database.empty()) text += "DATABASE=" + ConnectStringValue(database) + ";";
     std::string user = params.Values("USER NAME");
-    if (!user.empty()) text += "UID=" + ConnectValue(user) + ";";
+    if (!user.empty()) text += "UID=" + ConnectStringValue(user) + ";";
     std::string password = params.Values("PASSWORD");
-    if (!password.empty()) text += "PWD=" + ConnectValue(password) + ";";
+    if (!password.empty()) text += "PWD=" + ConnectStringValue(password) + ";";
     return text;
   }
 
@@ -644,6 +633,16 @@ std::string OdbcDataSourceDriverFile(const std::string& data_source) {
   if (driver.empty() || driver.find('/') != std::string::npos) return driver;
   std::string file = ProfileString(driver, "Driver", "odbcinst.ini");
   return file.empty() ? driver : file;
+}
+
+std::string ConnectStringValue(const std::string& value) {
+  if (value.find_first_of(";={}") == std::string::npos && Trim(value) == value) return value;
+  std::string result = "{";
+  for (char c : value) {
+    result += c;
+    if (c == '}') result += c;
+  }
+  return result + "}";
 }
 
 }  // namespace qv

@@ -27,4 +27,9 @@ std::unique_ptr<IDBDriver> CreateOdbcDriver(const TDriverFacts& facts);
 // data source) configures it; empty when the data source is not configured.
 std::string OdbcDataSourceDriverFile(const std::string& data_source);
 
+// A value of a connection string, braced when ";", "=" or braces in it (or blanks around it)
+// could add attributes, with "}" doubled inside; plain values stay plain (some drivers read a
+// braced value literally).
+std::string ConnectStringValue(const std::string& value);
+
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,9 @@ constexpr char kDispIdKey[] =
 constexpr char kProxyKey[] =
     "\xFF"
     "qvProxy";
+constexpr char kFlagsKey[] =
+    "\xFF"
+    "qvFlags";
 constexpr char kSourceName[] = "qvjs:";
 constexpr std::size_t kDefaultMemoryLimit = std::size_t{256} << 20;
 // Machine stack kept free below the deepest native call the engine makes.
@@ -99,9 +103,10 @@ const char* StackFloor() {
 }
 
 bool StackLow() {
-  const char here = 0;
+  // The frame's address, not a local's: under AddressSanitizer locals may live on a heap stack.
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
   const char* floor = StackFloor();
-  return floor != nullptr && &here < floor;
+  return floor != nullptr && here < floor;
 }
 
 // The names of the functions a text declares at its outermost level. Strings, comments and
@@ -266,6 +271,7 @@ public:
   std::unordered_map<std::string, TResolved> resolved;
   std::unordered_map<void*, IDispatch*> host_objects;    // proxy -> host object (the proxy's target holds it)
   std::unordered_map<IUnknown*, void*> host_identities;  // identity of a host object -> its proxy
+  std::unordered_map<void*, void*> member_refs;          // proxy of a member reference -> its target
   std::weak_ptr<TImpl> self;
   bool destroying = false;
 
@@ -440,7 +446,12 @@ public:
     }
     // A C++ failure inside a protected call comes back as a bare error; its own text is kept.
     if (!native_error.empty()) read.Message = native_error;
-    error.Line = static_cast<long>(read.Line);
+    // The script may have set `lineNumber` and `number` to anything: only a line that can be
+    // one counts, and only a number that is a failure code is kept as the code.
+    error.Line = read.Line >= 1 && read.Line <= 2147483647.0 ? static_cast<long>(read.Line) : 0;
+    const bool failure_number =
+        read.Number >= -2147483648.0 && read.Number <= 4294967295.0 &&
+        FAILED(static_cast<HRESULT>(static_cast<std::uint32_t>(static_cast<std::int64_t>(read.Number))));
     if (read.FileName.rfind(kSourceName, 0) == 0) error.SourceIndex = std::atoi(read.FileName.c_str() + 5);
     auto table = [&](HRESULT code, std::string_view argument = {}) {
       error.Code = code;
@@ -453,7 +464,7 @@ public:
     const std::string& m = read.Message;
     if (m == "alloc failed") {
       table(JSCRIPT_E_OUTOFMEMORY);
-    } else if (!std::isnan(read.Number)) {
+    } else if (failure_number) {
       error.Code = static_cast<HRESULT>(static_cast<std::uint32_t>(static_cast<std::int64_t>(read.Number)));
       error.Description = m.empty() ? JScriptMessage(error.Code) : m;
     } else if (!read.IsObject) {
@@ -509,6 +520,7 @@ public:
     destroying = false;
     host_objects.clear();
     host_identities.clear();
+    member_refs.clear();
   }
 
   void SetUpHeap(duk_context* c);
@@ -753,6 +765,26 @@ void PushHostError(duk_context* ctx, HRESULT hr, const EXCEPINFO& info, const st
   duk_pop(ctx);
 }
 
+// Pushes a value a host call answered. One that scripts cannot hold becomes the error to throw,
+// pushed for the caller: a throw from here would jump over the caller's Variant.
+duk_ret_t PushHostValue(duk_context* ctx, TJScriptEngine::TImpl& impl, const Variant& raw) {
+  const Variant& value = raw.Deref();
+  HRESULT problem = S_OK;
+  if (value.IsArray()) {
+    problem = JSCRIPT_E_TYPEMISMATCH;
+  } else if ((value.vt() == VT_UNKNOWN || value.vt() == VT_DISPATCH) && value.punkVal() != nullptr) {
+    ComPtr<IDispatch> object;
+    if (FAILED(value.punkVal()->QueryInterface(IDispatch::kIID, reinterpret_cast<void**>(object.Put()))) || !object)
+      problem = JSCRIPT_E_NOTOBJECT;
+  }
+  if (problem != S_OK) {
+    duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "%s", JScriptMessage(problem).c_str());
+    return kThrow;
+  }
+  impl.PushVariant(ctx, raw);
+  return 1;
+}
+
 // Calls member `id` of a host object; arguments are the values from `first` to the stack top.
 HRESULT CallHost(duk_context* ctx, TJScriptEngine::TImpl& impl, IDispatch* object, DISPID id, WORD flags,
                  duk_idx_t first, Variant& result, EXCEPINFO& info) {
@@ -770,6 +802,28 @@ HRESULT CallHost(duk_context* ctx, TJScriptEngine::TImpl& impl, IDispatch* objec
   if (SUCCEEDED(object->QueryInterface(IDispatchEx::kIID, reinterpret_cast<void**>(ex.Put()))))
     return ex->InvokeEx(id, LOCALE_USER_DEFAULT, flags, &params, &result, &info, nullptr);
   return object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, nullptr);
+}
+
+// Reads member `id` of a host object as a property without arguments.
+HRESULT GetHostProperty(IDispatch* object, DISPID id, Variant& value, EXCEPINFO& info) {
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ComPtr<IDispatchEx> ex;
+  if (SUCCEEDED(object->QueryInterface(IDispatchEx::kIID, reinterpret_cast<void**>(ex.Put()))))
+    return ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, &info, nullptr);
+  return object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, &info, nullptr);
+}
+
+// Whether a failed property read says that the member is a method.
+bool LooksLikeMethod(HRESULT hr) {
+  return hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_PARAMNOTOPTIONAL ||
+         hr == DISP_E_TYPEMISMATCH;
+}
+
+IDispatch* HostOfTarget(duk_context* ctx, duk_idx_t target) {
+  duk_get_prop_literal(ctx, target, kDispatchKey);
+  auto* object = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
+  duk_pop(ctx);
+  return object;
 }
 
 // Whether member `id` is a method (called when it is named) rather than a property: from the
@@ -805,27 +859,38 @@ std::optional<bool> IsMethod(IDispatch* object, DISPID id) {
   return std::nullopt;
 }
 
-duk_ret_t HostMethodBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
+// Pushes the function that holds a host member: the function called, or the target of the
+// member reference called.
+void PushMemberFunction(duk_context* ctx, TJScriptEngine::TImpl& impl) {
   duk_push_current_function(ctx);
+  if (const auto it = impl.member_refs.find(duk_get_heapptr(ctx, -1)); it != impl.member_refs.end()) {
+    duk_pop(ctx);
+    duk_push_heapptr(ctx, it->second);
+  }
+}
+
+duk_ret_t HostMethodBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
+  PushMemberFunction(ctx, impl);
   duk_get_prop_literal(ctx, -1, kDispatchKey);
   auto* object = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
   duk_get_prop_literal(ctx, -2, kDispIdKey);
   const auto id = static_cast<DISPID>(duk_get_int(ctx, -1));
-  duk_pop_3(ctx);
+  duk_get_prop_literal(ctx, -3, kFlagsKey);
+  const auto flags = static_cast<WORD>(duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : DISPATCH_METHOD);
+  duk_pop_n(ctx, 4);
   if (object == nullptr) return 0;
   Variant result;
   EXCEPINFO info;
-  const HRESULT hr = CallHost(ctx, impl, object, id, DISPATCH_METHOD, 0, result, info);
+  const HRESULT hr = CallHost(ctx, impl, object, id, flags, 0, result, info);
   if (FAILED(hr)) {
-    duk_push_current_function(ctx);
+    PushMemberFunction(ctx, impl);
     duk_get_prop_literal(ctx, -1, "name");
     const std::string name = duk_is_string(ctx, -1) ? duk_get_string(ctx, -1) : "";
     duk_pop_2(ctx);
     PushHostError(ctx, hr, info, name);
     return kThrow;
   }
-  impl.PushVariant(ctx, result);
-  return 1;
+  return PushHostValue(ctx, impl, result);
 }
 
 duk_ret_t ReleaseDispatchBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
@@ -838,7 +903,7 @@ duk_ret_t ReleaseDispatchBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
   if (object == nullptr) return 0;
   duk_push_pointer(ctx, nullptr);
   duk_put_prop_literal(ctx, 0, kDispatchKey);
-  if (proxy != nullptr) {
+  if (proxy != nullptr && impl.member_refs.erase(proxy) == 0) {
     impl.host_objects.erase(proxy);
     for (auto it = impl.host_identities.begin(); it != impl.host_identities.end(); ++it)
       if (it->second == proxy) {
@@ -852,23 +917,22 @@ duk_ret_t ReleaseDispatchBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
 
 // Pushes member `id` of `object` as a script sees `object.name`: a function for a method, the
 // value for a property.
+//
+// When the object does not tell which it is, the member is pushed as a member reference: a call
+// of it calls the member once (as a method or a property with arguments), and the property is
+// read only when the value is used (converted, passed on, or asked for a member of its own).
 duk_ret_t PushMember(duk_context* ctx, TJScriptEngine::TImpl& impl, IDispatch* object, DISPID id,
                      const std::string& name) {
-  std::optional<bool> method = IsMethod(object, id);
-  if (!method.value_or(false)) {
+  const std::optional<bool> method = IsMethod(object, id);
+  if (method == false) {
     Variant value;
     EXCEPINFO info;
-    const HRESULT hr = CallHost(ctx, impl, object, id, DISPATCH_PROPERTYGET, duk_get_top(ctx), value, info);
-    if (SUCCEEDED(hr)) {
-      impl.PushVariant(ctx, value);
-      return 1;
-    }
-    const bool looks_like_method = hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT ||
-                                   hr == DISP_E_PARAMNOTOPTIONAL || hr == DISP_E_TYPEMISMATCH;
-    if (method.has_value() || !looks_like_method) {
+    const HRESULT hr = GetHostProperty(object, id, value, info);
+    if (FAILED(hr)) {
       PushHostError(ctx, hr, info, name);
       return kThrow;
     }
+    return PushHostValue(ctx, impl, value);
   }
   duk_push_c_function(ctx, &Native<HostMethodBody>, DUK_VARARGS);
   object->AddRef();
@@ -881,14 +945,43 @@ duk_ret_t PushMember(duk_context* ctx, TJScriptEngine::TImpl& impl, IDispatch* o
   duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE);
   duk_push_c_function(ctx, &Native<ReleaseDispatchBody>, 1);
   duk_set_finalizer(ctx, -2);
+  if (method.has_value()) return 1;
+  duk_push_int(ctx, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+  duk_put_prop_literal(ctx, -2, kFlagsKey);
+  duk_dup(ctx, -1);
+  impl.PushHelper(ctx, "memberHandler");
+  duk_push_proxy(ctx, 0);
+  void* proxy = duk_get_heapptr(ctx, -1);
+  duk_push_pointer(ctx, proxy);
+  duk_put_prop_literal(ctx, -3, kProxyKey);
+  impl.member_refs[proxy] = duk_get_heapptr(ctx, -2);
+  duk_remove(ctx, -2);
   return 1;
 }
 
-IDispatch* HostOfTarget(duk_context* ctx, duk_idx_t target) {
-  duk_get_prop_literal(ctx, target, kDispatchKey);
-  auto* object = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
+// The value of a member reference (argument 0: its target): the property read, or the target
+// itself when the member is a method only.
+duk_ret_t MemberValueBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
+  IDispatch* object = HostOfTarget(ctx, 0);
+  if (object == nullptr) return 0;
+  duk_get_prop_literal(ctx, 0, kDispIdKey);
+  const auto id = static_cast<DISPID>(duk_get_int(ctx, -1));
   duk_pop(ctx);
-  return object;
+  Variant value;
+  EXCEPINFO info;
+  const HRESULT hr = GetHostProperty(object, id, value, info);
+  if (SUCCEEDED(hr)) {
+    return PushHostValue(ctx, impl, value);
+  }
+  if (LooksLikeMethod(hr)) {
+    duk_dup(ctx, 0);
+    return 1;
+  }
+  duk_get_prop_literal(ctx, 0, "name");
+  const std::string name = duk_is_string(ctx, -1) ? duk_get_string(ctx, -1) : "";
+  duk_pop(ctx);
+  PushHostError(ctx, hr, info, name);
+  return kThrow;
 }
 
 // Names a script may look up on any object without the host being asked.
@@ -1026,8 +1119,7 @@ duk_ret_t HostCallBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
     PushHostError(ctx, hr, info, "");
     return kThrow;
   }
-  impl.PushVariant(ctx, result);
-  return 1;
+  return PushHostValue(ctx, impl, result);
 }
 
 duk_ret_t CollectGarbageBody(duk_context* ctx, TJScriptEngine::TImpl& /*impl*/) {
@@ -1044,6 +1136,17 @@ void PushTrapHandler(duk_context* ctx, duk_c_function get, duk_c_function set, d
   duk_push_c_function(ctx, has, 2);
   duk_put_prop_literal(ctx, -2, "has");
 }
+
+// Traps of member references: everything but a call is asked of the member's value. `value`
+// answers the target itself for a method, whose own properties then answer.
+constexpr const char* kMemberHandler =
+    "(function(value){function of(t){var v=value(t);return v===t?t:Object(v);}return{"
+    "get:function(t,k){if(typeof k==='symbol')return t[k];"
+    "if(k==='valueOf'||k==='toString')return function(){var v=value(t);"
+    "return v===t?t[k]():k==='toString'?String(v):v;};"
+    "var v=value(t);return v===t?t[k]:v[k];},"
+    "set:function(t,k,x){of(t)[k]=x;return true;},"
+    "has:function(t,k){return k in of(t);}};})";
 
 constexpr const char* kDateHelpers =
     "(function(){return{"
@@ -1066,6 +1169,10 @@ void TJScriptEngine::TImpl::SetUpHeap(duk_context* c) {
   duk_put_prop_literal(c, -2, "items");
   PushTrapHandler(c, &Native<HostGetBody>, &Native<HostSetBody>, &Native<HostHasBody>);
   duk_put_prop_literal(c, -2, "hostHandler");
+  duk_eval_string(c, kMemberHandler);
+  duk_push_c_function(c, &Native<MemberValueBody>, 1);
+  duk_call(c, 1);
+  duk_put_prop_literal(c, -2, "memberHandler");
   duk_put_prop_literal(c, -2, kHelpersKey);
   duk_pop(c);
   // A built-in like the others: not among the global variables the global dispatch offers.
@@ -1482,6 +1589,24 @@ Variant TJScriptEngine::TImpl::ToVariant(duk_context* c, duk_idx_t index) {
     case DUK_TYPE_OBJECT: {
       void* heap = duk_get_heapptr(c, index);
       if (const auto it = host_objects.find(heap); it != host_objects.end()) return Variant(it->second);
+      if (const auto it = member_refs.find(heap); it != member_refs.end()) {
+        // A member reference used as a value: the property's value, or the method as a function.
+        duk_push_heapptr(c, it->second);
+        IDispatch* object = HostOfTarget(c, -1);
+        duk_get_prop_literal(c, -1, kDispIdKey);
+        const auto id = static_cast<DISPID>(duk_get_int(c, -1));
+        duk_pop_2(c);
+        if (object != nullptr) {
+          Variant value;
+          EXCEPINFO info;
+          const HRESULT hr = GetHostProperty(object, id, value, info);
+          if (SUCCEEDED(hr)) return value;
+          if (!LooksLikeMethod(hr))
+            throw std::runtime_error(hr == DISP_E_EXCEPTION && !info.bstrDescription.str().empty()
+                                         ? info.bstrDescription.str()
+                                         : JScriptMessage(JSCRIPT_E_INVALIDCALL, ""));
+        }
+      }
       PushHelper(c, "isDate");
       duk_dup(c, index);
       duk_call(c, 1);
@@ -1610,8 +1735,10 @@ HRESULT TJScriptEngine::ParseScriptText(const BSTR& code, const BSTR& item_name,
     }
     hr = impl.RunPending(run, result, error);
     impl.ReleaseRef(function);
-    // A text that left no functions behind needs no source for later errors.
-    if (SUCCEEDED(hr) && (expression || DeclaredFunctions(text).empty()) &&
+    // A text that left no functions behind needs no source for later errors. Any function a
+    // text makes (declared, or an expression kept in a variable) can fail later, so only a
+    // text without one gives its source up.
+    if (SUCCEEDED(hr) && text.find("function") == std::string::npos &&
         static_cast<std::size_t>(source) + 1 == impl.sources.size())
       impl.sources.pop_back();
     if (FAILED(hr)) return impl.Report(error, excep_info, true);

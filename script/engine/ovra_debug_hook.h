@@ -42,6 +42,8 @@ public:
                                           bool& call_on_script_error) = 0;
   // A run of a script object (or a debugger evaluation) ended.
   virtual void StepOutComplete() = 0;
+  // A run of `script` starts (the debugger learns the thread it runs on).
+  virtual void RunStarting(TOvra& /*script*/) {}
 };
 
 }  // namespace qv

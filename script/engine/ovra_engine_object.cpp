@@ -31,39 +31,6 @@ bool IsRunningState(SCRIPTSTATE state) { return state == SCRIPTSTATE_STARTED || 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// TOvraError
-
-TOvraError::TOvraError(TOvraErrorInfo info, DWORD source_context, ULONG line, std::int32_t character_position,
-                       std::int32_t length)
-    : info_(std::move(info)),
-      source_context_(source_context),
-      line_(line),
-      character_position_(character_position),
-      length_(length) {}
-
-HRESULT TOvraError::GetExceptionInfo(EXCEPINFO* info) {
-  if (info == nullptr) return E_POINTER;
-  *info = EXCEPINFO();
-  info->bstrSource = BSTR(info_.Source);
-  info->bstrDescription = BSTR(info_.Description);
-  info->scode = info_.Code;
-  return S_OK;
-}
-
-HRESULT TOvraError::GetSourcePosition(DWORD* source_context, ULONG* line, std::int32_t* character_position) {
-  if (source_context != nullptr) *source_context = source_context_;
-  if (line != nullptr) *line = line_;
-  if (character_position != nullptr) *character_position = character_position_;
-  return S_OK;
-}
-
-HRESULT TOvraError::GetSourceLineText(BSTR* line) {
-  if (line == nullptr) return E_POINTER;
-  *line = BSTR();
-  return S_OK;
-}
-
-// ---------------------------------------------------------------------------------------------
 // TOvraEngineObject
 
 TOvraEngineObject::TOvraEngineObject() : TOvraEngineObject(false) {}
@@ -191,42 +158,7 @@ HRESULT TOvraEngineObject::Invoke(DISPID id, REFIID /*iid*/, LCID lcid, WORD fla
   return DISP_E_MEMBERNOTFOUND;
 }
 
-// ---- Debugging members -----------------------------------------------------------------------
-// The plain engine offers no code contexts, formatting, frame sniffing, expression contexts or
-// value setting.
-
-HRESULT TOvraEngineObject::SetValue(Variant* /*object*/, DISPID /*id*/, ULONG /*index_count*/, Variant* /*indices*/,
-                                    const BSTR& /*value*/, UINT /*radix*/, BSTR* error) {
-  if (error != nullptr) *error = BSTR();
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::EnumExpressionContexts(IEnumDebugExpressionContexts** contexts) {
-  if (contexts != nullptr) *contexts = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::GetStringForVariant(const Variant* /*value*/, ULONG /*radix*/, BSTR* text) {
-  if (text != nullptr) *text = BSTR();
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::GetVariantForString(const BSTR& /*text*/, Variant* /*value*/) { return E_NOTIMPL; }
-
-HRESULT TOvraEngineObject::GetStringForVarType(VARTYPE /*vt*/, const TYPEDESC* /*type*/, BSTR* text) {
-  if (text != nullptr) *text = BSTR();
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::EnumStackFrames(IEnumDebugStackFrames** frames) {
-  if (frames != nullptr) *frames = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT TOvraEngineObject::EnumStackFramesEx32(DWORD /*stack_min*/, IEnumDebugStackFrames** frames) {
-  if (frames != nullptr) *frames = nullptr;
-  return E_NOTIMPL;
-}
+// ---- Colouring -------------------------------------------------------------------------------
 
 HRESULT TOvraEngineObject::GetScriptTextAttributes(const BSTR& code, ULONG length, const BSTR& /*delimiter*/,
                                                    DWORD flags, SOURCE_TEXT_ATTR* attributes) {
@@ -244,12 +176,6 @@ HRESULT TOvraEngineObject::GetScriptTextAttributes(const BSTR& code, ULONG lengt
 HRESULT TOvraEngineObject::GetScriptletTextAttributes(const BSTR& /*code*/, ULONG /*length*/, const BSTR& /*delimiter*/,
                                                       DWORD /*flags*/, SOURCE_TEXT_ATTR* /*attributes*/) {
   return S_OK;
-}
-
-HRESULT TOvraEngineObject::EnumCodeContextsOfPosition(DWORD /*source_context*/, ULONG /*character_offset*/,
-                                                      ULONG /*character_count*/, IEnumDebugCodeContexts** contexts) {
-  if (contexts != nullptr) *contexts = nullptr;
-  return E_NOTIMPL;
 }
 
 // ---- IActiveScriptProperty ------------------------------------------------------------------
@@ -346,9 +272,9 @@ HRESULT TOvraEngineObject::InitNew() {
 
 void TOvraEngineObject::ReportError(TOvraScript& script, const TOvraRuntimeError& error) {
   if (!site_) return;
-  ComPtr<TOvraError> report =
-      MakeComObject<TOvraError>(script.ErrorInfo, static_cast<DWORD>(script.SourceContextCookie),
-                                static_cast<ULONG>(std::max<std::int32_t>(error.Line, 0)), error.Start, error.Length);
+  ComPtr<TOvraError> report = MakeComObject<TOvraError>(
+      ComPtr<TOvraScript>(&script), script.ErrorInfo, static_cast<DWORD>(script.SourceContextCookie),
+      static_cast<ULONG>(std::max<std::int32_t>(error.Line, 0)), error.Start, error.Length);
   site_->OnScriptError(report.Get());
 }
 
@@ -480,7 +406,6 @@ HRESULT TOvraEngineObject::RunScript(TOvraScript& script, const std::string& fra
   script.RunFrameName.clear();
   LeaveRun();
   if (site_) site_->OnLeaveScript();
-  if (debug_application_) debug_application_->StepOutComplete();
   if (FAILED(hr)) {
     if (excep_info != nullptr) *excep_info = info;
     return hr;
@@ -509,21 +434,25 @@ HRESULT TOvraEngineObject::SetScriptSite(IActiveScriptSite* site) {
   if (site == nullptr) {
     // The debug interface stays until Close.
     RemoveDebugRegistrations();
+    SyncDebugServices();
     return S_OK;
   }
   site_debug_ = nullptr;
-  ComPtr<IActiveScriptSiteDebug> debug;
-  if (FAILED(site->QueryInterface(IActiveScriptSiteDebug::kIID, debug.PutVoid())) || !debug) return S_OK;
-  site_debug_ = debug;
   // A debug application of an earlier site is only let go of: its registrations were made for
   // that site's session.
   debug_application_ = nullptr;
-  ComPtr<IDebugApplication> application;
-  if (FAILED(site_debug_->GetApplication(application.Put())) || !application) return S_OK;
-  debug_application_ = application;
-  debug_application_->AddStackFrameSniffer(static_cast<IDebugStackFrameSniffer*>(this), &sniffer_cookie_);
-  debug_application_->AddGlobalExpressionContextProvider(static_cast<IProvideExpressionContexts*>(this),
-                                                         &context_provider_cookie_);
+  ComPtr<IActiveScriptSiteDebug> debug;
+  if (SUCCEEDED(site->QueryInterface(IActiveScriptSiteDebug::kIID, debug.PutVoid())) && debug) {
+    site_debug_ = debug;
+    ComPtr<IDebugApplication> application;
+    if (SUCCEEDED(site_debug_->GetApplication(application.Put())) && application) {
+      debug_application_ = application;
+      debug_application_->AddStackFrameSniffer(static_cast<IDebugStackFrameSniffer*>(this), &sniffer_cookie_);
+      debug_application_->AddGlobalExpressionContextProvider(static_cast<IProvideExpressionContexts*>(this),
+                                                             &context_provider_cookie_);
+    }
+  }
+  SyncDebugServices();
   return S_OK;
 }
 
@@ -601,6 +530,7 @@ HRESULT TOvraEngineObject::Close() {
   site_debug_ = nullptr;
   site_ = nullptr;
   RemoveDebugRegistrations();
+  SyncDebugServices();
   return S_OK;
 }
 

@@ -5,8 +5,8 @@
 // engine, run at once or when the engine starts. The engine's own IDispatch offers the global
 // variables of all its scripts and its visible items.
 //
-// TOvraError: the error object the site's OnScriptError receives for a compile error or a
-// run-time error of one of the engine's scripts.
+// The error object the site's OnScriptError receives, and the debugger's objects, are in
+// ovra_debugger_objects.h; the engine's debugging members are in ovra_debug_services.cpp.
 
 #include <cstdint>
 #include <map>
@@ -17,6 +17,8 @@
 #include "platform/activescript/active_debug.h"
 #include "platform/activescript/active_script.h"
 #include "platform/com/com_object.h"
+#include "script/engine/ovra_debug_services.h"
+#include "script/engine/ovra_debugger_objects.h"
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_engine_tlb.h"
 #include "script/engine/ovra_script.h"
@@ -45,25 +47,6 @@ constexpr DISPID OVRA_ENGINE_DISPID_GLOBAL_BASE = 0x100000;
 constexpr DISPID OVRA_ENGINE_DISPID_ITEM_BASE = 0x800000;
 constexpr DISPID OVRA_ENGINE_DISPID_RANGE_SIZE = 0x100000;
 
-class TOvraError : public TComObject<IActiveScriptError> {
-public:
-  TOvraError(TOvraErrorInfo info, DWORD source_context, ULONG line, std::int32_t character_position,
-             std::int32_t length);
-
-  HRESULT GetExceptionInfo(EXCEPINFO* info) override;
-  HRESULT GetSourcePosition(DWORD* source_context, ULONG* line, std::int32_t* character_position) override;
-  HRESULT GetSourceLineText(BSTR* line) override;
-
-  std::int32_t Length() const noexcept { return length_; }
-
-private:
-  TOvraErrorInfo info_;
-  DWORD source_context_;
-  ULONG line_;
-  std::int32_t character_position_;
-  std::int32_t length_;
-};
-
 class TOvraEngineObject
     : public TComObject<IDispatch, IDebugSetValueCallback, IProvideExpressionContexts, IOvraEngineVersion,
                         IDebugFormatter, IDebugStackFrameSnifferEx, IActiveScriptProperty, IVariantChangeType,
@@ -87,7 +70,7 @@ public:
   // IOvraEngineVersion.
   std::int32_t Version() override { return OVRA_ENGINE_VERSION; }
 
-  // Debugging members: not offered by this engine.
+  // Debugging members (ovra_debug_services.cpp) and colouring.
   HRESULT SetValue(Variant* object, DISPID id, ULONG index_count, Variant* indices, const BSTR& value, UINT radix,
                    BSTR* error) override;
   HRESULT EnumExpressionContexts(IEnumDebugExpressionContexts** contexts) override;
@@ -202,6 +185,8 @@ private:
   // site's object (which may become the host globals).
   HRESULT ResolveItem(TItem& item, const std::string& name, ComPtr<IDispatch>& wrapper);
   void RemoveDebugRegistrations() noexcept;
+  // Hands the current site, debugging site and debug application to the evaluator's debugger.
+  void SyncDebugServices();
   void DetachWrappers() noexcept;
   void ReportError(TOvraScript& script, const TOvraRuntimeError& error);
   void SyncNamedItems();
@@ -216,6 +201,7 @@ private:
   ComPtr<IDebugApplication> debug_application_;
   DWORD sniffer_cookie_ = 0;
   DWORD context_provider_cookie_ = 0;
+  TOvraDebugServices debug_services_;
   SCRIPTSTATE state_ = SCRIPTSTATE_UNINITIALIZED;
   std::map<std::string, std::unique_ptr<TItem>> items_;
   std::vector<std::string> item_order_;

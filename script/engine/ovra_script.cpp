@@ -183,6 +183,7 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
     const std::string& frame = !RunFrameName.empty() ? RunFrameName : ItemName;
     Engine->Stack.Push(this, frame.empty() ? "Ovra" : frame, Root(), LastStepLine);
     end.pushed = true;
+    if (Engine->Debugger != nullptr) Engine->Debugger->RunStarting(*this);
     Variant ignored;
     Run(Root(), ignored);
     Variant result = std::move(Engine->Stack.Top()->Result);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "platform/activescript/active_debug.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "script/engine/ovra_engine_core.h"
@@ -46,7 +47,11 @@ constexpr SCODE OVRA_SCODE_CANCEL = static_cast<SCODE>(0x80000000u);
 constexpr SCODE OVRA_SCODE_EVALUATE = static_cast<SCODE>(0x80000001u);
 constexpr SCODE OVRA_SCODE_RAISE = static_cast<SCODE>(0x80000002u);
 
-class TOvraScript : public TComObject<IOvraInternal>, public TOvra, public IOvraHost {
+// For debuggers it is also a document (without a name) and passes value texts and value
+// changes to its engine's debugging services (ovra_debug_services.cpp).
+class TOvraScript : public TComObject<IOvraInternal, IDebugDocumentInfo, IDebugFormatter, IDebugSetValueCallback>,
+                    public TOvra,
+                    public IOvraHost {
 public:
   // A script of `engine` over `source`. Re-seeds the module's pseudo-random generator. When
   // the engine goes first, the script refuses to run ("The script's engine has been closed.").
@@ -59,6 +64,8 @@ public:
   std::string RunFrameName;
   // The host's source context value of the text.
   std::intptr_t SourceContextCookie = 0;
+  // The debug application's thread the script last ran on (nil without a debug application).
+  ComPtr<IDebugApplicationThread> DebugThread;
 
   const std::string& Source() const noexcept { return source_; }
   TNode* Root() const noexcept { return parse_.Root; }
@@ -89,6 +96,16 @@ public:
   HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override;
   HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
                  EXCEPINFO* excep_info, UINT* arg_err) override;
+
+  // IDebugDocumentInfo: no name, no class.
+  HRESULT GetName(DOCUMENTNAMETYPE type, BSTR* name) override;
+  HRESULT GetDocumentClassId(CLSID* clsid) override;
+  // IDebugFormatter and IDebugSetValueCallback: the engine's answers.
+  HRESULT GetStringForVariant(const Variant* value, ULONG radix, BSTR* text) override;
+  HRESULT GetVariantForString(const BSTR& text, Variant* value) override;
+  HRESULT GetStringForVarType(VARTYPE vt, const TYPEDESC* type, BSTR* text) override;
+  HRESULT SetValue(Variant* object, DISPID id, ULONG index_count, Variant* indices, const BSTR& value, UINT radix,
+                   BSTR* error) override;
 
   // IOvraHost: the engine's globals, named items, host globals and constants.
   TSymbolTable* Globals() override;

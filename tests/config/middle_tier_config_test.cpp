@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "config/system_component.h"
 #include "database/middle_tier/midas_client.h"
 #include "tests/config/config_test_support.h"
 #include "tests/platform/midas/midas_test_support.h"
@@ -50,6 +53,7 @@ protected:
     db->Params().SetValues("PASSWORD", "secret");
     db->BuildAliasParams();
     db->Open();
+    session->SetLoginName("alice");
     session->SetConfigDatabase(db.get());
     session->SetDataDatabase(db.get());
     session->SetActiveDatabase(db.get());
@@ -124,6 +128,31 @@ TEST_F(MiddleTierConfigTest, DataWithoutAScriptCacheRereadsTheScripts) {
   EXPECT_EQ(session.Templates()->TemplateCount(), 1);
   EXPECT_EQ(scripts_.calls, std::vector<std::string>{"populate true"});
   EXPECT_TRUE(session.ComponentsConfig().ScriptCacheChanged());
+}
+
+// On a middle-tier connection the server's access keys are the identity; the tables are not
+// asked.
+TEST_F(MiddleTierConfigTest, TheSystemComponentTakesTheIdentityFromTheMiddleTier) {
+  Server().RemoveMember("GetConfigData");  // the templates come from the tables behind it
+  Server().Exec("insert into Component values (900000, 'System', 0, 9)");
+  Server().SetAccessKeys({{10, 1}, {20, 100}, {30, 101}}, 7, 99, "Custom");
+  TQvConfiguration& session = NewSession();
+  session.ComponentsConfig().LoadComponentTemplates(session, false);
+  Server().ClearCallLog();
+  LoadSystemComponent(session);
+  TSystemComponent* system = session.SystemComponentObject();
+  ASSERT_TRUE(system);
+  std::vector<std::pair<int, int>> identity;
+  for (const TAccessEntry& e : system->LoginIdentity()) identity.emplace_back(e.key, e.kind);
+  EXPECT_EQ(identity, (std::vector<std::pair<int, int>>{{10, 1}, {20, 100}, {30, 101}}));
+  EXPECT_EQ(system->UserName(), "alice");
+  EXPECT_EQ(system->userEntityKey_, 99);
+  EXPECT_EQ(system->permissionsMask_, 7);
+  EXPECT_EQ(system->GetGroupKey(), 20);
+  EXPECT_EQ(system->Password(), "secret");
+  const std::vector<std::string> calls = Server().CallLog();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "GetAccessKeys3"), calls.end());
+  for (const std::string& command : Server().CommandLog()) EXPECT_EQ(command.find("Personnel"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "config/qv_configuration.h"
 #include "platform/com/error_info.h"
 #include "platform/rtl/format_settings.h"
+#include "tests/database/connection/session_doubles.h"
 
 namespace qv {
 namespace {
@@ -167,6 +168,46 @@ TEST_F(SystemComponentTest, CredentialsAreRefusedToSandboxedScripts) {
       }
     }
   }
+}
+
+class TWindowedSession : public TQvConfiguration {
+public:
+  testing_support::TTestWindow window;
+  ISessionWindow* MainWindow() const override { return const_cast<testing_support::TTestWindow*>(&window); }
+};
+
+class TListOfSessions : public IConfigurationSessionList {
+public:
+  std::vector<IConfigurationSession*> sessions;
+  std::vector<IConfigurationSession*> OpenSessions() const override { return sessions; }
+};
+
+// The idle options restart the timers of the component's own main window; the restart message
+// reaches the main window of every open session whose system component it is.
+TEST_F(SystemComponentTest, TheIdleOptionsAndTheRestartMessageRestartTheInactivityTimers) {
+  TWindowedSession first, second, other;
+  auto system = Fresh(&first);
+  system->SetIdleTimeoutLogin(15);
+  system->SetIdleTimeoutShutdown(60);
+  system->SetPollInterval(5);
+  EXPECT_EQ(system->GetIdleTimeoutLogin(), 15);
+  EXPECT_EQ(first.window.timer_starts, 3);
+
+  auto shared = Fresh(&second);
+  first.SetSystem(system.get());
+  second.SetSystem(system.get());
+  other.SetSystem(shared.get());
+  TListOfSessions list;
+  list.sessions = {&first, &second, &other};
+  IConfigurationSessionList* before = SetConfigurationSessionList(&list);
+  system->RestartInactivityTimers();
+  SetConfigurationSessionList(before);
+  EXPECT_EQ(first.window.timer_starts, 4);
+  EXPECT_EQ(second.window.timer_starts, 1);
+  EXPECT_EQ(other.window.timer_starts, 0);
+  first.SetSystem(nullptr);
+  second.SetSystem(nullptr);
+  other.SetSystem(nullptr);
 }
 
 TEST(ScriptIdentifiers, ReservedWordsGetAnUnderscore) {

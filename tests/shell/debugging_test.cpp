@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "config/component_classes.h"
 #include "foundation/program_errors.h"
+#include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 #include "tests/support/scratch_folder.h"
@@ -220,6 +222,32 @@ TEST_F(DebuggingTest, WithoutAnApplicationDataFolderTheTrailIsStillShown) {
   EXPECT_THROW(OpenNotebook("no folder"), Exception);
   EXPECT_EQ(sink_.shown.size(), 1u);
   if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
+}
+
+// The service's own system component reads the user's overrides over its defaults; a session's
+// system component is not asked.
+TEST(DebuggingOptions, DontShowDebugLogComesFromTheOverridesOfTheServicesSystemComponent) {
+  const std::string key = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Properties\\DaSystem";
+  TRegistry registry;
+  registry.DeleteKey(key);
+  {
+    TDebugging trace;
+    EXPECT_FALSE(trace.DontShowDebugLog());
+    trace.SetDontShowDebugLog(true);
+    EXPECT_TRUE(trace.DontShowDebugLog());
+    EXPECT_TRUE(trace.SystemComponent().dontShowDebugLog_);
+  }
+  ASSERT_TRUE(registry.OpenKey(key, true));
+  registry.WriteInteger("DontShowDebugLog", 1);
+  registry.WriteInteger("ExpertMode", 1);  // administrators only: no identity, no administrator
+  registry.CloseKey();
+  {
+    TDebugging trace;
+    EXPECT_TRUE(trace.DontShowDebugLog());
+    EXPECT_FALSE(trace.SystemComponent().expertMode_);
+    EXPECT_EQ(trace.SystemComponent().Session(), nullptr);
+  }
+  registry.DeleteKey(key);
 }
 
 TEST(DebuggingFormat, Placeholders) {

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/component_classes.h"
+#include "config/gui/system_fonts.h"
+#include "platform/rtl/format_settings.h"
 #include "tests/config/config_test_support.h"
 
 namespace qv {
@@ -117,6 +120,40 @@ TEST_F(NamedGraphicsTest, FontsTakeTheirStyleAndColour) {
   EXPECT_EQ(missing->font.family().toStdString(), "System");
   EXPECT_EQ(missing->font.pointSize(), 10);
   EXPECT_EQ(errors_.shown, std::vector<std::string>{"TQvComponent.GetFontProperty: Font not found: Nothing"});
+}
+
+// The system component's fonts are made once and live with it.
+TEST_F(NamedGraphicsTest, TheSystemComponentsFontsAreTheNamedOnesOrTheCaptionDefault) {
+  TFormatSettingsOverride keep_settings{FormatSettings()};
+  Exec("insert into propertyfont values ('Find Mode Font', 'DejaVu Sans', 9, 'Y', 'N', 'N', 'N', 0)");
+  Exec("insert into propertyfont values ('Captions', 'DejaVu Serif', 11, 'N', 'Y', 'N', 'N', 255)");
+  TQvConfiguration& session = Session();
+  const auto make = [&](const std::string& caption_font) {
+    auto system = std::make_unique<TSystemComponent>();
+    std::vector<std::int32_t> keys;
+    TComponentBuild build;
+    build.session = &session;
+    build.key_list = &keys;
+    system->CreateFromTemplate(build);
+    system->notebookCaptionFontID_ = caption_font;
+    return system;
+  };
+  auto system = make("");
+  const TQvFont& find = GetFindModeFont(*system, session);
+  EXPECT_EQ(find.font.family().toStdString(), "DejaVu Sans");
+  EXPECT_TRUE(find.font.bold());
+  EXPECT_EQ(&GetFindModeFont(*system, session), &find);
+  const TQvFont& caption = GetNotebookCaptionFont(*system, session);
+  EXPECT_EQ(caption.font.family().toStdString(), "MS Sans Serif");
+  EXPECT_EQ(caption.font.pointSize(), 9);
+  EXPECT_TRUE(caption.font.bold());
+  EXPECT_EQ(caption.color, WindowTextColor());
+
+  auto named = make("captions");
+  const TQvFont& own = GetNotebookCaptionFont(*named, session);
+  EXPECT_EQ(own.font.family().toStdString(), "DejaVu Serif");
+  EXPECT_EQ(own.color, QColor(255, 0, 0));
+  EXPECT_TRUE(errors_.shown.empty());
 }
 
 TEST_F(NamedGraphicsTest, PicturesTravelThroughTheLocalFileAsBitmaps) {

@@ -3,6 +3,7 @@
 // component, main window and trace service. Light enough for any suite above the connection
 // layer; they need no test database.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,13 +93,40 @@ struct TTestOptions : IConnectionOptions {
   bool TransactionLessSQLExec() const override { return transaction_less; }
 };
 
+// A main window that records what it is told ("login complete", "status <text>", "session
+// message <m> <p>", "detach", "close", "freed").
 struct TTestWindow : ISessionWindow {
   std::string checked;
   std::vector<std::string> messages;
+  IConfigurationSession* session = nullptr;
+  bool show_splash = true, show_dialog = true, stop_requested = false;
+  // What closing does besides recording (the shell releases the session there).
+  std::function<void()> on_close;
   std::string GetCheckedDatabaseName() const override { return checked; }
   void SendStatusMessage(unsigned message, const std::string& text) override {
     messages.push_back(std::to_string(message) + " " + text);
   }
+  IConfigurationSession* Session() const override { return session; }
+  void SetSession(IConfigurationSession* value) override { session = value; }
+  bool ShowSplash() const override { return show_splash; }
+  bool ShowDialog() const override { return show_dialog; }
+  void LoginComplete() override { messages.push_back("login complete"); }
+  void SetStatusHint(const std::string& text) override { messages.push_back("status " + text); }
+  bool StopRequested() const override { return stop_requested; }
+  void DispatchSessionMessage(int message, int parameter) override {
+    messages.push_back("session message " + std::to_string(message) + " " + std::to_string(parameter));
+  }
+  void DetachEvents() override { messages.push_back("detach"); }
+  void CloseWindow() override {
+    messages.push_back("close");
+    if (on_close) on_close();
+  }
+  void SessionFreed() override {
+    messages.push_back("freed");
+    session = nullptr;
+  }
+  int timer_starts = 0;
+  void StartInactivityTimers() override { ++timer_starts; }
 };
 
 // A configuration session over an engine session of its own.

@@ -26,12 +26,16 @@
 namespace qv {
 namespace {
 
-// A host object with a property "Value", methods "Add", "Fail", "CallBack" and "Hook" (which
-// runs OnHook), and a count of the names it was asked for.
+// A host object with a property "Value", methods "Add", "Fail", "CallBack", "Hook" (which
+// runs OnHook), "Run" (which also answers a property read, as many servers do, and counts
+// its runs) and "Opaque" (which answers the object Opaque), and a count of the names it was
+// asked for.
 class THostObject : public TComObject<IDispatch> {
 public:
-  enum : DISPID { kValue = 1, kAdd, kFail, kCallBack, kName, kHook };
+  enum : DISPID { kValue = 1, kAdd, kFail, kCallBack, kName, kHook, kRun, kOpaque };
   int NameRequests = 0;
+  int Runs = 0;
+  ComPtr<IUnknown> Opaque;
   Variant Value = Variant(41);
   std::string Name;
   std::function<void()> OnHook;
@@ -48,8 +52,9 @@ public:
   }
   HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) override {
     ++NameRequests;
-    static const std::map<std::string, DISPID> members{{"Value", kValue},       {"Add", kAdd},   {"Fail", kFail},
-                                                       {"CallBack", kCallBack}, {"Name", kName}, {"Hook", kHook}};
+    static const std::map<std::string, DISPID> members{{"Value", kValue},       {"Add", kAdd},      {"Fail", kFail},
+                                                       {"CallBack", kCallBack}, {"Name", kName},    {"Hook", kHook},
+                                                       {"Run", kRun},           {"Opaque", kOpaque}};
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
     const auto it = members.find(names[0]);
     if (it == members.end()) return DISP_E_UNKNOWNNAME;
@@ -75,6 +80,13 @@ public:
         return S_OK;
       case kName:
         if (result != nullptr) *result = Variant(Name);
+        return S_OK;
+      case kOpaque:
+        if (result != nullptr) *result = Variant(Opaque.Get());
+        return S_OK;
+      case kRun:
+        ++Runs;
+        if (result != nullptr) *result = Variant(Runs);
         return S_OK;
       case kAdd:
         if (!call) return DISP_E_MEMBERNOTFOUND;
@@ -281,6 +293,17 @@ TEST_F(JScriptEngineTest, ErrorsReachTheSiteWithTheirPlaceAndCode) {
   ASSERT_EQ(site->Errors.size(), 1u);
   EXPECT_EQ(site->Errors[0].Code, JSCRIPT_E_SYNTAX);
 
+  // A function that a text keeps in a variable fails later: the place is still that text's,
+  // not that of a text parsed after it.
+  site->Errors.clear();
+  ASSERT_EQ(Parse("Handler = function() {\n  return missing();\n};", "", 11, 0), S_OK);
+  ASSERT_EQ(Parse("function Later() {}", "", 12, 0), S_OK);
+  EXPECT_EQ(CallByName(Dispatch("").Get(), "Handler", {}, &result, &info), DISP_E_EXCEPTION);
+  ASSERT_EQ(site->Errors.size(), 1u);
+  EXPECT_EQ(site->Errors[0].Cookie, 11u);
+  EXPECT_EQ(site->Errors[0].Line, 1u);
+  EXPECT_EQ(site->Errors[0].LineText, "  return missing();");
+
   // An error of the text's own statements, when it runs.
   site->Errors.clear();
   EXPECT_EQ(Parse("\n\nthrow new Error('stopped here');", "Thrower", 9, 0), SCRIPT_E_REPORTED);
@@ -306,6 +329,13 @@ TEST_F(JScriptEngineTest, ErrorKindsComeBackAsCodesOfTheMessageTable) {
       {"var f = 3; return f();", JSCRIPT_E_FUNCTIONEXPECTED, "Function expected"},
       {"function r(n) { return r(n + 1) + 1; } return r(0);", JSCRIPT_E_OUTOFSTACK, "Out of stack space"},
       {"var s = 'x', kept = []; for (;;) { s += s; kept.push(s + '.'); }", JSCRIPT_E_OUTOFMEMORY, "Out of memory"},
+      // An error's own `number` is its code when it is a failure code; any other number is
+      // ignored, so the error is never answered as a success.
+      {"var e = new Error('own number'); e.number = -2146828218; throw e;", MakeHResult(0x800A0046), "own number"},
+      {"var e = new Error('zero'); e.number = 0; throw e;", JSCRIPT_E_THROWN, "zero"},
+      {"var e = new Error('small'); e.number = 5; throw e;", JSCRIPT_E_THROWN, "small"},
+      {"var e = new Error('huge'); e.number = 1e300; e.lineNumber = -1e300; throw e;", JSCRIPT_E_THROWN, "huge"},
+      {"var e = new Error('endless'); e.number = -Infinity; throw e;", JSCRIPT_E_THROWN, "endless"},
       {"return Host.Fail();", MakeHResult(0x800A0BB8), "The host refused"},
       {"return Host.NoSuchMember;", JSCRIPT_E_NOMEMBER, "Object doesn't support this property or method"},
       {"return Host.Add(1);", JSCRIPT_E_INVALIDCALL, "Invalid procedure call or argument"},
@@ -497,6 +527,58 @@ TEST_F(JScriptEngineTest, BareNamesResolveThroughNamedItemsInOrder) {
   EXCEPINFO info;
   EXPECT_EQ(Run("function ScriptMain() { return Nobody; }", "ScriptMain", {}, &result, &info), DISP_E_EXCEPTION);
   EXPECT_EQ(info.bstrDescription.str(), "'Nobody' is undefined");
+}
+
+TEST_F(JScriptEngineTest, MembersWithoutTypeInformationRunOncePerCall) {
+  // "Run" answers a property read as well as a call, and the object tells neither apart: a call
+  // of it, by member or by bare name, runs it once; naming it without a call does not run it.
+  AddHost("Host", host, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
+  Start();
+  Variant result;
+  ASSERT_EQ(Run("function Member() { return Host.Run(); }\n"
+                "function Bare() { return Run(); }\n"
+                "function Named() { var f = Host.Run; return 0; }",
+                "Member", {}, &result),
+            S_OK);
+  EXPECT_EQ(host->Runs, 1);
+  EXPECT_EQ(result.lVal(), 1);
+  ASSERT_EQ(CallByName(Dispatch("T").Get(), "Bare", {}, &result), S_OK);
+  EXPECT_EQ(host->Runs, 2);
+  EXPECT_EQ(result.lVal(), 2);
+  ASSERT_EQ(CallByName(Dispatch("T").Get(), "Named", {}, &result), S_OK);
+  EXPECT_EQ(host->Runs, 2);
+
+  // A property of such an object still reads as its value wherever the value is used.
+  ASSERT_EQ(Parse("function Values() { return [Host.Value + 1, Host.Value == 41, String(Host.Value),\n"
+                  "  Host.Add(Host.Value, 1), Host.Name.length].join(); }\n"
+                  "function Property() { return Host.Value; }",
+                  "T"),
+            S_OK);
+  ASSERT_EQ(CallByName(Dispatch("T").Get(), "Values", {}, &result), S_OK);
+  EXPECT_EQ(result.ToString(), "42,true,41,42,4");
+  ASSERT_EQ(CallByName(Dispatch("T").Get(), "Property", {}, &result), S_OK);
+  ASSERT_EQ(result.vt(), VT_I4);
+  EXPECT_EQ(result.lVal(), 41);
+}
+
+TEST_F(JScriptEngineTest, AHostValueScriptsCannotHoldIsAnErrorAndKeepsNoReference) {
+  // An object without IDispatch, answered by a method and by a property.
+  auto opaque = MakeComObject<TTestSite>();
+  host->Opaque = ComPtr<IUnknown>(static_cast<IUnknown*>(opaque.Get()));
+  opaque->AddRef();
+  const ULONG before = opaque->Release();
+  AddHost("Host", host, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
+  Start();
+  for (const char* body : {"return Host.Opaque();", "return '' + Host.Opaque;", "return Opaque();"}) {
+    Variant result;
+    EXCEPINFO info;
+    EXPECT_EQ(Run(std::string("function ScriptMain() {") + body + "}", "ScriptMain", {}, &result, &info),
+              DISP_E_EXCEPTION)
+        << body;
+    EXPECT_EQ(info.bstrDescription.str(), JScriptMessage(JSCRIPT_E_NOTOBJECT)) << body;
+    opaque->AddRef();
+    EXPECT_EQ(opaque->Release(), before) << body;
+  }
 }
 
 TEST_F(JScriptEngineTest, CloseWhileAScriptRunsWaitsForIt) {

@@ -548,18 +548,19 @@ TEST(OvraEngineObject, ASiteThatDebugsGetsTheSnifferAndContextProviderRegistered
               S_OK);
     EXPECT_EQ(second->Calls, std::vector<std::string>{"StepOutComplete"});
     second->Calls.clear();
-    // The debugging members are in the table but not offered yet.
+    // The debugging members are offered; with no script running the frames are none.
     for (const GUID& iid : {IDebugStackFrameSniffer::kIID, IDebugStackFrameSnifferEx::kIID,
                             IProvideExpressionContexts::kIID, IActiveScriptDebug::kIID, IDebugFormatter::kIID,
                             IDebugSetValueCallback::kIID, IRemoteDebugApplicationEvents::kIID}) {
       ComPtr<IUnknown> unknown;
       EXPECT_EQ(engine->QueryInterface(iid, unknown.PutVoid()), S_OK) << GuidToString(iid);
     }
-    IEnumDebugStackFrames* frames = reinterpret_cast<IEnumDebugStackFrames*>(1);
-    EXPECT_EQ(engine->EnumStackFrames(&frames), E_NOTIMPL);
-    EXPECT_EQ(frames, nullptr);
-    BSTR text;
-    EXPECT_EQ(engine->GetStringForVariant(nullptr, 10, &text), E_NOTIMPL);
+    ComPtr<IEnumDebugStackFrames> frames;
+    ASSERT_EQ(engine->EnumStackFrames(frames.Put()), S_OK);
+    DebugStackFrameDescriptor descriptor;
+    ULONG fetched = 1;
+    EXPECT_EQ(frames->Next(1, &descriptor, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
     // Destruction closes: the registrations with the application held go.
   }
   EXPECT_EQ(second->Calls,
