@@ -604,6 +604,8 @@ TEST(OvraDebugger, WatchesParseAsExpressionsShowValuesAndClassNamesAndNeverCallM
   EXPECT_EQ(f.Counter->MethodCalls, methods_before + 1);
   EXPECT_EQ(watches[4].Code, S_OK) << watches[4].Text;
   EXPECT_EQ(watches[5].Code, E_FAIL);
+  // It fails with the reason: the text is no expression.
+  EXPECT_TRUE(watches[5].Text.starts_with("[expression] Syntax error at line ")) << watches[5].Text;
   EXPECT_EQ(watches[6].PropertyValue, "Str('fee')");
 }
 
