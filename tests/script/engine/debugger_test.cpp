@@ -436,6 +436,10 @@ TEST(OvraDebugger, ABreakpointStopsOncePerLineAndTheUserInspectsWatchesChangesAn
     EXPECT_EQ(f.Engine->SetValue(&name, 0, 0, nullptr, BSTR("40"), 10, &error), S_OK);
     EXPECT_TRUE(error.IsNull());
     EXPECT_EQ(Watch(f, frame.Get(), "x").PropertyValue, "Integer(40)");
+    // A value the assignment cannot take fails with the reason and leaves x alone.
+    EXPECT_EQ(f.Engine->SetValue(&name, 0, 0, nullptr, BSTR("1 +"), 10, &error), E_FAIL);
+    EXPECT_TRUE(error.str().starts_with("[expression] Syntax error at line ")) << error.str();
+    EXPECT_EQ(Watch(f, frame.Get(), "x").PropertyValue, "Integer(40)");
     ComPtr<IDebugApplicationThread> thread;
     EXPECT_EQ(frame->GetThread(thread.Put()), S_OK);
     EXPECT_EQ(thread.Get(), f.Application->Thread.Get());
