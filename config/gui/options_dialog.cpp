@@ -38,7 +38,6 @@ namespace qv {
 
 namespace {
 
-constexpr int kOptionsHelpContext = 139;
 constexpr int kLocationsPage = 1;
 constexpr int kCacheDirectoryLength = 128;
 constexpr const char* kInvalidTimeout = "The value for Config Timeout must be a valid integer";
@@ -115,7 +114,6 @@ TqvOptions::TqvOptions(QWidget* owner, TSystemComponent& system, TFileCache& cac
 
 void TqvOptions::Build() {
   setWindowTitle(QStringLiteral("Options"));
-  setWhatsThis(QString::number(kOptionsHelpContext));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   Notebook = new QStackedWidget(this);
@@ -206,6 +204,7 @@ void TqvOptions::Build() {
   lbConfigURL->setBuddy(edConfigURL);
   rbConfigTimeout = new QRadioButton(QStringLiteral("Config Timeout"), locations);
   edConfigTimeout = new QLineEdit(locations);
+  edConfigTimeout->setEnabled(false);  // only the custom choice enables it
   lbSeconds = new QLabel(QStringLiteral("seconds"), locations);
   rbNever = new QRadioButton(QStringLiteral("Never"), locations);
   {

@@ -52,6 +52,9 @@ public:
   // Shows the dialog modally with every main window disabled; the modal result.
   int ShowModal();
 
+  // The help topic of the dialog (its Help button has no help viewer below the shell).
+  int HelpContext() const { return 139; }
+
   // The keep time being edited, and whether the dialog has been shown.
   std::int32_t KeepTime() const { return keep_time_; }
   bool Shown() const { return shown_; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QTabBar>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@
 #include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
 #include "tests/support/gui_application.h"
+#include "tests/support/modal_answer.h"
 #include "tests/support/scratch_folder.h"
 
 namespace qv {
@@ -221,11 +224,15 @@ TEST_F(OptionsDialogTest, OnlyAnAdministratorSeesAndWritesTheSessionOptions) {
     WriteOption("Config URL", "https://old.example/");
     auto system = System(c.administrator);
     auto dialog = Shown(*system);
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             dialog->edConfigURL, dialog->rbConfigTimeout, dialog->edConfigTimeout, dialog->rbNever,
-             dialog->cbExpertMode, dialog->cbPreviewSql, dialog->cbOvraDebugging})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{(dialog->cbExpertMode), dialog->cbPreviewSql, dialog->cbOvraDebugging})
       EXPECT_EQ(widget->isVisibleTo(dialog.get()), c.administrator);
     EXPECT_TRUE(dialog->DontShowDebugLog->isVisibleTo(dialog.get()));
+    dialog->TabSet->setCurrentIndex(1);
+    for (QWidget* widget : std::initializer_list<QWidget*>{(dialog->edConfigURL), dialog->rbConfigTimeout,
+                                                           dialog->edConfigTimeout, dialog->rbNever})
+      EXPECT_EQ(widget->isVisibleTo(dialog.get()), c.administrator);
+    EXPECT_TRUE(dialog->edReportWriter->isVisibleTo(dialog.get()));
     if (!c.administrator) {
       EXPECT_TRUE(dialog->edConfigURL->text().isEmpty());  // never read for a user either
       dialog->edConfigURL->setText("https://attacker.example/");
@@ -383,6 +390,38 @@ TEST_F(OptionsDialogTest, TheCachePageSetsSizeAndFolderAndRefusesABadSize) {
   EXPECT_EQ(messages_, std::vector<std::string>{"The size must be specified in increments of 64k."});
   EXPECT_EQ(cache_->Size(), 128000);
   EXPECT_EQ(cache_->Directory(), folder_before);
+}
+
+TEST_F(OptionsDialogTest, TheToolChooserListsExecutablesAndReplacesTheEditsText) {
+  const std::string tools = folder_.Path() + "/tools";
+  std::filesystem::create_directories(tools);
+  for (const char* name : {"writer", "processor"}) {
+    std::ofstream(tools + "/" + name) << "#!/bin/sh\n";
+    std::filesystem::permissions(tools + "/" + name, std::filesystem::perms::owner_all);
+  }
+  auto system = System(false);
+  auto dialog = Shown(*system);
+  dialog->edWordProcessor->setText(QString::fromStdString(tools + "/writer"));
+  QString title;
+  QDir::Filters filter;
+  QString start;
+  testing_support::AnswerNextModal({"Open", [&](QWidget* modal) {
+                                      auto* chooser = qobject_cast<QFileDialog*>(modal);
+                                      ASSERT_NE(chooser, nullptr);
+                                      title = chooser->windowTitle();
+                                      filter = chooser->filter();
+                                      start = chooser->directory().absolutePath();
+                                      chooser->selectFile(QString::fromStdString(tools + "/processor"));
+                                      // The Open button waits for the folder's listing; accept as it would.
+                                      QMetaObject::invokeMethod(static_cast<QDialog*>(chooser), &QDialog::accept,
+                                                                Qt::QueuedConnection);
+                                    }});
+  dialog->btWordProcessor->click();
+  EXPECT_EQ(title.toStdString(), "Select a Word Processor");
+  EXPECT_TRUE(filter.testFlag(QDir::Executable));
+  EXPECT_EQ(start.toStdString(), tools);
+  EXPECT_EQ(dialog->edWordProcessor->text().toStdString(), tools + "/processor");
+  EXPECT_TRUE(dialog->edReportWriter->text().isEmpty());
 }
 
 }  // namespace
