@@ -304,12 +304,13 @@ TQvConfiguration* TQvConfiguration::FinalizeConfig(ILoginRequester* requester, c
 
     if (!(active_->Connected() && active_->Authenticated()) && !login_dialog_open_) {
       if (login_aliases_) login_aliases_->Refresh();
+      // A configuration that refused to start and ended the program cancels the login; it
+      // fails below like any other login, with the refusal's text the login kept.
       try {
         LoginConfigurationDatabase(*config_, this, alias, user_name, password, dialog);
       } catch (const EDBLoginCancelled&) {
         if (!ApplicationTerminating()) throw;
       }
-      if (ApplicationTerminating()) return nullptr;
     }
 
     if (active_->Connected() && active_->Authenticated()) {
@@ -460,6 +461,50 @@ void TQvConfiguration::SetPassword(const std::string& password) {
 int TQvConfiguration::Authentication() const { return AuthenticationOf(config_); }
 
 bool TQvConfiguration::IsAdministrator() const { return system_component_ && system_component_->GetIsAdministrator(); }
+
+// --- What the data servers and the query languages read of the session ---------------------
+
+int TQvConfiguration::UserKey() const { return system_component_ ? system_component_->GetUserKey() : -1; }
+
+int TQvConfiguration::UserEntityKey() const { return system_component_ ? system_component_->userEntityKey_ : 0; }
+
+int TQvConfiguration::GroupKey() const { return system_component_ ? system_component_->GetGroupKey() : -1; }
+
+int TQvConfiguration::PermissionsMask() const { return system_component_ ? system_component_->permissionsMask_ : 0; }
+
+int TQvConfiguration::AdminGroupKey() const { return system_component_ ? system_component_->AdminGroupKey() : 0; }
+
+int TQvConfiguration::AccessCount() const { return system_component_ ? system_component_->AccessCount() : 0; }
+
+int TQvConfiguration::AccessKeys(int index) const {
+  if (!system_component_) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return system_component_->AccessKeys(index);
+}
+
+int TQvConfiguration::AccessKinds(int index) const {
+  if (!system_component_) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return system_component_->AccessKinds(index);
+}
+
+bool TQvConfiguration::MemberOf(int group_key) const {
+  return system_component_ && system_component_->MemberOf(group_key);
+}
+
+bool TQvConfiguration::CaseInsensitive() const { return system_component_ && system_component_->GetCaseInsensitive(); }
+
+int TQvConfiguration::KeyCount() const { return system_component_ ? system_component_->GetKeyCount() : 0; }
+
+std::string TQvConfiguration::EscapeScriptIdentifiers(const std::string& text) const {
+  return qv::EscapeScriptIdentifiers(text);
+}
+
+void TQvConfiguration::DispatchSessionMessage(int message) {
+  if (main_window_) main_window_->DispatchSessionMessage(message, 0);
+}
+
+const IQuerySystemInfo* TQvConfiguration::TQuerySessionFace::SystemComponent() const {
+  return dynamic_cast<const IQuerySystemInfo*>(owner_.system_);
+}
 
 void TQvConfiguration::AdoptSystemComponent(std::unique_ptr<TSystemComponent> component) {
   FreeSystemComponent();
