@@ -82,16 +82,19 @@ bool PeerIsSameUser(int fd) {
 }
 
 int Listen(const std::string& path, std::string* error) {
+  // The socket is bound under a name of its own and takes `path` only once it listens: a peer
+  // that finds `path` never finds it refusing connections.
+  const std::string binding = path + ".new";
   sockaddr_un address;
-  if (!MakeAddress(path, &address, error)) return -1;
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode)) {
-      *error = "'" + path + "' exists and is not a socket";
+  if (!MakeAddress(path, &address, error) || !MakeAddress(binding, &address, error)) return -1;
+  for (const std::string& name : {path, binding}) {
+    struct stat st {};
+    if (lstat(name.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+      *error = "'" + name + "' exists and is not a socket";
       return -1;
     }
-    unlink(path.c_str());  // the socket of an earlier process with this id
   }
+  unlink(binding.c_str());  // left by an earlier process with this id
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *error = Errno("cannot make a socket");
@@ -103,6 +106,14 @@ int Listen(const std::string& path, std::string* error) {
   if (bound != 0 || listen(fd, 16) != 0) {
     *error = Errno("cannot listen on '" + path + "'");
     close(fd);
+    unlink(binding.c_str());
+    return -1;
+  }
+  // Replaces the stale socket of an earlier process with this id in one step.
+  if (rename(binding.c_str(), path.c_str()) != 0) {
+    *error = Errno("cannot listen on '" + path + "'");
+    close(fd);
+    unlink(binding.c_str());
     return -1;
   }
   return fd;

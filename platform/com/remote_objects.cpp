@@ -237,6 +237,8 @@ ComPtr<IUnknown> ProxyFor(const TConnectionPtr& c, std::uint64_t id, bool dispat
 // ---- exported objects -----------------------------------------------------------------------
 
 std::uint64_t Export(TConnection& c, IUnknown* object) {
+  // Nothing leaves on a closed connection, so nothing is kept for its peer.
+  if (c.dead) return 0;
   ComPtr<IUnknown> identity;
   if (FAILED(object->QueryInterface(IUnknown::kIID, identity.PutVoid())) || !identity)
     throw EValueWireError("an object without an identity cannot be sent");
@@ -283,8 +285,15 @@ public:
       PutLE(out, 2, 1);
       return PutLE(out, proxy->Id(), 8);
     }
+    const std::uint64_t id = Export(*c_, object);
+    sent_.push_back(id);
     PutLE(out, 1, 1);
-    PutLE(out, Export(*c_, object), 8);
+    PutLE(out, id, 8);
+  }
+  // Gives back the references counted for objects written into a frame that is not sent after
+  // all: the peer never learns of them, so it would never release them.
+  void Unsend() {
+    for (const std::uint64_t id : std::exchange(sent_, {})) ReleaseExport(*c_, id, 1);
   }
   Variant Decode(std::string_view data, std::size_t& pos, VARTYPE vt) override {
     const auto tag = GetLE(data, pos, 1);
@@ -309,6 +318,7 @@ public:
 
 private:
   TConnectionPtr c_;
+  std::vector<std::uint64_t> sent_;  // the ids Encode counted, once per reference
 };
 
 // ---- the connections ------------------------------------------------------------------------
@@ -477,6 +487,28 @@ TAnswer Reply(HRESULT hr) {
   return a;
 }
 
+// A reply of `hr` with what `put` appends. A value of this process that cannot be sent fails the
+// call, not the connection: the peer's frame was sound.
+template <class Put>
+TAnswer Answered(TObjectWire& wire, HRESULT hr, Put&& put) {
+  TAnswer a = Reply(hr);
+  try {
+    put(a.body);
+  } catch (const EValueWireError& e) {
+    wire.Unsend();
+    return Fault(SetComError(DISP_E_BADVARTYPE, kSource, "The answer cannot be sent: " + e.Message()));
+  }
+  return a;
+}
+
+// A reply of `hr` carrying one object.
+TAnswer ObjectReply(TObjectWire& wire, HRESULT hr, IUnknown* object) {
+  return Answered(wire, hr, [&](std::string& out) {
+    std::uint64_t elements = 0;
+    value_wire::Encode(out, Variant(object), elements, &wire);
+  });
+}
+
 ComPtr<IDispatch> DispatchOf(const ComPtr<IUnknown>& object) {
   ComPtr<IDispatch> dispatch;
   if (FAILED(object->QueryInterface(IDispatch::kIID, dispatch.PutVoid()))) return nullptr;
@@ -523,19 +555,19 @@ TAnswer ServeInvoke(const TConnectionPtr& c, std::string_view body, TObjectWire&
     }
     return Fault(hr, arg_err);
   }
-  TAnswer a = Reply(hr);
-  std::uint64_t elements = 0;
-  value_wire::Encode(a.body, result, elements, &wire);
-  std::uint32_t written = 0;
-  for (std::size_t i = 0; i < count; ++i) written += by_ref[i] ? 1 : 0;
-  PutLE(a.body, written, 4);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!by_ref[i]) continue;
-    PutLE(a.body, i, 4);
-    value_wire::Encode(a.body, values[i], elements, &wire);
-  }
-  value_wire::CheckElements(elements, a.body.size());
-  return a;
+  return Answered(wire, hr, [&](std::string& out) {
+    std::uint64_t elements = 0;
+    value_wire::Encode(out, result, elements, &wire);
+    std::uint32_t written = 0;
+    for (std::size_t i = 0; i < count; ++i) written += by_ref[i] ? 1 : 0;
+    PutLE(out, written, 4);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!by_ref[i]) continue;
+      PutLE(out, i, 4);
+      value_wire::Encode(out, values[i], elements, &wire);
+    }
+    value_wire::CheckElements(elements, out.size());
+  });
 }
 
 TAnswer ServeRequest(const TConnectionPtr& c, TKind kind, std::string_view body) {
@@ -575,10 +607,7 @@ TAnswer ServeRequest(const TConnectionPtr& c, TKind kind, std::string_view body)
       ComPtr<IUnknown> object =
           ComPtr<IUnknown>::Adopt(com_runtime::FindRegisteredClassObject(clsid, CLSCTX_LOCAL_SERVER));
       if (!object) return Fault(CLASS_E_CLASSNOTAVAILABLE);
-      TAnswer a = Reply(S_OK);
-      std::uint64_t elements = 0;
-      value_wire::Encode(a.body, Variant(object.Get()), elements, &wire);
-      return a;
+      return ObjectReply(wire, S_OK, object.Get());
     }
     case TKind::CreateInstance: {
       const ComPtr<IUnknown> target = Exported(*c, GetLE(body, pos, 8));
@@ -590,10 +619,7 @@ TAnswer ServeRequest(const TConnectionPtr& c, TKind kind, std::string_view body)
       ComPtr<IUnknown> object;
       const HRESULT hr = factory->CreateInstance(nullptr, iid, object.PutVoid());
       if (FAILED(hr)) return Fault(hr);
-      TAnswer a = Reply(hr);
-      std::uint64_t elements = 0;
-      value_wire::Encode(a.body, Variant(object.Get()), elements, &wire);
-      return a;
+      return ObjectReply(wire, hr, object.Get());
     }
     case TKind::ListRunning: {
       com_frames::CheckEnd(body, pos);
@@ -622,11 +648,11 @@ TAnswer ServeRequest(const TConnectionPtr& c, TKind kind, std::string_view body)
       std::int64_t registered = 0;
       ComPtr<IUnknown> object = ComPtr<IUnknown>::Adopt(com_runtime::FindRunningStamped(key, &registered));
       if (!object) return Fault(MK_E_UNAVAILABLE);
-      TAnswer a = Reply(S_OK);
-      PutLE(a.body, static_cast<std::uint64_t>(registered), 8);
-      std::uint64_t elements = 0;
-      value_wire::Encode(a.body, Variant(object.Get()), elements, &wire);
-      return a;
+      return Answered(wire, S_OK, [&](std::string& out) {
+        PutLE(out, static_cast<std::uint64_t>(registered), 8);
+        std::uint64_t elements = 0;
+        value_wire::Encode(out, Variant(object.Get()), elements, &wire);
+      });
     }
     default: throw EValueWireError("not a request");
   }
@@ -796,6 +822,10 @@ HRESULT Request(const TConnectionPtr& c, TKind kind, const std::string& body, Re
   } catch (const EValueWireError& e) {
     Drop(c, "malformed frame: " + e.Message());
     return Disconnected(*c);
+  } catch (const EUnknownObject& e) {
+    // Only a confused peer answers with an object of ours that it was never given.
+    Drop(c, "malformed frame: " + e.Message());
+    return Disconnected(*c);
   }
 }
 
@@ -850,6 +880,7 @@ HRESULT TProxy::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* par
         PutLE(body, static_cast<std::uint32_t>(params->rgdispidNamedArgs[i]), 4);
       value_wire::CheckElements(elements, body.size());
     } catch (const EValueWireError& e) {
+      wire.Unsend();
       return SetComError(DISP_E_BADVARTYPE, kSource, "The arguments cannot be sent: " + e.Message());
     }
     Variant answered;

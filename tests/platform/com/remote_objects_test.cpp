@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -44,6 +45,12 @@ using testing_support::TTestObject;
 namespace member = testing_support;
 
 constexpr const char* kServer = QV_TEST_LOCAL_SERVER_PATH;
+
+// The references `object` has.
+ULONG RefsOf(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
 
 // Each test has an application object, a registry and (from cmake/run-test) a runtime folder of
 // its own; the servers it started are ended with it.
@@ -373,6 +380,11 @@ TEST_F(RemoteObjects, AKilledServersProxiesFailAtOnceAndItsEntriesVanish) {
   EXPECT_EQ(Call(object.Get(), member::kPid, {}), RPC_E_DISCONNECTED);
   EXPECT_EQ(Call(object.Get(), member::kPid, {}), RPC_E_DISCONNECTED);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  // An object handed to a proxy of the ended process is not kept for it.
+  ComPtr<TTestObject> mine = MakeComObject<TTestObject>();
+  const ULONG refs = RefsOf(mine.Get());
+  EXPECT_EQ(Call(object.Get(), member::kKeep, {Variant(static_cast<IDispatch*>(mine.Get()))}), RPC_E_DISCONNECTED);
+  EXPECT_EQ(RefsOf(mine.Get()), refs);
   EXPECT_TRUE(remote_objects::ServingProcesses().empty());
   ComPtr<IUnknown> gone;
   EXPECT_EQ(GetActiveObject(kLocalTestClass, nullptr, gone.Put()), MK_E_UNAVAILABLE);
@@ -459,6 +471,74 @@ TEST_F(RemoteObjects, AServerForAutomationEndsWhenItsLastClientIsKilled) {
   if (ended) std::erase(started_, server);
 }
 
+// A one-element-per-item array of Variants.
+Variant ArrayOf(std::vector<Variant> items) {
+  std::unique_ptr<SafeArray> array;
+  const SAFEARRAYBOUND bounds[] = {{static_cast<ULONG>(items.size()), 0}};
+  EXPECT_EQ(SafeArray::Create(VT_VARIANT, bounds, array), S_OK);
+  for (std::size_t i = 0; i < items.size(); ++i) static_cast<Variant*>(array->Data())[i] = std::move(items[i]);
+  return Variant::FromArray(std::move(array));
+}
+
+// Arrays nested deeper than a frame may carry them.
+Variant TooDeep() {
+  Variant value(1);
+  for (int i = 0; i <= value_wire::kMaxDepth; ++i) value = ArrayOf({value});
+  return value;
+}
+
+// An object of this process: member 1 answers 7, member 2 answers an object followed by a value
+// that cannot travel.
+class TUnsendableAnswer final : public TComObject<IDispatch> {
+public:
+  explicit TUnsendableAnswer(IDispatch* object) : object_(object) {}
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
+  HRESULT GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, Variant* result, EXCEPINFO*, UINT*) override {
+    *result = id == 1 ? Variant(7) : ArrayOf({Variant(object_.Get()), TooDeep()});
+    return S_OK;
+  }
+
+private:
+  ComPtr<IDispatch> object_;
+};
+
+TEST_F(RemoteObjects, AValueThatCannotBeSentFailsOnlyItsCallAndKeepsNoReference) {
+  ComPtr<TTestObject> object = MakeComObject<TTestObject>();
+  ComPtr<TUnsendableAnswer> served = MakeComObject<TUnsendableAnswer>(object.Get());
+  constexpr CLSID kClass = MakeGuid("{3F2C9A53-7B0D-4E6A-9C13-5D8E2F4A6B70}");
+  DWORD cookie = 0;
+  ASSERT_EQ(RegisterActiveObject(served.Get(), kClass, 0, &cookie), S_OK);
+  // This process reaches its own running object through its socket, as another process would.
+  std::string key = "i:!" + GuidToString(kClass);
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+  ComPtr<IUnknown> remote;
+  std::int64_t registered = 0;
+  ASSERT_EQ(remote_objects::RunningObjectOf(::getpid(), key, remote.Put(), &registered), S_OK) << ErrorText();
+  ASSERT_TRUE(remote_objects::IsProxy(remote.Get()));
+  ComPtr<IDispatch> proxy;
+  ASSERT_EQ(remote->QueryInterface(IDispatch::kIID, proxy.PutVoid()), S_OK);
+  const ULONG refs = RefsOf(object.Get());
+
+  // Arguments that cannot be sent, an object written before the one that fails: the object is
+  // not kept for a frame that never left.
+  EXPECT_EQ(Call(proxy.Get(), 1, {TooDeep(), Variant(static_cast<IDispatch*>(object.Get()))}), DISP_E_BADVARTYPE);
+  EXPECT_EQ(RefsOf(object.Get()), refs);
+  // An answer that cannot be sent fails that call; the connection serves on.
+  Variant result;
+  EXPECT_EQ(Call(proxy.Get(), 2, {}, &result), DISP_E_BADVARTYPE) << ErrorText();
+  EXPECT_EQ(RefsOf(object.Get()), refs);
+  ASSERT_EQ(Call(proxy.Get(), 1, {}, &result), S_OK) << ErrorText();
+  EXPECT_EQ(result.lVal(), 7);
+  proxy = nullptr;
+  remote = nullptr;
+  EXPECT_EQ(RevokeActiveObject(cookie, nullptr), S_OK);
+}
+
 // Frames sent straight to a server's socket.
 class RawPeer {
 public:
@@ -525,6 +605,47 @@ TEST_F(RemoteObjects, MalformedOrOversizedFramesCloseTheConnectionAndUnknownObje
   EXPECT_EQ(static_cast<HRESULT>(value_wire::GetLE(answer, pos, 4)), RPC_E_DISCONNECTED);
   // The server still serves everyone else.
   EXPECT_EQ(PidOf(CreateRemote().Get()), server);
+}
+
+// An answer that names an object of this process it never gave out is malformed: the call
+// fails as disconnected and the connection closes.
+TEST_F(RemoteObjects, AnAnswerNamingAnUnknownObjectOfThisProcessClosesTheConnection) {
+  std::string folder, error;
+  ASSERT_EQ(com_socket::PrivateFolder(&folder, &error), S_OK) << error;
+  constexpr int kNoSuchProcess = 0x3FFFFFF0;  // above any process id, so never listed as live
+  const int listener = com_socket::Listen(folder + "/" + std::to_string(kNoSuchProcess), &error);
+  ASSERT_GE(listener, 0) << error;
+  std::atomic<bool> closed{false};
+  std::thread peer([&] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    char request[256];
+    const ssize_t n = ::recv(fd, request, sizeof request, 0);
+    if (n >= static_cast<ssize_t>(com_frames::kHeaderSize)) {
+      std::string body;
+      value_wire::PutLE(body, S_OK, 4);
+      value_wire::PutLE(body, 1, 8);  // registered
+      value_wire::PutLE(body, VT_UNKNOWN, 2);
+      value_wire::PutLE(body, 2, 1);     // the receiver's own object ...
+      value_wire::PutLE(body, 4242, 8);  // ... that it never gave out
+      const auto header = com_frames::DecodeHeader(std::string_view(request, static_cast<std::size_t>(n)));
+      const std::string answer = com_frames::Frame(com_frames::TKind::Reply, header.call, body);
+      (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+      timeval wait{5, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      char byte;
+      closed = ::recv(fd, &byte, 1, 0) == 0;
+    }
+    ::close(fd);
+  });
+  ComPtr<IUnknown> object;
+  std::int64_t registered = 0;
+  EXPECT_EQ(remote_objects::RunningObjectOf(kNoSuchProcess, "i:!anything", object.Put(), &registered),
+            RPC_E_DISCONNECTED);
+  EXPECT_FALSE(object);
+  peer.join();
+  ::close(listener);
+  EXPECT_TRUE(closed.load());
 }
 
 TEST_F(RemoteObjects, AClosedConnectionIsTracedWithItsReason) {
