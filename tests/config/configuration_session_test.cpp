@@ -560,8 +560,9 @@ TEST_P(SessionLoginTest, TheDataServerReadsTheLoggedInIdentity) {
 
   ComPtr<IQvQuery> query = NewQuery(server_session.Connection(), "");
   query->GetSQL().SetText(
-      "select object1_key from Relation where object1_key = :__user_key and object2_key = :__group_key "
-      "and object2_key = :__accesskey1 and :__user_name = :__user_name");
+      "select r.object1_key from Relation r, Personnel p where r.object1_key = :__user_key "
+      "and r.object2_key = :__group_key and r.object2_key = :__accesskey1 and p.object_key = r.object1_key "
+      "and p.login_name = :__user_name");
   ApplyQueryParameters(&server_session, *query, nullptr);
   TParams& params = query->GetParams();
   EXPECT_EQ(params.ParamByName("__user_key").AsInteger(), 2);
