@@ -26,7 +26,7 @@ const std::string& StoredScriptValue(const TQvComponent& component, std::string&
                                      const std::string& property_name) {
   if (stored.rfind('!', 0) != 0) return stored;
   TQvConfiguration* session = component.Session();
-  IOvraEnvironment* environment = session ? session->ScriptEnvironment() : nullptr;
+  IOvraScriptEnvironment* environment = session ? session->ScriptEnvironment() : nullptr;
   if (!environment) throw EOvraNotAvailable("The script environment is not available.");
   stored = environment->LoadAndExecute(const_cast<TQvComponent*>(&component), stored.substr(1),
                                        what + " property " + std::to_string(component.ComponentKey()), property_name);

@@ -70,6 +70,8 @@ public:
   TQvComponent* Component() const { return component_; }
   // The compiled snippet (null while no script host compiles).
   IOvraSnippet* Snippet() const { return snippet_.get(); }
+  // The script host attaches the snippet it runs the procedure through.
+  void SetSnippet(std::shared_ptr<IOvraSnippet> snippet) { snippet_ = std::move(snippet); }
 
   // Runs the procedure through the installed script host; raises EOvraNotAvailable
   // "The script procedure <name> is not available." while there is none.

@@ -179,7 +179,7 @@ std::string ExpandPropertyValue(TQvComponent& component, const std::string& valu
     switch (v[1]) {
       case 'C':
       case 'c': {
-        IOvraEnvironment* environment = session->ScriptEnvironment();
+        IOvraScriptEnvironment* environment = session->ScriptEnvironment();
         if (!environment) throw EOvraNotAvailable("The script environment is not available.");
         v = environment->LoadAndExecute(
             &component, rest, property_name + " property " + std::to_string(component.ComponentKey()), property_name);

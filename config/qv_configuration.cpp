@@ -283,6 +283,11 @@ TQvConfiguration* TQvConfiguration::FinalizeConfig(ILoginRequester* requester, c
                         {url, alias, user_name, password.empty() ? "***No***" : "***Yes***", splash ? "True" : "False",
                          dialog ? "True" : "False"});
   bool freed = false;
+  // A session that builds its own system component is logged in only once that is built: an
+  // attach to an equivalent session whose identity could not be resolved is a refused login.
+  const auto logged_in = [this] {
+    return active_ && active_->Connected() && active_->Authenticated() && (!builds_own_system_ || system_);
+  };
   try {
     main_window_ = main_window;
     if (main_window) {
@@ -313,7 +318,7 @@ TQvConfiguration* TQvConfiguration::FinalizeConfig(ILoginRequester* requester, c
       }
     }
 
-    if (active_->Connected() && active_->Authenticated()) {
+    if (logged_in()) {
       SessionList().Changed();
       if (requester) requester->LoginComplete(0, GetRootName());
       if (main_window) {
@@ -338,7 +343,7 @@ TQvConfiguration* TQvConfiguration::FinalizeConfig(ILoginRequester* requester, c
   } catch (const std::exception& e) {
     section.Fail(e.what());
     // A login that raised leaves no session behind that nobody shows.
-    if (!freed && !main_window && !(active_ && active_->Connected() && active_->Authenticated())) delete this;
+    if (!freed && !main_window && !logged_in()) delete this;
     throw;
   }
 }

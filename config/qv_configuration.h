@@ -122,7 +122,7 @@ public:
   IConnectionOptions* SystemComponent() const override { return system_ ? system_->Options() : nullptr; }
   TFieldDefsCache& FieldDefsCache() override { return field_defs_; }
   bool Destroying() const override { return destroying_; }
-  bool RunningSandboxedScript() const override { return false; }
+  bool RunningSandboxedScript() const override { return environment_ && environment_->RunningSandboxed(); }
 
   // The main window that shows the session (not owned; the window clears it when it closes).
   void SetMainWindow(ISessionWindow* window) { main_window_ = window; }
@@ -197,8 +197,8 @@ public:
   void SetSystem(ISessionSystem* system) { system_ = system; }
   IOvraScriptCache* ScriptCache() const { return script_cache_; }
   void SetScriptCache(IOvraScriptCache* cache) { script_cache_ = cache; }
-  IOvraEnvironment* ScriptEnvironment() const { return environment_; }
-  void SetScriptEnvironment(IOvraEnvironment* environment) { environment_ = environment; }
+  IOvraScriptEnvironment* ScriptEnvironment() const { return environment_; }
+  void SetScriptEnvironment(IOvraScriptEnvironment* environment) { environment_ = environment; }
 
   // The session's own system component; null until LoadSystemComponent (system_component.h)
   // hands one over.
@@ -265,7 +265,7 @@ private:
   std::unique_ptr<TSystemComponent> system_component_;
   ISessionSystem* system_ = nullptr;
   IOvraScriptCache* script_cache_ = nullptr;
-  IOvraEnvironment* environment_ = nullptr;
+  IOvraScriptEnvironment* environment_ = nullptr;
   ISearchApplication* search_application_ = nullptr;
   std::int64_t session_id_;
   TQuerySessionFace query_session_{*this};

@@ -45,11 +45,13 @@ public:
 // values of the form "%C=name" and the values beginning with "!" of SQL texts. Answers the
 // script's result as text; a failing script is handled by the environment (its result is then
 // empty).
-class IOvraEnvironment {
+class IOvraScriptEnvironment {
 public:
-  virtual ~IOvraEnvironment() = default;
+  virtual ~IOvraScriptEnvironment() = default;
   virtual std::string LoadAndExecute(TQvComponent* context, const std::string& script_name,
                                      const std::string& description, const std::string& property_name) = 0;
+  // Whether a sandboxed run is in progress (credentials are not readable then).
+  virtual bool RunningSandboxed() const { return false; }
 };
 
 // One compiled stored script as the cache file keeps it.

@@ -20,6 +20,7 @@
 namespace qv {
 
 const char* const kAlreadyInTransaction = "Already in a transaction";
+const char* const kNoSavepointRunner = "Savepoints need the SQL dialects of the data server.";
 const char* const kNotInTransaction = "Not in a transaction";
 const char* const kCorbaNotImplemented = "Corba connection not currently implemented.";
 const char* const kCircularLocalAlias = "Circular refrence from on LocalAlias to another LocalAlias.";
@@ -41,30 +42,9 @@ IMiddleTierClient*& InstalledClient() {
   return client;
 }
 
-// The statements that set a savepoint and roll back to one. The dialects of the standard SQL
-// form take SAVEPOINT; the transact-SQL ones "Save Transaction". The dialect is the server type
-// of the connection when it is known, else the one its engine driver speaks.
-struct TSavepointStatements {
-  const char* set;
-  const char* rollback;
-};
-constexpr TSavepointStatements kStandardSavepoints = {"SAVEPOINT ", "ROLLBACK TO SAVEPOINT "};
-constexpr TSavepointStatements kTransactSQLSavepoints = {"Save Transaction ", "Rollback Transaction "};
-
-const TSavepointStatements& SavepointStatementsOf(TDatabaseServerType server, const std::string& driver) {
-  switch (server) {
-    case dbsInterbase:
-    case dbsOracle:
-    case dbsStandard:
-    case dbsDB2: return kStandardSavepoints;
-    case dbsMSSqlServer:
-    case dbsSybase:
-    case dbsSqlAnywhere: return kTransactSQLSavepoints;
-    default: break;
-  }
-  for (const char* standard : {"STANDARD", "INTRBASE", "ORACLE"})
-    if (SameText(driver, standard)) return kStandardSavepoints;
-  return kTransactSQLSavepoints;
+TSavepointRunner& InstalledSavepointRunner() {
+  static TSavepointRunner runner;
+  return runner;
 }
 
 // Whether the raise argument asks for the failure: present and true after its default value.
@@ -88,6 +68,12 @@ void SetSessionElement(Variant& array, LONG index, const Variant& value) {
 }  // namespace
 
 IMiddleTierClient* MiddleTierClient() { return InstalledClient(); }
+
+TSavepointRunner SetSavepointRunner(TSavepointRunner runner) {
+  TSavepointRunner before = std::move(InstalledSavepointRunner());
+  InstalledSavepointRunner() = std::move(runner);
+  return before;
+}
 
 IMiddleTierClient* SetMiddleTierClient(IMiddleTierClient* client) {
   IMiddleTierClient* before = InstalledClient();
@@ -386,11 +372,10 @@ bool TQvDatabase::RunSavepoint(bool set, const std::string& name, const Variant&
                            "' is not a valid savepoint name.");
     if (!InTransaction()) throw EDatabaseError(kNotInTransaction);
     if (midas_type_ != midasNone) return RequireMiddleTierClient().Savepoint(*this, set, name);
-    const TSavepointStatements& statements = SavepointStatementsOf(remote_server_type_, ResolvedDriverName());
-    try {
-      Execute(std::string(set ? statements.set : statements.rollback) + name);
-    } catch (const EDatabaseError& e) {
-      section.Fail(e.Message());
+    const TSavepointRunner& runner = InstalledSavepointRunner();
+    if (!runner) throw EDatabaseError(kNoSavepointRunner);
+    if (!runner(*this, set, name)) {
+      section.Fail(std::string(set ? "The savepoint " : "The rollback to savepoint ") + name + " failed.");
       return false;
     }
     // Keys reserved after the savepoint went back to their counters.

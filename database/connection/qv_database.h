@@ -13,6 +13,7 @@
 //
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,8 +34,10 @@ class ITraceService;
 class TSession;
 
 // The texts of the connection's failures.
-extern const char* const kAlreadyInTransaction;     // "Already in a transaction"
-extern const char* const kNotInTransaction;         // "Not in a transaction"
+extern const char* const kAlreadyInTransaction;  // "Already in a transaction"
+extern const char* const kNotInTransaction;
+extern const char* const
+    kNoSavepointRunner;  // "Savepoints need the SQL dialects of the data server."         // "Not in a transaction"
 extern const char* const kCorbaNotImplemented;      // "Corba connection not currently implemented."
 extern const char* const kCircularLocalAlias;       // "Circular refrence from on LocalAlias to another LocalAlias."
 extern const char* const kPrimaryDatabaseNotFound;  // "Primary database was not found in ReopenDatabase."
@@ -43,6 +46,16 @@ extern const char* const kPrimaryDatabaseNotFound;  // "Primary database was not
 const std::string& DefaultServerGUID();
 // Replaces it (the login reads the "Server GUID" option at program start).
 void SetDefaultServerGUID(const std::string& guid);
+
+class TQvDatabase;
+
+// Runs the statement that sets the savepoint `name` (set) or rolls back to it on a connection,
+// in the connection's SQL dialect; false when the database refused it. The data server installs
+// it (InstallDialectSavepoints); without one, Mark and RollbackToMark fail with
+// kNoSavepointRunner.
+using TSavepointRunner = std::function<bool(TQvDatabase& database, bool set, const std::string& name)>;
+// Installs the runner (an empty one removes it); returns the one before.
+TSavepointRunner SetSavepointRunner(TSavepointRunner runner);
 
 class TQvDatabase : public TDatabase {
 public:

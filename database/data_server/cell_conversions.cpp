@@ -319,7 +319,6 @@ void TDBServer::SetCalculatedValue(int column, int row, const Variant& value, bo
 
 void TDBServer::SetCriterion(int column, int row, std::string_view text) {
   ICriterionParser* parser = CriterionParser();
-  if (!parser) throw ESQLException("TDBServer.SetAsPChar: no query-by-form parser is installed.");
   TCriterionColumn traits;
   traits.DataType = TypeOf(column);
   traits.Percent = GetPercentColumn(column);

@@ -10,6 +10,7 @@
 namespace qv {
 
 class IConfigurationSession;
+class TDataServerTables;
 
 class IDataServerSession {
 public:
@@ -36,6 +37,8 @@ public:
   virtual bool MemberOf(int group_key) const = 0;
   // The system component's CaseInsensitive option.
   virtual bool CaseInsensitive() const = 0;
+  // The system component's FindOnlyStartingCaps option.
+  virtual bool FindOnlyStartingCaps() const = 0;
   // The system component's KeyCount: keys reserved at a time when a caller names no count.
   virtual int KeyCount() const = 0;
 
@@ -45,6 +48,8 @@ public:
   virtual void ReportConfigurationError(const std::string& message) = 0;
   // Sends a numbered session message to the session's windows.
   virtual void DispatchSessionMessage(int message) = 0;
+  // The session's shared-server table and unshared-server list; null when the session keeps none.
+  virtual TDataServerTables* ServerTables() = 0;
 };
 
 }  // namespace qv

@@ -117,10 +117,6 @@ std::string TDBServer::CaseInsensitiveExpression(const std::string& column) {
   return column;
 }
 
-std::string TDBServer::BuildCriteria(int /*column*/, int /*row*/) {
-  throw ESQLException("TDBServer.BuildCriteria: the criteria builder of the server's dialect is not available.");
-}
-
 // The text is what a user typed: its quotes are doubled so that it stays inside the literal.
 std::string TDBServer::ContainsExpression(const std::string& column, const std::string& text) {
   return column + " like '%" + EscapeQuotes(text) + "%'";
@@ -129,31 +125,6 @@ std::string TDBServer::ContainsExpression(const std::string& column, const std::
 void TDBServer::ApplyRowLimit(TStrings& /*sql*/, int /*limit*/) {}
 
 void TDBServer::AddFalseClause(TStrings& sql) { AddWhereCondition(sql, "1 = 0", true, false); }
-
-TDateTime TDBServer::RefreshServerTime() {
-  server_time_base_ = Now();
-  server_time_taken_at_ = server_time_base_;
-  server_time_known_ = true;
-  return server_time_base_;
-}
-
-TDateTime TDBServer::GetServerTime() {
-  if (!server_time_known_) return RefreshServerTime();
-  return server_time_base_ + (Now() - server_time_taken_at_);
-}
-
-bool TDBServer::RowsExist(int row, const std::string& table, const std::vector<std::string>& key_columns) {
-  std::string condition;
-  for (const std::string& key : key_columns) {
-    const int column = ColumnIndex(key);
-    if (column < 0) continue;
-    const std::string literal = GetAsSQLString(column, row);
-    if (!condition.empty()) condition += " and ";
-    condition += key + (SameText(literal, "null") ? " is null" : " = " + literal);
-  }
-  if (condition.empty()) return false;
-  return QueryHasRows("select 'yes' RowsExist where exists (select * from " + table + " where " + condition + ")");
-}
 
 void TDBServer::CollectEngineErrors(const std::exception& error) {
   if (const auto* engine = dynamic_cast<const EDBEngineError*>(&error)) {
@@ -171,37 +142,6 @@ std::string TDBServer::ParameterName(const std::string& name) { return name; }
 std::string TDBServer::ProcedureName(const std::string& name) { return name; }
 std::string TDBServer::GetIdentityColumn(const std::string& /*table*/) { return {}; }
 std::string TDBServer::GetIdentitySelect() { return {}; }
-
-namespace {
-
-// Runs a statement without rows on `database` of the server's session.
-void RunStatement(IDataServerSession* session, const std::string& database, const std::string& sql,
-                  bool handle_errors) {
-  if (!session) throw ESQLException("TDBServer: the server has no session to run SQL in.");
-  ComPtr<IQvQuery> query = NewQuery(session->Connection(), database);
-  query->SetHandleErrors(handle_errors);
-  query->SetParamCheck(false);
-  query->GetSQL().SetText(sql);
-  query->ExecSQL();
-}
-
-}  // namespace
-
-void TDBServer::SaveTransaction(const std::string& database, const std::string& name) {
-  RunStatement(session_, database, "Save Transaction " + name, false);
-}
-void TDBServer::RollbackTransaction(const std::string& database, const std::string& name) {
-  RunStatement(session_, database, "Rollback Transaction " + name, false);
-}
-void TDBServer::BeginMiddleTierTransaction(const std::string& database) {
-  RunStatement(session_, database, begin_text_, false);
-}
-void TDBServer::CommitMiddleTierTransaction(const std::string& database) {
-  RunStatement(session_, database, commit_text_, false);
-}
-void TDBServer::RollbackMiddleTierTransaction(const std::string& database) {
-  RunStatement(session_, database, rollback_text_, false);
-}
 
 int TDBServer::GetNextNNumbers(const std::string& field_name, int& reserved, int count) {
   if (!session_) throw ESQLException("TDBServer.GetNextNNumbers: the server has no session.");
@@ -230,63 +170,9 @@ int TDBServer::GetNextNNumbers(const std::string& field_name, int& reserved, int
   return first;
 }
 
-void TDBServer::AddPrimaryKey(const std::string& table, const std::string& columns) {
-  RunStatement(session_, database_name_, "ALTER TABLE " + table + " ADD PRIMARY KEY (" + columns + ")", false);
-}
-
-void TDBServer::AddForeignKey(const std::string& table, const std::string& referenced_table,
-                              const std::string& referenced_columns, const std::string& columns) {
-  std::string sql = "ALTER TABLE " + table + " ADD FOREIGN KEY ( " + columns + ") REFERENCES  " + referenced_table;
-  if (!referenced_columns.empty()) sql += " (" + referenced_columns + ")";
-  RunStatement(session_, database_name_, sql, false);
-}
-
-void TDBServer::CreateView(const std::string& name, const std::string& select, std::string& created) {
-  RunStatement(session_, database_name_, "CREATE VIEW " + name + " as " + select, false);
-  created = name;
-}
-
-void TDBServer::CreateWorkTable(const std::string& name, const TFieldDefs& defs, std::string& created) {
-  CreateTable(name, defs, created, 1);
-}
-
-void TDBServer::InsertJoinedRows(const std::string& /*target*/, const std::vector<std::string>& /*tables*/,
-                                 const std::vector<std::string>& /*key_fields*/) {
-  throw ESQLException("TDBServer.InsertJoinedRows: not available for this server.");
-}
-
-void TDBServer::DropTables(const std::vector<std::string>& names) {
-  if (names.size() == 1) {
-    RunStatement(session_, database_name_, "drop table " + names.front(), false);
-    return;
-  }
-  std::string batch = BatchBegin();
-  for (const std::string& name : names) batch += "drop table " + name + StatementTerminator() + "\r\n";
-  batch += BatchEnd();
-  if (!names.empty()) RunStatement(session_, database_name_, batch, false);
-}
-
 std::string TDBServer::TableName(const std::string& name) { return name; }
 
-bool TDBServer::TableHasRows(const std::string& table) { return QueryHasRows("select * from " + table); }
-
-bool TDBServer::QueryHasRows(const std::string& sql) {
-  if (!session_) return false;
-  ComPtr<IQvQuery> query = NewQuery(session_->Connection(), database_name_);
-  query->SetHandleErrors(query_flag_);
-  query->SetParamCheck(false);
-  query->GetSQL().SetText(sql);
-  query->Open();
-  const bool rows = !query->GetEOF();
-  query->Close();
-  return rows;
-}
-
 bool TDBServer::IsSelect(const TStrings* sql) { return IsSelectStatement(sql ? *sql : sql_); }
-
-void TDBServer::CopyNewKeysToTable(const std::string& /*name*/, const TFieldDefs& /*defs*/, std::string& /*created*/) {
-  throw ESQLException("TDBServer.CopyNewKeysToTable: not available for this server.");
-}
 
 std::string TDBServer::BatchBegin() { return {}; }
 std::string TDBServer::BatchEnd() { return {}; }
@@ -294,26 +180,6 @@ std::string TDBServer::StatementTerminator() { return {}; }
 
 std::string TDBServer::NullTest(bool is_null, const std::string& /*column*/, TFieldType /*type*/) {
   return is_null ? "is null" : "is not null";
-}
-
-void TDBServer::GetForeignKeys(const std::string& /*table*/, std::vector<std::string>& /*keys*/) {
-  throw Exception("Not Implemented");
-}
-void TDBServer::RenameObject(const std::string& /*old_name*/, const std::string& /*new_name*/) {
-  throw Exception("Not Implemented");
-}
-
-void TDBServer::InsertSelect(const std::string& target, const std::string& source, const std::string& columns) {
-  RunStatement(session_, database_name_,
-               "INSERT INTO " + target + "(" + columns + ") SELECT " + columns + " from " + source, false);
-}
-
-void TDBServer::CopyForeignKeys(const std::string& /*source*/, const std::string& /*target*/) {
-  throw ESQLException("TDBServer.CopyForeignKeys: not available for this server.");
-}
-
-void TDBServer::GetPrimaryKeyColumns(const std::string& /*table*/, std::vector<std::string>& /*columns*/) {
-  throw Exception("Not Implemented");
 }
 
 // --- Lifecycle.

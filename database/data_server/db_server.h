@@ -78,6 +78,10 @@ public:
   // The column's data column name and its FindColumnName (empty when none).
   virtual std::string ColumnName() const = 0;
   virtual std::string FindColumnName() const = 0;
+  // How the column is searched: at all, by exact value, by the full-text function.
+  virtual bool UseInSearch() const = 0;
+  virtual bool ExactMatching() const = 0;
+  virtual bool FullTextSearch() const = 0;
 };
 
 // What the state dump needs of the data set component it writes for.
@@ -118,8 +122,13 @@ public:
   virtual std::string DatePartExpression(const std::string& column);
   // 9: "Upper(column)" when the session compares case-insensitively.
   virtual std::string CaseInsensitiveExpression(const std::string& column);
-  // 10: one cell's criterion text to SQL; built by the criteria builder of the dialects.
-  virtual std::string BuildCriteria(int column, int row);
+  // 10: the right-hand side of the condition on `column` for one criterion text (`value` with
+  // its quotes already doubled; null for none): `result` is what follows "like " when
+  // `uses_like` comes back true, else what follows "= ". `positive` chooses " = " / " like "
+  // over " <> " / " not like "; a sound-alike text changes `column` to its Soundex.
+  virtual void BuildCriteria(const char* value, std::string& column, std::string& result, bool positive,
+                             bool& uses_like, int column_size, TFieldType type, bool single_character,
+                             bool no_wildcard);
   // 11: column + " like '%text%'".
   virtual std::string ContainsExpression(const std::string& column, const std::string& text);
   // 12: a dialect's row limit (nothing here).
@@ -145,11 +154,13 @@ public:
   virtual std::string GetIdentityColumn(const std::string& table);
   virtual std::string GetIdentitySelect();
   // 25-29: savepoints and middle-tier transactions.
-  virtual void SaveTransaction(const std::string& database, const std::string& name);
-  virtual void RollbackTransaction(const std::string& database, const std::string& name);
-  virtual void BeginMiddleTierTransaction(const std::string& database);
-  virtual void CommitMiddleTierTransaction(const std::string& database);
-  virtual void RollbackMiddleTierTransaction(const std::string& database);
+  // Savepoints on `database` (a database name of the session): true when the statement ran.
+  virtual bool SaveTransaction(const std::string& database, const std::string& name);
+  virtual bool RollbackTransaction(const std::string& database, const std::string& name);
+  // The dialect's middle-tier transaction statements (an empty one is not sent).
+  virtual bool BeginMiddleTierTransaction(const std::string& database);
+  virtual bool CommitMiddleTierTransaction(const std::string& database);
+  virtual bool RollbackMiddleTierTransaction(const std::string& database);
   // 31: reserves a block of keys; returns the first one.
   virtual int GetNextNNumbers(const std::string& field_name, int& reserved, int count);
   // 32: creates a table; every dialect provides it.
@@ -187,7 +198,10 @@ public:
   virtual void ReleaseQueryCell(int column, int row, bool release_info);
   virtual void ReleaseBrowseCell(int column, int row, bool set_null, bool release_info, bool mark_modified);
   // 51, 52: raise "Not Implemented" here.
-  virtual void GetForeignKeys(const std::string& table, std::vector<std::string>& keys);
+  // One row per key column of every foreign key that refers to `table`: the referring table,
+  // its column, the referenced table, the referenced column, the key's name and the column's
+  // position in the key (the dialect's catalogue decides the order of a key's rows).
+  virtual void GetForeignKeys(const std::string& table, std::vector<std::vector<Variant>>& keys);
   virtual void RenameObject(const std::string& old_name, const std::string& new_name);
   // 53: INSERT INTO target (columns) SELECT columns from source.
   virtual void InsertSelect(const std::string& target, const std::string& source, const std::string& columns);
@@ -195,6 +209,37 @@ public:
   virtual void CopyForeignKeys(const std::string& source, const std::string& target);
   // 55: raises "Not Implemented" here.
   virtual void GetPrimaryKeyColumns(const std::string& table, std::vector<std::string>& columns);
+
+  // --- Column lookups of the criteria (`columns`: the grid's column components, null when
+  // unknown; a component matches by its column name equal to the lower-case field name).
+  bool GetUseInSearch(int column, const std::vector<const IColumnSearchName*>* columns) const;
+  bool GetExactMatching(int column, const std::vector<const IColumnSearchName*>* columns) const;
+  bool GetFullTextSearch(int column, const std::vector<const IColumnSearchName*>* columns) const;
+  // The component's FindColumnName, else the column's source expression in the statement.
+  void GetSearchColumnExpression(int column, const std::vector<const IColumnSearchName*>* columns,
+                                 std::string& expression);
+  static bool IsSoundsLike(std::string_view text) { return !text.empty() && text[0] == '~'; }
+  // 0 for blob-like columns, else the definition's size (a size of 1 is a single character).
+  static int GetCharacterSize(const TFieldDef& def);
+  // The SQL literal of a criterion value for the column's type.
+  std::string GetCriterionLiteral(const std::string& text, int column);
+
+  // --- Ad-hoc SQL.
+  // Runs the lines as one statement on `database` (a database name of the session); returns
+  // the rows affected, 0 for no lines, or -99 (aborted by the user), -1 (an engine error: its
+  // messages in LastError), -2 (another database error) or -98 (any other failure), with the
+  // text in LastError.
+  int ExecSQL(const std::string& database, const std::vector<std::string>& statements);
+  // ExecSQL of the lines between BatchBegin and BatchEnd; true when nothing failed.
+  bool ExecBatch(const std::string& database, const std::vector<std::string>& statements);
+  // Runs the text once, with the server's error handling off; raises what the database raises.
+  void ExecStatement(const std::string& sql);
+  // The first field of the first row (a currency value as a float); Null for no row.
+  Variant SelectValue(const std::string& sql);
+  // Every row's first field; empty for no row.
+  std::vector<Variant> SelectColumn(const std::string& sql);
+  // The rows, each as its fields; empty for no row.
+  std::vector<std::vector<Variant>> SelectRows(const std::string& sql);
 
   // --- Lifecycle.
   // One activation more: the first one (or one with changed parameters, or a pending
@@ -363,6 +408,24 @@ public:
 protected:
   // Reports a misuse through the session (or the program's error window without one).
   void Report(const std::string& message) const;
+  // A query on the server's database with the text, its error handling and parameter
+  // recognition as given (not open yet).
+  ComPtr<IQvQuery> MakeQuery(const std::string& sql, bool handle_errors, bool param_check);
+  // Runs a statement without rows on the server's database.
+  void RunSQL(const std::string& sql, bool handle_errors);
+  // The key condition of `row` over the columns (each "name = literal" or "name is null",
+  // joined by " and "); empty when none of the columns exists.
+  std::string KeyCondition(int row, const std::vector<std::string>& key_columns);
+  void SetServerTimeBase(TDateTime base);
+  void SetLastError(std::string text) { last_error_ = std::move(text); }
+  // Whether the server writes Oracle's SQL (the criteria search its memo columns as text).
+  bool IsOracleDialect() const { return oracle_dialect_; }
+  void SetOracleDialect(bool on) { oracle_dialect_ = on; }
+  void SetMiddleTierTexts(std::string begin, std::string commit, std::string rollback) {
+    begin_text_ = std::move(begin);
+    commit_text_ = std::move(commit);
+    rollback_text_ = std::move(rollback);
+  }
 
 private:
   // One row set: values, cell information (rows made on demand), flags, status words.
@@ -461,6 +524,7 @@ private:
   bool server_time_known_ = false;
   std::string last_error_;
   std::string begin_text_, commit_text_, rollback_text_;
+  bool oracle_dialect_ = false;
   std::vector<std::string> result_texts_;  // the texts GetAsPChar formatted, one per cell read
   std::size_t next_result_ = 0;
 };

@@ -98,9 +98,10 @@ public:
                                                  std::string_view text) = 0;
 };
 
-// The process's criterion parser (installed by the query language); null before.
+// The process's criterion parser: the query-by-form language's unless another is installed.
 ICriterionParser* CriterionParser();
-// Installs (or, with null, removes) the parser; returns the one before.
+// Installs another parser (null puts the query-by-form one back); returns the one installed
+// before (null for the query-by-form one).
 ICriterionParser* SetCriterionParser(ICriterionParser* parser);
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "database/data_server/db_server.h"
+#include "database/data_server/query_by_form_criterion.h"
 #include "foundation/sql_text.h"
 #include "foundation/trace_service.h"
 #include "platform/rtl/text.h"
@@ -16,7 +17,11 @@ namespace {
 ICriterionParser* criterion_parser = nullptr;
 }
 
-ICriterionParser* CriterionParser() { return criterion_parser; }
+// The query-by-form language parses query cells unless another parser is installed.
+ICriterionParser* CriterionParser() {
+  static TQueryByFormCriterionParser query_by_form;
+  return criterion_parser ? criterion_parser : &query_by_form;
+}
 
 ICriterionParser* SetCriterionParser(ICriterionParser* parser) {
   ICriterionParser* before = criterion_parser;

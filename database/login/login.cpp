@@ -7,6 +7,7 @@
 #include "database/aliases/alias_registry.h"
 #include "database/connection/configuration_session.h"
 #include "database/connection/qv_database.h"
+#include "database/data_server/server_factory.h"
 #include "database/login/authentication.h"
 #include "database/login/connection_settings.h"
 #include "database/login/login_aliases.h"
@@ -82,15 +83,6 @@ void CheckServerConfirmed(TQvDatabase& database, ILoginSession* session) {
   if (automatic || !confirmation) throw Exception(kServerNotConfirmed);
   if (!confirmation->ConfirmServer(alias)) throw EDBLoginCancelled(kServerNotConfirmed);
   ConfirmedServers().insert(identity);
-}
-
-TDatabaseServerType ServerTypeOfDriver(const std::string& driver) {
-  if (SameText(driver, "STANDARD")) return dbsStandard;
-  if (SameText(driver, "INTRBASE")) return dbsInterbase;
-  if (SameText(driver, "MSSQL")) return dbsMSSqlServer;
-  if (SameText(driver, "SYBASE")) return dbsSybase;
-  if (SameText(driver, "ORACLE")) return dbsOracle;
-  return dbsOther;
 }
 
 // Stands in for a session where a connection logs in without one: the Personnel check still
@@ -241,7 +233,7 @@ void CheckPersonnel(TQvDatabase& database, ILoginSession* session) {
   login.Password = database.Password();
   login.Authentication = mode;
   login.DataDatabase = &database;
-  login.UpperCaseNames = ServerTypeOfDriver(database.ResolvedDriverName()) == dbsOracle;
+  login.UpperCaseNames = DatabaseServerTypeOf(database) == dbsOracle;
   TNoSession no_session;
   if (!CheckApplicationLogin(login, session ? static_cast<ILoginContext&>(*session) : no_session)) {
     database.Disconnect();
@@ -301,7 +293,7 @@ void CompleteLogin(TQvDatabase& database, ILoginSession* session, bool write_def
   database.SetAuthenticated(true);
   IgnoreFailure("settings that cannot be stored (a registry not writable) leave the login as it is",
                 [&] { SaveConnectionSettings(database, session, write_defaults); });
-  database.SetRemoteServerType(ServerTypeOfDriver(database.ResolvedDriverName()));
+  DatabaseServerTypeOf(database);
   if (dialog) dialog->AcceptAndHide();
   if (!session) return;
   session->SetLoginName(database.Username());

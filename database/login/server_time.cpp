@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "database/connection/qv_database.h"
+#include "database/data_server/connection_server_session.h"
+#include "database/data_server/server_factory.h"
 #include "foundation/clock.h"
 #include "platform/dbengine/database.h"
 #include "platform/dbengine/query.h"
 #include "platform/dbengine/session.h"
-#include "platform/rtl/text.h"
 
 namespace qv {
 namespace {
@@ -16,7 +18,9 @@ TServerTimeSource& Source() {
   return source;
 }
 
+// The dialect's clock statement on a connection that belongs to no configuration session.
 TDateTime QueryTime(TDatabase& database, const std::string& sql) {
+  if (sql.empty()) return ClockNow();
   TQuery query;
   query.SetSessionName(database.Session()->SessionName());
   query.SetDatabaseName(database.DatabaseName());
@@ -32,11 +36,16 @@ TDateTime QueryTime(TDatabase& database, const std::string& sql) {
 TDateTime DatabaseServerTime(TDatabase& database) {
   if (Source()) return Source()(database);
   if (!database.Connected()) database.Open();
-  const std::string driver = database.ResolvedDriverName();
-  // SQLite's julian day less that of 1899-12-30 is the date-time number itself.
-  if (SameText(driver, "STANDARD")) return QueryTime(database, "select julianday('now', 'localtime') - 2415018.5");
-  if (SameText(driver, "INTRBASE")) return QueryTime(database, "select current_timestamp from rdb$database");
-  return ClockNow();
+  auto* connection = dynamic_cast<TQvDatabase*>(&database);
+  if (connection && connection->Configuration()) {
+    // A browse server of the connection's database reads the clock in the database's dialect.
+    TConnectionServerSession session(*connection->Configuration());
+    std::unique_ptr<TDBServer> server = NewBrowseServer(&session, connection->DatabaseName(), "");
+    return server->GetServerTime();
+  }
+  const TDatabaseServerType type =
+      connection ? DatabaseServerTypeOf(*connection) : ServerTypeOfDriverName(database.ResolvedDriverName(), "");
+  return QueryTime(database, ServerTimeStatement(type));
 }
 
 TServerTimeSource SetServerTimeSource(TServerTimeSource source) {

@@ -11,9 +11,10 @@ namespace qv {
 
 class TDatabase;
 
-// The server's local date and time as the database reports it (SQLite: its local time,
-// Firebird: CURRENT_TIMESTAMP); the workstation's clock (ClockNow) for drivers that have no
-// such query. Raises the engine's error when the query fails.
+// The server's local date and time as the database reports it, read in the database's dialect
+// (a browse server of the connection's database when it belongs to a configuration session);
+// the workstation's clock (ClockNow) for a dialect without a clock query. Raises the engine's
+// error when the query fails.
 TDateTime DatabaseServerTime(TDatabase& database);
 
 using TServerTimeSource = std::function<TDateTime(TDatabase& database)>;

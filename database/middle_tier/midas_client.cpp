@@ -4,6 +4,7 @@
 #include "database/connection/option_value.h"
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_stored_proc.h"
+#include "database/data_server/dialects.h"
 #include "database/middle_tier/qv_midas_query.h"
 #include "platform/com/safearray.h"
 #include "platform/midas/data_packet.h"
@@ -31,19 +32,6 @@ IAuthenticationScriptHost*& InstalledHost() {
   static IAuthenticationScriptHost* host = nullptr;
   return host;
 }
-
-// Savepoint statements by the dialect behind the middle tier; Transact-SQL's otherwise.
-struct TSavepointForm {
-  TDatabaseServerType type;
-  const char* set;
-  const char* rollback;
-};
-constexpr TSavepointForm kSavepointForms[] = {
-    {dbsOracle, "Savepoint ", "Rollback to savepoint "},
-    {dbsInterbase, "Savepoint ", "Rollback to savepoint "},
-    {dbsStandard, "Savepoint ", "Rollback to "},
-    {dbsDB2, "Savepoint ", "Rollback to savepoint "},
-};
 
 std::string TransactionElement(TQvDatabase& db) {
   TIntegerList& ids = db.RemoteTransactions();
@@ -298,11 +286,12 @@ void TMidasClient::CommitRemote(TQvDatabase& database) { EndRemote(database, tru
 void TMidasClient::RollbackRemote(TQvDatabase& database) { EndRemote(database, false); }
 
 bool TMidasClient::Savepoint(TQvDatabase& database, bool set, const std::string& name) {
-  const char* statement = set ? "Save Transaction " : "Rollback Transaction ";
-  for (const TSavepointForm& form : kSavepointForms)
-    if (form.type == database.RemoteServerType()) statement = set ? form.set : form.rollback;
+  // The statements of the dialect behind the middle tier; Transact-SQL's while it is not known.
+  std::string statement = set ? SavepointStatement(database.RemoteServerType(), name)
+                              : RollbackToSavepointStatement(database.RemoteServerType(), name);
+  if (statement.empty()) statement = (set ? "Save Transaction " : "Rollback Transaction ") + name;
   ComPtr<IQvQuery> query = NewQuery(database.Configuration(), database);
-  query->GetSQL().SetText(std::string(statement) + name);
+  query->GetSQL().SetText(statement);
   try {
     query->ExecSQL();
   } catch (const EDatabaseError&) {

@@ -43,8 +43,8 @@ public:
 // Base of the jumps and of CancelException; TRY never catches these.
 class ControlException : public EOleException {
 public:
-  explicit ControlException(std::string message, HRESULT code = OVRA_E_CONTROL)
-      : EOleException(std::move(message), code, "OvraEngine") {}
+  explicit ControlException(std::string message, HRESULT code = OVRA_E_CONTROL, std::string source = "OvraEngine")
+      : EOleException(std::move(message), code, std::move(source)) {}
 };
 class BreakException : public ControlException {
 public:
@@ -66,7 +66,8 @@ public:
 };
 class CancelException : public ControlException {
 public:
-  explicit CancelException(std::string message) : ControlException(std::move(message), OVRA_E_CANCEL) {}
+  explicit CancelException(std::string message, std::string source = "OvraEngine")
+      : ControlException(std::move(message), OVRA_E_CANCEL, std::move(source)) {}
 };
 // The debugger's stop.
 class AbortException : public EOleException {
@@ -91,6 +92,14 @@ public:
   std::string OriginalClass;
   std::int32_t Level;
 };
+
+// Raises the engine exception that a failed call's error code stands for: 0x80000000
+// CancelException, 0x80000001 EvaluateException, 0x80000002 OvraException, 0x80000004
+// ControlException, E_ABORT AbortException, any other code EOleException. The one mapping
+// of the engine's calls and the script host's runs.
+bool IsScriptExceptionCode(HRESULT code);
+[[noreturn]] void RaiseScriptException(HRESULT code, const std::string& message, const std::string& source,
+                                       const std::string& help_file, DWORD help_context);
 
 // The text of `error`: an Exception's whole message (embedded NULs included), else what().
 std::string OvraErrorMessage(const std::exception& error);

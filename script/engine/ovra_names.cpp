@@ -32,16 +32,8 @@ using TArgumentSlots = std::array<Variant, OVRA_MAX_ARGUMENTS + 1>;
 
 // Rebuilds the engine exception that a called script object sent back as an OLE error.
 [[noreturn]] void RethrowCallError(const EOleException& e) {
-  switch (static_cast<std::uint32_t>(e.ErrorCode())) {
-    case 0x80000000u: throw CancelException(e.Message());
-    case 0x80000001u:
-      throw EvaluateException(e.Message(), e.Source(), e.HelpContext(), static_cast<std::int32_t>(e.HelpContext()),
-                              e.ErrorCode());
-    case 0x80000002u: throw OvraException(e.Message(), static_cast<std::int32_t>(e.HelpContext()));
-    case 0x80004004u: throw AbortException();
-    case 0x80000004u: throw ControlException(e.Message());
-    default: throw;
-  }
+  if (!IsScriptExceptionCode(e.ErrorCode())) throw;
+  RaiseScriptException(e.ErrorCode(), e.Message(), e.Source(), e.HelpFile(), e.HelpContext());
 }
 
 bool IsPassThrough(const std::exception& e) {
@@ -50,6 +42,30 @@ bool IsPassThrough(const std::exception& e) {
 }
 
 }  // namespace
+
+bool IsScriptExceptionCode(HRESULT code) {
+  switch (static_cast<std::uint32_t>(code)) {
+    case 0x80000000u:
+    case 0x80000001u:
+    case 0x80000002u:
+    case 0x80004004u:
+    case 0x80000004u: return true;
+    default: return false;
+  }
+}
+
+[[noreturn]] void RaiseScriptException(HRESULT code, const std::string& message, const std::string& source,
+                                       const std::string& help_file, DWORD help_context) {
+  switch (static_cast<std::uint32_t>(code)) {
+    case 0x80000000u: throw CancelException(message, source);
+    case 0x80000001u:
+      throw EvaluateException(message, source, help_context, static_cast<std::int32_t>(help_context), code);
+    case 0x80000002u: throw OvraException(message, static_cast<std::int32_t>(help_context));
+    case 0x80004004u: throw AbortException();
+    case 0x80000004u: throw ControlException(message, code, source);
+    default: throw EOleException(message, code, source, help_file, help_context);
+  }
+}
 
 std::string ToggleTrailingUnderscore(const std::string& name) {
   if (!name.empty() && name.back() == '_') return name.substr(0, name.size() - 1);

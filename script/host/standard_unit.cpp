@@ -132,17 +132,6 @@ void DialPhoneNumber(std::string_view number, std::string_view application_name,
                     CutText(called_party, 40).c_str(), CutText(comment, 80).c_str());
 }
 
-void DeleteRegistryTree(HKEY root, const std::string& key_path) {
-  IgnoreFailure("clean-up that cannot be done is left for another time", [&] {
-    TRegistry registry;
-    registry.SetRootKey(root);
-    const std::string path = !key_path.empty() && key_path.front() == '\\' ? key_path : "\\" + key_path;
-    if (!registry.OpenKey(path, false)) return;
-    registry.CloseKey();
-    registry.DeleteKey(path);
-  });
-}
-
 QAction* NewMenuItem(QObject* owner, const std::string& caption, bool enabled, std::function<void()> on_click) {
   auto* item = new QAction(QString::fromStdString(caption), owner);  // owned by `owner`
   if (caption == "-") {

@@ -2,8 +2,9 @@
 // The script host's standard unit: the helpers that need the operating system, the registry or
 // the GUI. Its text, byte, list and login-name helpers live below, in
 // foundation/standard_helpers.h, foundation/method_list.h, foundation/string_object.h and
-// foundation/login_name.h, where the database and configuration code can reach them too;
-// this header brings them in.
+// foundation/login_name.h, and the registry's DeleteRegistryTree in
+// platform/registry/registry_routines.h, where the database and configuration code can reach
+// them too; this header brings them in.
 
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "foundation/standard_helpers.h"
 #include "foundation/string_object.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_routines.h"
 
 class QAction;
 class QObject;
@@ -44,10 +46,6 @@ TLoadLibraryPrompt SetLoadLibraryPrompt(TLoadLibraryPrompt prompt);
 // library) is not there, which on this platform it is not; the outcome is not checked.
 void DialPhoneNumber(std::string_view number, std::string_view application_name, std::string_view called_party,
                      std::string_view comment);
-
-// Deletes the key below `root` with all its subkeys; nothing when the key does not open.
-// Failures are ignored.
-void DeleteRegistryTree(HKEY root, const std::string& key_path);
 
 // A new menu item owned by `owner` (by the caller when it is null) with the caption (its "&" marks the accelerator),
 // the enabled state and the click handler; the caption "-" makes a separator.

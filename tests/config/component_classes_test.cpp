@@ -151,7 +151,7 @@ TEST(ComponentClasses, OptionsWithALocalOverride) {
   EXPECT_EQ(GetPropValue(*sheet, "HeaderGrid").ToInt(), 77);
 }
 
-class TCountingEnvironment : public IOvraEnvironment {
+class TCountingEnvironment : public IOvraScriptEnvironment {
 public:
   std::vector<std::string> runs;
   std::string LoadAndExecute(TQvComponent*, const std::string& script, const std::string& description,

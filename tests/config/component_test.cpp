@@ -19,7 +19,7 @@ namespace {
 using testing_support::ConfigTest;
 
 // A script environment that answers "<script>!" and counts its runs.
-class TTestEnvironment : public IOvraEnvironment {
+class TTestEnvironment : public IOvraScriptEnvironment {
 public:
   std::vector<std::string> runs;
   std::string LoadAndExecute(TQvComponent*, const std::string& script, const std::string& description,

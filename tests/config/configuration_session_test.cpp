@@ -413,6 +413,27 @@ TEST_P(SessionLoginTest, AnEquivalentLoginAttachesWhileItsLoginRuns) {
   EXPECT_EQ(first->UseCount(), 1);
 }
 
+// The user lost the groups since the equivalent session logged in: the attached login is
+// refused like any other, and gives its use of the equivalent session back.
+TEST_P(SessionLoginTest, AnAttachedLoginWhoseIdentityFailsIsRefused) {
+  TQvConfiguration* first = LogIn("demo", "MHarlow");
+  ASSERT_NE(first, nullptr);
+  Exec("delete from Relation where object1_key = 2");
+  TRecordingRequester requester;
+  TQvConfiguration* second = TQvConfiguration::Create();
+  try {
+    second->FinalizeConfig(&requester, "", "demo", nullptr, "mharlow", "Brief$Case7", false, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Invalid login credentials. Unable to log in. (20)", 0), 0u) << e.what();
+  }
+  ASSERT_EQ(requester.told.size(), 1u);
+  EXPECT_EQ(requester.told[0].first, static_cast<std::int32_t>(E_FAIL));
+  ASSERT_EQ(SessionList().Count(), 1);
+  EXPECT_EQ(SessionList().Session(0), first);
+  EXPECT_EQ(first->UseCount(), 1);
+}
+
 TEST_P(SessionLoginTest, AFailedLoginLeavesNoSession) {
   TRecordingRequester requester;
   try {

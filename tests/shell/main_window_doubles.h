@@ -64,8 +64,10 @@ public:
   void DetachSession() override {
     ++Detached;
     PendingClose = false;
+    // The hook may end this window: nothing of it is read afterwards.
+    const bool fail = FailDetach;
     if (OnDetach) OnDetach();
-    if (FailDetach) throw std::runtime_error("detach failed");
+    if (fail) throw std::runtime_error("detach failed");
   }
   bool Quitting() const override { return quitting_; }
   void SetQuitting(bool quitting) override { quitting_ = quitting; }

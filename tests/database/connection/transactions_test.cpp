@@ -40,6 +40,27 @@ public:
   }
 };
 
+// Stands in for the data server's dialects while it is installed: the standard savepoint
+// statements of SQLite and Firebird, run on the connection.
+class TStandardSavepoints {
+public:
+  TStandardSavepoints()
+      : before_(SetSavepointRunner([](TQvDatabase& database, bool set, const std::string& name) {
+          try {
+            database.Execute((set ? "SAVEPOINT " : "ROLLBACK TO SAVEPOINT ") + name);
+          } catch (const EDatabaseError&) {
+            return false;
+          }
+          return true;
+        })) {}
+  ~TStandardSavepoints() { SetSavepointRunner(std::move(before_)); }
+  TStandardSavepoints(const TStandardSavepoints&) = delete;
+  TStandardSavepoints& operator=(const TStandardSavepoints&) = delete;
+
+private:
+  TSavepointRunner before_;
+};
+
 class TransactionTest : public ConnectionTest {
 protected:
   void SetUp() override {
@@ -49,6 +70,7 @@ protected:
     session_.options = &options_;
   }
   TTestOptions options_;
+  TStandardSavepoints savepoints_;
 };
 
 using TransactionsOnBackends = OnEveryBackend<TransactionTest>;
@@ -208,6 +230,17 @@ TEST_P(TransactionsOnBackends, SavepointNameNeverBecomesSQL) {
             "TQvDatabase.RollbackToMark: 'x; delete from t' is not a valid savepoint name.");
   ASSERT_TRUE(db->CommitTransaction());
   EXPECT_EQ(CountRows("t"), 1);
+}
+
+TEST_P(TransactionsOnBackends, SavepointsNeedTheDialectsOfTheDataServer) {
+  auto db = Connect("conn", session_);
+  ASSERT_TRUE(db->BeginTransaction());
+  const TSavepointRunner installed = SetSavepointRunner({});
+  EXPECT_FALSE(db->Mark("first"));
+  EXPECT_EQ(Raised([&] { db->Mark("first", Variant(true)); }).value_or(""), kNoSavepointRunner);
+  SetSavepointRunner(installed);
+  EXPECT_TRUE(db->Mark("first"));
+  ASSERT_TRUE(db->CommitTransaction());
 }
 
 TEST_P(TransactionsOnBackends, DisconnectRollsBackAndTellsTheSessionsThatUseIt) {

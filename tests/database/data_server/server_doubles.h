@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/data_server/db_server.h"
+#include "database/data_server/server_factory.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/database/data_server/error_capture.h"
 
@@ -24,6 +25,8 @@ public:
   std::string user_name = "alice";
   std::vector<std::pair<int, int>> access = {{11, 1}, {21, 100}, {22, 101}};
   bool case_insensitive = false;
+  bool find_only_starting_caps = false;
+  std::unique_ptr<TDataServerTables> tables = std::make_unique<TDataServerTables>();
   int key_count = 10;
   std::vector<std::string> reports;
   std::vector<int> messages;
@@ -45,6 +48,8 @@ public:
     return false;
   }
   bool CaseInsensitive() const override { return case_insensitive; }
+  bool FindOnlyStartingCaps() const override { return find_only_starting_caps; }
+  TDataServerTables* ServerTables() override { return tables.get(); }
   int KeyCount() const override { return key_count; }
   // Escapes the one reserved word the dump tests use.
   std::string EscapeScriptIdentifiers(const std::string& text) const override {

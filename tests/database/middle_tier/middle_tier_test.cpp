@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "database/connection/qv_stored_proc.h"
+#include "database/data_server/connection_server_session.h"
+#include "database/data_server/dialects.h"
 #include "database/login/login.h"
 #include "database/middle_tier/midas_client.h"
 #include "database/middle_tier/middle_tier_stub.h"
@@ -320,6 +322,45 @@ TEST_F(MiddleTierTest, PublishedTransactionsRunRemotely) {
     query->GetSQL().SetText("insert into t values (1)");
     query->ExecSQL();
     EXPECT_TRUE(commit ? db.CommitTransaction(Variant(true)) : db.RollbackTransaction(Variant(true)));
+    EXPECT_FALSE(db.InTransaction());
+  }
+  EXPECT_EQ(Server().Value("select count(*) from t").ToInt(), 1);
+  EXPECT_EQ(Server().OpenTransactions(), 0);
+}
+
+TEST_F(MiddleTierTest, SavepointsRunInTheDialectBehindTheMiddleTier) {
+  Server().Exec("create table t (v integer)");
+  TQvDatabase& db = NewDatabase(TTransport::Socket);
+  db.Open();
+  db.SetRemoteServerType(dbsStandard);  // as the login learns it from the middle tier
+  ASSERT_TRUE(db.BeginTransaction(Variant(true)));
+  ComPtr<IQvQuery> query = NewQuery(Configuration(), "");
+  query->GetSQL().SetText("insert into t values (1)");
+  query->ExecSQL();
+  EXPECT_TRUE(db.Mark("second"));
+  query->GetSQL().SetText("insert into t values (2)");
+  query->ExecSQL();
+  EXPECT_TRUE(db.RollbackToMark("second"));
+  EXPECT_FALSE(db.RollbackToMark("never_set"));
+  EXPECT_TRUE(db.CommitTransaction(Variant(true)));
+  EXPECT_EQ(Server().Value("select count(*) from t").ToInt(), 1);
+}
+
+TEST_F(MiddleTierTest, MiddleTierTransactionsSendTheDialectsTexts) {
+  Server().Exec("create table t (v integer)");
+  TQvDatabase& db = NewDatabase(TTransport::Socket);
+  db.Open();
+  TConnectionServerSession session(Configuration());
+  TStandardServer server(&session);
+  const std::string name = db.DatabaseName();
+  for (bool commit : {false, true}) {
+    ASSERT_TRUE(server.BeginMiddleTierTransaction(name));
+    EXPECT_TRUE(db.InTransaction());
+    ComPtr<IQvQuery> query = NewQuery(Configuration(), "");
+    query->GetSQL().SetText("insert into t values (1)");
+    query->ExecSQL();
+    EXPECT_TRUE(commit ? server.CommitMiddleTierTransaction(name) : server.RollbackMiddleTierTransaction(name))
+        << server.LastError();
     EXPECT_FALSE(db.InTransaction());
   }
   EXPECT_EQ(Server().Value("select count(*) from t").ToInt(), 1);

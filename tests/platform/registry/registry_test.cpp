@@ -20,6 +20,7 @@
 #include "platform/registry/hive_file.h"
 #include "platform/registry/registry_store.h"
 #include "platform/rtl/exceptions.h"
+#include "tests/platform/registry/registry_fixture.h"
 
 namespace qv {
 namespace {
@@ -44,43 +45,6 @@ void ReplaceWithCopy(const std::string& path) {
   WriteFile(copy, ReadFile(path));
   fs::rename(copy, path);
 }
-
-// Points the registry to a fresh folder of the test's own, below the scratch folder the test
-// launcher gives (or a temporary one when the binary is run by hand).
-class Registry : public testing::Test {
-protected:
-  void SetUp() override {
-    const char* given = std::getenv("QUORVIA_REGISTRY_DIR");
-    if (given && *given) {
-      saved_ = given;
-    } else {
-      char pattern[] = "/tmp/qvregistry.XXXXXX";
-      ASSERT_NE(::mkdtemp(pattern), nullptr);
-      saved_ = pattern;
-      owned_ = true;
-    }
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = saved_ + "/" + info->test_suite_name() + "." + info->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    ::setenv("QUORVIA_REGISTRY_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (owned_) {
-      fs::remove_all(saved_);
-      ::unsetenv("QUORVIA_REGISTRY_DIR");
-    } else {
-      ::setenv("QUORVIA_REGISTRY_DIR", saved_.c_str(), 1);
-    }
-  }
-
-  std::string UserFile() const { return dir_ + "/user.reg"; }
-  std::string MachineFile() const { return dir_ + "/machine.reg"; }
-
-  std::string saved_;
-  std::string dir_;
-  bool owned_ = false;
-};
 
 // One row of the round-trip table: how to write a value and what reading it back must give.
 struct TypeCase {

@@ -1,0 +1,244 @@
+#pragma once
+// The script environment of one configuration session: where every script of the session
+// runs. It holds the built-in function object "Ovra", one script site per language, the cache
+// of stored scripts, the live snippets and the run context that tells the built-in functions
+// which component, column, grid and sender the running script belongs to.
+//
+// Every event hook is fired through the Execute family. A run saves, sets and restores the
+// whole run context (also when it fails), disables the main windows once it re-enters the event loop and,
+// when protected, writes its exception to the session's error report and drops it.
+//
+// Sandboxed runs cannot read credentials (CheckNotSandboxed). A run started while a sandboxed
+// run is in progress is sandboxed too, so that a hook which a sandboxed script triggers or
+// rewrites cannot read them either.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "config/session_services.h"
+#include "platform/com/com_object.h"
+#include "platform/com/dispatch.h"
+#include "platform/rtl/text.h"
+#include "script/engine/type_lib_list.h"
+#include "script/host/ovra_snippet.h"
+
+namespace qv {
+
+class TOvraProc;
+class TOvraProcSite;
+class TQvComponent;
+class TQvConfiguration;
+class TQvDatabase;
+
+// A grid's section set, as the run context reads it.
+class IScriptSectionSet {
+public:
+  virtual ~IScriptSectionSet() = default;
+  // The Tag of the section set's notebook window.
+  virtual int NotebookTag() const = 0;
+  // The database that queries without a database name go to while a script of the grid runs.
+  virtual TQvDatabase* DefaultDB() const = 0;
+};
+
+// A grid control, as the run context reads it.
+class IScriptGrid {
+public:
+  virtual ~IScriptGrid() = default;
+  virtual const void* DataSection() const = 0;
+  virtual IScriptSectionSet* DataSectionSet() const = 0;
+};
+
+// A column component, as the run context reads it.
+class IScriptColumn {
+public:
+  virtual ~IScriptColumn() = default;
+  // The grid control of the column's parent when that parent is a grid component, else null.
+  virtual IScriptGrid* ParentGrid() const = 0;
+};
+
+// The context of the running script.
+struct TOvraRunContext {
+  TQvComponent* self = nullptr;
+  std::int32_t component_key = 0;
+  std::string event_name;
+  const void* sender = nullptr;
+  IScriptColumn* column = nullptr;
+  IScriptGrid* grid = nullptr;
+  IScriptSectionSet* section_set = nullptr;
+  int notebook_tag = -1;
+  const void* data_section = nullptr;
+};
+
+// What one run of the Execute family is given besides what it runs, in the order of its
+// arguments: Self, the event-hook property's name, Sender, Column, Grid, the procedure's
+// arguments (first to last), the description used in trace and error texts, whether to run
+// without the script debugger, and where the result goes (may be null).
+struct TScriptCall {
+  TQvComponent* self = nullptr;
+  std::string event_name;
+  const void* sender = nullptr;
+  IScriptColumn* column = nullptr;
+  IScriptGrid* grid = nullptr;
+  std::vector<Variant> args;
+  std::string script_name;
+  bool no_debug = false;
+  Variant* result = nullptr;
+};
+
+// At most this many arguments reach a script procedure.
+constexpr int OVRA_MAX_PROC_ARGUMENTS = 32;
+
+class TOvraEnvironment : public TComObject<IOvraEnvironment>, public IOvraScriptEnvironment, public IOvraScriptCache {
+public:
+  // Takes one reference of its own (dropped by ReleaseEnvironment) and joins the process's
+  // list of environments.
+  explicit TOvraEnvironment(TQvConfiguration* session);
+  ~TOvraEnvironment() override;
+
+  TQvConfiguration* Session() const { return session_; }
+
+  // --- The Execute family. The procedure forms do nothing for a null procedure.
+  void ExecuteCode(const std::string& code, const TScriptCall& call);
+  void ExecuteCodeProtected(const std::string& code, const TScriptCall& call);
+  void ExecuteSandboxed(const std::string& code, const TScriptCall& call);
+  void ExecuteProc(TOvraProcObj* proc, const TScriptCall& call);
+  void ExecuteProcProtected(TOvraProcObj* proc, const TScriptCall& call);
+  void ExecuteProcSandboxed(TOvraProcObj* proc, const TScriptCall& call);
+  // The session window's start-up script: as ExecuteProcProtected.
+  void ExecuteWindowProc(TOvraProcObj* proc, const TScriptCall& call) { ExecuteProcProtected(proc, call); }
+  // A stored script by name. Only the run is protected: "Script with name '<name>' was not
+  // found." and database errors reach the caller.
+  void LoadAndExecute(const std::string& name, const TScriptCall& call);
+  void LoadAndExecuteSandboxed(const std::string& name, const TScriptCall& call);
+  // The event-hook forms: the component's procedure runs through the host procedure made for
+  // it on first use (and given its text again when it changed).
+  void ExecuteProc(TOvraProc* hook, const TScriptCall& call);
+  void ExecuteProcProtected(TOvraProc* hook, const TScriptCall& call);
+  TOvraProcObj* HookProc(TOvraProc& hook);
+
+  // The common core.
+  void ExecuteEx(const std::string& code, const TScriptCall& call, bool sandboxed, bool protect, TOvraProcObj* proc);
+  // Runs a compiled procedure; `disp_params` (used as it is) replaces the arguments of `call`
+  // when given.
+  void RunProc(TOvraProcObj* proc, TQvComponent* self, std::int32_t component_key, const std::string& event_name,
+               const std::string& script_name, const void* sender, IScriptColumn* column, IScriptGrid* grid,
+               std::span<const Variant> args, DISPPARAMS* disp_params, bool no_debug, Variant* result);
+  // Grid, section set, data section, notebook tag and current database from the context.
+  void PrepareRunContext();
+
+  // --- The run context
+  const TOvraRunContext& Context() const { return context_; }
+  TOvraRunContext& Context() { return context_; }
+  bool Sandboxed() const { return sandboxed_; }
+  const std::string& CurrentScriptName() const { return current_script_name_; }
+  int RunDepth() const { return run_depth_; }
+  bool NoDebugRun() const { return no_debug_run_; }
+  // The built-in Restart: the current run ends with "Restart Editor" after its context is back.
+  void RequestRestart() { restart_requested_ = true; }
+  // Raises E_ACCESSDENIED while a sandboxed run is in progress (the credential getters).
+  static void CheckNotSandboxed(const TOvraEnvironment* environment);
+
+  // --- Sites, snippets, the built-in object
+  // The site of `language`, made on first use.
+  TOvraProcSite* GetSite(const std::string& language);
+  void AddSite(const std::string& language, TOvraProcSite* site);
+  void RemoveSite(TOvraProcSite* site);
+  int SiteCount() const { return static_cast<int>(sites_.size()); }
+  void AddSnippet(TOvraSnippet* snippet) { snippets_.push_back(snippet); }
+  void RemoveSnippet(TOvraSnippet* snippet);
+  TOvraSnippet* FindSnippet(std::uint32_t cookie) const;
+  // The session's built-in function object, made on first use by the installed factory; null
+  // when none is installed.
+  IDispatch* GetOvraIntf();
+  // Every site shuts its engine down and forgets its compiled names.
+  void ResetEngines();
+  void CollectGarbage();
+
+  // --- Stored scripts
+  // Finds a stored script: the cache first, else one PropertyScript row. An empty name finds
+  // nothing; a name without a row raises "Script with name '<name>' was not found.".
+  void LoadScript(const std::string& name, bool& read_only, std::string& code, TOvraProcObj*& proc);
+  // Name -> proc unless the name is cached; a new name gets the next script number.
+  void AddToCache(const std::string& name, TOvraProcObj* proc);
+  TOvraProcObj* CachedScript(const std::string& name) const;
+  int ScriptNumber(const std::string& name) const;
+  const std::map<std::string, TOvraProcObj*, TextLess>& ScriptCache() const { return script_cache_; }
+  bool HasSubProjectColumn() const { return has_sub_project_column_; }
+  // The folder procedure of a "/"-separated path (the root's for an empty path).
+  TOvraProcObj* FolderProc(const std::string& path);
+  // Releases every cached and every folder procedure.
+  void ClearScriptCache();
+  // Removes and shuts down every site, last to first; then ClearScriptCache.
+  void ShutdownSites();
+  // Shuts the sites down, empties the cache, leaves the process's list and drops the
+  // environment's own reference.
+  HRESULT ReleaseEnvironment();
+
+  // --- IOvraScriptEnvironment (the configuration's stored-script values)
+  std::string LoadAndExecute(TQvComponent* context, const std::string& script_name, const std::string& description,
+                             const std::string& property_name) override;
+  bool RunningSandboxed() const override { return sandboxed_; }
+
+  // --- IOvraScriptCache: the cache of stored scripts as the session's cache file keeps it
+  std::vector<TEntry> Entries() const override;
+  void MarkAllNotLoaded() override;
+  void LoadEntry(const std::string& name, const TOvraProcRecord& record) override;
+  void RemoveNotLoaded() override;
+  // With `from_database`, every PropertyScript row updates or joins the cache and scripts
+  // whose rows are gone leave it (their names keep their numbers). The program has no
+  // scripts of its own to add.
+  void PopulateCache(bool from_database) override;
+
+  // --- IOvraEnvironment: a library joined some list; the engines load their own.
+  HRESULT TypeLibAdded(ITypeLib* library) override;
+
+private:
+  void RunActiveScript(TOvraProcObj* proc, std::span<const Variant> args, DISPPARAMS* disp_params, bool no_debug,
+                       Variant* result);
+
+  TQvConfiguration* session_;
+  bool released_ = false;
+  ComPtr<IDispatch> ovra_intf_;
+  std::vector<std::pair<std::string, ComPtr<TOvraProcSite>>> sites_;
+  std::vector<TOvraSnippet*> snippets_;
+  std::map<std::string, TOvraProcObj*, TextLess> script_cache_;
+  std::map<std::string, int, TextLess> script_numbers_;
+  int script_counter_ = 0;
+  std::map<std::string, TOvraProcObj*> folder_procs_;
+  TOvraProcObj* root_folder_proc_ = nullptr;
+  bool has_sub_project_column_ = false;
+
+  TOvraRunContext context_;
+  bool sandboxed_ = false;
+  bool no_debug_run_ = false;
+  bool restart_requested_ = false;
+  int run_depth_ = 0;
+  std::string current_script_name_;
+};
+
+// How the session's built-in function object is made (installed by the built-in library;
+// tests install doubles). Returns the one before.
+using TOvraIntfFactory = std::function<ComPtr<IDispatch>(TOvraEnvironment& environment)>;
+TOvraIntfFactory SetOvraIntfFactory(TOvraIntfFactory factory);
+
+// A script run is about to process events (a built-in that yields, waits or shows a window of
+// its own): the main windows are disabled from now until the outermost run ends. Nothing
+// outside a run, or when the run already holds the state.
+void EnterEventLoopInScriptRun();
+// Whether the running scripts hold the modal state.
+bool ScriptRunHoldsModalState();
+
+// The environment of a session; null when the host made none for it.
+TOvraEnvironment* EnvironmentOf(const TQvConfiguration* session);
+
+// Raises the exception that a failed late-bound call stands for: for DISP_E_EXCEPTION the
+// EXCEPINFO's description, source, help file and context, of the class its code names
+// (cancel, evaluation, script, control, else EOleException); any other code EOleSysError.
+// With `free_info` the EXCEPINFO's texts are cleared first (after they are read).
+[[noreturn]] void RaiseInvokeError(HRESULT hr, EXCEPINFO& info, bool free_info);
+
+}  // namespace qv
