@@ -11,6 +11,7 @@
 #include "database/connection/option_value.h"
 #include "database/connection/qv_database.h"
 #include "database/connection/session_window.h"
+#include "database/data_server/server_factory.h"
 #include "database/login/connection_settings.h"
 #include "database/login/login.h"
 #include "database/login/login_errors.h"
@@ -68,7 +69,8 @@ TQvConfiguration::TQvConfiguration(std::unique_ptr<INamedGraphics> graphics)
       bde_(own_bde_.get()),
       own_components_config_(std::make_unique<TQvComponentsConfig>(std::move(graphics))),
       components_config_(own_components_config_.get()),
-      session_id_(NextSessionId()) {}
+      session_id_(NextSessionId()),
+      server_tables_(std::make_unique<TDataServerTables>()) {}
 
 TQvConfiguration::TQvConfiguration(TRoot)
     : TQvConfiguration(SessionHooks().MakeGraphics ? SessionHooks().MakeGraphics() : nullptr) {
@@ -101,7 +103,8 @@ TQvConfiguration::TQvConfiguration(TRoot)
   AddToSessionList();
 }
 
-TQvConfiguration::TQvConfiguration(TRoot, TQvConfiguration& parent) : session_id_(NextSessionId()) {
+TQvConfiguration::TQvConfiguration(TRoot, TQvConfiguration& parent)
+    : session_id_(NextSessionId()), server_tables_(std::make_unique<TDataServerTables>()) {
   session_name_ = NextSessionName();
   builds_own_system_ = true;
   active_ = parent.config_;
@@ -144,6 +147,8 @@ void TQvConfiguration::AddToSessionList() {
 }
 
 TQvConfiguration::~TQvConfiguration() {
+  // The data servers go first, while the databases and the system component they read are there.
+  server_tables_.reset();
   const bool listed = SessionList().IndexOf(this) >= 0;
   SessionList().Remove(this);
   if (listed) SessionList().Changed();
@@ -496,6 +501,10 @@ bool TQvConfiguration::MemberOf(int group_key) const {
 }
 
 bool TQvConfiguration::CaseInsensitive() const { return system_component_ && system_component_->GetCaseInsensitive(); }
+
+bool TQvConfiguration::FindOnlyStartingCaps() const {
+  return system_component_ && system_component_->GetFindOnlyStartingCaps();
+}
 
 int TQvConfiguration::KeyCount() const { return system_component_ ? system_component_->GetKeyCount() : 0; }
 

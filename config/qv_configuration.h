@@ -34,6 +34,7 @@
 namespace qv {
 
 class ISearchApplication;
+class TDataServerTables;
 class TDBAliases;
 class TOvraProc;
 class TQvDatabase;
@@ -159,10 +160,14 @@ public:
   int AccessKinds(int index) const override;
   bool MemberOf(int group_key) const override;
   bool CaseInsensitive() const override;
+  bool FindOnlyStartingCaps() const override;
   int KeyCount() const override;
   std::string EscapeScriptIdentifiers(const std::string& text) const override;
   // Delivers the message (parameter 0) to the session's main window; nothing without one.
   void DispatchSessionMessage(int message) override;
+  // The session's own shared-server table and unshared-server list; they free what is left of
+  // their servers when the session goes.
+  TDataServerTables* ServerTables() override { return server_tables_.get(); }
 
   // The session as the query languages see it: its system component's century cut-off, fiscal
   // year and identity (no system component while the session has none).
@@ -269,6 +274,7 @@ private:
   ISearchApplication* search_application_ = nullptr;
   std::int64_t session_id_;
   TQuerySessionFace query_session_{*this};
+  std::unique_ptr<TDataServerTables> server_tables_;
 
   friend class TConfigurationSessionList;
   friend void SweepSessions(bool at_exit);

@@ -21,6 +21,7 @@
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_query.h"
 #include "database/data_server/db_server.h"
+#include "database/data_server/server_factory.h"
 #include "database/login/connection_settings.h"
 #include "database/middle_tier/midas_client.h"
 #include "database/query_language/qbf.h"
@@ -578,6 +579,8 @@ TEST_P(SessionLoginTest, TheDataServerReadsTheLoggedInIdentity) {
   EXPECT_TRUE(server_session.MemberOf(102));
   EXPECT_FALSE(server_session.MemberOf(2)) << "the user's own key is no group";
   EXPECT_FALSE(server_session.MemberOf(server_session.AdminGroupKey()));
+  ASSERT_NE(server_session.ServerTables(), nullptr);
+  EXPECT_EQ(server_session.ServerTables()->SharedCount(), 0);
 
   ComPtr<IQvQuery> query = NewQuery(server_session.Connection(), "");
   query->GetSQL().SetText(
