@@ -359,7 +359,14 @@ bool TOvraAuthor::EvaluateForCompletion(const std::string& text, Variant& value)
     }
   } bracket(Core());
   std::string message;
-  return script->EvaluateExpression(text, false, false, value, message);
+  if (!script->EvaluateExpression(text, false, false, value, message)) return false;
+  // A named item evaluates to this engine's wrapper over it; the editor lists the members of
+  // the host object behind it and resolves member ids there.
+  const Variant& found = value.Deref();
+  if (found.IsObject()) {
+    if (IDispatch* host = WrappedObject(found.punkVal())) value = Variant(host);
+  }
+  return true;
 }
 
 HRESULT TOvraAuthor::GetInfoFromContext(const BSTR& code, ULONG length, ULONG caret, DWORD requested, DWORD* provided,

@@ -224,8 +224,10 @@ HRESULT OvraSetValue(TOvraEngineCore* engine, const Variant* object, DISPID id, 
     if (!script) return S_OK;
     Variant result;
     std::string text;
-    script->EvaluateExpression(node.ToString() + " := " + value.str(), true, true, result, text);
-    return S_OK;
+    // A value the assignment cannot take leaves the variable as it was and says why.
+    if (script->EvaluateExpression(node.ToString() + " := " + value.str(), true, true, result, text)) return S_OK;
+    if (error != nullptr) *error = BSTR(text);
+    return E_FAIL;
   } catch (...) {
     return E_FAIL;
   }

@@ -67,6 +67,19 @@ void TOvraEngineObject::WrapperDestroyed(TOvraWrapper* wrapper) noexcept {
   wrappers_.erase(std::remove(wrappers_.begin(), wrappers_.end(), wrapper), wrappers_.end());
 }
 
+IDispatch* TOvraEngineObject::WrappedObject(IUnknown* object) const noexcept {
+  if (object == nullptr) return nullptr;
+  ComPtr<IUnknown> identity;
+  if (FAILED(object->QueryInterface(IUnknown::kIID, identity.PutVoid()))) return nullptr;
+  for (TOvraWrapper* wrapper : wrappers_) {
+    if (static_cast<IUnknown*>(static_cast<IOvraWrapper*>(wrapper)) != identity.Get()) continue;
+    // A code-only item's wrapper stands for its script, whose members only the wrapper merges.
+    IDispatch* wrapped = wrapper->Wrapped();
+    return dynamic_cast<TOvraScript*>(wrapped) != nullptr ? nullptr : wrapped;
+  }
+  return nullptr;
+}
+
 void TOvraEngineObject::DetachWrappers() noexcept {
   // Detaching may release scripts and host objects; take the list first.
   std::vector<TOvraWrapper*> wrappers;

@@ -168,6 +168,9 @@ protected:
   // Takes the item of upper-cased `name` out of the engine and frees it; the wrappers over it
   // or its sub-entries are detached first. False when there is no such item.
   bool RemoveItem(std::string_view name);
+  // The host object behind `object` when it is one of this engine's live wrappers over a host
+  // object; nil otherwise.
+  IDispatch* WrappedObject(IUnknown* object) const noexcept;
 
 private:
   // A new script over `code`, compiled from `starting_line` with its errors reported to the

@@ -383,7 +383,8 @@ bool TOvraScript::EvaluateExpression(const std::string& text, bool as_statement,
     bool have_value = false;
     std::string remembered;
     TOvraParse attempt;
-    if (TryCompile(as_statement ? text : "Result := " + text, attempt)) {
+    const bool compiled = TryCompile(as_statement ? text : "Result := " + text, attempt);
+    if (compiled) {
       try {
         frame->Result = value;
         Variant ignored;
@@ -395,7 +396,11 @@ bool TOvraScript::EvaluateExpression(const std::string& text, bool as_statement,
       }
     }
     if (!have_value) {
-      if (!allow_fallbacks || as_statement) throw OvraLowLevelException(remembered);
+      if (!allow_fallbacks || as_statement) {
+        // A text that did not compile says why, as a fallback that does not compile does.
+        if (!compiled) remembered = "[expression] " + qv::SyntaxErrorText(attempt);
+        throw OvraLowLevelException(remembered);
+      }
       if (!TryCompile(text, attempt) && !TryCompile("begin " + text + "; end", attempt)) {
         if (!remembered.empty()) throw OvraLowLevelException(remembered);
         throw OvraLowLevelException("[expression] " + qv::SyntaxErrorText(attempt));

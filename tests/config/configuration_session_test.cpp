@@ -59,6 +59,8 @@ class TSessionState {
 public:
   TSessionState() { Reset(); }
   ~TSessionState() {
+    // A test's change counter has gone with its body: the sweep must not announce to it.
+    SessionList().OnChange = nullptr;
     IgnoreFailure("a test that failed may leave a window open", [] { SweepSessions(true); });
     Reset();
     TRegistry registry;

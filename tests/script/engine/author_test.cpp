@@ -13,6 +13,7 @@
 #include "platform/activescript/active_script.h"
 #include "platform/com/com_object.h"
 #include "platform/rtl/text.h"
+#include "script/engine/dynamic_type_info.h"
 #include "script/engine/ovra_author.h"
 #include "script/engine/ovra_wrapper.h"
 #include "tests/script/engine/engine_test_site.h"
@@ -26,6 +27,8 @@ namespace {
 class TCountingObject : public TComObject<IDispatch> {
 public:
   int MethodCalls = 0;
+  // Type information to answer with; none when nil.
+  ComPtr<ITypeInfo> TypeInfo;
 
   TCountingObject& Method(const std::string& name, Variant result = Variant()) {
     Add(name, result, true);
@@ -42,12 +45,15 @@ public:
   DISPID IdOf(const std::string& name) const { return ids_.at(UpperCase(name)); }
 
   HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
+    *count = TypeInfo ? 1 : 0;
     return S_OK;
   }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
     *info = nullptr;
-    return E_NOTIMPL;
+    if (!TypeInfo) return E_NOTIMPL;
+    *info = TypeInfo.Get();
+    (*info)->AddRef();
+    return S_OK;
   }
   HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) override {
     for (UINT i = 0; i < count; ++i) {
@@ -81,22 +87,6 @@ private:
 };
 
 Variant ObjectValue(IDispatch* object) { return Variant(object); }
-
-// Named items reach completion as the engine's wrappers over them: the host object behind one.
-IUnknown* Behind(IUnknown* object) {
-  ComPtr<IOvraWrapper> wrapper;
-  if (object == nullptr || FAILED(object->QueryInterface(IOvraWrapper::kIID, wrapper.PutVoid()))) return object;
-  return static_cast<TOvraWrapper*>(wrapper.Get())->Wrapped();
-}
-
-// The dispatch id `object` gives `name`.
-DISPID IdIn(IUnknown* object, const std::string& name) {
-  ComPtr<IDispatch> dispatch;
-  DISPID id = DISPID_UNKNOWN;
-  if (SUCCEEDED(object->QueryInterface(IDispatch::kIID, dispatch.PutVoid())))
-    dispatch->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id);
-  return id;
-}
 
 // What GetInfoFromContext answered.
 struct TAnswer {
@@ -396,14 +386,41 @@ TEST(OvraCompletion, AMemberListIsAboutTheObjectBeforeTheDot) {
   EXPECT_EQ(answer.Provided, 0u);
 }
 
+TEST(OvraCompletion, ANamedItemIsHandedOutAsTheHostObjectWithItsTypeInformation) {
+  TAuthorFixture f;
+  TQvDynamicTypeInfo type("TLedger", {}, nullptr);
+  type.AddProperty("Entries", f.Ledger->IdOf("Entries"), false, VT_DISPATCH);
+  type.LayOut();
+  f.Ledger->TypeInfo = type.DispTypeInfo();
+  TAnswer answer = f.Ask("Ledger.", SCRIPT_CMPL_MEMBERLIST);
+  EXPECT_EQ(answer.Result, S_OK);
+  ASSERT_EQ(answer.Provided, SCRIPT_CMPL_MEMBERLIST);
+  ASSERT_TRUE(SameObject(answer.Object.Get(), f.Ledger.Get()));
+  // The editor lists what the object's type information holds.
+  ComPtr<IDispatch> listed;
+  ASSERT_EQ(answer.Object->QueryInterface(IDispatch::kIID, listed.PutVoid()), S_OK);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(listed->GetTypeInfo(0, 0, info.Put()), S_OK);
+  const std::string entries = "Entries";
+  DISPID id = DISPID_UNKNOWN;
+  EXPECT_EQ(info->GetIDsOfNames(&entries, 1, &id), S_OK);
+  EXPECT_EQ(id, f.Ledger->IdOf("Entries"));
+  // A parameter tip's member id is the host object's own.
+  answer = f.Ask("Ledger.Post(", SCRIPT_CMPL_PARAMTIP);
+  ASSERT_EQ(answer.Provided, SCRIPT_CMPL_PARAMTIP);
+  EXPECT_TRUE(SameObject(answer.Object.Get(), f.Ledger.Get()));
+  EXPECT_EQ(answer.MemberId, f.Ledger->IdOf("Post"));
+  EXPECT_EQ(f.Ledger->MethodCalls, 0);
+}
+
 TEST(OvraCompletion, AParameterTipFindsTheFunctionThroughDefaultMembers) {
   TAuthorFixture f;
   TAnswer answer = f.Ask("Ledger.Post(1, ", SCRIPT_CMPL_PARAMTIP);
   EXPECT_EQ(answer.Result, S_OK);
   EXPECT_EQ(answer.Provided, SCRIPT_CMPL_PARAMTIP);
   ASSERT_NE(answer.Object.Get(), nullptr);
-  EXPECT_TRUE(SameObject(Behind(answer.Object.Get()), f.Ledger.Get()));
-  EXPECT_EQ(answer.MemberId, IdIn(answer.Object.Get(), "Post"));
+  EXPECT_TRUE(SameObject(answer.Object.Get(), f.Ledger.Get()));
+  EXPECT_EQ(answer.MemberId, f.Ledger->IdOf("Post"));
   EXPECT_EQ(answer.CurrentParameter, 1);
   EXPECT_EQ(answer.FunctionAnchor, 7u);
   EXPECT_EQ(answer.ListAnchor, 7u);
@@ -465,14 +482,15 @@ TEST(OvraCompletion, AVariableIsCompletedThroughItsDeclaredType) {
   TAnswer answer = f.Ask(code, SCRIPT_CMPL_MEMBERLIST);
   EXPECT_EQ(answer.Result, S_OK);
   EXPECT_EQ(answer.Provided, SCRIPT_CMPL_MEMBERLIST);
-  EXPECT_TRUE(SameObject(Behind(answer.Object.Get()), f.Ledger.Get()));
+  EXPECT_TRUE(SameObject(answer.Object.Get(), f.Ledger.Get()));
   answer = f.Ask(code.substr(0, code.size() - 2) + "e.", SCRIPT_CMPL_MEMBERLIST);
   EXPECT_EQ(answer.Provided, SCRIPT_CMPL_MEMBERLIST);
   EXPECT_TRUE(SameObject(answer.Object.Get(), f.Entries.Get()));
   answer = f.Ask("var m : Ledger;\nm.Post(", SCRIPT_CMPL_PARAMTIP);
   EXPECT_EQ(answer.Provided, SCRIPT_CMPL_PARAMTIP);
   ASSERT_NE(answer.Object.Get(), nullptr);
-  EXPECT_EQ(answer.MemberId, IdIn(answer.Object.Get(), "Post"));
+  EXPECT_TRUE(SameObject(answer.Object.Get(), f.Ledger.Get()));
+  EXPECT_EQ(answer.MemberId, f.Ledger->IdOf("Post"));
   EXPECT_EQ(f.Ledger->MethodCalls, 0);
 }
 
@@ -628,7 +646,7 @@ TEST(OvraAuthor, RemoveNamedItemTakesTheItemOutInAnyCase) {
   other->Property("Entries", Variant(1));
   EXPECT_EQ(f.AsAuthor().AddNamedItem(BSTR("Ledger"), SCRIPTITEM_ISVISIBLE, other.Get()), S_OK);
   const TAnswer answer = f.Ask("Ledger.", SCRIPT_CMPL_MEMBERLIST);
-  EXPECT_TRUE(SameObject(Behind(answer.Object.Get()), other.Get()));
+  EXPECT_TRUE(SameObject(answer.Object.Get(), other.Get()));
 }
 
 }  // namespace

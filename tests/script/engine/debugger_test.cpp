@@ -436,6 +436,10 @@ TEST(OvraDebugger, ABreakpointStopsOncePerLineAndTheUserInspectsWatchesChangesAn
     EXPECT_EQ(f.Engine->SetValue(&name, 0, 0, nullptr, BSTR("40"), 10, &error), S_OK);
     EXPECT_TRUE(error.IsNull());
     EXPECT_EQ(Watch(f, frame.Get(), "x").PropertyValue, "Integer(40)");
+    // A value the assignment cannot take fails with the reason and leaves x alone.
+    EXPECT_EQ(f.Engine->SetValue(&name, 0, 0, nullptr, BSTR("1 +"), 10, &error), E_FAIL);
+    EXPECT_TRUE(error.str().starts_with("[expression] Syntax error at line ")) << error.str();
+    EXPECT_EQ(Watch(f, frame.Get(), "x").PropertyValue, "Integer(40)");
     ComPtr<IDebugApplicationThread> thread;
     EXPECT_EQ(frame->GetThread(thread.Put()), S_OK);
     EXPECT_EQ(thread.Get(), f.Application->Thread.Get());
@@ -604,6 +608,8 @@ TEST(OvraDebugger, WatchesParseAsExpressionsShowValuesAndClassNamesAndNeverCallM
   EXPECT_EQ(f.Counter->MethodCalls, methods_before + 1);
   EXPECT_EQ(watches[4].Code, S_OK) << watches[4].Text;
   EXPECT_EQ(watches[5].Code, E_FAIL);
+  // It fails with the reason: the text is no expression.
+  EXPECT_TRUE(watches[5].Text.starts_with("[expression] Syntax error at line ")) << watches[5].Text;
   EXPECT_EQ(watches[6].PropertyValue, "Str('fee')");
 }
 

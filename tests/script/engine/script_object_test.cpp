@@ -335,8 +335,9 @@ TEST(OvraScriptObject, EvaluatesDebuggerExpressionsWithoutLosingItsTree) {
   } cases[] = {
       {"x + 1", false, true, true, "42"},
       {"Null", false, true, true, "Null"},
-      {"x := 5", false, true, true, "5"},   // not an expression: run as a statement
-      {"x := 6", false, false, false, ""},  // no fallbacks: refused with no text
+      {"x := 5", false, true, true, "5"},  // not an expression: run as a statement
+      // No fallbacks: refused, with the reason.
+      {"x := 6", false, false, false, "[expression] Syntax error at line 1, col 12. Last token is: :="},
       {"x div 0", false, true, false, "Division by zero"},
       {"x := ", false, true, false, "[expression] Syntax error at line 1, col 11. Last token is: ;"},
       {"x := 9", true, true, true, "Empty"},  // as a statement: the value is the frame's Result
