@@ -930,7 +930,7 @@ def generate(m, include):
     image = write_library(m)
     c = [f"// Generated from {os.path.basename(m.path)} by tools/qvtypelib.py; do not edit.",
          f'#include "{include}"', "", "#include <iterator>", "", '#include "platform/com/com_ptr.h"',
-         '#include "platform/com/error_info.h"', "", f"namespace {ns} {{", "", "namespace {", "",
+         '#include "platform/com/dual_forwarder.h"', '#include "platform/com/error_info.h"', "", f"namespace {ns} {{", "", "namespace {", "",
          f"// The library file image ({len(image)} bytes).", "const std::uint8_t kImage[] = {"]
     for i in range(0, len(image), 20):
         c.append("    " + ", ".join(str(b) for b in image[i:i + 20]) + ",")
@@ -963,7 +963,17 @@ def generate(m, include):
                     8: "qv::INVOKE_PROPERTYPUTREF"}[f["invkind"]]
             c.append(f"    {{{f['memid']}, {kind}, &{thunk_name(t, f)}, \"{t['name']}.{f['name']}\"}},")
         c += ["};", ""]
+    forwarded = []
+    for t in m.types:
+        if t["kind"] == "interface" and "dual" in t["attr"]:
+            code = forwarder(m, t)
+            if code:
+                c += code
+                forwarded.append(t)
     c += ["}  // namespace", ""]
+    for t in forwarded:
+        c += [f"static const qv::TDualForwarderRegistration k{t['name']}Forwarder({t['name']}::kIID, &{forwarder_name(t)}::Create);",
+              ""]
     for t in m.types:
         if t["kind"] == "interface":
             if m.base_chain_funcs(t["base"]) + t["funcs"]:
@@ -1022,6 +1032,116 @@ def thunk(m, t, f):
     lines.append(f"  const qv::HRESULT hr = static_cast<{t['name']}*>(self)->{method_name(f)}({', '.join(call_args)});")
     lines += after
     lines += ["  return hr;", "}", ""]
+    return lines
+
+
+# ---------------------------------------------------------------- forwarders of dual interfaces
+
+INVOKE_FLAGS = {1: "qv::DISPATCH_METHOD", 2: "qv::DISPATCH_PROPERTYGET", 4: "qv::DISPATCH_PROPERTYPUT",
+                8: "qv::DISPATCH_PROPERTYPUTREF"}
+
+
+def forwarder_name(t):
+    return f"T{t['name']}Forwarder"
+
+
+def forward_kind(m, type_):
+    """How a forwarder passes a value of this type through a Variant: a dict with "vt" (the kind it
+    is converted to; None for VARIANT), "iid" (for interfaces), "reader" and "writer" format
+    strings and the C++ value type; None when the type cannot be forwarded."""
+    name, pointers = type_
+    if m.kind_of(name) == "alias":
+        name, extra = m.alias_target(name)
+        pointers += extra
+    if name in BASE:
+        if pointers or name in ("HRESULT", "void"):
+            return None
+        vt, cpp, reader, writer = BASE[name]
+        vt = "I4" if vt == "INT" else vt
+        return dict(vt=None if name == "VARIANT" else f"qv::VT_{vt}", iid=None, reader=reader, writer=writer, cpp=cpp)
+    kind = m.kind_of(name)
+    if kind == "enum" and pointers == 0:
+        cpp = m.cpp_name(name)
+        return dict(vt="qv::VT_I4", iid=None, reader=f"qv::dispatch_arg::InEnum<{cpp}>({{}})",
+                    writer="qv::dispatch_arg::OutEnum({})", cpp=cpp)
+    if name in ("IUnknown", "IDispatch") or kind in ("interface", "dispinterface"):
+        if pointers != 1:
+            return None
+        cpp = "qv::" + name if name in ("IUnknown", "IDispatch") else m.cpp_name(name)
+        base = "qv::IDispatch" if m.is_dispatch(name) else "qv::IUnknown"
+        return dict(vt=None, iid=f"{cpp}::kIID", reader=None, writer=f"qv::Variant(static_cast<{base}*>({{}}))", cpp=cpp)
+    return None
+
+
+def forwarder(m, t):
+    """A class implementing dual interface t by calling Invoke of its target with each member's
+    dispid. Empty when a member takes a type a Variant cannot carry back and forth."""
+    funcs = m.base_chain_funcs(t["base"]) + t["funcs"]
+    name = forwarder_name(t)
+    lines = [f"// {t['name']} over IDispatch::Invoke of another object.",
+             f"class {name} final : public qv::TDualForwarder<{t['name']}> {{", "public:",
+             f"  using qv::TDualForwarder<{t['name']}>::TDualForwarder;",
+             "  static qv::HRESULT Create(qv::IDispatch* target, void** object) {",
+             f"    auto* forwarder = new {name}(target);",
+             "    forwarder->AddRef();",
+             f"    *object = static_cast<{t['name']}*>(forwarder);",
+             "    return qv::S_OK;",
+             "  }", ""]
+    for f in funcs:
+        params = []
+        checks, prepare, args, take = [], [], [], []
+        has_retval = False
+        for i, p in enumerate(f["params"]):
+            out = bool(p["flags"] & PARAMFLAG["FOUT"])
+            pname, pointers = p["type"]
+            params.append(f"{cpp_type(m, p['type'], out=out)} {p['name']}")
+            kind = forward_kind(m, (pname, pointers - 1 if out else pointers))
+            if kind is None:
+                return []
+            if not out:
+                args.append(kind["writer"].format(p["name"]))
+                continue
+            checks.append(f"    if (!{p['name']}) return qv::E_POINTER;")
+            retval = bool(p["flags"] & PARAMFLAG["FRETVAL"])
+            source = "qv_result" if retval else f"qv_out{i}"
+            if retval:
+                has_retval = True
+            else:
+                initial = ""
+                if p["flags"] & PARAMFLAG["FIN"]:
+                    initial = kind["writer"].format(f"*{p['name']}")
+                prepare.append(f"    qv::Variant qv_out{i}{{{initial}}};")
+                args.append(f"qv::Variant::ByRef(&qv_out{i})")
+            if kind["iid"]:
+                take += ["    {", "      void* qv_object = nullptr;",
+                         f"      const qv::HRESULT qv_taken = qv::dual_forwarder::TakeInterface({source}, {kind['iid']}, &qv_object);",
+                         "      if (qv::FAILED(qv_taken)) return qv_taken;"]
+                if p["flags"] & PARAMFLAG["FIN"] and not retval:
+                    take.append(f"      if (*{p['name']}) (*{p['name']})->Release();")
+                take += [f"      *{p['name']} = static_cast<{kind['cpp']}*>(qv_object);", "    }"]
+            elif kind["vt"] is None:
+                take.append(f"    *{p['name']} = {source}.Deref();")
+            else:
+                take += ["    {", "      qv::Variant qv_value;",
+                         f"      const qv::HRESULT qv_taken = qv::dual_forwarder::Coerce({source}, {kind['vt']}, qv_value);",
+                         "      if (qv::FAILED(qv_taken)) return qv_taken;",
+                         f"      *{p['name']} = {kind['reader'].format('qv_value')};", "    }"]
+        lines.append(f"  qv::HRESULT {method_name(f)}({', '.join(params)}) override {{")
+        lines += checks + prepare
+        if args:
+            lines.append(f"    qv::Variant qv_args[] = {{{', '.join(args)}}};")
+        if has_retval:
+            lines.append("    qv::Variant qv_result;")
+        call = (f"qv::dual_forwarder::Invoke(Target(), {f['memid']}, {INVOKE_FLAGS[f['invkind']]}, "
+                f"{'qv_args' if args else 'nullptr'}, {len(args)}, {'&qv_result' if has_retval else 'nullptr'}, "
+                f"\"{t['name']}.{f['name']}\")")
+        lines.append(f"    {'const qv::HRESULT qv_hr = ' if take else 'return '}{call};")
+        if take:
+            lines.append("    if (qv::FAILED(qv_hr)) return qv_hr;")
+            lines += take
+            lines.append("    return qv_hr;")
+        lines += ["  }", ""]
+    lines += ["};", ""]
     return lines
 
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/com/com_object.h"
@@ -360,6 +361,37 @@ const TDispatchTable* FindDispatchTable(REFIID iid) {
   // The newest registration wins, so a module loaded later may stand in for one loaded before.
   for (auto it = t.tables.rbegin(); it != t.tables.rend(); ++it)
     if ((*it)->iid == iid) return *it;
+  return nullptr;
+}
+
+namespace {
+struct TDualForwarders {
+  std::mutex mutex;
+  std::vector<std::pair<GUID, TDualForwarderFactory>> entries;
+};
+TDualForwarders& DualForwarders() {
+  static TDualForwarders* forwarders = new TDualForwarders;  // outlives the modules that unregister at exit
+  return *forwarders;
+}
+}  // namespace
+
+void AddDualForwarder(REFIID iid, TDualForwarderFactory factory) {
+  auto& f = DualForwarders();
+  std::lock_guard lock(f.mutex);
+  f.entries.emplace_back(iid, factory);
+}
+
+void RemoveDualForwarder(REFIID iid, TDualForwarderFactory factory) {
+  auto& f = DualForwarders();
+  std::lock_guard lock(f.mutex);
+  std::erase_if(f.entries, [&](const auto& e) { return e.first == iid && e.second == factory; });
+}
+
+TDualForwarderFactory FindDualForwarder(REFIID iid) {
+  auto& f = DualForwarders();
+  std::lock_guard lock(f.mutex);
+  for (auto it = f.entries.rbegin(); it != f.entries.rend(); ++it)
+    if (it->first == iid) return it->second;
   return nullptr;
 }
 

@@ -61,4 +61,11 @@ void RemoveDispatchTable(const TDispatchTable* table);
 // The newest table added for `iid`, or null.
 const TDispatchTable* FindDispatchTable(REFIID iid);
 
+// The forwarders of dual interfaces modules add (dual_forwarder.h): the process keeps one list,
+// and the newest entry for an IID wins.
+using TDualForwarderFactory = HRESULT (*)(IDispatch* target, void** object);
+void AddDualForwarder(REFIID iid, TDualForwarderFactory factory);
+void RemoveDualForwarder(REFIID iid, TDualForwarderFactory factory);
+TDualForwarderFactory FindDualForwarder(REFIID iid);
+
 }  // namespace qv::com_runtime

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/com/com_object.h"
+#include "platform/com/dual_forwarder.h"
 #include "platform/com/variant.h"
 
 namespace qv {
@@ -49,6 +50,17 @@ public:
     (void)main_thread_port::RunOnMain(release);
   }
 
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    const HRESULT hr = TComObject<IDispatch>::QueryInterface(iid, object);
+    if (hr != E_NOINTERFACE || !HasDualForwarder(iid)) return hr;
+    // A dual interface of the target: its vtable calls become calls of this proxy's Invoke.
+    const HRESULT asked = CallOnMainThread([&] {
+      ComPtr<IUnknown> answer;
+      return target_->QueryInterface(iid, answer.PutVoid());
+    });
+    if (FAILED(asked)) return asked;
+    return CreateDualForwarder(iid, this, object);
+  }
   HRESULT GetTypeInfoCount(UINT* count) override {
     return CallOnMainThread([&] { return target_->GetTypeInfoCount(count); });
   }

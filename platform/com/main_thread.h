@@ -110,7 +110,9 @@ void RunServingCalls(const std::function<void()>& work, bool exclude_user_input 
 // A proxy that makes `target`, an object of the main thread, callable from any thread: every
 // IDispatch call runs on the main thread, objects it answers (in the result or a by-reference
 // Variant) come back as such proxies too, and the target is released on the main thread. The
-// proxy answers IUnknown and IDispatch only. Null for a null target.
+// proxy answers IUnknown, IDispatch and the dual interfaces of the target that have a registered
+// forwarder (dual_forwarder.h), whose vtable calls go through the proxy's Invoke. Null for a
+// null target.
 ComPtr<IDispatch> MakeMainThreadDispatch(IDispatch* target);
 
 }  // namespace qv

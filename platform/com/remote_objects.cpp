@@ -19,6 +19,7 @@
 #include "platform/com/com_frames.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/com_socket.h"
+#include "platform/com/dual_forwarder.h"
 #include "platform/com/error_info.h"
 #include "platform/com/main_thread.h"
 #include "platform/com/moniker.h"
@@ -146,9 +147,12 @@ public:
       *object = static_cast<IDispatch*>(this);
       return S_OK;
     }
-    // The object model's identity interface never crosses; other interfaces would need vtable
-    // forwarders, which proxies do not have.
-    return E_NOINTERFACE;
+    // The object model's identity interface never crosses. A dual interface the other object
+    // answers and this process has a forwarder for is served over this proxy's Invoke.
+    if (iid == IID_QvAutoObjectImpl || !HasDualForwarder(iid)) return E_NOINTERFACE;
+    const HRESULT hr = OnMain([&] { return RemoteQueryInterface(iid); });
+    if (FAILED(hr)) return hr;
+    return CreateDualForwarder(iid, static_cast<IDispatch*>(this), object);
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {

@@ -6,7 +6,9 @@
 // handed to another process (as an argument, a result, a class object or a running object)
 // crosses as a reference: the owner keeps the object alive while the other process holds
 // references to it, and the other process gets a proxy, one per remote object, that answers
-// IUnknown and IDispatch and forwards GetIDsOfNames and Invoke. Objects cross both ways, so a
+// IUnknown and IDispatch and forwards GetIDsOfNames and Invoke; it answers a dual interface the
+// object has, when this process registered a forwarder for it (dual_forwarder.h), with a
+// forwarder whose vtable calls go through the proxy's Invoke. Objects cross both ways, so a
 // callback may be passed and called while its caller waits.
 //
 // Every call that crosses runs on the main thread of both processes: a proxy called from another

@@ -16,6 +16,7 @@
 #include "database/connection/qv_database.h"
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
+#include "platform/rtl/format_settings.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 
@@ -250,5 +251,27 @@ private:
   ITraceService* previous_trace_ = nullptr;
   bool installed_ = false;
 };
+
+#ifdef QV_DEMO_DATA_DIR
+// A test on the demo configuration database (the generated demo scripts) instead of empty
+// configuration tables.
+class DemoConfigurationTest : public ConfigTest {
+protected:
+  // A system component sets the process's two-digit-year window; the next test gets it back.
+  TFormatSettingsOverride keep_settings_{FormatSettings()};
+
+  bool WithTables() const override { return false; }
+  void SetUp() override {
+    ConfigTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (OnSqlite()) {
+      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
+    } else {
+      RunScript("next_numbers_firebird.sql");
+      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
+    }
+  }
+};
+#endif
 
 }  // namespace qv::testing_support

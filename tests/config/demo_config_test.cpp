@@ -10,26 +10,10 @@
 namespace qv {
 namespace {
 
-using testing_support::ConfigTest;
+using testing_support::DemoConfigurationTest;
 using testing_support::OnEveryBackend;
 
-class DemoConfigTest : public ConfigTest {
-protected:
-  // A system component sets the process's two-digit-year window; the next test gets it back.
-  TFormatSettingsOverride keep_settings_{FormatSettings()};
-
-  bool WithTables() const override { return false; }
-  void SetUp() override {
-    ConfigTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    if (OnSqlite()) {
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
-    } else {
-      RunScript("next_numbers_firebird.sql");
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
-    }
-  }
-};
+class DemoConfigTest : public DemoConfigurationTest {};
 
 using DemoConfigOnBackends = OnEveryBackend<DemoConfigTest>;
 INSTANTIATE_TEST_SUITE_P(Demo, DemoConfigOnBackends, ::testing::ValuesIn(testing_support::ConfigBackends()),

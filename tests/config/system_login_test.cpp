@@ -24,7 +24,7 @@
 namespace qv {
 namespace {
 
-using testing_support::ConfigTest;
+using testing_support::DemoConfigurationTest;
 using testing_support::OnEveryBackend;
 
 constexpr const char* kOverridesKey = "\\Software\\Quorvia, Inc.\\Quorvia 2000\\Properties\\DaSystem";
@@ -35,21 +35,11 @@ struct TBox {
   TMsgDlgButtons buttons;
 };
 
-class SystemLoginTest : public ConfigTest {
+class SystemLoginTest : public DemoConfigurationTest {
 protected:
-  // A system component sets the process's two-digit-year window; the next test gets it back.
-  TFormatSettingsOverride keep_settings_{FormatSettings()};
-
-  bool WithTables() const override { return false; }
   void SetUp() override {
-    ConfigTest::SetUp();
+    DemoConfigurationTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (OnSqlite()) {
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
-    } else {
-      RunScript("next_numbers_firebird.sql");
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
-    }
     TModalMessageHandlers handlers;
     handlers.MessageDlg = [this](const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int) {
       boxes_.push_back({text, type, buttons});
@@ -61,7 +51,7 @@ protected:
   void TearDown() override {
     SetModalMessageHandlers(previous_boxes_);
     ClearOverrides();
-    ConfigTest::TearDown();
+    DemoConfigurationTest::TearDown();
   }
 
   static void ClearOverrides() {

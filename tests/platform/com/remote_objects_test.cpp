@@ -31,6 +31,7 @@
 #include "platform/com/value_wire.h"
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_ops.h"
+#include "tests/platform/com/dual_probe_object.h"
 #include "tests/platform/com/local_server/test_object.h"
 #include "tests/platform/com/own_registry.h"
 
@@ -365,6 +366,47 @@ TEST_F(RemoteObjects, AWorkerThreadCallsAProxyThroughTheMainThread) {
     if (Call(object.Get(), member::kPid, {}, &result) == S_OK) pid = result.lVal();
   });
   EXPECT_EQ(pid.load(), PidOf(object.Get()));
+}
+
+TEST_F(RemoteObjects, ADualInterfaceOfAnotherProcessIsCalledThroughItsVtable) {
+  const pid_t server = StartServer({"--publish-dual-probe"});
+  ComPtr<IUnknown> active;
+  ASSERT_EQ(GetActiveObject(testing_support::kDualProbeClass, nullptr, active.Put()), S_OK) << ErrorText();
+  ComPtr<qvtest::IDualProbe> probe;
+  ASSERT_EQ(active->QueryInterface(qvtest::IDualProbe::kIID, probe.PutVoid()), S_OK) << ErrorText();
+  std::int32_t pid = 0;
+  EXPECT_EQ(probe->Process(&pid), S_OK);
+  EXPECT_EQ(pid, server);
+  BStr text("matter");
+  std::int32_t number = 7;
+  Variant previous;
+  EXPECT_EQ(probe->Swap(&text, &number, &previous), S_OK);
+  EXPECT_EQ(text.view(), "7");
+  EXPECT_EQ(number, 6);
+  EXPECT_EQ(previous.bstrVal().view(), "matter");
+  EXPECT_EQ(probe->Fail("No such matter"), DISP_E_OVERFLOW);
+  EXPECT_EQ(ErrorText(), "No such matter");
+  // An object answered through the vtable is a proxy too, and one object has one identity.
+  ComPtr<qvtest::IDualProbe> self;
+  ASSERT_EQ(probe->Self(self.Put()), S_OK);
+  ASSERT_TRUE(self);
+  ComPtr<IUnknown> a, b;
+  ASSERT_EQ(self->QueryInterface(IUnknown::kIID, a.PutVoid()), S_OK);
+  ASSERT_EQ(active->QueryInterface(IUnknown::kIID, b.PutVoid()), S_OK);
+  EXPECT_EQ(a.Get(), b.Get());
+  // A registered dual interface the object does not have.
+  ComPtr<qvtest::IDualProbeMore> more;
+  EXPECT_EQ(active->QueryInterface(qvtest::IDualProbeMore::kIID, more.PutVoid()), E_NOINTERFACE);
+  // A worker's vtable call goes through the main thread to the other process.
+  std::atomic<int> worker_pid{0};
+  RunServingCalls([&] {
+    std::int32_t p = 0;
+    if (probe->Process(&p) == S_OK) worker_pid = p;
+  });
+  EXPECT_EQ(worker_pid.load(), server);
+
+  End(server);
+  EXPECT_EQ(probe->Process(&pid), RPC_E_DISCONNECTED);
 }
 
 TEST_F(RemoteObjects, AKilledServersProxiesFailAtOnceAndItsEntriesVanish) {

@@ -22,7 +22,7 @@
 namespace qv {
 namespace {
 
-using testing_support::ConfigTest;
+using testing_support::DemoConfigurationTest;
 using testing_support::OnEveryBackend;
 
 // A grid with its section set, and a column whose parent is that grid.
@@ -51,20 +51,11 @@ public:
   }
 };
 
-class OvraEnvironmentTest : public ConfigTest {
+class OvraEnvironmentTest : public DemoConfigurationTest {
 protected:
-  TFormatSettingsOverride keep_settings_{FormatSettings()};
-  bool WithTables() const override { return false; }
-
   void SetUp() override {
-    ConfigTest::SetUp();
+    DemoConfigurationTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (OnSqlite()) {
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
-    } else {
-      RunScript("next_numbers_firebird.sql");
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
-    }
     previous_factory_ = SetOvraIntfFactory(
         [this](TOvraEnvironment&) { return ComPtr<IDispatch>(static_cast<IDispatch*>(ovra_.Get())); });
     env_ = new TOvraEnvironment(&Session());
@@ -100,7 +91,7 @@ protected:
     procs_.clear();
     if (env_) env_->ReleaseEnvironment();
     SetOvraIntfFactory(previous_factory_);
-    ConfigTest::TearDown();
+    DemoConfigurationTest::TearDown();
   }
   TOvraProcObj* Keep(TOvraProcObj* proc) {
     procs_.push_back(proc);

@@ -17,6 +17,7 @@
 #include "platform/com/moniker.h"
 #include "platform/com/remote_objects.h"
 #include "platform/com/start_mode.h"
+#include "tests/platform/com/dual_probe_object.h"
 #include "tests/platform/com/local_server/test_object.h"
 
 namespace {
@@ -64,6 +65,11 @@ int main(int argc, char** argv) {
   if (HasArgument(argc, argv, "--publish") &&
       FAILED(RegisterActiveObject(MakeComObject<testing_support::TTestObject>().Get(), testing_support::kLocalTestClass,
                                   ACTIVEOBJECT_STRONG, &active_cookie)))
+    return 2;
+  DWORD probe_cookie = 0;
+  if (HasArgument(argc, argv, "--publish-dual-probe") &&
+      FAILED(RegisterActiveObject(MakeComObject<testing_support::TDualProbe>().Get(), testing_support::kDualProbeClass,
+                                  ACTIVEOBJECT_STRONG, &probe_cookie)))
     return 2;
   if (StartMode() == TStartMode::kAutomation)
     remote_objects::SetLastClientGoneHandler([] { QCoreApplication::quit(); });
