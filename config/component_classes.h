@@ -17,6 +17,7 @@
 #include "config/session_services.h"
 #include "database/connection/configuration_session.h"
 #include "database/connection/connection_kinds.h"
+#include "database/query_language/query_session.h"
 #include "platform/reflect/reflected_strings.h"
 
 namespace qv {
@@ -1280,8 +1281,12 @@ class TMenuItemComponent : public TCustomMenuItemComponent {
 
 // The session's system component: the options of the configuration (declared above) with the
 // login's identity and credentials, the local overrides, the variables and the fiscal year. It
-// is the session's ISessionSystem and the connection layer's IConnectionOptions.
-class TSystemComponent : public TCustomSystemComponent, public ISessionSystem, public IConnectionOptions {
+// is the session's ISessionSystem, the connection layer's IConnectionOptions and what the query
+// languages read of the session (IQuerySystemInfo).
+class TSystemComponent : public TCustomSystemComponent,
+                         public ISessionSystem,
+                         public IConnectionOptions,
+                         public IQuerySystemInfo {
   QV_PUBLISHED(TSystemComponent, TCustomSystemComponent)
 
 public:
@@ -1370,7 +1375,7 @@ public:
   // side of 100 as `kind`; -1 when none.
   std::int32_t AccessIndex(std::int32_t key, std::int32_t kind) const;
   // Whether the key is one of the groups (entries from 1 on).
-  bool MemberOf(std::int32_t key) const;
+  bool MemberOf(std::int32_t key) const override;
   bool GetIsAdministrator() const { return MemberOf(AdminGroupKey()); }
   // The user's key; -1 when there is no identity.
   std::int32_t GetUserKey() const;
@@ -1382,9 +1387,14 @@ public:
   bool CanChangeProperty(const std::string& name, bool saving) const;
 
   // FiscalYearStart ("month/day") read as its three numbers; offset 1 from month 6 on.
-  std::int32_t FiscalStartMonth() const;
-  std::int32_t FiscalStartDay() const;
-  std::int32_t FiscalYearOffset() const;
+  std::int32_t FiscalStartMonth() const override;
+  std::int32_t FiscalStartDay() const override;
+  std::int32_t FiscalYearOffset() const override;
+
+  // --- IQuerySystemInfo: the century cut-off and the identity under the query languages' names.
+  std::int32_t CenturyCutoff() const override { return GetCenturyCutoff(); }
+  std::int32_t UserKey() const override { return GetUserKey(); }
+  std::int32_t GroupKey() const override { return GetGroupKey(); }
 
   // The login's credentials; refused to sandboxed scripts with E_ACCESSDENIED.
   const std::string& UserName() const { return user_name_; }

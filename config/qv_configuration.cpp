@@ -11,6 +11,7 @@
 #include "database/connection/option_value.h"
 #include "database/connection/qv_database.h"
 #include "database/connection/session_window.h"
+#include "database/data_server/server_factory.h"
 #include "database/login/connection_settings.h"
 #include "database/login/login.h"
 #include "database/login/login_errors.h"
@@ -68,7 +69,8 @@ TQvConfiguration::TQvConfiguration(std::unique_ptr<INamedGraphics> graphics)
       bde_(own_bde_.get()),
       own_components_config_(std::make_unique<TQvComponentsConfig>(std::move(graphics))),
       components_config_(own_components_config_.get()),
-      session_id_(NextSessionId()) {}
+      session_id_(NextSessionId()),
+      server_tables_(std::make_unique<TDataServerTables>()) {}
 
 TQvConfiguration::TQvConfiguration(TRoot)
     : TQvConfiguration(SessionHooks().MakeGraphics ? SessionHooks().MakeGraphics() : nullptr) {
@@ -101,7 +103,8 @@ TQvConfiguration::TQvConfiguration(TRoot)
   AddToSessionList();
 }
 
-TQvConfiguration::TQvConfiguration(TRoot, TQvConfiguration& parent) : session_id_(NextSessionId()) {
+TQvConfiguration::TQvConfiguration(TRoot, TQvConfiguration& parent)
+    : session_id_(NextSessionId()), server_tables_(std::make_unique<TDataServerTables>()) {
   session_name_ = NextSessionName();
   builds_own_system_ = true;
   active_ = parent.config_;
@@ -144,6 +147,8 @@ void TQvConfiguration::AddToSessionList() {
 }
 
 TQvConfiguration::~TQvConfiguration() {
+  // The data servers go first, while the databases and the system component they read are there.
+  server_tables_.reset();
   const bool listed = SessionList().IndexOf(this) >= 0;
   SessionList().Remove(this);
   if (listed) SessionList().Changed();
@@ -309,12 +314,13 @@ TQvConfiguration* TQvConfiguration::FinalizeConfig(ILoginRequester* requester, c
 
     if (!(active_->Connected() && active_->Authenticated()) && !login_dialog_open_) {
       if (login_aliases_) login_aliases_->Refresh();
+      // A configuration that refused to start and ended the program cancels the login; it
+      // fails below like any other login, with the refusal's text the login kept.
       try {
         LoginConfigurationDatabase(*config_, this, alias, user_name, password, dialog);
       } catch (const EDBLoginCancelled&) {
         if (!ApplicationTerminating()) throw;
       }
-      if (ApplicationTerminating()) return nullptr;
     }
 
     if (logged_in()) {
@@ -465,6 +471,54 @@ void TQvConfiguration::SetPassword(const std::string& password) {
 int TQvConfiguration::Authentication() const { return AuthenticationOf(config_); }
 
 bool TQvConfiguration::IsAdministrator() const { return system_component_ && system_component_->GetIsAdministrator(); }
+
+// --- What the data servers and the query languages read of the session ---------------------
+
+int TQvConfiguration::UserKey() const { return system_component_ ? system_component_->GetUserKey() : -1; }
+
+int TQvConfiguration::UserEntityKey() const { return system_component_ ? system_component_->userEntityKey_ : 0; }
+
+int TQvConfiguration::GroupKey() const { return system_component_ ? system_component_->GetGroupKey() : -1; }
+
+int TQvConfiguration::PermissionsMask() const { return system_component_ ? system_component_->permissionsMask_ : 0; }
+
+int TQvConfiguration::AdminGroupKey() const { return system_component_ ? system_component_->AdminGroupKey() : 0; }
+
+int TQvConfiguration::AccessCount() const { return system_component_ ? system_component_->AccessCount() : 0; }
+
+int TQvConfiguration::AccessKeys(int index) const {
+  if (!system_component_) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return system_component_->AccessKeys(index);
+}
+
+int TQvConfiguration::AccessKinds(int index) const {
+  if (!system_component_) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return system_component_->AccessKinds(index);
+}
+
+bool TQvConfiguration::MemberOf(int group_key) const {
+  return system_component_ && system_component_->MemberOf(group_key);
+}
+
+bool TQvConfiguration::CaseInsensitive() const { return system_component_ && system_component_->GetCaseInsensitive(); }
+
+bool TQvConfiguration::FindOnlyStartingCaps() const {
+  return system_component_ && system_component_->GetFindOnlyStartingCaps();
+}
+
+int TQvConfiguration::KeyCount() const { return system_component_ ? system_component_->GetKeyCount() : 0; }
+
+std::string TQvConfiguration::EscapeScriptIdentifiers(const std::string& text) const {
+  return qv::EscapeScriptIdentifiers(text);
+}
+
+void TQvConfiguration::DispatchSessionMessage(int message) {
+  if (main_window_) main_window_->DispatchSessionMessage(message, 0);
+}
+
+const IQuerySystemInfo* TQvConfiguration::TQuerySessionFace::SystemComponent() const {
+  return dynamic_cast<const IQuerySystemInfo*>(owner_.system_);
+}
 
 void TQvConfiguration::AdoptSystemComponent(std::unique_ptr<TSystemComponent> component) {
   FreeSystemComponent();

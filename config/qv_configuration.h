@@ -25,13 +25,16 @@
 #include "config/session_services.h"
 #include "database/connection/configuration_session.h"
 #include "database/connection/field_defs_cache.h"
+#include "database/data_server/data_server_session.h"
 #include "database/login/login_context.h"
 #include "database/login/session_aliases.h"
+#include "database/query_language/query_session.h"
 #include "platform/dbengine/session.h"
 
 namespace qv {
 
 class ISearchApplication;
+class TDataServerTables;
 class TDBAliases;
 class TOvraProc;
 class TQvDatabase;
@@ -46,7 +49,7 @@ public:
   virtual void LoginComplete(std::int32_t result, const std::string& text) = 0;
 };
 
-class TQvConfiguration : public ILoginSession, public IConfigurationSession {
+class TQvConfiguration : public ILoginSession, public IConfigurationSession, public IDataServerSession {
 public:
   // A session outside the session list with an engine session of its own and an empty
   // components configuration whose pictures and fonts `graphics` keeps (null: none).
@@ -143,6 +146,33 @@ public:
   void SetLoginName(const std::string& name) override;
   void ReportConfigurationError(const std::string& message) override;
 
+  // --- IDataServerSession: the identity and options of the session's own system component
+  // (zeros, -1 keys and false without one).
+  IConfigurationSession& Connection() override { return *this; }
+  int UserKey() const override;
+  int UserEntityKey() const override;
+  int GroupKey() const override;
+  int PermissionsMask() const override;
+  int AdminGroupKey() const override;
+  int AccessCount() const override;
+  // Raise EListError for an index out of range.
+  int AccessKeys(int index) const override;
+  int AccessKinds(int index) const override;
+  bool MemberOf(int group_key) const override;
+  bool CaseInsensitive() const override;
+  bool FindOnlyStartingCaps() const override;
+  int KeyCount() const override;
+  std::string EscapeScriptIdentifiers(const std::string& text) const override;
+  // Delivers the message (parameter 0) to the session's main window; nothing without one.
+  void DispatchSessionMessage(int message) override;
+  // The session's own shared-server table and unshared-server list; they free what is left of
+  // their servers when the session goes.
+  TDataServerTables* ServerTables() override { return server_tables_.get(); }
+
+  // The session as the query languages see it: its system component's century cut-off, fiscal
+  // year and identity (no system component while the session has none).
+  const IQuerySession& QuerySession() const { return query_session_; }
+
   // --- ILoginSession
   bool IsConfigurationDatabase(const TQvDatabase& database) const override { return &database == config_; }
   ILoginAliases* Aliases() override { return login_aliases_.get(); }
@@ -196,6 +226,14 @@ public:
 
 private:
   struct TRoot {};
+  class TQuerySessionFace : public IQuerySession {
+  public:
+    explicit TQuerySessionFace(const TQvConfiguration& owner) : owner_(owner) {}
+    const IQuerySystemInfo* SystemComponent() const override;
+
+  private:
+    const TQvConfiguration& owner_;
+  };
   explicit TQvConfiguration(TRoot);
   TQvConfiguration(TRoot, TQvConfiguration& parent);
   // Clears the references to the parent's shared parts.
@@ -235,6 +273,8 @@ private:
   IOvraScriptEnvironment* environment_ = nullptr;
   ISearchApplication* search_application_ = nullptr;
   std::int64_t session_id_;
+  TQuerySessionFace query_session_{*this};
+  std::unique_ptr<TDataServerTables> server_tables_;
 
   friend class TConfigurationSessionList;
   friend void SweepSessions(bool at_exit);

@@ -19,15 +19,22 @@
 #include "database/aliases/db_aliases.h"
 #include "database/aliases/downloader.h"
 #include "database/connection/qv_database.h"
+#include "database/connection/qv_query.h"
+#include "database/data_server/db_server.h"
+#include "database/data_server/server_factory.h"
 #include "database/login/connection_settings.h"
 #include "database/middle_tier/midas_client.h"
+#include "database/query_language/qbf.h"
 #include "foundation/cipher_settings.h"
+#include "foundation/clock.h"
+#include "foundation/fixed_format.h"
 #include "foundation/login_name.h"
 #include "foundation/modal_message.h"
 #include "foundation/pw_crypt.h"
 #include "platform/com/hresult.h"
 #include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
 #include "tests/config/config_test_support.h"
@@ -511,31 +518,120 @@ TEST_P(SessionLoginTest, ADatabaseWithoutConfigurationEndsTheStart) {
                                {}});
   int terminations = 0;
   SessionHooks().TerminateApplication = [&terminations] { ++terminations; };
-  TQvConfiguration* session = OpenSession(nullptr, "", "blank", nullptr, "someone", "x", false, false);
+  std::string raised;
+  try {
+    OpenSession(nullptr, "", "blank", nullptr, "someone", "x", false, false);
+  } catch (const Exception& e) {
+    raised = e.what();
+  }
   SessionHooks().TerminateApplication = nullptr;
   SetModalMessageHandlers(before);
-  EXPECT_EQ(session, nullptr);
+  EXPECT_EQ(raised,
+            "Invalid login credentials. Unable to log in. (20)\r\nThis is not a valid configuration database for "
+            "Quorvia");
   EXPECT_TRUE(ApplicationTerminating());
   EXPECT_EQ(terminations, 1);
   EXPECT_EQ(boxes, std::vector<std::string>{"This is not a valid configuration database for Quorvia"});
-  ASSERT_EQ(SessionList().Count(), 1);
-  const TQvConfiguration& left = *SessionList().Session(0);
-  EXPECT_FALSE(left.ConfigDatabase()->Connected() || left.ConfigDatabase()->Authenticated())
-      << "nothing half logged in";
-  EXPECT_FALSE(left.HasSystemComponent());
+  EXPECT_EQ(SessionList().Count(), 0) << "no half logged-in session stays";
 }
 
 // A user in no group gets no logged-in session: without a dialog to show again the refused
-// configuration ends the program, and the connection is logged out again.
+// configuration ends the program, the requester and the caller learn the refusal's own text,
+// and the logged-out session is gone from the list.
 TEST_P(SessionLoginTest, AUserInNoGroupGetsNoLoggedInSession) {
   Exec("delete from Relation where object1_key = 4");
-  EXPECT_EQ(OpenSession(nullptr, "", "demo", nullptr, "tbennett", "Docket&Day4", false, false), nullptr);
-  EXPECT_TRUE(ApplicationTerminating());
-  for (int i = 0; i < SessionList().Count(); ++i) {
-    TQvConfiguration* left = SessionList().Session(i);
-    EXPECT_EQ(left->SystemComponentObject(), nullptr);
-    EXPECT_FALSE(left->ConfigDatabase() && left->ConfigDatabase()->Authenticated());
+  const std::string refusal =
+      "Invalid login credentials. Unable to log in. (20)\r\nThe user tbennett was not assigned to any groups.";
+  TRecordingRequester requester;
+  try {
+    OpenSession(&requester, "", "demo", nullptr, "tbennett", "Docket&Day4", false, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.what(), refusal);
   }
+  EXPECT_TRUE(ApplicationTerminating());
+  EXPECT_EQ(requester.told,
+            (std::vector<std::pair<std::int32_t, std::string>>{{static_cast<std::int32_t>(E_FAIL), refusal}}));
+  EXPECT_EQ(SessionList().Count(), 0);
+
+  // A main window keeps its session, logged out and without a system component.
+  SetApplicationTerminating(false);
+  TTestWindow window;
+  window.show_dialog = false;
+  EXPECT_THROW(OpenSession(nullptr, "", "demo", &window, "tbennett", "Docket&Day4", false, false), Exception);
+  ASSERT_FALSE(window.messages.empty());
+  EXPECT_EQ(window.messages.back(), "status " + refusal);
+  ASSERT_EQ(SessionList().Count(), 1);
+  TQvConfiguration* left = SessionList().Session(0);
+  EXPECT_EQ(left->SystemComponentObject(), nullptr);
+  EXPECT_FALSE(left->ConfigDatabase()->Authenticated());
+  left->SetMainWindow(nullptr);
+}
+
+// The data server's special parameters come from the logged-in session's own identity; its
+// session messages go to the session's main window.
+TEST_P(SessionLoginTest, TheDataServerReadsTheLoggedInIdentity) {
+  TTestWindow window;
+  window.show_dialog = false;
+  TQvConfiguration* session = LogIn("demo", "MHarlow", nullptr, &window);
+  ASSERT_NE(session, nullptr);
+  IDataServerSession& server_session = *session;
+  EXPECT_EQ(&server_session.Connection(), static_cast<IConfigurationSession*>(session));
+  ASSERT_TRUE(server_session.HasSystemComponent());
+  EXPECT_TRUE(server_session.MemberOf(102));
+  EXPECT_FALSE(server_session.MemberOf(2)) << "the user's own key is no group";
+  EXPECT_FALSE(server_session.MemberOf(server_session.AdminGroupKey()));
+  ASSERT_NE(server_session.ServerTables(), nullptr);
+  EXPECT_EQ(server_session.ServerTables()->SharedCount(), 0);
+
+  ComPtr<IQvQuery> query = NewQuery(server_session.Connection(), "");
+  query->GetSQL().SetText(
+      "select r.object1_key from Relation r, Personnel p where r.object1_key = :__user_key "
+      "and r.object2_key = :__group_key and r.object2_key = :__accesskey1 and p.object_key = r.object1_key "
+      "and p.login_name = :__user_name");
+  ApplyQueryParameters(&server_session, *query, nullptr);
+  TParams& params = query->GetParams();
+  EXPECT_EQ(params.ParamByName("__user_key").AsInteger(), 2);
+  EXPECT_EQ(params.ParamByName("__group_key").AsInteger(), 102);
+  EXPECT_EQ(params.ParamByName("__accesskey1").AsInteger(), 102);
+  EXPECT_EQ(params.ParamByName("__user_name").AsString(), "mharlow");
+  query->Open();
+  ASSERT_FALSE(query->GetEOF()) << "the user's membership row";
+  EXPECT_EQ(query->GetField(0).AsInteger(), 2);
+  query->Close();
+
+  window.messages.clear();
+  server_session.DispatchSessionMessage(16);
+  EXPECT_EQ(window.messages, std::vector<std::string>{"session message 16 0"});
+  session->SetMainWindow(nullptr);
+  server_session.DispatchSessionMessage(16);
+  EXPECT_EQ(window.messages.size(), 1u) << "without a main window the message goes nowhere";
+}
+
+// Criteria typed into a date column are read with the logged-in session's fiscal year (the
+// demo's starts on 1 July) and century cut-off.
+TEST_P(SessionLoginTest, CriteriaAreReadWithTheSessionsFiscalYearAndCutoff) {
+  TQvConfiguration* session = LogIn("demo", "MHarlow");
+  ASSERT_NE(session, nullptr);
+  ASSERT_NE(session->QuerySession().SystemComponent(), nullptr);
+  TClockOverride clock(EncodeDate(2026, 6, 15));
+  const auto range = [session](const std::string& text) {
+    TQueryByFormObject qbf(&session->QuerySession());
+    qbf.ColumnType = ftDate;
+    qbf.Parse(text);
+    if (qbf.Root == nullptr || qbf.Root->Count != 2) return std::string("no range");
+    return FormatDateTimeFixed("yyyy-mm-dd", qbf.Root->Children[0]->Value.ToDouble()) + " " +
+           FormatDateTimeFixed("yyyy-mm-dd", qbf.Root->Children[1]->Value.ToDouble());
+  };
+  EXPECT_EQ(range("this fiscal"), "2025-07-01 2026-06-30");
+  EXPECT_EQ(range("49"), "1949-01-01 1949-12-31");
+  session->SystemComponentObject()->SetCenturyCutoff(50);
+  EXPECT_EQ(range("49"), "2049-01-01 2049-12-31");
+  EXPECT_EQ(range("50"), "1950-01-01 1950-12-31");
+
+  session->FreeSystemComponent();
+  EXPECT_EQ(session->QuerySession().SystemComponent(), nullptr);
+  EXPECT_EQ(range("this fiscal"), "2026-01-01 2026-12-31") << "the calendar year without a system component";
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, SessionLoginTest, ::testing::ValuesIn(DemoBackends()), testing_support::BackendName);
