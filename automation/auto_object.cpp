@@ -180,12 +180,11 @@ void TQvAutoObject::DetachFromDestroyedObject() {
 void TQvAutoObject::DetachImpl() {
   RemoveWrapper(this);
   if (owns_object_) {
-    TReflected* owned = std::exchange(object_, nullptr);
     owns_object_ = false;
     // An object whose own destruction brought us here is not freed again.
-    if (owned && !object_destroyed_) {
+    if (object_ && !object_destroyed_) {
       if (on_free_) on_free_(*this);
-      delete owned;
+      delete std::exchange(object_, nullptr);
     }
   }
   object_ = nullptr;
