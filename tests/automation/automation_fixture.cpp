@@ -29,7 +29,7 @@ TAutomationTest::TAutomationTest() {
 
 TAutomationTest::~TAutomationTest() {
   ReleaseDeferredAutoObjects(true);
-  SetAutoObjectTickSource({});
+  SetAutoObjectTickSource(nullptr);
 }
 
 }  // namespace qv::test
