@@ -1,9 +1,9 @@
 #include "automation/auto_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
-#include <atomic>
 #include <unordered_map>
 
 #include "automation/wrapper_cache.h"
@@ -166,10 +166,9 @@ void TQvAutoObject::SetObject(TReflected* object) {
   object_ = object;
   if (object) {
     const TClassInfo& klass = object->ClassType();
-    const bool listed =
-        (factory_classes_ && std::find(factory_classes_->begin(), factory_classes_->end(), &klass) !=
-                                 factory_classes_->end()) ||
-        std::find(added_classes_.begin(), added_classes_.end(), &klass) != added_classes_.end();
+    const bool listed = (factory_classes_ && std::find(factory_classes_->begin(), factory_classes_->end(), &klass) !=
+                                                 factory_classes_->end()) ||
+                        std::find(added_classes_.begin(), added_classes_.end(), &klass) != added_classes_.end();
     if (!listed) added_classes_.push_back(&klass);
     if (const TPropInfo* custom = CustomPropsProperty(klass))
       custom_props_ = dynamic_cast<TSymbolTable*>(custom->GetObject(*object));
