@@ -11,7 +11,11 @@
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/crypto/crypto.h"
+#include "platform/rtl/text.h"
+#include "script/ovra/encoding_builtins.h"
+#include "script/ovra/file_builtins.h"
 #include "tests/foundation/cipher_test_support.h"
+#include "tests/platform/com/variant_test_util.h"
 #include "tests/script/ovra/builtin_call.h"
 
 namespace qv {
@@ -66,10 +70,11 @@ TEST_F(CipherBuiltins, DecryptAESGivesBackTextsAndBytes) {
   EXPECT_EQ(BytesOf(Call("DecryptAES", {binary_cipher, Variant(true), Variant(key)})), binary);
   EXPECT_EQ(BytesOf(Call("DecryptAES", {binary_cipher, Variant(false), Variant(key)})), binary);
 
-  // A variable passed by reference is read through.
+  // A variable passed by reference is read through, an object stands for its default value.
   Variant variable(text);
-  const Variant by_reference = Call("EncryptAES", {Variant::ByRef(&variable), Variant(key)});
-  EXPECT_EQ(TextOf(by_reference), TextOf(cipher));
+  EXPECT_EQ(TextOf(Call("EncryptAES", {Variant::ByRef(&variable), Variant(key)})), TextOf(cipher));
+  testing::DefaultValueObject object{Variant(text)};
+  EXPECT_EQ(TextOf(Call("EncryptAES", {Variant(static_cast<IDispatch*>(&object)), Variant(key)})), TextOf(cipher));
 }
 
 TEST_F(CipherBuiltins, DeriveAESKeyIsTheSha256OfTheSeed) {
@@ -193,6 +198,21 @@ TEST_F(CipherBuiltins, SandboxedScriptsCannotUseTheInstallationsKeys) {
   EXPECT_EQ(TextOf(Call("DecryptAES", {own, Variant(false), Variant(key)})), "x");
   EXPECT_EQ(TextOf(Call("DecryptDES", {Call("EncryptDES", {Variant("x"), Variant("p")}), Variant("p")})), "x");
   EXPECT_EQ(KeyOf("script's own"), key);
+}
+
+// The host object finds a member by its name or its dispatch id: no two rows may share either.
+TEST(BuiltinRows, NamesAndDispatchIdsAreUnique) {
+  std::vector<ovra::TOvraBuiltin> rows;
+  for (auto table : {ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins()})
+    rows.insert(rows.end(), table.begin(), table.end());
+  EXPECT_EQ(rows.size(), 17u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_LE(rows[i].required, static_cast<int>(rows[i].params.size())) << rows[i].name;
+    for (std::size_t j = i + 1; j < rows.size(); ++j) {
+      EXPECT_FALSE(SameText(rows[i].name, rows[j].name)) << rows[i].name;
+      EXPECT_NE(rows[i].dispid, rows[j].dispid) << rows[i].name << " and " << rows[j].name;
+    }
+  }
 }
 
 }  // namespace

@@ -68,7 +68,23 @@ TEST_F(EncodingBuiltins, Base64KeepsTheKindOfItsInput) {
   const Variant with_nul = Call("DecodeBase64", {Variant("YQBi")});
   EXPECT_EQ(TextOf(with_nul), std::string("a\0b", 3));
   EXPECT_EQ(BytesOf(Call("DecodeBase64", {Variant("//7/")})), "\xFF\xFE\xFF");
-  EXPECT_EQ(TextOf(Call("DecodeBase64", {Variant("w6k=")})), "\xC3\xA9");
+  // Only well-formed UTF-8 becomes a text.
+  const struct {
+    std::string bytes;
+    bool text;
+  } utf8[] = {
+      {"\xC3\xA9", true},          {"\xE2\x82\xAC", true},  {"\xF0\x9F\x98\x80", true},
+      {"\xC0\xAF", false},         {"\xE0\x80\xAF", false}, {"\xED\xA0\x80", false},  // overlong, surrogate
+      {"\xF4\x90\x80\x80", false}, {"\xE2\x82", false},     {"\x80", false},          // too big, cut short
+  };
+  for (const auto& row : utf8) {
+    const Variant decoded = Call("DecodeBase64", {Call("EncodeBase64", {Variant(row.bytes)})});
+    if (row.text) {
+      EXPECT_EQ(TextOf(decoded), row.bytes);
+    } else {
+      EXPECT_EQ(BytesOf(decoded), row.bytes);
+    }
+  }
 
   // A stream object is read whole and answered with an array.
   ComPtr<IStream> stream;
