@@ -46,7 +46,8 @@ void RoundDigits(TDigits& number, int keep) {
   number.digits.resize(static_cast<std::size_t>(keep));
   if (round_up) {
     int i = keep - 1;
-    while (i >= 0 && number.digits[static_cast<std::size_t>(i)] == '9') number.digits[static_cast<std::size_t>(i--)] = '0';
+    while (i >= 0 && number.digits[static_cast<std::size_t>(i)] == '9')
+      number.digits[static_cast<std::size_t>(i--)] = '0';
     if (i >= 0) {
       ++number.digits[static_cast<std::size_t>(i)];
     } else {
@@ -59,7 +60,7 @@ void RoundDigits(TDigits& number, int keep) {
 
 char DigitAt(const TDigits& number, int index) {
   return index >= 0 && index < static_cast<int>(number.digits.size()) ? number.digits[static_cast<std::size_t>(index)]
-                                                                        : '0';
+                                                                      : '0';
 }
 
 // The integer digits, with `separator` between groups of three when it is not NUL.
@@ -75,7 +76,8 @@ std::string IntegerPart(const TDigits& number, char separator) {
 
 std::string ExponentText(int exponent, bool always_sign, int min_digits) {
   std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
-  if (static_cast<int>(digits.size()) < min_digits) digits.insert(0, static_cast<std::size_t>(min_digits) - digits.size(), '0');
+  if (static_cast<int>(digits.size()) < min_digits)
+    digits.insert(0, static_cast<std::size_t>(min_digits) - digits.size(), '0');
   std::string text = "E";
   if (exponent < 0)
     text += '-';
