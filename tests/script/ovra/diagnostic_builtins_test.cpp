@@ -62,7 +62,7 @@ TEST_F(DiagnosticBuiltins, MessagesJoinTheArgumentsPassed) {
 
   CallRow(rows, "Print", {Variant(12.5), Variant("abc"), Variant(true)}, host_);
   ASSERT_EQ(sink_.lines.size(), 1u);
-  EXPECT_EQ(sink_.lines[0], "12.5abc-1");
+  EXPECT_EQ(sink_.lines[0], "12.5abcTrue");
   EXPECT_EQ(trail_.trail.size(), 1u);
 
   // A text conversion that fails is the member's failure, and nothing is reported.

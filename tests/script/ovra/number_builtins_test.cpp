@@ -59,7 +59,7 @@ TEST(NumberBuiltins, CallsInScriptOrder) {
       {"VarType", {Variant::Null()}, "I4 1"},
       {"VarType", {Variant(static_cast<IDispatch*>(nullptr))}, "I4 9"},
       {"VarCast", {Variant("12"), Variant(3)}, "I4 12"},
-      {"VarCast", {Variant("x"), Variant(5)}, "! Invalid variant type conversion"},
+      {"VarCast", {Variant("x"), Variant(5)}, "! Could not convert variant of type (OleStr) into type (Double)"},
       {"SameObject", {Variant(1), Variant(2)}, "! SameObject parameters must both be objects."},
       {"CastInterface",
        {Variant(static_cast<IDispatch*>(nullptr)), Variant("not a guid")},
@@ -86,7 +86,9 @@ TEST(NumberBuiltins, SameObjectThroughSymbols) {
   TSymbol* holder = table.Add(0, "h", "Variant");
   holder->SetSymValue(object);
   EXPECT_EQ(Outcome(NumberBuiltins(), "SameObject", {holder->AsDispatch(), object}), "True");
-  EXPECT_EQ(Outcome(NumberBuiltins(), "SameObject", {object, Variant(static_cast<IUnknown*>(plain.Get()))}), "True");
+  EXPECT_EQ(Outcome(NumberBuiltins(), "SameObject",
+                    {object, Variant(static_cast<IUnknown*>(static_cast<ITestPlain*>(plain.Get())))}),
+            "True");
   EXPECT_EQ(Outcome(NumberBuiltins(), "SameObject", {holder->AsDispatch(), other}), "False");
 
   // A symbol whose value leads back to itself is circular.

@@ -49,7 +49,7 @@ TEST(ValueBuiltins, CallsInScriptOrder) {
       {"Number", {Variant()}, "Empty"},
       {"Integer", {Variant(2.5)}, "I4 2"},
       {"Integer", {Variant(3.5)}, "I4 4"},
-      {"Integer", {Variant("abc")}, "! Invalid variant type conversion"},
+      {"Integer", {Variant("abc")}, "! Could not convert variant of type (OleStr) into type (Integer)"},
       {"Currency", {Variant(1.23456)}, "CY 1.2346"},
       {"Boolean", {Variant("False")}, "True"},
       {"Boolean", {Variant("")}, "False"},
