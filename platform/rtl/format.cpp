@@ -1,5 +1,6 @@
 #include "platform/rtl/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,72 +8,18 @@
 
 #include "platform/rtl/currency_text.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/float_digits.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
 namespace {
 
-// A non-negative number as decimal digits: 0.digits times 10^point. Zero has no digits.
-struct TDigits {
-  std::string digits;
-  int point = 0;
-};
-
-// The shortest digits that read back as `magnitude` (finite, not negative).
-TDigits ShortestDigits(double magnitude) {
-  TDigits result;
-  if (magnitude == 0) return result;
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
-  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  const std::size_t e = text.find('e');
-  for (char c : text.substr(0, e))
-    if (c != '.') result.digits += c;
-  int exponent = 0;
-  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
-  result.point = exponent + 1;
-  while (!result.digits.empty() && result.digits.back() == '0') result.digits.pop_back();
-  return result;
-}
-
-// Keeps the first `keep` digits, rounding half away from zero; none left means zero.
-void RoundDigits(TDigits& number, int keep) {
-  if (keep >= static_cast<int>(number.digits.size())) return;
-  if (keep < 0) {
-    number.digits.clear();
-    return;
-  }
-  const bool round_up = number.digits[static_cast<std::size_t>(keep)] >= '5';
-  number.digits.resize(static_cast<std::size_t>(keep));
-  if (round_up) {
-    int i = keep - 1;
-    while (i >= 0 && number.digits[static_cast<std::size_t>(i)] == '9')
-      number.digits[static_cast<std::size_t>(i--)] = '0';
-    if (i >= 0) {
-      ++number.digits[static_cast<std::size_t>(i)];
-    } else {
-      number.digits.insert(number.digits.begin(), '1');
-      ++number.point;
-    }
-  }
-  while (!number.digits.empty() && number.digits.back() == '0') number.digits.pop_back();
-}
-
-char DigitAt(const TDigits& number, int index) {
-  return index >= 0 && index < static_cast<int>(number.digits.size()) ? number.digits[static_cast<std::size_t>(index)]
-                                                                      : '0';
-}
-
-// The integer digits, with `separator` between groups of three when it is not NUL.
-std::string IntegerPart(const TDigits& number, char separator) {
-  if (number.digits.empty() || number.point <= 0) return "0";
-  std::string text;
-  for (int i = 0; i < number.point; ++i) {
-    if (separator != '\0' && i > 0 && (number.point - i) % 3 == 0) text += separator;
-    text += DigitAt(number, i);
-  }
-  return text;
-}
+using float_digits::DigitAt;
+using float_digits::FractionPart;
+using float_digits::IntegerPart;
+using float_digits::RoundDigits;
+using float_digits::ShortestDigits;
+using float_digits::TDigits;
 
 std::string ExponentText(int exponent, bool always_sign, int min_digits) {
   std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
@@ -148,10 +95,7 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
       }
       RoundDigits(number, std::min(precision, number.point + digits));
       text = IntegerPart(number, format == ffNumber ? settings.ThousandSeparator : '\0');
-      if (digits > 0) {
-        text += settings.DecimalSeparator;
-        for (int i = 0; i < digits; ++i) text += DigitAt(number, number.point + i);
-      }
+      if (digits > 0) text += settings.DecimalSeparator + FractionPart(number, digits);
       break;
     }
     default:

@@ -129,7 +129,7 @@ Variant SameObjectFn(TOvraCall& call) {
 }
 
 Variant CastInterfaceFn(TOvraCall& call) {
-  const std::optional<GUID> iid = ParseGuid(Trim(TextArg(call.Arg(1))));
+  const std::optional<GUID> iid = ParseGuid(TextArg(call.Arg(1)));
   if (!iid) throw Exception("Invalid interface GUID string.");
   const ComPtr<IDispatch> object = DispatchOf(call.Arg(0));
   void* cast = nullptr;

@@ -9,6 +9,7 @@
 
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/typelib/type_info.h"
 #include "platform/com/variant.h"
 #include "script/ovra/ovra_builtins.h"
 
@@ -38,16 +39,20 @@ protected:
 };
 
 // An object with no members of its own (every call DISP_E_MEMBERNOTFOUND) that also answers
-// ITestPlain.
+// ITestPlain, with the type information given to it.
 class TPlainObject : public TComObject<IDispatch, ITestPlain> {
 public:
+  ComPtr<ITypeInfo> type_info;
+
   HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
+    *count = type_info ? 1 : 0;
     return S_OK;
   }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    *info = nullptr;
-    return E_NOTIMPL;
+    *info = type_info.Get();
+    if (*info == nullptr) return E_NOTIMPL;
+    (*info)->AddRef();
+    return S_OK;
   }
   HRESULT GetIDsOfNames(REFIID, const std::string*, UINT count, LCID, DISPID* ids) override {
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;

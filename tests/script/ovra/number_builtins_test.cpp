@@ -8,6 +8,7 @@
 #include "platform/com/guid.h"
 #include "platform/com/safearray.h"
 #include "platform/rtl/format_settings.h"
+#include "script/engine/ovra_engine_tlb.h"
 #include "script/engine/symbol.h"
 
 namespace qv::ovra::test {
@@ -120,6 +121,19 @@ TEST(NumberBuiltins, CastInterfaceTypesTheVariantByTheInterface) {
             "! Unable to cast interface.");
   EXPECT_EQ(Outcome(NumberBuiltins(), "CastInterface", {Variant(3), Variant(GuidToString(ITestPlain::kIID))}),
             "! Unable to cast interface.");
+}
+
+TEST(NumberBuiltins, DispatchableInterfacesByTheObjectsTypeLibrary) {
+  const ComPtr<TPlainObject> object = MakeComObject<TPlainObject>();
+  // Without type information only IDispatch itself counts.
+  EXPECT_TRUE(InterfaceIsDispatchable(object.Get(), IDispatch::kIID));
+  EXPECT_FALSE(InterfaceIsDispatchable(object.Get(), ovra_typelib::ISymbol::kIID));
+  // The object's library describes one interface derived from IDispatch and one from IUnknown.
+  object->type_info = ovra_typelib::OvraEngineTypeInfo(ovra_typelib::IQvRefOf::kIID);
+  ASSERT_TRUE(object->type_info);
+  EXPECT_TRUE(InterfaceIsDispatchable(object.Get(), ovra_typelib::ISymbol::kIID));
+  EXPECT_FALSE(InterfaceIsDispatchable(object.Get(), ovra_typelib::IOvraEngineObject::kIID));
+  EXPECT_FALSE(InterfaceIsDispatchable(object.Get(), ITestPlain::kIID));
 }
 
 }  // namespace
