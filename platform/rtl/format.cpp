@@ -163,7 +163,7 @@ private:
     if (p < format_.size() && format_[p] == '*') {
       ++p;
       const TFormatArg& arg = NextArg();
-      if (!IsInteger(arg)) Invalid();
+      if (!IsInteger(arg) || arg.IntValue > kMaxFieldSize) Invalid();
       return arg.IntValue;
     }
     if (p >= format_.size() || format_[p] < '0' || format_[p] > '9') return std::nullopt;
@@ -191,13 +191,13 @@ private:
       }
       number = Number(p);
     }
-    const std::int64_t width = number && *number > 0 ? std::min<std::int64_t>(*number, kMaxFieldSize) : 0;
+    const std::int64_t width = number && *number > 0 ? *number : 0;
     std::optional<int> precision;
     if (p < format_.size() && format_[p] == '.') {
       ++p;
       const std::optional<std::int64_t> given = Number(p);
       const std::int64_t value = given ? *given : 0;
-      if (value >= 0) precision = static_cast<int>(std::min<std::int64_t>(value, kMaxFieldSize));
+      if (value >= 0) precision = static_cast<int>(value);
     }
     if (p >= format_.size()) Invalid();
     const char type = static_cast<char>(format_[p] | 0x20);

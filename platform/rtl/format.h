@@ -24,13 +24,14 @@
 //
 // Failures raise EConvertError naming the format: "Format '<format>' invalid or incompatible
 // with argument" for a malformed directive or an argument whose kind the type does not take
-// (a text for d, an integer for f, a Boolean for any type), "No argument for format
-// '<format>'" when the arguments run out.
+// (a text for d, an integer for f, a Boolean for any type) and for a width or precision above
+// 1,000,000, "No argument for format '<format>'" when the arguments run out.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/rtl/format_settings.h"
 

@@ -100,6 +100,7 @@ TEST(Format, BadDirectivesNameTheFormat) {
       {"trailing %", {}, std::string("Format 'trailing %'") + invalid},
       {"%5.", {Arg::Integer(1)}, std::string("Format '%5.'") + invalid},
       {"%99999999999d", {Arg::Integer(1)}, std::string("Format '%99999999999d'") + invalid},
+      {"%.*s", {Arg::Integer(2000000), Arg::Text("a")}, std::string("Format '%.*s'") + invalid},
   };
   for (const auto& c : cases) {
     try {
