@@ -8,6 +8,7 @@
 #include "config/qv_configuration.h"
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
+#include "platform/activescript/active_debug.h"
 #include "platform/com/safearray.h"
 #include "platform/rtl/format_settings.h"
 
@@ -29,6 +30,60 @@ public:
   bool AcceptsReport(TQvConfiguration*) override { return true; }
   void Display(const std::string& message) override { lines.push_back(message); }
   std::vector<std::string> lines;
+};
+
+// A debug application that records what the diagnostic members ask of it.
+class TDebugApplicationDouble : public TComObject<IDebugApplication> {
+public:
+  std::vector<std::string> calls;
+
+  HRESULT CauseBreak() override { return Record("CauseBreak"); }
+  HRESULT StartDebugSession() override { return Record("StartDebugSession"); }
+  HRESULT DebugOutput(const BSTR& text) override { return Record("DebugOutput " + text.str()); }
+  // Nothing else is asked for.
+  HRESULT ResumeFromBreakPoint(IRemoteDebugApplicationThread*, BREAKRESUMEACTION, ERRORRESUMEACTION) override {
+    return Unexpected();
+  }
+  HRESULT ConnectDebugger(IApplicationDebugger*) override { return Unexpected(); }
+  HRESULT DisconnectDebugger() override { return Unexpected(); }
+  HRESULT GetDebugger(IApplicationDebugger**) override { return Unexpected(); }
+  HRESULT CreateInstanceAtApplication(REFCLSID, IUnknown*, DWORD, REFIID, IUnknown**) override { return Unexpected(); }
+  HRESULT QueryAlive() override { return Unexpected(); }
+  HRESULT EnumThreads(IEnumRemoteDebugApplicationThreads**) override { return Unexpected(); }
+  HRESULT GetName(BSTR*) override { return Unexpected(); }
+  HRESULT GetRootNode(IDebugApplicationNode**) override { return Unexpected(); }
+  HRESULT EnumGlobalExpressionContexts(IEnumDebugExpressionContexts**) override { return Unexpected(); }
+  HRESULT SetName(const BSTR&) override { return Unexpected(); }
+  HRESULT StepOutComplete() override { return Unexpected(); }
+  HRESULT HandleBreakPoint(BREAKREASON, BREAKRESUMEACTION*) override { return Unexpected(); }
+  HRESULT Close() override { return Unexpected(); }
+  HRESULT GetBreakFlags(APPBREAKFLAGS*, IRemoteDebugApplicationThread**) override { return Unexpected(); }
+  HRESULT GetCurrentThread(IDebugApplicationThread**) override { return Unexpected(); }
+  HRESULT CreateAsyncDebugOperation(IDebugSyncOperation*, IDebugAsyncOperation**) override { return Unexpected(); }
+  HRESULT AddStackFrameSniffer(IDebugStackFrameSniffer*, DWORD*) override { return Unexpected(); }
+  HRESULT RemoveStackFrameSniffer(DWORD) override { return Unexpected(); }
+  HRESULT QueryCurrentThreadIsDebuggerThread() override { return Unexpected(); }
+  HRESULT SynchronousCallInDebuggerThread(IDebugThreadCall*, DWORD, DWORD, DWORD) override { return Unexpected(); }
+  HRESULT CreateApplicationNode(IDebugApplicationNode**) override { return Unexpected(); }
+  HRESULT FireDebuggerEvent(REFGUID, IUnknown*) override { return Unexpected(); }
+  HRESULT HandleRuntimeError(IActiveScriptErrorDebug*, IActiveScriptSite*, BREAKRESUMEACTION*, ERRORRESUMEACTION*,
+                             bool*) override {
+    return Unexpected();
+  }
+  bool FCanJitDebug() override { return false; }
+  bool FIsAutoJitDebugEnabled() override { return false; }
+  HRESULT AddGlobalExpressionContextProvider(IProvideExpressionContexts*, DWORD*) override { return Unexpected(); }
+  HRESULT RemoveGlobalExpressionContextProvider(DWORD) override { return Unexpected(); }
+
+private:
+  HRESULT Record(std::string call) {
+    calls.push_back(std::move(call));
+    return S_OK;
+  }
+  HRESULT Unexpected() {
+    calls.push_back("unexpected");
+    return E_NOTIMPL;
+  }
 };
 
 class DiagnosticBuiltins : public ::testing::Test {
@@ -81,6 +136,16 @@ TEST_F(DiagnosticBuiltins, DebuggerMembersWithoutADebugger) {
   EXPECT_TRUE(CallRow(rows, "DebugStop", {}, host_).IsEmpty());
   EXPECT_TRUE(sink_.lines.empty());
   EXPECT_TRUE(trail_.trail.empty());
+}
+
+TEST_F(DiagnosticBuiltins, DebuggerMembersWithADebugger) {
+  const auto rows = qv::ovra::DiagnosticBuiltins();
+  const ComPtr<TDebugApplicationDouble> debugger = MakeComObject<TDebugApplicationDouble>();
+  host_.debug_application = debugger.Get();
+  CallRow(rows, "Trace", {Variant("step "), Variant::Missing(), Variant(3)}, host_);
+  CallRow(rows, "DebugStop", {}, host_);
+  EXPECT_EQ(debugger->calls, (std::vector<std::string>{"StartDebugSession", "DebugOutput step 3", "CauseBreak"}));
+  EXPECT_TRUE(sink_.lines.empty());
 }
 
 TEST_F(DiagnosticBuiltins, DebugEvalShowsNestedValues) {
