@@ -5,8 +5,16 @@
 
 namespace qv::ovra {
 
+Variant Plain(const Variant& value) {
+  const Variant& v = value.Deref();
+  if (!v.IsByRef()) return v;
+  Variant plain;
+  CheckVariantResult(VariantCopyInd(plain, v));
+  return plain;
+}
+
 Variant Resolved(const Variant& value, bool nil_as_null) {
-  Variant v = value.Deref();
+  Variant v = Plain(value);
   ResolveDefaultProperty(v, nil_as_null);
   return v;
 }

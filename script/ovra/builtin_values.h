@@ -14,6 +14,8 @@
 
 namespace qv::ovra {
 
+// A copy of what `value` holds, by-reference values of every kind followed.
+Variant Plain(const Variant& value);
 // A copy of `value` with by-reference values followed and objects replaced by their default
 // property. A nil object raises "dispatching nil object.", or becomes Null with `nil_as_null`.
 Variant Resolved(const Variant& value, bool nil_as_null = false);

@@ -42,7 +42,7 @@ Variant DebugStopFn(TOvraCall& call) {
   return {};
 }
 
-Variant DebugEvalFn(TOvraCall& call) { return Variant(VariantToText(call.Arg(0).Deref())); }
+Variant DebugEvalFn(TOvraCall& call) { return Variant(VariantToText(Plain(call.Arg(0)))); }
 
 constexpr const char* kMessage[] = {"a", "b", "c", "d", "e", "f"};
 constexpr const char* kAValue[] = {"aValue"};

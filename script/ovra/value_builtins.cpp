@@ -27,13 +27,13 @@ bool IsEmptyOrNull(const Variant& v) { return v.IsEmpty() || v.IsNull(); }
 Variant IsNullFn(TOvraCall& call) {
   const Variant value = Resolved(call.Arg(0), true);
   if (!call.Has(1)) return Variant(IsEmptyOrNull(value));
-  return IsEmptyOrNull(value) ? call.Arg(1).Deref() : value;
+  return IsEmptyOrNull(value) ? Plain(call.Arg(1)) : value;
 }
 
 Variant IsErrorFn(TOvraCall& call) { return Variant(Resolved(call.Arg(0)).vt() == VT_ERROR); }
 
 Variant IsEmptyFn(TOvraCall& call) {
-  Variant value = call.Arg(0).Deref();
+  Variant value = Plain(call.Arg(0));
   int steps = 0;
   while (value.IsObject()) {
     if (value.punkVal() == nullptr) return Variant(true);

@@ -149,6 +149,11 @@ TEST(ValueBuiltins, ArraysByBounds) {
   EXPECT_EQ(three.parray()->Dims(), 3u);
   EXPECT_EQ(Describe(CallRow(ValueBuiltins(), "lo", {three, Variant(3)})), "I4 4");
   EXPECT_EQ(Describe(CallRow(ValueBuiltins(), "lo", {one})), "I4 1");
+  // An array passed by reference is read where it lies.
+  SafeArray* target = one.parray();
+  EXPECT_EQ(Describe(CallRow(ValueBuiltins(), "lo", {Variant::ByRef(VT_ARRAY | VT_VARIANT, &target)})), "I4 1");
+  Variant nothing;
+  EXPECT_EQ(Describe(CallRow(ValueBuiltins(), "IsEmpty", {Variant::ByRef(VT_VARIANT, &nothing)})), "True");
 
   // RedimArray changes a copy's last dimension; the elements that fit keep their values.
   one.parray()->Put({1}, Variant("a"));
