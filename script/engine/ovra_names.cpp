@@ -380,7 +380,12 @@ std::size_t TOvra::EvaluateArgumentValues(TNode* arguments, TNode* value_node, s
     Evaluate(a, slot);
   };
   for (TNode* a = arguments; a != nullptr; a = a->Next) evaluate(a);
-  if (value_node != nullptr) evaluate(value_node);
+  if (value_node != nullptr) {
+    // The assigned value is also the assignment's own value: it is evaluated as it is.
+    if (count == OVRA_MAX_ARGUMENTS) TooManyArguments();
+    locals[count] = nullptr;
+    Evaluate(value_node, slots[count++]);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     // A variable that holds an object (a reference among them) takes the general way.
     if (locals[i] != nullptr && !locals[i]->Value().Deref().IsObject()) slots[i] = locals[i]->ArgumentValue();

@@ -323,6 +323,8 @@ TEST_F(OvraNames, VariablesPassedByValueAreReadWhenTheCallIsMade) {
       // A variable holding an object still passes what it holds.
       {"o := Holder; r := Counter.Echo(o)", "o: Object;", "I4 5"},
       {"v := 'text'; r := Counter.Echo(v, 1)", "v: Variant;", "BSTR text"},
+      {"n := 4; Counter.Count := n; r := Counter.Count + n", "n: Integer;", "I4 8"},
+      {"n := 1; Counter.Count(n.Inc(2)) := n; r := Counter.Count", "n: Integer;", "I4 3"},
   };
   RunCases(*this, cases, [this](const std::string& s, const std::string& d) { return Run(s, d); });
 }
