@@ -259,8 +259,11 @@ void TOvra::ResolveValue(Variant& target, const std::string& name, Variant& resu
       }
     }
     int steps = 0;
+    // Until a default property is taken, an object that is no variable is the one at hand.
+    bool at_target = !is_symbol;
     while (current.IsObject() && current.punkVal() != nullptr) {
-      ComPtr<IDispatch> object = DispatchOf(current);
+      ComPtr<IDispatch> object = at_target ? original : DispatchOf(current);
+      at_target = false;
       if (!object) break;
       if (InvokeMember(object.Get(), name, result, value_node, arguments)) return;
       CountDefaultPropertyStep(steps);
@@ -347,8 +350,12 @@ void TOvra::CallNamedItem(const TOvraNamedItem& item, Variant& result, TNode* va
 
 std::size_t TOvra::EvaluateArgumentValues(TNode* arguments, TNode* value_node, std::span<Variant> slots) {
   // A local passes its value; it is read when every argument has been evaluated, as the
-  // call reads a variable it is given (a later argument may change it).
-  std::array<TSymbol*, OVRA_MAX_ARGUMENTS> locals{};
+  // call reads a variable it is given (a later argument may change it). Constants and
+  // locals alone change nothing while they are read: then the values are taken at once.
+  bool at_once = value_node == nullptr;
+  for (TNode* a = arguments; a != nullptr && at_once; a = a->Next)
+    at_once = a->Kind == nkConstant || (a->Kind == nkName && LookupLocal(a) != nullptr);
+  std::array<TSymbol*, OVRA_MAX_ARGUMENTS> locals;
   std::size_t count = 0;
   auto evaluate = [&](TNode* a) {
     if (count == OVRA_MAX_ARGUMENTS) TooManyArguments();
@@ -361,6 +368,10 @@ std::size_t TOvra::EvaluateArgumentValues(TNode* arguments, TNode* value_node, s
     }
     if (a->Kind == nkName) {
       if (TSymbol* local = LookupLocal(a)) {
+        if (at_once && !local->Value().Deref().IsObject()) {
+          AssignVariant(slot, local->Value());
+          return;
+        }
         locals[count - 1] = local;
         slot = local->AsDispatch();  // keeps the variable while the others are evaluated
         return;
