@@ -13,8 +13,10 @@
 #include "platform/com/error_info.h"
 #include "platform/jscript/jscript_engine.h"
 #include "platform/rtl/text.h"
+#include "script/engine/dynamic_type_info.h"
 #include "script/engine/ovra_engine_classes.h"
 #include "script/engine/ovra_engine_object.h"
+#include "script/engine/symbol_interfaces.h"
 #include "script/host/multi_caster.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/ovra_proc_site.h"
@@ -31,12 +33,16 @@ public:
   TNamedValues(std::map<std::string, Variant, TextLess> values, HRESULT unknown_name)
       : values_(std::move(values)), unknown_name_(unknown_name) {}
   int Asked = 0;
+  ComPtr<ITypeInfo> Type;  // none unless set
 
   HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
+    *count = Type ? 1 : 0;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    *info = ComPtr<ITypeInfo>(Type).Detach();
+    return Type ? S_OK : E_NOTIMPL;
+  }
   HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT, LCID, DISPID* ids) override {
     ++Asked;
     DISPID id = 100;
@@ -152,13 +158,86 @@ TEST(MultiCaster, AnEnumerationEndsAfterTheLastCachedName) {
   // From an id it never gave, it goes on with the next one it did.
   EXPECT_EQ(globals->GetNextDispID(fdexEnumAll, 0, &next), S_OK);
   EXPECT_EQ(next, cached.front());
+}
 
+TEST(MultiCaster, TheMultiTypeInformationDescribesTheMembersUnderTheMulticastersIds) {
+  // A member described by type information: its names (ids 100 and up, in name order).
+  TQvDynamicTypeInfo described("Member", {}, nullptr);
+  described.AddProperty("Count", 100, false, VT_I4);
+  described.AddProperty("Total", 101, false, VT_I4);
+  described.LayOut();
+  auto member = MakeComObject<TNamedValues>(
+      std::map<std::string, Variant, TextLess>{{"Count", Variant(3)}, {"Total", Variant(30)}}, DISP_E_UNKNOWNNAME);
+  member->Type = described.DispTypeInfo();
+  auto plain =
+      MakeComObject<TNamedValues>(std::map<std::string, Variant, TextLess>{{"Other", Variant(1)}}, DISP_E_UNKNOWNNAME);
+  auto globals = MakeComObject<TMultiCaster>();
+  globals->Add(plain.Get());
+  globals->Add(member.Get());
+  const DISPID total = IdOf(*globals, "total");  // cached before the type information is made
   UINT count = 0;
   EXPECT_EQ(globals->GetTypeInfoCount(&count), S_OK);
   EXPECT_EQ(count, 1u);
   ComPtr<ITypeInfo> info;
-  EXPECT_EQ(globals->GetTypeInfo(0, 0, info.Put()), S_OK);
-  EXPECT_TRUE(info);
+  ASSERT_EQ(globals->GetTypeInfo(0, 0, info.Put()), S_OK);
+  ASSERT_TRUE(info);
+  for (const char* name : {"Count", "Total"}) {
+    SCOPED_TRACE(name);
+    const std::string text = name;
+    DISPID described_id = DISPID_UNKNOWN;
+    ASSERT_EQ(info->GetIDsOfNames(&text, 1, &described_id), S_OK);
+    EXPECT_EQ(described_id, IdOf(*globals, name));
+    EXPECT_EQ(Call(*globals, described_id).ToInt(), SameText(text, "Count") ? 3 : 30);
+  }
+  EXPECT_EQ(IdOf(*globals, "Total"), total);
+  // Asked again, it stays as it is.
+  ComPtr<ITypeInfo> again;
+  ASSERT_EQ(globals->GetTypeInfo(0, 0, again.Put()), S_OK);
+  const TYPEATTR* attr = nullptr;
+  ASSERT_EQ(again->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->cFuncs, 2);
+  again->ReleaseTypeAttr(attr);
+}
+
+// A by-reference wrapper as scripts make them.
+class TReference : public TComObject<IQvRefOf> {
+public:
+  explicit TReference(Variant target) : target_(std::move(target)) {}
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  HRESULT Get_RefValue(Variant* result) override {
+    *result = target_;
+    return S_OK;
+  }
+  HRESULT Set_RefValue(const Variant& value) override {
+    target_ = value;
+    return S_OK;
+  }
+
+private:
+  Variant target_;
+};
+
+TEST(MultiCaster, AReferenceInAResultIsReplacedByItsTarget) {
+  auto reference = MakeComObject<TReference>(Variant("target"));
+  auto member = MakeComObject<TNamedValues>(
+      std::map<std::string, Variant, TextLess>{{"Held", Variant(static_cast<IDispatch*>(reference.Get()))}},
+      DISP_E_UNKNOWNNAME);
+  auto globals = MakeComObject<TMultiCaster>();
+  globals->Add(member.Get());
+  const DISPID held = IdOf(*globals, "Held");
+  EXPECT_EQ(Call(*globals, held).ToString(), "target");
+  DISPPARAMS none;
+  Variant result;
+  ASSERT_EQ(globals->InvokeEx(held, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.ToString(), "target");
 }
 
 // ---- Classes by ProgID ------------------------------------------------------------------------
