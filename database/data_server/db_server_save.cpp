@@ -151,10 +151,13 @@ struct TSaveWriter {
 
   bool Changed(int column, int row) { return s.GetCellModified(column, row) || s.GetPseudo(column, row); }
 
-  // A blob column's value as an input parameter `name` of the query.
+  // A blob column's value as the input parameter `name` of the query, whose text names it.
   void AddBlobParam(IQvQuery& query, const std::string& name, int column, int row) {
     const TFieldType type = s.field_defs_[column].DataType;
-    TParam& param = query.GetParams().CreateParam(type, name, ptInput);
+    TParam* found = query.GetParams().FindParam(name);
+    TParam& param = found ? *found : query.GetParams().CreateParam(type, name, ptInput);
+    param.SetDataType(type);
+    param.SetParamType(ptInput);
     if (s.GetIsNull(column, row))
       param.SetValue(Variant::Null());
     else
@@ -187,6 +190,7 @@ struct TSaveWriter {
       const bool middle_tier = query->IsMiddleTier();
       std::vector<std::string> names, values;
       std::vector<std::pair<int, const TUpdateColumn*>> blobs;
+      std::vector<std::pair<std::string, int>> params;  // blob parameters of a middle-tier query
       for (int column = 0; column < s.DataColumnCount(); ++column) {
         TUpdateColumn* target = Match(t.alias, column, cache, columns);
         if (!target || !Changed(column, row) || s.GetIsNull(column, row)) continue;
@@ -199,7 +203,7 @@ struct TSaveWriter {
             const std::string name = s.NextBlobParamName();
             names.push_back("\t" + target->TargetColumnName + ",");
             values.push_back("\t:" + name + ",");
-            AddBlobParam(*query, name, column, row);
+            params.emplace_back(name, column);
           } else {
             blobs.emplace_back(column, target);
           }
@@ -215,6 +219,7 @@ struct TSaveWriter {
       for (const std::string& line : values) sql.Add(line);
       sql.Add(")");
       if (with_identity) sql.Add(s.GetIdentitySelect());
+      for (const auto& [name, column] : params) AddBlobParam(*query, name, column, row);
       const int n = Run(*query, with_identity, identity_column, row);
       switch (n) {
         case 1: break;
@@ -250,6 +255,7 @@ struct TSaveWriter {
       const bool middle_tier = query->IsMiddleTier();
       std::vector<std::string> lines;
       std::vector<std::pair<int, const TUpdateColumn*>> blobs;
+      std::vector<std::pair<std::string, int>> params;  // blob parameters of a middle-tier query
       for (int column = 0; column < s.DataColumnCount(); ++column) {
         TUpdateColumn* target = Match(t.alias, column, cache, columns);
         if (!target || !Changed(column, row)) continue;
@@ -269,7 +275,7 @@ struct TSaveWriter {
           if (middle_tier) {
             const std::string param = s.NextBlobParamName();
             lines.push_back("\t" + name + " = :" + param + ",");
-            AddBlobParam(*query, param, column, row);
+            params.emplace_back(param, column);
           } else {
             blobs.emplace_back(column, target);
           }
@@ -286,6 +292,7 @@ struct TSaveWriter {
         sql.Add("WHERE");
         sql.Add("      (" + key + ")");
         if (!version.empty()) sql.Add("  and (" + version + ")");
+        for (const auto& [param, column] : params) AddBlobParam(*query, param, column, row);
         const int n = Run(*query, false, -1, row);
         switch (n) {
           case 1: break;

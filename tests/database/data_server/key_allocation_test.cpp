@@ -149,7 +149,7 @@ TEST_P(KeyAllocationTest, ShortEmptyAndForcedBlocks) {
 
 TEST_P(KeyAllocationTest, AServerWithoutItsDatabaseGetsAClearError) {
   auto server = std::make_unique<TKeyServer>(&session_, dbsStandard);
-  server->SetDatabaseName("nowhere");
+  session_.connection.active = nullptr;  // no main database to stand for the empty name
   std::int32_t key = 0;
   std::string message;
   EXPECT_EQ(GetNextKey(*server, "x", 1, false, key, message), keyFailed);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/data_server/connection_server_session.h"
+#include "database/data_server/dialects.h"
 #include "database/data_server/server_factory.h"
 #include "tests/database/data_server/save_support.h"
 #include "tests/database/middle_tier/middle_tier_fixture.h"
@@ -33,6 +36,7 @@ protected:
     before_ = SetMiddleTierStepRunner({});
     InstallDialectMiddleTierTransactions();
     if (GetParam()) Server().RemoveMember("EndTransaction2");
+    Server().SetDatabaseType(dbsStandard);
     Server().Exec("create table matter (id integer primary key, title varchar(40), notes text, fee integer)");
     Server().Exec("insert into matter (id, title, fee) values (1, 'Smith', 10), (2, 'Doe', 20)");
     db_ = &NewDatabase(TTransport::Socket);
@@ -82,7 +86,7 @@ TEST_P(MiddleTierSaveTest, ChangedRowsAndMemosAreSavedInOneRemoteTransaction) {
   s.SetAsPChar(1, 2, "Roe");
   s.SetAsPChar(2, 2, "memo");
   s.DeleteRecord(1);
-  ASSERT_TRUE(SaveRows(s, order_, columns_)) << s.GetRecordErrors(0) << s.GetRecordErrors(2);
+  ASSERT_TRUE(SaveRows(s, order_, columns_)) << s.GetRecordErrors(0) << s.GetRecordErrors(2) << s.LastError();
   EXPECT_EQ(Seen("select title from matter where id = 1"), "Smith & Co");
   EXPECT_EQ(Seen("select notes from matter where id = 1"), "first\r\nsecond")
       << "through the middle tier a memo goes as a parameter, unchanged";
@@ -90,6 +94,9 @@ TEST_P(MiddleTierSaveTest, ChangedRowsAndMemosAreSavedInOneRemoteTransaction) {
   EXPECT_EQ(Seen("select count(*) from matter where id = 2"), "0");
   EXPECT_EQ(Server().OpenTransactions(), 0);
   EXPECT_FALSE(s.IsDirty());
+  const std::vector<std::string> commands = Server().CommandLog();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "COMMIT"), GetParam() ? 1 : 0)
+      << "without EndTransaction2 the connection sends the dialect's commit with the remote call";
 }
 
 TEST_P(MiddleTierSaveTest, AFailedRowRollsBackTheRemoteTransaction) {
