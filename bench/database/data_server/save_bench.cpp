@@ -189,5 +189,30 @@ void BM_SameStatementsThroughTheEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_SameStatementsThroughTheEngine)->Unit(benchmark::kMillisecond);
 
+// The same statements through the program's query objects (one per statement, as the save
+// makes them): what the query layer itself costs of the difference.
+void BM_SameStatementsThroughQueryObjects(benchmark::State& state) {
+  TBenchDatabase& b = Bench();
+  for (auto _ : state) {
+    b.database->StartTransaction();
+    for (const std::string& sql : b.statements) {
+      ComPtr<IQvQuery> query = NewQuery(b.session, "data");
+      query->SetParamCheck(false);
+      query->GetSQL().SetText(sql);
+      query->ExecSQL();
+      if (query->GetRowsAffected() != 1) {
+        state.SkipWithError("an update missed its row");
+        break;
+      }
+    }
+    state.PauseTiming();
+    b.database->Rollback();
+    state.ResumeTiming();
+  }
+  state.counters["us_per_row"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * 1e-6,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SameStatementsThroughQueryObjects)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace qv
