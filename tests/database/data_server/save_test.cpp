@@ -338,6 +338,23 @@ TEST_P(SingleTableCommitTest, ACommitInsideAnOpenTransactionLeavesItToTheCaller)
   EXPECT_EQ(Seen("select title from matter where id = 1"), "Estate");
 }
 
+TEST_P(SingleTableCommitTest, ACommitTheDatabaseRefusesIsNoSuccess) {
+  if (!OnSqlite()) GTEST_SKIP() << "needs a constraint checked only at the commit (SQLite's deferred keys)";
+  Exec(
+      "create table note (id integer not null primary key, matter_id integer references matter (id) "
+      "deferrable initially deferred)");
+  server_ = Retrieved("select id, matter_id from note");
+  server_->AppendRecord();
+  Set(*server_, "id", 0, "1");
+  Set(*server_, "matter_id", 0, "99");  // no such matter: the commit fails
+  EXPECT_FALSE(server_->Commit({"id"}, true));
+  EXPECT_TRUE(server_->GetRecordStatus(0) & rsModified) << "the row stays to be saved again";
+  EXPECT_EQ(Seen("select count(*) from note"), "0");
+  Set(*server_, "matter_id", 0, "1");
+  EXPECT_TRUE(server_->Commit({"id"}, true)) << server_->LastError();
+  EXPECT_EQ(Seen("select matter_id from note where id = 1"), "1");
+}
+
 TEST_P(SingleTableCommitTest, BadArgumentsAndStatementsAreReported) {
   server_ = Matters();
   Set(*server_, "title", 0, "x");
