@@ -533,7 +533,7 @@ bool TDBServer::RollbackCommit() {
 void TDBServer::AfterCommitRefresh(bool refetch) {
   if (refetch) {
     retrieve_pending_ = true;
-    if (OnRetrieve) OnRetrieve(*this);
+    GetData();
     return;
   }
   for (int column = 0; column < DataColumnCount(); ++column) {
@@ -559,7 +559,7 @@ void TDBServer::AfterCommitRefresh(bool refetch) {
     NotifyRecordChanged(row);
   }
   if (params_.Count() > 0) last_params_.Assign(params_);
-  save_.refresh_pending = false;
+  refresh_pending_ = false;
   retrieve_pending_ = false;
 }
 

@@ -74,10 +74,9 @@ protected:
 
   // A dialect server over `sql` with the rows of the statement read into it as stored rows.
   std::unique_ptr<TDBServer> Retrieved(const std::string& sql = kSelect, std::unique_ptr<TDBServer> server = {}) {
-    if (!server) server = NewBrowseServer(&session_, "data", sql);
+    if (!server) server = NewBrowseServer(&session_, "data", "");
     server->SetDatabaseName("data");
     server->SetModeOverride(smBrowse);
-    server->SQL().SetText(sql);
     ComPtr<IQvQuery> query = NewQuery(session_.connection, "data");
     query->GetSQL().SetText(sql);
     query->Open();
@@ -90,6 +89,8 @@ protected:
       server->SetRecordStatus(row, rsStored);
     }
     query->Close();
+    // The statement comes last: a server with one retrieves it when it opens.
+    server->SQL().SetText(sql);
     server->SetGridManager(&grid_);
     return server;
   }

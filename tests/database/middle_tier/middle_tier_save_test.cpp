@@ -43,7 +43,7 @@ protected:
     db_->Open();
     session_ = std::make_unique<TConnectionServerSession>(Configuration());
     const std::string sql = "select id, title, notes, fee from matter order by id";
-    server_ = NewBrowseServer(session_.get(), "", sql);
+    server_ = NewBrowseServer(session_.get(), "", "");
     server_->SetModeOverride(smBrowse);
     ComPtr<IQvQuery> query = NewQuery(Configuration(), "");
     query->GetSQL().SetText(sql);
