@@ -305,6 +305,11 @@ void SetLoginSessionOpener(TLoginSessionOpener opener) {
   SessionOpener() = opener ? std::move(opener) : TLoginSessionOpener(&OpenForLogin);
 }
 
+void ProcessPendingMessages() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 std::vector<std::string> ArgumentsOfArray(const Variant& value) {
   const Variant* array = &value;
   if (value.vt() == (VT_BYREF | VT_VARIANT) && value.pvarVal()) array = value.pvarVal();

@@ -63,6 +63,9 @@ using TLoginSessionOpener =
                                     const std::string& user_name, const std::string& password)>;
 void SetLoginSessionOpener(TLoginSessionOpener opener);
 
+// Delivers every event waiting in the main thread's queue, without waiting for more.
+void ProcessPendingMessages();
+
 // The values of a program-argument array (one dimension, texts or Variants holding texts).
 std::vector<std::string> ArgumentsOfArray(const Variant& value);
 // A one-dimensional array of texts (bounds 0..n-1) holding `values`.

@@ -67,6 +67,37 @@ TEST_F(ConnectionApp, AQueuedLoginThatFailsBeforeReachingTheLoaderStillTellsIt) 
   EXPECT_EQ(loader->calls[0].second, "Unable to read configuration /cfg/a.qvc");
 }
 
+TEST_F(ConnectionApp, ALoginThroughDispatchTakesTheLoaderAsAnObject) {
+  std::string seen_url;
+  SetLoginSessionOpener([&](ILoginRequester* requester, const std::string& url, const std::string&, const std::string&,
+                            const std::string&) -> TQvConfiguration* {
+    seen_url = url;
+    requester->LoginComplete(0, "Root");
+    return nullptr;
+  });
+  ComPtr<TLoaderDouble> loader = MakeComObject<TLoaderDouble>();
+  ComPtr<IDispatch> app;
+  ASSERT_EQ(GetConnectionApp()->QueryInterface(IDispatch::kIID, app.PutVoid()), S_OK);
+  const std::string name = "Login";
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(app->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, 2);
+  // Last argument first.
+  Variant args[] = {Variant("pw"),
+                    Variant("user"),
+                    Variant("alias"),
+                    Variant("/cfg/b.qvc"),
+                    Variant(static_cast<IUnknown*>(nullptr)),
+                    Variant(static_cast<IDispatch*>(loader.Get()))};
+  DISPPARAMS params{args, nullptr, 6, 0};
+  Variant result;
+  ASSERT_EQ(app->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+  ProcessPendingMessages();
+  EXPECT_EQ(seen_url, "/cfg/b.qvc");
+  ASSERT_EQ(loader->calls.size(), 1u);
+  EXPECT_EQ(loader->calls[0], (std::pair<std::int32_t, std::string>{0, "Root"}));
+}
+
 TEST_F(ConnectionApp, AFailureAfterTheLoginReportedItIsNotReportedTwice) {
   SetLoginSessionOpener([](ILoginRequester* requester, const std::string&, const std::string&, const std::string&,
                            const std::string&) -> TQvConfiguration* {

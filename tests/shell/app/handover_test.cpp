@@ -11,12 +11,16 @@
 #include <thread>
 
 #include "config/session_list.h"
+#include "platform/com/activation.h"
 #include "platform/com/moniker.h"
 #include "platform/com/remote_objects.h"
 #include "platform/com/start_mode.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/desktop_registration.h"
 #include "platform/shell/program_runner.h"
 #include "shell/app/connection_app.h"
 #include "shell/app/shell_system.h"
+#include "shell/app/start_up.h"
 #include "tests/shell/app/app_doubles.h"
 #include "tests/support/gui_application.h"
 
@@ -143,6 +147,51 @@ TEST_F(Handover, ATableEntryWithoutTheConnectionInterfaceLeavesTheStartOnItsOwn)
   }
   EXPECT_TRUE(own);
   EXPECT_TRUE(windows.opened.empty());
+}
+
+std::string ReadDefault(const std::string& key) {
+  TRegistry registry;
+  registry.SetRootKey(HKEY_CLASSES_ROOT);
+  if (!registry.OpenKeyReadOnly(key)) return "<none>";
+  return registry.ReadString("");
+}
+
+TEST_F(Handover, RegisteringAndUnregisteringTheProgramInAScratchHome) {
+  // SetUp registered the program.
+  const std::string clsid = GuidToString(CLSID_ConnectionApp);
+  EXPECT_EQ(ReadDefault("CLSID\\" + clsid + "\\LocalServer32"), kQvdesk);
+  EXPECT_EQ(ReadDefault("qvdesk.ConnectionsApp\\CLSID"), clsid);
+  EXPECT_EQ(ReadDefault(".qvs"), "OvraCodeFile");
+  EXPECT_EQ(ReadDefault("qvi\\shell\\open\\command"), "\"" + std::string(kQvdesk) + "\" \"%1\"");
+  EXPECT_TRUE(desktop::DesktopFilesPresent(desktop::DataHome()));
+  EXPECT_TRUE(ProgramTypeLibraryRegistered());
+
+  const desktop::TRunResult removed = desktop::SystemProgramRunner().Run({kQvdesk, "/unregserver"}, 60);
+  ASSERT_EQ(removed.outcome, desktop::TRunOutcome::kExited);
+  EXPECT_EQ(removed.exit_code, 0);
+  for (const char* key :
+       {".qrp", "QuickReportFile", ".ocf", ".qvs", "OvraCodeFile", "qvi", "qvid", "qvdesk.ConnectionsApp"})
+    EXPECT_EQ(ReadDefault(key), "<none>") << key;
+  EXPECT_EQ(ReadDefault("CLSID\\" + clsid), "<none>");
+  EXPECT_FALSE(desktop::DesktopFilesPresent(desktop::DataHome()));
+  EXPECT_FALSE(ProgramTypeLibraryRegistered());
+}
+
+TEST_F(Handover, ActivationStartsTheProgramAsALocalServer) {
+  ComPtr<IDispatch> object;
+  ASSERT_EQ(CoCreateInstance(CLSID_ConnectionApp, nullptr, CLSCTX_LOCAL_SERVER, IDispatch::kIID, object.PutVoid()),
+            S_OK);
+  for (int pid : remote_objects::ServingProcesses()) started_.push_back(pid);
+  ComPtr<IConnectionApp> app;
+  ASSERT_EQ(object->QueryInterface(IConnectionApp::kIID, app.PutVoid()), S_OK);
+  ComPtr<IConnections> connections;
+  ASSERT_EQ(app->get_Connections(connections.Put()), S_OK);
+  std::int32_t count = -1;
+  EXPECT_EQ(connections->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  // Started with "-Embedding" the server is stand-alone: it is not in the running object table.
+  ComPtr<IUnknown> active;
+  EXPECT_EQ(GetActiveObject(CLSID_ConnectionApp, nullptr, active.Put()), MK_E_UNAVAILABLE);
 }
 
 }  // namespace
