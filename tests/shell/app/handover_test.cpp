@@ -106,9 +106,10 @@ TEST_F(Handover, AnAutomationStartHandsItsArgumentsToTheRunningInstance) {
 TEST_F(Handover, TheDesktopsOpenCommandReachesTheShellServiceOfTheRunningInstance) {
   BecomeRunningInstance();
   TRecordingWindows windows;
-  EXPECT_EQ(ServeUntilExit(Start({"--shell-open", "t.qvs", "/home/u/a b.ocf"})), 0);
-  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {{"open", {"t.qvs"}},
-                                                                                  {"open", {"/home/u/a b.ocf"}}};
+  // The desktop hands local files over as file URLs (%U); empty arguments are dropped.
+  EXPECT_EQ(ServeUntilExit(Start({"--shell-open", "t.qvs", "", "file:///home/u/a%20b.ocf", "qvi://server/alias"})), 0);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"open", {"t.qvs"}}, {"open", {"/home/u/a b.ocf"}}, {"open", {"qvi://server/alias"}}};
   EXPECT_EQ(windows.commands, expected);
 }
 
