@@ -909,7 +909,11 @@ def generate(m, include):
             h += [f"// Dispatch-only: called through IDispatch::Invoke with these ids.",
                   f"struct {t['name']} : qv::IDispatch {{",
                   f"  static constexpr qv::GUID kIID = {guid_literal(t['guid'])};", "  using Inherited = qv::IDispatch;"]
+            named = set()
             for f in t["funcs"]:
+                if f["name"] in named:  # the put of a property whose get is listed
+                    continue
+                named.add(f["name"])
                 h.append(f"  static constexpr qv::DISPID DISPID_{f['name']} = {f['memid']};")
             for v in t["vars"]:
                 h.append(f"  static constexpr qv::DISPID DISPID_{v['name']} = {v['memid']};")
