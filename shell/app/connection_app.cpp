@@ -5,6 +5,8 @@
 #include <deque>
 #include <exception>
 
+#include "automation/auto_object.h"
+#include "automation/auto_object_factory.h"
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
 #include "foundation/modal_message.h"
@@ -13,7 +15,6 @@
 #include "platform/com/error_info.h"
 #include "platform/com/moniker.h"
 #include "platform/com/safearray.h"
-#include "platform/com/typelib/dual_dispatch.h"
 #include "platform/com/variant_convert.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
@@ -118,8 +119,78 @@ void LoginAtOnce(const std::string& url, const std::string& alias, const std::st
   TQvConfiguration::Release(session, false);
 }
 
-class TConnections final : public TDualDispatch<IConnections> {
+// A TQvAutoObject seen through a further dual interface I of the object model (derived from
+// IAutoObject): its IUnknown, IDispatch and IAutoObject members are the object's own.
+template <class I>
+class TAutoObjectView : public I {
 public:
+  explicit TAutoObjectView(TQvAutoObject& owner) : owner_(owner) {}
+
+  HRESULT QueryInterface(REFIID iid, void** object) override { return owner_.QueryInterface(iid, object); }
+  ULONG AddRef() override { return owner_.AddRef(); }
+  ULONG Release() override { return owner_.Release(); }
+  HRESULT GetTypeInfoCount(UINT* count) override { return owner_.GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    return owner_.GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override {
+    return owner_.GetIDsOfNames(iid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
+                 EXCEPINFO* excep_info, UINT* arg_err) override {
+    return owner_.Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
+  }
+  HRESULT get_ClassName(BStr* value) override { return owner_.get_ClassName(value); }
+  HRESULT get_Property(const BStr& name, Variant* value) override { return owner_.get_Property(name, value); }
+  HRESULT put_Property(const BStr& name, const Variant& value) override { return owner_.put_Property(name, value); }
+  HRESULT NewProperty(const BStr& name, const BStr& type_name, const Variant& x1, const Variant& x2, const Variant& y1,
+                      const Variant& y2, const Variant& z1, const Variant& z2, IDispatch** symbol) override {
+    return owner_.NewProperty(name, type_name, x1, x2, y1, y2, z1, z2, symbol);
+  }
+  HRESULT DeleteProperty(const BStr& name) override { return owner_.DeleteProperty(name); }
+  HRESULT Describe(const Variant& stream) override { return owner_.Describe(stream); }
+  HRESULT get_PropertyExists(const BStr& name, VARIANT_BOOL* value) override {
+    return owner_.get_PropertyExists(name, value);
+  }
+
+protected:
+  ~TAutoObjectView() = default;
+
+private:
+  TQvAutoObject& owner_;
+};
+
+// The marker interface, answered by the connection application object.
+class TGlobalAppView : public IGlobalApp {
+public:
+  explicit TGlobalAppView(TQvAutoObject& owner) : owner_(owner) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override { return owner_.QueryInterface(iid, object); }
+  ULONG AddRef() override { return owner_.AddRef(); }
+  ULONG Release() override { return owner_.Release(); }
+
+protected:
+  ~TGlobalAppView() = default;
+
+private:
+  TQvAutoObject& owner_;
+};
+
+// Answers `view` for `iid` with a reference of `owner`.
+template <class View>
+HRESULT AnswerView(TQvAutoObject& owner, View* view, void** object) {
+  owner.AddRef();
+  *object = view;
+  return S_OK;
+}
+
+class TConnections final : public TQvAutoObject, public TAutoObjectView<IConnections> {
+public:
+  explicit TConnections(TAutoObjectFactory* factory)
+      : TQvAutoObject(factory), TAutoObjectView(static_cast<TQvAutoObject&>(*this)) {}
+  using TQvAutoObject::AddRef;
+  using TQvAutoObject::QueryInterface;
+  using TQvAutoObject::Release;
+
   HRESULT get_Connection(std::int32_t aIndex, IDispatch** aResult) override {
     if (!aResult) return E_POINTER;
     *aResult = nullptr;
@@ -168,11 +239,26 @@ public:
       return HandleSafeCallException("Connections", IConnections::kIID);
     }
   }
+
+protected:
+  HRESULT ObjQueryInterface(REFIID iid, void** object) override {
+    if (object && iid == IConnections::kIID) return AnswerView(*this, static_cast<IConnections*>(this), object);
+    return TQvAutoObject::ObjQueryInterface(iid, object);
+  }
 };
 
-class TConnectionApp final : public TDualDispatch<IConnectionApp, IGlobalApp> {
+ComPtr<IConnections> NewConnections();
+
+class TConnectionApp final : public TQvAutoObject, public TAutoObjectView<IConnectionApp>, public TGlobalAppView {
 public:
-  TConnectionApp() : connections_(MakeComObject<TConnections>()) {}
+  explicit TConnectionApp(TAutoObjectFactory* factory)
+      : TQvAutoObject(factory),
+        TAutoObjectView(static_cast<TQvAutoObject&>(*this)),
+        TGlobalAppView(static_cast<TQvAutoObject&>(*this)),
+        connections_(NewConnections()) {}
+  using TQvAutoObject::AddRef;
+  using TQvAutoObject::QueryInterface;
+  using TQvAutoObject::Release;
 
   HRESULT get_Connections(IConnections** aResult) override {
     if (!aResult) return E_POINTER;
@@ -194,6 +280,13 @@ public:
   HRESULT LoginEx(IDispatch* aLoader, IUnknown* aBindHost, const BStr& configURL, const BStr& connectionName,
                   const BStr& userName, const BStr& password, VARIANT_BOOL showDesktop) override {
     return DoLogin(aLoader, aBindHost, configURL, connectionName, userName, password, showDesktop != VARIANT_FALSE);
+  }
+
+protected:
+  HRESULT ObjQueryInterface(REFIID iid, void** object) override {
+    if (object && iid == IConnectionApp::kIID) return AnswerView(*this, static_cast<IConnectionApp*>(this), object);
+    if (object && iid == IGlobalApp::kIID) return AnswerView(*this, static_cast<IGlobalApp*>(this), object);
+    return TQvAutoObject::ObjQueryInterface(iid, object);
   }
 
 private:
@@ -222,11 +315,15 @@ private:
   ComPtr<IConnections> connections_;
 };
 
+ComPtr<IConnections> NewConnections() {
+  ComPtr<TConnections> connections = MakeComObject<TConnections>(FindAutoObjectFactory(CLSID_Connections));
+  return ComPtr<IConnections>(static_cast<IConnections*>(connections.Get()));
+}
+
 struct TConnectionAppState {
   ComPtr<IConnectionApp> app;
   DWORD cookie = 0;
   bool registered = false;
-  DWORD class_cookie = 0;
 };
 
 TConnectionAppState& State() {
@@ -245,18 +342,14 @@ ComPtr<IUnknown> UnknownOfApp() {
   return unknown;
 }
 
-void WriteDefault(TRegistry& registry, const std::string& key, const std::string& value) {
-  if (!registry.OpenKey(key, true)) throw Exception("Failed to create key " + key);
-  registry.WriteString("", value);
-  registry.CloseKey();
-}
-
 }  // namespace
 
 ComPtr<IConnectionApp> GetConnectionApp() {
   TConnectionAppState& state = State();
   if (!state.app) {
-    state.app = ComPtr<IConnectionApp>(MakeComObject<TConnectionApp>().Get());
+    AddConnectionFactories();
+    ComPtr<TConnectionApp> app = MakeComObject<TConnectionApp>(FindAutoObjectFactory(CLSID_ConnectionApp));
+    state.app = ComPtr<IConnectionApp>(static_cast<IConnectionApp*>(app.Get()));
     if (!IsStandaloneStart()) {
       ComPtr<IUnknown> unknown;
       state.app->QueryInterface(IUnknown::kIID, unknown.PutVoid());
@@ -336,56 +429,16 @@ void AddConnectionFactories() {
   static bool added = false;
   if (added) return;
   added = true;
-  ComServer().AddFactory(MakeComObject<TComObjectFactory>(
-      CLSID_ConnectionApp, "qvdesk.ConnectionsApp", "ConnectionApp", [] { return UnknownOfApp(); }, tmSingle));
-  ComServer().AddFactory(MakeComObject<TComObjectFactory>(
-      CLSID_Connections, "qvdesk.Connections", "Connections",
-      [] {
+  ComServer().AddFactory(MakeComObject<TQvAppAutoObjectFactory>(
+      CLSID_ConnectionApp, [] { return UnknownOfApp(); }, ciSingleInstance, "ConnectionsApp"));
+  ComServer().AddFactory(MakeComObject<TQvAutoObjectFactory>(
+      CLSID_Connections,
+      [](TAutoObjectFactory& factory) {
         ComPtr<IUnknown> unknown;
-        MakeComObject<TConnections>()->QueryInterface(IUnknown::kIID, unknown.PutVoid());
+        MakeComObject<TConnections>(&factory)->QueryInterface(IUnknown::kIID, unknown.PutVoid());
         return unknown;
       },
-      tmSingle));
-}
-
-HRESULT RegisterConnectionClassObject() {
-  AddConnectionFactories();
-  TConnectionAppState& state = State();
-  if (state.class_cookie) return S_OK;
-  TComObjectFactory* factory = ComServer().FindFactory(CLSID_ConnectionApp);
-  return CoRegisterClassObject(CLSID_ConnectionApp, factory, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE,
-                               &state.class_cookie);
-}
-
-void RevokeConnectionClassObject() {
-  TConnectionAppState& state = State();
-  if (state.class_cookie) CoRevokeClassObject(state.class_cookie);
-  state.class_cookie = 0;
-}
-
-HRESULT RegisterConnectionClasses(const std::string& program) {
-  try {
-    const std::string clsid = GuidToString(CLSID_ConnectionApp);
-    TRegistry registry;
-    registry.SetRootKey(HKEY_CLASSES_ROOT);
-    const std::string server = program.find(' ') == std::string::npos ? program : "\"" + program + "\"";
-    WriteDefault(registry, "CLSID\\" + clsid, "ConnectionApp");
-    WriteDefault(registry, "CLSID\\" + clsid + "\\LocalServer32", server);
-    WriteDefault(registry, "CLSID\\" + clsid + "\\ProgID", "qvdesk.ConnectionsApp");
-    WriteDefault(registry, "qvdesk.ConnectionsApp", "ConnectionApp");
-    WriteDefault(registry, "qvdesk.ConnectionsApp\\CLSID", clsid);
-    return S_OK;
-  } catch (...) {
-    return HandleSafeCallException("ConnectionApp");
-  }
-}
-
-HRESULT UnregisterConnectionClasses() {
-  TRegistry registry;
-  registry.SetRootKey(HKEY_CLASSES_ROOT);
-  registry.DeleteKey("CLSID\\" + GuidToString(CLSID_ConnectionApp));
-  registry.DeleteKey("qvdesk.ConnectionsApp");
-  return S_OK;
+      ciInternal, "Connections", std::vector<const TClassInfo*>{}));
 }
 
 }  // namespace qv::app

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "automation/qv98.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
-#include "shell/app/qvdesk_connections.h"
 
 namespace qv {
 class ILoginRequester;
@@ -25,6 +25,12 @@ class TQvConfiguration;
 }  // namespace qv
 
 namespace qv::app {
+
+using qv98::CLSID_ConnectionApp;
+using qv98::CLSID_Connections;
+using qv98::IConnectionApp;
+using qv98::IConnections;
+using qv98::IGlobalApp;
 
 // One queued login request.
 struct TLoginInfo {
@@ -71,16 +77,10 @@ std::vector<std::string> ArgumentsOfArray(const Variant& value);
 // A one-dimensional array of texts (bounds 0..n-1) holding `values`.
 Variant ArrayOfArguments(const std::vector<std::string>& values);
 
-// Adds the class factories of ConnectionApp ("qvdesk.ConnectionsApp", handing out the object of
-// GetConnectionApp) and Connections (internal) to the program's server; idempotent.
+// Adds the class factories of ConnectionApp ("qvdesk.ConnectionsApp", single instance, with the
+// program's AppID; it hands out the object of GetConnectionApp) and Connections (internal) to the
+// program's server; idempotent. The program offers and registers them with the other automation
+// classes (RegisterAutomationClassObjects, UpdateServerRegistry).
 void AddConnectionFactories();
-// Offers the ConnectionApp factory to other processes (single use, as the class is single
-// instance); revoked by RevokeConnectionClassObject.
-HRESULT RegisterConnectionClassObject();
-void RevokeConnectionClassObject();
-// Writes (or removes) the registry entries of class ConnectionApp for `program`, the local
-// server started with "-Embedding".
-HRESULT RegisterConnectionClasses(const std::string& program);
-HRESULT UnregisterConnectionClasses();
 
 }  // namespace qv::app

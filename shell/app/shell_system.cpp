@@ -9,7 +9,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/moniker.h"
 #include "platform/com/typelib/dual_dispatch.h"
-#include "shell/app/qvdesk_connections.h"
+#include "shell/app/qvdesk_shell.h"
 #include "shell/shell_main_windows.h"
 
 namespace qv::app {

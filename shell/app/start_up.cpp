@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "automation/automation_unit.h"
+#include "automation/qv98.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
 #include "database/middle_tier/midas_client.h"
 #include "foundation/modal_message.h"
+#include "platform/com/auto_object.h"
 #include "platform/com/com_server.h"
 #include "platform/com/error_info.h"
 #include "platform/com/moniker.h"
@@ -309,7 +312,7 @@ void RegisterShellTypes(TStartMode mode, const std::string& program, desktop::IP
 
 bool ProgramTypeLibraryRegistered() {
   ComPtr<ITypeLib> own;
-  if (FAILED(LoadQvdeskConnectionsTypeLib(own.Put())) || !own) return false;
+  if (FAILED(qv98::Loadqv98TypeLib(own.Put())) || !own) return false;
   const TLIBATTR* attr = nullptr;
   if (FAILED(own->GetLibAttr(&attr)) || !attr) return false;
   const TLIBATTR copy = *attr;
@@ -320,6 +323,8 @@ bool ProgramTypeLibraryRegistered() {
 }
 
 HRESULT RegisterProgramServer(const std::string& program, const std::string& help_dir) {
+  // The classes (the libraries too, with the program's path, which is replaced below).
+  if (const HRESULT hr = UpdateServerRegistry(TStartMode::kRegister); FAILED(hr)) return hr;
   for (const TTypeLibImage& image : ModuleTypeLibs()) {
     ComPtr<ITypeLib> library;
     HRESULT hr = LoadTypeLibFromImage({image.data, image.size}, program, library.Put());
@@ -347,10 +352,11 @@ HRESULT RegisterProgramServer(const std::string& program, const std::string& hel
     if (SUCCEEDED(hr)) hr = RegisterTypeLib(from_file.Get(), file, help_dir);
     if (FAILED(hr)) return hr;
   }
-  return RegisterConnectionClasses(program);
+  return S_OK;
 }
 
 HRESULT UnregisterProgramServer() {
+  const HRESULT hr = UpdateServerRegistry(TStartMode::kUnregister);
   for (const TTypeLibImage& image : ModuleTypeLibs()) {
     ComPtr<ITypeLib> library;
     if (FAILED(LoadTypeLibFromImage({image.data, image.size}, "qvdesk", library.Put()))) continue;
@@ -362,7 +368,7 @@ HRESULT UnregisterProgramServer() {
     std::error_code error;
     fs::remove(TypeLibraryFileOf(copy), error);
   }
-  return UnregisterConnectionClasses();
+  return hr;
 }
 
 desktop::TRunResult RunRegistration(const std::string& program, desktop::IProgramRunner& runner) {
@@ -499,6 +505,8 @@ int RunProgram(int argc, char** argv) {
   QApplication application(argc, argv);
   InstallProgramServices();
   const TStartMode mode = StartMode();
+  StartAutomation();
+  AddConnectionFactories();
   InitializeHelpAndShell(mode, program, runner);
   if (!CheckRegistrationRights(mode)) return 1;
   if (mode == TStartMode::kRegister) {
@@ -510,15 +518,14 @@ int RunProgram(int argc, char** argv) {
     RegisterShellTypes(mode, program, runner);
     return SUCCEEDED(UnregisterProgramServer()) ? 0 : 1;
   }
-  AddConnectionFactories();
-  RegisterConnectionClassObject();
+  RegisterAutomationClassObjects();
   RegisterShellSystem();
   if (StartApplication()) {
     if (shell_open) ShellSystemExecuteMacro("[SHELLNOOP]");
     application.exec();
   }
   RevokeShellSystem();
-  RevokeConnectionClassObject();
+  RevokeAutomationClassObjects();
   RevokeConnectionApp();
   TakePendingArguments();
   TraceService().reset();

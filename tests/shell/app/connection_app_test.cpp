@@ -5,7 +5,7 @@
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
 #include "platform/com/activation.h"
-#include "platform/com/com_server.h"
+#include "platform/com/auto_object.h"
 #include "platform/com/error_info.h"
 #include "platform/com/moniker.h"
 #include "platform/com/start_mode.h"
@@ -190,12 +190,24 @@ TEST_F(ConnectionApp, OnlyAProcessThatIsNotStandAloneIsInTheRunningObjectTable) 
 
 TEST_F(ConnectionApp, TheClassFactoryHandsOutTheOneObject) {
   AddConnectionFactories();
-  TComObjectFactory* factory = ComServer().FindFactory(CLSID_ConnectionApp);
+  TAutoObjectFactory* factory = FindAutoObjectFactory(CLSID_ConnectionApp);
   ASSERT_NE(factory, nullptr);
-  EXPECT_EQ(factory->ProgID(), "qvdesk.ConnectionsApp");
+  EXPECT_EQ(factory->GetProgID(), "qvdesk.ConnectionsApp");
+  EXPECT_EQ(factory->Instancing(), ciSingleInstance);
   ComPtr<IConnectionApp> created;
   ASSERT_EQ(factory->CreateInstance(nullptr, IConnectionApp::kIID, created.PutVoid()), S_OK);
   EXPECT_EQ(created.Get(), GetConnectionApp().Get());
+  // It is an automation object of the object model: its IAutoObject members answer through
+  // its own interface too.
+  BStr name;
+  ASSERT_EQ(created->get_ClassName(&name), S_OK);
+  EXPECT_EQ(name.str().rfind("ConnectionsApp(", 0), 0u) << name.str();
+  ComPtr<IUnknown> a, b;
+  ASSERT_EQ(created->QueryInterface(IUnknown::kIID, a.PutVoid()), S_OK);
+  ComPtr<IGlobalApp> marker;
+  ASSERT_EQ(created->QueryInterface(IGlobalApp::kIID, marker.PutVoid()), S_OK);
+  ASSERT_EQ(marker->QueryInterface(IUnknown::kIID, b.PutVoid()), S_OK);
+  EXPECT_EQ(a.Get(), b.Get());
 }
 
 TEST_F(ConnectionApp, ArgumentArraysTakeTextsAndVariantsOfOneDimension) {

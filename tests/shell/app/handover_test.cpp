@@ -19,6 +19,7 @@
 #include "platform/shell/desktop_registration.h"
 #include "platform/shell/program_runner.h"
 #include "shell/app/connection_app.h"
+#include "shell/app/qvdesk_shell.h"
 #include "shell/app/shell_system.h"
 #include "shell/app/start_up.h"
 #include "tests/shell/app/app_doubles.h"
