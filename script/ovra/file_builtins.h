@@ -1,0 +1,44 @@
+#pragma once
+// The file members of the host object "Ovra" and the host's temporary file names.
+//
+//   ReadFile(aPath)                          the whole file as a byte array
+//   WriteFile(aPath, aBlob)                  a text, byte array or stream as the whole file
+//   FileExists(aFilePath)                    true for a file, false for a folder or nothing
+//   FileDelete(aFilePath)                    deletes a file
+//   CreateDirectory(aFolderPath)             creates one folder level (the parent must exist)
+//   TempFilePath(fileRoot, extension, autoDelete)  a free temporary file name (NewTempFileName)
+//
+// Paths are taken as the script gives them. Failures of the system raise its error text
+// ("System Error.  Code: %d.\r\n%s"); a file that cannot be opened gives the stream's open
+// error naming the path.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "script/ovra/ovra_builtins.h"
+
+namespace qv::ovra {
+
+// The rows of the six file members.
+std::span<const TOvraBuiltin> FileBuiltins();
+
+// A free file name (MakeTempFileName: in the user's private temporary folder unless `base`
+// carries its own path), kept in the temporary-file list with its delete flag. The file is not
+// created; the list makes sure that no later call hands out the same name, also when the same
+// base is asked for again before the file exists. Any thread may call it.
+std::string NewTempFileName(std::string_view base, std::string_view extension, bool delete_at_exit);
+
+// Deletes every listed temporary file whose delete flag is set (failures are ignored) and
+// empties the list. The host calls it once when it stops.
+void DeleteHostTempFiles();
+
+// Makes `bytes` the whole content of the file at `path`. An existing file is replaced whole or
+// not at all: the bytes go to a new file beside it that takes its owner (where this user may
+// give it) and its permissions, and only a complete write is renamed over it, so a failure
+// (a full disk) leaves the old content. A link is followed and stays a link. The old file's
+// write permission and share modes are honoured as by an open for writing. A new file is
+// created with the stream's rules and removed again when its content cannot be written.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+}  // namespace qv::ovra
