@@ -331,11 +331,6 @@ TConnectionAppState& State() {
   return state;
 }
 
-// At process end the object is revoked and released.
-struct TFinalize {
-  ~TFinalize() { RevokeConnectionApp(); }
-} finalize;
-
 ComPtr<IUnknown> UnknownOfApp() {
   ComPtr<IUnknown> unknown;
   GetConnectionApp()->QueryInterface(IUnknown::kIID, unknown.PutVoid());
@@ -348,6 +343,9 @@ ComPtr<IConnectionApp> GetConnectionApp() {
   TConnectionAppState& state = State();
   if (!state.app) {
     AddConnectionFactories();
+    // Revoked and released with the application object at the latest, while the layers it
+    // reaches still exist.
+    if (QCoreApplication::instance()) qAddPostRoutine(&RevokeConnectionApp);
     ComPtr<TConnectionApp> app = MakeComObject<TConnectionApp>(FindAutoObjectFactory(CLSID_ConnectionApp));
     state.app = ComPtr<IConnectionApp>(static_cast<IConnectionApp*>(app.Get()));
     if (!IsStandaloneStart()) {

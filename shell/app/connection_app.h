@@ -50,7 +50,8 @@ constexpr std::uint32_t WM_LOGININFO = 1025;
 // stand-alone it is published in the running object table as the active object of class
 // ConnectionApp.
 ComPtr<IConnectionApp> GetConnectionApp();
-// Withdraws the running object table entry and releases the object.
+// Withdraws the running object table entry and releases the object; runs at the latest when the
+// application object ends.
 void RevokeConnectionApp();
 
 // Runs one queued login: opens the session with the loader as its login's callback and, when a
