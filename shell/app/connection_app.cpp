@@ -16,7 +16,6 @@
 #include "platform/com/moniker.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
-#include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "shell/shell_main_windows.h"
 #include "shell/window_message.h"
@@ -241,6 +240,9 @@ public:
   }
 
 protected:
+  // The list lives as long as its application object: it goes with its last reference instead
+  // of waiting in the deferred-release list of the script wrappers.
+  ULONG ObjRelease() override { return TAutoObject::ObjRelease(); }
   HRESULT ObjQueryInterface(REFIID iid, void** object) override {
     if (object && iid == IConnections::kIID) return AnswerView(*this, static_cast<IConnections*>(this), object);
     return TQvAutoObject::ObjQueryInterface(iid, object);
@@ -283,6 +285,9 @@ public:
   }
 
 protected:
+  // The object lives for the whole process and is released once, by RevokeConnectionApp: it goes
+  // then instead of waiting in the deferred-release list of the script wrappers.
+  ULONG ObjRelease() override { return TAutoObject::ObjRelease(); }
   HRESULT ObjQueryInterface(REFIID iid, void** object) override {
     if (object && iid == IConnectionApp::kIID) return AnswerView(*this, static_cast<IConnectionApp*>(this), object);
     if (object && iid == IGlobalApp::kIID) return AnswerView(*this, static_cast<IGlobalApp*>(this), object);
