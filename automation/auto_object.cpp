@@ -1,15 +1,15 @@
 #include "automation/auto_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
-#include <set>
+#include <unordered_map>
 
 #include "automation/wrapper_cache.h"
 #include "foundation/program_errors.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
-#include "platform/rtl/installed_hook.h"
 #include "platform/rtl/text.h"
 #include "script/engine/dynamic_type_info.h"
 #include "script/engine/late_binding.h"
@@ -28,18 +28,16 @@ std::recursive_mutex& DeferredLock() {
   return lock;
 }
 
-std::set<TQvAutoObject*>& DeferredList() {
-  static std::set<TQvAutoObject*> list;
+// The wrappers whose last outside reference went (one reference each); each knows its place.
+std::vector<TQvAutoObject*>& DeferredList() {
+  static std::vector<TQvAutoObject*> list;
   return list;
 }
 
-TInstalledHook<TTickSource>& TickHook() {
-  static TInstalledHook<TTickSource> hook;
-  return hook;
-}
+std::atomic<TTickSource> g_tick_source{nullptr};
 
 std::uint32_t TickCount() {
-  if (TTickSource source = TickHook().Get()) return source();
+  if (TTickSource source = g_tick_source.load(std::memory_order_acquire)) return source();
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
@@ -50,7 +48,21 @@ HRESULT MemberFailure() { return HandleSafeCallException("AutoObject", qv98::IAu
 
 }  // namespace
 
-TTickSource SetAutoObjectTickSource(TTickSource source) { return TickHook().Set(std::move(source)); }
+TTickSource SetAutoObjectTickSource(TTickSource source) { return g_tick_source.exchange(source); }
+
+// The class's "__CustomProps" property (null when it has none as a class reference), looked up
+// once per class.
+const TPropInfo* CustomPropsProperty(const TClassInfo& klass) {
+  static std::mutex lock;
+  static std::unordered_map<const TClassInfo*, const TPropInfo*> known;
+  std::lock_guard guard(lock);
+  auto found = known.find(&klass);
+  if (found != known.end()) return found->second;
+  const TPropInfo* property = klass.FindProperty("__CustomProps");
+  if (property && property->Kind() != tkClass) property = nullptr;
+  known.emplace(&klass, property);
+  return property;
+}
 
 TQvAutoObjectFactory& AutoObjectFactory() {
   static TQvAutoObjectFactory* factory = [] {
@@ -74,7 +86,7 @@ void TQvAutoObject::Initialize() {
   if (TQvAutoObjectFactory* factory = QvFactory()) {
     disp_iid_ = ShiftGuid(factory->ClassID(), -1);
     has_disp_iid_ = true;
-    wrapped_classes_ = factory->WrappedClasses();
+    factory_classes_ = &factory->WrappedClasses();
   }
 }
 
@@ -83,17 +95,14 @@ TQvAutoObject::~TQvAutoObject() {
   DetachImpl();
   {
     std::lock_guard lock(DeferredLock());
-    if (in_deferred_list_) {
-      in_deferred_list_ = false;
-      DeferredList().erase(this);
-    }
+    if (in_deferred_list_) LeaveDeferredList();
   }
   // Wrappers that shared this worksheet's count: their own count was its link to them.
   for (TQvAutoObject* member : std::exchange(worksheet_members_, {})) {
     member->owner_worksheet_ = nullptr;
     member->TAutoObject::ObjRelease();
   }
-  wrapped_classes_.clear();
+  added_classes_.clear();
   dynamic_info_.reset();
 }
 
@@ -131,6 +140,23 @@ ComPtr<TQvAutoObject> TQvAutoObject::CreateForWorksheet(TReflected* object, TQvA
   return wrapper;
 }
 
+void TQvAutoObject::TCacheLinks::Forget(const TReflected* key) {
+  if (canonical_for == key) canonical_for = nullptr;
+  if (first_key == key) {
+    first_key = more_keys.empty() ? nullptr : more_keys.front();
+    if (!more_keys.empty()) more_keys.erase(more_keys.begin());
+  } else {
+    std::erase(more_keys, key);
+  }
+}
+
+std::vector<const TClassInfo*> TQvAutoObject::WrappedClasses() const {
+  std::vector<const TClassInfo*> classes;
+  if (factory_classes_) classes = *factory_classes_;
+  classes.insert(classes.end(), added_classes_.begin(), added_classes_.end());
+  return classes;
+}
+
 bool TQvAutoObject::InDeferredList() const {
   std::lock_guard lock(DeferredLock());
   return in_deferred_list_;
@@ -140,10 +166,12 @@ void TQvAutoObject::SetObject(TReflected* object) {
   object_ = object;
   if (object) {
     const TClassInfo& klass = object->ClassType();
-    if (std::find(wrapped_classes_.begin(), wrapped_classes_.end(), &klass) == wrapped_classes_.end())
-      wrapped_classes_.push_back(&klass);
-    const TPropInfo* custom = klass.FindProperty("__CustomProps");
-    if (custom && custom->Kind() == tkClass) custom_props_ = dynamic_cast<TSymbolTable*>(custom->GetObject(*object));
+    const bool listed = (factory_classes_ && std::find(factory_classes_->begin(), factory_classes_->end(), &klass) !=
+                                                 factory_classes_->end()) ||
+                        std::find(added_classes_.begin(), added_classes_.end(), &klass) != added_classes_.end();
+    if (!listed) added_classes_.push_back(&klass);
+    if (const TPropInfo* custom = CustomPropsProperty(klass))
+      custom_props_ = dynamic_cast<TSymbolTable*>(custom->GetObject(*object));
   }
   RegisterAnyWrapper(object, this);
 }
@@ -152,8 +180,7 @@ void TQvAutoObject::AfterCreate() {
   {
     std::lock_guard lock(DeferredLock());
     if (in_deferred_list_) {
-      in_deferred_list_ = false;
-      DeferredList().erase(this);
+      LeaveDeferredList();
       Release();  // the list's reference; the caller holds the new one
       return;
     }
@@ -180,12 +207,11 @@ void TQvAutoObject::DetachFromDestroyedObject() {
 void TQvAutoObject::DetachImpl() {
   RemoveWrapper(this);
   if (owns_object_) {
-    TReflected* owned = std::exchange(object_, nullptr);
     owns_object_ = false;
     // An object whose own destruction brought us here is not freed again.
-    if (owned && !object_destroyed_) {
+    if (object_ && !object_destroyed_) {
       if (on_free_) on_free_(*this);
-      delete owned;
+      delete std::exchange(object_, nullptr);
     }
   }
   object_ = nullptr;
@@ -234,7 +260,8 @@ ULONG TQvAutoObject::ObjAddRef() {
 
 void TQvAutoObject::DeferIfLast(ULONG count) {
   if (releasing_ || owns_object_ || in_deferred_list_ || count != 1) return;
-  DeferredList().insert(this);
+  deferred_index_ = DeferredList().size();
+  DeferredList().push_back(this);
   AddRef();  // the list's reference
   release_deadline_ = TickCount() + kDeferredReleaseMilliseconds;
   in_deferred_list_ = true;
@@ -265,14 +292,24 @@ ULONG TQvAutoObject::ObjRelease() {
   return count;
 }
 
+void TQvAutoObject::LeaveDeferredList() {
+  std::vector<TQvAutoObject*>& list = DeferredList();
+  TQvAutoObject* last = list.back();
+  list[deferred_index_] = last;
+  last->deferred_index_ = deferred_index_;
+  list.pop_back();
+  in_deferred_list_ = false;
+}
+
 bool ReleaseDeferredAutoObjects(bool all) {
   std::lock_guard lock(DeferredLock());
-  std::set<TQvAutoObject*>& list = DeferredList();
+  std::vector<TQvAutoObject*>& list = DeferredList();
   bool released = false;
+  // Out of the list (a later AfterCreate must not drop the list's reference again), then the
+  // list's reference released.
   auto final_release = [&](TQvAutoObject* object) {
+    object->LeaveDeferredList();
     object->releasing_ = true;
-    // The list lets go of it: a later AfterCreate must not drop the list's reference again.
-    object->in_deferred_list_ = false;
     released = true;
     try {
       object->Release();
@@ -287,20 +324,17 @@ bool ReleaseDeferredAutoObjects(bool all) {
     }
   };
   if (all) {
-    while (!list.empty()) {
-      TQvAutoObject* object = *list.begin();
-      list.erase(list.begin());
-      final_release(object);
-    }
+    while (!list.empty()) final_release(list.back());
     return released;
   }
   const std::uint32_t now = TickCount();
-  std::vector<TQvAutoObject*> expired;
-  for (auto it = list.rbegin(); it != list.rend(); ++it)
-    if (static_cast<std::int32_t>(now - (*it)->release_deadline_) > 0) expired.push_back(*it);
-  // A release may revive or destroy others of the list: only those still in it are released.
-  for (TQvAutoObject* object : expired)
-    if (list.erase(object) != 0) final_release(object);
+  // From the last entry to the first. A release may revive or destroy others of the list; the
+  // entry moved into a freed place comes from the end, which has been looked at already.
+  for (std::size_t i = list.size(); i-- > 0;) {
+    if (i >= list.size()) continue;
+    TQvAutoObject* object = list[i];
+    if (static_cast<std::int32_t>(now - object->release_deadline_) > 0) final_release(object);
+  }
   return released;
 }
 

@@ -35,8 +35,8 @@ class TSymbolTable;
 class TQvAutoObject;
 
 // The milliseconds of the deferred release (a 32-bit tick count that wraps); tests replace it.
-using TTickSource = std::function<std::uint32_t()>;
-// Installs `source` (none: the system's monotonic clock); returns the one before.
+using TTickSource = std::uint32_t (*)();
+// Installs `source` (null: the system's monotonic clock); returns the one before.
 TTickSource SetAutoObjectTickSource(TTickSource source);
 
 // How long a wrapper waits in the deferred-release list outside scripts.
@@ -88,12 +88,25 @@ public:
 
   TReflected* Object() const { return object_; }
   const std::vector<TReflected*>& RelatedObjects() const { return related_; }
-  const std::vector<const TClassInfo*>& WrappedClasses() const { return wrapped_classes_; }
+  // The factory's wrapped classes, then the classes of wrapped objects not listed there.
+  std::vector<const TClassInfo*> WrappedClasses() const;
   TSymbolTable* CustomProperties() const { return custom_props_; }
   bool OwnsObject() const { return owns_object_; }
   void SetOwnsObject(bool owns) { owns_object_ = owns; }
   void SetOnFree(TOnFree on_free) { on_free_ = std::move(on_free); }
   TQvAutoObject* OwnerWorksheet() const { return owner_worksheet_; }
+
+  // The wrapper cache's bookkeeping of this wrapper: the object it is canonical for, and the
+  // objects it is registered under (kept here so that taking a wrapper out of the cache
+  // touches only its own entries).
+  struct TCacheLinks {
+    const TReflected* canonical_for = nullptr;
+    const TReflected* first_key = nullptr;
+    std::vector<const TReflected*> more_keys;
+    // Drops `key` from the keys (its entry is going), leaving the register count as it is.
+    void Forget(const TReflected* key);
+  };
+  TCacheLinks& CacheLinks() { return cache_links_; }
   const IID& DispInterfaceIID() const { return disp_iid_; }
   bool InDeferredList() const;
   // The reference count as the platform keeps it (for diagnostics and tests).
@@ -162,6 +175,8 @@ private:
 
   void Initialize();
   void DetachImpl();
+  // Under the lock, while in the list.
+  void LeaveDeferredList();
   // Enters the deferred list when this release is the last outside one (`count` the count
   // before it); under the lock.
   void DeferIfLast(ULONG count);
@@ -174,7 +189,9 @@ private:
   bool owns_object_ = false;
   bool object_destroyed_ = false;  // Detach comes from the wrapped object's destruction
   ComPtr<IUnknown> held_;
-  std::vector<const TClassInfo*> wrapped_classes_;
+  // The wrapped classes without a copy of the factory's list: that list, then those added.
+  const std::vector<const TClassInfo*>* factory_classes_ = nullptr;
+  std::vector<const TClassInfo*> added_classes_;
   TSymbolTable* custom_props_ = nullptr;
   TQvAutoObject* owner_worksheet_ = nullptr;
   // Wrappers made for this worksheet (each holds its own count of 1 for this link).
@@ -186,6 +203,8 @@ private:
   IID disp_iid_{};
   bool has_disp_iid_ = false;
   bool in_deferred_list_ = false;
+  std::size_t deferred_index_ = 0;  // the place in the deferred-release list
+  TCacheLinks cache_links_;
   std::uint32_t release_deadline_ = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "automation/wrapper_cache.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "automation/ovra_strings.h"
@@ -12,18 +15,23 @@ namespace qv {
 
 namespace {
 
-// The process's lists. Every index has its reverse, so that taking one wrapper or one object
-// out touches only its own entries, never a walk of whole lists.
+// What the cache knows of one program object: its canonical wrapper (the map), every wrapper
+// that refers to it, wrapped or related (the register), and its handle. The object holds its
+// entry (ObjectWrappersLink), so finding it needs no search, and a new object at the address
+// of a destroyed one starts without.
+struct TObjectEntry {
+  TQvAutoObject* canonical = nullptr;
+  TQvAutoObject* first = nullptr;
+  std::vector<TQvAutoObject*> more;
+  std::int32_t handle = 0;
+  bool Empty() const { return !canonical && !first && more.empty() && handle == 0; }
+};
+
 struct TWrapperCache {
-  // Program object -> its canonical wrapper, and the key each wrapper is canonical under.
-  std::unordered_map<const TReflected*, TQvAutoObject*> map;
-  std::unordered_map<const TQvAutoObject*, const TReflected*> map_key_of;
-  // Program object -> every wrapper that refers to it (wrapped or related), and its reverse.
-  std::unordered_multimap<const TReflected*, TQvAutoObject*> register_;
-  std::unordered_multimap<const TQvAutoObject*, const TReflected*> register_keys_of;
+  std::size_t canonical = 0;   // objects with a canonical wrapper
+  std::size_t registered = 0;  // wrappers with at least one register entry
   // The handles Variants carry objects as.
   std::unordered_map<std::int32_t, TReflected*> object_of_handle;
-  std::unordered_map<const TReflected*, std::int32_t> handle_of_object;
   std::int32_t next_handle = 0;
 
   TWrapperCache();
@@ -48,14 +56,67 @@ TWrapperCache* Cache() {
   return &cache;
 }
 
-template <class Multimap, class Key, class Value>
-void EraseEntry(Multimap& multimap, const Key& key, const Value& value) {
-  auto [first, last] = multimap.equal_range(key);
-  for (auto it = first; it != last; ++it)
-    if (it->second == value) {
-      multimap.erase(it);
-      return;
+TObjectEntry* EntryOf(const TReflected* object) { return static_cast<TObjectEntry*>(ObjectWrappersLink(*object)); }
+
+// Entries let go are kept for the next objects (up to a bound): scripts and closing notebooks
+// make and drop them by the thousand.
+std::vector<std::unique_ptr<TObjectEntry>>& SpareEntries() {
+  static std::vector<std::unique_ptr<TObjectEntry>> spare;
+  return spare;
+}
+constexpr std::size_t kMaxSpareEntries = 4096;
+
+TObjectEntry& MakeEntry(const TReflected* object) {
+  void*& link = ObjectWrappersLink(*object);
+  if (!link) {
+    auto& spare = SpareEntries();
+    if (spare.empty()) {
+      link = new TObjectEntry;
+    } else {
+      link = spare.back().release();
+      spare.pop_back();
     }
+  }
+  return *static_cast<TObjectEntry*>(link);
+}
+
+void FreeEntry(const TReflected* object, TObjectEntry* entry) {
+  ObjectWrappersLink(*object) = nullptr;
+  auto& spare = SpareEntries();
+  if (spare.size() >= kMaxSpareEntries) {
+    delete entry;
+    return;
+  }
+  *entry = TObjectEntry();
+  spare.emplace_back(entry);
+}
+
+void DropIfEmpty(const TReflected* object, TObjectEntry* entry) {
+  if (entry->Empty()) FreeEntry(object, entry);
+}
+
+// Takes `wrapper` out of the register entry of `key` (and the map when `canonical_too`).
+void Unlink(TWrapperCache& cache, const TReflected* key, TQvAutoObject* wrapper, bool canonical_too,
+            bool registered_too) {
+  TObjectEntry* entry = EntryOf(key);
+  if (!entry) return;
+  if (canonical_too && entry->canonical == wrapper) {
+    entry->canonical = nullptr;
+    --cache.canonical;
+  }
+  if (registered_too) {
+    if (entry->first == wrapper) {
+      entry->first = nullptr;
+      if (!entry->more.empty()) {
+        entry->first = entry->more.front();
+        entry->more.erase(entry->more.begin());
+      }
+    } else {
+      auto at = std::find(entry->more.begin(), entry->more.end(), wrapper);
+      if (at != entry->more.end()) entry->more.erase(at);
+    }
+  }
+  DropIfEmpty(key, entry);
 }
 
 // ---------------------------------------------------------------- the mapping rows
@@ -129,15 +190,15 @@ bool ObjectVariantToDispatch(Variant& value) {
 std::int32_t ObjectHandle(TReflected* object) {
   TWrapperCache* cache = Cache();
   if (!object || !cache) return 0;
-  auto found = cache->handle_of_object.find(object);
-  if (found != cache->handle_of_object.end()) return found->second;
+  TObjectEntry& entry = MakeEntry(object);
+  if (entry.handle != 0) return entry.handle;
   std::int32_t handle;
   do {
     handle = ++cache->next_handle;
     if (handle <= 0) handle = cache->next_handle = 1;  // wrapped around: 0 is never a handle
   } while (cache->object_of_handle.contains(handle));
   cache->object_of_handle.emplace(handle, object);
-  cache->handle_of_object.emplace(object, handle);
+  entry.handle = handle;
   return handle;
 }
 
@@ -150,76 +211,102 @@ TReflected* ObjectOfHandle(std::int32_t handle) {
 
 void ReleaseObjectWrappers(const TReflected* object, const std::string&) {
   TWrapperCache* cache = Cache();
-  if (!cache || !object) return;
-  // Held while they are cut loose: freeing an owned object may let go of others.
-  std::vector<ComPtr<TQvAutoObject>> wrappers;
-  auto [first, last] = cache->register_.equal_range(object);
-  for (auto it = first; it != last; ++it) wrappers.emplace_back(it->second);
-  // Newest first, as the register would be walked from its end.
-  std::reverse(wrappers.begin(), wrappers.end());
-  for (const ComPtr<TQvAutoObject>& wrapper : wrappers) {
-    if (!wrapper->RefersTo(object)) continue;
+  if (!cache || !object || !EntryOf(object)) return;
+  auto cut_loose = [object](TQvAutoObject* wrapper) {
+    if (!wrapper->RefersTo(object)) return;
     if (wrapper->Object() == object)
       wrapper->DetachFromDestroyedObject();
     else
       wrapper->Detach();
+  };
+  TObjectEntry* entry = EntryOf(object);
+  if (entry->first && entry->more.empty()) {
+    // The common case, one wrapper: held while it is cut loose.
+    ComPtr<TQvAutoObject> wrapper(entry->first);
+    cut_loose(wrapper.Get());
+  } else if (entry->first) {
+    // Held while they are cut loose: freeing an owned object may let go of others.
+    std::vector<ComPtr<TQvAutoObject>> wrappers;
+    wrappers.emplace_back(entry->first);
+    for (TQvAutoObject* wrapper : entry->more) wrappers.emplace_back(wrapper);
+    // Newest first, as the register would be walked from its end.
+    std::reverse(wrappers.begin(), wrappers.end());
+    for (const ComPtr<TQvAutoObject>& wrapper : wrappers) cut_loose(wrapper.Get());
   }
-  while (true) {
-    auto mapped = cache->map.find(object);
-    if (mapped == cache->map.end()) break;
-    cache->map_key_of.erase(mapped->second);
-    cache->map.erase(mapped);
+  entry = EntryOf(object);
+  if (!entry) return;
+  // What is left goes: the map's entry whoever holds it, wrappers that deny referring to the
+  // object, the handle.
+  if (entry->canonical) {
+    entry->canonical->CacheLinks().canonical_for = nullptr;
+    entry->canonical = nullptr;
+    --cache->canonical;
   }
-  auto handle = cache->handle_of_object.find(object);
-  if (handle != cache->handle_of_object.end()) {
-    cache->object_of_handle.erase(handle->second);
-    cache->handle_of_object.erase(handle);
-  }
+  for (TQvAutoObject* wrapper : entry->more) wrapper->CacheLinks().Forget(object);
+  if (entry->first) entry->first->CacheLinks().Forget(object);
+  if (entry->handle != 0) cache->object_of_handle.erase(entry->handle);
+  FreeEntry(object, entry);
 }
 
 TQvAutoObject* FindWrapper(const TReflected* object) {
-  TWrapperCache* cache = Cache();
-  if (!cache || !object) return nullptr;
-  auto found = cache->map.find(object);
-  return found == cache->map.end() ? nullptr : found->second;
+  if (!object || !Cache()) return nullptr;
+  TObjectEntry* entry = EntryOf(object);
+  return entry ? entry->canonical : nullptr;
 }
 
 void RegisterWrapper(const TReflected* object, TQvAutoObject* wrapper) {
   TWrapperCache* cache = Cache();
-  if (!cache || !object || !wrapper) return;
-  if (!cache->map.emplace(object, wrapper).second) return;
-  // A wrapper canonical under another object before stays the first one's.
-  if (!cache->map_key_of.emplace(wrapper, object).second) cache->map.erase(object);
+  // A wrapper canonical for one object stays that one's.
+  if (!cache || !object || !wrapper || wrapper->CacheLinks().canonical_for) return;
+  TObjectEntry& entry = MakeEntry(object);
+  if (entry.canonical) return;
+  entry.canonical = wrapper;
+  wrapper->CacheLinks().canonical_for = object;
+  ++cache->canonical;
 }
 
 void RegisterAnyWrapper(const TReflected* object, TQvAutoObject* wrapper) {
   TWrapperCache* cache = Cache();
   if (!cache || !object || !wrapper) return;
-  cache->register_.emplace(object, wrapper);
-  cache->register_keys_of.emplace(wrapper, object);
+  TObjectEntry& entry = MakeEntry(object);
+  if (!entry.first)
+    entry.first = wrapper;
+  else
+    entry.more.push_back(wrapper);
+  TQvAutoObject::TCacheLinks& links = wrapper->CacheLinks();
+  if (!links.first_key) {
+    links.first_key = object;
+    ++cache->registered;
+  } else {
+    links.more_keys.push_back(object);
+  }
 }
 
 void RemoveWrapper(TQvAutoObject* wrapper) {
   TWrapperCache* cache = Cache();
   if (!cache || !wrapper) return;
-  auto key = cache->map_key_of.find(wrapper);
-  if (key != cache->map_key_of.end()) {
-    cache->map.erase(key->second);
-    cache->map_key_of.erase(key);
+  TQvAutoObject::TCacheLinks& links = wrapper->CacheLinks();
+  const TReflected* canonical_for = std::exchange(links.canonical_for, nullptr);
+  if (links.first_key) {
+    const bool same = links.first_key == canonical_for;
+    Unlink(*cache, links.first_key, wrapper, same, true);
+    if (same) canonical_for = nullptr;
+    for (const TReflected* key : links.more_keys) Unlink(*cache, key, wrapper, false, true);
+    links.first_key = nullptr;
+    links.more_keys.clear();
+    --cache->registered;
   }
-  auto [first, last] = cache->register_keys_of.equal_range(wrapper);
-  for (auto it = first; it != last; ++it) EraseEntry(cache->register_, it->second, wrapper);
-  cache->register_keys_of.erase(wrapper);
+  if (canonical_for) Unlink(*cache, canonical_for, wrapper, true, false);
 }
 
 std::size_t CachedWrapperCount() {
   TWrapperCache* cache = Cache();
-  return cache ? cache->map.size() : 0;
+  return cache ? cache->canonical : 0;
 }
 
 std::size_t RegisteredWrapperCount() {
   TWrapperCache* cache = Cache();
-  return cache ? cache->register_keys_of.size() : 0;
+  return cache ? cache->registered : 0;
 }
 
 }  // namespace qv

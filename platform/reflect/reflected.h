@@ -11,11 +11,22 @@ class TClassInfo;
 class TReflected {
 public:
   using QvReflectSelf = TReflected;
-  virtual ~TReflected() = default;
+  TReflected() = default;
+  // A copy is another object: it shares none of the original's automation wrappers.
+  TReflected(const TReflected&) {}
+  TReflected& operator=(const TReflected&) { return *this; }
+  // Tells the automation layer when wrappers or handles of the object are still about
+  // (object_wrappers.h); an object never handed out costs nothing here.
+  virtual ~TReflected();
   // The class information of TReflected itself: no members.
   static const TClassInfo& StaticClassInfo();
   // The class information of the object's own class.
   virtual const TClassInfo& ClassType() const { return StaticClassInfo(); }
+
+private:
+  friend void*& ObjectWrappersLink(const TReflected& object);
+  // The automation layer's entry for this object (its wrappers and handle); null when none.
+  mutable void* wrappers_link_ = nullptr;
 };
 
 }  // namespace qv
