@@ -181,6 +181,13 @@ private:
   // before it); under the lock.
   void DeferIfLast(ULONG count);
   TSymbolTable& RequireCustomProperties() const;
+  // A custom property, published property or automation member of the wrapped classes
+  // (dispatch id), or DISPID_UNKNOWN.
+  DISPID FindWrappedMember(const std::string& name) const;
+  // The wrapped object when it is of class `klass`, else the first related object that is.
+  TReflected* TargetOfClass(const TClassInfo& klass) const;
+  HRESULT InvokePublished(int ordinal, REFIID iid, LCID lcid, WORD flags, DISPPARAMS& params, Variant* result,
+                          EXCEPINFO* excep_info, UINT* arg_err);
   ITypeInfo* ClassInfoOrDynamic();
 
   std::vector<TReflected*> related_;
