@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "automation/hash_table_object.h"
+#include "config/component_classes.h"
 #include "config/ovra_proc.h"
 #include "config/qv_component.h"
+#include "config/qv_configuration.h"
+#include "config/session_services.h"
 #include "platform/com/error_info.h"
 #include "platform/messages/messages.h"
 #include "platform/reflect/component.h"
@@ -40,6 +43,9 @@ public:
   }
   void Post(const TMessage&) override {}
   std::string WhoAmI() { return "base"; }
+  std::unique_ptr<TOvraProc> hook;
+  TOvraProc* Hook() const { return hook.get(); }
+  void SetHook(TOvraProc* proc) { hook.reset(proc); }
 };
 
 // A shape with an automation table: a get/set pair and methods.
@@ -77,6 +83,7 @@ QV_PUBLISH(TShapeBase) {
   p.Property("Ratio", &TShapeBase::ratio);
   p.Property("Items", &TShapeBase::Items, &TShapeBase::SetItems);
   p.Method("WhoAmI", &TShapeBase::WhoAmI);
+  p.Property("Hook", &TShapeBase::Hook, &TShapeBase::SetHook);
 }
 
 QV_PUBLISH(TShape) {
@@ -295,6 +302,74 @@ TEST_F(DispatchRulesTest, AutomationMembersCheckTheirArguments) {
   EXPECT_EQ(failed.hr, DISP_E_EXCEPTION);
   EXPECT_EQ(failed.source, "TShape");
   EXPECT_EQ(failed.description, "the shape refuses");
+}
+
+// A script environment that says whether a sandboxed script runs.
+class TSandboxEnvironment : public IOvraScriptEnvironment {
+public:
+  std::string LoadAndExecute(TQvComponent*, const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
+  bool RunningSandboxed() const override { return sandboxed; }
+  bool sandboxed = false;
+};
+
+template <class T>
+std::unique_ptr<T> Fresh(TQvConfiguration* session) {
+  auto c = std::make_unique<T>();
+  std::vector<std::int32_t> keys;
+  TComponentBuild build;
+  build.session = session;
+  build.key_list = &keys;
+  c->CreateFromTemplate(build);
+  return c;
+}
+
+TEST(DispatchOnComponents, EventHooksAreScriptTextAndRefusedToSandboxedScripts) {
+  TAutomationTest automation;
+  TQvConfiguration session;
+  TSandboxEnvironment environment;
+  session.SetScriptEnvironment(&environment);
+  auto grid = Fresh<TGridComponent>(&session);
+  ComPtr<TQvAutoObject> w = TQvAutoObject::Create(grid.get());
+  IDispatch* d = DispatchOf(w.Get());
+  EXPECT_EQ(Call(d, "RecordChangedCode", DISPATCH_PROPERTYGET).result.ToString(), "");
+  ASSERT_EQ(Call(d, "RecordChangedCode", DISPATCH_PROPERTYPUT, {Variant("Beep")}).hr, S_OK);
+  ASSERT_NE(grid->RecordChangedCode(), nullptr);
+  EXPECT_EQ(grid->RecordChangedCode()->Component(), grid.get());
+  std::string ran;
+  TOvraProcRunner before = SetOvraProcRunner([&](TOvraProc& proc) { ran = proc.Source(); });
+  grid->RecordChangedCode()->Execute();
+  SetOvraProcRunner(before);
+  EXPECT_EQ(ran, "Beep");
+  ASSERT_EQ(Call(d, "RecordChangedCode", DISPATCH_PROPERTYPUT, {Variant("Beep 2")}).hr, S_OK);
+  EXPECT_EQ(Call(d, "RecordChangedCode", DISPATCH_PROPERTYGET).result.ToString(), "Beep 2");
+
+  environment.sandboxed = true;
+  EXPECT_EQ(Call(d, "RecordChangedCode", DISPATCH_PROPERTYPUT, {Variant("Evil")}).hr, E_ACCESSDENIED);
+  EXPECT_EQ(grid->RecordChangedCode()->Source(), "Beep 2");
+  EXPECT_EQ(Call(d, "RowHeight", DISPATCH_PROPERTYPUT, {Variant(20)}).hr, S_OK) << "other puts stay allowed";
+  // Windowed-control names are hidden on a metadata component that is not one of the listed.
+  EXPECT_EQ(IdOf(d, "HelpContext"), DISPID_UNKNOWN);
+  w->Detach();
+}
+
+TEST_F(DispatchRulesTest, EventHookOnANonComponentFails) {
+  EXPECT_EQ(Call(D(), "Hook", DISPATCH_PROPERTYPUT, {Variant("x")}).description, kHookOnNonComponent);
+  EXPECT_EQ(shape_.hook, nullptr);
+}
+
+TEST(DispatchOnComponents, SystemComponentMembersInStoredOrder) {
+  TAutomationTest automation;
+  TQvConfiguration session;
+  auto system = Fresh<TSystemComponent>(&session);
+  ComPtr<TQvAutoObject> w = TQvAutoObject::Create(system.get());
+  IDispatch* d = DispatchOf(w.Get());
+  const char* stored[] = {"AccessCount", "AccessKeys", "AccessKinds", "MemberOf", "AccessIndex"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(IdOf(d, stored[i]), kAutoMemberBase + i) << stored[i];
+  EXPECT_EQ(Call(d, "AccessCount", DISPATCH_PROPERTYGET).result.ToInt(), 0);
+  EXPECT_EQ(Call(d, "MemberOf", DISPATCH_METHOD, {Variant(5)}).result.ToBool(), false);
+  w->Detach();
 }
 
 TEST(HashTableObject, BehavesAsADictionaryWithASizeFixedAtTheFirstAdd) {
