@@ -107,6 +107,7 @@ TQvAutoObject::~TQvAutoObject() {
   }
   first_added_class_ = nullptr;
   more_added_classes_.clear();
+  names_ = nullptr;
   dynamic_info_.reset();
 }
 
@@ -177,6 +178,7 @@ void TQvAutoObject::SetObject(TReflected* object) {
         first_added_class_ == &klass ||
         std::find(more_added_classes_.begin(), more_added_classes_.end(), &klass) != more_added_classes_.end();
     if (!listed) {
+      names_ = nullptr;
       if (!first_added_class_)
         first_added_class_ = &klass;
       else
@@ -410,19 +412,19 @@ HRESULT TQvAutoObject::GetIDsOfNames(REFIID iid, const std::string* names, UINT 
         if (SUCCEEDED(TypeInfoGetIDsOfNames(&class_name, 1, &ids[i]))) return S_OK;
         ids[i] = DISPID_UNKNOWN;
       }
-      hr = TypeInfoGetIDsOfNames(&name, 1, &ids[i]);
+      TDispatchNames& names = Names();
+      const TDispatchNames::TIds found = names.Find(name);
+      ids[i] = found.type_lib;
+      hr = found.type_lib == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
       if (FAILED(hr) && dynamic_info_) {
         ComPtr<ITypeInfo> dynamic = dynamic_info_->DispTypeInfo();
         if (dynamic) hr = dynamic->GetIDsOfNames(&name, 1, &ids[i]);
       }
       if (SUCCEEDED(hr)) continue;
       if (!object_) return hr;
-      const DISPID found = FindWrappedMember(name);
-      if (found == DISPID_UNKNOWN) {
-        ids[i] = DISPID_UNKNOWN;
-        return DISP_E_UNKNOWNNAME;
-      }
-      ids[i] = found;
+      ids[i] = CustomPropertyId(name);
+      if (ids[i] == DISPID_UNKNOWN) ids[i] = found.wrapped;
+      if (ids[i] == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
       hr = S_OK;
     }
     return hr;
@@ -433,15 +435,16 @@ HRESULT TQvAutoObject::GetIDsOfNames(REFIID iid, const std::string* names, UINT 
   }
 }
 
-DISPID TQvAutoObject::FindWrappedMember(const std::string& name) const {
-  if (custom_props_) {
-    std::int32_t index = -1;
-    if (custom_props_->LookupIndex(0, name, index) && index >= 0) return kAutoCustomBase + index;
-  }
-  const std::vector<const TClassInfo*> classes = WrappedClasses();
-  if (const int p = PublishedPropertyOrdinal(classes, name); p >= 0) return kAutoPublishedBase + p;
-  if (const int m = AutomationMemberOrdinal(classes, name); m >= 0) return kAutoMemberBase + m;
+DISPID TQvAutoObject::CustomPropertyId(const std::string& name) const {
+  if (!custom_props_) return DISPID_UNKNOWN;
+  std::int32_t index = -1;
+  if (custom_props_->LookupIndex(0, name, index) && index >= 0) return kAutoCustomBase + index;
   return DISPID_UNKNOWN;
+}
+
+TDispatchNames& TQvAutoObject::Names() const {
+  if (!names_) names_ = &TDispatchNames::For(Factory() ? Factory()->DispTypeInfo() : nullptr, WrappedClasses());
+  return *names_;
 }
 
 TReflected* TQvAutoObject::TargetOfClass(const TClassInfo& klass) const {
@@ -470,8 +473,7 @@ HRESULT TQvAutoObject::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISP
     if (id >= kAutoPublishedBase && id < kAutoPublishedBase + kAutoRangeSize)
       return InvokePublished(id - kAutoPublishedBase, iid, lcid, flags, p, result, excep_info, arg_err);
     if (id >= kAutoMemberBase && id < kAutoMemberBase + kAutoRangeSize) {
-      const std::vector<const TClassInfo*> classes = WrappedClasses();
-      const TMemberHit hit = AutomationMemberAt(classes, id - kAutoMemberBase);
+      const TMemberHit hit = AutomationMemberAt(Names().Classes(), id - kAutoMemberBase);
       TReflected* target = hit.member ? TargetOfClass(*hit.wrapped) : nullptr;
       if (!target) return SetComError(DISP_E_MEMBERNOTFOUND, GetClassName(), "Member not found");
       return InvokeAutomationMember(*target, *hit.member, flags, p, result, excep_info, arg_err);
@@ -489,8 +491,7 @@ HRESULT TQvAutoObject::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISP
 
 HRESULT TQvAutoObject::InvokePublished(int ordinal, REFIID iid, LCID lcid, WORD flags, DISPPARAMS& params,
                                        Variant* result, EXCEPINFO* /*excep_info*/, UINT* arg_err) {
-  const std::vector<const TClassInfo*> classes = WrappedClasses();
-  const TPublishedHit hit = PublishedPropertyAt(classes, ordinal);
+  const TPublishedHit hit = PublishedPropertyAt(Names().Classes(), ordinal);
   TReflected* target = hit.property ? TargetOfClass(*hit.wrapped) : nullptr;
   if (!target) return SetComError(DISP_E_MEMBERNOTFOUND, GetClassName(), "Member not found");
   const TPropInfo& property = *hit.property;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "automation/ovra_strings.h"
@@ -130,6 +131,41 @@ void PutEventHook(TReflected& target, const TPropInfo& p, const Variant& value) 
 }
 
 }  // namespace
+
+std::size_t TDispatchNames::TNoCaseHash::operator()(std::string_view text) const noexcept {
+  std::size_t h = 14695981039346656037ull;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c)) * 1099511628211ull;
+  return h;
+}
+
+bool TDispatchNames::TNoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  return a.size() == b.size() && SameText(a, b);
+}
+
+TDispatchNames& TDispatchNames::For(ITypeInfo* disp, const std::vector<const TClassInfo*>& classes) {
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<TDispatchNames>> entries;
+  std::lock_guard lock(mutex);
+  for (const auto& entry : entries)
+    if (entry->disp_ == disp && entry->classes_ == classes) return *entry;
+  entries.push_back(std::unique_ptr<TDispatchNames>(new TDispatchNames(disp, classes)));
+  return *entries.back();
+}
+
+TDispatchNames::TIds TDispatchNames::Find(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  if (auto at = ids_.find(std::string_view(name)); at != ids_.end()) return at->second;
+  TIds ids;
+  if (disp_ && FAILED(disp_->GetIDsOfNames(&name, 1, &ids.type_lib))) ids.type_lib = DISPID_UNKNOWN;
+  if (const int p = PublishedPropertyOrdinal(classes_, name); p >= 0)
+    ids.wrapped = kAutoPublishedBase + p;
+  else if (const int m = AutomationMemberOrdinal(classes_, name); m >= 0)
+    ids.wrapped = kAutoMemberBase + m;
+  // Names come from scripts; a script that makes up names without end must not grow the
+  // table without end.
+  if (ids_.size() < 4096) ids_.emplace(name, ids);
+  return ids;
+}
 
 const TTypeLibList* SetDispatchTypeLibs(const TTypeLibList* libraries) {
   const TTypeLibList* before = g_type_libs;

@@ -10,9 +10,12 @@
 // once). The program's type library declares the same numbers for the members it lists.
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
@@ -45,6 +48,38 @@ inline constexpr char kSandboxedHookPut[] = "A script running in the sandbox can
 // component; on metadata components the windowed-control names are hidden except "Hint",
 // "HelpContext" and "Enabled" on the very classes that show them.
 bool IsMemberNameVisible(std::string_view name, const TClassInfo& klass);
+
+// The names of one kind of automation object (a dispatch type information and a list of
+// wrapped classes), each resolved once: its id in the type library and its id among the
+// wrapped classes' members (DISPID_UNKNOWN when none). Entries live as long as the process;
+// wrapped-class lists only grow, so a wrapper whose list grows moves to another entry.
+class TDispatchNames {
+public:
+  struct TIds {
+    DISPID type_lib = DISPID_UNKNOWN;
+    DISPID wrapped = DISPID_UNKNOWN;
+  };
+  // The entry of this kind of object (made on first use).
+  static TDispatchNames& For(ITypeInfo* disp, const std::vector<const TClassInfo*>& classes);
+  const std::vector<const TClassInfo*>& Classes() const { return classes_; }
+  // The ids of `name` (any case), resolved on first use.
+  TIds Find(const std::string& name);
+
+private:
+  TDispatchNames(ITypeInfo* disp, std::vector<const TClassInfo*> classes) : disp_(disp), classes_(std::move(classes)) {}
+  struct TNoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept;
+  };
+  struct TNoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+  };
+  ITypeInfo* disp_;
+  std::vector<const TClassInfo*> classes_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, TIds, TNoCaseHash, TNoCaseEqual> ids_;
+};
 
 // A published property found by the ordinal walk, with the wrapped class that lists it.
 struct TPublishedHit {
