@@ -58,6 +58,11 @@ public:
   void SetCell(int i, std::string v) { cells.at(static_cast<std::size_t>(i)) = std::move(v); }
   int Grow(int by, int times) { return count += by * times; }
   void Fail() { throw Exception("the shape refuses"); }
+  // Appends to `text` and counts in `calls`, both the caller's.
+  void Stretch(std::string& text, int& calls) {
+    text += "!";
+    ++calls;
+  }
   TFoo* Child() const { return child_; }
   void SetChild(TFoo* child) { child_ = child; }
 
@@ -91,6 +96,7 @@ QV_PUBLISH(TShape) {
   p.MemberProperty("Cells", &TShape::Cell, &TShape::SetCell);
   p.Method("Grow", &TShape::Grow);
   p.Method("Fail", &TShape::Fail);
+  p.Method("Stretch", &TShape::Stretch);
 }
 
 QV_PUBLISH(TPartner) {
@@ -175,7 +181,7 @@ TEST_F(DispatchRulesTest, OrdinalsCountEveryPropertyOfEveryWrappedClass) {
   EXPECT_EQ(IdOf(D(), "WhoAmI"), kAutoMemberBase + 0);
   EXPECT_EQ(IdOf(D(), "Cells"), kAutoMemberBase + 1);
   EXPECT_EQ(IdOf(D(), "Grow"), kAutoMemberBase + 2);
-  EXPECT_EQ(IdOf(D(), "Hello"), kAutoMemberBase + 4);
+  EXPECT_EQ(IdOf(D(), "Hello"), kAutoMemberBase + TShape::StaticClassInfo().MethodCount());
   EXPECT_EQ(Call(D(), "Hello", DISPATCH_METHOD).result.ToString(), "partner");
   EXPECT_EQ(Call(D(), "WhoAmI", DISPATCH_METHOD).result.ToString(), "base");
   // A name nothing resolves.
@@ -297,6 +303,22 @@ TEST_F(DispatchRulesTest, AutomationMembersCheckTheirArguments) {
   EXPECT_EQ(mistyped.hr, DISP_E_TYPEMISMATCH);
   EXPECT_EQ(mistyped.arg_err, 1u);
   EXPECT_EQ(shape_.count, 6) << "a failed call changes nothing";
+
+  // By-reference parameters take references of exactly their type and write back.
+  BStr text("hi");
+  std::int32_t calls = 0;
+  const TCall stretched =
+      Call(D(), "Stretch", DISPATCH_METHOD, {Variant::ByRef(VT_BSTR, &text), Variant::ByRef(VT_I4, &calls)});
+  EXPECT_EQ(stretched.hr, S_OK) << stretched.description;
+  EXPECT_EQ(text.str(), "hi!");
+  EXPECT_EQ(calls, 1);
+  std::int16_t short_calls = 0;
+  const TCall mismatch =
+      Call(D(), "Stretch", DISPATCH_METHOD, {Variant::ByRef(VT_BSTR, &text), Variant::ByRef(VT_I2, &short_calls)});
+  EXPECT_EQ(mismatch.hr, DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(mismatch.arg_err, 0u);
+  EXPECT_EQ(Call(D(), "Stretch", DISPATCH_METHOD, {Variant("by value"), Variant::ByRef(VT_I4, &calls)}).arg_err, 1u);
+  EXPECT_EQ(text.str(), "hi!") << "a refused call writes nothing back";
 
   const TCall failed = Call(D(), "Fail", DISPATCH_METHOD);
   EXPECT_EQ(failed.hr, DISP_E_EXCEPTION);
