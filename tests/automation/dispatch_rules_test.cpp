@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "automation/di_interface.h"
 #include "automation/hash_table_object.h"
 #include "config/component_classes.h"
 #include "config/ovra_proc.h"
@@ -215,6 +217,23 @@ TEST_F(DispatchRulesTest, CustomPropertiesComeFirstAndClassNameUnderscoreIsTheTy
   ASSERT_EQ(d->GetIDsOfNames(GUID_NULL, &plain, 1, 0, &class_name), S_OK);
   EXPECT_EQ(IdOf(d, "classname_"), class_name);
   w->Detach();
+}
+
+TEST_F(DispatchRulesTest, GeneratedDIInterfaceGivesTheIdsNamesResolveTo) {
+  const std::vector<const TClassInfo*> classes = wrapper_->WrappedClasses();
+  const std::string idl = DIInterfaceIdl("Shape", ShiftGuid(qv98::CLSID_AutoObject, -2), classes);
+  EXPECT_NE(idl.find("interface DIShape : IShape {"), std::string::npos) << idl;
+  const std::regex member(R"(\[id\((0x[0-9A-F]+)\)(, prop(get|put))?\] HRESULT (\w+)\()");
+  int seen = 0;
+  for (auto it = std::sregex_iterator(idl.begin(), idl.end(), member); it != std::sregex_iterator(); ++it, ++seen) {
+    const std::string name = (*it)[4];
+    EXPECT_EQ(IdOf(D(), name), static_cast<DISPID>(std::stoul((*it)[1], nullptr, 16))) << name;
+  }
+  EXPECT_GT(seen, 10);
+  EXPECT_EQ(idl.find(" Name("), std::string::npos) << "hidden names are left out";
+  EXPECT_NE(idl.find("propput] HRESULT Cells([in] long p1, [in] BSTR value)"), std::string::npos) << idl;
+  EXPECT_NE(idl.find("HRESULT Stretch([in, out] BSTR* p1, [in, out] long* p2)"), std::string::npos) << idl;
+  EXPECT_NE(idl.find("HRESULT Grow([in] long p1, [in] long p2, [out, retval] long* value)"), std::string::npos);
 }
 
 TEST(DispatchVisibility, HidingRuleFollowsTheExactClass) {
