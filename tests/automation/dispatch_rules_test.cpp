@@ -15,9 +15,12 @@
 #include "config/qv_configuration.h"
 #include "config/session_services.h"
 #include "platform/com/error_info.h"
+#include "platform/com/typelib/type_lib.h"
+#include "platform/com/typelib/type_lib_data.h"
 #include "platform/messages/messages.h"
 #include "platform/reflect/component.h"
 #include "platform/reflect/reflected_strings.h"
+#include "script/engine/type_lib_list.h"
 #include "tests/automation/automation_fixture.h"
 
 namespace qv::test {
@@ -287,6 +290,40 @@ TEST_F(DispatchRulesTest, PutsConvertAsScriptsExpectAndSendOneUpdateEach) {
   EXPECT_EQ(Call(D(), "Count", DISPATCH_PROPERTYPUT, {Variant(1), Variant(2)}).hr, DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call(D(), "Count", DISPATCH_PROPERTYGET, {Variant(1)}).hr, DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(shape_.count, 5) << "a failed put changes nothing";
+}
+
+// A type library with one enumeration, listed for scripts.
+ComPtr<ITypeLib> LibraryWithAnEnumeration() {
+  TTypeData type;
+  type.kind = TKIND_ENUM;
+  type.name = "TPaperSize";
+  MEMBERID id = 0x40000000;
+  for (const auto& [member, value] : {std::pair{"psLetter", 1}, std::pair{"psLegal", 5}}) {
+    TVarData var;
+    var.memid = id++;
+    var.varkind = VAR_CONST;
+    var.name = member;
+    var.value = Variant(value);
+    type.vars.push_back(var);
+  }
+  TTypeLibData data;
+  data.guid = MakeGuid("{5C1F0E22-8D3B-4A61-9E7F-0A1B2C3D4E51}");
+  data.name = "PaperLib";
+  data.types.push_back(type);
+  return MakeTypeLib(std::move(data));
+}
+
+TEST_F(DispatchRulesTest, AnIntegerPutTakesTheNameOfAnEnumerationConstant) {
+  TTypeLibList libraries;
+  ComPtr<ITypeLib> library = LibraryWithAnEnumeration();
+  libraries.Add(std::make_unique<TInterfaceObj>(library.Get(), MakeGuid("{5C1F0E22-8D3B-4A61-9E7F-0A1B2C3D4E51}")));
+  const TTypeLibList* before = SetDispatchTypeLibs(&libraries);
+  EXPECT_EQ(Call(D(), "Count", DISPATCH_PROPERTYPUT, {Variant("psLegal")}).hr, S_OK);
+  EXPECT_EQ(shape_.count, 5);
+  const TCall unknown = Call(D(), "Count", DISPATCH_PROPERTYPUT, {Variant("psTabloid")});
+  EXPECT_EQ(unknown.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(shape_.count, 5);
+  SetDispatchTypeLibs(before);
 }
 
 TEST_F(DispatchRulesTest, ObjectPropertiesListsAndDefaultMembers) {
