@@ -120,6 +120,10 @@ HRESULT THashTable::put_Values(const Variant& key, const Variant& value) {
   }
 }
 
+TClassInstancing HashTableInstancing(TStartMode mode) {
+  return mode == TStartMode::kAutomation ? ciMultiInstance : ciInternal;
+}
+
 TAutoObjectFactory& HashTableFactory(TStartMode mode) {
   static TAutoObjectFactory* factory = [mode] {
     auto made = MakeComObject<TNamedAutoObjectFactory>(
@@ -128,7 +132,7 @@ TAutoObjectFactory& HashTableFactory(TStartMode mode) {
           ComPtr<THashTable> object = MakeComObject<THashTable>(&f);
           return ComPtr<IUnknown>(static_cast<IUnknown*>(static_cast<qv98::IHashTable*>(object.Get())));
         },
-        mode == TStartMode::kAutomation ? ciMultiInstance : ciInternal, QvClassTypeInfo(qv98::CLSID_HashTable));
+        HashTableInstancing(mode), QvClassTypeInfo(qv98::CLSID_HashTable));
     TAutoObjectFactory* raw = made.Get();
     ComServer().AddFactory(std::move(made));
     return raw;

@@ -48,6 +48,9 @@ private:
   std::unique_ptr<TMyHashTable> table_;
 };
 
+// Internal in a stand-alone start, multi-instance when started for automation.
+TClassInstancing HashTableInstancing(TStartMode mode);
+
 // The factory of HashTable objects, registered with the program's server on first use:
 // internal in a stand-alone start, multi-instance when started for automation.
 TAutoObjectFactory& HashTableFactory(TStartMode mode = StartMode());

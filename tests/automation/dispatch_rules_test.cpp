@@ -489,6 +489,25 @@ TEST(HashTableObject, BehavesAsADictionaryWithASizeFixedAtTheFirstAdd) {
   EXPECT_EQ(n, 64);
 }
 
+TEST(HashTableObject, ScriptsReachItByNameThroughItsTypeLibrary) {
+  TAutomationTest automation;
+  TAutoObjectFactory& factory = HashTableFactory();
+  EXPECT_EQ(factory.GetProgID(), "qvdesk.HashTable");
+  EXPECT_EQ(HashTableInstancing(TStartMode::kNormal), ciInternal);
+  EXPECT_EQ(HashTableInstancing(TStartMode::kAutomation), ciMultiInstance);
+  ComPtr<IUnknown> made = factory.CreateComObject(nullptr);
+  ComPtr<IDispatch> d;
+  ASSERT_EQ(made->QueryInterface(IDispatch::kIID, d.PutVoid()), S_OK);
+  EXPECT_EQ(IdOf(d.Get(), "Add"), 1);
+  EXPECT_EQ(IdOf(d.Get(), "Values"), 0);
+  EXPECT_EQ(Call(d.Get(), "Add", DISPATCH_METHOD, {Variant("k"), Variant(3)}).hr, S_OK);
+  const TCall again = Call(d.Get(), "Add", DISPATCH_METHOD, {Variant("k"), Variant(4)});
+  EXPECT_EQ(again.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(again.description, "Hash key already exists");
+  EXPECT_EQ(Call(d.Get(), "Values", DISPATCH_PROPERTYGET, {Variant("k")}).result.ToInt(), 3);
+  EXPECT_EQ(Call(d.Get(), "Count", DISPATCH_PROPERTYGET).result.ToInt(), 1);
+}
+
 TEST(HashTableObject, TextHashWorkedOutByHand) {
   // "abc": positions 1..3 are 'b', 'c' and the terminating zero.
   EXPECT_EQ(TMyHashTable::TextHash("abc"), ((0u * 37 + 'b') * 37 + 'c') * 37 + 0);
