@@ -27,9 +27,11 @@ const TTypeLibList* g_type_libs = nullptr;
 
 bool SameName(std::string_view a, std::string_view b) { return SameText(a, b); }
 
-// The published properties of the windowed-control class, hidden on metadata components.
-constexpr std::array<std::string_view, 11> kWinControlNames = {
-    "Name", "Tag", "Left", "Top", "Width", "Height", "Cursor", "Hint", "HelpType", "HelpKeyword", "HelpContext"};
+// The published properties of the windowed-control class, hidden on metadata components
+// (Enabled among them: the column class is the one that shows it).
+constexpr std::array<std::string_view, 12> kWinControlNames = {"Name",     "Tag",         "Left",        "Top",
+                                                               "Width",    "Height",      "Cursor",      "Hint",
+                                                               "HelpType", "HelpKeyword", "HelpContext", "Enabled"};
 
 bool IsExactly(const TClassInfo& klass, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names)

@@ -246,13 +246,37 @@ TEST(DispatchVisibility, HidingRuleFollowsTheExactClass) {
     bool visible;
   };
   const Case cases[] = {
-      {"Name", "TComponent", false},     {"name", "TQvComponent", false},        {"Tag", "TComponent", true},
-      {"Left", "TQvComponent", false},   {"HelpContext", "TQvComponent", false}, {"Hint", "TQvComponent", false},
-      {"Enabled", "TQvComponent", true}, {"Caption", "TQvComponent", true},      {"Left", "TReflected", true},
+      {"Name", "TComponent", false},
+      {"name", "TQvComponent", false},
+      {"Tag", "TComponent", true},
+      {"Left", "TQvComponent", false},
+      {"HelpContext", "TQvComponent", false},
+      {"Hint", "TQvComponent", false},
+      {"Enabled", "TQvComponent", false},
+      {"Caption", "TQvComponent", true},
+      {"Left", "TReflected", true},
+      {"Hint", "TCustomColumnComponent", true},
+      {"Enabled", "TCustomColumnComponent", true},
+      {"HELPCONTEXT", "TCustomColumnComponent", true},
+      {"Left", "TCustomColumnComponent", false},
+      {"Hint", "TColumnComponent", false},
+      {"HelpContext", "TColumnComponent", false},
+      {"Hint", "TCustomTabComponent", true},
+      {"Enabled", "TCustomTabComponent", false},
+      {"HelpContext", "TCustomGridComponent", true},
+      {"Hint", "TCustomGridComponent", false},
+      {"HelpContext", "TGridComponent", false},
+      {"Name", "TCustomMenuComponent", false},
   };
   auto klass = [](std::string_view n) -> const TClassInfo& {
     if (n == "TComponent") return TComponent::StaticClassInfo();
     if (n == "TReflected") return TReflected::StaticClassInfo();
+    if (n == "TCustomColumnComponent") return TCustomColumnComponent::StaticClassInfo();
+    if (n == "TColumnComponent") return TColumnComponent::StaticClassInfo();
+    if (n == "TCustomTabComponent") return TCustomTabComponent::StaticClassInfo();
+    if (n == "TCustomGridComponent") return TCustomGridComponent::StaticClassInfo();
+    if (n == "TGridComponent") return TGridComponent::StaticClassInfo();
+    if (n == "TCustomMenuComponent") return TCustomMenuComponent::StaticClassInfo();
     return TQvComponent::StaticClassInfo();
   };
   for (const Case& c : cases) EXPECT_EQ(IsMemberNameVisible(c.name, klass(c.klass)), c.visible) << c.name << c.klass;
