@@ -63,19 +63,7 @@ bool OnlyDigits(std::string_view text) {
 // its number, any other text as an enumeration constant's name.
 Variant IntegerValue(const Variant& value) {
   const Variant& v = value.Deref();
-  switch (v.vt()) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_I8:
-    case VT_UI8: return Variant(static_cast<std::int64_t>(v.ToInt64()));
-    default: break;
-  }
+  if (IsIntegerVarType(v.vt())) return Variant(v.ToInt64());
   if (v.IsString()) {
     if (OnlyDigits(v.StrView())) return Variant(v.ToInt64());
     Variant constant;
@@ -91,20 +79,11 @@ Variant IntegerValue(const Variant& value) {
 Variant EnumerationValue(const TPropInfo& p, const Variant& value) {
   const bool boolean = p.EnumInfo() && p.EnumInfo()->IsBoolean();
   const Variant& v = value.Deref();
+  if (IsIntegerVarType(v.vt())) {
+    const std::int64_t n = v.ToInt64();
+    return boolean ? Variant(n != 0) : Variant(n);
+  }
   switch (v.vt()) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_I8:
-    case VT_UI8: {
-      const std::int64_t n = v.ToInt64();
-      return boolean ? Variant(n != 0) : Variant(n);
-    }
     case VT_R4:
     case VT_R8: {
       const double d = v.ToDouble();
