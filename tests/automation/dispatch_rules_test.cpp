@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -492,7 +493,7 @@ TEST(HashTableObject, BehavesAsADictionaryWithASizeFixedAtTheFirstAdd) {
   EXPECT_EQ(n, 0) << "a put before any Add does nothing";
   EXPECT_EQ(table->Remove(Variant("a")), S_OK);
 
-  ASSERT_EQ(table->put_Size(6), S_OK);  // no power of two: only buckets 0, 2, 4, 6 reachable
+  ASSERT_EQ(table->put_Size(6), S_OK);  // no power of two: only buckets 0, 1, 4 and 5 are reached
   ASSERT_EQ(table->Add(Variant("12"), Variant("twelve")), S_OK);
   EXPECT_EQ(table->put_Size(64), E_UNEXPECTED);
   EXPECT_EQ(table->Add(Variant(12), Variant("again")), E_FAIL);
@@ -530,6 +531,27 @@ TEST(HashTableObject, ScriptsReachItByNameThroughItsTypeLibrary) {
   EXPECT_EQ(again.description, "Hash key already exists");
   EXPECT_EQ(Call(d.Get(), "Values", DISPATCH_PROPERTYGET, {Variant("k")}).result.ToInt(), 3);
   EXPECT_EQ(Call(d.Get(), "Count", DISPATCH_PROPERTYGET).result.ToInt(), 1);
+}
+
+// The table's hash, reachable from the test.
+class TOpenHashTable : public TMyHashTable {
+public:
+  using TMyHashTable::Hash;
+  using TMyHashTable::TMyHashTable;
+};
+
+TEST(HashTableObject, ASizeThatIsNoPowerOfTwoReachesOnlyTheBucketsOfItsBits) {
+  TOpenHashTable six(6);
+  TOpenHashTable eight(8);
+  std::set<std::int32_t> reached_six, reached_eight;
+  for (int i = 0; i < 500; ++i) {
+    const Variant key("key " + std::to_string(i * 7919));
+    reached_six.insert(six.Hash(key));
+    reached_eight.insert(eight.Hash(key));
+  }
+  EXPECT_EQ(reached_six, (std::set<std::int32_t>{0, 1, 4, 5})) << "the subsets of the bits of 5";
+  EXPECT_EQ(reached_eight.size(), 8u);
+  EXPECT_EQ(six.Hash(Variant(12)), six.Hash(Variant("12"))) << "a number hashes as its text";
 }
 
 TEST(HashTableObject, TextHashWorkedOutByHand) {
