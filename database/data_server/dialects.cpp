@@ -504,7 +504,12 @@ std::string TDialectServer::BytesToSQL(int column, int row) {
     std::snprintf(millis, sizeof millis, "%03d", DecodeTime(value).MSec);
     return "'" + FormatDateTimeFixed("yyyy-mm-dd hh:nn:ss", value) + "." + millis + "'";
   }
-  return TDBServer::BytesToSQL(column, row);
+  std::string literal = TDBServer::BytesToSQL(column, row);
+  // SQLite and Firebird read "0x..." as an integer, which never equals a binary value: they get
+  // the binary literal X'...' instead.
+  if ((facts_.type == dbsStandard || facts_.type == dbsInterbase) && literal.size() > 2)
+    literal = "X'" + literal.substr(2) + "'";
+  return literal;
 }
 
 TDateTime TDialectServer::RefreshServerTime() {
