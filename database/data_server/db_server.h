@@ -507,7 +507,6 @@ public:
   // refused statement rolls the remote transaction back and raises). Raises what fails.
   void RunMiddleTierStep(TQvDatabase& connection, TMiddleTierStep step);
   void SetGridManager(ICommitGrid* grid) { save_.grid = grid; }
-  void SetRefreshPending(bool on) { save_.refresh_pending = on; }
   void SetOnSaveProgress(std::function<void(int, int)> callback) { save_.on_save_progress = std::move(callback); }
   TqvDBError LastErrorCode() const { return save_.last_error_code; }
 

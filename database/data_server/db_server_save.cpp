@@ -549,7 +549,7 @@ void TDBServer::AfterCommitRefresh(bool refetch) {
     NotifyRecordChanged(row);
   }
   if (params_.Count() > 0) last_params_.Assign(params_);
-  save_.refresh_pending = false;
+  refresh_pending_ = false;
   retrieve_pending_ = false;
 }
 

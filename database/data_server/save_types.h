@@ -91,7 +91,6 @@ struct TSaveState {
   TqvDBError last_error_code = qvdbNoError;
   int blob_counter = 0;
   ICommitGrid* grid = nullptr;
-  bool refresh_pending = false;
   // (1, row) before each row is saved; (2, count) while the rows are refreshed after a commit.
   std::function<void(int phase, int number)> on_save_progress;
 };
