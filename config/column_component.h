@@ -13,6 +13,7 @@
 
 #include "config/column_editor.h"
 #include "config/component_classes.h"
+#include "foundation/var_rec.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/streams.h"
 

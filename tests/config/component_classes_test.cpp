@@ -1,7 +1,9 @@
 // The typed component classes: their property vocabularies, defaults and the getters and
 // setters that do more than store.
 
+#include "config/column_component.h"
 #include "config/component_classes.h"
+#include "config/dataset_component.h"
 
 #include <gtest/gtest.h>
 
