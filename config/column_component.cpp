@@ -53,16 +53,16 @@ struct TEditorRow {
 
 // The editor classes by EditControl; anything else is a plain text editor.
 constexpr TEditorRow kEditors[] = {
-    {"lookup", "TQvLookup", 0},        {"looktype", "TQvLookup", 1},      {"combo", "TQvCombo", 0},
-    {"radio", "TQvRadio", 0},          {"checkmark", "TQvCheck", 0},      {"calendar", "TQvCalendar", 0},
-    {"permissions", "TQvPerms", 0},    {"octal", "TQvOctal", 0},          {"memo", "TQvRMemo", 0},
-    {"longmemo", "TQvRMemo", 0},       {"richtext", "TQvRichText", 0},    {"editor", "TqvOvraEditor", 0},
-    {"object", "TQvObject", 0},        {"editmask", "TQvMaskEdit", 0},    {"number", "TQvNumber", 0},
-    {"percent", "TQvNumber", 2},       {"percentage", "TQvNumber", 2},    {"currency", "TQvNumber", 3},
+    {"lookup", "TQvLookup", 0},         {"looktype", "TQvLookup", 1},     {"combo", "TQvCombo", 0},
+    {"radio", "TQvRadio", 0},           {"checkmark", "TQvCheck", 0},     {"calendar", "TQvCalendar", 0},
+    {"permissions", "TQvPerms", 0},     {"octal", "TQvOctal", 0},         {"memo", "TQvRMemo", 0},
+    {"longmemo", "TQvRMemo", 0},        {"richtext", "TQvRichText", 0},   {"editor", "TqvOvraEditor", 0},
+    {"object", "TQvObject", 0},         {"editmask", "TQvMaskEdit", 0},   {"number", "TQvNumber", 0},
+    {"percent", "TQvNumber", 2},        {"percentage", "TQvNumber", 2},   {"currency", "TQvNumber", 3},
     {"calculator", "TqvCalculator", 0}, {"phone", "TQvPhone", 0},         {"spin", "TQvSpin", 0},
-    {"image", "TqvImage3", 0},         {"imageold", "TQvImage", 0},       {"ole", "TqvOleCtrl", 0},
-    {"order", "TQvOrder", 0},          {"primary", "TQvPrimary", 0},      {"pcdocs", "TQvPCDocsButton", 0},
-    {"lookupdy", "TQvLookDy", 0},      {"webbutton", "TQvWebButton", 0},  {"web", "TQvWebButton", 0},
+    {"image", "TqvImage3", 0},          {"imageold", "TQvImage", 0},      {"ole", "TqvOleCtrl", 0},
+    {"order", "TQvOrder", 0},           {"primary", "TQvPrimary", 0},     {"pcdocs", "TQvPCDocsButton", 0},
+    {"lookupdy", "TQvLookDy", 0},       {"webbutton", "TQvWebButton", 0}, {"web", "TQvWebButton", 0},
     {"fullbutton", "TQvFullButton", 0}, {"button", "TQvFullButton", 0},   {"menu", "TQvHierarchy", 0},
 };
 
@@ -86,7 +86,9 @@ Variant TColumnComponent::TextToVariant(const char* value, int field_type, const
   if (stream && (blob_like || memo_like)) {
     const auto* bytes = static_cast<const unsigned char*>(stream->Memory());
     const auto size = static_cast<std::size_t>(stream->Size());
-    if (memo_like) return Variant(std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), size)));
+    if (memo_like)
+      return Variant(
+          std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), size)));
     if (size == 0) return Variant::Null();
     auto array = SafeArray::CreateVector(VT_UI1, 0, static_cast<ULONG>(size));
     std::memcpy(array->Data(), bytes, size);
@@ -115,17 +117,14 @@ Variant TColumnComponent::TextToVariant(const char* value, int field_type, const
       return Variant(StrToFloatDot(text));
     }
     case 7:
-    case 9:
-      return Variant(StrToFloatDot(text));
+    case 9: return Variant(StrToFloatDot(text));
     case 10: {
       DATE result = 0;
       if (FAILED(VarDateFromStr(text, FormatSettings(), VAR_TIMEVALUEONLY, result))) return Variant(std::string(text));
       return Variant::FromDate(result);
     }
-    case 11:
-      return Variant::FromDate(StrToFloatDot(text));
-    default:
-      return Variant(std::string(text));
+    case 11: return Variant::FromDate(StrToFloatDot(text));
+    default: return Variant(std::string(text));
   }
 }
 
@@ -153,7 +152,8 @@ std::unique_ptr<IColumnEditor> TColumnComponent::CreateControl() {
   TColumnEditorFactory factory = EditorFactory().Get();
   if (!factory) throw Exception("No editor of class " + choice.class_name + " is available.");
   auto editor = factory(choice, *this, Session());
-  if (editor && name == "richtext") SetHighlightChangeHandler([this] {
+  if (editor && name == "richtext")
+    SetHighlightChangeHandler([this] {
       if (editor_) editor_->RefreshHighlight();
     });
   return editor;
@@ -367,38 +367,17 @@ bool TColumnComponent::GetInitialValue(std::string& buffer, int row_index) {
   if (code >= 1000) code -= 1000;
   TQvConfiguration* session = Session();
   switch (code) {
-    case 0:
-      buffer = "0";
-      return true;
-    case 2:
-      buffer = " ";
-      return true;
-    case 3:
-      buffer.clear();
-      return true;
-    case 4:
-      buffer = FloatToStrDot(Now());
-      return true;
-    case 5:
-      buffer = InitialValue();
-      return true;
-    case 6:
-      buffer = std::to_string(session ? session->UserKey() : -1);
-      return true;
-    case 9:
-      buffer = std::to_string(session ? session->GroupKey() : -1);
-      return true;
-    case 10:
-      buffer = std::to_string(session ? session->PermissionsMask() : 0);
-      return true;
-    case 11:
-      buffer = std::to_string(row_index + 1);
-      return true;
-    case 12:
-      buffer = row_index == 0 ? "Y" : "N";
-      return true;
-    default:
-      return false;
+    case 0: buffer = "0"; return true;
+    case 2: buffer = " "; return true;
+    case 3: buffer.clear(); return true;
+    case 4: buffer = FloatToStrDot(Now()); return true;
+    case 5: buffer = InitialValue(); return true;
+    case 6: buffer = std::to_string(session ? session->UserKey() : -1); return true;
+    case 9: buffer = std::to_string(session ? session->GroupKey() : -1); return true;
+    case 10: buffer = std::to_string(session ? session->PermissionsMask() : 0); return true;
+    case 11: buffer = std::to_string(row_index + 1); return true;
+    case 12: buffer = row_index == 0 ? "Y" : "N"; return true;
+    default: return false;
   }
 }
 

@@ -20,10 +20,10 @@ class TQvConfiguration;
 
 // The editor class and its settings as a column's EditControl chooses them.
 struct TEditorChoice {
-  std::string class_name;        // "TQvEdit", "TQvNumber", ...
-  bool lookup_by_type = false;   // TQvLookup for "looktype"
-  bool percent_mode = false;     // TQvNumber for "percent"
-  bool currency_mode = false;    // TQvNumber for "currency"
+  std::string class_name;       // "TQvEdit", "TQvNumber", ...
+  bool lookup_by_type = false;  // TQvLookup for "looktype"
+  bool percent_mode = false;    // TQvNumber for "percent"
+  bool currency_mode = false;   // TQvNumber for "currency"
 };
 
 // Where a column's caption label goes in detail display.

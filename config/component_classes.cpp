@@ -1,4 +1,5 @@
 #include "config/component_classes.h"
+
 #include "config/column_component.h"
 #include "config/dataset_component.h"
 

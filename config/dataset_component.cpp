@@ -586,7 +586,8 @@ void TDataSetComponent::ClearActiveBuffer() {
 void TDataSetComponent::SetFilter(const std::string& text) {
   if (text == filter_text_ || !server_) return;
   if (server_->ColumnCount() == 0) {
-    ReportConfigurationError(Configuration(), std::string(kPrefix) + "SetFilter: Cannot filter a dataset with no columns!");
+    ReportConfigurationError(Configuration(),
+                             std::string(kPrefix) + "SetFilter: Cannot filter a dataset with no columns!");
     return;
   }
   if (text.empty()) {
@@ -627,44 +628,19 @@ bool TDataSetComponent::Empty() {
 }
 
 bool TDataSetComponent::MatchesLike(const std::string& text, const std::string& pattern) {
-  if (pattern.empty()) return text.empty();
-  std::string rest = pattern;
-  const bool leading = rest.front() == '%';
-  if (leading) rest.erase(0, 1);
-  const bool trailing = !rest.empty() && rest.back() == '%';
-  if (trailing) rest.pop_back();
-  if (rest.size() > text.size()) return false;
-  const std::string lower_text = LowerCase(text), lower_rest = LowerCase(rest);
-  if (!leading && !trailing) return lower_text == lower_rest;
-  if (!leading) return lower_text.compare(0, lower_rest.size(), lower_rest) == 0;
-  if (!trailing) return lower_text.compare(lower_text.size() - lower_rest.size(), lower_rest.size(), lower_rest) == 0;
-  return lower_text.find(lower_rest) != std::string::npos;
+  return FilterLike(text, pattern);
 }
 
 bool TDataSetComponent::GetSpecialValue(int token, Variant& value) const {
   TQvConfiguration* session = Configuration();
   switch (token) {
-    case FILTER_USER_ID:
-      value = Variant(session ? session->UserKey() : -1);
-      return true;
-    case FILTER_GROUP_ID:
-      value = Variant(session ? session->GroupKey() : -1);
-      return true;
-    case FILTER_LOGIN:
-      value = Variant(filter_face_->LoginName());
-      return true;
-    case FILTER_DBALIAS:
-      value = Variant(GetDatabase());
-      return true;
-    case FILTER_SERVER:
-      value = Variant(filter_face_->Server());
-      return true;
-    case FILTER_DBNAME:
-      value = Variant(filter_face_->Database());
-      return true;
-    default:
-      value = Variant();
-      return false;
+    case FILTER_USER_ID: value = Variant(session ? session->UserKey() : -1); return true;
+    case FILTER_GROUP_ID: value = Variant(session ? session->GroupKey() : -1); return true;
+    case FILTER_LOGIN: value = Variant(filter_face_->LoginName()); return true;
+    case FILTER_DBALIAS: value = Variant(GetDatabase()); return true;
+    case FILTER_SERVER: value = Variant(filter_face_->Server()); return true;
+    case FILTER_DBNAME: value = Variant(filter_face_->Database()); return true;
+    default: value = Variant(); return false;
   }
 }
 
@@ -720,7 +696,8 @@ int TDataSetComponent::CompareRecords(TColumnComponent* component, int column, i
     const double d = server_->GetAsFloat(column, b) - server_->GetAsFloat(column, a);
     return Sign(d);
   }
-  if (type >= ftFloat && type <= ftDateTime) return Sign(server_->GetAsFloat(column, b) - server_->GetAsFloat(column, a));
+  if (type >= ftFloat && type <= ftDateTime)
+    return Sign(server_->GetAsFloat(column, b) - server_->GetAsFloat(column, a));
   if (IsMemoType(type)) {
     const int c = CompareText(server_->GetAsString(column, b), server_->GetAsString(column, a));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -744,7 +721,9 @@ bool TDataSetComponent::QuickSortRows(int column, int last, int first, bool asce
     const int c = CompareRecords(component, column, y, x);  // order of x relative to y
     return ascending ? c < 0 : c > 0;
   };
-  auto swap_rows = [&](int x, int y) { std::swap(visible_[static_cast<std::size_t>(x)], visible_[static_cast<std::size_t>(y)]); };
+  auto swap_rows = [&](int x, int y) {
+    std::swap(visible_[static_cast<std::size_t>(x)], visible_[static_cast<std::size_t>(y)]);
+  };
   const int middle = first + (last - first) / 2;
   if (less(middle, first)) swap_rows(middle, first);
   if (less(last, first)) swap_rows(last, first);
@@ -964,7 +943,7 @@ std::string TDataSetComponent::SearchCriteriaDescription() {
   try {
     if (old_mode != smQuery) server_->SetModeOverride(smQuery);
     const int rows = server_->GetRecordCount();
-    bool any_terminate = false;
+    int terminates = 0;
     for (int row = 0; row < rows; ++row) {
       IDrawCellInfo* row_info = server_->GetCellInfo(-1, row);
       const int flags = row_info ? row_info->GetQueryRowFlags() : bqOr;
@@ -988,11 +967,11 @@ std::string TDataSetComponent::SearchCriteriaDescription() {
       std::string separator = (flags & bqOr) ? ((flags & bqNot) ? ") or not (" : ") or (") : ") and (";
       if (flags & bqTerminate) {
         separator = ")" + separator + "(";
-        any_terminate = true;
+        ++terminates;
       }
       description += separator + text;
     }
-    if (any_terminate && !description.empty()) description = "(" + description + ")";
+    if (!description.empty()) description = std::string(terminates, '(') + description + std::string(terminates, ')');
     if (!description.empty()) description = "(" + description + ")";
   } catch (const std::exception&) {
     description.clear();

@@ -35,9 +35,7 @@ void TOvraProc::Execute() {
 
 TOvraProcRunner SetOvraProcRunner(TOvraProcRunner runner) { return Runner().Set(std::move(runner)); }
 
-TOvraProcEvaluator SetOvraProcEvaluator(TOvraProcEvaluator evaluator) {
-  return Evaluator().Set(std::move(evaluator));
-}
+TOvraProcEvaluator SetOvraProcEvaluator(TOvraProcEvaluator evaluator) { return Evaluator().Set(std::move(evaluator)); }
 
 Variant EvaluateOvraProc(TOvraProc& proc, TQvComponent* context, const std::string& description,
                          const std::string& property_name) {

@@ -1,14 +1,14 @@
 // The typed component classes: their property vocabularies, defaults and the getters and
 // setters that do more than store.
 
-#include "config/column_component.h"
 #include "config/component_classes.h"
-#include "config/dataset_component.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "config/column_component.h"
+#include "config/dataset_component.h"
 #include "config/qv_configuration.h"
 #include "platform/rtl/format_settings.h"
 
