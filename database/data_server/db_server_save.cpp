@@ -123,6 +123,17 @@ struct TSaveWriter {
     return found;
   }
 
+  // The statement as one text; parameters are looked for only when it has some.
+  static void SetText(IQvQuery& query, const std::vector<std::string>& lines, bool with_params) {
+    std::string text;
+    for (const std::string& line : lines) {
+      if (!text.empty()) text += '\n';
+      text += line;
+    }
+    query.SetParamCheck(with_params);
+    query.GetSQL().SetText(text);
+  }
+
   void Fail(int row, const std::string& text, TqvDBError code) {
     s.AddRecordError(row, text);
     s.save_.last_error_code = code;
@@ -186,7 +197,7 @@ struct TSaveWriter {
           }
       }
       s.save_.last_error_code = qvdbNoError;
-      ComPtr<IQvQuery> query = NewQueryOn(t.database, true);
+      ComPtr<IQvQuery> query = NewQueryOn(t.database, false);
       const bool middle_tier = query->IsMiddleTier();
       std::vector<std::string> names, values;
       std::vector<std::pair<int, const TUpdateColumn*>> blobs;
@@ -212,13 +223,13 @@ struct TSaveWriter {
       if (names.empty()) return true;
       names.back().pop_back();
       values.back().pop_back();
-      TStrings& sql = query->GetSQL();
-      sql.Add("INSERT INTO " + t.table + " (");
-      for (const std::string& line : names) sql.Add(line);
-      sql.Add(") VALUES (");
-      for (const std::string& line : values) sql.Add(line);
-      sql.Add(")");
-      if (with_identity) sql.Add(s.GetIdentitySelect());
+      std::vector<std::string> sql = {"INSERT INTO " + t.table + " ("};
+      sql.insert(sql.end(), names.begin(), names.end());
+      sql.push_back(") VALUES (");
+      sql.insert(sql.end(), values.begin(), values.end());
+      sql.push_back(")");
+      if (with_identity) sql.push_back(s.GetIdentitySelect());
+      SetText(*query, sql, !params.empty());
       for (const auto& [name, column] : params) AddBlobParam(*query, name, column, row);
       const int n = Run(*query, with_identity, identity_column, row);
       switch (n) {
@@ -251,7 +262,7 @@ struct TSaveWriter {
 
   bool Update(int row, const TTable& t, TColumnCache& cache, TUpdateColumns& columns) {
     try {
-      ComPtr<IQvQuery> query = NewQueryOn(t.database, true);
+      ComPtr<IQvQuery> query = NewQueryOn(t.database, false);
       const bool middle_tier = query->IsMiddleTier();
       std::vector<std::string> lines;
       std::vector<std::pair<int, const TUpdateColumn*>> blobs;
@@ -285,13 +296,12 @@ struct TSaveWriter {
         lines.back().pop_back();
         const std::string key = s.PrimaryKeyCondition(row, t.alias, columns);
         const std::string version = s.CheckAnotherModified(row, t.alias, columns);
-        TStrings& sql = query->GetSQL();
-        sql.Add("UPDATE " + t.table);
-        sql.Add("SET");
-        for (const std::string& line : lines) sql.Add(line);
-        sql.Add("WHERE");
-        sql.Add("      (" + key + ")");
-        if (!version.empty()) sql.Add("  and (" + version + ")");
+        std::vector<std::string> sql = {"UPDATE " + t.table, "SET"};
+        sql.insert(sql.end(), lines.begin(), lines.end());
+        sql.push_back("WHERE");
+        sql.push_back("      (" + key + ")");
+        if (!version.empty()) sql.push_back("  and (" + version + ")");
+        SetText(*query, sql, !params.empty());
         for (const auto& [param, column] : params) AddBlobParam(*query, param, column, row);
         const int n = Run(*query, false, -1, row);
         switch (n) {

@@ -6,6 +6,7 @@
 
 #include "database/connection/configuration_session.h"
 #include "database/connection/qv_database.h"
+#include "database/connection/qv_stored_proc.h"
 #include "database/data_server/db_server.h"
 #include "platform/dbengine/session.h"
 
@@ -22,6 +23,35 @@ TQvDatabase& ServerDatabase(TDBServer& server) {
   auto* connection = dynamic_cast<TQvDatabase*>(database);
   if (!connection) throw ESQLException("This is not an QvDatabase");
   return *connection;
+}
+
+int CallGetNextNNumbers(TDBServer& server, const std::string& field_name, int& reserved, int count,
+                        TParamType next_num_type) {
+  if (!server.Session()) throw ESQLException("TDBServer.GetNextNNumbers: the server has no session.");
+  IConfigurationSession& connection = server.Session()->Connection();
+  // The procedure object finds its database by name: an empty name is the main database's.
+  std::string database = server.DatabaseName();
+  if (database.empty() && connection.ActiveDatabase()) database = connection.ActiveDatabase()->DatabaseName();
+  auto* procedure = new TqvStoredProc(nullptr, &connection);
+  ComPtr<IQvQuery> held(static_cast<IQvQuery*>(procedure));
+  procedure->SetDatabaseName(database);
+  procedure->SetStoredProcName(server.TableName("GetNextNNumbers"));
+  procedure->SetParamBindMode(pbByNumber);
+  TParams& params = held->GetParams();
+  params.CreateParam(ftString, "FieldName", ptInput).SetAsString(field_name);
+  params.CreateParam(ftInteger, "KeyCount", ptInputOutput)
+      .SetAsInteger(count == -1 ? server.Session()->KeyCount() : count);
+  params.CreateParam(ftInteger, "NextNum", next_num_type);
+  try {
+    held->ExecSQL();
+  } catch (...) {
+    held->Close();
+    throw;
+  }
+  const int first = params[2].AsInteger();
+  reserved = params[1].AsInteger();
+  held->Close();
+  return first;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dbengine/params.h"
 #include "platform/rtl/object.h"
 
 namespace qv {
@@ -23,6 +24,13 @@ public:
   std::int32_t Next = 0;
   std::int32_t Last = 0;
 };
+
+// Runs the procedure GetNextNNumbers (FieldName, KeyCount, NextNum, bound by position) on the
+// server's database for `count` keys (-1: the session's KeyCount); NextNum is declared
+// `next_num_type`. Returns NextNum; `reserved` is the KeyCount it answers. Raises what the
+// procedure raises.
+int CallGetNextNNumbers(TDBServer& server, const std::string& field_name, int& reserved, int count,
+                        TParamType next_num_type);
 
 // The connection of the server's database in its session (the main one for an empty name).
 // Raises "There is no database!" when there is none and "This is not an QvDatabase" for an

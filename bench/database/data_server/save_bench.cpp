@@ -1,6 +1,7 @@
 // Saving 10,000 changed rows of a matter table on SQLite: through the data server (BeginCommit
 // and MakeChange for every row, each an UPDATE by key and row version) against the same UPDATE
-// texts executed directly through the engine in one transaction. Both roll back after the
+// texts executed directly through the engine in one transaction, and through the program's query
+// objects (traced, as every statement of the program). Both roll back after the
 // measured part, so every iteration starts from the same rows; the commit itself is not measured.
 
 #include <benchmark/benchmark.h>
@@ -188,6 +189,49 @@ void BM_SameStatementsThroughTheEngine(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SameStatementsThroughTheEngine)->Unit(benchmark::kMillisecond);
+
+// The same statements through the program's query objects (one per statement, as the save
+// makes them): what the query layer itself costs of the difference.
+void BM_SameStatementsThroughQueryObjects(benchmark::State& state) {
+  TBenchDatabase& b = Bench();
+  for (auto _ : state) {
+    b.database->StartTransaction();
+    for (const std::string& sql : b.statements) {
+      ComPtr<IQvQuery> query = NewQuery(b.session, "data");
+      query->SetParamCheck(false);
+      query->GetSQL().SetText(sql);
+      query->ExecSQL();
+      if (query->GetRowsAffected() != 1) {
+        state.SkipWithError("an update missed its row");
+        break;
+      }
+    }
+    state.PauseTiming();
+    b.database->Rollback();
+    state.ResumeTiming();
+  }
+  state.counters["us_per_row"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * 1e-6,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SameStatementsThroughQueryObjects)->Unit(benchmark::kMillisecond);
+
+// One query object for all statements: whether making the objects is what costs.
+void BM_SameStatementsThroughOneQueryObject(benchmark::State& state) {
+  TBenchDatabase& b = Bench();
+  for (auto _ : state) {
+    b.database->StartTransaction();
+    ComPtr<IQvQuery> query = NewQuery(b.session, "data");
+    query->SetParamCheck(false);
+    for (const std::string& sql : b.statements) {
+      query->GetSQL().SetText(sql);
+      query->ExecSQL();
+    }
+    state.PauseTiming();
+    b.database->Rollback();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SameStatementsThroughOneQueryObject)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

@@ -147,6 +147,21 @@ TEST_P(KeyAllocationTest, ShortEmptyAndForcedBlocks) {
   EXPECT_EQ(NextKey(*server, "fee_key", 10), 101);
 }
 
+TEST_P(KeyAllocationTest, TheOracleProcedureGivesOneKeyPerCall) {
+  // The Oracle dialect's call runs here against the backend's procedure.
+  auto server = std::make_unique<TKeyServer>(&session_, dbsOracle);
+  server->SetDatabaseName("data");
+  session_.key_count = 10;
+  const std::vector<int> keys = Draw(*server, "oracle_key", 3);
+  EXPECT_EQ(server->calls, 3) << "every key costs a call";
+  EXPECT_EQ(std::set<int>(keys.begin(), keys.end()).size(), 3u);
+  std::int32_t key = 0;
+  std::string message;
+  EXPECT_EQ(GetNextKey(*server, "oracle_key", 5, true, key, message), keyFailed);
+  EXPECT_EQ(message, kShortKeyBlock);
+  EXPECT_EQ(GetNextKey(*server, "oracle_key", 1, true, key, message), keyOk) << message;
+}
+
 TEST_P(KeyAllocationTest, AServerWithoutItsDatabaseGetsAClearError) {
   auto server = std::make_unique<TKeyServer>(&session_, dbsStandard);
   session_.connection.active = nullptr;  // no main database to stand for the empty name

@@ -73,8 +73,9 @@ protected:
   }
 
   // A dialect server over `sql` with the rows of the statement read into it as stored rows.
-  std::unique_ptr<TDBServer> Retrieved(const std::string& sql = kSelect) {
-    std::unique_ptr<TDBServer> server = NewBrowseServer(&session_, "data", sql);
+  std::unique_ptr<TDBServer> Retrieved(const std::string& sql = kSelect, std::unique_ptr<TDBServer> server = {}) {
+    if (!server) server = NewBrowseServer(&session_, "data", sql);
+    server->SetDatabaseName("data");
     server->SetModeOverride(smBrowse);
     server->SQL().SetText(sql);
     ComPtr<IQvQuery> query = NewQuery(session_.connection, "data");

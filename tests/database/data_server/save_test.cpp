@@ -278,9 +278,25 @@ TEST(SaveChild, IsKilledInTheMiddleOfASave) {
 
 // --- The single-table commit.
 
+// The dialect server of the backend, counting the batches it sends.
+class TBatchCountingServer : public TDialectServer {
+public:
+  using TDialectServer::TDialectServer;
+  std::string BatchBegin() override {
+    ++batches;
+    return TDialectServer::BatchBegin();
+  }
+  int batches = 0;
+};
+
 class SingleTableCommitTest : public SaveDatabaseTest {
 protected:
-  std::unique_ptr<TDBServer> Matters() { return Retrieved("select id, title, notes, fee, row_version from matter"); }
+  std::unique_ptr<TDBServer> Matters() {
+    auto server = std::make_unique<TBatchCountingServer>(&session_, OnSqlite() ? dbsStandard : dbsInterbase);
+    counting_ = server.get();
+    return Retrieved("select id, title, notes, fee, row_version from matter", std::move(server));
+  }
+  TBatchCountingServer* counting_ = nullptr;
 };
 
 TEST_P(SingleTableCommitTest, ChangedRowsAreWrittenByTheirKeyAndVersion) {
@@ -316,6 +332,7 @@ TEST_P(SingleTableCommitTest, ManyRowsGoInSeveralBatchesOfOneTransaction) {
   }
   ASSERT_TRUE(s.Commit({"id"}, true)) << s.LastError();
   EXPECT_EQ(Seen("select count(*) from matter"), "300");
+  EXPECT_GE(counting_->batches, 3) << "a batch is sent whenever its text passes 10,000 characters";
 
   // A failure in the last batch leaves the database as it was.
   for (int row = 0; row < 300; ++row) Set(s, "title", row, "changed");
@@ -336,6 +353,23 @@ TEST_P(SingleTableCommitTest, ACommitInsideAnOpenTransactionLeavesItToTheCaller)
   EXPECT_TRUE(database_->InTransaction());
   ASSERT_TRUE(database_->RollbackTransaction(Variant(true)));
   EXPECT_EQ(Seen("select title from matter where id = 1"), "Estate");
+}
+
+TEST_P(SingleTableCommitTest, ACommitTheDatabaseRefusesIsNoSuccess) {
+  if (!OnSqlite()) GTEST_SKIP() << "needs a constraint checked only at the commit (SQLite's deferred keys)";
+  Exec(
+      "create table note (id integer not null primary key, matter_id integer references matter (id) "
+      "deferrable initially deferred)");
+  server_ = Retrieved("select id, matter_id from note");
+  server_->AppendRecord();
+  Set(*server_, "id", 0, "1");
+  Set(*server_, "matter_id", 0, "99");  // no such matter: the commit fails
+  EXPECT_FALSE(server_->Commit({"id"}, true));
+  EXPECT_TRUE(server_->GetRecordStatus(0) & rsModified) << "the row stays to be saved again";
+  EXPECT_EQ(Seen("select count(*) from note"), "0");
+  Set(*server_, "matter_id", 0, "1");
+  EXPECT_TRUE(server_->Commit({"id"}, true)) << server_->LastError();
+  EXPECT_EQ(Seen("select matter_id from note where id = 1"), "1");
 }
 
 TEST_P(SingleTableCommitTest, BadArgumentsAndStatementsAreReported) {
