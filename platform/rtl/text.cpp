@@ -71,6 +71,18 @@ std::size_t Utf8CharLength(std::string_view s, std::size_t pos) {
   return length;
 }
 
+std::size_t Utf8CharCount(std::string_view s) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < s.size(); pos += Utf8CharLength(s, pos)) ++count;
+  return count;
+}
+
+std::size_t Utf8ByteOffset(std::string_view s, std::size_t chars) {
+  std::size_t pos = 0;
+  for (; chars > 0 && pos < s.size(); --chars) pos += Utf8CharLength(s, pos);
+  return pos;
+}
+
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
 bool TryStrToInt64(std::string_view s, std::int64_t& value) {

@@ -34,6 +34,11 @@ int StrToIntDef(std::string_view s, int default_value);
 // The byte length of the UTF-8 character that begins at `pos` (pos < s.size()): 1 for ASCII
 // and for a byte that begins no well-formed sequence, never past the end of s.
 std::size_t Utf8CharLength(std::string_view s, std::size_t pos);
+// The number of characters of a UTF-8 text, as Utf8CharLength steps through it.
+std::size_t Utf8CharCount(std::string_view s);
+// The byte offset at which character `chars` (counted from 0) begins; s.size() when the text
+// has no more characters.
+std::size_t Utf8ByteOffset(std::string_view s, std::size_t chars);
 
 // True when s is a Pascal identifier: an ASCII letter or "_", then letters, digits or "_".
 bool IsValidIdent(std::string_view s);

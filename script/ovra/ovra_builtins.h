@@ -22,6 +22,8 @@
 namespace qv {
 
 class TOvraEnvironment;
+class TQvConfiguration;
+struct IDebugApplication;
 
 namespace ovra {
 
@@ -34,6 +36,12 @@ public:
   virtual bool RunningSandboxedScript() const = 0;
   // The session's script environment; null when there is none (tests).
   virtual TOvraEnvironment* Environment() const = 0;
+  // The session whose error report the diagnostic members write to; null when there is none.
+  virtual TQvConfiguration* Session() const = 0;
+  // Lets the application process its pending messages, so that a window just shown can paint.
+  virtual void ProcessMessages() = 0;
+  // The process's script debug application; null when script debugging never started.
+  virtual IDebugApplication* DebugApplication() const = 0;
 };
 
 struct TOvraCall {

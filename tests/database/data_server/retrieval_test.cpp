@@ -338,6 +338,22 @@ TEST_P(RetrievalTest, PermissionsDecideWhatEachUserSees) {
   }
 }
 
+TEST_P(RetrievalTest, UnionAndAdditionalCriteriaKeepThePermissionCondition) {
+  LogIn(kParalegal);
+  auto server = Server("select matter_key, status, owner_key, group_key, permissions from matter order by 1", smQuery);
+  server->Open();
+  server->AdditionalCriteria().Add("1 = 1 or 2 = 2");
+  server->UnionCriteria().Add("1 = 1");
+  server->UnionCriteria().Add("status is not null or 1 = 1");
+  ASSERT_TRUE(server->Find(nullptr));
+  server->SetMode(smBrowse);
+  std::set<int> found;
+  for (int key : Column(*server, 0)) found.insert(key);
+  const std::vector<int> visible = Keys("select matter_key from matter where permissions = 511 order by matter_key");
+  EXPECT_EQ(std::vector<int>(found.begin(), found.end()), visible);
+  EXPECT_EQ(server->RejectedRecordCount(), 0) << "filtered in the SQL";
+}
+
 TEST_P(RetrievalTest, OwnerAndGroupQueriesGrantRightsPerRow) {
   LogIn({3, 0, false});
   session_.access = {{3, 1}};

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builtin_test_support.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
@@ -20,13 +21,8 @@
 
 namespace qv::testing_support {
 
-class TBuiltinHostDouble final : public ovra::IOvraBuiltinHost {
-public:
-  bool RunningSandboxedScript() const override { return sandboxed; }
-  TOvraEnvironment* Environment() const override { return nullptr; }
-
-  bool sandboxed = false;
-};
+// The host double every built-in test uses; a test sets its sandbox state.
+using TBuiltinHostDouble = ovra::test::THostDouble;
 
 // The result of member `name` of `rows` called with `args`; raises what the member raises.
 // Fails the test when no row has that name or the script would pass too few arguments.
