@@ -533,7 +533,10 @@ bool TDBServer::RollbackCommit() {
 void TDBServer::AfterCommitRefresh(bool refetch) {
   if (refetch) {
     retrieve_pending_ = true;
-    if (OnRetrieve) OnRetrieve(*this);
+    if (OnRetrieve)
+      OnRetrieve(*this);
+    else if (sql_.Count() > 0 || !setup_.StoredProc.empty())
+      GetData();
     return;
   }
   for (int column = 0; column < DataColumnCount(); ++column) {

@@ -82,6 +82,8 @@ protected:
     query->GetSQL().SetText(sql);
     query->Open();
     server->SetFieldDefs(query->GetFieldDefs());
+    // The rows are the test's own: the activation retrieves nothing.
+    server->OnRetrieve = [](TDBServer&) {};
     server->Open();
     for (int row = 0; !query->GetEOF(); ++row, query->Next()) {
       server->AppendRecord();

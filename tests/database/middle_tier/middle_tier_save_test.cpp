@@ -49,6 +49,8 @@ protected:
     query->GetSQL().SetText(sql);
     query->Open();
     server_->SetFieldDefs(query->GetFieldDefs());
+    // The rows are the test's own: the activation retrieves nothing.
+    server_->OnRetrieve = [](TDBServer&) {};
     server_->Open();
     for (int row = 0; !query->GetEOF(); ++row, query->Next()) {
       server_->AppendRecord();
