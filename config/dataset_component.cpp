@@ -656,8 +656,11 @@ void TDataSetComponent::AddToSort(TColumnComponent* column_component, int column
 }
 
 int TDataSetComponent::CompareRecords(TColumnComponent* component, int column, int row_a, int row_b) {
-  const int a = visible_[static_cast<std::size_t>(row_a)];
-  const int b = visible_[static_cast<std::size_t>(row_b)];
+  return CompareRaw(component, column, visible_[static_cast<std::size_t>(row_a)],
+                    visible_[static_cast<std::size_t>(row_b)]);
+}
+
+int TDataSetComponent::CompareRaw(TColumnComponent* component, int column, int a, int b) {
   if (!IncludePseudosInSort()) {
     const bool pa = (server_->GetRecordStatus(a) & rsPseudo) != 0;
     const bool pb = (server_->GetRecordStatus(b) & rsPseudo) != 0;
@@ -669,16 +672,15 @@ int TDataSetComponent::CompareRecords(TColumnComponent* component, int column, i
     TVarRec ra, rb;
     server_->GetVarRec(column, a, ra);
     server_->GetVarRec(column, b, rb);
-    return CompareText(component->GetVarRecText(rb), component->GetVarRecText(ra)) < 0
-               ? -1
-               : (CompareText(component->GetVarRecText(rb), component->GetVarRecText(ra)) > 0 ? 1 : 0);
+    const std::string text_a = component->GetVarRecText(ra);
+    return Sign(CompareText(component->GetVarRecText(rb), text_a));
   }
   if (server_->IsCalculatedColumn(column)) {
     if (component) {
       if (IGridManager* grid = component->GetGridManager()) {
         const int grid_column = grid->GetColumnIndexOfComponent(*component);
-        grid->CalculateCell(grid_column, row_a);
-        grid->CalculateCell(grid_column, row_b);
+        grid->CalculateCell(grid_column, GetVisibleIndex(a));
+        grid->CalculateCell(grid_column, GetVisibleIndex(b));
       }
     }
     const Variant va = CellValue(a, column), vb = CellValue(b, column);
@@ -688,54 +690,37 @@ int TDataSetComponent::CompareRecords(TColumnComponent* component, int column, i
     return order == VARCMP_LT ? -1 : (order == VARCMP_GT ? 1 : 0);
   }
   const int type = server_->ColumnDataType(column);
-  if (IsStringType(type)) {
-    const int c = CompareText(server_->GetAsString(column, b), server_->GetAsString(column, a));
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-  }
-  if (type == ftSmallint || type == ftInteger || type == ftWord || type == ftBoolean || type == 14 || type == 25) {
-    const double d = server_->GetAsFloat(column, b) - server_->GetAsFloat(column, a);
-    return Sign(d);
-  }
-  if (type >= ftFloat && type <= ftDateTime)
+  if (IsStringType(type) || IsMemoType(type))
+    return Sign(CompareText(server_->GetAsString(column, b), server_->GetAsString(column, a)));
+  if (type == ftSmallint || type == ftInteger || type == ftWord || type == ftBoolean || type == 14 || type == 25 ||
+      (type >= ftFloat && type <= ftDateTime))
     return Sign(server_->GetAsFloat(column, b) - server_->GetAsFloat(column, a));
-  if (IsMemoType(type)) {
-    const int c = CompareText(server_->GetAsString(column, b), server_->GetAsString(column, a));
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-  }
   return 0;
 }
 
 bool TDataSetComponent::QuickSortRows(int column, int last, int first, bool ascending, TColumnComponent* component) {
   if (last <= first) return false;
-  // Order of a row against the next: positive when the later one must move before.
-  auto out_of_order = [&](int x, int y) {
-    const int c = CompareRecords(component, column, x, y);
+  // Whether raw record x sorts before raw record y in the sort's direction.
+  auto before = [&](std::int32_t x, std::int32_t y) {
+    const int c = CompareRaw(component, column, y, x);
     return ascending ? c < 0 : c > 0;
   };
+  auto at = [&](int row) -> std::int32_t& { return visible_[static_cast<std::size_t>(row)]; };
   bool sorted = true;
   for (int i = first; i < last && sorted; ++i)
-    if (out_of_order(i, i + 1)) sorted = false;
+    if (before(at(i + 1), at(i))) sorted = false;
   if (sorted) return false;
-  // Rows before the pivot compare as "less" in the sort direction.
-  auto less = [&](int x, int y) {
-    const int c = CompareRecords(component, column, y, x);  // order of x relative to y
-    return ascending ? c < 0 : c > 0;
-  };
-  auto swap_rows = [&](int x, int y) {
-    std::swap(visible_[static_cast<std::size_t>(x)], visible_[static_cast<std::size_t>(y)]);
-  };
   const int middle = first + (last - first) / 2;
-  if (less(middle, first)) swap_rows(middle, first);
-  if (less(last, first)) swap_rows(last, first);
-  if (less(last, middle)) swap_rows(last, middle);
-  const std::int32_t pivot_raw = visible_[static_cast<std::size_t>(middle)];
+  if (before(at(middle), at(first))) std::swap(at(middle), at(first));
+  if (before(at(last), at(first))) std::swap(at(last), at(first));
+  if (before(at(last), at(middle))) std::swap(at(last), at(middle));
+  const std::int32_t pivot = at(middle);
   int i = first, j = last;
-  auto pivot_row = [&]() { return GetVisibleIndex(pivot_raw); };
   while (i <= j) {
-    while (less(i, pivot_row())) ++i;
-    while (less(pivot_row(), j)) --j;
+    while (before(at(i), pivot)) ++i;
+    while (before(pivot, at(j))) --j;
     if (i <= j) {
-      swap_rows(i, j);
+      std::swap(at(i), at(j));
       ++i;
       --j;
     }

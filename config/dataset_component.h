@@ -203,6 +203,8 @@ private:
   bool CheckActive(const char* operation) const;
   TQvConfiguration* Configuration() const { return TQvComponent::Session(); }
   bool InServerQueryMode() const;
+  // CompareRecords of two raw records.
+  int CompareRaw(TColumnComponent* component, int column, int raw_a, int raw_b);
   bool QuickSortRows(int column_index, int last, int first, bool ascending, TColumnComponent* component);
   void SortRun(std::size_t entry, int first, int last, bool& moved);
   void RebuildSortFromColumns();
