@@ -690,8 +690,12 @@ int TDataSetComponent::CompareRaw(TColumnComponent* component, int column, int a
     return order == VARCMP_LT ? -1 : (order == VARCMP_GT ? 1 : 0);
   }
   const int type = server_->ColumnDataType(column);
-  if (IsStringType(type) || IsMemoType(type))
-    return Sign(CompareText(server_->GetAsString(column, b), server_->GetAsString(column, a)));
+  if (IsStringType(type) || IsMemoType(type)) {
+    // Both texts are read in place (two results of the server's ring of five).
+    const char* text_a = server_->GetAsPChar(column, a);
+    const char* text_b = server_->GetAsPChar(column, b);
+    return Sign(CompareText(text_b ? text_b : "", text_a ? text_a : ""));
+  }
   if (type == ftSmallint || type == ftInteger || type == ftWord || type == ftBoolean || type == 14 || type == 25 ||
       (type >= ftFloat && type <= ftDateTime))
     return Sign(server_->GetAsFloat(column, b) - server_->GetAsFloat(column, a));

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "config/component_classes.h"
 #include "config/dataset_component.h"
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
@@ -66,11 +67,15 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
-// A session on an empty SQLite file and a data set whose server holds the rows.
+// A session on an SQLite file with the rows, a data set that retrieved them, and an in-memory
+// copy of the same table.
 struct BenchDataSet {
   BenchDataSet() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qv_dataset_bench_XXXXXX").string();
     folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    const std::vector<Row>& rows = Rows();
+    Fill((folder + "/" + kSqliteDatabaseFileName).c_str(), memory_file_);
+    Fill(":memory:", memory);
     database = std::make_unique<TQvDatabase>(nullptr, &session.BDESession(), &session);
     database->SetDatabaseName("Main");
     database->SetDriverName("STANDARD");
@@ -79,41 +84,33 @@ struct BenchDataSet {
     session.SetConfigDatabase(database.get());
     session.SetDataDatabase(database.get());
     session.SetActiveDatabase(database.get());
-    data_set = std::make_unique<TDataSetComponent>();
+    // A user whose world rights read every row.
+    auto system = std::make_unique<TSystemComponent>();
     std::vector<std::int32_t> keys;
     TComponentBuild build;
     build.session = &session;
+    build.key_list = &keys;
+    system->CreateFromTemplate(build);
+    system->permissionsMask_ = 511;
+    session.AdoptSystemComponent(std::move(system));
+    // The data set retrieves the rows as every data set does.
+    data_set = std::make_unique<TDataSetComponent>();
     build.key = 1;
     build.name = "Bench";
-    build.key_list = &keys;
     data_set->CreateFromTemplate(build);
+    data_set->SetSQL("select name, city, amount from t");
+    data_set->SetRetrieveAllData(true);
     data_set->Open();
-    TDBServer& server = *data_set->Server();
-    TFieldDefs defs;
-    for (auto [name, type, size] :
-         {std::tuple{"name", ftString, 20}, {"city", ftString, 20}, {"amount", ftInteger, 0}}) {
-      TFieldDef def;
-      def.Name = name;
-      def.DataType = type;
-      def.Size = size;
-      defs.Add(def);
-    }
-    server.SetFieldDefs(defs);
-    server.SetRecordCount(kRows);
-    const std::vector<Row>& rows = Rows();
-    for (int r = 0; r < kRows; ++r) {
-      server.SetAsPChar(0, r, rows[r].name.c_str());
-      server.SetAsPChar(1, r, rows[r].city.c_str());
-      server.SetAsPChar(2, r, std::to_string(rows[r].amount).c_str());
-    }
-    data_set->ApplyFilter();
-
-    sqlite3_open(":memory:", &memory);
-    sqlite3_exec(memory, "create table t (name varchar(20), city varchar(20), amount integer); begin", nullptr, nullptr,
+    if (data_set->GetRecordCount() != static_cast<int>(rows.size())) std::fprintf(stderr, "rows missing\n");
+  }
+  // A database at `path` with the table t of the rows.
+  static void Fill(const char* path, sqlite3*& db) {
+    sqlite3_open(path, &db);
+    sqlite3_exec(db, "create table t (name varchar(20), city varchar(20), amount integer); begin", nullptr, nullptr,
                  nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(memory, "insert into t values (?, ?, ?)", -1, &insert, nullptr);
-    for (const Row& row : rows) {
+    sqlite3_prepare_v2(db, "insert into t values (?, ?, ?)", -1, &insert, nullptr);
+    for (const Row& row : Rows()) {
       sqlite3_bind_text(insert, 1, row.name.c_str(), -1, SQLITE_STATIC);
       sqlite3_bind_text(insert, 2, row.city.c_str(), -1, SQLITE_STATIC);
       sqlite3_bind_int(insert, 3, row.amount);
@@ -121,11 +118,12 @@ struct BenchDataSet {
       sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    sqlite3_exec(memory, "commit", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
   }
   ~BenchDataSet() {
     data_set.reset();
     sqlite3_close(memory);
+    sqlite3_close(memory_file_);
     database.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -147,6 +145,7 @@ struct BenchDataSet {
   std::unique_ptr<TQvDatabase> database;
   std::unique_ptr<TDataSetComponent> data_set;
   sqlite3* memory = nullptr;
+  sqlite3* memory_file_ = nullptr;
 };
 
 BenchDataSet& Bench() {
