@@ -6,8 +6,10 @@
 #include "config/column_component.h"
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
+#include "database/data_server/key_allocation.h"
 #include "database/data_server/server_factory.h"
 #include "foundation/program_errors.h"
+#include "foundation/sql_text.h"
 #include "foundation/var_rec.h"
 #include "platform/com/variant_object.h"
 #include "platform/com/variant_ops.h"
@@ -159,7 +161,13 @@ void TDataSetComponent::SetActive(bool value) {
     if (columns_) server->SetColumns(columns_);
     cell_handle_ = server->AddCellListener([this](int column, int raw) { OnServerCell(column, raw); });
     record_handle_ = server->AddRecordListener([this](int raw) { OnServerRecord(raw); });
-    server->SetInteractive(interactive_);
+    if (count_changed_var_) server->AddCountChangedVar(count_changed_var_);
+    for (int i = 0; i < pending_additional_.Count(); ++i)
+      server->AdditionalCriteria().Add(pending_additional_.Strings(i));
+    for (int i = 0; i < pending_union_.Count(); ++i) server->UnionCriteria().Add(pending_union_.Strings(i));
+    pending_additional_.Clear();
+    pending_union_.Clear();
+    if (interactive_) server->SetInteractive(true);
     if (!shared && stored_mode_ != server->Mode()) server->SetModeOverride(stored_mode_);
     server->SetPrimaryKeys(&primary_keys_);
     if (!shared) server->Params() = arguments_;
@@ -183,6 +191,7 @@ void TDataSetComponent::SetActive(bool value) {
   server_ = nullptr;
   server->RemoveCellListener(cell_handle_);
   server->RemoveRecordListener(record_handle_);
+  if (count_changed_var_) server->RemoveCountChangedVar(count_changed_var_);
   if (server->Setup().DataSet == server_face_.get()) server->Setup().DataSet = nullptr;
   server->Close();
   if (server->OpenCount() == 0) FreeDBServer(Configuration(), server);
@@ -778,8 +787,9 @@ bool TDataSetComponent::Find(const std::vector<const IColumnSearchName*>* column
     TStringList own;
     own.SetText(GetSQL());
     for (int i = 0; i < own.Count(); ++i) sql.Add(own.Strings(i));
-    if (!user_filter_.empty()) server_->AdditionalCriteria().Add(user_filter_);
+    if (!user_filter_.empty()) AddWhereCondition(sql, user_filter_, true, false);
     server_->SQL().Assign(sql);
+    for (const auto& [table, keys] : joined_tables_) server_->AddJoinedTable(table, keys);
   }
   server_->SetInteractive(interactive_);
   TRetrievalSetup& setup = server_->Setup();
@@ -920,7 +930,7 @@ int TDataSetComponent::GetQueryMode(int column, int row) {
 
 void TDataSetComponent::SetQueryMode(int column, int row, int kind) {
   if (GetRecordCount() <= 0) return;
-  IDrawCellInfo* info = server_ ? server_->GetOrCreateCellInfo(column, row) : nullptr;
+  IDrawCellInfo* info = GetCellInfo(column, row);
   if (!info || !info->GetAssignable()) throw Exception("Can't store QueryMode at this location");
   info->SetQueryKind(kind);
 }
@@ -967,6 +977,72 @@ std::string TDataSetComponent::SearchCriteriaDescription() {
   }
   if (old_mode != smQuery) server_->SetModeOverride(old_mode);
   return description;
+}
+
+std::vector<std::string> TDataSetComponent::GetQueryValues(int column) {
+  std::vector<std::string> values;
+  if (!server_) return values;
+  const TDBServerMode old_mode = server_->Mode();
+  if (old_mode != smQuery) server_->SetModeOverride(smQuery);
+  for (int row = 0; row < server_->GetRecordCount(); ++row) {
+    if (server_->GetIsNull(column, row)) continue;
+    IDrawCellInfo* info = server_->GetCellInfo(column, row);
+    if ((info ? info->GetQueryKind() : bqEqual) == bqEqual) values.push_back(server_->GetAsString(column, row));
+  }
+  if (old_mode != smQuery) server_->SetModeOverride(old_mode);
+  return values;
+}
+
+IDrawCellInfo* TDataSetComponent::GetCellInfo(int column, int row) {
+  // The one empty object of the unit, not assignable.
+  static const ComPtr<IDrawCellInfo> empty(MakeComObject<TDrawCellInfoObject>(false));
+  IDrawCellInfo* info =
+      server_ && row >= 0 && row < GetRecordCount() ? server_->GetCellInfo(column, GetRawIndex(row)) : nullptr;
+  return info ? info : empty.Get();
+}
+
+IDrawCellInfo* TDataSetComponent::GetCellInfoForUpdate(int column, int row) {
+  if (server_ && row >= 0 && row < GetRecordCount()) return server_->GetOrCreateCellInfo(column, GetRawIndex(row));
+  return GetCellInfo(column, row);
+}
+
+void TDataSetComponent::SetRecordMark1(int row, bool on) {
+  if (server_) server_->SetRecordMark1(GetRawIndex(row), on);
+}
+void TDataSetComponent::SetRecordMark2(int row, bool on) {
+  if (server_) server_->SetRecordMark2(GetRawIndex(row), on);
+}
+std::string TDataSetComponent::GetRecordMessages(int row) {
+  return server_ ? server_->GetRecordErrors(GetRawIndex(row)) : std::string();
+}
+void TDataSetComponent::AddRecordMessage(int row, const std::string& text) {
+  if (server_) server_->AddRecordError(GetRawIndex(row), text);
+}
+void TDataSetComponent::ClearRecordMessages(int row) {
+  if (server_) server_->ClearRecordError(GetRawIndex(row));
+}
+
+std::int32_t TDataSetComponent::GetNextKey(const std::string& field_name) {
+  if (!server_) return 0;
+  return NextKey(*server_, field_name);
+}
+
+void TDataSetComponent::AddJoinedTable(const std::string& table, const TFieldDefs& key_fields) {
+  joined_tables_.emplace_back(table, key_fields);
+}
+
+const void* TDataSetComponent::SetRecordCountChangedVar(bool* variable) {
+  if (server_ && count_changed_var_) server_->RemoveCountChangedVar(count_changed_var_);
+  count_changed_var_ = variable;
+  if (server_ && variable) server_->AddCountChangedVar(variable);
+  return this;
+}
+
+void TDataSetComponent::UnRegisterGridRecordCountChangedVar(const void* cookie) {
+  if (!cookie) return;
+  if (cookie != this) throw Exception("Invalid cookie in UnRegisterGridRecordCountChangedVar");
+  if (server_ && count_changed_var_) server_->RemoveCountChangedVar(count_changed_var_);
+  count_changed_var_ = nullptr;
 }
 
 // --- Listeners.

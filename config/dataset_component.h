@@ -161,6 +161,32 @@ public:
   int GetQueryMode(int column, int row);
   void SetQueryMode(int column, int row, int kind);
 
+  // The criterion texts of `column` in the query rows whose query kind is bqEqual.
+  std::vector<std::string> GetQueryValues(int column);
+  // The cell's attributes: the shared empty (not assignable) object when the cell has none.
+  IDrawCellInfo* GetCellInfo(int column, int row);
+  // The same, made for the cells of rows 0 to RecordCount - 1.
+  IDrawCellInfo* GetCellInfoForUpdate(int column, int row);
+  void SetRecordMark1(int row, bool on);
+  void SetRecordMark2(int row, bool on);
+  std::string GetRecordMessages(int row);
+  void AddRecordMessage(int row, const std::string& text);
+  void ClearRecordMessages(int row);
+  // The next key of `field_name` from the server's key allocation (the session's block size).
+  std::int32_t GetNextKey(const std::string& field_name);
+  // Tables joined into the statement by Find, with their key fields.
+  void AddJoinedTable(const std::string& table, const TFieldDefs& key_fields);
+  void ClearJoinedTables() { joined_tables_.clear(); }
+  // Conditions added to the where clause (and the union parts) of the next Find; kept until
+  // activation when there is no server yet.
+  TStringList& AdditionalCriteria() { return server_ ? server_->AdditionalCriteria() : pending_additional_; }
+  TStringList& UnionCriteria() { return server_ ? server_->UnionCriteria() : pending_union_; }
+  // A grid's Boolean that the server sets when the record count changes; the cookie is the
+  // data set itself. A cookie of another data set raises "Invalid cookie in
+  // UnRegisterGridRecordCountChangedVar".
+  const void* SetRecordCountChangedVar(bool* variable);
+  void UnRegisterGridRecordCountChangedVar(const void* cookie);
+
   // --- Listeners.
   TCookie AddDataListener(TDataListener handler);
   void RemoveDataListener(TCookie cookie);
@@ -234,6 +260,9 @@ private:
   TListeners<TRecordListener> record_listeners_;
   TCookie next_cookie_ = 1;
   bool busy_ = false;
+  std::vector<std::pair<std::string, TFieldDefs>> joined_tables_;
+  TStringList pending_additional_, pending_union_;
+  bool* count_changed_var_ = nullptr;
   struct TFilterFace;
   struct TServerFace;
   std::unique_ptr<TFilterFace> filter_face_;

@@ -257,6 +257,35 @@ TEST_F(DataSetTest, ArgumentsBoundFromASourceInQueryModeTakeTheColumnTypeAndAnEm
               target->Arguments().ParamByName("other").Value().IsNull());
 }
 
+TEST_F(DataSetTest, QueryRowsKeepTheirKindsWhereCellsHaveTheirOwnAttributes) {
+  auto data_set = NewDataSet(&Session(), 7, "select person_key, name, city from people");
+  data_set->AdditionalCriteria().Add("city <> 'reno'");
+  data_set->SetMode(smQuery);
+  data_set->Open();
+  EXPECT_EQ(data_set->Server()->AdditionalCriteria().Count(), 1) << "the pending list went to the server";
+  const int name = data_set->GetColumnIndex("name");
+  data_set->SetRecordCount(3);
+  data_set->SetAsPChar(name, 0, "smith");
+  data_set->SetAsPChar(name, 1, "cab");
+  data_set->SetAsPChar(name, 2, "ab");
+  // A cell with only the shared empty attributes cannot keep a kind.
+  EXPECT_FALSE(data_set->GetCellInfo(name, 1)->GetAssignable());
+  EXPECT_THROW(data_set->SetQueryMode(name, 1, bqNotEqual), Exception);
+  data_set->GetCellInfoForUpdate(name, 1);
+  data_set->SetQueryMode(name, 1, bqNotEqual);
+  EXPECT_EQ(data_set->GetQueryMode(name, 1), bqNotEqual);
+  EXPECT_EQ(data_set->GetQueryMode(name, 2), bqEqual);
+  EXPECT_EQ(data_set->GetQueryMode(name, 9), bqEqual) << "above the query rows";
+  EXPECT_EQ(data_set->GetQueryValues(name), (std::vector<std::string>{"smith", "ab"}));
+  // The record-count variable is registered with the data set as its cookie.
+  bool changed = false;
+  const void* cookie = data_set->SetRecordCountChangedVar(&changed);
+  auto other = NewDataSet(&Session(), 8, "");
+  EXPECT_THROW(data_set->UnRegisterGridRecordCountChangedVar(other.get()), Exception);
+  data_set->UnRegisterGridRecordCountChangedVar(cookie);
+  data_set->UnRegisterGridRecordCountChangedVar(nullptr);
+}
+
 TEST(DataSetDigits, OnlyDigitsAreDigits) {
   EXPECT_TRUE(TDataSetComponent::IsDigits("123"));
   EXPECT_TRUE(TDataSetComponent::IsDigits("007"));
