@@ -464,22 +464,20 @@ void TDataSetComponent::SetRecordCount(int count) {
     NotifyRefreshListeners();
     return;
   }
-  const int old_length = static_cast<int>(visible_.size());
-  visible_count_ = count;
-  if (count != old_length) {
-    visible_.resize(static_cast<std::size_t>(std::max(count, 0)), 0);
-    const int server_count = server_->GetRecordCount();
-    for (int i = old_length; i < count; ++i) visible_[static_cast<std::size_t>(i)] = i + server_count - count;
-  }
-  has_index_ = true;
+  SizeVisibleIndex(count);
 }
 
 void TDataSetComponent::SetRawRecordCount(int count) {
-  if (!CheckActive("SetRecordCount")) return;
+  QV_NEED_SERVER("SetRecordCount", );
   server_->SetRecordCount(count);
+  SizeVisibleIndex(count);
+}
+
+void TDataSetComponent::SizeVisibleIndex(int count) {
   const int old_length = static_cast<int>(visible_.size());
   visible_count_ = count;
   if (count != old_length) {
+    // New rows map to the last records of the server.
     visible_.resize(static_cast<std::size_t>(std::max(count, 0)), 0);
     const int server_count = server_->GetRecordCount();
     for (int i = old_length; i < count; ++i) visible_[static_cast<std::size_t>(i)] = i + server_count - count;

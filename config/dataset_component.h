@@ -229,6 +229,8 @@ private:
   bool CheckActive(const char* operation) const;
   TQvConfiguration* Configuration() const { return TQvComponent::Session(); }
   bool InServerQueryMode() const;
+  // Sizes the visible row index to `count` rows outside query mode.
+  void SizeVisibleIndex(int count);
   // CompareRecords of two raw records.
   int CompareRaw(TColumnComponent* component, int column, int raw_a, int raw_b);
   bool QuickSortRows(int column_index, int last, int first, bool ascending, TColumnComponent* component);

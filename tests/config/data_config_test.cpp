@@ -35,17 +35,6 @@ protected:
     if (!session.Templates()) session.ComponentsConfig().LoadComponentTemplates(session, false);
     return session;
   }
-  // A logged-in user whose world rights read every row.
-  void LogIn() {
-    auto system = std::make_unique<TSystemComponent>();
-    std::vector<std::int32_t> keys;
-    TComponentBuild build;
-    build.session = &Session();
-    build.key_list = &keys;
-    system->CreateFromTemplate(build);
-    system->permissionsMask_ = 511;
-    Session().AdoptSystemComponent(std::move(system));
-  }
   static std::vector<int> Keys(const TComponentCycler& cycler) {
     std::vector<int> keys;
     for (int i = 0; i < cycler.Count(); ++i) keys.push_back(cycler.Component(i)->ComponentKey());
@@ -75,7 +64,7 @@ TEST_F(CyclerTest, ComponentsAreKeptInSortOrderTheLaterOfEqualOnesFirstAndInvisi
 TEST_F(CyclerTest, GlobalDataSetsAreTheOnesMadeAtStartupThatOpen) {
   Exec("create table matters (matter_key integer not null primary key, title varchar(40))");
   Exec("insert into matters values (1, 'Estate of Hale')");
-  LogIn();
+  testing_support::AdoptWorldUser(Session());
   AddComponent(40, "Later", 0, 14);
   Set(40, "SQL", "select matter_key, title from matters");
   AddComponent(41, "Broken", 0, 14);

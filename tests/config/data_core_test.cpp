@@ -87,34 +87,7 @@ protected:
     trace_installed_ = true;
     local_ = folder_.Path() + "/local";
     fs::create_directories(local_);
-    TRegistry list;
-    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
-    list.WriteInteger("main", 0);
-    TRegistry alias;
-    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\main", true));
-    alias.WriteInteger("Authentication", authQuorviaDES);
-    alias.WriteInteger("Use Local Config", 1);
-    alias.WriteString("Local Config", local_);
-    alias.WriteString("Local Config Ovra", local_);
-    if (OnSqlite()) {
-      alias.WriteInteger("DBType", dbtParadox);
-      alias.WriteString("Server", folder_.Path());
-      alias.WriteString("Database", "");
-    } else {
-      TStringList params;
-      params.SetText(backend_params_);
-      TRegistry engine;
-      ASSERT_TRUE(engine.OpenKey(std::string(kAliasRegistryKey) + "\\qvdemo_fb", true));
-      engine.WriteString("TYPE", "INTRBASE");
-      engine.WriteString("SERVER NAME", params.Values("SERVER NAME"));
-      alias.WriteInteger("DBType", dbtBDEAlias);
-      alias.WriteString("Server", "qvdemo_fb");
-      alias.WriteString("Database", "");
-      const std::string kind = ConnectionKindName(dbtBDEAlias);
-      const std::string user = params.Values("USER NAME");
-      alias.WriteString("DatabaseUsername", EncryptText(user, kind + "qvdemo_fb"));
-      alias.WriteString("DatabasePassword", EncryptText(params.Values("PASSWORD"), user + kind + "qvdemo_fb"));
-    }
+    ASSERT_TRUE(testing_support::WriteTestAlias("main", folder_.Path(), backend_params_, OnSqlite(), local_));
     SetSessionKeepTime(0);
     SetStandaloneStart(false);
   }

@@ -48,15 +48,7 @@ protected:
     Exec("insert into people values (3, 'cab', 'boston', null)");
     Exec("insert into people values (4, 'ab', 'denver', 5)");
     Exec("insert into people values (5, 'Smith', 'albany', 30)");
-    // A logged-in user whose world rights read, change and delete every row.
-    auto system = std::make_unique<TSystemComponent>();
-    std::vector<std::int32_t> keys;
-    TComponentBuild build;
-    build.session = &Session();
-    build.key_list = &keys;
-    system->CreateFromTemplate(build);
-    system->permissionsMask_ = 511;
-    Session().AdoptSystemComponent(std::move(system));
+    testing_support::AdoptWorldUser(Session());
   }
   std::unique_ptr<TDataSetComponent> OpenPeople(int key = 7) {
     auto data_set =
