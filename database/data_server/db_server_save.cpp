@@ -533,10 +533,7 @@ bool TDBServer::RollbackCommit() {
 void TDBServer::AfterCommitRefresh(bool refetch) {
   if (refetch) {
     retrieve_pending_ = true;
-    if (OnRetrieve)
-      OnRetrieve(*this);
-    else if (sql_.Count() > 0 || !setup_.StoredProc.empty())
-      GetData();
+    GetData();
     return;
   }
   for (int column = 0; column < DataColumnCount(); ++column) {

@@ -58,10 +58,10 @@ public:
   bool MemberOf(int) const override { return false; }
   bool CaseInsensitive() const override { return false; }
   bool FindOnlyStartingCaps() const override { return false; }
-  int KeyCount() const override { return 10; }
   int MaxRecords() const override { return 0; }
   int MaxRecordsLimit() const override { return 0; }
   bool IsAdministrator() const override { return false; }
+  int KeyCount() const override { return 10; }
   std::string EscapeScriptIdentifiers(const std::string& text) const override { return text; }
   void ReportConfigurationError(const std::string&) override {}
   void DispatchSessionMessage(int) override {}
@@ -105,9 +105,8 @@ struct TBenchDatabase {
     database->Commit();
 
     const std::string sql = "select id, title, fee, row_version from matter order by id";
-    server = NewBrowseServer(&session, "data", sql);
+    server = NewBrowseServer(&session, "data", "");
     server->SetModeOverride(smBrowse);
-    server->SQL().SetText(sql);
     ComPtr<IQvQuery> query = NewQuery(session, "data");
     query->GetSQL().SetText(sql);
     query->Open();

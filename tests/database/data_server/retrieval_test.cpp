@@ -266,6 +266,13 @@ TEST_P(RetrievalTest, AJoinedTableAndASwappedStatementKeepTheirColumnNames) {
   server->Open();
   EXPECT_THAT(Column(*server, 0), ElementsAre(3, 5));
 
+  // A hidden column in front takes no column of the server and shifts no value.
+  auto hidden =
+      Server("select matter_key as F$key, matter_name, matter_key from matter where matter_key < 3 order by 1");
+  hidden->Open();
+  ASSERT_EQ(hidden->ColumnCount(), 2);
+  EXPECT_THAT(Column(*hidden, 1), ElementsAre(1, 2));
+
   std::unique_ptr<TSaveObject> saved =
       SwapSQL(*server, "select p.last_name, n.status from person p, matter n where p.person_key = n.client_key");
   EXPECT_EQ(LowerCase(server->QualifyColumnName("last_name")), "p.last_name");

@@ -74,16 +74,13 @@ protected:
 
   // A dialect server over `sql` with the rows of the statement read into it as stored rows.
   std::unique_ptr<TDBServer> Retrieved(const std::string& sql = kSelect, std::unique_ptr<TDBServer> server = {}) {
-    if (!server) server = NewBrowseServer(&session_, "data", sql);
+    if (!server) server = NewBrowseServer(&session_, "data", "");
     server->SetDatabaseName("data");
     server->SetModeOverride(smBrowse);
-    server->SQL().SetText(sql);
     ComPtr<IQvQuery> query = NewQuery(session_.connection, "data");
     query->GetSQL().SetText(sql);
     query->Open();
     server->SetFieldDefs(query->GetFieldDefs());
-    // The rows are the test's own: the activation retrieves nothing.
-    server->OnRetrieve = [](TDBServer&) {};
     server->Open();
     for (int row = 0; !query->GetEOF(); ++row, query->Next()) {
       server->AppendRecord();
@@ -92,6 +89,8 @@ protected:
       server->SetRecordStatus(row, rsStored);
     }
     query->Close();
+    // The statement comes last: a server with one retrieves it when it opens.
+    server->SQL().SetText(sql);
     server->SetGridManager(&grid_);
     return server;
   }

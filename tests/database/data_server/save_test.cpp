@@ -75,6 +75,17 @@ TEST_P(SaveTest, AnUpdateWritesNullValueAndReadsTheNewVersionBack) {
   EXPECT_EQ(Seen("select title from matter where id = 1"), "Estate");
 }
 
+TEST_P(SaveTest, ARefetchAfterTheCommitReadsTheRowsAgain) {
+  server_ = Retrieved();
+  Set(*server_, "title", 0, "Again");
+  Exec("insert into matter (id, title) values (7, 'Theirs')");
+  ASSERT_TRUE(SaveRows(*server_, order_, columns_, true)) << server_->GetRecordErrors(0);
+  ASSERT_EQ(server_->GetRecordCount(), 3) << "the other user's row came with the new read";
+  EXPECT_STREQ(server_->GetAsPChar(server_->ColumnIndex("title"), 0), "Again");
+  EXPECT_STREQ(server_->GetAsPChar(server_->ColumnIndex("title"), 2), "Theirs");
+  EXPECT_FALSE(server_->IsDirty());
+}
+
 TEST_P(SaveTest, AnotherUsersChangeIsDetectedAndTheWholeSaveRolledBack) {
   server_ = Retrieved();
   TDBServer& s = *server_;
@@ -246,7 +257,7 @@ TEST(SaveChild, IsKilledInTheMiddleOfASave) {
   database->Open();
   session.connection.active = database.get();
   const std::string sql = "select id, title, row_version from matter order by id";
-  std::unique_ptr<TDBServer> server = NewBrowseServer(&session, "data", sql);
+  std::unique_ptr<TDBServer> server = NewBrowseServer(&session, "data", "");
   server->SetModeOverride(smBrowse);
   ComPtr<IQvQuery> query = NewQuery(session.connection, "data");
   query->GetSQL().SetText(sql);

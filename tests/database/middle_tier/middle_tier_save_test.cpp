@@ -43,14 +43,12 @@ protected:
     db_->Open();
     session_ = std::make_unique<TConnectionServerSession>(Configuration());
     const std::string sql = "select id, title, notes, fee from matter order by id";
-    server_ = NewBrowseServer(session_.get(), "", sql);
+    server_ = NewBrowseServer(session_.get(), "", "");
     server_->SetModeOverride(smBrowse);
     ComPtr<IQvQuery> query = NewQuery(Configuration(), "");
     query->GetSQL().SetText(sql);
     query->Open();
     server_->SetFieldDefs(query->GetFieldDefs());
-    // The rows are the test's own: the activation retrieves nothing.
-    server_->OnRetrieve = [](TDBServer&) {};
     server_->Open();
     for (int row = 0; !query->GetEOF(); ++row, query->Next()) {
       server_->AppendRecord();
