@@ -834,11 +834,14 @@ bool TDataSetComponent::Commit(const TUpdateOrder& update_order, const TUpdateCo
       if (!CommitCode()) {
         // A script-backed data set without a commit script cannot save its rows: saying
         // success here would drop the changes.
-        server_->AddRecordError(0, "The dataset " + TQvComponent::ComponentName() +
-                                       " has a SelectCode but no CommitCode to save its changes.");
-        ReportConfigurationError(Configuration(), std::string(kPrefix) + "Commit: The dataset " +
-                                                      TQvComponent::ComponentName() +
-                                                      " has a SelectCode but no CommitCode to save its changes.");
+        const std::string text =
+            "The dataset " + TQvComponent::ComponentName() + " has a SelectCode but no CommitCode to save its changes.";
+        int first_dirty = 0;
+        while (first_dirty < server_->GetRecordCount() &&
+               !(server_->GetRecordStatus(first_dirty) & (rsModified | rsDeleted | rsError)))
+          ++first_dirty;
+        server_->AddRecordError(first_dirty, text);
+        ReportConfigurationError(Configuration(), std::string(kPrefix) + "Commit: " + text);
         ok = false;
       } else {
         const Variant result =

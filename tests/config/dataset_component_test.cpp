@@ -307,11 +307,13 @@ TEST_F(DataSetTest, AScriptDataSetWithoutCommitScriptFailsAndKeepsItsChanges) {
   auto data_set = OpenPeople();
   data_set->SetSelectCode(new TOvraProc("People.SelectCode", "Result = 1", data_set.get()));
   const int name = data_set->GetColumnIndex("name");
-  data_set->SetAsPChar(name, 0, "Smythe");
+  data_set->SetAsPChar(name, 2, "Smythe");
   ASSERT_TRUE(data_set->Dirty());
   EXPECT_FALSE(data_set->Commit({}, {}));
+  EXPECT_EQ(data_set->GetRecordMessages(2),
+            "The dataset People has a SelectCode but no CommitCode to save its changes.");
   EXPECT_TRUE(data_set->Dirty());
-  EXPECT_EQ(data_set->GetAsString(name, 0), "Smythe");
+  EXPECT_EQ(data_set->GetAsString(name, 2), "Smythe");
   EXPECT_EQ(errors_.CountPrefix("TDataSetComponent.Commit: The dataset People has a SelectCode but no CommitCode"), 1);
 }
 
