@@ -35,17 +35,22 @@ ComPtr<IQvQuery> Prepare(TQvConfiguration& session, const std::string& database,
   return query;
 }
 
-// The spelling of the folder-path column as the table has it; empty when it has none.
-std::string SubProjectColumn(TQvConfiguration& session, const std::string& database, const std::string& table) {
+// The column names of `table` as the database spells them (a query that returns no row).
+std::vector<std::string> TableColumns(TQvConfiguration& session, const std::string& database,
+                                      const std::string& table) {
   ComPtr<IQvQuery> probe = Prepare(session, database, "select * from " + table + " where 1 = 0", [](IQvQuery&) {});
   probe->Open();
-  std::string found;
-  for (int i = 0; i < probe->GetFieldCount(); ++i) {
-    const std::string name = probe->GetFields()[i].FieldName();
-    if (SameText(name, "vsssubproject")) found = name;
-  }
+  std::vector<std::string> columns;
+  for (int i = 0; i < probe->GetFieldCount(); ++i) columns.push_back(probe->GetFields()[i].FieldName());
   probe->Close();
-  return found;
+  return columns;
+}
+
+// The spelling of `name` among `columns`; empty when the table has no such column.
+std::string Spelling(const std::vector<std::string>& columns, std::string_view name) {
+  for (const std::string& column : columns)
+    if (SameText(column, name)) return column;
+  return {};
 }
 
 }  // namespace
@@ -64,12 +69,16 @@ void SaveSnippetText(TOvraSnippet& snippet) {
   n.table = spelled(snippet.GetTable());
   n.column = spelled(snippet.GetColumn());
   n.key_column = spelled(snippet.GetKeyColumn());
-  n.added_by = "ADDED_BY";
-  n.date_added = "DATE_ADDED";
-  n.updated_by = "UPDATED_BY";
-  n.date_updated = "DATE_UPDATED";
+  // The audit columns are written where the table has them (a component property table may
+  // have none).
+  const std::vector<std::string> columns = TableColumns(*session, db_name, n.table);
+  auto audit = [&](const char* name) { return Spelling(columns, name).empty() ? std::string() : spelled(name); };
+  n.added_by = audit("ADDED_BY");
+  n.date_added = audit("DATE_ADDED");
+  n.updated_by = audit("UPDATED_BY");
+  n.date_updated = audit("DATE_UPDATED");
   if (stored_script && environment->HasSubProjectColumn())
-    n.sub_project = oracle ? std::string("VSSSUBPROJECT") : SubProjectColumn(*session, db_name, n.table);
+    n.sub_project = oracle ? std::string("VSSSUBPROJECT") : Spelling(columns, "vsssubproject");
 
   const std::string key = snippet.GetKey();
   // A stored script's key is its name; a component property's is the row's number.
@@ -93,25 +102,43 @@ void SaveSnippetText(TOvraSnippet& snippet) {
   try {
     const TDateTime now = ClockNow();
     const int user = session->UserKey();
+    // "<a> = :user_key, <b> = :now" for the audit columns the table has.
+    auto audit_values = [](const std::string& user_column, const std::string& time_column) {
+      std::vector<std::pair<std::string, std::string>> pairs;
+      if (!user_column.empty()) pairs.emplace_back(user_column, ":user_key");
+      if (!time_column.empty()) pairs.emplace_back(time_column, ":now");
+      return pairs;
+    };
+    auto bind_audit = [&](IQvQuery& query, const std::vector<std::pair<std::string, std::string>>& pairs) {
+      for (const auto& [column, param] : pairs) {
+        if (param == ":user_key")
+          query.ParamByName("user_key").SetAsInteger(user);
+        else
+          query.ParamByName("now").SetAsDateTime(now);
+      }
+    };
     if (!row_exists()) {
-      Prepare(*session, db_name,
-              "insert into " + n.table + " (" + n.column + ", " + n.key_column + ", " + n.added_by + ", " +
-                  n.date_added + ") values (:code, :key, :user_key, :now)",
+      const auto pairs = audit_values(n.added_by, n.date_added);
+      std::string names = n.column + ", " + n.key_column;
+      std::string values = ":code, :key";
+      for (const auto& [column, param] : pairs) {
+        names += ", " + column;
+        values += ", " + param;
+      }
+      Prepare(*session, db_name, "insert into " + n.table + " (" + names + ") values (" + values + ")",
               [&](IQvQuery& query) {
                 query.ParamByName("code").SetAsMemo("");
                 bind_key(query);
-                query.ParamByName("user_key").SetAsInteger(user);
-                query.ParamByName("now").SetAsDateTime(now);
+                bind_audit(query, pairs);
               })
           ->ExecSQL();
       if (!row_exists()) throw Exception("Unable to find script after insert");
-    } else {
-      Prepare(*session, db_name,
-              "update " + n.table + " set " + n.updated_by + " = :user_key, " + n.date_updated + " = :now where " +
-                  n.key_column + " = :key",
+    } else if (const auto pairs = audit_values(n.updated_by, n.date_updated); !pairs.empty()) {
+      std::string set;
+      for (const auto& [column, param] : pairs) set += (set.empty() ? "" : ", ") + column + " = " + param;
+      Prepare(*session, db_name, "update " + n.table + " set " + set + " where " + n.key_column + " = :key",
               [&](IQvQuery& query) {
-                query.ParamByName("user_key").SetAsInteger(user);
-                query.ParamByName("now").SetAsDateTime(now);
+                bind_audit(query, pairs);
                 bind_key(query);
               })
           ->ExecSQL();

@@ -482,10 +482,16 @@ void TOvraIntf::LoadEx(const std::string& script_or_code, TOvraLoadMode mode, Va
   }
 }
 
+void TOvraIntf::LoadTemplates() {
+  if (!configuration_->Templates()) configuration_->ComponentsConfig().LoadComponentTemplates(*configuration_, false);
+  if (!configuration_->Templates()) throw Exception("Invalid component key 0");
+}
+
 TOvraProcObj* TOvraIntf::InheritedProc(int skip, std::int32_t& template_key, std::string& code) {
   const TOvraRunContext& context = environment_->Context();
   std::int32_t key = context.self ? context.component_key : 0;
-  if (key == 0 || !configuration_ || !configuration_->Templates()) return nullptr;
+  if (key == 0 || !configuration_) return nullptr;
+  LoadTemplates();
   TQvComponentTemplateList& templates = *configuration_->Templates();
   bool found = false;
   int s = skip;
@@ -524,7 +530,8 @@ TOvraProcObj* TOvraIntf::InheritedProc(int skip, std::int32_t& template_key, std
 }
 
 ComPtr<IDispatch> TOvraIntf::LoadComponent(const Variant& key_value, const Variant& level_value) {
-  if (!configuration_ || !configuration_->Templates()) throw Exception("Invalid component key 0");
+  if (!configuration_) throw Exception("Invalid component key 0");
+  LoadTemplates();
   Variant key = key_value;
   ResolveDefaultProperty(key, true);
   TQvComponentTemplateList& templates = *configuration_->Templates();

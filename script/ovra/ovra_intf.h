@@ -98,6 +98,8 @@ private:
   // The inheritance walk: a new procedure over the definition to run (the caller releases
   // it) with its template's key and text, or null when there is nothing to run.
   TOvraProcObj* InheritedProc(int skip, std::int32_t& template_key, std::string& code);
+  // The session's component templates, read when they were not.
+  void LoadTemplates();
 
   TOvraEnvironment* environment_;
   TQvConfiguration* configuration_;
