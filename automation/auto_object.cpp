@@ -1,9 +1,9 @@
 #include "automation/auto_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
-#include <atomic>
 #include <unordered_map>
 
 #include "automation/wrapper_cache.h"
@@ -102,7 +102,8 @@ TQvAutoObject::~TQvAutoObject() {
     member->owner_worksheet_ = nullptr;
     member->TAutoObject::ObjRelease();
   }
-  added_classes_.clear();
+  first_added_class_ = nullptr;
+  more_added_classes_.clear();
   dynamic_info_.reset();
 }
 
@@ -153,7 +154,8 @@ void TQvAutoObject::TCacheLinks::Forget(const TReflected* key) {
 std::vector<const TClassInfo*> TQvAutoObject::WrappedClasses() const {
   std::vector<const TClassInfo*> classes;
   if (factory_classes_) classes = *factory_classes_;
-  classes.insert(classes.end(), added_classes_.begin(), added_classes_.end());
+  if (first_added_class_) classes.push_back(first_added_class_);
+  classes.insert(classes.end(), more_added_classes_.begin(), more_added_classes_.end());
   return classes;
 }
 
@@ -167,10 +169,16 @@ void TQvAutoObject::SetObject(TReflected* object) {
   if (object) {
     const TClassInfo& klass = object->ClassType();
     const bool listed =
-        (factory_classes_ && std::find(factory_classes_->begin(), factory_classes_->end(), &klass) !=
-                                 factory_classes_->end()) ||
-        std::find(added_classes_.begin(), added_classes_.end(), &klass) != added_classes_.end();
-    if (!listed) added_classes_.push_back(&klass);
+        (factory_classes_ &&
+         std::find(factory_classes_->begin(), factory_classes_->end(), &klass) != factory_classes_->end()) ||
+        first_added_class_ == &klass ||
+        std::find(more_added_classes_.begin(), more_added_classes_.end(), &klass) != more_added_classes_.end();
+    if (!listed) {
+      if (!first_added_class_)
+        first_added_class_ = &klass;
+      else
+        more_added_classes_.push_back(&klass);
+    }
     if (const TPropInfo* custom = CustomPropsProperty(klass))
       custom_props_ = dynamic_cast<TSymbolTable*>(custom->GetObject(*object));
   }

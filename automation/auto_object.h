@@ -191,7 +191,8 @@ private:
   ComPtr<IUnknown> held_;
   // The wrapped classes without a copy of the factory's list: that list, then those added.
   const std::vector<const TClassInfo*>* factory_classes_ = nullptr;
-  std::vector<const TClassInfo*> added_classes_;
+  const TClassInfo* first_added_class_ = nullptr;  // most wrappers add one class only
+  std::vector<const TClassInfo*> more_added_classes_;
   TSymbolTable* custom_props_ = nullptr;
   TQvAutoObject* owner_worksheet_ = nullptr;
   // Wrappers made for this worksheet (each holds its own count of 1 for this link).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -57,16 +58,41 @@ TWrapperCache* Cache() {
 
 TObjectEntry* EntryOf(const TReflected* object) { return static_cast<TObjectEntry*>(ObjectWrappersLink(*object)); }
 
+// Entries let go are kept for the next objects (up to a bound): scripts and closing notebooks
+// make and drop them by the thousand.
+std::vector<std::unique_ptr<TObjectEntry>>& SpareEntries() {
+  static std::vector<std::unique_ptr<TObjectEntry>> spare;
+  return spare;
+}
+constexpr std::size_t kMaxSpareEntries = 4096;
+
 TObjectEntry& MakeEntry(const TReflected* object) {
   void*& link = ObjectWrappersLink(*object);
-  if (!link) link = new TObjectEntry;
+  if (!link) {
+    auto& spare = SpareEntries();
+    if (spare.empty()) {
+      link = new TObjectEntry;
+    } else {
+      link = spare.back().release();
+      spare.pop_back();
+    }
+  }
   return *static_cast<TObjectEntry*>(link);
 }
 
-void DropIfEmpty(const TReflected* object, TObjectEntry* entry) {
-  if (!entry->Empty()) return;
-  delete entry;
+void FreeEntry(const TReflected* object, TObjectEntry* entry) {
   ObjectWrappersLink(*object) = nullptr;
+  auto& spare = SpareEntries();
+  if (spare.size() >= kMaxSpareEntries) {
+    delete entry;
+    return;
+  }
+  *entry = TObjectEntry();
+  spare.emplace_back(entry);
+}
+
+void DropIfEmpty(const TReflected* object, TObjectEntry* entry) {
+  if (entry->Empty()) FreeEntry(object, entry);
 }
 
 // Takes `wrapper` out of the register entry of `key` (and the map when `canonical_too`).
@@ -219,8 +245,7 @@ void ReleaseObjectWrappers(const TReflected* object, const std::string&) {
   for (TQvAutoObject* wrapper : entry->more) wrapper->CacheLinks().Forget(object);
   if (entry->first) entry->first->CacheLinks().Forget(object);
   if (entry->handle != 0) cache->object_of_handle.erase(entry->handle);
-  delete entry;
-  ObjectWrappersLink(*object) = nullptr;
+  FreeEntry(object, entry);
 }
 
 TQvAutoObject* FindWrapper(const TReflected* object) {

@@ -1049,11 +1049,14 @@ bool GlobalHas(duk_context* ctx, const std::string& name) {
   return found;
 }
 
+// The parameters of the wrapper every text runs in: they are the wrapper's own, never an item's.
+bool IsWrapperName(const std::string& name) { return name == "__qv_items__" || name == "__qv_item__"; }
+
 duk_ret_t ItemsHasBody(duk_context* ctx, TJScriptEngine::TImpl& impl) {
   bool found = false;
   if (duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1)) {
     const std::string name = duk_get_string(ctx, 1);
-    found = !GlobalHas(ctx, name) && impl.Resolve(name) != nullptr;
+    found = !IsWrapperName(name) && !GlobalHas(ctx, name) && impl.Resolve(name) != nullptr;
   }
   duk_push_boolean(ctx, found);
   return 1;

@@ -67,6 +67,12 @@ private:
   std::vector<TOvra*> scripts_;
 };
 
+// Whether the evaluator may take the paths that skip a node's frame: they skip the
+// debugger's step check too, so not while a debugger is attached.
+inline bool FastPathsAllowed(const TOvraEngineCore* engine) noexcept {
+  return engine == nullptr || engine->Debugger == nullptr;
+}
+
 // The defaults of PumpMessages and ShowDialog. The engine has no GUI: DIALOG shows its text
 // through the handler the script host installs (a message box in a GUI process, see
 // script/host/dialog_box.h), and writes it to standard error while none is installed.

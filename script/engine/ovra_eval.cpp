@@ -69,11 +69,6 @@ EvaluateException OvraWrapError(const std::exception& error) {
   return EvaluateException(OvraErrorMessage(error), ErrorClassName(error), HelpContextOf(error));
 }
 
-// Paths that skip a node's frame skip the debugger's step check too.
-inline bool FastPathsAllowed(const TOvraEngineCore* engine) noexcept {
-  return engine == nullptr || engine->Debugger == nullptr;
-}
-
 TOvraProcessState& OvraProcessState() {
   static TOvraProcessState state;
   return state;
@@ -329,8 +324,8 @@ std::uint8_t ClassifyFastOperator(const TNode* node) noexcept {
 
 // `a op b` for a binary operator of the Integer path; false on overflow and for a divisor
 // the Integer path leaves to the Variant library.
-inline bool ApplyFastOperator(std::uint8_t op, std::int32_t a, std::int32_t b, bool& boolean,
-                              std::int32_t& value) noexcept {
+[[gnu::always_inline]] inline bool ApplyFastOperator(std::uint8_t op, std::int32_t a, std::int32_t b, bool& boolean,
+                                                     std::int32_t& value) noexcept {
   std::int32_t n = 0;
   switch (op) {
     case foAdd:

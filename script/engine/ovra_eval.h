@@ -298,6 +298,9 @@ private:
   void CallNamedItem(const TOvraNamedItem& item, Variant& result, TNode* value_node, TNode* arguments);
   bool SearchHostContext(const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
   std::size_t EvaluateArguments(TNode* arguments, TNode* value_node, std::span<Variant> slots);
+  // EvaluateArguments for an object that gets the values of variables, without a frame for
+  // constants, locals and Integer arithmetic.
+  std::size_t EvaluateArgumentValues(TNode* arguments, TNode* value_node, std::span<Variant> slots);
   void Call(TNode* node, Variant& result);
   void Assign(TNode* node, Variant& result);
   void Reference(TNode* node, Variant& result);

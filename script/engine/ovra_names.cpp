@@ -14,6 +14,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
+#include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
 #include "script/engine/qv_exception.h"
 #include "script/engine/qv_ref_of.h"
@@ -72,11 +73,18 @@ std::string ToggleTrailingUnderscore(const std::string& name) {
   return name + "_";
 }
 
-void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* result, std::span<Variant> args) {
-  if (args.size() > OVRA_MAX_ARGUMENTS) TooManyArguments();
+namespace {
+
+// Whether `object` works on variables itself: the host globals, script objects and the debug
+// utilities get a variable as it is, every other object gets its value.
+bool TakesVariablesAsTheyAre(IDispatch* object) {
   const Variant self(object);
-  const bool as_is = AnswersInterface(self, IQvOvraGlobals::kIID) || AnswersInterface(self, IID_IOvraInternal) ||
-                     AnswersInterface(self, IID_OvraDebugUtilsMarker);
+  return AnswersInterface(self, IQvOvraGlobals::kIID) || AnswersInterface(self, IID_IOvraInternal) ||
+         AnswersInterface(self, IID_OvraDebugUtilsMarker);
+}
+
+void InvokeWith(IDispatch* object, bool as_is, DISPID id, WORD flags, Variant* result, std::span<Variant> args) {
+  if (args.size() > OVRA_MAX_ARGUMENTS) TooManyArguments();
   // One keeper per variable reached through references; a chain may reach any number.
   std::vector<ComPtr<IPointerKeeper>> keepers;
   if (!as_is) {
@@ -114,14 +122,21 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
   for (std::size_t kept = keepers.size(); kept > 0;) OleCheck(keepers[--kept]->WriteBack());
 }
 
+}  // namespace
+
+void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* result, std::span<Variant> args) {
+  InvokeWith(object, TakesVariablesAsTheyAre(object), id, flags, result, args);
+}
+
 TSymbol* TOvra::LookupLocal(const TNode* name_node) const {
-  if (TSymbol* cached = CachedLocal(name_node)) return cached;
+  // The table's state and the level decide a lookup, so a name that is no local (a named
+  // item, a global, a member of the host's context) is kept as such too.
+  if (name_node->ResolvedGeneration == Locals.Generation() && name_node->ResolvedLevel == ScopeLevel)
+    return name_node->ResolvedSymbol;
   TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
-  if (symbol != nullptr) {
-    name_node->ResolvedGeneration = Locals.Generation();
-    name_node->ResolvedLevel = ScopeLevel;
-    name_node->ResolvedSymbol = symbol;
-  }
+  name_node->ResolvedGeneration = Locals.Generation();
+  name_node->ResolvedLevel = ScopeLevel;
+  name_node->ResolvedSymbol = symbol;
   return symbol;
 }
 
@@ -244,8 +259,11 @@ void TOvra::ResolveValue(Variant& target, const std::string& name, Variant& resu
       }
     }
     int steps = 0;
+    // Until a default property is taken, an object that is no variable is the one at hand.
+    bool at_target = !is_symbol;
     while (current.IsObject() && current.punkVal() != nullptr) {
-      ComPtr<IDispatch> object = DispatchOf(current);
+      ComPtr<IDispatch> object = at_target ? original : DispatchOf(current);
+      at_target = false;
       if (!object) break;
       if (InvokeMember(object.Get(), name, result, value_node, arguments)) return;
       CountDefaultPropertyStep(steps);
@@ -330,19 +348,85 @@ void TOvra::CallNamedItem(const TOvraNamedItem& item, Variant& result, TNode* va
   CallAtOnce(item.Object.Get(), DISPID_VALUE, item.Name, result, value_node, arguments);
 }
 
+std::size_t TOvra::EvaluateArgumentValues(TNode* arguments, TNode* value_node, std::span<Variant> slots) {
+  // A local passes its value; it is read when every argument has been evaluated, as the
+  // call reads a variable it is given (a later argument may change it). Constants and
+  // locals alone change nothing while they are read: then the values are taken at once.
+  bool at_once = value_node == nullptr;
+  for (TNode* a = arguments; a != nullptr && at_once; a = a->Next)
+    at_once = a->Kind == nkConstant || (a->Kind == nkName && LookupLocal(a) != nullptr);
+  std::array<TSymbol*, OVRA_MAX_ARGUMENTS> locals;
+  std::size_t count = 0;
+  auto evaluate = [&](TNode* a) {
+    if (count == OVRA_MAX_ARGUMENTS) TooManyArguments();
+    Variant& slot = slots[count];
+    locals[count] = nullptr;
+    ++count;
+    if (a->Kind == nkConstant) {
+      AssignVariant(slot, a->Value);
+      return;
+    }
+    if (a->Kind == nkName) {
+      if (TSymbol* local = LookupLocal(a)) {
+        if (at_once && !local->Value().Deref().IsObject()) {
+          AssignVariant(slot, local->Value());
+          return;
+        }
+        locals[count - 1] = local;
+        slot = local->AsDispatch();  // keeps the variable while the others are evaluated
+        return;
+      }
+    }
+    if (a->Kind == nkOperation) {
+      TFastScalar fast;
+      if (TryFastScalar(a, fast)) {
+        if (fast.Boolean) {
+          slot = Variant(fast.Integer != 0);
+        } else {
+          SetIntegerValue(slot, fast.Integer);
+        }
+        return;
+      }
+    }
+    Evaluate(a, slot);
+  };
+  for (TNode* a = arguments; a != nullptr; a = a->Next) evaluate(a);
+  if (value_node != nullptr) {
+    // The assigned value is also the assignment's own value: it is evaluated as it is.
+    if (count == OVRA_MAX_ARGUMENTS) TooManyArguments();
+    locals[count] = nullptr;
+    Evaluate(value_node, slots[count++]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    // A variable that holds an object (a reference among them) takes the general way.
+    if (locals[i] != nullptr && !locals[i]->Value().Deref().IsObject()) slots[i] = locals[i]->ArgumentValue();
+  }
+  return count;
+}
+
 void TOvra::CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments) {
-  TArgumentSlots slots;
-  const std::size_t count = EvaluateArguments(arguments, value_node, slots);
+  std::size_t given = value_node != nullptr ? 1 : 0;
+  for (TNode* a = arguments; a != nullptr && given <= OVRA_MAX_ARGUMENTS; a = a->Next) ++given;
+  std::array<Variant, 4> few;
+  std::unique_ptr<TArgumentSlots> many;
+  std::span<Variant> slots(few);
+  if (given > few.size()) {
+    many = std::make_unique<TArgumentSlots>();
+    slots = std::span<Variant>(*many);
+  }
+  const bool as_is = TakesVariablesAsTheyAre(object);
+  const std::size_t count = as_is || !FastPathsAllowed(Engine) ? EvaluateArguments(arguments, value_node, slots)
+                                                               : EvaluateArgumentValues(arguments, value_node, slots);
   const std::span<Variant> args(slots.data(), count);
   try {
     if (value_node != nullptr) {
       Variant assigned = slots[count - 1];
-      InvokeWithArguments(object, id, DISPATCH_PROPERTYPUT, nullptr, args);
+      InvokeWith(object, as_is, id, DISPATCH_PROPERTYPUT, nullptr, args);
       result = std::move(assigned);
       return;
     }
     const WORD flags = AllowMethodCalls ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : DISPATCH_PROPERTYGET;
-    InvokeWithArguments(object, id, flags, &result, args);
+    InvokeWith(object, as_is, id, flags, &result, args);
   } catch (const ControlException&) {
     throw;
   } catch (const EvaluateException&) {

@@ -46,7 +46,17 @@ bool Below(std::uintptr_t floor) noexcept {
 
 bool OvraRunStackLow() noexcept { return Below(ThisThreadsFloors().Run); }
 
-bool OvraEvaluationStackLow() noexcept { return Below(ThisThreadsFloors().Evaluation); }
+namespace ovra_stack_detail {
+
+thread_local constinit std::uintptr_t EvaluationFloor = 0;
+
+bool FirstEvaluationStackCheck() noexcept {
+  const std::uintptr_t floor = ThisThreadsFloors().Evaluation;
+  EvaluationFloor = floor != 0 ? floor : 1;
+  return Below(floor);
+}
+
+}  // namespace ovra_stack_detail
 
 void TOvraStack::Push(TOvra* script, const std::string& name, TNode* node, std::int32_t& step_line) {
   auto entry = std::make_shared<TOvraStackEntry>();

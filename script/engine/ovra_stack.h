@@ -21,7 +21,21 @@ class TOvra;
 // for the work of the node itself (operators, host calls, error reports). True when the caller
 // has less than that left; false when the thread's stack cannot be told.
 bool OvraRunStackLow() noexcept;
-bool OvraEvaluationStackLow() noexcept;
+
+namespace ovra_stack_detail {
+// The lowest address the calling thread's evaluation steps may start below: 0 until the
+// thread first asks, 1 when its stack cannot be told. Read on every step, so it is a plain
+// thread-local value and the check inlines.
+extern thread_local constinit std::uintptr_t EvaluationFloor;
+bool FirstEvaluationStackCheck() noexcept;
+}  // namespace ovra_stack_detail
+
+inline bool OvraEvaluationStackLow() noexcept {
+  const std::uintptr_t floor = ovra_stack_detail::EvaluationFloor;
+  if (floor == 0) [[unlikely]]
+    return ovra_stack_detail::FirstEvaluationStackCheck();
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor;
+}
 
 struct TOvraStackEntry {
   std::intptr_t StackMark = 0;

@@ -19,6 +19,7 @@
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_eval.h"
 #include "script/engine/type_lib_list.h"
+#include "script/host/multi_caster.h"
 #include "script/host/ovra_proc_site.h"
 #include "shell/modal_state.h"
 
@@ -148,6 +149,7 @@ TOvraEnvironment::TOvraEnvironment(TQvConfiguration* session) : session_(session
 }
 
 TOvraEnvironment::~TOvraEnvironment() {
+  if (multi_caster_) multi_caster_->Clear();
   ClearScriptCache();
   TOvraProcObj::ReleaseProc(std::exchange(root_folder_proc_, nullptr));
   for (auto& [language, site] : sites_) {
@@ -166,6 +168,7 @@ TOvraEnvironment::~TOvraEnvironment() {
 HRESULT TOvraEnvironment::ReleaseEnvironment() {
   if (released_) return S_OK;
   released_ = true;
+  if (multi_caster_) multi_caster_->Clear();
   ShutdownSites();
   UnregisterScriptEnvironment(static_cast<IOvraEnvironment*>(this));
   if (session_) {
@@ -434,7 +437,15 @@ void TOvraEnvironment::RunActiveScript(TOvraProcObj* proc, std::span<const Varia
   Variant local;
   HRESULT hr = dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, result ? result : &local, &info, nullptr);
   CheckScriptResult(hr, snippet, &info);
-  if (FAILED(hr)) RaiseInvokeError(hr, info, true);
+  if (FAILED(hr)) {
+    // The run's error as the site heard it: for other engines its line joins the text.
+    EXCEPINFO reported;
+    const int line = site->LastErrorLine();
+    if (site->FillException(reported) && hr == DISP_E_EXCEPTION && line > 0 &&
+        !SameText(snippet->GetLanguage(), "OvraScript") && !SameText(snippet->GetLanguage(), "OvraScriptOpt"))
+      info.bstrDescription = BStr(info.bstrDescription.str() + " at line " + std::to_string(line));
+    RaiseInvokeError(hr, info, true);
+  }
 }
 
 void TOvraEnvironment::CheckNotSandboxed(const TOvraEnvironment* environment) {
@@ -442,6 +453,13 @@ void TOvraEnvironment::CheckNotSandboxed(const TOvraEnvironment* environment) {
 }
 
 // ---- Sites, snippets, the built-in object ---------------------------------------------------
+
+TMultiCaster* TOvraEnvironment::GetMultiCaster() {
+  if (!multi_caster_ && !released_) multi_caster_ = MakeComObject<TMultiCaster>();
+  return multi_caster_.Get();
+}
+
+TMultiCaster* TOvraEnvironment::ExistingMultiCaster() const { return multi_caster_.Get(); }
 
 TOvraProcSite* TOvraEnvironment::GetSite(const std::string& language) {
   for (auto& [name, site] : sites_)
@@ -481,6 +499,8 @@ HRESULT TOvraEnvironment::TypeLibAdded(ITypeLib* /*library*/) { return S_OK; }
 
 void TOvraEnvironment::ResetEngines() {
   for (auto& [language, site] : sites_) site->Reset();
+  // The snippets' dispatches belonged to the closed engines: they leave "Globals" too.
+  for (TOvraSnippet* snippet : snippets_) snippet->NotCompiled();
 }
 
 void TOvraEnvironment::CollectGarbage() {

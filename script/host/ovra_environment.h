@@ -28,6 +28,7 @@
 
 namespace qv {
 
+class TMultiCaster;
 class TOvraProc;
 class TOvraProcSite;
 class TQvComponent;
@@ -154,6 +155,10 @@ public:
   // The session's built-in function object, made on first use by the installed factory; null
   // when none is installed.
   IDispatch* GetOvraIntf();
+  // The named item "Globals", made on first use; null after ReleaseEnvironment.
+  TMultiCaster* GetMultiCaster();
+  // The multicaster when it exists (never makes one).
+  TMultiCaster* ExistingMultiCaster() const;
   // Every site shuts its engine down and forgets its compiled names.
   void ResetEngines();
   void CollectGarbage();
@@ -196,8 +201,8 @@ public:
   void EnumScriptResources();
   // Removes and shuts down every site, last to first; then ClearScriptCache.
   void ShutdownSites();
-  // Shuts the sites down, empties the cache, leaves the process's list and drops the
-  // environment's own reference.
+  // Clears the multicaster, shuts the sites down, empties the cache, leaves the process's list
+  // and drops the environment's own reference.
   HRESULT ReleaseEnvironment();
 
   // --- IOvraScriptEnvironment (the configuration's stored-script values)
@@ -225,6 +230,7 @@ private:
   TQvConfiguration* session_;
   bool released_ = false;
   ComPtr<IDispatch> ovra_intf_;
+  ComPtr<TMultiCaster> multi_caster_;
   std::vector<std::pair<std::string, ComPtr<TOvraProcSite>>> sites_;
   std::vector<TOvraSnippet*> snippets_;
   std::map<std::string, TOvraProcObj*, TextLess> script_cache_;

@@ -1,11 +1,18 @@
 #include "script/host/ovra_proc_site.h"
 
+#include <mutex>
+
+#include "config/component_classes.h"
+#include "config/qv_configuration.h"
 #include "foundation/trace_service.h"
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
+#include "platform/reflect/published.h"
 #include "platform/rtl/text.h"
-#include "script/engine/ovra_engine_classes.h"
+#include "script/engine/ovra_engine_object.h"
+#include "script/host/multi_caster.h"
 #include "script/host/ovra_environment.h"
+#include "script/host/script_classes.h"
 
 namespace qv {
 
@@ -20,22 +27,64 @@ std::atomic<int>& RunningTotal() {
 
 int ScriptsRunning() { return RunningTotal().load(); }
 
+CLSID JScriptClassId() {
+  // Looked up until it is found: the engine may be registered after the first run.
+  static std::atomic<bool> found{false};
+  static CLSID clsid = GUID_NULL;
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  if (!found) {
+    CLSID read = GUID_NULL;
+    if (SUCCEEDED(CLSIDFromProgID("JScript", &read))) {
+      clsid = read;
+      found = true;
+    } else {
+      SetErrorInfo(0, nullptr);
+    }
+  }
+  return clsid;
+}
+
+namespace {
+
+std::int32_t VersionOf(IUnknown* engine, bool& answered) {
+  ComPtr<IOvraEngineVersion> version;
+  answered = SUCCEEDED(engine->QueryInterface(IOvraEngineVersion::kIID, version.PutVoid())) && version;
+  return answered ? version->Version() : 0;
+}
+
+}  // namespace
+
 ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* /*environment*/, const std::string& language,
                                          IActiveScriptSite* site, CLSID& clsid) {
+  ComPtr<IClassFactory> factory;
+  ResolveScriptProgId(language, factory, clsid);
   ComPtr<IActiveScript> engine;
-  if (SameText(language, "OvraScript") || SameText(language, "OvraScriptOpt")) {
-    // The program's own engine, linked in.
-    for (const ComPtr<TEngineTypedComObjectFactory>& factory : MakeOvraEngineFactories(true)) {
-      if (!SameText(factory->GetProgID(), language)) continue;
-      clsid = factory->ClassID();
-      const HRESULT hr = factory->CreateInstance(nullptr, IActiveScript::kIID, engine.PutVoid());
-      if (FAILED(hr)) throw EOleSysError(HResultText(hr), hr);
+  const HRESULT created = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IActiveScript::kIID, engine.PutVoid());
+  if (FAILED(created) || !engine) engine = nullptr;
+  if (factory) {
+    // The program's own copy against the registered one: the registered engine stays unless
+    // the linked one is strictly newer.
+    if (!engine) SetErrorInfo(0, nullptr);
+    bool use_linked = !engine;
+    bool registered_answers = false;
+    const std::int32_t registered_version = engine ? VersionOf(engine.Get(), registered_answers) : 0;
+    if (engine && !registered_answers) use_linked = true;
+    ComPtr<IActiveScript> linked;
+    if (!use_linked) {
+      if (SUCCEEDED(factory->CreateInstance(nullptr, IActiveScript::kIID, linked.PutVoid())) && linked) {
+        bool linked_answers = false;
+        const std::int32_t linked_version = VersionOf(linked.Get(), linked_answers);
+        use_linked = linked_answers && linked_version > registered_version;
+      } else {
+        SetErrorInfo(0, nullptr);
+      }
+    } else {
+      OleCheck(factory->CreateInstance(nullptr, IActiveScript::kIID, linked.PutVoid()));
     }
-  } else {
-    HRESULT hr = CLSIDFromProgID(language, &clsid);
-    if (FAILED(hr)) throw EOleSysError(HResultText(hr), hr);
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IActiveScript::kIID, engine.PutVoid());
-    if (FAILED(hr)) throw EOleSysError(HResultText(hr), hr);
+    if (use_linked) engine = std::move(linked);
+  } else if (FAILED(created)) {
+    OleCheck(created);
   }
   if (!engine) throw EOleSysError(HResultText(REGDB_E_CLASSNOTREG), REGDB_E_CLASSNOTREG);
   engine->SetScriptSite(site);
@@ -46,8 +95,11 @@ ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* /*environment*/, cons
     engine->Close();
     throw EOleSysError(HResultText(hr), hr);
   }
-  engine->AddNamedItem(BStr("Ovra"), SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
-  engine->AddNamedItem(BStr("Embedding"), SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
+  constexpr DWORD kItemFlags = SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS;
+  engine->AddNamedItem(BStr("Ovra"), kItemFlags);
+  // "OvraDebugUtils" joins only while a script debugger runs, and none runs on this host.
+  engine->AddNamedItem(BStr("Embedding"), kItemFlags);
+  engine->AddNamedItem(BStr("Globals"), kItemFlags);
   return engine;
 }
 
@@ -67,7 +119,10 @@ IActiveScript* TOvraProcSite::ActivateEngine() {
   if (language.rfind("Global:", 0) == 0) language = language.substr(7);
   ComPtr<IActiveScript> engine = CreateScriptEngine(environment_, language, this, engine_clsid_);
   engine_ = engine;
-  if (FAILED(engine_->GetScriptDispatch(BStr(), global_dispatch_.Put()))) global_dispatch_ = nullptr;
+  if (FAILED(engine_->GetScriptDispatch(BStr(), global_dispatch_.Put())) || !global_dispatch_)
+    global_dispatch_ = nullptr;
+  else if (TMultiCaster* globals = environment_ ? environment_->GetMultiCaster() : nullptr)
+    globals->Add(global_dispatch_.Get());
   return engine_.Get();
 }
 
@@ -89,9 +144,8 @@ void TOvraProcSite::ReleaseRunning() {
 }
 
 void TOvraProcSite::CollectGarbage() {
-  // Only engines that collect garbage on request (JScript) need it; the Ovra engines free
-  // their values as they go.
-  if (!engine_ || SameText(language_, "OvraScript") || SameText(language_, "OvraScriptOpt")) return;
+  // Only JScript collects garbage on request; the Ovra engines free their values as they go.
+  if (!engine_ || engine_clsid_ == GUID_NULL || !(engine_clsid_ == JScriptClassId())) return;
   ComPtr<IActiveScriptParse> parse;
   if (SUCCEEDED(engine_->QueryInterface(IActiveScriptParse::kIID, parse.PutVoid())) && parse)
     parse->ParseScriptText(BStr("CollectGarbage();"), BStr(), nullptr, BStr(), 0, 0, 0, nullptr, nullptr);
@@ -116,6 +170,8 @@ void TOvraProcSite::Shutdown() {
 
 void TOvraProcSite::ShutdownEngine() {
   if (!engine_) return;
+  if (global_dispatch_ && environment_)
+    if (TMultiCaster* globals = environment_->ExistingMultiCaster()) globals->Remove(global_dispatch_.Get());
   global_dispatch_ = nullptr;
   ComPtr<IActiveScript> engine = std::move(engine_);
   engine->Close();
@@ -143,8 +199,13 @@ HRESULT TOvraProcSite::GetItemInfo(const BSTR& name, DWORD return_mask, IUnknown
     if (!ovra) return E_FAIL;
     found = ComPtr<IUnknown>(static_cast<IUnknown*>(ovra));
     if (type_info && (return_mask & SCRIPTINFO_ITYPEINFO) != 0) ovra->GetTypeInfo(0, 0, type_info);
-  } else if (SameText(text, "Embedding") || SameText(text, "Globals") || SameText(text, "OvraDebugUtils")) {
-    // No embedding object, no multicaster and no debugger on this host.
+  } else if (SameText(text, "Globals")) {
+    TMultiCaster* globals = environment_->GetMultiCaster();
+    if (!globals) return E_FAIL;
+    found = ComPtr<IUnknown>(static_cast<IUnknown*>(static_cast<IDispatch*>(globals)));
+    if (type_info && (return_mask & SCRIPTINFO_ITYPEINFO) != 0) globals->GetTypeInfo(0, 0, type_info);
+  } else if (SameText(text, "Embedding") || SameText(text, "OvraDebugUtils")) {
+    // No embedding object and no script debugger on this host.
     return E_FAIL;
   } else {
     try {
@@ -171,12 +232,39 @@ HRESULT TOvraProcSite::GetDocVersionString(BSTR* version) {
 HRESULT TOvraProcSite::OnScriptTerminate(const Variant* /*result*/, const EXCEPINFO* /*excep_info*/) { return S_OK; }
 HRESULT TOvraProcSite::OnStateChange(SCRIPTSTATE /*state*/) { return S_OK; }
 
-HRESULT TOvraProcSite::OnScriptError(IActiveScriptError* error) {
-  // Without a script debugger the error is kept for the run that reports it.
+void TOvraProcSite::KeepError(IActiveScriptError* error) {
   last_error_ = EXCEPINFO();
-  if (error) error->GetExceptionInfo(&last_error_);
+  last_error_line_ = 0;
+  if (error) {
+    error->GetExceptionInfo(&last_error_);
+    DWORD context = 0;
+    ULONG line = 0;
+    std::int32_t character = 0;
+    if (SUCCEEDED(error->GetSourcePosition(&context, &line, &character))) last_error_line_ = static_cast<int>(line) + 1;
+  }
+  if (last_error_.pfnDeferredFillIn) last_error_.pfnDeferredFillIn(&last_error_);
   error_occurred_ = true;
-  return S_OK;
+}
+
+bool TOvraProcSite::DebuggingErrors() const {
+  if (ignore_errors_ || is_global_site_ || !environment_ || !environment_->Session()) return false;
+  const TSystemComponent* system = environment_->Session()->SystemComponentObject();
+  if (!system) return false;
+  try {
+    return GetPropValue(*system, "OvraDebugging").ToBool();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+HRESULT TOvraProcSite::OnScriptError(IActiveScriptError* error) {
+  KeepError(error);
+  if (!DebuggingErrors()) {
+    if (is_global_site_) last_error_text_ = "Error " + last_error_.bstrDescription.str();
+    return S_OK;
+  }
+  // The error would be brought to the script debugger, and none runs: the run reports it.
+  return E_FAIL;
 }
 
 HRESULT TOvraProcSite::OnEnterScript() { return S_OK; }
@@ -189,5 +277,43 @@ HRESULT TOvraProcSite::GetWindow(HWND* window) {
 
 HRESULT TOvraProcSite::EnableModeless(bool /*enable*/) { return S_OK; }
 HRESULT TOvraProcSite::QueryContinue() { return S_OK; }
+
+HRESULT TOvraProcSite::QueryInterface(REFIID iid, void** object) {
+  if (iid == IActiveScriptSiteDebug::kIID && (no_debug_ || is_global_site_)) {
+    if (object) *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  return TComObject<IActiveScriptSiteInterruptPoll, IActiveScriptSiteWindow, IActiveScriptSite, IActiveScriptSiteDebug,
+                    IDebugSessionProvider>::QueryInterface(iid, object);
+}
+
+HRESULT TOvraProcSite::GetDocumentContextFromPosition(DWORD source_context, ULONG /*character_offset*/,
+                                                      ULONG /*character_count*/, IDebugDocumentContext** context) {
+  if (context) *context = nullptr;
+  // Document contexts are made on the script debugger's documents, and none runs.
+  (void)source_context;
+  return E_FAIL;
+}
+
+HRESULT TOvraProcSite::GetApplication(IDebugApplication** application) {
+  if (application) *application = nullptr;
+  return E_FAIL;
+}
+
+HRESULT TOvraProcSite::GetRootApplicationNode(IDebugApplicationNode** node) {
+  if (node) *node = nullptr;
+  return E_FAIL;
+}
+
+HRESULT TOvraProcSite::OnScriptErrorDebug(IActiveScriptErrorDebug* error, bool* enter_debugger,
+                                          bool* call_on_script_error_when_continuing) {
+  KeepError(error);
+  // No script debugger runs to be entered: the error goes back to the run.
+  if (enter_debugger) *enter_debugger = false;
+  if (call_on_script_error_when_continuing) *call_on_script_error_when_continuing = false;
+  return S_OK;
+}
+
+HRESULT TOvraProcSite::StartDebugSession(IRemoteDebugApplication* /*application*/) { return E_FAIL; }
 
 }  // namespace qv

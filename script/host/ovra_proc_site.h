@@ -1,12 +1,14 @@
 #pragma once
 // The script site of one language in a session: it owns the language's Active Scripting
-// engine, answers the engine's questions about named items ("Ovra", "Embedding" and the
-// stored scripts by name), and keeps the last script error for the run that reports it.
+// engine, answers the engine's questions about named items ("Ovra", "Globals", "Embedding" and
+// the stored scripts by name), and keeps the last script error for the run that reports it.
+// The engine's global dispatch is a member of the session's "Globals" while the engine lives.
 
 #include <atomic>
 #include <set>
 #include <string>
 
+#include "platform/activescript/active_debug.h"
 #include "platform/activescript/active_script.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
@@ -19,14 +21,21 @@ class TOvraEnvironment;
 // not zero.
 int ScriptsRunning();
 
-// Makes the engine of `language` for `site`: "OvraScript" and "OvraScriptOpt" are the
-// program's own linked engine; any other language is created from its registered ProgID
-// (raising when it cannot be). The engine gets the site, InitNew, and the named items
-// "Ovra" and "Embedding".
+// The class id registered for the ProgID "JScript"; GUID_NULL while there is none.
+CLSID JScriptClassId();
+
+// Makes the engine of `language` for `site`. The language resolves as a ProgID
+// (ResolveScriptProgId); the registered class is created first. When the language is one of
+// the program's own classes (the linked Ovra engine), the registered engine is kept only when
+// it answers IOvraEngineVersion with a version at least the linked one's; otherwise the linked
+// engine is used. Without a class of the program's own, a registered engine that cannot be
+// created raises. The engine gets the site, InitNew, and the named items "Ovra", "Embedding" and
+// "Globals".
 ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* environment, const std::string& language,
                                          IActiveScriptSite* site, CLSID& clsid);
 
-class TOvraProcSite : public TComObject<IActiveScriptSite, IActiveScriptSiteWindow, IActiveScriptSiteInterruptPoll> {
+class TOvraProcSite : public TComObject<IActiveScriptSiteInterruptPoll, IActiveScriptSiteWindow, IActiveScriptSite,
+                                        IActiveScriptSiteDebug, IDebugSessionProvider> {
 public:
   // Registers itself in the environment's sites under `language`.
   TOvraProcSite(std::string language, TOvraEnvironment* environment);
@@ -41,15 +50,27 @@ public:
   void NotCompiled(const std::string& name) { compiled_names_.erase(name); }
   // The last error the engine reported; true when there was one since the last call.
   bool FillException(EXCEPINFO& info);
+  // The line (from 1) of the last error the engine reported, 0 when it gave none.
+  int LastErrorLine() const { return last_error_line_; }
   void AddRunning();
   void ReleaseRunning();
   int RunningCount() const { return running_count_.load(); }
-  // Nothing for the Ovra engines, which keep no garbage.
+  // A JScript engine collects its garbage; nothing for other engines.
   void CollectGarbage();
   void SetNoDebug(bool value);
   bool GetNoDebug() const { return no_debug_; }
   bool SetIgnoreErrors(bool value);
   const std::string& Language() const { return language_; }
+  // The debugger's evaluation site: its errors are never brought to the debugger.
+  void SetIsGlobalSite(bool value) { is_global_site_ = value; }
+  bool IsGlobalSite() const { return is_global_site_; }
+  // "Error " + the description of the evaluation site's last error.
+  const std::string& LastErrorText() const { return last_error_text_; }
+  const CLSID& EngineClsid() const { return engine_clsid_; }
+  IDispatch* GlobalDispatch() const { return global_dispatch_.Get(); }
+
+  // The debug site is hidden from the engine while NoDebug is set, and on the evaluation site.
+  HRESULT QueryInterface(REFIID iid, void** object) override;
 
   // Closes and releases the engine; the compiled names stay.
   void Shutdown();
@@ -71,9 +92,23 @@ public:
   HRESULT EnableModeless(bool enable) override;
   // --- IActiveScriptSiteInterruptPoll
   HRESULT QueryContinue() override;
+  // --- IActiveScriptSiteDebug. No script debugger runs on this host: there is no application
+  // and no node, and a document context needs one.
+  HRESULT GetDocumentContextFromPosition(DWORD source_context, ULONG character_offset, ULONG character_count,
+                                         IDebugDocumentContext** context) override;
+  HRESULT GetApplication(IDebugApplication** application) override;
+  HRESULT GetRootApplicationNode(IDebugApplicationNode** node) override;
+  HRESULT OnScriptErrorDebug(IActiveScriptErrorDebug* error, bool* enter_debugger,
+                             bool* call_on_script_error_when_continuing) override;
+  // --- IDebugSessionProvider
+  HRESULT StartDebugSession(IRemoteDebugApplication* application) override;
 
 private:
   void ShutdownEngine();
+  // Whether errors are brought to the debugger: not while they are ignored, not on the
+  // evaluation site, and only when the session's system component has OvraDebugging on.
+  bool DebuggingErrors() const;
+  void KeepError(IActiveScriptError* error);
 
   std::string language_;
   TOvraEnvironment* environment_;
@@ -81,11 +116,14 @@ private:
   std::set<std::string> compiled_names_;
   EXCEPINFO last_error_;
   bool error_occurred_ = false;
+  int last_error_line_ = 0;
   std::atomic<int> running_count_{0};
   bool ignore_errors_ = false;
   CLSID engine_clsid_{};
   ComPtr<IDispatch> global_dispatch_;
   bool no_debug_ = false;
+  bool is_global_site_ = false;
+  std::string last_error_text_;
 };
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include "platform/com/error_info.h"
 #include "platform/rtl/installed_hook.h"
 #include "platform/rtl/text.h"
+#include "script/host/multi_caster.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/ovra_proc_site.h"
 
@@ -134,7 +135,14 @@ TOvraSnippet::TOvraSnippet(TOvraEnvironment* environment, std::string key, std::
   RecalcLanguage();
 }
 
-TOvraSnippet::~TOvraSnippet() { script_dispatch_ = nullptr; }
+TOvraSnippet::~TOvraSnippet() { ReleaseScriptDispatch(); }
+
+void TOvraSnippet::ReleaseScriptDispatch() {
+  if (!script_dispatch_) return;
+  if (environment_)
+    if (TMultiCaster* globals = environment_->ExistingMultiCaster()) globals->Remove(script_dispatch_.Get());
+  script_dispatch_ = nullptr;
+}
 
 void TOvraSnippet::RecalcLanguage() {
   const std::string old_language = language_;
@@ -172,7 +180,7 @@ void TOvraSnippet::SetCode(const std::string& code) {
 }
 
 void TOvraSnippet::ForgetSite() {
-  script_dispatch_ = nullptr;
+  ReleaseScriptDispatch();
   site_ = nullptr;
 }
 
@@ -193,13 +201,13 @@ bool TOvraSnippet::GetCompiled() const {
 }
 
 void TOvraSnippet::NotCompiled() {
-  script_dispatch_ = nullptr;
+  ReleaseScriptDispatch();
   if (!is_net_ && site_ && !item_name_.empty()) site_->NotCompiled(item_name_);
 }
 
 bool TOvraSnippet::Compile() {
   if (GetCompiled() && script_dispatch_) return true;
-  script_dispatch_ = nullptr;
+  ReleaseScriptDispatch();
   if (is_net_) {
     compile_error_text_.clear();
     try {
@@ -237,6 +245,8 @@ bool TOvraSnippet::Compile() {
     script_dispatch_ = nullptr;
     return false;
   }
+  if (environment_)
+    if (TMultiCaster* globals = environment_->GetMultiCaster()) globals->Add(script_dispatch_.Get());
   if (item_name_.empty()) item_name_ = name_;
   site->JustCompiled(item_name_);
   return true;

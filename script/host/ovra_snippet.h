@@ -111,13 +111,16 @@ public:
   TOvraEnvironment* Environment() const { return environment_; }
   // The environment is going: the snippet stays, unattached.
   void DetachEnvironment() {
-    environment_ = nullptr;
     ForgetSite();
+    environment_ = nullptr;
   }
   // Its site was shut down: the next compile goes to the language's next site.
   void ForgetSite();
 
 private:
+  // The compiled dispatch leaves the session's "Globals" and is released.
+  void ReleaseScriptDispatch();
+
   TOvraEnvironment* environment_;
   std::atomic<int> running_count_{0};
   ComPtr<TOvraProcSite> site_;

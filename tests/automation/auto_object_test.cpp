@@ -97,6 +97,21 @@ TEST_F(AutoObjectTest, HandingOutADeferredWrapperRevivesItWithOneReference) {
   EXPECT_EQ(FindWrapper(&foo), wrapper);
 }
 
+TEST_F(AutoObjectTest, WrapperThatSurvivesItsFinalReleaseIsHandedOutWithItsOwnCount) {
+  TFoo foo;
+  ObjectToDispatch(&foo).Reset();
+  TQvAutoObject* wrapper = FindWrapper(&foo);
+  ComPtr<TQvAutoObject> other_holder(wrapper);  // a holder that did not come through the cache
+  ReleaseDeferredAutoObjects(true);
+  ASSERT_EQ(FindWrapper(&foo), wrapper);
+  EXPECT_EQ(wrapper->Count(), 1u);
+  // Handed out again, the list holds nothing of it any more: no reference is dropped for it.
+  ComPtr<IDispatch> again = ObjectToDispatch(&foo);
+  EXPECT_EQ(wrapper->Count(), 2u);
+  other_holder.Reset();
+  EXPECT_EQ(AutoObjectOfDispatch(again.Get()), wrapper);
+}
+
 TEST_F(AutoObjectTest, OwningWrapperFreesItsObjectAtOnceAfterTheOnFreeEvent) {
   TFoo::destroyed = 0;
   ComPtr<TQvAutoObject> wrapper = TQvAutoObject::CreateOwning(std::make_unique<TFoo>());

@@ -517,6 +517,9 @@ TEST_F(JScriptEngineTest, BareNamesResolveThroughNamedItemsInOrder) {
   const int asked = host->NameRequests;
   ASSERT_EQ(CallByName(Dispatch("T").Get(), "ScriptMain", {}, &result), S_OK);
   EXPECT_EQ(host->NameRequests, asked);
+  // The wrapper a text runs in asks no item for names of its own.
+  ASSERT_EQ(Run("function ScriptMain() { return 1; }", "ScriptMain", {}, &result), S_OK);
+  EXPECT_EQ(host->NameRequests, asked);
 
   // The script's own globals come before the items' members.
   ASSERT_EQ(Parse("function Add(a, b) { return 'own'; }", ""), S_OK);

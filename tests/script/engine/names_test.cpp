@@ -311,6 +311,24 @@ TEST_F(OvraNames, ByReferenceArgumentsAreWrittenBackOnlyAfterSuccess) {
   EXPECT_EQ(Run("r := Counter.Echo(@d) = 45000.25", "d: Date;"), "BOOL True");
 }
 
+TEST_F(OvraNames, VariablesPassedByValueAreReadWhenTheCallIsMade) {
+  // The arguments after a variable may change it: the call gets its value at the end.
+  const TCase cases[] = {
+      {"n := 1; r := Counter.Sum(n, n.Inc(5))", "n: Integer;", "I4 12"},
+      {"n := 1; r := Counter.Sum(n, n.Inc(5), n)", "n: Integer;", "I4 18"},
+      {"n := 1; r := Counter.Sum(n + 1, n.Inc(5))", "n: Integer;", "I4 8"},
+      {"n := 1; r := Counter.Sum(n, n.Inc(5), 3, 4, 5)", "n: Integer;", "I4 24"},
+      // Deleted on the way, the variable still gives its value.
+      {"n := 2; r := Counter.Sum(n, n.SymDelete, 1)", "n: Integer;", "I4 3"},
+      // A variable holding an object still passes what it holds.
+      {"o := Holder; r := Counter.Echo(o)", "o: Object;", "I4 5"},
+      {"v := 'text'; r := Counter.Echo(v, 1)", "v: Variant;", "BSTR text"},
+      {"n := 4; Counter.Count := n; r := Counter.Count + n", "n: Integer;", "I4 8"},
+      {"n := 1; Counter.Count(n.Inc(2)) := n; r := Counter.Count", "n: Integer;", "I4 3"},
+  };
+  RunCases(*this, cases, [this](const std::string& s, const std::string& d) { return Run(s, d); });
+}
+
 TEST_F(OvraNames, ThirtyTwoValuesPerCall) {
   std::string args;
   for (int i = 1; i <= 32; ++i) args += (i > 1 ? ", " : "") + std::to_string(i);

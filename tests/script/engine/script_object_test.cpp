@@ -280,6 +280,21 @@ TEST(OvraScriptObject, ItsDispatchReachesVariablesAndTheVariablesInterface) {
   EXPECT_EQ(id, DISPID_UNKNOWN);
 }
 
+TEST(OvraScriptObject, ANameFollowsLocalsMadeAndDroppedWhileItRuns) {
+  // The same name reads and writes the global, then a local the run makes, then the global
+  // again once the block that made the local has ended.
+  TOvraEngineCore engine;
+  engine.Globals.Add(0, "x", "Variant")->SetRawValue(Variant("g"));
+  ComPtr<TOvraScript> script = Compiled(engine,
+                                        "var i: Integer; s: String; begin s := ''; for i := 1 to 4 do begin"
+                                        " if i = 2 then NewVariable('x', 'String'); if i = 3 then x := 'local';"
+                                        " s := s + x + ';' end; Result := s end");
+  TCall call = Call(script.Get(), DISPID_VALUE, {});
+  EXPECT_EQ(call.Code, S_OK) << call.Info.bstrDescription.view();
+  EXPECT_EQ(Describe(call.Result), "BSTR g;;local;local;");
+  EXPECT_EQ(Describe(engine.Globals.Lookup(0, "x")->Value()), "BSTR local");
+}
+
 TEST(OvraScriptObject, VariablesMadeByTheRunCannotBeDeletedByName) {
   TOvraEngineCore engine;
   ComPtr<TOvraScript> script = Compiled(engine, "Result := 0");
