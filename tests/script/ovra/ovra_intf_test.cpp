@@ -490,6 +490,10 @@ TEST_P(OvraIntfOnSqlite, AMissingColumnFailsThePopulationWithTheFieldError) {
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("date_updated"), std::string::npos) << e.what();
   }
+  // Traced as well as raised.
+  EXPECT_TRUE(std::any_of(trace_.calls.begin(), trace_.calls.end(), [](const std::string& call) {
+    return call.rfind("exception ", 0) == 0 && call.find("date_updated") != std::string::npos;
+  })) << testing::PrintToString(trace_.calls);
 }
 
 // ---------------------------------------------------------------- the save
