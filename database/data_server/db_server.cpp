@@ -53,6 +53,7 @@ TDBServer::TDBServer(IDataServerSession* session) : session_(session), result_te
   sql_.OnChange = [this](TObject*) {
     select_list_valid_ = false;
     select_list_.clear();
+    field_defs_prepared_ = false;
   };
 }
 
@@ -77,11 +78,19 @@ void TDBServer::Report(const std::string& message) const {
 
 // --- Virtual operations.
 
+// A row is visible when everybody may read it, when a group of the user may read it and the
+// group condition holds, or when its owner may read it and the owner condition holds. An empty
+// group or owner condition leaves out its alternative (the user has no group, the statement no
+// owner column).
 void TDBServer::AddPermissionCriteria(TStrings& sql, const std::string& permissions_column,
                                       const std::string& owner_condition, const std::string& group_condition) {
-  const auto bit_set = [&](const char* bit) { return "((" + BitAndExpression(permissions_column, bit) + ") <> 0)"; };
-  const std::string condition = bit_set("4") + " or (" + bit_set("32") + " and (" + group_condition + ")) or (" +
-                                bit_set("256") + " and (" + owner_condition + "))";
+  if (permissions_column.empty()) return;
+  const auto bit_set = [&](const char* bit) {
+    return "(" + BitAndExpression(permissions_column, bit) + " = " + std::string(bit) + ")";
+  };
+  std::string condition = bit_set("4");
+  if (!group_condition.empty()) condition += " or (" + bit_set("32") + " and (" + group_condition + "))";
+  if (!owner_condition.empty()) condition += " or (" + bit_set("256") + " and (" + owner_condition + "))";
   AddWhereCondition(sql, condition, true, false);
 }
 
@@ -205,9 +214,14 @@ void TDBServer::Open() {
       const auto& step = mode_ == smBrowse ? OnRetrieve : OnPrepareQuery;
       if (step) {
         step(*this);
-      } else {
+      } else if (sql_.Count() == 0 && setup_.StoredProc.empty()) {
+        // A server without a statement keeps the rows it is given.
         retrieve_pending_ = false;
         last_params_ = params_;
+      } else if (mode_ == smBrowse) {
+        GetData();
+      } else {
+        PrepareFieldDefs();
       }
     }
   }

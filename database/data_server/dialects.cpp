@@ -296,6 +296,8 @@ TDatabaseServerType TDialectServer::ServerType() const { return facts_.type; }
 
 std::string TDialectServer::BitAndExpression(const std::string& a, const std::string& b) {
   if (facts_.type == dbsOracle) return "bitand(" + a + ", " + b + ")";
+  // Firebird has no "&" operator.
+  if (facts_.type == dbsInterbase) return "bin_and(" + a + ", " + b + ")";
   return TDBServer::BitAndExpression(a, b);
 }
 
