@@ -337,8 +337,9 @@ HRESULT TOvraIntf::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, Varia
         if (!row) {
           return SetComError(E_NOTIMPL, kSource, "Ovra." + *MemberName(id) + " is not implemented.", qv98::IOvra::kIID);
         }
-        if (args.size() < static_cast<std::size_t>(row->required) || args.size() > row->params.size() + 1)
-          return DISP_E_BADPARAMCOUNT;
+        // A writable property takes its new value after its parameters.
+        const std::size_t most = row->params.size() + (row->kind == ovra::TOvraMemberKind::kProperty ? 1 : 0);
+        if (args.size() < static_cast<std::size_t>(row->required) || args.size() > most) return DISP_E_BADPARAMCOUNT;
         ovra::TOvraCall call{*this, args, flags};
         value = row->fn(call);
         break;

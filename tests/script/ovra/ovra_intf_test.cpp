@@ -176,6 +176,9 @@ TEST_P(OvraIntfOnSqlite, BuiltinsOfEveryGroupAnswerByNameAsSafeCalls) {
   std::string description;
   error->GetDescription(&description);
   EXPECT_NE(description.find("SQLValue"), std::string::npos) << description;
+  // Argument counts outside the member's parameters.
+  EXPECT_EQ(Call("Abs", {Variant(1), Variant(2)}, result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call("Nvl", {Variant(1)}, result), DISP_E_BADPARAMCOUNT);
 }
 
 TEST_P(OvraIntfOnSqlite, ScriptsCallBuiltinsAndStoredScriptsByBareNameAndAsMembers) {
