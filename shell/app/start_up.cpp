@@ -26,6 +26,7 @@
 #include "platform/rtl/text.h"
 #include "platform/shell/desktop_registration.h"
 #include "script/host/error_report.h"
+#include "script/ovra/ovra_host_unit.h"
 #include "shell/app/connection_app.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
@@ -506,6 +507,7 @@ int RunProgram(int argc, char** argv) {
   InstallProgramServices();
   const TStartMode mode = StartMode();
   StartAutomation();
+  StartOvraHostUnit();
   AddConnectionFactories();
   InitializeHelpAndShell(mode, program, runner);
   if (!CheckRegistrationRights(mode)) return 1;
@@ -526,6 +528,7 @@ int RunProgram(int argc, char** argv) {
   }
   RevokeShellSystem();
   RevokeAutomationClassObjects();
+  StopOvraHostUnit();
   RevokeConnectionApp();
   TakePendingArguments();
   TraceService().reset();
