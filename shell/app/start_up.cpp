@@ -27,6 +27,7 @@
 #include "platform/shell/desktop_registration.h"
 #include "script/host/error_report.h"
 #include "shell/app/connection_app.h"
+#include "shell/app/connections_form.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
 #include "shell/message_form.h"
@@ -191,11 +192,6 @@ THelpRouting& HelpRouting() {
   return routing;
 }
 
-std::unique_ptr<TDebugging>& TraceService() {
-  static std::unique_ptr<TDebugging> service;
-  return service;
-}
-
 // Starts `program` with `argument` as a process of its own, which this process does not wait for.
 void StartOwnInstance(const std::string& program, const std::string& argument) {
   std::vector<std::string> copies{program, argument};
@@ -220,6 +216,11 @@ void InstallProgramServices() {
 }
 
 }  // namespace
+
+std::unique_ptr<TDebugging>& TraceService() {
+  static std::unique_ptr<TDebugging> service;
+  return service;
+}
 
 TStartArguments ScanStartArguments(const std::vector<std::string>& arguments) {
   TStartArguments result;
@@ -407,6 +408,9 @@ bool StartApplication(const TStartServices& services) {
   desktop::IProgramRunner& runner = services.runner ? *services.runner : desktop::SystemProgramRunner();
   if (QCoreApplication::instance()) QCoreApplication::setApplicationName("Quorvia");
   SessionHooks().ApplicationTitle = "Quorvia";
+  // The connections window is the first form (it fixes the stand-alone flag); a process without
+  // widgets has none.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) CreateConnectionsForm();
   const TStartArguments arguments = ReadStartArguments();
   const TStartMode mode = StartMode();
   if (mode == TStartMode::kRegister || mode == TStartMode::kUnregister) return false;
@@ -502,7 +506,7 @@ int RunProgram(int argc, char** argv) {
     arguments = fitting;
   }
 
-  QApplication application(argc, argv);
+  TQvApplication application(argc, argv);
   InstallProgramServices();
   const TStartMode mode = StartMode();
   StartAutomation();
@@ -522,8 +526,10 @@ int RunProgram(int argc, char** argv) {
   RegisterShellSystem();
   if (StartApplication()) {
     if (shell_open) ShellSystemExecuteMacro("[SHELLNOOP]");
+    MarkServiceObjectBaseline();
     application.exec();
   }
+  delete TConnectionsForm::Instance();
   RevokeShellSystem();
   RevokeAutomationClassObjects();
   RevokeConnectionApp();

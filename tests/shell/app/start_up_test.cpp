@@ -10,12 +10,22 @@
 #include "config/session_list.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/desktop_registration.h"
+#include "shell/app/connections_form.h"
 #include "tests/shell/app/app_doubles.h"
 #include "tests/support/gui_application.h"
 #include "tests/support/scratch_folder.h"
 
 namespace qv::app {
 namespace {
+
+// The start-up made the connections window: it goes with the test, its end leaves the process
+// as it was.
+void EndConnectionsWindow() {
+  ASSERT_NE(TConnectionsForm::Instance(), nullptr);
+  ConnectionsServices().Terminate = [] {};
+  delete TConnectionsForm::Instance();
+  ConnectionsServices() = {};
+}
 
 namespace fs = std::filesystem;
 using testing_support::TBoxRecorder;
@@ -265,6 +275,7 @@ TEST(StartUp, AnUnregisteredTypeLibraryRunsTheRegistrationWhichMayTimeOut) {
   EXPECT_TRUE(ProgramTypeLibraryRegistered());
   ASSERT_EQ(UnregisterProgramServer(), S_OK);
   EXPECT_FALSE(ProgramTypeLibraryRegistered());
+  EndConnectionsWindow();
   SetProgramArguments({});
   ResetStandaloneStart();
   SetPendingArguments(nullptr);
@@ -280,6 +291,7 @@ TEST(StartUp, AnAutomationStartOpensNoMainWindow) {
   EXPECT_TRUE(StartApplication({&runner}));
   EXPECT_TRUE(runner.runs.empty());
   EXPECT_TRUE(windows.created.empty());
+  EndConnectionsWindow();
   SetProgramArguments({});
   ResetStandaloneStart();
   SetPendingArguments(nullptr);
