@@ -15,13 +15,20 @@
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
 #include "config/session_services.h"
+#include "database/aliases/alias_registry.h"
+#include "database/connection/connection_kinds.h"
+#include "database/connection/qv_database.h"
+#include "database/login/connection_settings.h"
 #include "database/query_language/parse_node.h"
 #include "foundation/quiet_exceptions.h"
 #include "platform/com/moniker.h"
 #include "platform/com/start_mode.h"
 #include "platform/registry/registry.h"
+#include "platform/rtl/format_settings.h"
 #include "shell/app/connection_app.h"
 #include "tests/database/connection/session_doubles.h"
+#include "tests/database/login/login_test_support.h"
+#include "tests/shell/app/app_doubles.h"
 #include "tests/support/gui_application.h"
 
 namespace qv::app {
@@ -386,6 +393,66 @@ TEST_F(ConnectionsWindow, UnhandledExceptionsAreDroppedScriptedOrShown) {
 
   ConnectionsServices().ShowExceptionBox = [](const std::string&) { throw std::runtime_error("no box"); };
   HandleApplicationException(std::make_exception_ptr(std::runtime_error("still no crash")));
+}
+
+// A session logged in on the demo configuration through the local alias "demo".
+class ConnectionsWindowLogin : public testing_support::DemoDatabaseTest {
+protected:
+  void SetUp() override {
+    DemoDatabaseTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    testing_support::GuiApplication();
+    SetMode(nullptr);
+    ConnectionsServices().Terminate = [] {};
+    TRegistry list;
+    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
+    list.WriteInteger("demo", 0);
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\demo", true));
+    alias.WriteInteger("Authentication", authQuorviaDES);
+    alias.WriteInteger("DBType", dbtParadox);
+    alias.WriteString("Server", folder_.Path());
+    alias.WriteString("Database", "");
+  }
+  void TearDown() override {
+    delete form;
+    IgnoreFailure("a failed test may leave a session", [] { SweepSessions(true); });
+    ConnectionsServices() = {};
+    TRegistry().DeleteKey(TypeKey("Local Alias"));
+    SetProgramArguments({});
+    ResetStandaloneStart();
+    DemoDatabaseTest::TearDown();
+  }
+
+  QPointer<TConnectionsForm> form;
+  TFormatSettingsOverride keep_settings_{FormatSettings()};
+  testing_support::TServerTimeOverride clock_{46000.5};
+};
+
+TEST_F(ConnectionsWindowLogin, ALoggedInSessionShowsItsDatabaseAndOpensADesktopOnANewUse) {
+  form = new TConnectionsForm;
+  testing_support::TRecordingWindows windows;
+  TQvConfiguration* session = OpenSession(nullptr, "", "demo", nullptr, "MHarlow", "Brief$Case7", false, false);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(SessionLoggedIn(*session));
+  ASSERT_EQ(form->Connections->topLevelItemCount(), 1);
+  EXPECT_EQ(form->Connections->topLevelItem(0)->text(2).toStdString(), session->ActiveDatabase()->AliasName());
+  EXPECT_NE(form->Connections->topLevelItem(0)->text(2).toStdString(), "not logged in");
+  ASSERT_TRUE(form->SelectSession(session));
+  EXPECT_FALSE(form->Login->isEnabled());
+  EXPECT_TRUE(form->Desktop->isEnabled());
+  EXPECT_TRUE(form->FileDesktop->isEnabled());
+  form->DesktopClick();
+  ASSERT_EQ(windows.created.size(), 1u);
+  ASSERT_NE(windows.created[0].first, nullptr);
+  EXPECT_EQ(windows.created[0].first->Parent(), session) << "a session in use is shared for the new window";
+  EXPECT_EQ(session->UseCount(), 2);
+  session->SetLoginDialogOpen(true);
+  form->UpdateButtons();
+  EXPECT_FALSE(form->Desktop->isEnabled()) << "while its login dialog is open";
+  form->DesktopClick();
+  EXPECT_EQ(windows.created.size(), 1u);
+  session->SetLoginDialogOpen(false);
 }
 
 TEST(ShortcutWhileCaptured, TakesTheFunctionKeysOfTheMenuShortcuts) {
