@@ -23,6 +23,7 @@
 #include "foundation/quiet_exceptions.h"
 #include "platform/com/moniker.h"
 #include "platform/com/start_mode.h"
+#include "platform/messages/messages.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
 #include "shell/app/connection_app.h"
@@ -390,6 +391,13 @@ TEST_F(ConnectionsWindow, UnhandledExceptionsAreDroppedScriptedOrShown) {
   script_raises = false;
   HandleApplicationException(std::make_exception_ptr(std::runtime_error("disk full")));
   EXPECT_EQ(boxes, (std::vector<std::string>{"List index out of bounds (3)", "disk full"}));
+
+  // The message layer's guarded routines lead here once the window exists.
+  MakeForm();
+  ReportMessageException(nullptr, std::make_exception_ptr(EInvalidOperation("Cannot focus a disabled window")));
+  EXPECT_EQ(boxes.back(), "Cannot focus a disabled window");
+  delete form;
+  EXPECT_FALSE(HasMessageExceptionHandler()) << "the window's end takes its handler away";
 
   ConnectionsServices().ShowExceptionBox = [](const std::string&) { throw std::runtime_error("no box"); };
   HandleApplicationException(std::make_exception_ptr(std::runtime_error("still no crash")));
