@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "config/component_classes.h"
@@ -55,6 +56,8 @@ namespace {
 TConnectionsForm* g_form = nullptr;
 IAboutBox* g_about_box = nullptr;
 long g_service_objects = 0;
+// The message layer's handler before the window's own.
+TMessageExceptionHandler g_previous_handler;
 
 constexpr std::size_t kTrayTipLength = 62;
 constexpr int kSessionRole = Qt::UserRole;
@@ -270,7 +273,7 @@ void TConnectionsForm::FormCreate() {
   SetTray(TrayTipText(0, IsStandaloneStart()), false);
   if (TrayIcon) TrayIcon->show();
   SetSessionKeepTime(ConfigTimeoutTicks());
-  SetMessageExceptionHandler(
+  g_previous_handler = SetMessageExceptionHandler(
       [](IMessageTarget*, const std::exception_ptr& exception) { HandleApplicationException(exception); });
   g_form = this;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -284,7 +287,8 @@ TConnectionsForm::~TConnectionsForm() {
   // The window goes: the list notification, the tray icon and the global reference go with it.
   SessionList().OnChange = nullptr;
   if (TrayIcon) TrayIcon->hide();
-  SetMessageExceptionHandler(nullptr);
+  SetMessageExceptionHandler(std::move(g_previous_handler));
+  g_previous_handler = nullptr;
   if (g_form == this) g_form = nullptr;
   IgnoreFailure("the window is going: a main window that stays open cannot stop the end", [] { SweepSessions(true); });
   const TConnectionsServices services = Services();

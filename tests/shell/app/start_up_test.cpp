@@ -270,6 +270,8 @@ TEST(StartUp, AnUnregisteredTypeLibraryRunsTheRegistrationWhichMayTimeOut) {
   ASSERT_EQ(windows.created.size(), 1u);
   EXPECT_EQ(windows.created[0].first, nullptr);
   EXPECT_EQ(windows.created[0].second, "qvi://server/alias");
+  ASSERT_NE(TConnectionsForm::Instance(), nullptr) << "the connections window is the first form";
+  EXPECT_TRUE(TConnectionsForm::Instance()->isVisible());
 
   ASSERT_EQ(RegisterProgramServer("/opt/quorvia/bin/qvdesk", ""), S_OK);
   EXPECT_TRUE(ProgramTypeLibraryRegistered());
@@ -291,6 +293,8 @@ TEST(StartUp, AnAutomationStartOpensNoMainWindow) {
   EXPECT_TRUE(StartApplication({&runner}));
   EXPECT_TRUE(runner.runs.empty());
   EXPECT_TRUE(windows.created.empty());
+  ASSERT_NE(TConnectionsForm::Instance(), nullptr);
+  EXPECT_FALSE(TConnectionsForm::Instance()->isVisible()) << "an automation start stays in the tray";
   EndConnectionsWindow();
   SetProgramArguments({});
   ResetStandaloneStart();
