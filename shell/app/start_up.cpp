@@ -28,6 +28,7 @@
 #include "script/host/error_report.h"
 #include "script/ovra/ovra_host_unit.h"
 #include "shell/app/connection_app.h"
+#include "shell/app/connections_form.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
 #include "shell/message_form.h"
@@ -192,11 +193,6 @@ THelpRouting& HelpRouting() {
   return routing;
 }
 
-std::unique_ptr<TDebugging>& TraceService() {
-  static std::unique_ptr<TDebugging> service;
-  return service;
-}
-
 // Starts `program` with `argument` as a process of its own, which this process does not wait for.
 void StartOwnInstance(const std::string& program, const std::string& argument) {
   std::vector<std::string> copies{program, argument};
@@ -221,6 +217,11 @@ void InstallProgramServices() {
 }
 
 }  // namespace
+
+std::unique_ptr<TDebugging>& TraceService() {
+  static std::unique_ptr<TDebugging> service;
+  return service;
+}
 
 TStartArguments ScanStartArguments(const std::vector<std::string>& arguments) {
   TStartArguments result;
@@ -408,6 +409,9 @@ bool StartApplication(const TStartServices& services) {
   desktop::IProgramRunner& runner = services.runner ? *services.runner : desktop::SystemProgramRunner();
   if (QCoreApplication::instance()) QCoreApplication::setApplicationName("Quorvia");
   SessionHooks().ApplicationTitle = "Quorvia";
+  // The connections window is the first form (it fixes the stand-alone flag); a process without
+  // widgets has none.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) CreateConnectionsForm();
   const TStartArguments arguments = ReadStartArguments();
   const TStartMode mode = StartMode();
   if (mode == TStartMode::kRegister || mode == TStartMode::kUnregister) return false;
@@ -422,6 +426,8 @@ bool StartApplication(const TStartServices& services) {
   if (!TraceService() && !TDebugging::Instance()) TraceService() = std::make_unique<TDebugging>();
   IgnoreFailure("the registry layout upgrade never stops the start", [] { UpgradeRegistryLayout(); });
   if (mode == TStartMode::kAutomation) return true;
+  // A start by the user shows the connections window with the first main window.
+  if (TConnectionsForm* form = TConnectionsForm::Instance()) form->show();
   if (IShellMainWindows* windows = ShellMainWindows()) windows->CreateEmbeddingWindow(nullptr, arguments.alias_link);
   return true;
 }
@@ -503,7 +509,7 @@ int RunProgram(int argc, char** argv) {
     arguments = fitting;
   }
 
-  QApplication application(argc, argv);
+  TQvApplication application(argc, argv);
   InstallProgramServices();
   const TStartMode mode = StartMode();
   StartAutomation();
@@ -524,8 +530,10 @@ int RunProgram(int argc, char** argv) {
   RegisterShellSystem();
   if (StartApplication()) {
     if (shell_open) ShellSystemExecuteMacro("[SHELLNOOP]");
+    MarkServiceObjectBaseline();
     application.exec();
   }
+  delete TConnectionsForm::Instance();
   RevokeShellSystem();
   RevokeAutomationClassObjects();
   StopOvraHostUnit();
