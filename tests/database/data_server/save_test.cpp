@@ -190,6 +190,20 @@ TEST_P(SaveTest, AChangedPrimaryKeyIsRefusedWithItsTwoMessages) {
   EXPECT_TRUE(s.IsDirty()) << "the key the user typed is not thrown away";
 }
 
+TEST_P(SaveTest, ErrorTextsStayWithTheirRowsWhenDeletedRowsLeave) {
+  order_ = {{"m", 1, "data", "matter"}};
+  Exec("delete from party where id = 11");
+  server_ = Retrieved();
+  TDBServer& s = *server_;
+  s.DeleteRecord(0);
+  Set(s, "id", 1, "9");
+  EXPECT_TRUE(SaveRows(s, order_, columns_));
+  ASSERT_EQ(s.GetRecordCount(), 1) << "the deleted row left the server";
+  EXPECT_STREQ(s.GetAsPChar(s.ColumnIndex("title"), 0), "Lease");
+  EXPECT_EQ(s.GetRecordErrors(0), "The primary key field cannot be modified.");
+  EXPECT_TRUE(s.GetRecordStatus(0) & rsError);
+}
+
 TEST_P(SaveTest, TheGridCanCancelTheSaveAndAServerWithoutAGridCannotFinish) {
   server_ = Retrieved();
   Set(*server_, "title", 0, "Cancelled");
@@ -206,6 +220,22 @@ TEST_P(SaveTest, TheGridCanCancelTheSaveAndAServerWithoutAGridCannotFinish) {
   server_->SetGridManager(&grid_);
   EXPECT_TRUE(SaveRows(*server_, order_, columns_));
   EXPECT_EQ(Seen("select title from matter where id = 1"), "Cancelled");
+}
+
+TEST_P(SaveTest, ASaveThatCannotBeginLeavesTheCallersTransactionAlone) {
+  server_ = Retrieved();
+  Set(*server_, "title", 0, "Mine");
+  // Somebody else's work in an open transaction of the same connection.
+  ASSERT_TRUE(database_->BeginTransaction(Variant(false)));
+  database_->Execute("insert into matter (id, title) values (5, 'Outer')");
+  EXPECT_FALSE(SaveRows(*server_, order_, columns_));
+  EXPECT_TRUE(database_->InTransaction()) << "the failed save must not end a transaction it did not begin";
+  ASSERT_TRUE(database_->CommitTransaction(Variant(false)));
+  EXPECT_EQ(Seen("select title from matter where id = 5"), "Outer");
+  EXPECT_EQ(Seen("select title from matter where id = 1"), "Estate");
+  EXPECT_TRUE(server_->IsDirty());
+  EXPECT_TRUE(SaveRows(*server_, order_, columns_)) << server_->GetRecordErrors(0);
+  EXPECT_EQ(Seen("select title from matter where id = 1"), "Mine");
 }
 
 TEST_P(SaveTest, MisconfiguredColumnsAreReported) {
