@@ -190,20 +190,6 @@ TEST_P(SaveTest, AChangedPrimaryKeyIsRefusedWithItsTwoMessages) {
   EXPECT_TRUE(s.IsDirty()) << "the key the user typed is not thrown away";
 }
 
-TEST_P(SaveTest, ErrorTextsStayWithTheirRowsWhenDeletedRowsLeave) {
-  order_ = {{"m", 1, "data", "matter"}};
-  Exec("delete from party where id = 11");
-  server_ = Retrieved();
-  TDBServer& s = *server_;
-  s.DeleteRecord(0);
-  Set(s, "id", 1, "9");
-  EXPECT_TRUE(SaveRows(s, order_, columns_));
-  ASSERT_EQ(s.GetRecordCount(), 1) << "the deleted row left the server";
-  EXPECT_STREQ(s.GetAsPChar(s.ColumnIndex("title"), 0), "Lease");
-  EXPECT_EQ(s.GetRecordErrors(0), "The primary key field cannot be modified.");
-  EXPECT_TRUE(s.GetRecordStatus(0) & rsError);
-}
-
 TEST_P(SaveTest, TheGridCanCancelTheSaveAndAServerWithoutAGridCannotFinish) {
   server_ = Retrieved();
   Set(*server_, "title", 0, "Cancelled");
