@@ -511,7 +511,11 @@ HRESULT TQvAutoObject::InvokePublished(int ordinal, REFIID iid, LCID lcid, WORD 
     Variant value;
     GetDispParam(params, 0, value);
     ResolveDefaultProperty(value, true);
-    SetPublishedPropertyValue(*target, property, value);
+    try {
+      SetPublishedPropertyValue(*target, property, value);
+    } catch (const EPropertyKindNotSettable& e) {
+      return SetComError(e.ErrorCode(), GetClassName(), e.Message());
+    }
     return S_OK;
   }
   if (params.cArgs > 0) return SetComError(DISP_E_BADPARAMCOUNT, GetClassName(), "Invalid argument count.");

@@ -270,7 +270,7 @@ void SetPublishedPropertyValue(TReflected& object, const TPropInfo& p, const Var
         return;
       }
       throw Exception(kObjectPropertyPut);
-    default: break;
+    default: throw EPropertyKindNotSettable();
   }
   SendUpdateControlState(object);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/com/dispatch.h"
+#include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 #include "platform/reflect/published.h"
 
@@ -42,6 +43,7 @@ inline constexpr char kObjectPropertyPut[] =
 inline constexpr char kObjectValueSuffix[] = " Method get value of object.";
 inline constexpr char kNoCustomPropertySupport[] = "This object has no support for custom properties.";
 inline constexpr char kInvalidCustomDispId[] = "Invalid Custom property dispID.";
+inline constexpr char kPropertyKindNotSettable[] = "A property of this type cannot be set from a script.";
 inline constexpr char kSandboxedHookPut[] = "A script running in the sandbox cannot change event scripts.";
 
 // Whether scripts see member `name` on wrapped class `klass`: "Name" is hidden on every
@@ -106,7 +108,12 @@ TMemberHit AutomationMemberAt(std::span<const TClassInfo* const> classes, int or
 Variant GetPublishedPropertyValue(TReflected& object, const TPropInfo& property);
 // Writes `value` (already resolved to its default value) with the conversions of scripts;
 // raises the texts above. Sends PM_UPDATECONTROLSTATE to a target that takes messages after
-// every put that is not an event hook's.
+// every put that is not an event hook's. A property of a kind scripts cannot store (a set, a
+// 64-bit integer, a procedure) raises EPropertyKindNotSettable and nothing changes.
+class EPropertyKindNotSettable : public EOleSysError {
+public:
+  EPropertyKindNotSettable() : EOleSysError(kPropertyKindNotSettable, DISP_E_TYPEMISMATCH) {}
+};
 void SetPublishedPropertyValue(TReflected& object, const TPropInfo& property, const Variant& value);
 
 // Calls automation member `member` on `target` with a call's flags and arguments; DISP_E codes

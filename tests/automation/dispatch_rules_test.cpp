@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -53,6 +54,9 @@ public:
   std::unique_ptr<TOvraProc> hook;
   TOvraProc* Hook() const { return hook.get(); }
   void SetHook(TOvraProc* proc) { hook.reset(proc); }
+  TSet<TTint> tints{ttGreen};
+  std::int64_t big = 42;
+  std::function<void()> on_poke;
 };
 
 // A shape with an automation table: a get/set pair and methods.
@@ -96,6 +100,9 @@ QV_PUBLISH(TShapeBase) {
   p.Property("Items", &TShapeBase::Items, &TShapeBase::SetItems);
   p.Method("WhoAmI", &TShapeBase::WhoAmI);
   p.Property("Hook", &TShapeBase::Hook, &TShapeBase::SetHook);
+  p.Property("Tints", &TShapeBase::tints);
+  p.Property("Big", &TShapeBase::big);
+  p.Property("OnPoke", &TShapeBase::on_poke);
 }
 
 QV_PUBLISH(TShape) {
@@ -316,6 +323,19 @@ TEST_F(DispatchRulesTest, PutsConvertAsScriptsExpectAndSendOneUpdateEach) {
   EXPECT_EQ(Call(D(), "Count", DISPATCH_PROPERTYPUT, {Variant(1), Variant(2)}).hr, DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call(D(), "Count", DISPATCH_PROPERTYGET, {Variant(1)}).hr, DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(shape_.count, 5) << "a failed put changes nothing";
+}
+
+TEST_F(DispatchRulesTest, PutsToKindsScriptsCannotStoreFailAndChangeNothing) {
+  shape_.on_poke = [] {};
+  for (const char* property : {"Tints", "Big", "OnPoke"}) {
+    const TCall put = Call(D(), property, DISPATCH_PROPERTYPUT, {Variant(5)});
+    EXPECT_EQ(put.hr, DISP_E_TYPEMISMATCH) << property;
+  }
+  EXPECT_EQ(shape_.updates, 0) << "no update for a put that stored nothing";
+  EXPECT_EQ(shape_.tints, TSet<TTint>{ttGreen});
+  EXPECT_EQ(shape_.big, 42);
+  EXPECT_TRUE(static_cast<bool>(shape_.on_poke));
+  EXPECT_EQ(Call(D(), "Tints", DISPATCH_PROPERTYGET).result.ToInt(), 2) << "a set still reads as its bits";
 }
 
 // A type library with one enumeration, listed for scripts.
