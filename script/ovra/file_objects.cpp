@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "automation/object_model_classes.h"
+#include "automation/wrapper_cache.h"
 #include "foundation/csv_table.h"
 #include "platform/com/error_info.h"
 #include "platform/rtl/exceptions.h"
@@ -281,6 +282,8 @@ TQvCSVFile::TQvCSVFile(TAutoObjectFactory* factory) : TQvTextFile(factory) {
   SetOwnsObject(true);
 }
 
+TQvCSVFile::TQvCSVFile(TAutoObjectFactory* factory, TCSVFile& table) : TQvTextFile(factory) { SetObject(&table); }
+
 TCSVFile& TQvCSVFile::Table() const {
   auto* table = dynamic_cast<TCSVFile*>(Object());
   if (!table) throw EInvalidOperation("The CSV file has no table.");
@@ -310,6 +313,11 @@ int TQvCSVFile::FieldColumn(const TCSVFile& table, const Variant& field) {
 }
 
 void RegisterFileObjectClasses() {
+  SetCSVFileWrapperMaker([](TReflected& object) -> ComPtr<TQvAutoObject> {
+    RegisterObjectModelClasses();
+    return ComPtr<TQvAutoObject>(
+        MakeComObject<TQvCSVFile>(ObjectModelFactory("CSVFile"), dynamic_cast<TCSVFile&>(object)).Get());
+  });
   SetObjectModelMaker("TextFile", [](TAutoObjectFactory& factory) -> ComPtr<IUnknown> {
     ComPtr<TQvTextFile> object = MakeComObject<TQvTextFile>(&factory);
     return ComPtr<IUnknown>(static_cast<qv98::IAutoObject*>(object.Get()));

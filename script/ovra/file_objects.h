@@ -75,6 +75,8 @@ class TQvCSVFile : public TQvTextFile {
 public:
   // Owns a new empty table.
   explicit TQvCSVFile(TAutoObjectFactory* factory);
+  // Shows `table` (not owned), as the wrapper cache hands a program's table out.
+  TQvCSVFile(TAutoObjectFactory* factory, TCSVFile& table);
 
   TCSVFile& Table() const;
   void SaveFile() override;
@@ -89,8 +91,8 @@ protected:
   bool IsCSVFile() const override { return true; }
 };
 
-// Gives the object model's TextFile and CSVFile rows their makers. The program calls it once at
-// start, after StartAutomation.
+// Gives the object model's TextFile and CSVFile rows their makers, and the wrapper cache the
+// CSVFile wrapper of CSV tables. The program calls it once at start, after StartAutomation.
 void RegisterFileObjectClasses();
 
 }  // namespace ovra

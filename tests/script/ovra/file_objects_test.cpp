@@ -12,6 +12,7 @@
 
 #include "automation/automation_unit.h"
 #include "automation/object_model_classes.h"
+#include "automation/wrapper_cache.h"
 #include "foundation/csv_table.h"
 #include "platform/rtl/exceptions.h"
 #include "script/engine/late_binding.h"
@@ -215,6 +216,21 @@ TEST(CSVFile, ATextFileDoesNotAnswerTheTableInterface) {
   ComPtr<IUnknown> table;
   EXPECT_EQ(file->QueryInterface(qv98::ICSVFile::kIID, reinterpret_cast<void**>(table.Put())), E_NOINTERFACE);
   EXPECT_NE(Failure(file.Get(), "AddField", {Variant("x")}), "no failure");
+}
+
+TEST(CSVFile, AProgramsTableIsHandedOutAsACSVFileThatDoesNotOwnIt) {
+  Make("CSVFile");  // the classes are registered
+  TCSVFile table;
+  table.AddField("Name");
+  {
+    ComPtr<IDispatch> dispatch = ObjectToDispatch(&table);
+    ASSERT_TRUE(dispatch);
+    EXPECT_EQ(Call(dispatch.Get(), "ClassName").ToString().rfind("CSVFile", 0), 0u);
+    Call(dispatch.Get(), "AddValue", {Variant("Smith")});
+    EXPECT_EQ(Call(dispatch.Get(), "FieldName", {Variant(1)}).ToString(), "Name");
+  }
+  ReleaseDeferredAutoObjects(true);
+  EXPECT_EQ(table.GetCell(1, 1), "Smith");
 }
 
 }  // namespace
