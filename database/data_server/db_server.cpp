@@ -8,6 +8,7 @@
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_stored_proc.h"
 #include "database/data_server/cell_values.h"
+#include "database/data_server/key_allocation.h"
 #include "foundation/fixed_format.h"
 #include "foundation/program_errors.h"
 #include "foundation/sql_text.h"
@@ -153,30 +154,7 @@ std::string TDBServer::GetIdentityColumn(const std::string& /*table*/) { return 
 std::string TDBServer::GetIdentitySelect() { return {}; }
 
 int TDBServer::GetNextNNumbers(const std::string& field_name, int& reserved, int count) {
-  if (!session_) throw ESQLException("TDBServer.GetNextNNumbers: the server has no session.");
-  IConfigurationSession& connection = session_->Connection();
-  // The procedure object finds its database by name: an empty name is the main database's.
-  std::string database = database_name_;
-  if (database.empty() && connection.ActiveDatabase()) database = connection.ActiveDatabase()->DatabaseName();
-  auto* procedure = new TqvStoredProc(nullptr, &connection);
-  ComPtr<IQvQuery> held(static_cast<IQvQuery*>(procedure));
-  procedure->SetDatabaseName(database);
-  procedure->SetStoredProcName(TableName("GetNextNNumbers"));
-  procedure->SetParamBindMode(pbByNumber);
-  TParams& params = held->GetParams();
-  params.CreateParam(ftString, "FieldName", ptInput).SetAsString(field_name);
-  params.CreateParam(ftInteger, "KeyCount", ptInputOutput).SetAsInteger(count == -1 ? session_->KeyCount() : count);
-  params.CreateParam(ftInteger, "NextNum", ptInputOutput);
-  try {
-    held->ExecSQL();
-  } catch (...) {
-    held->Close();
-    throw;
-  }
-  const int first = params[2].AsInteger();
-  reserved = params[1].AsInteger();
-  held->Close();
-  return first;
+  return CallGetNextNNumbers(*this, field_name, reserved, count, ptInputOutput);
 }
 
 std::string TDBServer::TableName(const std::string& name) { return name; }

@@ -21,12 +21,14 @@
 #include <string_view>
 #include <vector>
 
+#include "database/connection/qv_database.h"
 #include "database/connection/qv_query.h"
 #include "database/data_server/cell_values.h"
 #include "database/data_server/data_server_session.h"
 #include "database/data_server/draw_cell_info.h"
 #include "database/data_server/open_array.h"
 #include "database/data_server/retrieval_services.h"
+#include "database/data_server/save_types.h"
 #include "foundation/integer_list.h"
 #include "foundation/method_list.h"
 #include "foundation/var_rec.h"
@@ -468,6 +470,46 @@ public:
   void SetInteractive(bool on) { interactive_ = on; }
   bool Interactive() const { return interactive_; }
 
+  // --- Saving changes: one transaction per database of the update order, the rows written in
+  // its order, failures kept per row (db_server_save.cpp); the single-table commit of scripts
+  // (db_server_commit.cpp).
+  // Begins a transaction on every database of the update order; false after the first failure.
+  bool BeginCommit(const TUpdateOrder& update_order, TUpdateColumns& update_columns);
+  // Writes one browse row: INSERT, UPDATE or DELETE per table; false when the row failed.
+  bool MakeChange(int row, const TUpdateOrder& update_order, bool& first, TColumnCache& column_cache,
+                  TUpdateColumns& update_columns);
+  // The grid's during-transaction script, the commits, the after-commit scripts and the refresh.
+  bool FinishCommit(bool refetch);
+  // Rolls back every update database; false when one could not be rolled back.
+  bool RollbackCommit();
+  // After a commit: retrieves again (`refetch`), or marks the saved rows stored, removes deleted
+  // ones and reads their row versions back.
+  void AfterCommitRefresh(bool refetch);
+  void ReadBackTimestamps(int row);
+  // Writes the blob columns of a row (pairs of server column and update column; with no update
+  // columns the server column's own name and `key_names` give the statement) through a live
+  // query; false, with the row's error, on failure.
+  bool SaveBlobs(int row, const std::vector<std::pair<int, const TUpdateColumn*>>& blob_columns,
+                 const std::string& table, const std::string& alias, const std::string& database,
+                 const std::vector<std::string>* key_names = nullptr);
+  std::string PrimaryKeyCondition(int row, const std::string& alias, const TUpdateColumns& update_columns);
+  std::string PrimaryKeyColumnList(const std::string& alias, const TUpdateColumns& update_columns);
+  std::string CheckAnotherModified(int row, const std::string& alias, const TUpdateColumns& update_columns);
+  std::string KeyValueCondition(int column, int row);
+  std::string NextBlobParamName();
+  // The identity column of a table ("" for none), asked once per table and connection.
+  std::string IdentityColumn(const std::string& table);
+  // Writes every changed row into the table of the statement in batches (args: pairs "True",
+  // row-version column, then the key columns); true when everything was written.
+  bool Commit(const std::vector<std::string>& args, bool own_transaction);
+  // A transaction step of a middle-tier connection whose server has no EndTransaction2: the
+  // remote call with the dialect's statement (start: call first; commit: statement first, and a
+  // refused statement rolls the remote transaction back and raises). Raises what fails.
+  void RunMiddleTierStep(TQvDatabase& connection, TMiddleTierStep step);
+  void SetGridManager(ICommitGrid* grid) { save_.grid = grid; }
+  void SetOnSaveProgress(std::function<void(int, int)> callback) { save_.on_save_progress = std::move(callback); }
+  TqvDBError LastErrorCode() const { return save_.last_error_code; }
+
   IDataServerSession* Session() const { return session_; }
   bool ODBCConnection = false;
   bool AllowsDerivedTable = true;
@@ -496,6 +538,10 @@ protected:
   }
 
 private:
+  // The statement writers of the saves (db_server_save.cpp, db_server_commit.cpp).
+  friend struct TSaveWriter;
+  friend struct TCommitWriter;
+
   // One row set: values, cell information (rows made on demand), flags, status words.
   struct TRowSet {
     std::unique_ptr<TOpenArray> values;
@@ -593,6 +639,7 @@ private:
   std::string last_error_;
   std::string begin_text_, commit_text_, rollback_text_;
   bool oracle_dialect_ = false;
+  TSaveState save_;
   std::vector<std::string> result_texts_;  // the texts GetAsPChar formatted, one per cell read
   std::size_t next_result_ = 0;
 
