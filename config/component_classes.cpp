@@ -730,11 +730,12 @@ QV_PUBLISH(TSystemComponent) {
   p.ReadOnly("NetworkUserName", [](const TSystemComponent&) { return TSystemComponent::GetNetworkUserName(); });
   p.ReadOnly("SupportInformation", &TSystemComponent::GetSupportInformation);
   p.ReadOnly("Authentication", [](const TSystemComponent& c) { return static_cast<std::int32_t>(c.Authentication()); });
-  p.Method("AccessIndex", &TSystemComponent::AccessIndex);
-  p.Method("MemberOf", &TSystemComponent::MemberOf);
-  p.MemberProperty("AccessKinds", &TSystemComponent::AccessKinds);
-  p.MemberProperty("AccessKeys", &TSystemComponent::AccessKeys);
+  // The automation table in its stored order (scripts and the type library number it so).
   p.MemberProperty("AccessCount", &TSystemComponent::AccessCount);
+  p.MemberProperty("AccessKeys", &TSystemComponent::AccessKeys);
+  p.MemberProperty("AccessKinds", &TSystemComponent::AccessKinds);
+  p.Method("MemberOf", &TSystemComponent::MemberOf);
+  p.Method("AccessIndex", &TSystemComponent::AccessIndex);
 }
 
 QV_PUBLISH(TTableUpdateOrderComponent) {}
