@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/rtl/exceptions.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace qv {
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing_support::FileBytes;
 
 TEST(CSVTable, SetCellGrowsHeaderRowsAndTheRow) {
   TCSVFile table;
@@ -77,7 +72,7 @@ TEST(CSVTable, SaveWritesTheGoldenFileAndNamesAFileItCannotWrite) {
   table.FileName = folder.Path() + "/out.csv";
   std::ofstream(table.FileName) << "an older and much longer content that must go";
   table.Save();
-  EXPECT_EQ(ReadBytes(table.FileName), ReadBytes(std::string(QV_FOUNDATION_TEST_DATA) + "/csv_table_golden.csv"));
+  EXPECT_EQ(FileBytes(table.FileName), FileBytes(std::string(QV_FOUNDATION_TEST_DATA) + "/csv_table_golden.csv"));
 
   table.FileName = folder.Path() + "/missing/out.csv";
   try {

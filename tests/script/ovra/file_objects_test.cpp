@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "automation/automation_unit.h"
 #include "automation/object_model_classes.h"
@@ -17,17 +16,13 @@
 #include "platform/rtl/exceptions.h"
 #include "script/engine/late_binding.h"
 #include "tests/script/engine/engine_test_site.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace qv::ovra::test {
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing_support::FileBytes;
 
 ComPtr<IDispatch> Make(const char* class_name) {
   StartAutomation();
@@ -90,7 +85,7 @@ TEST(TextFileInScripts, ReadsWritesAndFailsAsTheFileIsOpen) {
                   "try Log.Add(TF.ReadLn) except Log.Add(exception.Message) end end"),
             S_OK);
   EXPECT_EQ(f.Trail.rfind("File not open for input", 0), 0u) << f.Trail;
-  EXPECT_EQ(ReadBytes(f.Path("out.txt")), "first\r\nd\xc3\xa9j\xc3\xa0");
+  EXPECT_EQ(FileBytes(f.Path("out.txt")), "first\r\nd\xc3\xa9j\xc3\xa0");
 }
 
 TEST(TextFile, ReadCountsCharactersAndReadLnTakesEachLineEnd) {
@@ -119,7 +114,7 @@ TEST(TextFile, TextReadsTheFileOnceAndSaveFileWritesTheBuffer) {
   Put(file.Get(), "Text", {Variant("new content")});
   EXPECT_FALSE(Call(file.Get(), "Exists").boolVal());  // nothing written before SaveFile
   Call(file.Get(), "SaveFile");
-  EXPECT_EQ(ReadBytes(path), "new content");
+  EXPECT_EQ(FileBytes(path), "new content");
 
   ComPtr<IDispatch> reader = Make("TextFile");
   Put(reader.Get(), "FileName", {Variant(path)});
@@ -202,13 +197,13 @@ TEST(CSVFile, AnswerSelectsFieldsByNameOrIndexAndWritesTheTable) {
   const std::string path = folder.Path() + "/table.csv";
   Put(csv.Get(), "FileName", {Variant(path)});
   Call(csv.Get(), "SaveFile");
-  EXPECT_EQ(ReadBytes(path), "Name,\"Matter Type\"\r\nSmith,\"say \"\"hi\"\"\"\r\nJones\r\n");
+  EXPECT_EQ(FileBytes(path), "Name,\"Matter Type\"\r\nSmith,\"say \"\"hi\"\"\"\r\nJones\r\n");
 
   // Write works on FileName as for a text file.
   const std::string other = folder.Path() + "/other.txt";
   Put(csv.Get(), "FileName", {Variant(other)});
   Call(csv.Get(), "Write", {Variant("plain")});
-  EXPECT_EQ(ReadBytes(other), "plain");
+  EXPECT_EQ(FileBytes(other), "plain");
 }
 
 TEST(CSVFile, ATextFileDoesNotAnswerTheTableInterface) {
