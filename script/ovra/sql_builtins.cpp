@@ -139,8 +139,7 @@ Variant SQLResultFn(TOvraCall& call) {
     std::vector<Variant> values = ReadRows(SqlSession(call), statement, -1, -1, fields);
     if (values.empty() || fields == 0) return Variant::Null();
     const ULONG rows = static_cast<ULONG>(values.size() / static_cast<std::size_t>(fields));
-    std::unique_ptr<SafeArray> array =
-        SafeArray::Create(VT_VARIANT, {{static_cast<ULONG>(fields), 0}, {rows, 0}});
+    std::unique_ptr<SafeArray> array = SafeArray::Create(VT_VARIANT, {{static_cast<ULONG>(fields), 0}, {rows, 0}});
     for (ULONG r = 0; r < rows; ++r)
       for (int c = 0; c < fields; ++c)
         array->Put({c, static_cast<LONG>(r)}, values[static_cast<std::size_t>(r) * fields + c]);

@@ -211,8 +211,8 @@ Variant DropTableFn(TOvraCall& call) {
 Variant AddConstraintsFn(TOvraCall& call) {
   TMemberTrace trace("AddConstraints");
   return InMemberTrace(trace, [&] {
-    static constexpr const char* kLabels[] = {"tableName1orConstaints: ", "aDatabaseName: ", "columnName1: ",
-                                              "tableName2: ", "columnName2: "};
+    static constexpr const char* kLabels[] = {
+        "tableName1orConstaints: ", "aDatabaseName: ", "columnName1: ", "tableName2: ", "columnName2: "};
     for (std::size_t i = 0; i < 5; ++i) TraceArgument(trace, kLabels[i], call.Arg(i));
     const Variant first = Resolved(call.Arg(0));
     struct TKey {
@@ -259,8 +259,8 @@ Variant GetConstraintsFn(TOvraCall& call) {
     if (keys.empty()) return Variant::Null();
     std::size_t fields = 0;
     for (const auto& row : keys) fields = std::max(fields, row.size());
-    std::unique_ptr<SafeArray> array = SafeArray::Create(
-        VT_VARIANT, {{static_cast<ULONG>(fields), 0}, {static_cast<ULONG>(keys.size()), 0}});
+    std::unique_ptr<SafeArray> array =
+        SafeArray::Create(VT_VARIANT, {{static_cast<ULONG>(fields), 0}, {static_cast<ULONG>(keys.size()), 0}});
     for (std::size_t j = 0; j < keys.size(); ++j)
       for (std::size_t f = 0; f < keys[j].size(); ++f)
         array->Put({static_cast<LONG>(f), static_cast<LONG>(j)}, keys[j][f]);
@@ -285,9 +285,10 @@ Variant TwoTables(TOvraCall& call, const char* member, Work work) {
 }
 
 Variant MoveConstraintsFn(TOvraCall& call) {
-  return TwoTables(call, "MoveConstraints", [](TDBServer& server, const std::string& source, const std::string& target) {
-    server.CopyForeignKeys(source, target);
-  });
+  return TwoTables(call, "MoveConstraints",
+                   [](TDBServer& server, const std::string& source, const std::string& target) {
+                     server.CopyForeignKeys(source, target);
+                   });
 }
 
 Variant RenameTableFn(TOvraCall& call) {
@@ -326,10 +327,9 @@ constexpr const char* kCreateTableParams[] = {"aTableName", "aColDefs", "aDataba
 constexpr const char* kDropTableParams[] = {"aTableName", "aDatabaseName"};
 constexpr const char* kTwoTablesParams[] = {"sourceTableName", "targetTableName", "DatabaseName"};
 constexpr const char* kGetConstraintsParams[] = {"tableName", "DatabaseName"};
-constexpr const char* kAddConstraintsParams[] = {"tableName1orConstraints", "DatabaseName", "columnName1",
-                                                 "tableName2", "columnName2"};
-constexpr const char* kCopyDataParams[] = {"sourceTableName", "targetTableName", "sourceColumnNames",
-                                           "DatabaseName"};
+constexpr const char* kAddConstraintsParams[] = {"tableName1orConstraints", "DatabaseName", "columnName1", "tableName2",
+                                                 "columnName2"};
+constexpr const char* kCopyDataParams[] = {"sourceTableName", "targetTableName", "sourceColumnNames", "DatabaseName"};
 
 constexpr TOvraMemberKind kM = TOvraMemberKind::kMethod;
 
