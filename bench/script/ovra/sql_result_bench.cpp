@@ -16,6 +16,7 @@
 
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/dbengine/sqlite_driver.h"
 #include "script/ovra/sql_builtins.h"

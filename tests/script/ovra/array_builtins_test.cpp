@@ -35,7 +35,7 @@ std::string CallWrapper(const Variant& object, DISPID id, WORD flags, std::vecto
   }
   Variant result;
   EXCEPINFO info;
-  const HRESULT hr = object.pdispVal()->Invoke(id, IID_NULL, 0, flags, &params, &result, &info, nullptr);
+  const HRESULT hr = object.pdispVal()->Invoke(id, GUID_NULL, 0, flags, &params, &result, &info, nullptr);
   if (hr == DISP_E_EXCEPTION) return "! " + info.bstrDescription.str();
   if (FAILED(hr)) return "! failed";
   if (out) *out = result;

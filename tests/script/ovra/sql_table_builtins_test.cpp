@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "builtin_test_support.h"
+#include "config/component_classes.h"
 #include "config/qv_configuration.h"
+#include "config/system_component.h"
 #include "database/connection/qv_database.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
@@ -28,7 +30,7 @@ Variant HeldArray(const Variant& value) {
   DISPPARAMS none;
   Variant result;
   EXCEPINFO info;
-  EXPECT_EQ(value.pdispVal()->Invoke(0, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, &info, nullptr), S_OK);
+  EXPECT_EQ(value.pdispVal()->Invoke(0, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, &info, nullptr), S_OK);
   return result;
 }
 
@@ -84,7 +86,9 @@ protected:
       return std::string("! ") + e.what();
     }
   }
-  std::string Count(const std::string& table) { return Sql("SQLValue", {Variant("select count(*) from " + table)}); }
+  std::string Count(const std::string& table) {
+    return Sql("SQLValue", {Variant("select cast(count(*) as integer) from " + table)});
+  }
   std::string One() const { return OnSqlite() ? "" : " from rdb$database"; }
 
   THostDouble host_;
@@ -154,6 +158,13 @@ TEST_P(SqlMembers, AFailedCommitOfSQLExecRaisesAndKeepsNoRow) {
 }
 
 TEST_P(SqlMembers, NextNumberHandsOutKeysOfOneBlockAndForcedBlocks) {
+  // Without a system component the session reserves blocks of 0 keys: no key is handed out.
+  EXPECT_EQ(Sql("NextNumber", {Variant("ovra_key")}),
+            "! The stored procedure did not return the requested number of keys");
+  std::unique_ptr<TSystemComponent> system = CreateStandaloneSystemComponent();
+  system->SetKeyCount(10);
+  Session().AdoptSystemComponent(std::move(system));
+  ASSERT_EQ(Session().KeyCount(), 10);
   const std::string first = Sql("NextNumber", {Variant("ovra_key")});
   ASSERT_EQ(first.substr(0, 3), "I4 ") << first;
   const int key = std::stoi(first.substr(3));
@@ -164,7 +175,7 @@ TEST_P(SqlMembers, NextNumberHandsOutKeysOfOneBlockAndForcedBlocks) {
   ASSERT_EQ(forced.substr(0, 3), "I4 ") << forced;
   EXPECT_GT(std::stoi(forced.substr(3)), key + 2);
   EXPECT_EQ(Sql("NextNumber", {Variant("ovra_key")}), "I4 " + std::to_string(key + 3));
-  EXPECT_EQ(Sql("NextNumber", {Variant("ovra_key"), Variant(2), Variant("<config>")}).substr(0, 3), "I4 ");
+  EXPECT_EQ(Sql("NextNumber", {Variant("ovra_key"), Variant(2), Variant("Config")}).substr(0, 3), "I4 ");
 }
 
 TEST_P(SqlMembers, ChangeDatabaseToSwitchesTheMainDatabaseAndBack) {
