@@ -1,5 +1,8 @@
 #include "config/component_classes.h"
 
+#include "config/column_component.h"
+#include "config/dataset_component.h"
+
 namespace qv {
 
 namespace {
@@ -683,8 +686,6 @@ void TCustomSearchInfoComponent::SetDefaults() { webVisible_ = true; }
 
 QV_PUBLISH(TGridComponent) {}
 
-QV_PUBLISH(TColumnComponent) {}
-
 QV_PUBLISH(TWorksheetComponent) {}
 
 QV_PUBLISH(TTabComponent) {}
@@ -745,8 +746,6 @@ QV_PUBLISH(TManagerComponent) {}
 QV_PUBLISH(TApplicationComponent) {}
 
 QV_PUBLISH(TReportScriptComponent) {}
-
-QV_PUBLISH(TDataSetComponent) {}
 
 QV_PUBLISH(TReportFormComponent) {}
 

@@ -10,6 +10,7 @@
 
 #include "automation/di_interface.h"
 #include "automation/hash_table_object.h"
+#include "config/column_component.h"
 #include "config/component_classes.h"
 #include "config/ovra_proc.h"
 #include "config/qv_component.h"
