@@ -20,12 +20,15 @@
 #include "script/engine/late_binding.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/ovra_snippet.h"
+#include "script/ovra/array_builtins.h"
 #include "script/ovra/cipher_builtins.h"
 #include "script/ovra/date_builtins.h"
 #include "script/ovra/diagnostic_builtins.h"
 #include "script/ovra/encoding_builtins.h"
 #include "script/ovra/file_builtins.h"
 #include "script/ovra/number_builtins.h"
+#include "script/ovra/sql_builtins.h"
+#include "script/ovra/table_builtins.h"
 #include "script/ovra/value_builtins.h"
 
 namespace qv {
@@ -57,7 +60,8 @@ const std::map<DISPID, const ovra::TOvraBuiltin*>& BuiltinsById() {
   static const std::map<DISPID, const ovra::TOvraBuiltin*> rows = [] {
     std::map<DISPID, const ovra::TOvraBuiltin*> made;
     for (auto group : {ovra::ValueBuiltins(), ovra::DateBuiltins(), ovra::NumberBuiltins(), ovra::DiagnosticBuiltins(),
-                       ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins()})
+                       ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins(), ovra::SqlBuiltins(),
+                       ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins()})
       for (const ovra::TOvraBuiltin& row : group) made.emplace(row.dispid, &row);
     return made;
   }();

@@ -14,8 +14,11 @@
 #include "automation/qv98.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
+#include "database/aliases/gui/password_dlg_form.h"
+#include "database/data_server/server_factory.h"
 #include "database/middle_tier/midas_client.h"
 #include "foundation/modal_message.h"
+#include "foundation/trace_service.h"
 #include "platform/com/auto_object.h"
 #include "platform/com/com_server.h"
 #include "platform/com/error_info.h"
@@ -25,7 +28,12 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "platform/shell/desktop_registration.h"
+#include "script/engine/late_binding.h"
+#include "script/engine/ovra_engine_classes.h"
+#include "script/host/dialog_box.h"
 #include "script/host/error_report.h"
+#include "script/host/script_host_services.h"
+#include "script/ovra/file_objects.h"
 #include "script/ovra/ovra_host_unit.h"
 #include "shell/app/connection_app.h"
 #include "shell/app/connections_form.h"
@@ -33,6 +41,7 @@
 #include "shell/debugging.h"
 #include "shell/message_form.h"
 #include "shell/modal_messages.h"
+#include "shell/session_support.h"
 #include "shell/shell_main_windows.h"
 
 extern char** environ;
@@ -212,8 +221,18 @@ std::string LocalArgument(const std::string& argument) {
 // Installs what the lower layers wait for from the program.
 void InstallProgramServices() {
   InstallModalMessages();
+  InstallPasswordPrompt();
+  InstallDialogBox();
   InstallErrorReport();
+  InstallTraceVariantText();
   InstallMidasClient();
+  InstallDialectSavepoints();
+  InstallDialectMiddleTierTransactions();
+  InstallScriptHostServices();
+  InstallSystemSupportInformation();
+  // The program's own script engines are created in process, never through another program.
+  if (FAILED(RegisterOvraEngineClassObjects()))
+    TraceException("The Ovra engine classes could not be offered in process.");
 }
 
 }  // namespace
@@ -513,6 +532,7 @@ int RunProgram(int argc, char** argv) {
   InstallProgramServices();
   const TStartMode mode = StartMode();
   StartAutomation();
+  ovra::RegisterFileObjectClasses();
   StartOvraHostUnit();
   AddConnectionFactories();
   InitializeHelpAndShell(mode, program, runner);

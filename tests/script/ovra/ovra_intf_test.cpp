@@ -131,7 +131,7 @@ TEST(OvraTypeLibrary, DeclaresEveryMemberAndAgreesWithTheRows) {
     ASSERT_GE(count, row->params.size() + 1) << row->name;
     for (std::size_t i = 0; i < row->params.size(); ++i) EXPECT_EQ(names[i + 1].str(), row->params[i]) << row->name;
   }
-  EXPECT_EQ(rows, 91);
+  EXPECT_EQ(rows, 111);
   // The date parts are constants of the library.
   ComPtr<ITypeLib> library;
   ASSERT_EQ(qv98::Loadqv98TypeLib(library.Put()), S_OK);
@@ -153,11 +153,16 @@ TEST_P(OvraIntfOnSqlite, BuiltinsOfEveryGroupAnswerByNameAsSafeCalls) {
       {"URLEncode", {Variant("a b")}, "a%20b"},                      //
       {"FileExists", {Variant("/no/such/file/anywhere")}, "False"},  // files
       {"Trace", {Variant("x")}, "<empty>"},                          // diagnostics without a debugger
+      {"SQLValue", {Variant("select 6 * 7")}, "42"},                 // SQL on the session's database
   };
   for (const auto& c : cases) {
     Variant result = CallOk(c.name, c.args);
     EXPECT_EQ(result.IsEmpty() ? std::string("<empty>") : result.ToString(), c.expected) << c.name;
   }
+  // Array rows: a text split into an array wrapper and joined again.
+  Variant parts = CallOk("SplitString", {Variant("a,b"), Variant(",")});
+  EXPECT_EQ(parts.vt(), VT_DISPATCH);
+  EXPECT_EQ(CallOk("JoinArray", {parts, Variant("|")}).ToString(), "a|b");
   // A cipher row: a derived key is Base64 text.
   EXPECT_FALSE(CallOk("DeriveAESKey", {Variant("seed")}).ToString().empty());
 
@@ -169,13 +174,13 @@ TEST_P(OvraIntfOnSqlite, BuiltinsOfEveryGroupAnswerByNameAsSafeCalls) {
       << info_.bstrDescription.str();
   // A member whose body comes later names itself in its error info.
   result = Variant(17);
-  EXPECT_EQ(Call("SQLValue", {Variant("select 1")}, result), E_NOTIMPL);
+  EXPECT_EQ(Call("BinDirectory", {}, result), E_NOTIMPL);
   EXPECT_TRUE(result.IsEmpty());
   ComPtr<IErrorInfo> error;
   ASSERT_EQ(GetErrorInfo(0, error.Put()), S_OK);
   std::string description;
   error->GetDescription(&description);
-  EXPECT_NE(description.find("SQLValue"), std::string::npos) << description;
+  EXPECT_NE(description.find("BinDirectory"), std::string::npos) << description;
   // Argument counts outside the member's parameters.
   EXPECT_EQ(Call("Abs", {Variant(1), Variant(2)}, result), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call("Nvl", {Variant(1)}, result), DISP_E_BADPARAMCOUNT);
