@@ -369,8 +369,19 @@ std::string TQueryList::GetXml() const {
   sorted.reserve(items_.size());
   for (std::size_t i = 0; i < items_.size(); ++i)
     sorted.emplace_back(SortKey(*items_[i], static_cast<int>(i)), items_[i].get());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return CompareText(a.first, b.first) < 0; });
+  // Equal keys keep the list's order (a sort by key, then by place, without a temporary buffer).
+  std::vector<std::size_t> order(sorted.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int c = CompareText(sorted[a].first, sorted[b].first);
+    return c != 0 ? c < 0 : a < b;
+  });
+  {
+    std::vector<std::pair<std::string, const TQueryItem*>> in_order;
+    in_order.reserve(sorted.size());
+    for (std::size_t i : order) in_order.push_back(std::move(sorted[i]));
+    sorted = std::move(in_order);
+  }
 
   std::string xml = "<SEARCH>";
   std::optional<std::string> grid;

@@ -24,6 +24,15 @@ namespace {
 
 using testing_support::FileBytes;
 
+// Objects made by their factories wait in the deferred-release list after their last release,
+// as outside clients' objects do; the program's periodic pass frees them, here the end of the run.
+class TFlushDeferredObjects : public ::testing::Environment {
+public:
+  void TearDown() override { ReleaseDeferredAutoObjects(true); }
+};
+const ::testing::Environment* const kFlushDeferredObjects =
+    ::testing::AddGlobalTestEnvironment(new TFlushDeferredObjects);
+
 ComPtr<IDispatch> Make(const char* class_name) {
   StartAutomation();
   RegisterFileObjectClasses();
