@@ -15,6 +15,7 @@
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
 #include "database/aliases/gui/password_dlg_form.h"
+#include "database/data_server/gui/retrieval_dialogs.h"
 #include "database/data_server/server_factory.h"
 #include "database/middle_tier/midas_client.h"
 #include "foundation/modal_message.h"
@@ -230,6 +231,8 @@ void InstallProgramServices() {
   InstallDialectMiddleTierTransactions();
   InstallScriptHostServices();
   InstallSystemSupportInformation();
+  // The SQL preview, the database error dialog and the too-many-records question.
+  InstallRetrievalDialogs();
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");
