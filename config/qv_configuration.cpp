@@ -403,19 +403,6 @@ bool TQvConfiguration::AttachToEquivalent() {
 
 TQvDatabase* TQvConfiguration::AttachEquivalentSession() { return AttachToEquivalent() ? config_ : nullptr; }
 
-void TQvConfiguration::InitializeConfigurationDB() {
-  if (SessionHooks().PrepareConfigurationLoad) SessionHooks().PrepareConfigurationLoad(*this);
-  if (active_) config_ = data_ = active_;
-  try {
-    components_config_->HandleLocalConfig(*this);
-    components_config_->LoadComponentTemplates(*this, false);
-  } catch (const EDatabaseError&) {
-    const std::string message = "This is not a valid configuration database for " + SessionHooks().ApplicationTitle;
-    ShowLoginError(message);
-    throw Exception(message);
-  }
-}
-
 void TQvConfiguration::TerminateApplication() {
   SetApplicationTerminating(true);
   if (SessionHooks().TerminateApplication) SessionHooks().TerminateApplication();

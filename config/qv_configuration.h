@@ -188,9 +188,12 @@ public:
   bool UsesLocalConfiguration(std::string& path, std::string& ovra_path) const override;
   void SetRegistryKey(const std::string& key) override { reg_key_ = key; }
   TQvDatabase* AttachEquivalentSession() override;
-  // Makes the configuration and data databases the main database, reads the system
-  // properties, applies the local configuration mode and loads the templates. Raises "This is
-  // not a valid configuration database for <title>" when the tables cannot be read.
+  // Starts the session's configuration on its logged-in configuration database
+  // (configuration_start.h): the engine prepared once, the system properties read, the
+  // templates loaded, a local copy compared with the server's, the main database chosen and
+  // the password's age checked. Raises "This is not a valid configuration database for
+  // <title>" when the system properties cannot be read, EDBLoginCancelled "User cancelled
+  // login." when a local copy that differs is refused, and what the template load raises.
   void InitializeConfigurationDB() override;
   void TerminateApplication() override;
   void ShowLoginError(const std::string& text) override;
