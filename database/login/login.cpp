@@ -15,6 +15,7 @@
 #include "database/login/login_errors.h"
 #include "database/login/login_options.h"
 #include "foundation/program_errors.h"
+#include "foundation/wait_cursor.h"
 #include "platform/com/safearray.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/session.h"
@@ -323,6 +324,7 @@ TQvDatabase* Login(TQvDatabase& database, ILoginSession* session, bool show_mess
   LoadConnectionSettings(database, session, false);
   if (database.Authenticated() && database.Connected()) return &database;
 
+  TWaitCursor hourglass;
   try {
     SetEngineParams(database, session);
     if (TQvDatabase* shared = AnnounceLogin(database, session)) return shared;
