@@ -193,6 +193,11 @@ public:
   // not a valid configuration database for <title>" when the tables cannot be read.
   void InitializeConfigurationDB() override;
   void TerminateApplication() override;
+  // Marks the local configuration changed and writes its cache files.
+  void WriteLocalCacheFiles() override;
+  // The pending login dialog also marks the login dialog open.
+  ILoginDialog* PendingLoginDialog() const override { return pending_login_dialog_; }
+  void SetPendingLoginDialog(ILoginDialog* dialog) override;
   void ShowLoginError(const std::string& text) override;
   void ShowEngineErrors(const std::vector<std::string>& lines) override;
 
@@ -256,6 +261,7 @@ private:
   bool destroying_ = false;
   bool splash_wanted_ = true;
   bool login_dialog_open_ = false;
+  ILoginDialog* pending_login_dialog_ = nullptr;
   bool builds_own_system_ = false;
   TQvConfiguration* parent_ = nullptr;
   ISessionWindow* main_window_ = nullptr;
