@@ -165,6 +165,7 @@ TQvConfiguration::~TQvConfiguration() {
     window->SessionFreed();
   }
   destroying_ = true;
+  if (ILoginDialog* dialog = std::exchange(pending_login_dialog_, nullptr)) dialog->SessionGone();
   FreeSystemComponent();
   login_aliases_.reset();
   own_aliases_.reset();
@@ -406,6 +407,16 @@ TQvDatabase* TQvConfiguration::AttachEquivalentSession() { return AttachToEquiva
 void TQvConfiguration::TerminateApplication() {
   SetApplicationTerminating(true);
   if (SessionHooks().TerminateApplication) SessionHooks().TerminateApplication();
+}
+
+void TQvConfiguration::WriteLocalCacheFiles() {
+  components_config_->MarkChanged();
+  components_config_->WriteLocalConfig(*this);
+}
+
+void TQvConfiguration::SetPendingLoginDialog(ILoginDialog* dialog) {
+  pending_login_dialog_ = dialog;
+  login_dialog_open_ = dialog != nullptr;
 }
 
 void TQvConfiguration::ShowLoginError(const std::string& text) { ModalMessageDlg(text, mtError, MsgDlgButton(mbOK)); }

@@ -196,6 +196,11 @@ public:
   // login." when a local copy that differs is refused, and what the template load raises.
   void InitializeConfigurationDB() override;
   void TerminateApplication() override;
+  // Marks the local configuration changed and writes its cache files.
+  void WriteLocalCacheFiles() override;
+  // The pending login dialog also marks the login dialog open.
+  ILoginDialog* PendingLoginDialog() const override { return pending_login_dialog_; }
+  void SetPendingLoginDialog(ILoginDialog* dialog) override;
   void ShowLoginError(const std::string& text) override;
   void ShowEngineErrors(const std::vector<std::string>& lines) override;
 
@@ -259,6 +264,7 @@ private:
   bool destroying_ = false;
   bool splash_wanted_ = true;
   bool login_dialog_open_ = false;
+  ILoginDialog* pending_login_dialog_ = nullptr;
   bool builds_own_system_ = false;
   TQvConfiguration* parent_ = nullptr;
   ISessionWindow* main_window_ = nullptr;
