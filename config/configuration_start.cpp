@@ -121,8 +121,9 @@ void CheckPasswordAge(TQvConfiguration& session) {
     expiry.TrustedConnection = config->TrustedConnection();
     expiry.AuthenticatorName = config->AuthenticatorName();
   }
-  if (SessionHooks().ForcePasswordChange)
-    expiry.ForceChange = [&session](const std::string& info) { SessionHooks().ForcePasswordChange(session, info); };
+  expiry.ForceChange = [&session](const std::string& info) {
+    ForcePasswordChange(session, SessionPasswordChangeTarget(session), info);
+  };
   expiry.ShowInformation = [](const std::string& text) { ModalMessageDlg(text, mtInformation, MsgDlgButton(mbOK)); };
   CheckPasswordExpiry(session, expiry);
 }

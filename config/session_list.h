@@ -91,9 +91,6 @@ struct TSessionHooks {
   std::function<void(TQvConfiguration&)> PrepareConfigurationLoad;
   // Releases the automation objects whose grace time has run out (all of them at exit).
   std::function<void(bool at_exit)> ReleaseAutomationObjects;
-  // The forced password change of a login whose password is too old, showing `info_text`;
-  // raises EDBLoginCancelled when the user cancels it (null: no change is asked for).
-  std::function<void(TQvConfiguration& session, const std::string& info_text)> ForcePasswordChange;
   // The application is to end (a configuration that cannot start).
   std::function<void()> TerminateApplication;
   // The application title of the messages.

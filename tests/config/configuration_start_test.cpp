@@ -14,6 +14,8 @@
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
 #include "database/login/connection_settings.h"
+#include "database/login/login_errors.h"
+#include "database/login/password_change.h"
 #include "foundation/modal_message.h"
 #include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
@@ -37,6 +39,19 @@ public:
   bool Shown() const override { return true; }
   void SetConfigurationText(const std::string& text) override { lines.push_back(text); }
   void Repaint() override { ++repaints; }
+};
+
+// The password change dialog: records what it is asked and answers as told.
+class TRecordingPasswordDialog : public IPasswordChangeDialog {
+public:
+  bool cancel = false;
+  std::vector<std::pair<bool, std::string>> asked;  // forced, info text
+  bool Execute(ILoginContext&, const TPasswordChangeTarget& target, bool forced, const std::string& info) override {
+    asked.emplace_back(forced, info);
+    EXPECT_NE(target.Database, nullptr);
+    if (cancel) throw EDBLoginCancelled(kMustChangePassword);
+    return true;
+  }
 };
 
 struct TBox {
@@ -196,6 +211,37 @@ TEST_F(ConfigurationStartTest, TheEngineIsPreparedOnceAndTheStartupTimingClosedO
     ::unsetenv("TMPDIR");
   SetDatabaseEngineAvailable(true);
   SetDebugging(previous);
+}
+
+TEST_F(ConfigurationStartTest, APasswordNeverChangedIsChangedBeforeTheLoginGoesOn) {
+  Exec("update Personnel set date_passwd_changed = null where login_name = 'mharlow'");
+  const std::string info = "You are required to change your password before using this application.";
+  struct Case {
+    const char* what;
+    bool dialog, cancel;
+    bool logged_in;
+  };
+  const Case cases[] = {
+      {"changed in the dialog", true, false, true},
+      {"the dialog cancelled", true, true, false},
+      {"no dialog to show", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRecordingPasswordDialog dialog;
+    dialog.cancel = c.cancel;
+    IPasswordChangeDialog* previous = SetPasswordChangeDialog(c.dialog ? &dialog : nullptr);
+    std::string failure;
+    const std::optional<std::string> version = LogIn(&failure);
+    SetPasswordChangeDialog(previous);
+    EXPECT_EQ(version.has_value(), c.logged_in) << failure;
+    if (!c.logged_in) {
+      EXPECT_NE(failure.find(kMustChangePassword), std::string::npos) << failure;
+    }
+    if (c.dialog) {
+      EXPECT_EQ(dialog.asked, (std::vector<std::pair<bool, std::string>>{{true, info}}));
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "foundation/modal_message.h"
 #include "foundation/modal_prompt.h"
 #include "foundation/trace_service.h"
+#include "foundation/wait_cursor.h"
 #include "platform/dbengine/session.h"
 
 namespace qv {
@@ -121,6 +122,7 @@ std::string TTooManyRecordsDlg::CountText() {
   count->GetSQL().SetText(CountRecordsStatement(sql_.Text()));
   ApplyQueryParameters(session_, *count, query_ ? &query_->GetParams() : nullptr);
   std::string text = "???";
+  TWaitCursor busy(TWaitCursorKind::SQLWait);
   count->Open();
   if (!count->GetEOF()) {
     std::int64_t total = 0;
