@@ -404,7 +404,7 @@ class TLimitingServer : public TStandardServer {
 public:
   using TStandardServer::TStandardServer;
   void ApplyRowLimit(TStrings& sql, int limit) override {
-    sql.SetText(TrimRight(sql.Text()) + " limit " + std::to_string(limit + 1));
+    if (limit > 0) sql.SetText(TrimRight(sql.Text()) + " limit " + std::to_string(limit + 1));
   }
 };
 
@@ -415,6 +415,7 @@ TEST_P(RetrievalTest, TheRecordLimitQuestionGetsTheStatementBeforeTheLimit) {
   MakeNumbers(300);
   const std::string sql = "select n, owner_key, group_key, permissions from numbers order by n";
   session_.max_records = 100;
+  session_.max_records_limit = 500;
   TTestDialogs dialogs;
   dialogs.answers = {TRecordLimitChoice::StopFinding};
   TTestGrid grid;
