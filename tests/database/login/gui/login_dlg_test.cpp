@@ -5,14 +5,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "database/aliases/alias_registry.h"
@@ -137,6 +141,10 @@ TEST_F(LoginDialogTest, ParadoxClearsTheLoginFieldsAndNeedsOnlyADirectory) {
   EXPECT_EQ(dialog->ServerText(), "/srv/firm data");
   EXPECT_TRUE(dialog->SaveAliasButton->isEnabled());
   EXPECT_FALSE(dialog->LocalizeButton->isEnabled()) << "only a configuration login makes a local copy";
+
+  AnswerNextModal("Cancel");  // the directory chooser
+  dialog->bChooseDirectoryClick();
+  EXPECT_EQ(dialog->ServerText(), "/srv/firm data") << "a cancelled choice changes nothing";
 }
 
 TEST_F(LoginDialogTest, TheHttpServerTextCarriesTheMiddleTierAlias) {
@@ -415,6 +423,50 @@ TEST_F(LoginThroughDialogTest, TheConfigurationLoginShowsThePendingDialogAndStar
   TQvDatabase other(nullptr, nullptr, nullptr);
   session_.configuration_database = &other;
   EXPECT_EQ(LoginConfigurationDatabase(other, &session_, {}, {}, {}, false), nullptr);
+}
+
+TEST_F(LoginThroughDialogTest, MakeLocalProposesAFolderRemovesItWhenCancelledAndLogsInWithTheChosenOne) {
+  if (!OnSqlite()) GTEST_SKIP() << "the directory connection is the SQLite backend's";
+  namespace fs = std::filesystem;
+  session_.configuration_database = &connection_;
+  TDatabaseLoginDlg dialog(&session_, connection_);
+  dialog.SetConfigurationLogin(true);
+  dialog.InitializeFromDatabase();
+  dialog.show();
+  ChooseKind(dialog, dbtParadox);
+  TypeServer(dialog, folder_.Path());
+  ASSERT_TRUE(dialog.LocalizeButton->isEnabled());
+  ASSERT_EQ(dialog.LocalizeButton->text(), "Make Local");
+
+  const fs::path data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+  std::string server_part = folder_.Path();
+  std::replace(server_part.begin(), server_part.end(), '/', ' ');
+  const fs::path proposed = data / "LocalConfig" / "Paradox" / server_part;
+  ASSERT_FALSE(fs::exists(data / "LocalConfig"));
+
+  std::string started_at;
+  AnswerNextModal(TModalAnswer{"Cancel", [&](QWidget* chooser) {
+                                 started_at =
+                                     static_cast<QFileDialog*>(chooser)->directory().absolutePath().toStdString();
+                               }});
+  dialog.LocalizeButtonClick();
+  EXPECT_EQ(started_at, proposed.string());
+  EXPECT_FALSE(fs::exists(data / "LocalConfig")) << "the folders made for the proposal go again";
+  EXPECT_FALSE(connection_.Connected());
+  EXPECT_EQ(session_.local_cache_writes, 0);
+
+  AnswerNextModal("Choose");
+  dialog.LocalizeButtonClick();
+  EXPECT_TRUE(connection_.Connected()) << connection_.LastLoginError();
+  EXPECT_EQ(session_.initialized, 1);
+  EXPECT_EQ(session_.local_cache_writes, 1);
+  EXPECT_EQ(connection_.LocalConfigPath(), proposed.string());
+  EXPECT_TRUE(connection_.UseLocalConfig());
+  EXPECT_TRUE(fs::is_directory(proposed));
+  const std::string key = ServerKey("Paradox", folder_.Path());
+  EXPECT_EQ(ReadInteger(key, "Use Local Config"), 1);
+  EXPECT_EQ(ReadString(key, "Local Config"), proposed.string());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 }  // namespace
