@@ -723,7 +723,10 @@ void TDatabaseLoginDlg::ShowAgain() {
 
 void TDatabaseLoginDlg::SessionGone() {
   session_ = nullptr;
-  if (isVisible()) done(QDialog::Rejected);
+  if (isVisible())
+    done(QDialog::Rejected);
+  else if (testAttribute(Qt::WA_DeleteOnClose))
+    deleteLater();  // a host's dialog that was never shown
 }
 
 void TDatabaseLoginDlg::SaveLoginSettings(bool write_options) {
