@@ -39,7 +39,9 @@ namespace qv {
 class IAccessibilityObject;
 class IEmbeddingHostEvents;
 class IMainDropTarget;
+class TComponentCycler;
 class TOvraProcObj;
+class TQvComponent;
 class TQvConfiguration;
 
 // ShowFlags: which menus, bars and panels the window shows (all bits at creation).
@@ -96,6 +98,8 @@ public:
   bool StartupScriptDone() const { return startup_script_done_; }
   bool Detached() const { return detached_; }
   bool Destroying() const { return destroying_; }
+  // Login completion failed: the window is released (freed by the event loop).
+  bool Released() const { return released_; }
   void SetShowSplash(bool value) { show_splash_ = value; }
   void SetShowDialog(bool value) { show_dialog_ = value; }
 
@@ -144,6 +148,9 @@ public:
   void ExecuteFile(int key);
   // Runs a menu item's procedure protected.
   void RunMenuItemCode(TOvraProcObj* procedure);
+  // The session's application component (the first of the application components read at
+  // login); null before login completion or without a session.
+  TQvComponent* ApplicationComponent() const;
 
   // --- Window list and notebook title
   void AddWindow(QWidget* form);
@@ -237,6 +244,7 @@ private:
   bool first_show_done_ = false;
   bool startup_script_done_ = false;
   bool detached_ = false;
+  bool released_ = false;
   bool destroying_ = false;
   bool closing_ = false;
   int modal_count_ = 0;
@@ -246,6 +254,7 @@ private:
   TIdleSession idle_session_{*this};
   IEmbeddingHostEvents* host_events_ = nullptr;
   std::unique_ptr<IMainDropTarget> drop_target_;
+  std::unique_ptr<TComponentCycler> application_components_;
   std::unique_ptr<IAccessibilityObject> accessibility_;
   std::vector<TWindowListEntry> window_list_;
   std::vector<int> open_files_;
@@ -282,8 +291,8 @@ void ExecuteShellCommand(const std::string& verb, const std::vector<std::string>
 // user's cache folder that only the user may read (made 0700 when missing).
 std::string PrivateProgramFolder();
 
-// Installs the main windows as the process's main-window list, the shell's main windows, the
-// trace windows hook; UninstallMainWindows removes them.
+// Installs the main windows as the process's main-window list and the shell's main windows;
+// UninstallMainWindows removes them.
 void InstallMainWindows();
 void UninstallMainWindows();
 

@@ -18,6 +18,7 @@ class QWidget;
 namespace qv {
 
 class TEmbedding;
+class TQvComponent;
 class TQvConfiguration;
 
 // The splash window and the Tip of the Day.
@@ -99,6 +100,16 @@ public:
   virtual bool IsNotebookWindow(QWidget* form) = 0;
 };
 
+// The dialogs of report components (a configured menu's report-form and report-script items).
+class IReportComponents {
+public:
+  virtual ~IReportComponents() = default;
+  // Shows the dialog of a built report-form component.
+  virtual void ShowReportFormDialog(TQvComponent& report_form) = 0;
+  // Runs a built report-script component's report.
+  virtual void RunReportForm(TQvComponent& report_script) = 0;
+};
+
 // The embedding host's event sink (an embedded window's host; a desktop window has none).
 class IEmbeddingHostEvents {
 public:
@@ -116,6 +127,7 @@ struct TMainWindowServices {
   IApplicationObject* Application = nullptr;       // without: record links do nothing
   IAccessibilityObjects* Accessibility = nullptr;  // without: no accessibility object
   ISessionChildWindows* ChildWindows = nullptr;    // without: no notebook or report windows
+  IReportComponents* Reports = nullptr;            // without: report items do nothing
   // Whether the process may end now (without: it may).
   std::function<bool()> CanCloseApplication;
   // Opens a new main window for the alias link `url` through the process's connection
@@ -129,6 +141,8 @@ struct TMainWindowServices {
   std::function<void()> ShowConnectionsWindow;
   // Whether the application has its main form yet (without: it has).
   std::function<bool()> ApplicationHasMainForm;
+  // Closes the configuration's start-up timing section when it is open (without: nothing).
+  std::function<void()> EndStartupTiming;
 };
 TMainWindowServices& MainWindowServices();
 

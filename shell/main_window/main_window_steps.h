@@ -71,7 +71,9 @@ public:
 
   // --- Messages
   // Handles a message the window does not handle itself (the command routing): true when it
-  // was handled, false to leave it unhandled.
+  // was handled, false to leave it unhandled. A status message the connection layer sends
+  // (ISessionWindow::SendStatusMessage) carries the address of its text, a const std::string,
+  // in lparam.
   virtual bool HandleMessage(TMessage& message) = 0;
   // The caption of the checked item of the "Databases" category; empty when none is checked.
   virtual std::string CheckedDatabaseName() const = 0;
