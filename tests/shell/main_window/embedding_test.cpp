@@ -39,6 +39,7 @@
 #include "shell/main_window/clipboard_formats.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/modal_state.h"
+#include "shell/shell_main_windows.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_test_support.h"
 #include "tests/shell/main_window/recording_steps.h"
@@ -483,6 +484,17 @@ TEST_F(EmbeddingLogin, ShellCommandsOpenOnlyWithOpenInTheFirstLoggedInWindow) {
   ExecuteShellCommand("OPEN", {"qvid://b"});
   OpenExistingFiles(*window, {"", "qvid://c", folder_.Path() + "/none.qvs"});
   EXPECT_EQ(steps.log, (std::vector<std::string>{"uri qvid://b"})) << "a link names no existing file";
+
+  // The shell's face: the windows of the sessions in the session list.
+  IShellMainWindows* shell = ShellMainWindows();
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(shell->WindowCount(), 1u) << "a window without a session is not counted";
+  const std::string script = folder_.Path() + "/open.qvs";
+  std::ofstream(script) << "Result := 1\n";
+  trace_.calls.clear();
+  shell->OpenExistingFiles(0, {script});
+  EXPECT_TRUE(TraceHas("Executing '" + script + "'")) << ::testing::PrintToString(trace_.calls);
+  EXPECT_THROW(shell->OpenExistingFiles(1, {script}), Exception);
 }
 
 TEST_F(EmbeddingLogin, AnEmbeddedWindowAttachesTheNamedSessionOnItsFirstTick) {
