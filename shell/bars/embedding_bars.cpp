@@ -699,21 +699,15 @@ void TEmbeddingBars::ClearCategoryItems(const std::string& category) {
   if (index >= 0) manager_->ClearCategoryItems(index);
 }
 
-bool TEmbeddingBars::BuildMenus(TQvComponent* application) {
+void TEmbeddingBars::BeginMenuBuild() {
   ClearCategoryItems("Notebooks");
   ClearCategoryItems("Reports");
   ClearCategoryItems("Custom");
   building_menus_ = true;
   manager_->BeginUpdate();
-  bool built = application != nullptr;
-  if (application) {
-    WorksheetsMenuSetup(*application);
-    ReportsMenuSetup(*application);
-    CustomMenusSetup(*application);
-  } else {
-    ModalShowMessage(kNoApplication);
-    ReportConfigurationError(host_.BarsSession(), kNoApplication);
-  }
+}
+
+void TEmbeddingBars::EndMenuBuild() {
   manager_->EndUpdate();
   building_menus_ = false;
   if (TQvConfiguration* session = host_.BarsSession()) {
@@ -723,8 +717,47 @@ bool TEmbeddingBars::BuildMenus(TQvComponent* application) {
     }
   }
   ApplyStoredLayout();
+}
+
+void TEmbeddingBars::SetupSidebar() {
+  LoadSidebarState();
   ApplyShowFlags();
-  return built;
+}
+
+bool TEmbeddingBars::BuildMenus(TQvComponent* application) {
+  BeginMenuBuild();
+  if (application) {
+    WorksheetsMenuSetup(*application);
+    ReportsMenuSetup(*application);
+    CustomMenusSetup(*application);
+  } else {
+    ModalShowMessage(kNoApplication);
+    ReportConfigurationError(host_.BarsSession(), kNoApplication);
+  }
+  EndMenuBuild();
+  SetupSidebar();
+  return application != nullptr;
+}
+
+void TEmbeddingBars::ShowDesktopItems(bool desktop) {
+  for (const char* name :
+       {"WindowCascadeItem", "WindowTileHorizontalItem", "WindowTileVerticalItem", "WindowArrangeIconsItem"})
+    if (TBarItem* item = manager_->FindItem(name)) item->SetAlwaysVisible(desktop);
+}
+
+void TEmbeddingBars::EnableExitItem(bool enabled) {
+  if (TBarItem* item = manager_->FindItem("FileExitItem")) item->setEnabled(enabled);
+}
+
+void TEmbeddingBars::ShowCloseButton(bool visible) {
+  manager_->SetCloseButtonVisible(visible && (show_flags_ & sfCloseButton));
+}
+
+std::string TEmbeddingBars::GetCheckedDatabaseName() const {
+  const int databases = manager_->CategoryIndex("Databases");
+  for (TBarItem* item : manager_->Items())
+    if (item->Category() == databases && item->IsCheckButton() && item->Down()) return item->Caption();
+  return {};
 }
 
 void TEmbeddingBars::TearDown() {
@@ -802,24 +835,42 @@ void TEmbeddingBars::BarAfterReset() {
 bool TEmbeddingBars::CustomizeBars(bool modal) { return manager_->Customize(modal); }
 
 void TEmbeddingBars::ReloadMenus(TQvComponent* application, const std::function<void()>& before_setups) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // The hourglass, the build mark and the update lock end on every way out.
+  struct TBuildScope {
+    TEmbeddingBars& bars;
+    explicit TBuildScope(TEmbeddingBars& b) : bars(b) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      bars.building_menus_ = true;
+      bars.manager_->BeginUpdate();
+    }
+    ~TBuildScope() {
+      bars.manager_->EndUpdate();
+      bars.building_menus_ = false;
+      QApplication::restoreOverrideCursor();
+    }
+  };
   TearDown();
-  building_menus_ = true;
-  manager_->BeginUpdate();
-  if (before_setups) before_setups();
-  if (application) {
-    WorksheetsMenuSetup(*application);
-    ReportsMenuSetup(*application);
-    CustomMenusSetup(*application);
-  } else {
-    ModalShowMessage(kNoApplication);
-    ReportConfigurationError(host_.BarsSession(), kNoApplication);
+  {
+    TBuildScope scope(*this);
+    if (before_setups) before_setups();
+    if (application) {
+      WorksheetsMenuSetup(*application);
+      ReportsMenuSetup(*application);
+      CustomMenusSetup(*application);
+    } else {
+      ModalShowMessage(kNoApplication);
+      ReportConfigurationError(host_.BarsSession(), kNoApplication);
+    }
   }
-  manager_->EndUpdate();
-  building_menus_ = false;
   ApplyStoredLayout();
-  QApplication::restoreOverrideCursor();
   form_->menuBar()->update();
+}
+
+void TEmbeddingBars::ReloadConfiguration(TQvComponent* application, const std::function<void()>& before_setups,
+                                         const std::function<void()>& after_layout) {
+  ReloadMenus(application, before_setups);
+  if (after_layout) after_layout();
+  RefreshSidebarImages();
 }
 
 // --- ShowFlags -------------------------------------------------------------------------------
@@ -1091,6 +1142,36 @@ void TEmbeddingBars::CheckDatabaseItem(const std::string& database_name) {
     link.Item->SetCheckButton(true);
     link.Item->SetDown(link.Item->Caption() == database_name);
   }
+}
+
+void DescribeBarLinks(const TBarLinkOwner& owner, int depth, std::vector<std::string>& out) {
+  for (const TBarItemLink& link : owner.ItemLinks()) {
+    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+    if (link.BeginGroup) line += "| ";
+    line += link.Item->Name() + " '" + link.Item->Caption() + "' " + std::to_string(link.Item->Tag());
+    if (!link.Item->AlwaysVisible()) line += " (hidden)";
+    if (link.Item->AlwaysVisible() && !link.Item->isEnabled()) line += " (off)";
+    if (!link.UserVisible) line += " (user hidden)";
+    if (link.Item->IsCheckButton()) line += link.Item->Down() ? " [x]" : " [ ]";
+    out.push_back(line);
+    if (auto* sub = dynamic_cast<const TBarSubMenu*>(link.Item)) DescribeBarLinks(*sub, depth + 1, out);
+  }
+}
+
+std::vector<std::string> TEmbeddingBars::Describe() const {
+  std::vector<std::string> out;
+  for (TBar* bar : manager_->Bars()) {
+    out.push_back("bar " + bar->Name() + " '" + bar->Caption() + "'" + (bar->Visible() ? "" : " (hidden)"));
+    DescribeBarLinks(*bar, 1, out);
+  }
+  for (int group = 0; group < side_bar_->GroupCount(); ++group) {
+    QListWidget* list = side_bar_->Group(group);
+    out.push_back("side bar " + side_bar_->GroupCaption(group));
+    for (int i = 0; i < list->count(); ++i)
+      out.push_back("  " + TSideBar::Caption(list->item(i)) + " " + TSideBar::CustomData(list->item(i)) + " " +
+                    std::to_string(TSideBar::Tag(list->item(i))));
+  }
+  return out;
 }
 
 void TEmbeddingBars::SetFindModeColor(std::int32_t bgr) { status_->SetFindModeColor(ColorFromBGR(bgr)); }

@@ -116,6 +116,9 @@ public:
 // window's RunMenuScript calls it.
 void ExecuteMenuItemScript(TQvConfiguration& session, TBarItemScript& script);
 
+// The lines of Describe for the links of one bar or sub-menu, indented by `depth`.
+void DescribeBarLinks(const TBarLinkOwner& owner, int depth, std::vector<std::string>& out);
+
 // Answer of the question asked when the configured menus changed (tests install another).
 using TMenuReloadQuestion = std::function<int(const std::string& text)>;
 
@@ -145,9 +148,15 @@ public:
   void ReportsMenuSetup(TQvComponent& application);
   void CustomMenusSetup(TQvComponent& application);
   void ClearCategoryItems(const std::string& category);
-  // The login completion's step: clears Notebooks, Reports and Custom, runs the three setups
-  // (null application: "Cannot find the application component!" shown and reported, menus
-  // stay empty, false), applies the stored layout and ShowFlags.
+  // The login completion's steps, in this order: BeginMenuBuild clears Notebooks, Reports and
+  // Custom, marks the menus as being built and locks the bar manager's updates; the three
+  // setups run; EndMenuBuild unlocks, clears the mark and applies the stored layout; then
+  // SetupSidebar reads the side bar's state and applies ShowFlags.
+  void BeginMenuBuild();
+  void EndMenuBuild();
+  void SetupSidebar();
+  // All of them at once (null application: "Cannot find the application component!" shown and
+  // reported, menus stay empty, false).
   bool BuildMenus(TQvComponent* application);
   // Frees every generated object, last first (scripts release their procedures), and the
   // Favorites items.
@@ -176,6 +185,19 @@ public:
   // `application` may be null (reported as at login). `before_setups` runs after the teardown
   // and before the setups (the configuration reload's own steps).
   void ReloadMenus(TQvComponent* application, const std::function<void()>& before_setups = {});
+  // The configuration reload's bar part: ReloadMenus with the window's steps before the setups,
+  // then `after_layout` (the session's steps after the layout), then the side-bar images.
+  void ReloadConfiguration(TQvComponent* application, const std::function<void()>& before_setups,
+                           const std::function<void()>& after_layout);
+
+  // Shows or hides the form's Cascade, Tile and Arrange items (a desktop frame has them).
+  void ShowDesktopItems(bool desktop);
+  void EnableExitItem(bool enabled);
+  // The bar manager's close button, shown while notebook windows are open and sfCloseButton is
+  // set.
+  void ShowCloseButton(bool visible);
+  // The caption of the checked item of the "Databases" category; empty when none is checked.
+  std::string GetCheckedDatabaseName() const;
 
   // --- ShowFlags
   std::uint32_t ShowFlags() const { return show_flags_; }
@@ -210,6 +232,14 @@ public:
   // --- Databases menu items (the menu itself is built by the command routing)
   void DatabaseItemClick(TBarItem& item);
   void CheckDatabaseItem(const std::string& database_name);
+
+  // --- Description (the program's state report and the tests read it): one line per bar
+  // ("bar Name 'Caption'", "(hidden)" when hidden), under it one line per link indented by its
+  // depth ("Name 'Caption' Tag", "| " in front of a group mark, "(hidden)" for an item never
+  // shown, "(off)" for a disabled one, "(user hidden)" for a link the user hid, "[x]" or "[ ]"
+  // for a check button), sub-menus with their links below them; then per side-bar group
+  // "side bar Caption" and its items ("Caption CustomData Tag").
+  std::vector<std::string> Describe() const;
 
   // --- Status bar and find mode
   // FindModeColor of the system component is BGR; the panel colour is made from it.

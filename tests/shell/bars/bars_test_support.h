@@ -86,39 +86,10 @@ inline std::unique_ptr<TApplicationComponent> MakeApplication(TQvConfiguration* 
   return application;
 }
 
-// One line per link, indented by depth: "Name 'Caption' tag" with "| " in front of a link that
-// begins a group, "(hidden)" for an item that is never shown, "(off)" for a disabled one and
-// "(unlinked user)" for a link the user's layout hides.
 inline void DumpLinks(const TBarLinkOwner& owner, int depth, std::vector<std::string>& out) {
-  for (const TBarItemLink& link : owner.ItemLinks()) {
-    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
-    if (link.BeginGroup) line += "| ";
-    line += link.Item->Name() + " '" + link.Item->Caption() + "' " + std::to_string(link.Item->Tag());
-    if (!link.Item->AlwaysVisible()) line += " (hidden)";
-    if (link.Item->AlwaysVisible() && !link.Item->isEnabled()) line += " (off)";
-    if (!link.UserVisible) line += " (user hidden)";
-    if (link.Item->IsCheckButton()) line += link.Item->Down() ? " [x]" : " [ ]";
-    out.push_back(line);
-    if (auto* sub = dynamic_cast<const TBarSubMenu*>(link.Item)) DumpLinks(*sub, depth + 1, out);
-  }
+  DescribeBarLinks(owner, depth, out);
 }
-
-// The whole bar state: the main menu tree, every toolbar with its links, the side bar.
-inline std::vector<std::string> DumpBars(TEmbeddingBars& bars) {
-  std::vector<std::string> out;
-  for (TBar* bar : bars.BarManager().Bars()) {
-    out.push_back("bar " + bar->Name() + " '" + bar->Caption() + "'" + (bar->Visible() ? "" : " (hidden)"));
-    DumpLinks(*bar, 1, out);
-  }
-  for (int group = 0; group < 2; ++group) {
-    QListWidget* list = bars.SideBar().Group(group);
-    out.push_back("side bar " + bars.SideBar().GroupCaption(group));
-    for (int i = 0; i < list->count(); ++i)
-      out.push_back("  " + TSideBar::Caption(list->item(i)) + " " + TSideBar::CustomData(list->item(i)) + " " +
-                    std::to_string(TSideBar::Tag(list->item(i))));
-  }
-  return out;
-}
+inline std::vector<std::string> DumpBars(const TEmbeddingBars& bars) { return bars.Describe(); }
 
 // The lines of `dump` from the one that starts with `first` up to the next bar or side-bar line.
 inline std::vector<std::string> Section(const std::vector<std::string>& dump, const std::string& first) {

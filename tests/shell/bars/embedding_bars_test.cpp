@@ -305,6 +305,26 @@ TEST_F(BarsTest, ConfiguredMenusExtendTheFormsMenusAndChangeItsItems) {
   ASSERT_NE(Item("FileOpenItem"), nullptr);
 }
 
+TEST_F(BarsTest, TheWindowsModeDecidesItsDesktopItemsExitAndCloseButton) {
+  bars_->ShowDesktopItems(false);
+  EXPECT_FALSE(Item("WindowCascadeItem")->AlwaysVisible());
+  EXPECT_FALSE(Item("WindowArrangeIconsItem")->AlwaysVisible());
+  EXPECT_TRUE(Item("WindowNewBinderItem")->AlwaysVisible());
+  bars_->ShowDesktopItems(true);
+  EXPECT_TRUE(Item("WindowTileVerticalItem")->AlwaysVisible());
+  bars_->EnableExitItem(false);
+  EXPECT_FALSE(Item("FileExitItem")->isEnabled());
+
+  bars_->ShowCloseButton(true);
+  EXPECT_TRUE(bars_->BarManager().CloseButtonVisible());
+  host_.active = 6;
+  bars_->BarManager().OnCloseButtonClick();
+  EXPECT_EQ(host_.calls, (Lines{"close 6"}));
+  bars_->SetShowFlags(kAllShowFlags & ~sfCloseButton);
+  bars_->ShowCloseButton(true);
+  EXPECT_FALSE(bars_->BarManager().CloseButtonVisible()) << "not without its flag";
+}
+
 // --- ShowFlags -------------------------------------------------------------------------------
 
 TEST_F(BarsTest, ShowFlagsDecideWhichBarsShow) {
@@ -512,11 +532,22 @@ TEST_F(StoredLayoutTest, TheLayoutIsNotSavedWhileMenusAreBuiltAndReloadingRebuil
   NewWindow();
   const Lines before = testing_support::DumpBars(*bars_);
   bool saved_while_building = false;
-  bars_->ReloadMenus(application_.get(), [&] {
-    EXPECT_TRUE(bars_->BuildingMenus());
-    bars_->SaveLayout();
-    saved_while_building = KeyExists(HKEY_CURRENT_USER, bars_->ToolbarsKey());
-  });
+  std::vector<std::string> steps;
+  bars_->ReloadConfiguration(
+      application_.get(),
+      [&] {
+        steps.push_back("before");
+        EXPECT_TRUE(bars_->BuildingMenus());
+        EXPECT_EQ(Menu("NotebooksPracticeMenu"), nullptr) << "torn down first";
+        bars_->SaveLayout();
+        saved_while_building = KeyExists(HKEY_CURRENT_USER, bars_->ToolbarsKey());
+      },
+      [&] {
+        steps.push_back("after");
+        EXPECT_FALSE(bars_->BuildingMenus());
+        EXPECT_NE(Menu("NotebooksPracticeMenu"), nullptr);
+      });
+  EXPECT_EQ(steps, (Lines{"before", "after"}));
   EXPECT_FALSE(saved_while_building);
   EXPECT_FALSE(bars_->BuildingMenus());
   EXPECT_EQ(testing_support::DumpBars(*bars_), before) << "a reload builds the same bars, once";
@@ -714,8 +745,10 @@ TEST_F(BarsTest, DatabaseItemsPostTheirCaptionAndOneIsChecked) {
   databases->ItemLinks()[1].Item->Click();
   databases->ItemLinks()[2].Item->Click();
   EXPECT_EQ(host_.calls, (Lines{"post 17449 0 Archive", "post 17449 -1 Other..."}));
+  EXPECT_EQ(bars_->GetCheckedDatabaseName(), "");
   bars_->CheckDatabaseItem("Archive");
   EXPECT_EQ(Links("FileOpenDatabaseItem"), (Lines{" 'Main' 0 [ ]", " 'Archive' 0 [x]", " 'Other...' -1 [ ]"}));
+  EXPECT_EQ(bars_->GetCheckedDatabaseName(), "Archive");
 }
 
 TEST(StatusPanels, ColoursComeFromBgrAndFindModeIsPaintedInItsColourOutsidePanelTwo) {
