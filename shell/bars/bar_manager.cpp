@@ -13,7 +13,9 @@
 #include <algorithm>
 
 #include "config/checksum.h"
+#include "foundation/modal_message.h"
 #include "platform/registry/registry_routines.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_snippet.h"
 
@@ -197,7 +199,7 @@ TBarItemScript::~TBarItemScript() {
 TBarItem::TBarItem(TBarManager* manager, QObject* parent) : QAction(parent), manager_(manager) {
   setData(0);
   connect(this, &QAction::triggered, this, [this] {
-    if (OnClick) OnClick(*this);
+    if (OnClick) RunBarAction([this] { OnClick(*this); });
   });
 }
 
@@ -290,6 +292,17 @@ void TBar::Refresh() {
   } else if (tool_bar_) {
     tool_bar_->clear();
     FillWidget(tool_bar_.data(), links_);
+  }
+}
+
+void RunBarAction(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    ModalMessageDlg(e.what(), mtError, MsgDlgButton(mbOK), 0);
+  } catch (...) {
+    ModalMessageDlg("An unknown type of error has occurred.", mtError, MsgDlgButton(mbOK), 0);
   }
 }
 

@@ -222,6 +222,10 @@ struct TBarLayoutValue {
   std::vector<std::uint8_t> Bytes;  // REG_BINARY
 };
 
+// Runs a user's action (a click): an abort ends it silently, any other failure is shown in an
+// error box, so nothing escapes into the event loop.
+void RunBarAction(const std::function<void()>& action);
+
 // The CRC-32 (reflected polynomial $EDB88320, table-driven) of the "Name", "BeginGroup",
 // "Caption" and "Visible" tuples (any case) of `layout`, in order: per tuple first the key
 // path followed by the value name, then the value's text (a binary value's bytes). Starts

@@ -26,6 +26,8 @@
 
 namespace qv {
 
+using namespace ShowingFlags;
+
 namespace {
 
 constexpr std::uint32_t kCommandBase = 0x47E7;
@@ -297,15 +299,16 @@ void TEmbeddingBars::BuildFixedParts() {
   side_bar_->OnItemClick = [this](QListWidgetItem* item) { SideBarItemClick(item); };
   side_bar_->OnDoubleClick = [this](QListWidgetItem* item) { SideBarDoubleClick(item); };
   side_bar_->OnPopup = [this] { SideBarPopup(); };
-  connect(side_bar_->CloseAction(), &QAction::triggered, this, [this] { CloseClick(); });
-  connect(side_bar_->OpenNewAction(), &QAction::triggered, this, [this] { OpenNewClick(); });
+  connect(side_bar_->CloseAction(), &QAction::triggered, this, [this] { RunBarAction([this] { CloseClick(); }); });
+  connect(side_bar_->OpenNewAction(), &QAction::triggered, this, [this] { RunBarAction([this] { OpenNewClick(); }); });
 
   status_ = new TStatusPanels(form_);
   form_->statusBar()->addWidget(status_, 1);
   form_->statusBar()->setObjectName("StatusBarHolder");
   m.OnCloseButtonClick = [this] {
-    const int active = host_.ActiveNotebookIdentity();
-    if (active) host_.CloseNotebookWindow(active);
+    RunBarAction([this] {
+      if (const int active = host_.ActiveNotebookIdentity()) host_.CloseNotebookWindow(active);
+    });
   };
 }
 
@@ -326,6 +329,11 @@ std::string TEmbeddingBars::MakeUniqueName(const std::string& text) const {
 }
 
 void TEmbeddingBars::Track(QObject* object) { generated_.emplace_back(object); }
+
+bool TEmbeddingBars::IsGenerated(const QObject* object) const {
+  return object && std::any_of(generated_.begin(), generated_.end(),
+                               [&](const QPointer<QObject>& made) { return made.data() == object; });
+}
 
 namespace {
 
@@ -468,8 +476,14 @@ void TEmbeddingBars::ReportsMenuSetup(TQvComponent& application) {
 
   // The manager's sub-menu: an object already named so is freed first.
   auto make_menu = [&](const std::string& caption, TQvComponent& manager) {
-    const std::string name = MakeIdentifier("Reports" + caption + "Menu");
-    if (auto* old = dynamic_cast<TBarItem*>(manager_->FindComponent(name))) manager_->FreeItem(old);
+    std::string name = MakeIdentifier("Reports" + caption + "Menu");
+    if (QObject* old = manager_->FindComponent(name)) {
+      // A part of the form (the Reports menu itself for an empty caption) is never freed.
+      if (IsGenerated(old))
+        manager_->FreeItem(dynamic_cast<TBarItem*>(old));
+      else
+        name = MakeUniqueName("Reports" + caption + "Menu");
+    }
     auto* m = As<TCustomManagerComponent>(&manager);
     const bool only_link = reports->ItemLinks().empty();
     return MakeManagerMenu(name, caption, category, "Display reports associated with the " + caption + " Manager.",
@@ -592,14 +606,17 @@ void TEmbeddingBars::CustomMenusSetup(TQvComponent& application) {
     const std::string menu_name = MakeIdentifier(menu_caption + "Menu");
     TBarSubMenu* sub = nullptr;
     QObject* existing = manager_->FindComponent(menu_name);
+    std::string new_name = menu_name;
     if (auto* item = dynamic_cast<TBarItem*>(existing)) {
       if (item->Tag() == 0 && item->IsSubMenu())
         sub = static_cast<TBarSubMenu*>(item);
-      else
+      else if (IsGenerated(item))
         manager_->FreeItem(item);
+      else
+        new_name = MakeUniqueName(menu_caption + "Menu");  // a part of the form stays
     }
     if (!sub) {
-      sub = manager_->AddSubMenu(menu_name, menus_category);
+      sub = manager_->AddSubMenu(new_name, menus_category);
       Track(sub);
       sub->SetCaption(menu_caption);
       TBarItemLink& link = manager_->MainMenu()->AddLink(sub);
@@ -1070,7 +1087,8 @@ void TEmbeddingBars::SideBarPopup() {
     for (std::size_t i = 0; i < open.size(); ++i) {
       QAction* entry = popup->addAction(QString::fromStdString(open[i].Caption));
       const int identity = open[i].Identity;
-      connect(entry, &QAction::triggered, this, [this, identity] { host_.ActivateNotebookWindow(identity); });
+      connect(entry, &QAction::triggered, this,
+              [this, identity] { RunBarAction([&] { host_.ActivateNotebookWindow(identity); }); });
     }
     return;
   }
@@ -1080,7 +1098,8 @@ void TEmbeddingBars::SideBarPopup() {
   QAction* entry = popup->addAction(QString::fromStdString(TSideBar::Caption(current)));
   for (const TNotebookWindowInfo& w : windows)
     if (w.Identity == identity) entry->setText(QString::fromStdString(w.Caption));
-  connect(entry, &QAction::triggered, this, [this, identity] { host_.ActivateNotebookWindow(identity); });
+  connect(entry, &QAction::triggered, this,
+          [this, identity] { RunBarAction([&] { host_.ActivateNotebookWindow(identity); }); });
 }
 
 void TEmbeddingBars::CloseClick() {
@@ -1124,7 +1143,7 @@ void TEmbeddingBars::FillWindowList(TBarSubMenu& list) {
     QAction* entry = list.Menu()->addAction(QString::fromStdString(w.Caption));
     const int identity = w.Identity;
     connect(entry, &QAction::triggered, this, [this, identity] {
-      host_.ActivateNotebookWindow(identity);
+      RunBarAction([&] { host_.ActivateNotebookWindow(identity); });
       emit WindowListChosen(identity);
     });
   }

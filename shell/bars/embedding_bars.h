@@ -28,25 +28,25 @@ class TQvConfiguration;
 class TOvraEnvironment;
 
 // ShowingFlags: the bits of ShowFlags.
-enum TShowingFlag : std::uint32_t {
-  sfDesktop = 1,
-  sfMenu = 2,
-  sfToolbar = 4,
-  sfSidebar = 8,
-  sfStatus = 16,
-  sfCloseButton = 32,
-  sfToolsMenu = 64,
-  sfNotebooksMenu = 128,
-  sfReportsMenu = 256,
-  sfFileBar = 512,
-  sfEditBar = 1024,
-  sfRecordsBar = 2048,
-  sfNavigationBar = 4096,
-  sfReportsBar = 8192,
-  sfWindowBar = 16384,
-  sfHelpBar = 32768,
-  sfNotebookBar = 65536,
-};
+namespace ShowingFlags {
+inline constexpr std::uint32_t sfDesktop = 1;
+inline constexpr std::uint32_t sfMenu = 2;
+inline constexpr std::uint32_t sfToolbar = 4;
+inline constexpr std::uint32_t sfSidebar = 8;
+inline constexpr std::uint32_t sfStatus = 16;
+inline constexpr std::uint32_t sfCloseButton = 32;
+inline constexpr std::uint32_t sfToolsMenu = 64;
+inline constexpr std::uint32_t sfNotebooksMenu = 128;
+inline constexpr std::uint32_t sfReportsMenu = 256;
+inline constexpr std::uint32_t sfFileBar = 512;
+inline constexpr std::uint32_t sfEditBar = 1024;
+inline constexpr std::uint32_t sfRecordsBar = 2048;
+inline constexpr std::uint32_t sfNavigationBar = 4096;
+inline constexpr std::uint32_t sfReportsBar = 8192;
+inline constexpr std::uint32_t sfWindowBar = 16384;
+inline constexpr std::uint32_t sfHelpBar = 32768;
+inline constexpr std::uint32_t sfNotebookBar = 65536;
+}  // namespace ShowingFlags
 inline constexpr std::uint32_t kAllShowFlags = 0xFFFFFFFF;
 
 // The component types the menus are generated from.
@@ -255,6 +255,8 @@ private:
                                const std::string& hint_kind, int help_context, bool expert, TBarSubMenu* parent,
                                bool begin_group, bool recently_used);
   void Track(QObject* object);
+  // Whether the object was made from the configuration (else it is a part of the form).
+  bool IsGenerated(const QObject* object) const;
   void FillWindowList(TBarSubMenu& list);
   void ClickFavorite(QListWidgetItem* item, int window_number);
 

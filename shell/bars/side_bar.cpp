@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "shell/bars/bar_images.h"
+#include "shell/bars/bar_manager.h"
 
 namespace qv {
 
@@ -50,10 +51,10 @@ QListWidget* TSideBar::MakeGroup(const QString& name) {
   list->setWordWrap(true);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    if (OnItemClick) OnItemClick(item);
+    if (OnItemClick) RunBarAction([&] { OnItemClick(item); });
   });
   connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    if (OnDoubleClick) OnDoubleClick(item);
+    if (OnDoubleClick) RunBarAction([&] { OnDoubleClick(item); });
   });
   connect(list, &QListWidget::currentItemChanged, this, [this, list](QListWidgetItem* current, QListWidgetItem*) {
     // One current item for the whole bar.

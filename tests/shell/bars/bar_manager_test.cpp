@@ -11,8 +11,10 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "foundation/modal_message.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_routines.h"
+#include "platform/rtl/exceptions.h"
 #include "tests/support/gui_application.h"
 
 namespace qv {
@@ -81,6 +83,38 @@ TEST_F(BarManagerTest, OneItemShowsInEveryBarItIsLinkedIntoWithItsGroupMarks) {
   EXPECT_EQ(file->Menu()->actions().size(), 3);
   manager_->EndUpdate();
   EXPECT_EQ(Shown(file->Menu()->actions()), (Lines{"&Open", "-", "E&xit", "&Close"}));
+}
+
+TEST_F(BarManagerTest, AFailingClickIsShownAndAnAbortIsNot) {
+  std::vector<std::string> shown;
+  TModalMessageHandlers previous =
+      SetModalMessageHandlers({[&](const std::string& text, TMsgDlgType type, TMsgDlgButtons, int) {
+                                 shown.push_back(text + (type == mtError ? " (error)" : ""));
+                                 return mrOk;
+                               },
+                               {}});
+  TBarItem* item = Button("FailingItem", "Fail");
+  const struct {
+    std::function<void()> fail;
+    Lines shown;
+  } cases[] = {
+      {[] { throw Exception("Notebook 12 could not be opened."); }, {"Notebook 12 could not be opened. (error)"}},
+      {[] { Abort(); }, {}},
+      {[] { throw 42; }, {"An unknown type of error has occurred. (error)"}},
+      {[] {}, {}},
+  };
+  for (const auto& c : cases) {
+    shown.clear();
+    item->OnClick = [&](TBarItem&) { c.fail(); };
+    item->Click();
+    EXPECT_EQ(shown, c.shown);
+  }
+  item->setEnabled(false);
+  item->OnClick = [&](TBarItem&) { shown.push_back("clicked"); };
+  shown.clear();
+  item->Click();
+  EXPECT_TRUE(shown.empty()) << "a disabled item does nothing";
+  SetModalMessageHandlers(previous);
 }
 
 TEST_F(BarManagerTest, FreeingASubMenuOrACategoryLeavesNoLinkBehind) {

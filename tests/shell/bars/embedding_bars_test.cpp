@@ -25,6 +25,7 @@ using testing_support::AddChild;
 using testing_support::BarsTest;
 using testing_support::MakeApplication;
 using Lines = std::vector<std::string>;
+using namespace ShowingFlags;
 
 // --- The fixed parts -------------------------------------------------------------------------
 
@@ -220,6 +221,25 @@ TEST_F(BarsTest, ReportFormsAndScriptsFollowTheirManagersAndSavedReportsCloseThe
   EXPECT_EQ(host_.calls, (Lines{"select database", "report form 400", "front", "select database", "report script 501",
                                 "front", "command 402"}));
   host_.session = nullptr;
+}
+
+TEST_F(BarsTest, ACaptionThatNamesAPartOfTheFormLeavesThatPartInPlace) {
+  auto application = MakeApplication();
+  auto& nameless = AddChild<TManagerComponent>(*application, 10, ctManager, "", 1);
+  AddChild<TReportFormComponent>(nameless, 400, ctReportForm, "Conflicts", 1);
+  auto& go_to = AddChild<TMenuComponent>(*application, 20, ctMenu, "EditGoto", 2);
+  AddChild<TMenuItemComponent>(go_to, 21, ctMenuItem, "Jump", 1).messageNumber_ = 903;
+  bars_->ReportsMenuSetup(*application);
+  bars_->CustomMenusSetup(*application);
+  // The Reports menu holds the nameless manager's sub-menu under a name of its own.
+  ASSERT_NE(Menu("ReportsMenu"), nullptr);
+  EXPECT_EQ(Links("ReportsMenu")[1], "| ReportsMenu1 '' 0");
+  // The Go To sub-menu (Tag 110) keeps its items; the configured menu is a new one.
+  EXPECT_EQ(Links("EditGotoMenu").size(), 5u);
+  EXPECT_EQ(Links("EditGotoMenu1"), (Lines{"EditGotoJumpItem 'Jump' 903"}));
+  bars_->TearDown();
+  EXPECT_NE(Menu("ReportsMenu"), nullptr);
+  EXPECT_NE(Menu("EditGotoMenu"), nullptr);
 }
 
 // --- Configured menus ------------------------------------------------------------------------
