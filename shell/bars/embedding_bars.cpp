@@ -344,6 +344,22 @@ bool ExpertMode(TQvConfiguration* session) {
 
 }  // namespace
 
+TBarItem* TEmbeddingBars::MakeComponentButton(const std::string& name_text, int category, TQvComponent& component,
+                                              std::function<void(std::int32_t key)> open) {
+  TBarItem* button = manager_->AddButton(MakeUniqueName(name_text), category);
+  Track(button);
+  button->SetCaption(component.Text());
+  button->SetHint("Start up a new " + component.Text() + ".");
+  button->SetHelpContext(component.HelpContext());
+  button->SetTag(component.ComponentKey());
+  const std::int32_t key = component.ComponentKey();
+  button->OnClick = [this, open = std::move(open), key](TBarItem&) {
+    host_.SelectCheckedDatabase();
+    open(key);
+  };
+  return button;
+}
+
 TBarSubMenu* TEmbeddingBars::MakeManagerMenu(const std::string& name, const std::string& caption, int category,
                                              const std::string& hint, int help_context, bool expert,
                                              TBarSubMenu* parent, bool begin_group, bool recently_used) {
@@ -388,19 +404,11 @@ void TEmbeddingBars::WorksheetsMenuSetup(TQvComponent& application) {
         begin_group = false;
       }
       const std::string text = WithoutFirst(WithoutBlanksAndDashes(sheet->Text()), "Notebook", "Notebooks");
-      TBarItem* button = manager_->AddButton(MakeUniqueName("Notebooks" + caption + text + "Item"), category);
-      Track(button);
-      button->SetCaption(sheet->Text());
-      button->SetHint("Start up a new " + sheet->Text() + ".");
-      button->SetTag(sheet->ComponentKey());
-      button->SetHelpContext(sheet->HelpContext());
+      TBarItem* button = MakeComponentButton("Notebooks" + caption + text + "Item", category, *sheet,
+                                             [this](std::int32_t key) { host_.OpenWorksheet(key); });
       if (!sheet->SmallToolbarImageName().empty())
         button->setIcon(images_->Small().Icon(images_->SmallIndex(sheet->SmallToolbarImageName(), {}, false)));
       const std::int32_t key = sheet->ComponentKey();
-      button->OnClick = [this, key](TBarItem&) {
-        host_.SelectCheckedDatabase();
-        host_.OpenWorksheet(key);
-      };
       sub->AddLink(button);
       if (sheet->OnToolBar()) {
         TBarItemLink& link = toolbar->AddLink(button);
@@ -439,17 +447,9 @@ void TEmbeddingBars::WorksheetsMenuSetup(TQvComponent& application) {
         sub = MakeManagerMenu(MakeUniqueName("Notebooks" + caption + "Menu"), caption, category,
                               "Display notebooks associated with the " + caption + " Manager.", manager->HelpContext(),
                               expert, worksheets, m && m->NewGroup(), !m || m->RecentlyUsed());
-      TBarItem* button = manager_->AddButton(MakeUniqueName("DataEntry" + caption + text + "Item"), category);
-      Track(button);
-      button->SetCaption(entry->Text());
-      button->SetHint("Start up a new " + entry->Text() + ".");
-      button->SetHelpContext(entry->HelpContext());
-      button->SetTag(entry->ComponentKey());
+      TBarItem* button = MakeComponentButton("DataEntry" + caption + text + "Item", category, *entry,
+                                             [this](std::int32_t key) { host_.CreateDataEntry(key); });
       const std::int32_t key = entry->ComponentKey();
-      button->OnClick = [this, key](TBarItem&) {
-        host_.SelectCheckedDatabase();
-        host_.CreateDataEntry(key);
-      };
       sub->AddLink(button).BeginGroup = !group_started;
       group_started = true;
       if (entry->OnToolBar()) {
@@ -503,19 +503,12 @@ void TEmbeddingBars::ReportsMenuSetup(TQvComponent& application) {
       auto* form = As<TCustomReportFormComponent>(child);
       if (!form || !form->IsVisible()) continue;
       const std::string text = WithoutFirst(WithoutBlanksAndDashes(form->Text()), "Report", "Reports");
-      TBarItem* button = manager_->AddButton(MakeUniqueName("Reports" + caption + text + "Item"), category);
-      Track(button);
-      button->SetCaption(form->Text());
-      button->SetHint("Start up a new " + form->Text() + ".");
-      button->SetHelpContext(form->HelpContext());
-      button->SetTag(form->ComponentKey());
+      TBarItem* button =
+          MakeComponentButton("Reports" + caption + text + "Item", category, *form, [this](std::int32_t key) {
+            host_.ShowReportForm(key);
+            host_.BringToFront();
+          });
       button->setEnabled(form->Enabled());
-      const std::int32_t key = form->ComponentKey();
-      button->OnClick = [this, key](TBarItem&) {
-        host_.SelectCheckedDatabase();
-        host_.ShowReportForm(key);
-        host_.BringToFront();
-      };
       if (!sub) sub = make_menu(caption, *manager);
       begin_group = false;
       sub->AddLink(button).MostRecentlyUsed = form->RecentlyUsed();
@@ -534,18 +527,11 @@ void TEmbeddingBars::ReportsMenuSetup(TQvComponent& application) {
       const std::string text =
           WithoutFirst(WithoutFirst(WithoutBlanksAndDashes(script->Text()), "Report", "Reports"), "Script", "Scripts");
       if (!sub) sub = make_menu(caption, *manager);
-      TBarItem* button = manager_->AddButton(MakeUniqueName("Scripts" + caption + text + "Item"), category);
-      Track(button);
-      button->SetCaption(script->Text());
-      button->SetHint("Start up a new " + script->Text() + ".");
-      button->SetHelpContext(script->HelpContext());
-      button->SetTag(script->ComponentKey());
-      const std::int32_t key = script->ComponentKey();
-      button->OnClick = [this, key](TBarItem&) {
-        host_.SelectCheckedDatabase();
-        host_.RunReportScript(key);
-        host_.BringToFront();
-      };
+      TBarItem* button =
+          MakeComponentButton("Scripts" + caption + text + "Item", category, *script, [this](std::int32_t key) {
+            host_.RunReportScript(key);
+            host_.BringToFront();
+          });
       TBarItemLink& link = sub->AddLink(button);
       link.MostRecentlyUsed = script->RecentlyUsed();
       link.BeginGroup = first;

@@ -254,6 +254,11 @@ private:
   TBarSubMenu* MakeManagerMenu(const std::string& prefix, const std::string& caption, int category,
                                const std::string& hint_kind, int help_context, bool expert, TBarSubMenu* parent,
                                bool begin_group, bool recently_used);
+  // A generated button for a configured component: its caption, the hint "Start up a new
+  // <caption>.", its help context and key (the Tag); a click selects the checked database and
+  // runs `open` with the key.
+  TBarItem* MakeComponentButton(const std::string& name_text, int category, TQvComponent& component,
+                                std::function<void(std::int32_t key)> open);
   void Track(QObject* object);
   // Whether the object was made from the configuration (else it is a part of the form).
   bool IsGenerated(const QObject* object) const;
