@@ -39,6 +39,7 @@
 #include "shell/app/connections_form.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
+#include "shell/main_window/command_steps.h"
 #include "shell/message_form.h"
 #include "shell/modal_messages.h"
 #include "shell/session_support.h"
@@ -230,6 +231,8 @@ void InstallProgramServices() {
   InstallDialectMiddleTierTransactions();
   InstallScriptHostServices();
   InstallSystemSupportInformation();
+  // The main windows' command routing, menu state, timers and poll (the bars' steps join later).
+  InstallMainWindowCommandSteps({});
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");
