@@ -40,6 +40,8 @@
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
 #include "shell/main_window/command_steps.h"
+#include "shell/main_window/embedding.h"
+#include "shell/main_window/main_window_services.h"
 #include "shell/message_form.h"
 #include "shell/modal_messages.h"
 #include "shell/session_support.h"
@@ -219,6 +221,37 @@ std::string LocalArgument(const std::string& argument) {
   return url.isLocalFile() ? url.toLocalFile().toStdString() : argument;
 }
 
+// What the main windows reach of the start-up and the connections window.
+void InstallMainWindowServices() {
+  InstallMainWindows();
+  TMainWindowServices& services = MainWindowServices();
+  services.CanCloseApplication = [] { return CanCloseApplication(); };
+  services.NewConnection = [](const std::string& url) {
+    ComPtr<IConnections> connections;
+    ComPtr<IDispatch> window;
+    const ComPtr<IConnectionApp> app = GetConnectionApp();
+    if (app && SUCCEEDED(app->get_Connections(connections.Put())) && connections)
+      connections->New(Variant(url), window.Put());
+  };
+  services.TakePendingArguments = [] {
+    const std::unique_ptr<std::vector<std::string>> pending = TakePendingArguments();
+    return pending ? *pending : std::vector<std::string>();
+  };
+  services.RefreshConnectionsButtons = [] {
+    if (TConnectionsForm* form = TConnectionsForm::Instance()) form->UpdateButtons();
+  };
+  services.ShowConnectionsWindow = [] {
+    if (TConnectionsForm* form = TConnectionsForm::Instance()) form->ShowConnections1Click();
+  };
+  services.ApplicationHasMainForm = [] { return TConnectionsForm::Instance() != nullptr; };
+  // An embedded main window keeps the process.
+  ConnectionsServices().MainWindowBlocksExit = [] {
+    for (const TEmbedding* window : EmbeddingWindows())
+      if (!window->Desktop() || window->Steps().DesignMode()) return true;
+    return false;
+  };
+}
+
 // Installs what the lower layers wait for from the program.
 void InstallProgramServices() {
   InstallModalMessages();
@@ -231,6 +264,7 @@ void InstallProgramServices() {
   InstallDialectMiddleTierTransactions();
   InstallScriptHostServices();
   InstallSystemSupportInformation();
+  InstallMainWindowServices();
   // The main windows' command routing, menu state, timers and poll (the bars' steps join later).
   InstallMainWindowCommandSteps({});
   // The program's own script engines are created in process, never through another program.

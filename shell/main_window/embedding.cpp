@@ -55,7 +55,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kMsgRebuildDatabasesMenu = 0x4404;
 constexpr std::uint32_t kMsgRestartTimers = 0x4416;
 constexpr std::uint32_t kMsgEmbeddedLogin = 0x4420;
 constexpr std::uint32_t kMsgUpdateMenus = 0x4423;
@@ -149,10 +148,11 @@ std::string QuotedWord(const std::string& text) {
   return quoted + "'";
 }
 
-// Copies `source` into the private program folder, readable, writable and runnable by the user
-// only, and answers the copy's path. The copy is written under a new name and renamed into place,
-// so a program that still runs from an earlier copy is not changed under it.
-std::string PrivateProgramCopy(const std::string& source) {
+}  // namespace
+
+// The copy is written under a new name and renamed into place, so a program that still runs from
+// an earlier copy is not changed under it.
+std::string WritePrivateProgramCopy(const std::string& source) {
   const std::string folder = PrivateProgramFolder();
   const std::string name = fs::path(source).filename().string();
   if (name.empty()) throw Exception("The file \"" + source + "\" has no name.");
@@ -188,6 +188,8 @@ std::string PrivateProgramCopy(const std::string& source) {
   }
   return target;
 }
+
+namespace {
 
 // Waits for a started program in the background, so it leaves no zombie behind.
 void ReapWhenDone(pid_t pid) {
@@ -402,10 +404,7 @@ void TEmbedding::LoginComplete() {
       if (IApplicationObject* application = MainWindowServices().Application) application->SetUpApplication(session);
     });
     SetProgressText("Setting up database menu...");
-    Traced("Setting up database menu", {}, [&] {
-      TMessage rebuild{kMsgRebuildDatabasesMenu};
-      Dispatch(rebuild);
-    });
+    Traced("Setting up database menu", {}, [&] { steps_->RebuildDatabasesMenu(); });
     SetProgressText("Windows registration...");
     RegisterClipboardFormats();
     if (const auto& end_timing = MainWindowServices().EndStartupTiming) end_timing();
@@ -648,10 +647,9 @@ void TEmbedding::OpenDataEntryMenuItem(int key) {
 void TEmbedding::OpenReportFormMenuItem(int key) {
   steps_->SelectCheckedDatabase();
   if (!session_) return;
-  std::unique_ptr<TQvComponent> built(
-      session_->ComponentsConfig().BuildComponent(*session_, nullptr, nullptr, key, -1));
-  TQvComponent* component = built.get();
-  VerifyComponentClass<TReportFormComponent>(component);
+  TQvComponent* built = session_->ComponentsConfig().BuildComponent(*session_, nullptr, nullptr, key, -1);
+  // A component of another class is freed by the check.
+  std::unique_ptr<TReportFormComponent> component(VerifyComponentClass<TReportFormComponent>(built));
   if (IReportComponents* reports = MainWindowServices().Reports) reports->ShowReportFormDialog(*component);
   raise();
   activateWindow();
@@ -660,10 +658,9 @@ void TEmbedding::OpenReportFormMenuItem(int key) {
 void TEmbedding::OpenReportScriptMenuItem(int key) {
   steps_->SelectCheckedDatabase();
   if (!session_) return;
-  std::unique_ptr<TQvComponent> built(
-      session_->ComponentsConfig().BuildComponent(*session_, nullptr, nullptr, key, -1));
-  TQvComponent* component = built.get();
-  VerifyComponentClass<TReportScriptComponent>(component);
+  TQvComponent* built = session_->ComponentsConfig().BuildComponent(*session_, nullptr, nullptr, key, -1);
+  // A component of another class is freed by the check.
+  std::unique_ptr<TReportScriptComponent> component(VerifyComponentClass<TReportScriptComponent>(built));
   if (IReportComponents* reports = MainWindowServices().Reports) reports->RunReportForm(*component);
   raise();
   activateWindow();
@@ -674,11 +671,9 @@ void TEmbedding::ExecuteFile(int key) {
   if (key <= 0) return;
   const bool started = IgnoreFailure("every failure is the one configuration error below", [&] {
     if (!session_) throw Exception("no session");
-    std::unique_ptr<TQvComponent> built(
-        session_->ComponentsConfig().BuildComponent(*session_, nullptr, nullptr, key, -1));
-    TQvComponent* component = built.get();
-    TFileComponent* file = VerifyComponentClass<TFileComponent>(component);
-    const std::string program = PrivateProgramCopy(file->GetLocalFileName());
+    TQvComponent* built = session_->ComponentsConfig().BuildComponent(*session_, nullptr, nullptr, key, 0);
+    std::unique_ptr<TFileComponent> file(VerifyComponentClass<TFileComponent>(built));
+    const std::string program = WritePrivateProgramCopy(file->GetLocalFileName());
     const pid_t pid = RunProgram(QuotedWord(program));
     if (pid <= 0) throw Exception(ShellErrorText());
     ReapWhenDone(pid);
@@ -931,7 +926,6 @@ void TEmbedding::Dispatch(TMessage& message) {
       if (TSystemComponent* system = session_ ? session_->SystemComponentObject() : nullptr)
         system->RestartInactivityTimers();
       return;
-    case kMsgRebuildDatabasesMenu: steps_->RebuildDatabasesMenu(); return;
     default: steps_->HandleMessage(message);
   }
 }

@@ -95,6 +95,9 @@ public:
   // Shows or hides the bar manager's close button.
   virtual void ShowCloseButton(bool visible) = 0;
 
+  // Whether the window is in design mode (a window in design mode keeps the process).
+  virtual bool DesignMode() const { return false; }
+
   // --- Closing
   // The window is about to move or resize: drops the active menu state.
   virtual void DropActiveMenuState() = 0;
