@@ -60,6 +60,7 @@ public:
   bool HandleMessage(TMessage& message) override;
   std::string CheckedDatabaseName() const override { return commands_.GetCheckedDatabaseName(); }
   bool StopRequested() const override { return stop_requested_; }
+  bool DesignMode() const override { return commands_.InDesignMode(); }
   void SetStatusHint(const std::string& text) override { commands_.SetStatusHint(text); }
   void SelectCheckedDatabase() override;
 

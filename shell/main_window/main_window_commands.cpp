@@ -173,6 +173,8 @@ void TMainWindowCommands::AddOwnHandlers() {
   on(kMsgRetrievalRunning, [this](TMessage& message) { RetrievalRunning((message.wparam & 0xFF) != 0); });
   on(kMsgSwallowed, [](TMessage&) {});
   on(kMsgRunMainProc, [this](TMessage& message) { RunMainProc(message); });
+  on(kMsgMinimizeNotebooks, [this](TMessage&) { ShowNotebooks(true); });
+  on(kMsgRestoreNotebooks, [this](TMessage&) { ShowNotebooks(false); });
   on(kMsgUpdateMenus, [this](TMessage&) {
     UpdateMenus();
     if (QWidget* window = host_.Widget())
@@ -243,6 +245,20 @@ void TMainWindowCommands::FindAvailability() {
   if (!in.has_section_set) return;
   items_.SetEnabled(cmd::RecordsFind, !in.designing);
   texts_.FindModeDisplay(in.find_mode, items_);
+}
+
+void TMainWindowCommands::ShowNotebooks(bool minimized) {
+  IActiveFormSource* source = ActiveFormSource();
+  TQvConfiguration* session = host_.Session();
+  if (!source || !session) return;
+  for (IRoutedForm* notebook : source->Notebooks()) {
+    QWidget* widget = notebook ? notebook->Widget() : nullptr;
+    if (!widget || notebook->Session() != session) continue;
+    if (minimized)
+      widget->showMinimized();
+    else
+      widget->showNormal();
+  }
 }
 
 void TMainWindowCommands::RunMainProc(TMessage& message) {

@@ -161,6 +161,8 @@ private:
   void RetrievalRunning(bool running);
   void FindAvailability();
   void RunMainProc(TMessage& message);
+  // Minimises (or restores) every notebook window of the session.
+  void ShowNotebooks(bool minimized);
 
   IMainWindowCommandHost& host_;
   std::unordered_map<std::uint32_t, std::function<void(TMessage&)>> handlers_;

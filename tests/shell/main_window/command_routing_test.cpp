@@ -176,6 +176,20 @@ TEST_F(CommandRoutingTest, FileCommandsActOnTheActiveWindow) {
   EXPECT_EQ(posted_exits(), 0);
 }
 
+TEST_F(CommandRoutingTest, TheLogOffMinimisesTheSessionsNotebooksAndTheLogOnRestoresThem) {
+  TFakeNotebook other_session;
+  source.All = {&notebook, &other_session};
+  notebook.show();
+  other_session.show();
+  TMessage minimize{kMsgPrivateBase + kSessionMinimizeNotebooks, 0, 0, 0};
+  window.Dispatch(minimize);
+  EXPECT_TRUE(notebook.isMinimized());
+  EXPECT_FALSE(other_session.isMinimized());
+  TMessage restore{kMsgPrivateBase + kSessionRestoreNotebooks, 0, 0, 0};
+  window.Dispatch(restore);
+  EXPECT_FALSE(notebook.isMinimized());
+}
+
 TEST_F(CommandRoutingTest, SaveQueryWritesTheScriptAndAsksBeforeReplacing) {
   const QString path =
       QDir::temp().filePath(QStringLiteral("qv-save-query-%1.qvs").arg(QCoreApplication::applicationPid()));
