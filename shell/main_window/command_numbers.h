@@ -35,6 +35,8 @@ constexpr std::uint32_t kMsgMinimizeNotebooks = 0x441E;
 constexpr std::uint32_t kMsgRestoreNotebooks = 0x441F;
 constexpr std::uint32_t kMsgEmbeddedLogin = 0x4420;
 constexpr std::uint32_t kMsgUpdateMenus = 0x4423;
+constexpr std::uint32_t kMsgOcfDownload = 0x4426;
+constexpr std::uint32_t kMsgOcfRun = 0x4427;
 constexpr std::uint32_t kMsgSwitchDatabase = 0x4429;
 
 // Command codes (the items' Tags).

@@ -1,5 +1,7 @@
 #include "shell/main_window/main_window_commands.h"
 
+#include <sys/wait.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <algorithm>
+#include <thread>
 
 #include "config/component_classes.h"
 #include "config/gui/notebook_browser.h"
@@ -173,6 +176,8 @@ void TMainWindowCommands::AddOwnHandlers() {
   on(kMsgRetrievalRunning, [this](TMessage& message) { RetrievalRunning((message.wparam & 0xFF) != 0); });
   on(kMsgSwallowed, [](TMessage&) {});
   on(kMsgRunMainProc, [this](TMessage& message) { RunMainProc(message); });
+  on(kMsgOcfDownload, [this](TMessage& message) { host_.OcfScript(message.msg); });
+  on(kMsgOcfRun, [this](TMessage& message) { host_.OcfScript(message.msg); });
   on(kMsgMinimizeNotebooks, [this](TMessage&) { ShowNotebooks(true); });
   on(kMsgRestoreNotebooks, [this](TMessage&) { ShowNotebooks(false); });
   on(kMsgUpdateMenus, [this](TMessage&) {
@@ -196,7 +201,10 @@ void TMainWindowCommands::AddOwnHandlers() {
     TSystemComponent* system = SystemOf(host_.Session());
     if (!system || system->reportWriterPath_.empty()) return;
     const std::string line = system->reportWriterPath_.substr(0, 255);
-    if (RunProgram(line) == 0) throw Exception(ShellErrorText());
+    const pid_t pid = RunProgram(line);
+    if (pid <= 0) throw Exception(ShellErrorText());
+    // The report writer runs on its own; its exit status is collected when it ends.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
   });
   command(cmd::ToolsNone1, [](TMessage&) {});
   command(cmd::ToolsNone2, [](TMessage&) {});

@@ -49,6 +49,9 @@ public:
   virtual void RunScriptFile(const std::string& file) = 0;
   // Puts the active notebook's own reports submenu into the Reports menu (null: removes it).
   virtual void RefreshNotebookReportsLink(IRoutedForm* /*notebook*/) {}
+  // The OCF script's download ($4426) and run ($4427) of an embedded window; the embedding
+  // control's part (nothing until it is built).
+  virtual void OcfScript(std::uint32_t /*msg*/) {}
   // The form's own handling of a message the window does not take.
   virtual void FormDefaultHandling(TMessage& /*message*/) {}
 };
