@@ -12,11 +12,16 @@
 
 #include "automation/automation_unit.h"
 #include "automation/qv98.h"
+#include "config/configuration_start.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
 #include "database/aliases/gui/password_dlg_form.h"
+#include "database/data_server/gui/retrieval_dialogs.h"
 #include "database/data_server/server_factory.h"
+#include "database/login/gui/login_dialogs.h"
+#include "database/login/gui/password_change_form.h"
 #include "database/middle_tier/midas_client.h"
+#include "foundation/gui/wait_cursor_gui.h"
 #include "foundation/modal_message.h"
 #include "foundation/trace_service.h"
 #include "platform/com/auto_object.h"
@@ -244,6 +249,7 @@ void InstallMainWindowServices() {
     if (TConnectionsForm* form = TConnectionsForm::Instance()) form->ShowConnections1Click();
   };
   services.ApplicationHasMainForm = [] { return TConnectionsForm::Instance() != nullptr; };
+  services.EndStartupTiming = [] { EndStartupTiming(); };
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {
     for (const TEmbedding* window : EmbeddingWindows())
@@ -264,6 +270,12 @@ void InstallProgramServices() {
   InstallDialectMiddleTierTransactions();
   InstallScriptHostServices();
   InstallSystemSupportInformation();
+  // The login's dialogs, boxes and busy cursor.
+  SessionHooks().ServerConfirmation = InstallLoginDialogs();
+  InstallPasswordChangeForm();
+  InstallWaitCursor();
+  // The SQL preview, the database error dialog and the too-many-records question.
+  InstallRetrievalDialogs();
   InstallMainWindowServices();
   // The main windows' command routing, menu state, timers and poll (the bars' steps join later).
   InstallMainWindowCommandSteps({});
