@@ -44,6 +44,7 @@
 #include "shell/app/connections_form.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
+#include "shell/main_window/command_steps.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_bars.h"
 #include "shell/main_window/main_window_services.h"
@@ -229,8 +230,6 @@ std::string LocalArgument(const std::string& argument) {
 // What the main windows reach of the start-up and the connections window.
 void InstallMainWindowServices() {
   InstallMainWindows();
-  // Every new main window's menus, toolbars and side bar.
-  SetMainWindowStepsFactory(MakeMainWindowBars);
   TMainWindowServices& services = MainWindowServices();
   services.CanCloseApplication = [] { return CanCloseApplication(); };
   services.NewConnection = [](const std::string& url) {
@@ -279,6 +278,9 @@ void InstallProgramServices() {
   // The SQL preview, the database error dialog and the too-many-records question.
   InstallRetrievalDialogs();
   InstallMainWindowServices();
+  // The main windows' command routing, menu state, timers and poll, with their menus, toolbars
+  // and side bar.
+  InstallMainWindowCommandSteps(MakeMainWindowBars);
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");
