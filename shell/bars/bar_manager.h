@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QToolBar>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -186,7 +187,7 @@ public:
   std::string Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
   bool IsMainMenu() const { return menu_bar_ != nullptr; }
-  QToolBar* ToolBar() const { return tool_bar_; }
+  QToolBar* ToolBar() const { return tool_bar_.data(); }
   QMenuBar* MenuBar() const { return menu_bar_; }
   // The bar's own visibility (a bar stays hidden while the docks are hidden).
   bool Visible() const { return visible_; }
@@ -205,7 +206,7 @@ private:
 
   std::string caption_;
   QMenuBar* menu_bar_;
-  QToolBar* tool_bar_;
+  QPointer<QToolBar> tool_bar_;
   bool visible_ = true;
   bool allow_customizing_ = true;
   TBarDockPlace place_;
@@ -252,6 +253,8 @@ public:
   TBar* AddToolBar(const std::string& name, const std::string& caption, const TBarDockPlace& place = {});
   // Frees the item; every link of it goes first.
   void FreeItem(TBarItem* item);
+  // Frees a toolbar (never the main menu).
+  void FreeBar(TBar* bar);
   // Frees every item of the category, last first.
   void ClearCategoryItems(int category);
   const std::vector<TBarItem*>& Items() const { return items_; }
@@ -296,7 +299,9 @@ public:
   bool Customizing() const { return customizing_; }
   std::function<void()> OnBarAfterReset;
   std::function<void()> OnHideCustomizingForm;
-  // Restores every bar's visibility to the one it was made with.
+  // Remembers every bar's visibility as the one a reset restores.
+  void RememberBarStates();
+  // Restores every bar's visibility to the remembered one.
   void ResetBars();
 
   // Called by items and bars.

@@ -111,6 +111,11 @@ public:
   virtual void PostWindowMessageText(std::uint32_t msg, std::intptr_t wparam, const std::string& text) = 0;
 };
 
+// Runs a menu item's procedure in the session's script environment, protected, with the label
+// "menu item" and the event name "Code" (nothing without an environment or a procedure). The
+// window's RunMenuScript calls it.
+void ExecuteMenuItemScript(TQvConfiguration& session, TBarItemScript& script);
+
 // Answer of the question asked when the configured menus changed (tests install another).
 using TMenuReloadQuestion = std::function<int(const std::string& text)>;
 
@@ -124,6 +129,8 @@ public:
 
   TBarManager& BarManager() { return *manager_; }
   TSideBar& SideBar() { return *side_bar_; }
+  // The dock that holds the side bar (shown and hidden with it).
+  QWidget* SideBarDock() const { return side_bar_dock_.data(); }
   TStatusPanels& StatusBar() { return *status_; }
   TBarImages& Images() { return *images_; }
   // The fixed sub-menus and bars of the form by their names (WorksheetsMenu, FileToolbar ...).
@@ -225,8 +232,10 @@ private:
   IEmbeddingBarsHost& host_;
   std::unique_ptr<TBarManager> manager_;
   std::unique_ptr<TBarImages> images_;
-  TSideBar* side_bar_ = nullptr;
-  TStatusPanels* status_ = nullptr;
+  // The widgets the bars put into the form (removed with the bars while the form lives).
+  QPointer<TSideBar> side_bar_;
+  QPointer<QWidget> side_bar_dock_;
+  QPointer<TStatusPanels> status_;
   TBarSubMenu* window_list_ = nullptr;
   std::vector<QPointer<QObject>> generated_;
   std::vector<QListWidgetItem*> favorites_;
@@ -234,7 +243,6 @@ private:
   bool sidebar_wanted_ = true;
   bool building_menus_ = false;
   bool destroying_ = false;
-  bool swallow_click_ = false;
   std::uint32_t menu_checksum_ = 0;
   TMenuReloadQuestion question_;
 };

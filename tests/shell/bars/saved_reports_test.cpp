@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMainWindow>
 #include <QMenu>
 #include <functional>
 #include <memory>
@@ -17,9 +18,12 @@
 #include "platform/reflect/published.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/script_host_services.h"
+#include "shell/bars/embedding_bars.h"
 #include "shell/bars/report_services.h"
+#include "shell/bars/saved_report_menus.h"
 #include "tests/config/config_test_support.h"
 #include "tests/script/engine/ovra_test_objects.h"
+#include "tests/shell/bars/bars_test_support.h"
 #include "tests/shell/bars/report_doubles.h"
 #include "tests/support/gui_application.h"
 
@@ -346,6 +350,47 @@ TEST_P(SavedReportsOnBackends, AClickRunsTheReportAndHandsItsFailureToTheWindow)
   EXPECT_EQ(window_.exceptions, (Names{"Could not retrieve report script"}));
   public_menu_.menu.actions()[3]->trigger();  // Open Matters by Number
   EXPECT_EQ(log_, (Names{"start", "open", "wizard", "execute", "stop"}));
+}
+
+TEST_P(SavedReportsOnBackends, TheReportsMenuListsFillThemselvesOnTheBarManagerWhenTheyOpen) {
+  TQvConfiguration& session = Session();
+  session.ComponentsConfig().LoadComponentTemplates(session, false);
+  const int key = session.Templates()->GetComponentKeyByName("Quorvia Desk");
+  std::unique_ptr<TQvComponent> application(
+      session.ComponentsConfig().BuildComponent(session, nullptr, nullptr, key, -1));
+  ASSERT_TRUE(application);
+  testing_support::TRecordingBarsHost host;
+  host.session = &session;
+  QMainWindow form;
+  TEmbeddingBars bars(&form, host);
+  ASSERT_TRUE(bars.BuildMenus(application.get()));
+  TBarManager& manager = bars.BarManager();
+  ConnectSavedReportMenus(manager, reports_);
+  auto* public_list = dynamic_cast<TBarSubMenu*>(manager.FindItem("ReportsPublicReportsMenu"));
+  auto* user_list = dynamic_cast<TBarSubMenu*>(manager.FindItem("ReportsUserReportsMenu"));
+  ASSERT_TRUE(public_list && user_list);
+
+  emit public_list->Menu()->aboutToShow();
+  Names shown;
+  for (const QAction* action : public_list->Menu()->actions()) shown.push_back(action->text().toStdString());
+  EXPECT_EQ(shown, (Names{"Matter Count", "Matter Summary", "Open Matters by Number"}));
+  TBarItem* count = manager.FindItem("ReportsSavedReport2");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->Tag(), 2);
+  EXPECT_EQ(count->Hint(), "The number of matters by status.");
+  EXPECT_EQ(count->Category(), manager.CategoryIndex("Reports"));
+  ASSERT_EQ(public_list->ItemLinks().size(), 3u);
+  EXPECT_FALSE(public_list->ItemLinks()[1].BeginGroup);
+  EXPECT_FALSE(public_list->ItemLinks()[1].MostRecentlyUsed);
+
+  // Opening the private list frees the public buttons; a click runs the report.
+  user_list->Popup();
+  EXPECT_TRUE(public_list->ItemLinks().empty());
+  EXPECT_EQ(manager.FindItem("ReportsSavedReport2"), nullptr);
+  ASSERT_EQ(user_list->ItemLinks().size(), 2u);
+  manager.FindItem("ReportsSavedReport6")->Click();
+  EXPECT_EQ(log_, (Names{"start", "open", "wizard", "execute", "stop"}));
+  EXPECT_EQ(window_.application.notebook, "Calendar");
 }
 
 }  // namespace
