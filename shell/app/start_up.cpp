@@ -48,6 +48,7 @@
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_bars.h"
 #include "shell/main_window/main_window_services.h"
+#include "shell/main_window/state_report.h"
 #include "shell/message_form.h"
 #include "shell/modal_messages.h"
 #include "shell/session_support.h"
@@ -251,6 +252,15 @@ void InstallMainWindowServices() {
   };
   services.ApplicationHasMainForm = [] { return TConnectionsForm::Instance() != nullptr; };
   services.EndStartupTiming = [] { EndStartupTiming(); };
+  // A main window's Exit ends the process as the connections window's Exit does.
+  services.TerminateApplication = [] {
+    if (TConnectionsForm* form = TConnectionsForm::Instance())
+      form->ExitBtnClick();
+    else if (CanCloseApplication())
+      ShutdownApplication();
+  };
+  // The state report of the first show, when the environment asks for one.
+  InstallStateReport();
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {
     for (const TEmbedding* window : EmbeddingWindows())
