@@ -13,6 +13,7 @@
 #include "automation/automation_unit.h"
 #include "automation/qv98.h"
 #include "config/configuration_start.h"
+#include "config/qv_configuration.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
 #include "database/aliases/gui/password_dlg_form.h"
@@ -20,6 +21,7 @@
 #include "database/data_server/server_factory.h"
 #include "database/login/gui/login_dialogs.h"
 #include "database/login/gui/password_change_form.h"
+#include "database/login/password_change.h"
 #include "database/middle_tier/midas_client.h"
 #include "foundation/gui/wait_cursor_gui.h"
 #include "foundation/modal_message.h"
@@ -47,6 +49,7 @@
 #include "shell/main_window/command_steps.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_bars.h"
+#include "shell/main_window/main_window_commands.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/main_window/state_report.h"
 #include "shell/message_form.h"
@@ -291,6 +294,11 @@ void InstallProgramServices() {
   // The main windows' command routing, menu state, timers and poll, with their menus, toolbars
   // and side bar.
   InstallMainWindowCommandSteps(MakeMainWindowBars);
+  // Change Password of the main window: the session's own change through the installed form.
+  SetPasswordChangeCommand([](TQvConfiguration& session) {
+    if (IPasswordChangeDialog* dialog = PasswordChangeDialog())
+      dialog->Execute(session, SessionPasswordChangeTarget(session), false, {});
+  });
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");

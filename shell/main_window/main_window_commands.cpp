@@ -42,8 +42,8 @@ namespace qv {
 
 namespace {
 
-TInstalledHook<TPasswordChangeDialog>& PasswordChangeDialog() {
-  static TInstalledHook<TPasswordChangeDialog> dialog;
+TInstalledHook<TPasswordChangeCommand>& PasswordChangeDialog() {
+  static TInstalledHook<TPasswordChangeCommand> dialog;
   return dialog;
 }
 
@@ -69,7 +69,7 @@ TSystemComponent* SystemOf(TQvConfiguration* session) { return session ? session
 
 }  // namespace
 
-TPasswordChangeDialog SetPasswordChangeDialog(TPasswordChangeDialog dialog) {
+TPasswordChangeCommand SetPasswordChangeCommand(TPasswordChangeCommand dialog) {
   return PasswordChangeDialog().Set(std::move(dialog));
 }
 
@@ -497,7 +497,7 @@ void TMainWindowCommands::ChangePassword() {
     return;
   }
   session->SetActiveDatabase(database);
-  if (TPasswordChangeDialog dialog = PasswordChangeDialog().Get()) dialog(*session);
+  if (TPasswordChangeCommand dialog = PasswordChangeDialog().Get()) dialog(*session);
 }
 
 // --- File commands

@@ -68,8 +68,8 @@ struct TDatabaseSwitch {
 };
 
 // The password change form for the session (modal); installed by the login dialogs' library.
-using TPasswordChangeDialog = std::function<void(TQvConfiguration& session)>;
-TPasswordChangeDialog SetPasswordChangeDialog(TPasswordChangeDialog dialog);
+using TPasswordChangeCommand = std::function<void(TQvConfiguration& session)>;
+TPasswordChangeCommand SetPasswordChangeCommand(TPasswordChangeCommand dialog);
 
 // How a command's failure is shown: nothing for the quiet kinds (find cancelled, missing column,
 // parse error), else the box text and type.

@@ -69,8 +69,7 @@ json StartupMarkOf(TQvConfiguration& session) {
   if (FAILED(globals->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id))) return nullptr;
   DISPPARAMS none;
   Variant value;
-  if (FAILED(globals->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr)))
-    return nullptr;
+  if (FAILED(globals->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr))) return nullptr;
   if (value.IsEmpty()) return nullptr;
   try {
     return value.ToString();
@@ -114,9 +113,9 @@ json StateReportOf(TEmbedding& window) {
   if (const TEmbeddingBars* bars = BarsOf(window)) AddBars(*bars, report);
   // When the report was made, as microseconds of the real-time clock, so that another process
   // can time the start against the moment it spawned this one.
-  report["reported_at_us"] = std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+  report["reported_at_us"] =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return report;
 }
 

@@ -8,9 +8,8 @@
 // menu tree, the toolbars, the side-bar items and the start-up script's mark (the global
 // "StartupMark" it left, null when it left none).
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace qv {
 
