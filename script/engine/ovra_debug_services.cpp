@@ -270,11 +270,15 @@ HRESULT TOvraScript::SetValue(Variant* object, DISPID id, ULONG index_count, Var
 void TOvraEngineObject::SyncDebugServices() {
   if (!site_debug_) {
     core_.Debugger = nullptr;
+    core_.DebugSite = nullptr;
     debug_services_.Detach();
     return;
   }
   debug_services_.Attach(site_, site_debug_, debug_application_);
-  core_.Debugger = &debug_services_;
+  // Only a debug application can stop the script: without one the hooks stay off, so that a
+  // site that merely offers the debug interface does not slow every run.
+  core_.DebugSite = &debug_services_;
+  core_.Debugger = debug_application_ ? &debug_services_ : nullptr;
 }
 
 HRESULT TOvraEngineObject::SetValue(Variant* object, DISPID id, ULONG index_count, Variant* indices, const BSTR& value,

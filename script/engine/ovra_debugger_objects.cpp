@@ -42,7 +42,7 @@ ComPtr<TOvraScript> OvraScriptRef(TOvra* script) noexcept {
 
 TOvraDebugServices* OvraDebugServicesOf(const TOvra* script) noexcept {
   if (script == nullptr || script->Engine == nullptr) return nullptr;
-  auto* services = dynamic_cast<TOvraDebugServices*>(script->Engine->Debugger);
+  auto* services = dynamic_cast<TOvraDebugServices*>(script->Engine->DebugSite);
   return services != nullptr && services->SiteDebug() != nullptr ? services : nullptr;
 }
 

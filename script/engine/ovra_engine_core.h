@@ -49,8 +49,13 @@ public:
   // outermost one. Empty: nothing happens.
   std::function<void()> EnterRun;
   std::function<void()> LeaveRun;
-  // The debugger, when one is attached (not owned).
+  // The debugger, when one is attached (not owned): the site offers a debug application, so
+  // the script may stop at breakpoints and steps.
   IOvraDebugHook* Debugger = nullptr;
+  // The site's debugging services when it offers the debug interface without an application
+  // (not owned): it hears runtime errors, but nothing can stop the script, so the evaluator's
+  // fast paths stay on. Debugger, when set, takes its place.
+  IOvraDebugHook* DebugSite = nullptr;
   // YIELD: dispatches the messages waiting in the calling thread's queue. The default runs
   // the GUI event loop once when there is one on this thread, else does nothing.
   std::function<void()> PumpMessages;

@@ -507,7 +507,8 @@ void TOvra::ReportRuntimeError(TNode* node, const std::exception& error) {
   report.Start = node->Start == NODE_NO_SPAN ? -1 : static_cast<std::int32_t>(node->Start);
   report.Length = node->Length;
   ErrorInfo = TOvraErrorInfo{"Ovra Script", report.Message, E_FAIL};
-  IOvraDebugHook* debugger = Engine != nullptr ? Engine->Debugger : nullptr;
+  IOvraDebugHook* debugger = nullptr;
+  if (Engine != nullptr) debugger = Engine->Debugger != nullptr ? Engine->Debugger : Engine->DebugSite;
   if (debugger == nullptr) {
     if (OnScriptError) OnScriptError(report);
     return;

@@ -510,6 +510,19 @@ TEST(OvraDebugger, ADebuggingSiteWithoutAnApplicationHearsTheErrorItselfAndTells
   }
 }
 
+// Only a debug application can stop a script, so only with one does the engine take the
+// debugger's slower paths; a site that merely offers the debug interface still hears errors.
+TEST(OvraDebugger, TheDebuggerHooksAreAttachedOnlyWhenTheSiteHasADebugApplication) {
+  for (const bool with_application : {false, true}) {
+    TDebugFixture f(with_application);
+    EXPECT_EQ(f.Engine->Core().Debugger != nullptr, with_application);
+    EXPECT_EQ(FastPathsAllowed(&f.Engine->Core()), !with_application);
+    EXPECT_NE(f.Engine->Core().DebugSite, nullptr);
+    f.Engine->SetScriptSite(nullptr);
+    EXPECT_EQ(f.Engine->Core().Debugger, nullptr);
+  }
+}
+
 TEST(OvraDebugger, TheApplicationsBreakFlagsStopTheScriptForTheirReason) {
   const struct {
     APPBREAKFLAGS flags;
