@@ -12,6 +12,7 @@
 // script object (ovra_script.h) is a TOvra with its source, tree and automation face.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
 #include "script/engine/node.h"
+#include "script/engine/ovra_compiled.h"
 #include "script/engine/ovra_host.h"
 #include "script/engine/ovra_stack.h"
 #include "script/engine/symbol.h"
@@ -234,14 +236,18 @@ public:
   std::function<void(const TOvraRuntimeError&)> OnScriptError;
 
 private:
+  struct TSlotFrame;
   // The frame around one node: the stack's current node, the error report and filter.
-  [[gnu::noinline]] void EvaluateFramed(TNode* node, Variant& result);
+  // With `compiled`, the frame runs that compiled loop of the node in `frame`'s slots.
+  [[gnu::noinline]] void EvaluateFramed(TNode* node, Variant& result, const TCompiledStatement* compiled = nullptr,
+                                        TSlotFrame* frame = nullptr);
   void EvaluateNode(TNode* node, Variant& result);
   void Operation(TNode* node, Variant& result);
   void Statement(TNode* node, Variant& result);
   void Block(TNode* node, Variant& result);
   void Chain(TNode* first, Variant& result);
-  void For(TNode* node);
+  // With `frame`, the body is the compiled `body` run in the frame's slots.
+  void For(TNode* node, const TCompiledStatement* body = nullptr, TSlotFrame* frame = nullptr);
   void Case(TNode* node);
   void With(TNode* node);
   void Try(TNode* node, Variant& result);
@@ -277,6 +283,26 @@ private:
   // The element x[i] of a local one-dimensional Integer array, nil when not that or out of bounds.
   std::int32_t* FastElement(const TNode* node, std::int32_t depth) const noexcept;
   TSymbol* LookupLocal(const TNode* name_node) const;
+  // The declarations of a block, run at the enclosing level without stepping.
+  void BlockDeclarations(TNode* node);
+
+  // The compiled form (ovra_compiled.cpp). A block's slots: the locals its names stand for,
+  // bound for the table's generation and the level.
+  struct TSlotFrame {
+    std::array<TSymbol*, OVRA_COMPILED_SLOTS> Slots{};
+    std::uint64_t Generation = 0;
+    std::int32_t Level = INT32_MIN;
+    const std::vector<const TNode*>* Names = nullptr;
+  };
+  void RunCompiled(const TOvraCompiledTree& tree, TNode* node, Variant& result);
+  void BindSlots(TSlotFrame& frame);
+  bool ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& frame, TFastScalar& out) const noexcept;
+  // The compiled condition of a loop or IF; false when it has none or its guard fails.
+  bool CompiledCondition(const TCompiledStatement* c, TSlotFrame& frame, bool& truth);
+  void ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  void CompiledBlock(const TCompiledStatement* c, Variant& result);
+  // The loops, inside the frame of their node.
+  void CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
 
   // Name resolution and late-bound calls (ovra_names.cpp).
   // The target of an access: an object or value, or "in scope" (the name is looked up).
@@ -321,6 +347,11 @@ private:
 
 // The most values one call passes, the assigned value of a property put included.
 constexpr std::size_t OVRA_MAX_ARGUMENTS = 32;
+
+// The deepest nesting of node evaluations before a run stops with a run-time error; the
+// machine stack is guarded as well (OvraEvaluationStackLow), for threads with less of it and
+// for builds whose frames are larger.
+constexpr std::int32_t OVRA_MAX_EVALUATION_DEPTH = 4000;
 
 // The name without its last character when that is "_", else the name with "_" appended.
 std::string ToggleTrailingUnderscore(const std::string& name);

@@ -1,0 +1,86 @@
+#pragma once
+// TOvraCompiledTree: the compiled form of an Ovra tree, a tree of handlers beside the parse
+// tree. It is made at the first run of a tree, goes with the tree's root node and holds no
+// state of a run, so one tree may be run by several script objects.
+//
+// The form covers the statements that dominate loops: blocks, Integer assignments to local
+// variables, IF, WHILE, REPEAT and FOR. Names become slots of their block, bound to the local
+// variables when the block's statements first need them and again whenever the locals table
+// changes (a declaration, the variables interface). Expressions are computed on plain
+// Integers; whenever a value is no Integer, a name is no local or a result overflows, the
+// statement is run by the tree walk instead, which computes it with Variants. Reading the
+// slots has no side effects, so running the statement again is safe. Every other statement
+// (calls, CASE, TRY, WITH, strings...) is run by the walk, and so is everything while a
+// debugger is attached: the walk is the one path that stops at nodes.
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "script/engine/node.h"
+
+namespace qv {
+
+// The most slots of one block; a statement that would need more is left to the walk.
+constexpr std::size_t OVRA_COMPILED_SLOTS = 16;
+
+// An Integer expression: a constant, a slot, or an operator of the Integer path over two
+// (negation: one) expressions.
+struct TCompiledExpression {
+  std::uint8_t Operator = 0;  // 0: a leaf
+  bool IsConstant = false;
+  std::int32_t Value = 0;  // the constant, or the slot
+  const TCompiledExpression* Left = nullptr;
+  const TCompiledExpression* Right = nullptr;
+};
+
+enum TCompiledKind : std::uint8_t {
+  ckWalk,    // run by the tree walk
+  ckBlock,   // First: the statements; Names: the slots
+  ckScope,   // the root of a tree that is no block: First at the level of the run; Names: the slots
+  ckAssign,  // Target := Expression
+  ckIf,      // Expression: the condition; First: THEN, Second: ELSE
+  ckWhile,   // Expression: the condition (nil: not compiled); First: the body
+  ckRepeat,  // as WHILE
+  ckFor,     // First: the body
+};
+
+struct TCompiledStatement {
+  TCompiledKind Kind = ckWalk;
+  TNode* Node = nullptr;
+  std::int32_t Target = -1;
+  const TCompiledExpression* Expression = nullptr;
+  const TCompiledStatement* First = nullptr;
+  const TCompiledStatement* Second = nullptr;
+  const TCompiledStatement* Next = nullptr;
+  std::vector<const TNode*> Names;
+};
+
+class TOvraCompiledTree {
+public:
+  explicit TOvraCompiledTree(TNode* root);
+  TOvraCompiledTree(const TOvraCompiledTree&) = delete;
+  TOvraCompiledTree& operator=(const TOvraCompiledTree&) = delete;
+
+  const TCompiledStatement* Root() const noexcept { return root_; }
+
+private:
+  // `depth` counts the statements around `node`: deeper ones are left to the walk, which
+  // guards the machine stack, so compiling does not need more of it than running does.
+  const TCompiledStatement* Statement(TNode* node, std::vector<const TNode*>& names, std::int32_t depth);
+  const TCompiledStatement* Sequence(TNode* first, std::vector<const TNode*>& names, std::int32_t depth);
+  const TCompiledExpression* Expression(const TNode* node, std::vector<const TNode*>& names, std::int32_t depth);
+  // The slot of a name node among `names` (the same text is the same slot); -1 when full.
+  static std::int32_t Slot(const TNode* name, std::vector<const TNode*>& names);
+
+  std::deque<TCompiledStatement> statements_;
+  std::deque<TCompiledExpression> expressions_;
+  const TCompiledStatement* root_ = nullptr;
+};
+
+// Whether runs use the compiled form (the default); cleared, every run is a tree walk. The
+// tests run both ways and compare.
+void SetOvraCompiledForm(bool enabled) noexcept;
+bool OvraCompiledFormEnabled() noexcept;
+
+}  // namespace qv
