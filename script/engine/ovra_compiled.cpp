@@ -50,6 +50,7 @@ TOvraCompiledTree::TOvraCompiledTree(TNode* root) {
   scope.Node = root;
   scope.First = statement;
   scope.Names = std::move(names);
+  scope.Bound.Names = &scope.Names;
   root_ = &scope;
 }
 
@@ -122,9 +123,12 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
     return child != nullptr ? Statement(child, names, depth + 1) : nullptr;
   };
   switch (node->Kind) {
+    case nkEmpty:
+    case nkEndMarker: made.Kind = ckEmpty; break;
     case nkBlock:
       made.Kind = ckBlock;
       made.First = Sequence(node->Child(1), made.Names, depth + 1);
+      made.Bound.Names = &made.Names;
       break;
     case nkOperation: {
       const TNode* left = node->Child(0);
@@ -186,13 +190,10 @@ void TOvra::RunCompiled(const TOvraCompiledTree& tree, TNode* node, Variant& res
     return;
   }
   if (root->Kind == ckBlock) {
-    TSlotFrame none;
-    ExecuteCompiled(root, none, result);
+    ExecuteCompiled(root, root->Bound, result);
     return;
   }
-  TSlotFrame frame;
-  frame.Names = &root->Names;
-  ExecuteCompiled(root->First, frame, result);
+  ExecuteCompiled(root->First, root->Bound, result);
 }
 
 void TOvra::BindSlots(TSlotFrame& frame) {
@@ -202,28 +203,50 @@ void TOvra::BindSlots(TSlotFrame& frame) {
   frame.Level = ScopeLevel;
 }
 
+namespace {
+
+// The Integer of a leaf; false for a slot that holds no Integer.
+[[gnu::always_inline]] inline bool LeafInteger(const TCompiledExpression* e, const TCompiledSlots& frame,
+                                               std::int32_t& out) noexcept {
+  if (e->IsConstant) {
+    out = e->Value;
+    return true;
+  }
+  const TSymbol* symbol = frame.Slots[static_cast<std::size_t>(e->Value)];
+  if (symbol == nullptr) return false;
+  const Variant& value = symbol->Value();
+  if (value.vt() != VT_I4) return false;
+  out = value.lVal();
+  return true;
+}
+
+}  // namespace
+
+// An operand that is a leaf is read here, anything else recurses.
+inline bool TOvra::CompiledOperand(const TCompiledExpression* e, const TSlotFrame& frame,
+                                   std::int32_t& out) const noexcept {
+  if (e->Operator == foUnknown) return LeafInteger(e, frame, out);
+  TFastScalar value;
+  if (!ComputeCompiled(e, frame, value) || value.Boolean) return false;
+  out = value.Integer;
+  return true;
+}
+
 bool TOvra::ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& frame, TFastScalar& out) const noexcept {
   if (e->Operator == foUnknown) {
     out.Boolean = false;
-    if (e->IsConstant) {
-      out.Integer = e->Value;
-      return true;
-    }
-    const TSymbol* symbol = frame.Slots[static_cast<std::size_t>(e->Value)];
-    if (symbol == nullptr || symbol->Value().vt() != VT_I4) return false;
-    out.Integer = symbol->Value().lVal();
-    return true;
+    return LeafInteger(e, frame, out.Integer);
   }
-  TFastScalar a;
-  if (!ComputeCompiled(e->Left, frame, a) || a.Boolean) return false;
+  std::int32_t a = 0;
+  if (!CompiledOperand(e->Left, frame, a)) return false;
   if (e->Operator == foNegate) {
-    if (a.Integer == INT32_MIN) return false;
-    out = TFastScalar{false, -a.Integer};
+    if (a == INT32_MIN) return false;
+    out = TFastScalar{false, -a};
     return true;
   }
-  TFastScalar b;
-  if (!ComputeCompiled(e->Right, frame, b) || b.Boolean) return false;
-  return ApplyFastOperator(e->Operator, a.Integer, b.Integer, out.Boolean, out.Integer);
+  std::int32_t b = 0;
+  if (!CompiledOperand(e->Right, frame, b)) return false;
+  return ApplyFastOperator(e->Operator, a, b, out.Boolean, out.Integer);
 }
 
 bool TOvra::CompiledCondition(const TCompiledStatement* c, TSlotFrame& frame, bool& truth) {
@@ -242,6 +265,7 @@ void TOvra::ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Vari
   }
   if (c->Kind != ckWalk && depth_ < OVRA_MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine)) {
     switch (c->Kind) {
+      case ckEmpty: result.Clear(); return;
       case ckAssign: {
         if (frame.Generation != Locals.Generation() || frame.Level != ScopeLevel) BindSlots(frame);
         TSymbol* target = frame.Slots[static_cast<std::size_t>(c->Target)];
@@ -281,9 +305,7 @@ void TOvra::CompiledBlock(const TCompiledStatement* c, Variant& result) {
   EnterScope();
   try {
     BlockDeclarations(c->Node);
-    TSlotFrame frame;
-    frame.Names = &c->Names;
-    for (const TCompiledStatement* s = c->First; s != nullptr; s = s->Next) ExecuteCompiled(s, frame, result);
+    for (const TCompiledStatement* s = c->First; s != nullptr; s = s->Next) ExecuteCompiled(s, c->Bound, result);
   } catch (const LeaveException&) {
   } catch (...) {
     LeaveScope();

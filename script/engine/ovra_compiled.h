@@ -13,6 +13,8 @@
 // (calls, CASE, TRY, WITH, strings...) is run by the walk, and so is everything while a
 // debugger is attached: the walk is the one path that stops at nodes.
 
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -34,8 +36,19 @@ struct TCompiledExpression {
   const TCompiledExpression* Right = nullptr;
 };
 
+// The slots of a block: the locals its names stand for, bound for one state of one locals table
+// (table generations are unique in the process) and one level. The binding is a memo like a
+// name node's: every use checks the generation and the level first.
+struct TCompiledSlots {
+  std::array<TSymbol*, OVRA_COMPILED_SLOTS> Slots{};
+  std::uint64_t Generation = 0;
+  std::int32_t Level = INT32_MIN;
+  const std::vector<const TNode*>* Names = nullptr;
+};
+
 enum TCompiledKind : std::uint8_t {
   ckWalk,    // run by the tree walk
+  ckEmpty,   // an empty statement or a block's end marker: clears the result
   ckBlock,   // First: the statements; Names: the slots
   ckScope,   // the root of a tree that is no block: First at the level of the run; Names: the slots
   ckAssign,  // Target := Expression
@@ -54,6 +67,8 @@ struct TCompiledStatement {
   const TCompiledStatement* Second = nullptr;
   const TCompiledStatement* Next = nullptr;
   std::vector<const TNode*> Names;
+  // ckBlock, ckScope: the binding of Names.
+  mutable TCompiledSlots Bound;
 };
 
 class TOvraCompiledTree {

@@ -236,7 +236,7 @@ public:
   std::function<void(const TOvraRuntimeError&)> OnScriptError;
 
 private:
-  struct TSlotFrame;
+  using TSlotFrame = TCompiledSlots;
   // The frame around one node: the stack's current node, the error report and filter.
   // With `compiled`, the frame runs that compiled loop of the node in `frame`'s slots.
   [[gnu::noinline]] void EvaluateFramed(TNode* node, Variant& result, const TCompiledStatement* compiled = nullptr,
@@ -286,17 +286,11 @@ private:
   // The declarations of a block, run at the enclosing level without stepping.
   void BlockDeclarations(TNode* node);
 
-  // The compiled form (ovra_compiled.cpp). A block's slots: the locals its names stand for,
-  // bound for the table's generation and the level.
-  struct TSlotFrame {
-    std::array<TSymbol*, OVRA_COMPILED_SLOTS> Slots{};
-    std::uint64_t Generation = 0;
-    std::int32_t Level = INT32_MIN;
-    const std::vector<const TNode*>* Names = nullptr;
-  };
+  // The compiled form (ovra_compiled.cpp).
   void RunCompiled(const TOvraCompiledTree& tree, TNode* node, Variant& result);
   void BindSlots(TSlotFrame& frame);
   bool ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& frame, TFastScalar& out) const noexcept;
+  bool CompiledOperand(const TCompiledExpression* e, const TSlotFrame& frame, std::int32_t& out) const noexcept;
   // The compiled condition of a loop or IF; false when it has none or its guard fails.
   bool CompiledCondition(const TCompiledStatement* c, TSlotFrame& frame, bool& truth);
   void ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
