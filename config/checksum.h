@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/rtl/component.h"
+#include "platform/reflect/component.h"
 
 namespace qv {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "config/ovra_proc.h"
+#include "platform/reflect/component.h"
 #include "platform/reflect/published.h"
-#include "platform/rtl/component.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -83,8 +83,8 @@ struct TComponentBuild {
   std::vector<std::int32_t>* key_list;  // the keys of the components being built around this one
 };
 
-class TQvComponent : public TComponent, public TReflected {
-  QV_PUBLISHED(TQvComponent, TReflected)
+class TQvComponent : public TComponent {
+  QV_PUBLISHED(TQvComponent, TComponent)
 
 public:
   TQvComponent() = default;

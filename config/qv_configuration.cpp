@@ -508,6 +508,10 @@ bool TQvConfiguration::FindOnlyStartingCaps() const {
 
 int TQvConfiguration::KeyCount() const { return system_component_ ? system_component_->GetKeyCount() : 0; }
 
+int TQvConfiguration::MaxRecords() const { return system_component_ ? system_component_->GetMaxRecords() : 0; }
+
+int TQvConfiguration::MaxRecordsLimit() const { return system_component_ ? system_component_->MaxRecordsLimit() : 0; }
+
 std::string TQvConfiguration::EscapeScriptIdentifiers(const std::string& text) const {
   return qv::EscapeScriptIdentifiers(text);
 }

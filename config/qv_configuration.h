@@ -162,6 +162,8 @@ public:
   bool CaseInsensitive() const override;
   bool FindOnlyStartingCaps() const override;
   int KeyCount() const override;
+  int MaxRecords() const override;
+  int MaxRecordsLimit() const override;
   std::string EscapeScriptIdentifiers(const std::string& text) const override;
   // Delivers the message (parameter 0) to the session's main window; nothing without one.
   void DispatchSessionMessage(int message) override;

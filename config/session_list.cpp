@@ -5,6 +5,7 @@
 #include "database/connection/session_window.h"
 #include "database/login/login.h"
 #include "foundation/login_name.h"
+#include "platform/com/start_mode.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -17,6 +18,7 @@ bool session_ever_created = false;
 bool session_kept_open = false;
 int session_keep_time = 0;
 bool standalone_start = true;
+bool standalone_computed = false;
 bool application_terminating = false;
 
 ILoginSession* LoginSessionOf(IConfigurationSession* session) { return dynamic_cast<TQvConfiguration*>(session); }
@@ -92,8 +94,22 @@ int ConfigTimeoutTicks() {
   return ticks > 0 ? ticks : -1;
 }
 
-bool IsStandaloneStart() { return standalone_start; }
-void SetStandaloneStart(bool standalone) { standalone_start = standalone; }
+bool IsStandaloneStart() {
+  if (!standalone_computed) {
+    standalone_computed = true;
+    standalone_start = true;
+    for (const std::string& argument : ProgramArguments())
+      if (IsCommandSwitch(argument, "automation")) standalone_start = false;
+  }
+  return standalone_start;
+}
+
+void SetStandaloneStart(bool standalone) {
+  standalone_computed = true;
+  standalone_start = standalone;
+}
+
+void ResetStandaloneStart() { standalone_computed = false; }
 
 TSessionHooks& SessionHooks() {
   static TSessionHooks hooks;

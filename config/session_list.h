@@ -66,11 +66,15 @@ void SetSessionKeepTime(int ticks);
 // 0 or less, 30 when the Options key has no such value, 0 when there is no Options key.
 int ConfigTimeoutTicks();
 
-// Whether the program was started on its own, not by an automation client (the start-up sets
-// it from the program's arguments; true until then). A session released with keep time in a
-// stand-alone start is freed at the next tick.
+// Whether the program was started on its own, not by an automation client. Worked out on the
+// first call from the program's arguments (ProgramArguments): true unless one of them is the
+// switch "automation"; then kept. "-Embedding" leaves the process stand-alone. A session
+// released with keep time in a stand-alone start is freed at the next tick.
 bool IsStandaloneStart();
+// Fixes the flag (the start-up raises it for the switch "standalone").
 void SetStandaloneStart(bool standalone);
+// Forgets the kept flag, so the next IsStandaloneStart works it out again (tests).
+void ResetStandaloneStart();
 
 // What the sessions need of the program's start-up and shell; unset handlers do nothing.
 struct TSessionHooks {

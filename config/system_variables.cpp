@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_query.h"
 #include "database/connection/qv_stored_proc.h"
+#include "database/data_server/db_server.h"
+#include "database/data_server/key_allocation.h"
+#include "database/data_server/server_factory.h"
 #include "foundation/aes_text_cipher.h"
 #include "foundation/base64.h"
 #include "platform/rtl/date_time.h"
@@ -108,20 +112,10 @@ void InOwnTransaction(TQvDatabase& database, F&& write) {
   if (own) database.CommitTransaction(Variant(true));
 }
 
-// One new key of the counter `field` from GetNextNNumbers.
+// One new key of the counter `field`, from the connection's key blocks of one key each.
 std::int32_t NextKey(TQvConfiguration& session, TQvDatabase& database, const std::string& field) {
-  auto* procedure = new TqvStoredProc(nullptr, &session);
-  ComPtr<IQvQuery> held(static_cast<IQvQuery*>(procedure));
-  procedure->SetDatabaseName(database.DatabaseName());
-  procedure->SetStoredProcName("GetNextNNumbers");
-  procedure->SetParamBindMode(pbByNumber);
-  held->GetParams().CreateParam(ftString, "FieldName", ptInput).SetAsString(field);
-  held->GetParams().CreateParam(ftInteger, "KeyCount", ptInputOutput).SetAsInteger(1);
-  held->GetParams().CreateParam(ftInteger, "NextNum", ptInputOutput);
-  ExecuteStoredProc(database, *procedure, 0, false);
-  if (held->GetParams()[1].AsInteger() != 1)
-    throw Exception("The stored procedure did not return the requested number of keys");
-  return held->GetParams()[2].AsInteger();
+  std::unique_ptr<TDBServer> server = NewBrowseServer(&session, database.DatabaseName(), "");
+  return qv::NextKey(*server, field, 1);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rtl/component.h"
+#include "platform/reflect/component.h"
 
 namespace qv {
 

@@ -468,7 +468,7 @@ class Model:
         """(chain, href) of a type with its pointers."""
         name, pointers = type_
         if name in ("IUnknown", "IDispatch") and name not in self.foreign and pointers >= 1:
-            return ["PTR"] * (pointers - 1) + [name.upper()], 0
+            return ["PTR"] * (pointers - 1) + [name[1:].upper()], 0
         if name in BASE:
             return ["PTR"] * pointers + [BASE[name][0]], 0
         kind = self.kind_of(name)
@@ -477,7 +477,7 @@ class Model:
         if kind in ("interface", "dispinterface") and pointers == 0:
             raise self.error(line, f"interface '{name}' is passed by pointer only")
         if name in ("IUnknown", "IDispatch") and pointers >= 1:
-            return ["PTR"] * (pointers - 1) + [name.upper()], 0
+            return ["PTR"] * (pointers - 1) + [name[1:].upper()], 0
         return ["PTR"] * pointers + ["USERDEFINED"], self.ref(name, line)
 
     def resolve_alias(self, t):
@@ -909,7 +909,11 @@ def generate(m, include):
             h += [f"// Dispatch-only: called through IDispatch::Invoke with these ids.",
                   f"struct {t['name']} : qv::IDispatch {{",
                   f"  static constexpr qv::GUID kIID = {guid_literal(t['guid'])};", "  using Inherited = qv::IDispatch;"]
+            named = set()
             for f in t["funcs"]:
+                if f["name"] in named:  # the put of a property whose get is listed
+                    continue
+                named.add(f["name"])
                 h.append(f"  static constexpr qv::DISPID DISPID_{f['name']} = {f['memid']};")
             for v in t["vars"]:
                 h.append(f"  static constexpr qv::DISPID DISPID_{v['name']} = {v['memid']};")

@@ -47,6 +47,11 @@ TSavepointRunner& InstalledSavepointRunner() {
   return runner;
 }
 
+TMiddleTierStepRunner& InstalledStepRunner() {
+  static TMiddleTierStepRunner runner;
+  return runner;
+}
+
 // Whether the raise argument asks for the failure: present and true after its default value.
 bool RaiseRequested(const Variant& raise) {
   const Variant& value = raise.Deref();
@@ -72,6 +77,12 @@ IMiddleTierClient* MiddleTierClient() { return InstalledClient(); }
 TSavepointRunner SetSavepointRunner(TSavepointRunner runner) {
   TSavepointRunner before = std::move(InstalledSavepointRunner());
   InstalledSavepointRunner() = std::move(runner);
+  return before;
+}
+
+TMiddleTierStepRunner SetMiddleTierStepRunner(TMiddleTierStepRunner runner) {
+  TMiddleTierStepRunner before = std::move(InstalledStepRunner());
+  InstalledStepRunner() = std::move(runner);
   return before;
 }
 
@@ -273,12 +284,19 @@ void TQvDatabase::CloseForRetry() {
   });
 }
 
+bool TQvDatabase::StepsSendDialectStatements() const {
+  return midas_type_ != midasNone && !has_end_transaction2_ && static_cast<bool>(InstalledStepRunner());
+}
+
 void TQvDatabase::DoStartTransaction() {
   if (midas_type_ == midasNone) {
     StartTransaction();
     return;
   }
-  RequireMiddleTierClient().StartTransaction(*this);
+  if (StepsSendDialectStatements())
+    InstalledStepRunner()(*this, TMiddleTierStep::Begin);
+  else
+    RequireMiddleTierClient().StartTransaction(*this);
   remote_in_transaction_ = true;
 }
 
@@ -291,7 +309,10 @@ void TQvDatabase::DoCommit() {
     bool& flag;
     ~TClear() { flag = false; }
   } clear{remote_in_transaction_};
-  RequireMiddleTierClient().Commit(*this);
+  if (StepsSendDialectStatements())
+    InstalledStepRunner()(*this, TMiddleTierStep::Commit);
+  else
+    RequireMiddleTierClient().Commit(*this);
 }
 
 void TQvDatabase::DoRollback() {
@@ -305,7 +326,10 @@ void TQvDatabase::DoRollback() {
     bool& flag;
     ~TClear() { flag = false; }
   } clear{remote_in_transaction_};
-  RequireMiddleTierClient().Rollback(*this);
+  if (StepsSendDialectStatements())
+    InstalledStepRunner()(*this, TMiddleTierStep::Rollback);
+  else
+    RequireMiddleTierClient().Rollback(*this);
 }
 
 void TQvDatabase::BeginRemote() {

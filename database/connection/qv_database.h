@@ -57,6 +57,15 @@ using TSavepointRunner = std::function<bool(TQvDatabase& database, bool set, con
 // Installs the runner (an empty one removes it); returns the one before.
 TSavepointRunner SetSavepointRunner(TSavepointRunner runner);
 
+// The transaction steps of a middle-tier connection whose server has no EndTransaction2: the
+// data server installs a runner (InstallDialectMiddleTierTransactions) that sends its dialect's
+// start, commit or rollback statement with the remote call. Without one such a connection makes
+// the remote calls only.
+enum class TMiddleTierStep { Begin, Commit, Rollback };
+using TMiddleTierStepRunner = std::function<void(TQvDatabase& database, TMiddleTierStep step)>;
+// Installs the runner (an empty one removes it); returns the one before.
+TMiddleTierStepRunner SetMiddleTierStepRunner(TMiddleTierStepRunner runner);
+
 class TQvDatabase : public TDatabase {
 public:
   // A closed connection in `session` (the current engine session when null) of the
@@ -205,6 +214,9 @@ public:
   virtual void DoStartTransaction();
   virtual void DoCommit();
   virtual void DoRollback();
+  // Whether the transaction steps of this connection send the dialect's statements themselves
+  // (a middle-tier connection without EndTransaction2, with a step runner installed).
+  bool StepsSendDialectStatements() const;
   // Middle-tier transaction steps; nothing on a direct connection.
   void BeginRemote();
   void CommitRemote();

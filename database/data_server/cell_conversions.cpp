@@ -914,7 +914,8 @@ void TDBServer::ReleaseDeferredBlobs(int row) {
 void TDBServer::RetrieveColumnData(const TField* field, int column, bool force, int row) {
   if (!browse_.values || column < 0 || column >= DataColumnCount() || row < 0 || row >= browse_.values->RowCount())
     return;
-  FreeCellValue(browse_, false, column, row);
+  // A fresh row of a retrieval holds nothing to free.
+  if (browse_.values->GetData(column, row)) FreeCellValue(browse_, false, column, row);
   browse_.flags->SetIsNull(column + 1, row, true);
   if (!field) {
     StoreBrowseValue(column, row, 0);
@@ -931,7 +932,16 @@ void TDBServer::RetrieveColumnData(const TField* field, int column, bool force, 
     case ftString:
     case ftFixedChar: {
       if (field->IsNull()) break;
-      const std::string text = field->AsString();
+      // A text value is read in place; only other kinds are converted first.
+      const Variant& value = field->Value();
+      std::string converted;
+      std::string_view text;
+      if (value.IsString()) {
+        text = value.StrView();
+      } else {
+        converted = field->AsString();
+        text = converted;
+      }
       const std::string_view trimmed = TrimTrailingBlanks(text);
       if (!trimmed.empty()) StoreBrowseValue(column, row, CellOf(cell_values::NewText(trimmed, trimmed.size() + 1)));
       break;
@@ -940,7 +950,11 @@ void TDBServer::RetrieveColumnData(const TField* field, int column, bool force, 
     case ftInteger:
     case ftWord:
     case ftAutoInc:
-      if (!field->IsNull()) StoreBrowseValue(column, row, InlineCell(field->AsInteger()));
+      if (!field->IsNull()) {
+        // The driver's own kind is read directly; any other is converted.
+        const Variant& value = field->Value();
+        StoreBrowseValue(column, row, InlineCell(value.vt() == VT_I4 ? value.lVal() : field->AsInteger()));
+      }
       break;
     case ftBoolean:
       if (!field->IsNull()) StoreBrowseValue(column, row, InlineCell(field->AsBoolean() ? 1 : 0));
@@ -949,7 +963,8 @@ void TDBServer::RetrieveColumnData(const TField* field, int column, bool force, 
     case ftCurrency:
     case ftBCD:
       if (!field->IsNull()) {
-        const double value = field->AsFloat();
+        const Variant& variant = field->Value();
+        const double value = variant.vt() == VT_R8 ? variant.dblVal() : field->AsFloat();
         store_word8(&value);
       }
       break;
@@ -958,7 +973,8 @@ void TDBServer::RetrieveColumnData(const TField* field, int column, bool force, 
     case ftDateTime:
       if (!field->IsNull()) {
         try {
-          TDateTime value = field->AsDateTime();
+          const Variant& variant = field->Value();
+          TDateTime value = variant.vt() == VT_DATE ? variant.date() : field->AsDateTime();
           if (field->DataType() == ftDate) value = DateOf(value);
           if (field->DataType() == ftTime) value = TimeOf(value);
           value = WholeMinutes(value);

@@ -30,6 +30,9 @@ public:
   bool CaseInsensitive() const override { return false; }
   bool FindOnlyStartingCaps() const override { return false; }
   int KeyCount() const override { return 0; }
+  int MaxRecords() const override { return 0; }
+  int MaxRecordsLimit() const override { return 0; }
+  bool IsAdministrator() const override { return false; }
   std::string EscapeScriptIdentifiers(const std::string& text) const override { return text; }
   void ReportConfigurationError(const std::string& message) override;
   void DispatchSessionMessage(int) override {}

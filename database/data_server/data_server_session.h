@@ -39,6 +39,12 @@ public:
   virtual bool CaseInsensitive() const = 0;
   // The system component's FindOnlyStartingCaps option.
   virtual bool FindOnlyStartingCaps() const = 0;
+  // The system component's MaxRecords and MaxRecordsLimit: the soft and hard record limits of a
+  // find (0: none).
+  virtual int MaxRecords() const = 0;
+  virtual int MaxRecordsLimit() const = 0;
+  // Whether the user is an administrator, who sees every row.
+  virtual bool IsAdministrator() const = 0;
   // The system component's KeyCount: keys reserved at a time when a caller names no count.
   virtual int KeyCount() const = 0;
 

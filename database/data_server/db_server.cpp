@@ -8,6 +8,7 @@
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_stored_proc.h"
 #include "database/data_server/cell_values.h"
+#include "database/data_server/key_allocation.h"
 #include "foundation/fixed_format.h"
 #include "foundation/program_errors.h"
 #include "foundation/sql_text.h"
@@ -53,6 +54,7 @@ TDBServer::TDBServer(IDataServerSession* session) : session_(session), result_te
   sql_.OnChange = [this](TObject*) {
     select_list_valid_ = false;
     select_list_.clear();
+    field_defs_prepared_ = false;
   };
 }
 
@@ -77,11 +79,19 @@ void TDBServer::Report(const std::string& message) const {
 
 // --- Virtual operations.
 
+// A row is visible when everybody may read it, when a group of the user may read it and the
+// group condition holds, or when its owner may read it and the owner condition holds. An empty
+// group or owner condition leaves out its alternative (the user has no group, the statement no
+// owner column).
 void TDBServer::AddPermissionCriteria(TStrings& sql, const std::string& permissions_column,
                                       const std::string& owner_condition, const std::string& group_condition) {
-  const auto bit_set = [&](const char* bit) { return "((" + BitAndExpression(permissions_column, bit) + ") <> 0)"; };
-  const std::string condition = bit_set("4") + " or (" + bit_set("32") + " and (" + group_condition + ")) or (" +
-                                bit_set("256") + " and (" + owner_condition + "))";
+  if (permissions_column.empty()) return;
+  const auto bit_set = [&](const char* bit) {
+    return "(" + BitAndExpression(permissions_column, bit) + " = " + std::string(bit) + ")";
+  };
+  std::string condition = bit_set("4");
+  if (!group_condition.empty()) condition += " or (" + bit_set("32") + " and (" + group_condition + "))";
+  if (!owner_condition.empty()) condition += " or (" + bit_set("256") + " and (" + owner_condition + "))";
   AddWhereCondition(sql, condition, true, false);
 }
 
@@ -144,30 +154,7 @@ std::string TDBServer::GetIdentityColumn(const std::string& /*table*/) { return 
 std::string TDBServer::GetIdentitySelect() { return {}; }
 
 int TDBServer::GetNextNNumbers(const std::string& field_name, int& reserved, int count) {
-  if (!session_) throw ESQLException("TDBServer.GetNextNNumbers: the server has no session.");
-  IConfigurationSession& connection = session_->Connection();
-  // The procedure object finds its database by name: an empty name is the main database's.
-  std::string database = database_name_;
-  if (database.empty() && connection.ActiveDatabase()) database = connection.ActiveDatabase()->DatabaseName();
-  auto* procedure = new TqvStoredProc(nullptr, &connection);
-  ComPtr<IQvQuery> held(static_cast<IQvQuery*>(procedure));
-  procedure->SetDatabaseName(database);
-  procedure->SetStoredProcName(TableName("GetNextNNumbers"));
-  procedure->SetParamBindMode(pbByNumber);
-  TParams& params = held->GetParams();
-  params.CreateParam(ftString, "FieldName", ptInput).SetAsString(field_name);
-  params.CreateParam(ftInteger, "KeyCount", ptInputOutput).SetAsInteger(count == -1 ? session_->KeyCount() : count);
-  params.CreateParam(ftInteger, "NextNum", ptInputOutput);
-  try {
-    held->ExecSQL();
-  } catch (...) {
-    held->Close();
-    throw;
-  }
-  const int first = params[2].AsInteger();
-  reserved = params[1].AsInteger();
-  held->Close();
-  return first;
+  return CallGetNextNNumbers(*this, field_name, reserved, count, ptInputOutput);
 }
 
 std::string TDBServer::TableName(const std::string& name) { return name; }
@@ -205,9 +192,14 @@ void TDBServer::Open() {
       const auto& step = mode_ == smBrowse ? OnRetrieve : OnPrepareQuery;
       if (step) {
         step(*this);
-      } else {
+      } else if (sql_.Count() == 0 && setup_.StoredProc.empty()) {
+        // A server without a statement keeps the rows it is given.
         retrieve_pending_ = false;
         last_params_ = params_;
+      } else if (mode_ == smBrowse) {
+        GetData();
+      } else {
+        PrepareFieldDefs();
       }
     }
   }

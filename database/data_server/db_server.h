@@ -21,11 +21,14 @@
 #include <string_view>
 #include <vector>
 
+#include "database/connection/qv_database.h"
 #include "database/connection/qv_query.h"
 #include "database/data_server/cell_values.h"
 #include "database/data_server/data_server_session.h"
 #include "database/data_server/draw_cell_info.h"
 #include "database/data_server/open_array.h"
+#include "database/data_server/retrieval_services.h"
+#include "database/data_server/save_types.h"
 #include "foundation/integer_list.h"
 #include "foundation/method_list.h"
 #include "foundation/var_rec.h"
@@ -71,6 +74,13 @@ int PermissionLevel(const IDataServerSession* session, int mask, int owner_key, 
 // from `params` by name, Null when missing) and prepares it. Raises what preparing raises.
 void ApplyQueryParameters(IDataServerSession* session, IQvQuery& query, const TParams* params);
 
+// Fills `params` with the parameters of the stored procedure the call text names (options: 1
+// takes the names from the call's ":name" markers, 2 drops the result and 4 the output
+// parameters, 8 clears the unknown-direction ones, which always become inputs) or, without a
+// call text, with those of the SQL text.
+void PrepareArgList(IDataServerSession* session, TParams& params, const std::string& call_text, unsigned options,
+                    const std::string& database_name, const std::string& sql_text);
+
 // What a column component tells the server about a column (its search expression).
 class IColumnSearchName {
 public:
@@ -90,6 +100,21 @@ public:
   virtual ~IDumpComponent() = default;
   // The name of the column in the component's column definitions.
   virtual std::string ColumnDefinitionName(int column) const = 0;
+};
+
+class TQvDatabase;
+class TSaveObject;
+
+// What the data set component sets up for the retrievals of its server.
+struct TRetrievalSetup {
+  std::string StoredProc;                   // a stored-procedure call; the rows come from it when set
+  std::string OwnersSql, GroupsSql;         // queries granting extra owner and group rights per row
+  int MaxRecords = 0, MaxRecordsLimit = 0;  // the data set's soft and hard limits (0: the system's)
+  bool RetrieveAllData = false;             // every row, without the soft limit
+  bool ApplyCriteria = true;                // whether Find builds criteria from the query rows
+  IServerDataSet* DataSet = nullptr;        // the owning component (may be null)
+  IServerGrid* Grid = nullptr;              // the grid that shows the rows (may be null)
+  IFindScript* FindScript = nullptr;        // the data set's find script (may be null)
 };
 
 class TDBServer : public TObject {
@@ -223,6 +248,51 @@ public:
   static int GetCharacterSize(const TFieldDef& def);
   // The SQL literal of a criterion value for the column's type.
   std::string GetCriterionLiteral(const std::string& text, int column);
+
+  // --- Modes and query criteria.
+  // Changes the mode and the current row set, marks the record counts changed and counts the
+  // change; the current mode is reported and changes nothing.
+  void SetMode(TDBServerMode mode);
+  // Releases the rows of the current mode and sets a retrieval pending.
+  void ClearRows();
+  // In query mode builds the criteria of query rows first_row..last_row (-1: the first, the
+  // last); then retrieves. False when a criterion cannot be built or nothing was fetched.
+  bool Find(const std::vector<const IColumnSearchName*>* columns, int first_row = -1, int last_row = -1);
+  // One condition line per query row from the criteria typed into it (equality criteria become
+  // parameters for a statement that is no select, unless `use_sql`); false when a criterion
+  // tree holds a node or operator that cannot be written.
+  bool BuildQueryCriteria(const std::vector<const IColumnSearchName*>* columns, int first_row, bool use_sql,
+                          int last_row);
+  // Adds the row, additional and union criteria to the WHERE of a select, then forgets them.
+  void ApplyCriteria(TStrings& statement);
+  // The field definitions of the statement, read once per statement without fetching rows.
+  void PrepareFieldDefs();
+  // Joins `table` into the statement on the key fields.
+  void AddJoinedTable(const std::string& table, const TFieldDefs& key_fields);
+  TStringList& Criteria() { return criteria_; }
+  TParams& CriteriaParams() { return criteria_params_; }
+  TStringList& AdditionalCriteria() { return additional_criteria_; }
+  TStringList& UnionCriteria() { return union_criteria_; }
+  // Makes `sql` the statement until RestoreSQL puts the saved one back.
+  friend std::unique_ptr<TSaveObject> SwapSQL(TDBServer& server, const std::string& sql);
+  friend void RestoreSQL(TDBServer& server, std::unique_ptr<TSaveObject> saved);
+
+  // --- Retrieval.
+  TRetrievalSetup& Setup() { return setup_; }
+  // Fills the browse rows from the database unless the arguments are those of the last
+  // retrieval; true when at least one row was fetched (stored or rejected).
+  bool GetData();
+  // The data set a retrieval reads: a stored procedure or a query with the criteria applied.
+  void CreateDataset(bool info_only, bool& sql_based, ComPtr<IQvQuery>& query);
+  bool ArgumentsChanged() const;
+  bool NeedsRefresh() const { return retrieve_pending_ || refresh_pending_ || ArgumentsChanged(); }
+  void SetRefreshPending(bool on) { refresh_pending_ = on; }
+  void SetRetrievePending(bool on) { retrieve_pending_ = on; }
+  int GetRawRecordCount() const { return browse_.count + rejected_count_; }
+  int RejectedRecordCount() const { return rejected_count_; }
+  bool Cancelled() const { return cancelled_; }
+  // Copies the current row of `query` into browse row `row` (calculated columns are marked null).
+  void StoreFetchedRow(IQvQuery& query, int row);
 
   // --- Ad-hoc SQL.
   // Runs the lines as one statement on `database` (a database name of the session); returns
@@ -400,6 +470,46 @@ public:
   void SetInteractive(bool on) { interactive_ = on; }
   bool Interactive() const { return interactive_; }
 
+  // --- Saving changes: one transaction per database of the update order, the rows written in
+  // its order, failures kept per row (db_server_save.cpp); the single-table commit of scripts
+  // (db_server_commit.cpp).
+  // Begins a transaction on every database of the update order; false after the first failure.
+  bool BeginCommit(const TUpdateOrder& update_order, TUpdateColumns& update_columns);
+  // Writes one browse row: INSERT, UPDATE or DELETE per table; false when the row failed.
+  bool MakeChange(int row, const TUpdateOrder& update_order, bool& first, TColumnCache& column_cache,
+                  TUpdateColumns& update_columns);
+  // The grid's during-transaction script, the commits, the after-commit scripts and the refresh.
+  bool FinishCommit(bool refetch);
+  // Rolls back every update database; false when one could not be rolled back.
+  bool RollbackCommit();
+  // After a commit: retrieves again (`refetch`), or marks the saved rows stored, removes deleted
+  // ones and reads their row versions back.
+  void AfterCommitRefresh(bool refetch);
+  void ReadBackTimestamps(int row);
+  // Writes the blob columns of a row (pairs of server column and update column; with no update
+  // columns the server column's own name and `key_names` give the statement) through a live
+  // query; false, with the row's error, on failure.
+  bool SaveBlobs(int row, const std::vector<std::pair<int, const TUpdateColumn*>>& blob_columns,
+                 const std::string& table, const std::string& alias, const std::string& database,
+                 const std::vector<std::string>* key_names = nullptr);
+  std::string PrimaryKeyCondition(int row, const std::string& alias, const TUpdateColumns& update_columns);
+  std::string PrimaryKeyColumnList(const std::string& alias, const TUpdateColumns& update_columns);
+  std::string CheckAnotherModified(int row, const std::string& alias, const TUpdateColumns& update_columns);
+  std::string KeyValueCondition(int column, int row);
+  std::string NextBlobParamName();
+  // The identity column of a table ("" for none), asked once per table and connection.
+  std::string IdentityColumn(const std::string& table);
+  // Writes every changed row into the table of the statement in batches (args: pairs "True",
+  // row-version column, then the key columns); true when everything was written.
+  bool Commit(const std::vector<std::string>& args, bool own_transaction);
+  // A transaction step of a middle-tier connection whose server has no EndTransaction2: the
+  // remote call with the dialect's statement (start: call first; commit: statement first, and a
+  // refused statement rolls the remote transaction back and raises). Raises what fails.
+  void RunMiddleTierStep(TQvDatabase& connection, TMiddleTierStep step);
+  void SetGridManager(ICommitGrid* grid) { save_.grid = grid; }
+  void SetOnSaveProgress(std::function<void(int, int)> callback) { save_.on_save_progress = std::move(callback); }
+  TqvDBError LastErrorCode() const { return save_.last_error_code; }
+
   IDataServerSession* Session() const { return session_; }
   bool ODBCConnection = false;
   bool AllowsDerivedTable = true;
@@ -428,6 +538,10 @@ protected:
   }
 
 private:
+  // The statement writers of the saves (db_server_save.cpp, db_server_commit.cpp).
+  friend struct TSaveWriter;
+  friend struct TCommitWriter;
+
   // One row set: values, cell information (rows made on demand), flags, status words.
   struct TRowSet {
     std::unique_ptr<TOpenArray> values;
@@ -525,8 +639,45 @@ private:
   std::string last_error_;
   std::string begin_text_, commit_text_, rollback_text_;
   bool oracle_dialect_ = false;
+  TSaveState save_;
   std::vector<std::string> result_texts_;  // the texts GetAsPChar formatted, one per cell read
   std::size_t next_result_ = 0;
+
+  // Modes, criteria and retrieval.
+  struct TFetch;
+  bool FetchRows(TFetch& fetch);
+  void FindPermissionFields(TFetch& fetch, IQvQuery& query);
+  std::vector<TField*> FetchFields(IQvQuery& query) const;
+  void StoreRow(const std::vector<TField*>& fields, int row);
+  void AdoptFieldTypes(const std::vector<TField*>& fields);
+  TQvDatabase& SecondaryDatabase();
+  bool AskAtRecordLimit(TFetch& fetch);
+  void RunOwnerQuery(TFetch& fetch, bool groups, int& level);
+  bool RunFindScript(TFetch& fetch, int& level);
+  std::string BuildCellCriterion(int column, int row, const std::vector<const IColumnSearchName*>* columns,
+                                 bool parameter_mode, bool& ok);
+  std::string DataSetName() const;
+  TRetrievalSetup setup_;
+  TStringList criteria_, additional_criteria_, union_criteria_;
+  std::vector<int> criteria_rows_;  // the query row of each criteria line
+  TParams criteria_params_;
+  bool field_defs_prepared_ = false;
+  bool refresh_pending_ = false;
+  bool cancelled_ = false;
+  bool more_rows_ = false;
+  int rejected_count_ = 0;
+  std::unique_ptr<TQvDatabase> secondary_database_;
 };
+
+// A statement put aside by SwapSQL: its parsed select list and its text.
+class TSaveObject : public TObject {
+public:
+  std::map<std::string, std::string, TextLess> SelectList;
+  bool SelectListValid = false;
+  std::string Text;
+};
+
+std::unique_ptr<TSaveObject> SwapSQL(TDBServer& server, const std::string& sql);
+void RestoreSQL(TDBServer& server, std::unique_ptr<TSaveObject> saved);
 
 }  // namespace qv

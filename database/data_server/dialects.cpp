@@ -13,6 +13,7 @@
 #include "database/connection/open_database.h"
 #include "database/connection/qv_database.h"
 #include "database/data_server/connection_server_session.h"
+#include "database/data_server/key_allocation.h"
 #include "foundation/fixed_format.h"
 #include "foundation/program_errors.h"
 #include "foundation/sql_text.h"
@@ -296,6 +297,8 @@ TDatabaseServerType TDialectServer::ServerType() const { return facts_.type; }
 
 std::string TDialectServer::BitAndExpression(const std::string& a, const std::string& b) {
   if (facts_.type == dbsOracle) return "bitand(" + a + ", " + b + ")";
+  // Firebird has no "&" operator.
+  if (facts_.type == dbsInterbase) return "bin_and(" + a + ", " + b + ")";
   return TDBServer::BitAndExpression(a, b);
 }
 
@@ -504,7 +507,12 @@ std::string TDialectServer::BytesToSQL(int column, int row) {
     std::snprintf(millis, sizeof millis, "%03d", DecodeTime(value).MSec);
     return "'" + FormatDateTimeFixed("yyyy-mm-dd hh:nn:ss", value) + "." + millis + "'";
   }
-  return TDBServer::BytesToSQL(column, row);
+  std::string literal = TDBServer::BytesToSQL(column, row);
+  // SQLite and Firebird read "0x..." as an integer, which never equals a binary value: they get
+  // the binary literal X'...' instead.
+  if ((facts_.type == dbsStandard || facts_.type == dbsInterbase) && literal.size() > 2)
+    literal = "X'" + literal.substr(2) + "'";
+  return literal;
 }
 
 TDateTime TDialectServer::RefreshServerTime() {
@@ -598,9 +606,11 @@ bool TDialectServer::RollbackTransaction(const std::string& database, const std:
 }
 
 int TDialectServer::GetNextNNumbers(const std::string& field_name, int& reserved, int count) {
-  const int first = TDBServer::GetNextNNumbers(field_name, reserved, count);
-  // The Oracle procedure's count is not handed back: it gives one key.
-  if (facts_.type == dbsOracle) reserved = 1;
+  if (facts_.type != dbsOracle) return TDBServer::GetNextNNumbers(field_name, reserved, count);
+  // The Oracle procedure's NextNum is an output only, and its count is not handed back: it
+  // gives one key.
+  const int first = CallGetNextNNumbers(*this, field_name, reserved, count, ptOutput);
+  reserved = 1;
   return first;
 }
 

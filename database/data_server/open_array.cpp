@@ -126,7 +126,9 @@ void TOpenArray::AddRows(int count) {
   if (count < 1) return;
   const std::size_t before = rows_.size();
   try {
-    rows_.reserve(before + static_cast<std::size_t>(count));
+    // The row table grows geometrically, so that adding rows a step at a time stays linear.
+    const std::size_t needed = before + static_cast<std::size_t>(count);
+    if (needed > rows_.capacity()) rows_.reserve(std::max(needed, rows_.capacity() * 2));
   } catch (const std::bad_alloc&) {
     throw EOpenArrayException(kCouldNotReallocate);
   }

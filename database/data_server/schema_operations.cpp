@@ -216,7 +216,8 @@ bool TDBServer::BeginMiddleTierTransaction(const std::string& database) {
   connection.BeginTransaction(Variant(true));
   return WithoutErrorHandling(*this, [&] {
     if (connection.MIDASType() == midasNone) throw ESQLException(kNotMiddleTier);
-    if (!begin_text_.empty()) ExecSQL(database, {begin_text_});
+    // A connection whose own steps send the statements has sent it already.
+    if (!begin_text_.empty() && !connection.StepsSendDialectStatements()) ExecSQL(database, {begin_text_});
     return true;
   });
 }
@@ -232,7 +233,8 @@ bool EndMiddleTierTransaction(TDBServer& server, TQvDatabase& connection, const 
   server.SetQueryFlag(false);
   bool ok = true;
   const bool middle_tier = connection.MIDASType() != midasNone;
-  if (middle_tier && !text.empty()) ok = server.ExecSQL(database, {text}) >= 0;
+  if (middle_tier && !text.empty() && !connection.StepsSendDialectStatements())
+    ok = server.ExecSQL(database, {text}) >= 0;
   server.SetQueryFlag(saved);
   end();
   if (!middle_tier) throw ESQLException(kNotMiddleTier);

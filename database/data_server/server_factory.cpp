@@ -321,6 +321,21 @@ void InstallDialectSavepoints() {
   });
 }
 
+void InstallDialectMiddleTierTransactions() {
+  SetMiddleTierStepRunner([](TQvDatabase& database, TMiddleTierStep step) {
+    IConfigurationSession* configuration = database.Configuration();
+    if (!configuration) {
+      if (step == TMiddleTierStep::Begin) database.BeginRemote();
+      if (step == TMiddleTierStep::Commit) database.CommitRemote();
+      if (step == TMiddleTierStep::Rollback) database.RollbackRemote();
+      return;
+    }
+    TConnectionServerSession session(*configuration);
+    std::unique_ptr<TDBServer> server = NewBrowseServer(&session, database.DatabaseName(), "");
+    server->RunMiddleTierStep(database, step);
+  });
+}
+
 std::string QualifyTableName(IDataServerSession* session, const std::string& table, const std::string& database) {
   if (table.find('.') != std::string::npos) return table;
   const TDatabaseServerType type =

@@ -73,6 +73,9 @@ std::string GetAliasServerName(IDataServerSession* session, const std::string& a
 // on a browse server of the connection's database when it belongs to a configuration session,
 // else on the connection itself.
 void InstallDialectSavepoints();
+// Installs the transaction steps of middle-tier connections without EndTransaction2, which send
+// the dialect's start, commit and rollback statements with the remote calls.
+void InstallDialectMiddleTierTransactions();
 // "dbo." + the table name on SQL Server and Sybase when the name has no owner; else the name.
 std::string QualifyTableName(IDataServerSession* session, const std::string& table, const std::string& database);
 

@@ -1,11 +1,17 @@
 #include "platform/com/start_mode.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace qv {
 
 namespace {
 std::atomic<TStartMode> g_start_mode{TStartMode::kNormal};
+std::mutex g_arguments_lock;
+std::vector<std::string>& KeptArguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
@@ -35,7 +41,18 @@ void ReadStartMode(int argc, const char* const* argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i)
     if (argv[i]) arguments.emplace_back(argv[i]);
+  SetProgramArguments(std::move(arguments));
+}
+
+std::vector<std::string> ProgramArguments() {
+  std::lock_guard<std::mutex> lock(g_arguments_lock);
+  return KeptArguments();
+}
+
+void SetProgramArguments(std::vector<std::string> arguments) {
   g_start_mode.store(StartModeOf(arguments), std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(g_arguments_lock);
+  KeptArguments() = std::move(arguments);
 }
 
 }  // namespace qv

@@ -22,7 +22,11 @@ TStartMode StartModeOf(const std::vector<std::string>& arguments);
 
 // The process's start mode: kNormal until ReadStartMode has run.
 TStartMode StartMode() noexcept;
-// Reads the start mode from main's arguments; called once at start-up.
+// Reads the start mode from main's arguments and keeps them; called once at start-up.
 void ReadStartMode(int argc, const char* const* argv);
+// The program's arguments (without the program name) as ReadStartMode kept them; empty before.
+std::vector<std::string> ProgramArguments();
+// Replaces the kept arguments and the start mode they give (tests, and ReadStartMode).
+void SetProgramArguments(std::vector<std::string> arguments);
 
 }  // namespace qv

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dbengine/driver.h"
-#include "platform/rtl/component.h"
+#include "platform/reflect/component.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text.h"
 

@@ -27,7 +27,7 @@
 
 #include "platform/com/variant.h"
 #include "platform/dbengine/fields.h"
-#include "platform/rtl/component.h"
+#include "platform/reflect/component.h"
 
 namespace qv {
 

@@ -17,6 +17,9 @@ namespace qv {
 
 namespace {
 
+// The character set id of binary character columns (CHARACTER SET OCTETS).
+constexpr int kOctets = 1;
+
 // Firebird status codes and the engine codes they become; what is not here is a general SQL
 // error. The first code of the status vector decides, except that a constraint's own code
 // further down the vector is looked for first.
@@ -471,12 +474,13 @@ void FirebirdStatement::DescribeColumn(int column, TFieldDef& def) const {
   def.Size = 0;
   int type = v.sqltype & ~1;
   switch (type) {
+    // Character set 1 (OCTETS) holds bytes, not text: such columns are binary of their size.
     case SQL_TEXT:
-      def.DataType = ftFixedChar;
-      def.Size = v.sqllen / (v.sqlsubtype == 4 ? 4 : 1);
+      def.DataType = (v.sqlsubtype & 0xFF) == kOctets ? ftBytes : ftFixedChar;
+      def.Size = v.sqllen / ((v.sqlsubtype & 0xFF) == 4 ? 4 : 1);
       break;
     case SQL_VARYING:
-      def.DataType = ftString;
+      def.DataType = (v.sqlsubtype & 0xFF) == kOctets ? ftVarBytes : ftString;
       def.Size = v.sqllen / ((v.sqlsubtype & 0xFF) == 4 ? 4 : 1);
       break;
     case SQL_SHORT: def.DataType = v.sqlscale < 0 ? ftBCD : ftSmallint; break;
@@ -601,11 +605,22 @@ void FirebirdStatement::ReadColumn(int column, TFieldType type, Variant& v) {
     }
   };
   switch (stored) {
-    case SQL_TEXT: v.AssignText(std::string_view(data, static_cast<std::size_t>(x.sqllen))); return;
+    case SQL_TEXT: {
+      const std::string_view text(data, static_cast<std::size_t>(x.sqllen));
+      if (IsBinaryType(type) || (x.sqlsubtype & 0xFF) == kOctets)
+        v = BytesToVariant(text);
+      else
+        v.AssignText(text);
+      return;
+    }
     case SQL_VARYING: {
       short length = 0;
       std::memcpy(&length, data, 2);
-      v.AssignText(std::string_view(data + 2, static_cast<std::size_t>(length)));
+      const std::string_view text(data + 2, static_cast<std::size_t>(length));
+      if (IsBinaryType(type) || (x.sqlsubtype & 0xFF) == kOctets)
+        v = BytesToVariant(text);
+      else
+        v.AssignText(text);
       return;
     }
     case SQL_SHORT: {

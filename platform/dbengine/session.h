@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/dbengine/database.h"
-#include "platform/rtl/component.h"
+#include "platform/reflect/component.h"
 #include "platform/rtl/string_list.h"
 
 namespace qv {

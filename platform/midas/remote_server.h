@@ -16,7 +16,7 @@
 #include "platform/com/hresult.h"
 #include "platform/com/variant.h"
 #include "platform/midas/midas_wire.h"
-#include "platform/rtl/component.h"
+#include "platform/reflect/component.h"
 #include "platform/rtl/exceptions.h"
 
 namespace qv {

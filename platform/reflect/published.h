@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "platform/com/variant.h"
+#include "platform/reflect/reflected.h"
 #include "platform/rtl/exceptions.h"
 
 namespace qv {
@@ -285,17 +286,6 @@ private:
   std::vector<std::unique_ptr<TMethodInfo>> own_methods_;
   std::vector<const TPropInfo*> properties_;
   std::vector<const TMethodInfo*> methods_;
-};
-
-// The root of every class with published members.
-class TReflected {
-public:
-  using QvReflectSelf = TReflected;
-  virtual ~TReflected() = default;
-  // The class information of TReflected itself: no members.
-  static const TClassInfo& StaticClassInfo();
-  // The class information of the object's own class.
-  virtual const TClassInfo& ClassType() const { return StaticClassInfo(); }
 };
 
 // By-name access; EPropertyError "Property 'X' of object type 'T' does not exist." for a name

@@ -472,17 +472,6 @@ private:
 
 }  // namespace qv
 
-// In the body of a class with published members (like Q_OBJECT: members after it are private
-// until an access specifier says otherwise).
-#define QV_PUBLISHED(Class, Parent)                                                \
-public:                                                                            \
-  using QvReflectSelf = Class;                                                     \
-  using QvReflectParent = Parent;                                                  \
-  static const ::qv::TClassInfo& StaticClassInfo();                                \
-  const ::qv::TClassInfo& ClassType() const override { return StaticClassInfo(); } \
-                                                                                   \
-private:
-
 // The published table of Class, in one source file, followed by its body in braces; the body
 // declares members through `p` (a TPublisher<Class>).
 #define QV_PUBLISH(Class)                                                                                             \

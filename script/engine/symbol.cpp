@@ -12,6 +12,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_ops.h"
+#include "platform/reflect/published.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
@@ -895,6 +896,8 @@ void TSymbol::LeaveTable() noexcept {
     // Too little memory to look: the values stay as they are.
   }
 }
+
+QV_PUBLISH(TSymbolTable) {}
 
 TSymbolTable::~TSymbolTable() { Clear(); }
 

@@ -16,6 +16,7 @@
 
 #include "platform/com/com_object.h"
 #include "platform/com/variant.h"
+#include "platform/reflect/reflected.h"
 #include "platform/rtl/exceptions.h"
 #include "script/engine/symbol_interfaces.h"
 
@@ -220,13 +221,17 @@ private:
 // A table generation never handed out before (process-wide, thread-safe).
 std::uint64_t NextTableGeneration() noexcept;
 
-class TSymbolTable {
+// A table is reflected so that an object can publish its custom properties as a class-typed
+// property (automation reaches it by name).
+class TSymbolTable : public TReflected {
+  QV_PUBLISHED(TSymbolTable, TReflected)
+
 public:
   // `owner_class` names the owner in "Prop(" texts; empty for script tables.
   explicit TSymbolTable(std::string owner_class = {}) : owner_class_(std::move(owner_class)) {}
   TSymbolTable(const TSymbolTable&) = delete;
   TSymbolTable& operator=(const TSymbolTable&) = delete;
-  ~TSymbolTable();
+  ~TSymbolTable() override;
 
   // The type libraries that resolve "~Name" declarations of new symbols (not owned; may be nil).
   const TTypeLibList* TypeLibs = nullptr;

@@ -32,7 +32,7 @@ TEST(ComponentClasses, EachClassPublishesItsVocabulary) {
       {TCustomIconComponent::StaticClassInfo(), 0},
   };
   const int base = TQvComponent::StaticClassInfo().PropertyCount();
-  EXPECT_EQ(base, 7);
+  EXPECT_EQ(base, 9);  // TComponent's Name and Tag, then the seven of TQvComponent
   int hooks = 0;
   for (const TClassCount& c : classes) {
     EXPECT_EQ(c.info.PropertyCount() - base, c.properties) << c.info.Name();

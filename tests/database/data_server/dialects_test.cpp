@@ -68,7 +68,7 @@ TEST(DialectLiterals, DatesTimesAndNumbers) {
 }
 
 TEST(DialectExpressions, NamesSearchesAndBatches) {
-  ExpectPerDialect({"a & b", "a & b", "bitand(a, b)", "a & b", "a & b", "a & b", "a & b"},
+  ExpectPerDialect({"a & b", "a & b", "bitand(a, b)", "a & b", "bin_and(a, b)", "a & b", "a & b"},
                    [](TDialectServer& s) { return s.BitAndExpression("a", "b"); });
   ExpectPerDialect({"d", "d", "TRUNC(d)", "Date(d)", "d", "d", "d"},
                    [](TDialectServer& s) { return s.DatePartExpression("d"); });

@@ -50,6 +50,8 @@ protected:
     query->GetSQL().SetText(sql);
     query->Open();
     server->SetFieldDefs(query->GetFieldDefs());
+    // The rows are read in by hand below, with the columns' settings made first.
+    server->OnRetrieve = [](TDBServer&) {};
     server->Open();
     if (prepare) prepare(*server);
     for (int row = 0; !query->GetEOF(); ++row, query->Next()) {

@@ -51,6 +51,11 @@ public:
   bool FindOnlyStartingCaps() const override { return find_only_starting_caps; }
   TDataServerTables* ServerTables() override { return tables.get(); }
   int KeyCount() const override { return key_count; }
+  int max_records = 0, max_records_limit = 0;
+  bool administrator = false;
+  int MaxRecords() const override { return max_records; }
+  int MaxRecordsLimit() const override { return max_records_limit; }
+  bool IsAdministrator() const override { return administrator; }
   // Escapes the one reserved word the dump tests use.
   std::string EscapeScriptIdentifiers(const std::string& text) const override {
     return text == "begin" ? "&begin" : text;

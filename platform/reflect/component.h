@@ -1,5 +1,6 @@
 #pragma once
-// TComponent: the class library's owned object with a name.
+// TComponent: the class library's owned object with a name. Reflected: it publishes Name and
+// Tag (an integer left to the program's use, 0 by default).
 //
 // Ownership. A component created with an owner (or inserted into one) belongs to it: it must
 // live on the heap (`new TButton(form)`), the owner deletes it when the owner is destroyed
@@ -27,13 +28,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/reflect/reflected.h"
 #include "platform/rtl/object.h"
 
 namespace qv {
 
 enum TOperation { opInsert, opRemove };
 
-class TComponent : public TObject {
+class TComponent : public TObject, public TReflected {
+  QV_PUBLISHED(TComponent, TReflected)
+
 public:
   // Inserts the new component into `owner` when there is one.
   explicit TComponent(TComponent* owner = nullptr);
@@ -52,6 +56,8 @@ public:
   // that is no identifier and "A component named <name> already exists" when another
   // component of the owner has it.
   void SetName(const std::string& name);
+  int Tag() const { return tag_; }
+  void SetTag(int tag) { tag_ = tag; }
   // The owned component with this name (any case); null for "" or none.
   TComponent* FindComponent(std::string_view name) const;
 
@@ -82,6 +88,7 @@ private:
   std::vector<TComponent*> components_;     // owned, in order of insertion
   std::vector<TComponent*> free_notifies_;  // linked both ways
   std::string name_;
+  int tag_ = 0;
   bool free_notification_ = false;  // someone asked to hear of this one's destruction
   bool destroying_ = false;
 };

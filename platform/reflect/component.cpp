@@ -1,11 +1,18 @@
-#include "platform/rtl/component.h"
+#include "platform/reflect/component.h"
 
 #include <algorithm>
 
+#include "platform/reflect/published.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
+
+QV_PUBLISH(TComponent) {
+  p.Property(
+      "Name", [](const TComponent& c) { return c.Name(); }, [](TComponent& c, std::string name) { c.SetName(name); });
+  p.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
+}
 namespace {
 
 [[noreturn]] void DuplicateName(const std::string& name) {

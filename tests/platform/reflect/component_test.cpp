@@ -1,10 +1,11 @@
-#include "platform/rtl/component.h"
+#include "platform/reflect/component.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "platform/reflect/published.h"
 #include "platform/rtl/exceptions.h"
 
 namespace qv {
@@ -218,6 +219,29 @@ TEST(Component, InsertAndRemoveHandOwnershipOver) {
   EXPECT_EQ(log, (Log{"~form1", "~form2"}));
   kept.reset();
   EXPECT_EQ(log.back(), "~a");
+}
+
+TEST(Component, PublishesNameAndTag) {
+  TComponent owner;
+  auto* first = new TComponent(&owner);
+  auto* second = new TComponent(&owner);
+  const TClassInfo& info = TComponent::StaticClassInfo();
+  ASSERT_EQ(info.PropertyCount(), 2);
+  EXPECT_EQ(info.Property(0).Name(), "Name");
+  EXPECT_EQ(info.Property(1).Name(), "Tag");
+  SetPropValue(*first, "name", Variant("Client"));
+  SetPropValue(*first, "Tag", Variant(7));
+  EXPECT_EQ(first->Name(), "Client");
+  EXPECT_EQ(GetPropValue(*first, "Tag").lVal(), 7);
+  EXPECT_EQ(GetPropValue(*second, "Tag").lVal(), 0);
+  // Through the property, the name keeps its rules.
+  try {
+    SetPropValue(*second, "Name", Variant("client"));
+    ADD_FAILURE() << "two components named Client";
+  } catch (const EComponentError& e) {
+    EXPECT_EQ(e.Message(), "A component named client already exists");
+  }
+  EXPECT_EQ(second->Name(), "");
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#pragma once
+// What a data server's modes, criteria and retrieval need of the layers above it: the data set
+// component that owns the server, the grid that shows its rows with the notebook section set
+// that grid works for, the data set's find script and the too-many-records dialog. Each is a
+// narrow face the higher layer implements; a server without one behaves as the comments say.
+
+#include <string>
+
+#include "platform/com/variant.h"
+#include "platform/rtl/strings.h"
+
+namespace qv {
+
+class TQvDatabase;
+struct IQvQuery;
+
+// The data set component that owns a server.
+class IServerDataSet {
+public:
+  virtual ~IServerDataSet() = default;
+  // The component's name and key, naming the data set in trace lines.
+  virtual std::string ComponentName() const = 0;
+  virtual int ComponentKey() const = 0;
+  // The columns that hold a row's owner, group and permission mask (empty: none).
+  virtual std::string OwnerKeyColumn() const = 0;
+  virtual std::string GroupKeyColumn() const = 0;
+  virtual std::string PermissionsColumn() const = 0;
+  // True when the record limits must not be written into the SQL.
+  virtual bool DisableSQLRecordLimit() const = 0;
+  // True when rows without read right are fetched and counted instead of filtered in the SQL.
+  virtual bool CountRejectedRecords() const = 0;
+  // The condition no row meets, for statements that only give field definitions (empty: none).
+  virtual std::string FalseClause() const = 0;
+};
+
+// The grid that shows a server's rows, with the notebook section set its data section works for.
+class IServerGrid {
+public:
+  virtual ~IServerGrid() = default;
+  // Whether the grid is the header grid of its section.
+  virtual bool GetIsHeaderGrid() const = 0;
+  // The grid's flag that a find script is running.
+  virtual bool FindScriptRunning() const = 0;
+  virtual void SetFindScriptRunning(bool running) = 0;
+  // Whether a section set is attached (to the server or to the data section of the grid); the
+  // remaining answers are that section set's.
+  virtual bool HasSectionSet() const = 0;
+  virtual bool GuaranteeAllFinds() const = 0;
+  // The database the section set's own queries run on.
+  virtual TQvDatabase* DefaultDB() const = 0;
+  virtual void SetDefaultDB(TQvDatabase* database) = 0;
+};
+
+// The data set's find script, run once for every fetched row while the row is current.
+class IFindScript {
+public:
+  virtual ~IFindScript() = default;
+  // Runs the script with the row's rights (4 read + 2 write + 1 delete); `header_grid` runs it
+  // as the header grid's find hook with `grid`, otherwise as the data set's. Its result:
+  // an integer decides the rights, false rejects the row, anything else keeps it. Raises what
+  // the script raises.
+  virtual Variant Run(int rights, bool header_grid, IServerGrid* grid) = 0;
+};
+
+// The user's answer at the record limit.
+enum class TRecordLimitChoice { AbortFind, StopFinding, ContinueFinding };
+
+// What the too-many-records dialog shows.
+struct TRecordLimitRequest {
+  int found = 0;        // rows read so far
+  std::string visible;  // "(n visible)" when fewer rows were kept, else empty
+  // The third choice: -1 removed, 0 its own text, n > 0 its text with "(up to n)".
+  int third_choice_limit = 0;
+  const TStrings* sql = nullptr;
+  std::string database_name;
+  IQvQuery* query = nullptr;  // closed; the dialog may reopen it to count the records
+};
+
+// The dialogs of a retrieval; the GUI implements them.
+class IRetrievalDialogs {
+public:
+  virtual ~IRetrievalDialogs() = default;
+  // The too-many-records dialog, modal with the main windows disabled; any answer but OK is
+  // AbortFind.
+  virtual TRecordLimitChoice Ask(const TRecordLimitRequest& request) = 0;
+  // An information box.
+  virtual void Inform(const std::string& text) = 0;
+};
+
+// The installed dialogs; null when the program has none (a record limit then ends the fetch).
+IRetrievalDialogs* RetrievalDialogs();
+// Installs (or, with null, removes) the dialogs; returns the ones before.
+IRetrievalDialogs* SetRetrievalDialogs(IRetrievalDialogs* dialogs);
+
+}  // namespace qv
