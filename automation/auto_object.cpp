@@ -6,14 +6,17 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "automation/dispatch_rules.h"
 #include "automation/wrapper_cache.h"
 #include "foundation/program_errors.h"
+#include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
 #include "platform/rtl/text.h"
 #include "script/engine/dynamic_type_info.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/symbol.h"
+#include "script/engine/symbol_interfaces.h"
 
 namespace qv {
 
@@ -104,6 +107,7 @@ TQvAutoObject::~TQvAutoObject() {
   }
   first_added_class_ = nullptr;
   more_added_classes_.clear();
+  names_ = nullptr;
   dynamic_info_.reset();
 }
 
@@ -174,6 +178,7 @@ void TQvAutoObject::SetObject(TReflected* object) {
         first_added_class_ == &klass ||
         std::find(more_added_classes_.begin(), more_added_classes_.end(), &klass) != more_added_classes_.end();
     if (!listed) {
+      names_ = nullptr;
       if (!first_added_class_)
         first_added_class_ = &klass;
       else
@@ -394,22 +399,128 @@ HRESULT TQvAutoObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
   }
 }
 
-HRESULT TQvAutoObject::GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) {
-  HRESULT hr = TAutoObject::GetIDsOfNames(iid, names, count, lcid, ids);
-  if (hr == DISP_E_UNKNOWNNAME && dynamic_info_) {
-    try {
-      ComPtr<ITypeInfo> dynamic = dynamic_info_->DispTypeInfo();
-      if (dynamic) hr = dynamic->GetIDsOfNames(names, count, ids);
-    } catch (...) {
-      return HandleSafeCallException("AutoObject");
+HRESULT TQvAutoObject::GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID, DISPID* ids) {
+  if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  if (!ids || (count && !names)) return E_POINTER;
+  try {
+    HRESULT hr = DISP_E_UNKNOWNNAME;
+    for (UINT i = 0; i < count; ++i) {
+      const std::string& name = names[i];
+      ids[i] = DISPID_UNKNOWN;
+      if (SameText(name, "ClassName_")) {
+        const std::string class_name = "ClassName";
+        if (SUCCEEDED(TypeInfoGetIDsOfNames(&class_name, 1, &ids[i]))) return S_OK;
+        ids[i] = DISPID_UNKNOWN;
+      }
+      TDispatchNames& names = Names();
+      const TDispatchNames::TIds found = names.Find(name);
+      ids[i] = found.type_lib;
+      hr = found.type_lib == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+      if (FAILED(hr) && dynamic_info_) {
+        ComPtr<ITypeInfo> dynamic = dynamic_info_->DispTypeInfo();
+        if (dynamic) hr = dynamic->GetIDsOfNames(&name, 1, &ids[i]);
+      }
+      if (SUCCEEDED(hr)) continue;
+      if (!object_) return hr;
+      ids[i] = CustomPropertyId(name);
+      if (ids[i] == DISPID_UNKNOWN) ids[i] = found.wrapped;
+      if (ids[i] == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+      hr = S_OK;
     }
+    return hr;
+  } catch (const EOleSysError& e) {
+    return e.ErrorCode();
+  } catch (...) {
+    return E_FAIL;
   }
-  return hr;
+}
+
+DISPID TQvAutoObject::CustomPropertyId(const std::string& name) const {
+  if (!custom_props_) return DISPID_UNKNOWN;
+  std::int32_t index = -1;
+  if (custom_props_->LookupIndex(0, name, index) && index >= 0) return kAutoCustomBase + index;
+  return DISPID_UNKNOWN;
+}
+
+TDispatchNames& TQvAutoObject::Names() const {
+  if (!names_) names_ = &TDispatchNames::For(Factory() ? Factory()->DispTypeInfo() : nullptr, WrappedClasses());
+  return *names_;
+}
+
+TReflected* TQvAutoObject::TargetOfClass(const TClassInfo& klass) const {
+  if (object_ && object_->ClassType().InheritsFrom(klass)) return object_;
+  for (TReflected* related : related_)
+    if (related && related->ClassType().InheritsFrom(klass)) return related;
+  return nullptr;
 }
 
 HRESULT TQvAutoObject::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
                               EXCEPINFO* excep_info, UINT* arg_err) {
-  return TAutoObject::Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
+  if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  DISPPARAMS none{};
+  DISPPARAMS& p = params ? *params : none;
+  if ((p.cArgs && !p.rgvarg) || (p.cNamedArgs && !p.rgdispidNamedArgs) || p.cNamedArgs > p.cArgs) return E_POINTER;
+  try {
+    if (id >= kAutoCustomBase && id < kAutoCustomBase + kAutoRangeSize) {
+      if (!custom_props_) throw Exception(kNoCustomPropertySupport);
+      TSymbol* symbol = custom_props_->SymbolAt(static_cast<std::size_t>(id - kAutoCustomBase));
+      if (!symbol) throw Exception(kInvalidCustomDispId);
+      Variant out;
+      const HRESULT hr = symbol->Invoke(SYMBOL_DISPID_VALUE, iid, lcid, flags, &p, &out, excep_info, arg_err);
+      if (SUCCEEDED(hr) && result) *result = std::move(out);
+      return hr;
+    }
+    if (id >= kAutoPublishedBase && id < kAutoPublishedBase + kAutoRangeSize)
+      return InvokePublished(id - kAutoPublishedBase, iid, lcid, flags, p, result, excep_info, arg_err);
+    if (id >= kAutoMemberBase && id < kAutoMemberBase + kAutoRangeSize) {
+      const TMemberHit hit = AutomationMemberAt(Names().Classes(), id - kAutoMemberBase);
+      TReflected* target = hit.member ? TargetOfClass(*hit.wrapped) : nullptr;
+      if (!target) return SetComError(DISP_E_MEMBERNOTFOUND, GetClassName(), "Member not found");
+      return InvokeAutomationMember(*target, *hit.member, flags, p, result, excep_info, arg_err);
+    }
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
+      flags = DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
+    return TAutoObject::Invoke(id, iid, lcid, flags, &p, result, excep_info, arg_err);
+  } catch (const EOleSysError& e) {
+    if (e.ErrorCode() == E_ACCESSDENIED) return SetComError(E_ACCESSDENIED, GetClassName(), e.Message());
+    return ExceptionToExcepInfo(GetClassName(), excep_info);
+  } catch (...) {
+    return ExceptionToExcepInfo(GetClassName(), excep_info);
+  }
+}
+
+HRESULT TQvAutoObject::InvokePublished(int ordinal, REFIID iid, LCID lcid, WORD flags, DISPPARAMS& params,
+                                       Variant* result, EXCEPINFO* /*excep_info*/, UINT* arg_err) {
+  const TPublishedHit hit = PublishedPropertyAt(Names().Classes(), ordinal);
+  TReflected* target = hit.property ? TargetOfClass(*hit.wrapped) : nullptr;
+  if (!target) return SetComError(DISP_E_MEMBERNOTFOUND, GetClassName(), "Member not found");
+  const TPropInfo& property = *hit.property;
+  Variant current = GetPublishedPropertyValue(*target, property);
+  const bool put = (flags & DISPATCH_PROPERTYPUT) != 0;
+  if (current.vt() == VT_DISPATCH && current.pdispVal() && (put || params.cArgs > 0)) {
+    // The whole call goes to the object's default member.
+    EXCEPINFO inner;
+    const HRESULT hr = current.pdispVal()->Invoke(DISPID_VALUE, iid, lcid, flags, &params, result, &inner, arg_err);
+    if (SUCCEEDED(hr)) return hr;
+    std::string message =
+        hr == DISP_E_EXCEPTION && !inner.bstrDescription.str().empty() ? inner.bstrDescription.str() : HResultText(hr);
+    throw EOleException(message + kObjectValueSuffix, hr == DISP_E_EXCEPTION ? E_FAIL : hr, GetClassName());
+  }
+  if (put) {
+    if (params.cArgs > 1) return SetComError(DISP_E_BADPARAMCOUNT, GetClassName(), "Invalid argument count.");
+    Variant value;
+    GetDispParam(params, 0, value);
+    ResolveDefaultProperty(value, true);
+    try {
+      SetPublishedPropertyValue(*target, property, value);
+    } catch (const EPropertyKindNotSettable& e) {
+      return SetComError(e.ErrorCode(), GetClassName(), e.Message());
+    }
+    return S_OK;
+  }
+  if (params.cArgs > 0) return SetComError(DISP_E_BADPARAMCOUNT, GetClassName(), "Invalid argument count.");
+  SetVariantResult(result, current);
+  return S_OK;
 }
 
 // ---------------------------------------------------------------- IAutoObject

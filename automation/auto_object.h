@@ -30,6 +30,7 @@
 
 namespace qv {
 
+class TDispatchNames;
 class TQvDynamicTypeInfo;
 class TSymbolTable;
 class TQvAutoObject;
@@ -181,6 +182,14 @@ private:
   // before it); under the lock.
   void DeferIfLast(ULONG count);
   TSymbolTable& RequireCustomProperties() const;
+  // The custom property's dispatch id, or DISPID_UNKNOWN.
+  DISPID CustomPropertyId(const std::string& name) const;
+  // The resolved names of this kind of object (its dispatch type info and wrapped classes).
+  TDispatchNames& Names() const;
+  // The wrapped object when it is of class `klass`, else the first related object that is.
+  TReflected* TargetOfClass(const TClassInfo& klass) const;
+  HRESULT InvokePublished(int ordinal, REFIID iid, LCID lcid, WORD flags, DISPPARAMS& params, Variant* result,
+                          EXCEPINFO* excep_info, UINT* arg_err);
   ITypeInfo* ClassInfoOrDynamic();
 
   std::vector<TReflected*> related_;
@@ -193,6 +202,7 @@ private:
   const std::vector<const TClassInfo*>* factory_classes_ = nullptr;
   const TClassInfo* first_added_class_ = nullptr;  // most wrappers add one class only
   std::vector<const TClassInfo*> more_added_classes_;
+  mutable TDispatchNames* names_ = nullptr;  // null until used and when the classes change
   TSymbolTable* custom_props_ = nullptr;
   TQvAutoObject* owner_worksheet_ = nullptr;
   // Wrappers made for this worksheet (each holds its own count of 1 for this link).

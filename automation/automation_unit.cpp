@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "automation/auto_object.h"
+#include "automation/hash_table_object.h"
 #include "automation/object_model_classes.h"
 #include "config/session_list.h"
 #include "script/host/ovra_snippet.h"
@@ -13,6 +14,7 @@ void StartAutomation() {
   static std::once_flag once;
   std::call_once(once, [] {
     AutoObjectFactory();
+    HashTableFactory();
     RegisterObjectModelClasses();
     // Every object deferred during a script dies when the script procedure returns.
     SetDeferredReleaseHook([] { ReleaseDeferredAutoObjects(true); });

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "config/qv_component.h"
+#include "foundation/csv_table.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -128,7 +129,14 @@ struct TNamedClass {
 };
 const TNamedClass kWrappedClasses[] = {
     {"TQvComponent", &TQvComponent::StaticClassInfo},
+    {"TCSVFile", &TCSVFile::StaticClassInfo},
 };
+
+// Makers given by the layers that build the classes.
+std::map<std::string, TAutoObjectFactory::Maker, std::less<>>& LateMakers() {
+  static std::map<std::string, TAutoObjectFactory::Maker, std::less<>> makers;
+  return makers;
+}
 
 std::map<std::string, TQvAutoObjectFactory*, std::less<>>& Factories() {
   static std::map<std::string, TQvAutoObjectFactory*, std::less<>> factories;
@@ -145,6 +153,11 @@ const TClassInfo* WrappedClassByName(std::string_view name) {
   return nullptr;
 }
 
+void SetObjectModelMaker(std::string_view name, TAutoObjectFactory::Maker maker) {
+  if (TQvAutoObjectFactory* factory = ObjectModelFactory(name)) factory->SetMaker(maker);
+  LateMakers().insert_or_assign(std::string(name), std::move(maker));
+}
+
 void RegisterObjectModelClasses() {
   static std::atomic<int> starts{0};
   ColumnMeasureLock();
@@ -156,7 +169,12 @@ void RegisterObjectModelClasses() {
     // Classes that outside clients may make are registered for them whatever the start mode;
     // the start mode decides only whether the running program offers them.
     const TClassInstancing instancing = row.instancing == oiAutomation ? ciMultiInstance : ciInternal;
-    auto factory = MakeComObject<TQvAutoObjectFactory>(row.clsid, row.maker, instancing, row.name, std::move(wrapped));
+    TAutoObjectFactory::Maker maker = row.maker;
+    if (!maker) {
+      auto late = LateMakers().find(std::string_view(row.name));
+      if (late != LateMakers().end()) maker = late->second;
+    }
+    auto factory = MakeComObject<TQvAutoObjectFactory>(row.clsid, maker, instancing, row.name, std::move(wrapped));
     factory->SetOfferedOnlyForAutomation(row.instancing == oiAutomation);
     Factories().emplace(row.name, factory.Get());
     ComServer().AddFactory(std::move(factory));

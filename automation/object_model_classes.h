@@ -40,6 +40,10 @@ std::span<const TObjectModelClass> ObjectModelClasses();
 // The reflected class of a wrapped-class name, or null when none is known (yet).
 const TClassInfo* WrappedClassByName(std::string_view name);
 
+// Gives the row `name` the maker of its class, for classes built in a layer above this one;
+// before or after RegisterObjectModelClasses.
+void SetObjectModelMaker(std::string_view name, TAutoObjectFactory::Maker maker);
+
 // Registers the rows' factories with the program's server, once: later calls add nothing.
 void RegisterObjectModelClasses();
 

@@ -1,6 +1,7 @@
 #include "automation/wrapper_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "automation/ovra_strings.h"
+#include "foundation/csv_table.h"
 #include "platform/reflect/object_wrappers.h"
 #include "platform/reflect/reflected_strings.h"
 
@@ -134,9 +136,17 @@ ComPtr<IDispatch> StringsAdapterOf(TReflected& object) {
 bool IsAnything(TReflected&) { return true; }
 ComPtr<TQvAutoObject> PlainWrapper(TReflected& object) { return TQvAutoObject::Create(&object); }
 
+std::atomic<ComPtr<TQvAutoObject> (*)(TReflected&)> csv_file_wrapper_maker{nullptr};
+bool IsCSVTable(TReflected& object) { return dynamic_cast<TCSVFile*>(&object) != nullptr; }
+ComPtr<TQvAutoObject> CSVFileWrapper(TReflected& object) {
+  auto maker = csv_file_wrapper_maker.load();
+  return maker ? maker(object) : PlainWrapper(object);
+}
+
 // Rows 2 to 19 join with the wrapper classes of their objects, each at its place.
 const TWrapperMapping kWrapperMappings[] = {
     {1, "TQvAutoObject", &IsAutoObject, &ItselfAsWrapper, nullptr},
+    {7, "TCSVFile", &IsCSVTable, &CSVFileWrapper, nullptr},
     {20, "TStrings", &IsStrings, nullptr, &StringsAdapterOf},
     {21, "any other object", &IsAnything, &PlainWrapper, nullptr},
 };
@@ -164,6 +174,8 @@ ComPtr<IDispatch> DispatchOf(TReflected& object) {
 }  // namespace
 
 std::span<const TWrapperMapping> WrapperMappings() { return kWrapperMappings; }
+
+void SetCSVFileWrapperMaker(ComPtr<TQvAutoObject> (*maker)(TReflected& object)) { csv_file_wrapper_maker = maker; }
 
 ComPtr<IDispatch> ObjectToDispatch(TReflected* object) {
   if (!object) return {};

@@ -60,6 +60,10 @@ struct TWrapperMapping {
 // The rows in the order they are tested.
 std::span<const TWrapperMapping> WrapperMappings();
 
+// Gives the CSV table's row (row 7) the maker of its wrapper, built in a layer above this one;
+// until then a table is handed out in the plain wrapper.
+void SetCSVFileWrapperMaker(ComPtr<TQvAutoObject> (*maker)(TReflected& object));
+
 // How many wrappers the cache and the register hold (for tests and diagnostics).
 std::size_t CachedWrapperCount();
 std::size_t RegisteredWrapperCount();

@@ -1,5 +1,8 @@
 #include "config/component_classes.h"
 
+#include "config/column_component.h"
+#include "config/dataset_component.h"
+
 namespace qv {
 
 namespace {
@@ -683,8 +686,6 @@ void TCustomSearchInfoComponent::SetDefaults() { webVisible_ = true; }
 
 QV_PUBLISH(TGridComponent) {}
 
-QV_PUBLISH(TColumnComponent) {}
-
 QV_PUBLISH(TWorksheetComponent) {}
 
 QV_PUBLISH(TTabComponent) {}
@@ -730,11 +731,12 @@ QV_PUBLISH(TSystemComponent) {
   p.ReadOnly("NetworkUserName", [](const TSystemComponent&) { return TSystemComponent::GetNetworkUserName(); });
   p.ReadOnly("SupportInformation", &TSystemComponent::GetSupportInformation);
   p.ReadOnly("Authentication", [](const TSystemComponent& c) { return static_cast<std::int32_t>(c.Authentication()); });
-  p.Method("AccessIndex", &TSystemComponent::AccessIndex);
-  p.Method("MemberOf", &TSystemComponent::MemberOf);
-  p.MemberProperty("AccessKinds", &TSystemComponent::AccessKinds);
-  p.MemberProperty("AccessKeys", &TSystemComponent::AccessKeys);
+  // The automation table in its stored order (scripts and the type library number it so).
   p.MemberProperty("AccessCount", &TSystemComponent::AccessCount);
+  p.MemberProperty("AccessKeys", &TSystemComponent::AccessKeys);
+  p.MemberProperty("AccessKinds", &TSystemComponent::AccessKinds);
+  p.Method("MemberOf", &TSystemComponent::MemberOf);
+  p.Method("AccessIndex", &TSystemComponent::AccessIndex);
 }
 
 QV_PUBLISH(TTableUpdateOrderComponent) {}
@@ -744,8 +746,6 @@ QV_PUBLISH(TManagerComponent) {}
 QV_PUBLISH(TApplicationComponent) {}
 
 QV_PUBLISH(TReportScriptComponent) {}
-
-QV_PUBLISH(TDataSetComponent) {}
 
 QV_PUBLISH(TReportFormComponent) {}
 

@@ -259,6 +259,8 @@ public:
   bool CaptionVisible() const { return captionVisible_; }
   virtual bool GetCaptionVisibleInReport() const;
   void SetCaptionVisibleInReport(bool value);
+  // Whether CaptionVisibleInReport was given a value (by the configuration or a setter).
+  bool CaptionVisibleInReportSet() const { return caption_visible_in_report_set_; }
   bool GetHiddenInTabular() const;
   void SetHiddenInTabular(bool value);
   bool GetHiddenInDetail() const;
@@ -1247,12 +1249,18 @@ private:
   std::unique_ptr<TOvraProc> assignSearchCode_;
 };
 
+class IGridManager;
+
 class TGridComponent : public TCustomGridComponent {
   QV_PUBLISHED(TGridComponent, TCustomGridComponent)
-};
 
-class TColumnComponent : public TCustomColumnComponent {
-  QV_PUBLISHED(TColumnComponent, TCustomColumnComponent)
+public:
+  // The grid control built for the component (not owned; null before the grid exists).
+  IGridManager* GridManager() const { return grid_manager_; }
+  void SetGridManager(IGridManager* manager) { grid_manager_ = manager; }
+
+private:
+  IGridManager* grid_manager_ = nullptr;
 };
 
 class TWorksheetComponent : public TCustomWorksheetComponent {
@@ -1484,10 +1492,6 @@ class TApplicationComponent : public TCustomApplicationComponent {
 
 class TReportScriptComponent : public TCustomReportScriptComponent {
   QV_PUBLISHED(TReportScriptComponent, TCustomReportScriptComponent)
-};
-
-class TDataSetComponent : public TCustomDataSetComponent {
-  QV_PUBLISHED(TDataSetComponent, TCustomDataSetComponent)
 };
 
 class TReportFormComponent : public TCustomReportFormComponent {

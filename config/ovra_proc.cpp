@@ -9,6 +9,10 @@ TInstalledHook<TOvraProcRunner>& Runner() {
   static TInstalledHook<TOvraProcRunner> hook;
   return hook;
 }
+TInstalledHook<TOvraProcEvaluator>& Evaluator() {
+  static TInstalledHook<TOvraProcEvaluator> hook;
+  return hook;
+}
 TInstalledHook<TOvraSnippetCompiler>& Compiler() {
   static TInstalledHook<TOvraSnippetCompiler> hook;
   return hook;
@@ -30,6 +34,15 @@ void TOvraProc::Execute() {
 }
 
 TOvraProcRunner SetOvraProcRunner(TOvraProcRunner runner) { return Runner().Set(std::move(runner)); }
+
+TOvraProcEvaluator SetOvraProcEvaluator(TOvraProcEvaluator evaluator) { return Evaluator().Set(std::move(evaluator)); }
+
+Variant EvaluateOvraProc(TOvraProc& proc, TQvComponent* context, const std::string& description,
+                         const std::string& property_name) {
+  TOvraProcEvaluator evaluator = Evaluator().Get();
+  if (!evaluator) throw EOvraNotAvailable("The script procedure " + proc.Name() + " is not available.");
+  return evaluator(proc, context, description, property_name);
+}
 
 TOvraSnippetCompiler SetOvraSnippetCompiler(TOvraSnippetCompiler compiler) {
   return Compiler().Set(std::move(compiler));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/com/variant.h"
 #include "platform/reflect/published.h"
 #include "platform/rtl/exceptions.h"
 
@@ -87,5 +88,15 @@ private:
 // The script host's runner of procedures (installed by the script host; none: not available).
 using TOvraProcRunner = std::function<void(TOvraProc&)>;
 TOvraProcRunner SetOvraProcRunner(TOvraProcRunner runner);
+
+// The script host's run of a procedure whose result is wanted: `context` is the script's
+// subject, `description` names the run in the trace and `property_name` the property the
+// procedure came from. Installed by the script host.
+using TOvraProcEvaluator = std::function<Variant(TOvraProc& proc, TQvComponent* context, const std::string& description,
+                                                 const std::string& property_name)>;
+TOvraProcEvaluator SetOvraProcEvaluator(TOvraProcEvaluator evaluator);
+// Runs `proc` through the installed evaluator; raises EOvraNotAvailable while there is none.
+Variant EvaluateOvraProc(TOvraProc& proc, TQvComponent* context, const std::string& description,
+                         const std::string& property_name);
 
 }  // namespace qv

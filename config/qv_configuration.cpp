@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/component_classes.h"
+#include "config/data_config.h"
 #include "config/global_search.h"
 #include "config/ovra_proc.h"
 #include "config/session_list.h"
@@ -62,6 +63,10 @@ std::string JoinedKey(const std::string& url, const std::string& alias, const TQ
 
 }  // namespace
 
+TFieldDefsCache& TQvConfiguration::FieldDefsCache() { return data_config_->FieldDefsCache(); }
+
+TDataServerTables* TQvConfiguration::ServerTables() { return data_config_ ? data_config_->ServerTables() : nullptr; }
+
 // --- Construction ---------------------------------------------------------------------------
 
 TQvConfiguration::TQvConfiguration(std::unique_ptr<INamedGraphics> graphics)
@@ -70,7 +75,7 @@ TQvConfiguration::TQvConfiguration(std::unique_ptr<INamedGraphics> graphics)
       own_components_config_(std::make_unique<TQvComponentsConfig>(std::move(graphics))),
       components_config_(own_components_config_.get()),
       session_id_(NextSessionId()),
-      server_tables_(std::make_unique<TDataServerTables>()) {}
+      data_config_(std::make_unique<TQvDataConfig>(*this)) {}
 
 TQvConfiguration::TQvConfiguration(TRoot)
     : TQvConfiguration(SessionHooks().MakeGraphics ? SessionHooks().MakeGraphics() : nullptr) {
@@ -104,7 +109,7 @@ TQvConfiguration::TQvConfiguration(TRoot)
 }
 
 TQvConfiguration::TQvConfiguration(TRoot, TQvConfiguration& parent)
-    : session_id_(NextSessionId()), server_tables_(std::make_unique<TDataServerTables>()) {
+    : session_id_(NextSessionId()), data_config_(std::make_unique<TQvDataConfig>(*this)) {
   session_name_ = NextSessionName();
   builds_own_system_ = true;
   active_ = parent.config_;
@@ -147,8 +152,10 @@ void TQvConfiguration::AddToSessionList() {
 }
 
 TQvConfiguration::~TQvConfiguration() {
-  // The data servers go first, while the databases and the system component they read are there.
-  server_tables_.reset();
+  // The data servers go first, while the databases and the system component they read are there:
+  // the global data sets give theirs back before the tables free what is left.
+  data_config_->Clear();
+  data_config_->FreeServerTables();
   const bool listed = SessionList().IndexOf(this) >= 0;
   SessionList().Remove(this);
   if (listed) SessionList().Changed();

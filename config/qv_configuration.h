@@ -35,6 +35,7 @@ namespace qv {
 
 class ISearchApplication;
 class TDataServerTables;
+class TQvDataConfig;
 class TDBAliases;
 class TOvraProc;
 class TQvDatabase;
@@ -121,7 +122,7 @@ public:
   ISessionWindow* MainWindow() const override { return main_window_; }
   TSession& BDESession() const override { return *bde_; }
   IConnectionOptions* SystemComponent() const override { return system_ ? system_->Options() : nullptr; }
-  TFieldDefsCache& FieldDefsCache() override { return field_defs_; }
+  TFieldDefsCache& FieldDefsCache() override;
   bool Destroying() const override { return destroying_; }
   bool RunningSandboxedScript() const override { return environment_ && environment_->RunningSandboxed(); }
 
@@ -169,7 +170,9 @@ public:
   void DispatchSessionMessage(int message) override;
   // The session's own shared-server table and unshared-server list; they free what is left of
   // their servers when the session goes.
-  TDataServerTables* ServerTables() override { return server_tables_.get(); }
+  TDataServerTables* ServerTables() override;
+  // The session's data configuration: global data sets, server tables, field-definition cache.
+  TQvDataConfig& DataConfig() { return *data_config_; }
 
   // The session as the query languages see it: its system component's century cut-off, fiscal
   // year and identity (no system component while the session has none).
@@ -260,7 +263,6 @@ private:
   std::unique_ptr<TSession> own_bde_;
   TSession* bde_ = nullptr;
   std::unique_ptr<TQvDatabase> own_database_;
-  TFieldDefsCache field_defs_;
   TQvDatabase* active_ = nullptr;
   TQvDatabase* config_ = nullptr;
   TQvDatabase* data_ = nullptr;
@@ -276,7 +278,7 @@ private:
   ISearchApplication* search_application_ = nullptr;
   std::int64_t session_id_;
   TQuerySessionFace query_session_{*this};
-  std::unique_ptr<TDataServerTables> server_tables_;
+  std::unique_ptr<TQvDataConfig> data_config_;
 
   friend class TConfigurationSessionList;
   friend void SweepSessions(bool at_exit);

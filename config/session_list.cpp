@@ -79,6 +79,7 @@ TConfigurationSessionList& SessionList() {
 }
 
 bool SessionEverCreated() { return session_ever_created; }
+void ClearSessionEverCreated() { session_ever_created = false; }
 bool SessionKeptOpen() { return session_kept_open; }
 int SessionKeepTime() { return session_keep_time; }
 void SetSessionKeepTime(int ticks) { session_keep_time = ticks; }

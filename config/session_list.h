@@ -53,8 +53,10 @@ private:
 // The process's session list.
 TConfigurationSessionList& SessionList();
 
-// Set by every construction of a session.
+// Set by every construction of a session; the automatic exit waits for it.
 bool SessionEverCreated();
+// Clears it (the tray window's Release button): the process then no longer ends on its own.
+void ClearSessionEverCreated();
 // Set when a session's last use ended without keep time, cleared when one ended with it.
 bool SessionKeptOpen();
 

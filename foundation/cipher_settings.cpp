@@ -29,6 +29,7 @@ constexpr TCipherSettingFacts kCipherSettings[] = {
     {"Password Key Word", "vobrelk"},
     {"Proxy Key Word", "Tazmo"},
     {"Configuration Key Word", "Velmar"},
+    {"Record Link Key Word", "Brindle"},
 };
 
 const TCipherSettingFacts& Facts(TCipherSetting setting) { return kCipherSettings[static_cast<int>(setting)]; }

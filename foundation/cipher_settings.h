@@ -21,6 +21,8 @@
 //     "Proxy Key Word"                the key word of the stored proxy password
 //     "Configuration Key Word"        the context word of the "Config Password" option, the
 //                                     alias list's download password (6 letters)
+//     "Record Link Key Word"          the key word of the DES cipher of record links
+//                                     ("qvid://" links; 7 letters)
 //
 // Each value is a text (REG_SZ); a missing or empty value means the shipped default. The
 // shipped defaults are the same in every copy of the program and so protect nothing: each
@@ -45,6 +47,7 @@ enum TCipherSetting {
   csPasswordKeyWord,
   csProxyKeyWord,
   csConfigKeyWord,
+  csRecordLinkKeyWord,
 };
 
 // The registry key of the values, below HKEY_LOCAL_MACHINE.

@@ -1004,9 +1004,14 @@ def generate(m, include):
     return "\n".join(h), "\n".join(c), image
 
 
+# Member names the generated interfaces use for themselves: their C++ methods take a trailing "_".
+CPP_RESERVED = {"Inherited", "kIID"}
+
+
 def method_name(f):
     prefix = {1: "", 2: "get_", 4: "put_", 8: "putref_"}[f["invkind"]]
-    return prefix + f["name"]
+    name = prefix + f["name"]
+    return name + "_" if name in CPP_RESERVED else name
 
 
 def thunk_name(t, f):

@@ -329,8 +329,10 @@ bool TDBServer::RunFindScript(TFetch& fetch, int& level) {
     throw;
   }
   restore();
-  if (result.vt() == VT_BOOL) return result.ToBool();
-  if (!IsIntegerVarType(result.vt())) return true;
+  // An answer that is not a number of rights keeps the rights the row has: a row the user may
+  // not read stays out unless the script grants reading.
+  if (result.vt() == VT_BOOL && !result.ToBool()) return false;
+  if (!IsIntegerVarType(result.vt())) return (level & 1) != 0;
   const std::int64_t value = result.ToInt64();
   if (value < 4 || !(value & 4)) return false;
   level = 1 | ((value & 2) ? 2 : 0) | ((value & 1) ? 4 : 0);

@@ -444,8 +444,11 @@ bool TDBServer::BeginCommit(const TUpdateOrder& update_order, TUpdateColumns& up
     save_.databases_built = true;
     for (auto& [name, connection] : save_.update_databases) {
       if (!session_) return false;
-      connection = OpenDatabase(session_->Connection(), name);
-      if (!connection || !connection->BeginTransaction(Variant(false))) return false;
+      // Only a transaction the save began is the save's to commit or roll back: a database
+      // already in a transaction of its caller keeps it.
+      auto* opened = OpenDatabase(session_->Connection(), name);
+      if (!opened || !opened->BeginTransaction(Variant(false))) return false;
+      connection = opened;
     }
   } catch (...) {
     save_.update_databases.clear();

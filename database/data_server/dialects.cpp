@@ -631,7 +631,8 @@ std::vector<std::string> TDialectServer::CreateTableLines(const std::string& nam
   for (int i = 0; i < defs.Count(); ++i) {
     const TFieldDef& def = defs[i];
     std::string line = "\t" + def.Name + " " + FieldTypeText(def);
-    if (!temporary) line += def.Required ? " NOT NULL" : " NULL";
+    // Firebird knows only NOT NULL: a column is nullable when the clause is left out.
+    if (!temporary && (def.Required || facts_.type != dbsInterbase)) line += def.Required ? " NOT NULL" : " NULL";
     if (i + 1 < defs.Count()) line += ",";
     lines.push_back(line);
   }

@@ -51,6 +51,9 @@ public:
   ITypeInfo* DispTypeInfo() const { return disp_info_.Get(); }
   TClassInstancing Instancing() const { return instancing_; }
 
+  // Gives the class its maker (classes built in a layer above their factory's).
+  void SetMaker(Maker maker) { maker_ = std::move(maker); }
+
   virtual std::string GetProgID() const { return ProgID(); }
   // Whether the running program offers the class to other processes (here: unless internal).
   virtual bool OfferedToClients() const { return instancing_ != ciInternal; }

@@ -1,5 +1,7 @@
 #include "platform/reflect/published.h"
 
+#include "platform/com/error_info.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -246,6 +248,16 @@ void RaiseTooManyArguments(const TMethodInfo& method, std::size_t given) {
   throw EInvokeError(
       method.Name() + " takes " + std::to_string(method.ParamCount()) + " arguments, not " + std::to_string(given),
       DISP_E_BADPARAMCOUNT, -1);
+}
+
+void RaiseReferenceMismatch(const TMethodInfo& method, std::size_t index) {
+  throw EInvokeError(method.Name() + ": argument " + std::to_string(index + 1) +
+                         " must be a reference to a value of the parameter's type",
+                     DISP_E_TYPEMISMATCH, static_cast<int>(index));
+}
+
+void StoreThroughReference(const Variant& argument, const Variant& value) {
+  OleCheck(VariantStoreByRef(argument, value, FormatSettings()));
 }
 
 }  // namespace reflect_detail

@@ -192,9 +192,10 @@ private:
 
 // How a published member is called (the kind flags of an automation-table entry).
 enum TMethodKind : std::uint8_t {
-  mkMethod = 1,  // a method: called with its arguments
-  mkGet = 2,     // a member property read: the parameters are its indexes
-  mkSet = 4,     // a member property write: its indexes, then the value
+  mkMethod = 1,   // a method: called with its arguments
+  mkGet = 2,      // a member property read: the parameters are its indexes
+  mkSet = 4,      // a member property write: its indexes, then the value
+  mkVirtual = 8,  // a method called through the object's virtual table
 };
 
 // One published method, or one member property (an indexed property such as Cells[row, col],
@@ -208,7 +209,9 @@ public:
   std::uint8_t Kinds() const { return kinds_; }
   // The parameters (of a member property: its indexes).
   int ParamCount() const { return static_cast<int>(param_types_.size()); }
-  // The Variant kind each parameter is converted to (VT_VARIANT takes any value).
+  // The Variant kind each parameter is converted to (VT_VARIANT takes any value); with
+  // VT_BYREF for a parameter the member writes to, which takes only a reference to exactly
+  // that kind and gives the new value back through it.
   const std::vector<VARTYPE>& ParamTypes() const { return param_types_; }
   // The kind of the result (of a member property: of its value); VT_EMPTY for a procedure.
   VARTYPE ResultType() const { return result_type_; }

@@ -230,6 +230,7 @@ template <class R, class C, class... A>
 struct MethodTraits<R (C::*)(A...)> {
   using Result = R;
   using Args = std::tuple<std::remove_cvref_t<A>...>;
+  using RawArgs = std::tuple<A...>;
   static constexpr bool kConst = false;
 };
 template <class R, class C, class... A>
@@ -242,6 +243,13 @@ Variant ArgumentOrMissing(std::span<const Variant> args, std::size_t index);
                                      HRESULT code);
 [[noreturn]] void RaiseMissingArgument(const TMethodInfo& method, std::size_t index);
 [[noreturn]] void RaiseTooManyArguments(const TMethodInfo& method, std::size_t given);
+[[noreturn]] void RaiseReferenceMismatch(const TMethodInfo& method, std::size_t index);
+// Writes a by-reference parameter's new value back to where the caller's argument points.
+void StoreThroughReference(const Variant& argument, const Variant& value);
+
+// A parameter the member writes to: a non-const lvalue reference.
+template <class A>
+inline constexpr bool kByReference = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
 
 }  // namespace reflect_detail
 
@@ -324,6 +332,15 @@ public:
     info->call_ = MakeCall(method, info.get());
     info_->own_methods_.push_back(std::move(info));
   }
+  // A published method declared virtual in its class: called the same way (through the
+  // class's virtual table), marked mkVirtual in its kinds.
+  template <class F>
+  requires std::is_member_function_pointer_v<F>
+  void VirtualMethod(std::string name, F method) {
+    auto info = NewMember<F>(std::move(name), mkMethod | mkVirtual);
+    info->call_ = MakeCall(method, info.get());
+    info_->own_methods_.push_back(std::move(info));
+  }
   // A member property (Cells[row, col], or AccessCount without indexes): `getter` is a member
   // function taking the indexes and answering the value; `setter`, when given, takes the same
   // indexes and then the value. Read and write are one member with one ordinal.
@@ -365,6 +382,7 @@ private:
   std::unique_ptr<TMethodInfo> NewMember(std::string name, std::uint8_t kinds) {
     using Traits = reflect_detail::MethodTraits<F>;
     using Args = typename Traits::Args;
+    using RawArgs = typename Traits::RawArgs;
     using R = std::remove_cvref_t<typename Traits::Result>;
     auto info = std::make_unique<TMethodInfo>();
     info->name_ = std::move(name);
@@ -372,7 +390,9 @@ private:
     info->kinds_ = kinds;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (CheckParam<std::tuple_element_t<I, Args>>(), ...);
-      info->param_types_ = {reflect_detail::ValueTraits<std::tuple_element_t<I, Args>>::kVarType...};
+      info->param_types_ = {
+          static_cast<VARTYPE>(reflect_detail::ValueTraits<std::tuple_element_t<I, Args>>::kVarType |
+                               (reflect_detail::kByReference<std::tuple_element_t<I, RawArgs>> ? VT_BYREF : 0))...};
     }
     (std::make_index_sequence<std::tuple_size_v<Args>>());
     if constexpr (!std::is_void_v<R>) {
@@ -390,20 +410,29 @@ private:
   static TMethodInfo::Call MakeCall(F method, const TMethodInfo* self) {
     using Traits = reflect_detail::MethodTraits<F>;
     using Args = typename Traits::Args;
+    using RawArgs = typename Traits::RawArgs;
     using R = std::remove_cvref_t<typename Traits::Result>;
     return [method, self](TReflected& o, std::span<const Variant> args) -> Variant {
       constexpr std::size_t kCount = std::tuple_size_v<Args>;
       if (args.size() > kCount) reflect_detail::RaiseTooManyArguments(*self, args.size());
       auto converted = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (CheckReference<std::tuple_element_t<I, RawArgs>, std::tuple_element_t<I, Args>>(*self, args, I), ...);
         return Args{Convert<std::tuple_element_t<I, Args>>(*self, args, I)...};
       }
       (std::make_index_sequence<kCount>());
       auto call = [&](auto&... a) -> decltype(auto) { return std::invoke(method, static_cast<T&>(o), a...); };
+      // By-reference parameters give their new values back to the caller's arguments.
+      auto write_back = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (StoreBack<std::tuple_element_t<I, RawArgs>>(*self, args, I, std::get<I>(converted)), ...);
+      };
       if constexpr (std::is_void_v<R>) {
         std::apply(call, converted);
+        write_back(std::make_index_sequence<kCount>());
         return Variant();
       } else {
-        return reflect_detail::ValueTraits<R>::ToVariant({self->Name()}, std::apply(call, converted));
+        Variant result = reflect_detail::ValueTraits<R>::ToVariant({self->Name()}, std::apply(call, converted));
+        write_back(std::make_index_sequence<kCount>());
+        return result;
       }
     };
   }
@@ -412,6 +441,23 @@ private:
   static void CheckParam() {
     static_assert(reflect_detail::Publishable<A>, "a parameter type of the method has no published kind");
     static_assert(reflect_detail::ValueTraits<A>::kVarType != VT_EMPTY, "objects and procedures cannot be parameters");
+  }
+
+  // A by-reference parameter takes only a reference to exactly its kind.
+  template <class Raw, class A>
+  static void CheckReference(const TMethodInfo& method, std::span<const Variant> args, std::size_t index) {
+    if constexpr (reflect_detail::kByReference<Raw>) {
+      if (index >= args.size() || args[index].Deref().IsMissing()) reflect_detail::RaiseMissingArgument(method, index);
+      if (args[index].vt() != (VT_BYREF | reflect_detail::ValueTraits<A>::kVarType))
+        reflect_detail::RaiseReferenceMismatch(method, index);
+    }
+  }
+  template <class Raw, class A>
+  static void StoreBack(const TMethodInfo& method, std::span<const Variant> args, std::size_t index, const A& value) {
+    if constexpr (reflect_detail::kByReference<Raw>)
+      reflect_detail::StoreThroughReference(
+          args[index],
+          reflect_detail::ValueTraits<A>::ToVariant({method.Name(), reflect_detail::ValueTraits<A>::Enum()}, value));
   }
 
   template <class A>

@@ -380,6 +380,8 @@ HRESULT TOvraEngineObject::ResolveItem(TItem& item, const std::string& name, Com
       core_.HostGlobals = globals;
     if (FAILED(unknown->QueryInterface(IDispatch::kIID, reinterpret_cast<void**>(object.Put()))) || !object)
       return E_FAIL;
+    // The enumeration constants of a global-members item's library are named by bare name.
+    if ((item.Flags & SCRIPTITEM_GLOBALMEMBERS) != 0) core_.TypeLibs.AddFromDispatch(object.Get());
   }
   ComPtr<TOvraWrapper> made = MakeComObject<TOvraWrapper>(*this, *target, name, object);
   wrappers_.push_back(made.Get());

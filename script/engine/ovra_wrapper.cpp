@@ -213,7 +213,9 @@ HRESULT TOvraWrapper::GetDispID(const BSTR& name, DWORD /*flags*/, DISPID* id) {
   if (id == nullptr) return E_POINTER;
   if (Detached()) return E_UNEXPECTED;
   const std::string text = name.str();
-  return SUCCEEDED(GetIDsOfNames(GUID_NULL, &text, 1, 0, id)) ? S_OK : S_FALSE;
+  // An unknown name is a failure: S_FALSE would pass for a found member.
+  const HRESULT hr = GetIDsOfNames(GUID_NULL, &text, 1, 0, id);
+  return SUCCEEDED(hr) ? S_OK : hr;
 }
 
 HRESULT TOvraWrapper::DeleteMemberByName(const BSTR& /*name*/, DWORD /*flags*/) { return S_OK; }

@@ -1,5 +1,8 @@
 #include "script/host/ovra_environment.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <memory>
 #include <utility>
 
@@ -8,6 +11,7 @@
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_query.h"
+#include "foundation/clock.h"
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
 #include "platform/com/error_info.h"
@@ -53,15 +57,6 @@ struct TProcRelease {
   void operator()(TOvraProcObj* proc) const { TOvraProcObj::ReleaseProc(proc); }
 };
 using TOwnedProc = std::unique_ptr<TOvraProcObj, TProcRelease>;
-
-std::string QuotedLiteral(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
-  }
-  return quoted + "'";
-}
 
 std::string DropMessage(const std::string& message, const std::string& script_name) {
   return "Exception " + message + "\r\n will be dropped because it cannot be thrown out of a protected Ovra section '" +
@@ -529,7 +524,9 @@ void TOvraEnvironment::LoadScript(const std::string& name, bool& read_only, std:
   try {
     if (!session_ || !session_->ConfigDatabase()) throw Exception("Script with name '" + name + "' was not found.");
     ComPtr<IQvQuery> query = NewQuery(*session_, session_->ConfigDatabase()->DatabaseName());
-    query->GetSQL().Add("select * from PropertyScript where script_name = " + QuotedLiteral(name));
+    // The name is bound, never written into the SQL.
+    query->GetSQL().Add("select * from PropertyScript where script_name = :script_name");
+    query->ParamByName("script_name").SetAsString(name);
     if (ITraceService* trace = Debugging()) trace->AddTimerSQL({query->GetSQL().Text()});
     query->Open();
     if (query->GetEOF()) {
@@ -543,8 +540,7 @@ void TOvraEnvironment::LoadScript(const std::string& name, bool& read_only, std:
     has_sub_project_column_ = sub_project != nullptr;
     const std::string path = sub_project ? sub_project->AsString() : std::string();
     query->Close();
-    TOvraProcObj* made =
-        NewOvraProc(this, script, script_name, QuotedLiteral(script_name), "script_name", "script", "PropertyScript");
+    TOvraProcObj* made = NewOvraProc(this, script, script_name, script_name, "script_name", "script", "PropertyScript");
     made->SetParentProc(FolderProc(path));
     made->Snippet()->SetSubProject(path);
     made->SetDateUpdated(date_updated);
@@ -559,7 +555,7 @@ void TOvraEnvironment::LoadScript(const std::string& name, bool& read_only, std:
 }
 
 void TOvraEnvironment::AddToCache(const std::string& name, TOvraProcObj* proc) {
-  script_cache_.emplace(name, proc);
+  if (script_cache_.emplace(name, proc).second) script_number_index_valid_ = false;
   if (script_numbers_.emplace(name, script_counter_ + 1).second) ++script_counter_;
 }
 
@@ -635,37 +631,125 @@ void TOvraEnvironment::RemoveNotLoaded() {
     }
     TOvraProcObj::ReleaseProc(at->second);
     at = script_cache_.erase(at);
+    script_number_index_valid_ = false;
+  }
+}
+
+void TOvraEnvironment::UpdateScriptNumberIndex() {
+  if (script_number_index_valid_) return;
+  script_number_index_.clear();
+  for (const auto& [name, number] : script_numbers_) {
+    auto cached = script_cache_.find(name);
+    if (cached != script_cache_.end()) script_number_index_.emplace(number, cached->first);
+  }
+  script_number_index_valid_ = true;
+}
+
+TOvraProcObj* TOvraEnvironment::ScriptOfNumber(int number) {
+  UpdateScriptNumberIndex();
+  auto at = script_number_index_.find(number);
+  return at == script_number_index_.end() ? nullptr : CachedScript(at->second);
+}
+
+std::string TOvraEnvironment::ScriptNameOfNumber(int number) const {
+  for (const auto& [name, n] : script_numbers_)
+    if (n == number) return name;
+  return {};
+}
+
+void TOvraEnvironment::MergeScriptCache(const TOvraEnvironment& other) {
+  for (const auto& [name, from] : other.script_cache_) {
+    const TOvraSnippet& snippet = *from->Snippet();
+    if (TOvraProcObj* proc = CachedScript(name)) {
+      proc->Snippet()->SetCode(snippet.GetCode());
+      proc->Snippet()->SetSubProject(snippet.GetSubProject());
+      proc->SetDateUpdated(from->DateUpdated());
+      continue;
+    }
+    TOvraProcObj* proc = NewOvraProc(this, snippet.GetCode(), name, name, "script_name", "script", "PropertyScript");
+    proc->SetDateUpdated(from->DateUpdated());
+    proc->SetParentProc(FolderProc(snippet.GetSubProject()));
+    proc->Snippet()->SetSubProject(snippet.GetSubProject());
+    AddToCache(name, proc);
+  }
+}
+
+void TOvraEnvironment::AttachCachedDocuments() {
+  for (auto& [name, proc] : script_cache_) TOvraProcObj::AttachDebugDocument(proc);
+}
+
+void TOvraEnvironment::EnumScriptResources() {
+  QDirIterator resources(kScriptResourceFolder, QDir::Files);
+  while (resources.hasNext()) {
+    const QString path = resources.next();
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    if (TOvraProcObj* cached = CachedScript(name)) {
+      // A stored script of the same name wins over the program's own.
+      cached->SetDateUpdated(ClockNow());
+      continue;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray bytes = file.readAll();
+    const std::string lower = LowerCase(name);
+    TOvraProcObj* proc = NewOvraProc(this, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                     lower, "", "", "", "");
+    proc->SetParentProc(FolderProc("Resources"));
+    proc->Snippet()->SetSubProject("Resources");
+    proc->SetDateUpdated(ClockNow());
+    AddToCache(lower, proc);
   }
 }
 
 void TOvraEnvironment::PopulateCache(bool from_database) {
   TTraceSection section("Populating Ovra cache");
-  if (!from_database || !session_ || !session_->ConfigDatabase() || !session_->System()) return;
   try {
-    MarkAllNotLoaded();
-    ComPtr<IQvQuery> query = NewQuery(*session_, session_->ConfigDatabase()->DatabaseName());
-    query->GetSQL().Add("select PropertyScript.* from PropertyScript");
-    query->Open();
-    if (!query->GetEOF()) {
-      query->FieldByName("script_name");
-      query->FieldByName("script");
-      query->FieldByName("date_updated");
-      has_sub_project_column_ = query->FindField("VSSsubProject") != nullptr;
+    if (from_database && session_ && session_->ConfigDatabase() && session_->System()) {
+      MarkAllNotLoaded();
+      ComPtr<IQvQuery> query = NewQuery(*session_, session_->ConfigDatabase()->DatabaseName());
+      query->GetSQL().Add("select PropertyScript.* from PropertyScript");
+      query->Open();
+      if (!query->GetEOF()) {
+        query->FieldByName("script_name");
+        query->FieldByName("script");
+        query->FieldByName("date_updated");
+        has_sub_project_column_ = query->FindField("VSSsubProject") != nullptr;
+      }
+      for (; !query->GetEOF(); query->Next()) {
+        TOvraProcRecord record;
+        const std::string name = query->FieldByName("script_name").AsString();
+        record.source = query->FieldByName("script").AsString();
+        record.source_time = query->FieldByName("date_updated").AsFloat();
+        if (TField* path = query->FindField("VSSsubProject")) record.inherited_path = path->AsString();
+        // The key is the name itself: the load and the save bind it.
+        record.key_value = name;
+        record.key_column = "script_name";
+        record.text_column = "script";
+        record.table_name = "PropertyScript";
+        LoadEntry(name, record);
+      }
+      query->Close();
+      {
+        TTraceSection resources("Getting Ovra Resource scripts");
+        try {
+          EnumScriptResources();
+        } catch (const std::exception& e) {
+          resources.Fail(e.what());
+          throw;
+        }
+      }
+      RemoveNotLoaded();
+    } else {
+      TTraceSection resources("Getting Ovra Resource scripts");
+      try {
+        EnumScriptResources();
+      } catch (const std::exception& e) {
+        // Only the program's own scripts: recorded, not raised.
+        resources.Fail(e.what());
+        TraceClearException();
+      }
     }
-    for (; !query->GetEOF(); query->Next()) {
-      TOvraProcRecord record;
-      const std::string name = query->FieldByName("script_name").AsString();
-      record.source = query->FieldByName("script").AsString();
-      record.source_time = query->FieldByName("date_updated").AsFloat();
-      if (TField* path = query->FindField("VSSsubProject")) record.inherited_path = path->AsString();
-      record.key_value = QuotedLiteral(name);
-      record.key_column = "script_name";
-      record.text_column = "script";
-      record.table_name = "PropertyScript";
-      LoadEntry(name, record);
-    }
-    query->Close();
-    RemoveNotLoaded();
+    AttachCachedDocuments();
   } catch (const std::exception& e) {
     section.Fail(e.what());
     throw;
@@ -673,6 +757,7 @@ void TOvraEnvironment::PopulateCache(bool from_database) {
 }
 
 void TOvraEnvironment::ClearScriptCache() {
+  script_number_index_valid_ = false;
   for (auto& [name, proc] : std::exchange(script_cache_, {})) TOvraProcObj::ReleaseProc(proc);
   for (auto& [path, proc] : std::exchange(folder_procs_, {})) TOvraProcObj::ReleaseProc(proc);
 }

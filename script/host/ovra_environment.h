@@ -177,6 +177,28 @@ public:
   TOvraProcObj* FolderProc(const std::string& path);
   // Releases every cached and every folder procedure.
   void ClearScriptCache();
+  // The numbers scripts were given when they joined the cache; a name keeps its number after
+  // it left the cache.
+  const std::map<std::string, int, TextLess>& ScriptNumbers() const { return script_numbers_; }
+  // Builds the index from script number to cached script when it is missing (every change of
+  // the cache drops it). Names no longer cached get no entry.
+  void UpdateScriptNumberIndex();
+  bool HasScriptNumberIndex() const { return script_number_index_valid_; }
+  // The cached procedure of script number `number` (through the index); null when its name is
+  // no longer cached.
+  TOvraProcObj* ScriptOfNumber(int number);
+  // The name that was given `number`; empty when no name has it.
+  std::string ScriptNameOfNumber(int number) const;
+  // Copies the stored scripts of `other` into this cache: a name cached here takes the other's
+  // code, folder path and date; a new name gets a procedure of its own.
+  void MergeScriptCache(const TOvraEnvironment& other);
+  // Attaches every cached procedure to the script debugger's documents (nothing while no
+  // debugger runs).
+  void AttachCachedDocuments();
+  // Adds the scripts compiled into the program (the Qt resources under kScriptResourceFolder):
+  // the file name is the script's name, cached lower-cased in the folder "Resources"; a name
+  // already cached wins and is only marked as seen.
+  void EnumScriptResources();
   // Removes and shuts down every site, last to first; then ClearScriptCache.
   void ShutdownSites();
   // Clears the multicaster, shuts the sites down, empties the cache, leaves the process's list
@@ -213,6 +235,8 @@ private:
   std::vector<TOvraSnippet*> snippets_;
   std::map<std::string, TOvraProcObj*, TextLess> script_cache_;
   std::map<std::string, int, TextLess> script_numbers_;
+  std::map<int, std::string> script_number_index_;
+  bool script_number_index_valid_ = false;
   int script_counter_ = 0;
   std::map<std::string, TOvraProcObj*> folder_procs_;
   TOvraProcObj* root_folder_proc_ = nullptr;
@@ -225,6 +249,9 @@ private:
   int run_depth_ = 0;
   std::string current_script_name_;
 };
+
+// Where the program's own scripts lie among its Qt resources.
+inline constexpr const char* kScriptResourceFolder = ":/OVRA";
 
 // How the session's built-in function object is made (installed by the built-in library;
 // tests install doubles). Returns the one before.

@@ -152,6 +152,10 @@ public:
   TOvraSnippetEx(TOvraEnvironment* environment, std::string key, std::string key_column, std::string column,
                  std::string table, std::string name, std::string code);
   ~TOvraSnippetEx() override;
+
+  // The debugger's save of the document: writes the code to the snippet's row. S_OK, or
+  // E_FAIL after rolling back (the failure is not raised).
+  HRESULT NotifyChanged();
 };
 
 // The procedure: a COM object over one snippet. Its creator holds one reference (released

@@ -14,8 +14,11 @@
 #include "automation/qv98.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
+#include "database/aliases/gui/password_dlg_form.h"
+#include "database/data_server/server_factory.h"
 #include "database/middle_tier/midas_client.h"
 #include "foundation/modal_message.h"
+#include "foundation/trace_service.h"
 #include "platform/com/auto_object.h"
 #include "platform/com/com_server.h"
 #include "platform/com/error_info.h"
@@ -25,12 +28,20 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "platform/shell/desktop_registration.h"
+#include "script/engine/late_binding.h"
+#include "script/engine/ovra_engine_classes.h"
+#include "script/host/dialog_box.h"
 #include "script/host/error_report.h"
+#include "script/host/script_host_services.h"
+#include "script/ovra/file_objects.h"
+#include "script/ovra/ovra_host_unit.h"
 #include "shell/app/connection_app.h"
+#include "shell/app/connections_form.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
 #include "shell/message_form.h"
 #include "shell/modal_messages.h"
+#include "shell/session_support.h"
 #include "shell/shell_main_windows.h"
 
 extern char** environ;
@@ -191,11 +202,6 @@ THelpRouting& HelpRouting() {
   return routing;
 }
 
-std::unique_ptr<TDebugging>& TraceService() {
-  static std::unique_ptr<TDebugging> service;
-  return service;
-}
-
 // Starts `program` with `argument` as a process of its own, which this process does not wait for.
 void StartOwnInstance(const std::string& program, const std::string& argument) {
   std::vector<std::string> copies{program, argument};
@@ -215,11 +221,26 @@ std::string LocalArgument(const std::string& argument) {
 // Installs what the lower layers wait for from the program.
 void InstallProgramServices() {
   InstallModalMessages();
+  InstallPasswordPrompt();
+  InstallDialogBox();
   InstallErrorReport();
+  InstallTraceVariantText();
   InstallMidasClient();
+  InstallDialectSavepoints();
+  InstallDialectMiddleTierTransactions();
+  InstallScriptHostServices();
+  InstallSystemSupportInformation();
+  // The program's own script engines are created in process, never through another program.
+  if (FAILED(RegisterOvraEngineClassObjects()))
+    TraceException("The Ovra engine classes could not be offered in process.");
 }
 
 }  // namespace
+
+std::unique_ptr<TDebugging>& TraceService() {
+  static std::unique_ptr<TDebugging> service;
+  return service;
+}
 
 TStartArguments ScanStartArguments(const std::vector<std::string>& arguments) {
   TStartArguments result;
@@ -407,6 +428,9 @@ bool StartApplication(const TStartServices& services) {
   desktop::IProgramRunner& runner = services.runner ? *services.runner : desktop::SystemProgramRunner();
   if (QCoreApplication::instance()) QCoreApplication::setApplicationName("Quorvia");
   SessionHooks().ApplicationTitle = "Quorvia";
+  // The connections window is the first form (it fixes the stand-alone flag); a process without
+  // widgets has none.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) CreateConnectionsForm();
   const TStartArguments arguments = ReadStartArguments();
   const TStartMode mode = StartMode();
   if (mode == TStartMode::kRegister || mode == TStartMode::kUnregister) return false;
@@ -421,6 +445,8 @@ bool StartApplication(const TStartServices& services) {
   if (!TraceService() && !TDebugging::Instance()) TraceService() = std::make_unique<TDebugging>();
   IgnoreFailure("the registry layout upgrade never stops the start", [] { UpgradeRegistryLayout(); });
   if (mode == TStartMode::kAutomation) return true;
+  // A start by the user shows the connections window with the first main window.
+  if (TConnectionsForm* form = TConnectionsForm::Instance()) form->show();
   if (IShellMainWindows* windows = ShellMainWindows()) windows->CreateEmbeddingWindow(nullptr, arguments.alias_link);
   return true;
 }
@@ -502,10 +528,12 @@ int RunProgram(int argc, char** argv) {
     arguments = fitting;
   }
 
-  QApplication application(argc, argv);
+  TQvApplication application(argc, argv);
   InstallProgramServices();
   const TStartMode mode = StartMode();
   StartAutomation();
+  ovra::RegisterFileObjectClasses();
+  StartOvraHostUnit();
   AddConnectionFactories();
   InitializeHelpAndShell(mode, program, runner);
   if (!CheckRegistrationRights(mode)) return 1;
@@ -522,10 +550,13 @@ int RunProgram(int argc, char** argv) {
   RegisterShellSystem();
   if (StartApplication()) {
     if (shell_open) ShellSystemExecuteMacro("[SHELLNOOP]");
+    MarkServiceObjectBaseline();
     application.exec();
   }
+  delete TConnectionsForm::Instance();
   RevokeShellSystem();
   RevokeAutomationClassObjects();
+  StopOvraHostUnit();
   RevokeConnectionApp();
   TakePendingArguments();
   TraceService().reset();

@@ -19,6 +19,10 @@
 #include "platform/com/start_mode.h"
 #include "platform/shell/program_runner.h"
 
+namespace qv {
+class TDebugging;
+}
+
 namespace qv::app {
 
 inline constexpr const char* kAliasLinkPrefix = "qvi://";
@@ -109,6 +113,9 @@ void InitializeHelpAndShell(TStartMode mode, const std::string& program, desktop
                             IHelpOpener* opener = nullptr);
 // Shows help context `context` through the installed router; false when no file answers it.
 bool ShowHelpContext(int context);
+
+// The process's trace service, made by StartApplication and freed by the shut-down.
+std::unique_ptr<TDebugging>& TraceService();
 
 // The program: main's body.
 int RunProgram(int argc, char** argv);

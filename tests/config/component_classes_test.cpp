@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "config/column_component.h"
+#include "config/dataset_component.h"
 #include "config/qv_configuration.h"
 #include "platform/rtl/format_settings.h"
 

@@ -11,11 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "config/component_classes.h"
 #include "config/components_config.h"
 #include "config/qv_configuration.h"
+#include "database/aliases/alias_link.h"
+#include "database/aliases/alias_registry.h"
 #include "database/connection/qv_database.h"
 #include "foundation/program_errors.h"
+#include "foundation/pw_crypt.h"
 #include "foundation/trace_service.h"
+#include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/platform/dbengine/engine_fixture.h"
@@ -168,6 +173,58 @@ inline void CreateConfigTables(const std::function<void(const std::string&)>& ex
   exec(
       "create table propertyfont (font_name varchar(64) not null, windows_font_name varchar(64), font_size integer, "
       "bold char(1), italic char(1), underline char(1), strikeout char(1), color integer)");
+}
+
+// Gives `session` a system component of its own for a user whose world rights read, change
+// and delete every row.
+inline void AdoptWorldUser(TQvConfiguration& session) {
+  auto system = std::make_unique<TSystemComponent>();
+  std::vector<std::int32_t> keys;
+  TComponentBuild build;
+  build.session = &session;
+  build.key_list = &keys;
+  system->CreateFromTemplate(build);
+  system->permissionsMask_ = 511;
+  session.AdoptSystemComponent(std::move(system));
+}
+
+// The local alias `name` of the test's database: on SQLite a directory connection of the
+// standard driver in `folder`, on Firebird a registry engine alias "qvdemo_fb" of the INTRBASE
+// driver with the stored credentials of `backend_params`. A non-empty `local_config` turns the
+// local configuration on in that folder. False when the registry refused a key.
+inline bool WriteTestAlias(const std::string& name, const std::string& folder, const std::string& backend_params,
+                           bool on_sqlite, const std::string& local_config = {}) {
+  TRegistry list;
+  if (!list.OpenKey(LocalAliasListKey(), true)) return false;
+  list.WriteInteger(name, 0);
+  TRegistry alias;
+  if (!alias.OpenKey(LocalAliasListKey() + "\\" + name, true)) return false;
+  alias.WriteInteger("Authentication", authQuorviaDES);
+  if (!local_config.empty()) {
+    alias.WriteInteger("Use Local Config", 1);
+    alias.WriteString("Local Config", local_config);
+    alias.WriteString("Local Config Ovra", local_config);
+  }
+  if (on_sqlite) {
+    alias.WriteInteger("DBType", dbtParadox);
+    alias.WriteString("Server", folder);
+    alias.WriteString("Database", "");
+    return true;
+  }
+  TStringList params;
+  params.SetText(backend_params);
+  TRegistry engine;
+  if (!engine.OpenKey(std::string(kAliasRegistryKey) + "\\qvdemo_fb", true)) return false;
+  engine.WriteString("TYPE", "INTRBASE");
+  engine.WriteString("SERVER NAME", params.Values("SERVER NAME"));
+  alias.WriteInteger("DBType", dbtBDEAlias);
+  alias.WriteString("Server", "qvdemo_fb");
+  alias.WriteString("Database", "");
+  const std::string kind = ConnectionKindName(dbtBDEAlias);
+  const std::string user = params.Values("USER NAME");
+  alias.WriteString("DatabaseUsername", EncryptText(user, kind + "qvdemo_fb"));
+  alias.WriteString("DatabasePassword", EncryptText(params.Values("PASSWORD"), user + kind + "qvdemo_fb"));
+  return true;
 }
 
 // A test database with the configuration tables and a session whose configuration database is

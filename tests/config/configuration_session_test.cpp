@@ -304,31 +304,7 @@ protected:
   void SetUp() override {
     OnEveryBackend<DemoDatabaseTest>::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    TRegistry list;
-    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
-    list.WriteInteger("demo", 0);
-    TRegistry alias;
-    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\demo", true));
-    alias.WriteInteger("Authentication", authQuorviaDES);
-    if (OnSqlite()) {
-      alias.WriteInteger("DBType", dbtParadox);
-      alias.WriteString("Server", folder_.Path());
-      alias.WriteString("Database", "");
-    } else {
-      TStringList params;
-      params.SetText(backend_params_);
-      TRegistry engine;
-      ASSERT_TRUE(engine.OpenKey(std::string(kAliasRegistryKey) + "\\qvdemo_fb", true));
-      engine.WriteString("TYPE", "INTRBASE");
-      engine.WriteString("SERVER NAME", params.Values("SERVER NAME"));
-      alias.WriteInteger("DBType", dbtBDEAlias);
-      alias.WriteString("Server", "qvdemo_fb");
-      alias.WriteString("Database", "");
-      const std::string kind = ConnectionKindName(dbtBDEAlias);
-      const std::string user = params.Values("USER NAME");
-      alias.WriteString("DatabaseUsername", EncryptText(user, kind + "qvdemo_fb"));
-      alias.WriteString("DatabasePassword", EncryptText(params.Values("PASSWORD"), user + kind + "qvdemo_fb"));
-    }
+    ASSERT_TRUE(testing_support::WriteTestAlias("demo", folder_.Path(), backend_params_, OnSqlite()));
   }
   void TearDown() override {
     IgnoreFailure("a failed test may leave a window open", [] { SweepSessions(true); });

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "config/column_component.h"
 #include "config/component_classes.h"
+#include "config/dataset_component.h"
 #include "config/qv_component.h"
 #include "platform/rtl/format_settings.h"
 #include "tests/config/config_test_support.h"

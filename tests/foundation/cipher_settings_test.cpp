@@ -29,6 +29,7 @@ TEST_F(CipherSettings, ShippedDefaultsHaveTheLengthsOtherProgramsExpect) {
       {csLoginPassPhrasePiece, "Login Pass Phrase Piece", 255},
       {csCredentialPassPhrasePiece, "Credential Pass Phrase Piece", 166},
       {csAESPassPhrase, "AES Pass Phrase", 240},
+      {csRecordLinkKeyWord, "Record Link Key Word", 7},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(CipherSettingName(c.setting), c.name);

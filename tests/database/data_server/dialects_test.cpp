@@ -204,9 +204,8 @@ TEST(DialectDdl, TablesByFieldTypeInEveryDialect) {
           "NULL,\n\tborn DATE NULL,\n\tstamp RAW(8) NULL,\n\tnotes LONG NULL,\n\tcode CHAR(3) NULL\n)\n",
           "CREATE TABLE work (\n\tname varchar(30) NOT NULL,\n\tflag boolean NULL,\n\tamount numeric(20, 4) "
           "NULL,\n\tborn date NULL,\n\tstamp ??? NULL,\n\tnotes long varchar NULL,\n\tcode char(3) NULL\n)\n",
-          "CREATE TABLE work (\n\tname char(30) NOT NULL,\n\tflag boolean NULL,\n\tamount decimal(18,4) NULL,\n\tborn "
-          "date NULL,\n\tstamp char(8) character set octets NULL,\n\tnotes blob sub_type text NULL,\n\tcode char(3) "
-          "NULL\n)\n",
+          "CREATE TABLE work (\n\tname char(30) NOT NULL,\n\tflag boolean,\n\tamount decimal(18,4),\n\tborn "
+          "date,\n\tstamp char(8) character set octets,\n\tnotes blob sub_type text,\n\tcode char(3)\n)\n",
           "CREATE TABLE work (\n\tname char(30) NOT NULL,\n\tflag boolean NULL,\n\tamount money NULL,\n\tborn date "
           "NULL,\n\tstamp varbinary(8) NULL,\n\tnotes memo NULL,\n\tcode char(3) NULL\n)\n",
           "CREATE TABLE work (\n\tname char(30) NOT NULL,\n\tflag smallint NULL,\n\tamount decimal(19,4) NULL,\n\tborn "

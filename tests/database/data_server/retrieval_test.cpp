@@ -487,6 +487,52 @@ TEST_P(RetrievalTest, TheFindScriptDecidesRightsAndRejections) {
   }
 }
 
+TEST_P(RetrievalTest, AFindScriptWithoutAVerdictKeepsUnreadableRowsOut) {
+  // One matter nobody but its owner may read; the paralegal's data set counts the rows it may not
+  // read instead of leaving them out in the SQL, so the script sees that row with no rights.
+  Exec("update matter set permissions = 256, owner_key = 3, group_key = 0 where matter_key = 40");
+  LogIn(kParalegal);
+  struct Case {
+    const char* name;
+    Variant answer;
+    bool unreadable_kept;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", Variant(), false},
+      {"true", Variant(true), false},
+      {"a text", Variant(BStr("yes")), false},
+      {"4: read granted", Variant(4), true},
+  };
+  const int all = static_cast<int>(Keys("select matter_key from matter").size());
+  // What the paralegal sees without a script.
+  TTestDataSet counting;
+  counting.count_rejected = true;
+  auto plain = Server(kMatters);
+  plain->Setup().DataSet = &counting;
+  plain->Open();
+  const std::vector<int> readable = Column(*plain, 0);
+  ASSERT_LT(static_cast<int>(readable.size()), all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestDataSet data_set;
+    data_set.count_rejected = true;
+    TTestFindScript script;
+    script.answer = c.answer;
+    auto server = Server(kMatters);
+    server->Setup().DataSet = &data_set;
+    server->Setup().FindScript = &script;
+    server->Open();
+    EXPECT_EQ(static_cast<int>(script.rights_seen.size()), all);
+    if (c.unreadable_kept) {
+      EXPECT_EQ(server->GetRecordCount(), all);
+      EXPECT_EQ(server->RejectedRecordCount(), 0);
+    } else {
+      EXPECT_EQ(Column(*server, 0), readable);
+      EXPECT_EQ(server->RejectedRecordCount(), all - static_cast<int>(readable.size()));
+    }
+  }
+}
+
 TEST_P(RetrievalTest, ArgumentsDecideWhetherToFetchAgain) {
   // Without arguments every retrieval reads the table again.
   auto server = Server("select matter_key, matter_name from matter where matter_key < 3 order by matter_key");

@@ -208,6 +208,22 @@ TEST_P(SaveTest, TheGridCanCancelTheSaveAndAServerWithoutAGridCannotFinish) {
   EXPECT_EQ(Seen("select title from matter where id = 1"), "Cancelled");
 }
 
+TEST_P(SaveTest, ASaveThatCannotBeginLeavesTheCallersTransactionAlone) {
+  server_ = Retrieved();
+  Set(*server_, "title", 0, "Mine");
+  // Somebody else's work in an open transaction of the same connection.
+  ASSERT_TRUE(database_->BeginTransaction(Variant(false)));
+  database_->Execute("insert into matter (id, title) values (5, 'Outer')");
+  EXPECT_FALSE(SaveRows(*server_, order_, columns_));
+  EXPECT_TRUE(database_->InTransaction()) << "the failed save must not end a transaction it did not begin";
+  ASSERT_TRUE(database_->CommitTransaction(Variant(false)));
+  EXPECT_EQ(Seen("select title from matter where id = 5"), "Outer");
+  EXPECT_EQ(Seen("select title from matter where id = 1"), "Estate");
+  EXPECT_TRUE(server_->IsDirty());
+  EXPECT_TRUE(SaveRows(*server_, order_, columns_)) << server_->GetRecordErrors(0);
+  EXPECT_EQ(Seen("select title from matter where id = 1"), "Mine");
+}
+
 TEST_P(SaveTest, MisconfiguredColumnsAreReported) {
   server_ = Retrieved();
   columns_.push_back(testing_support::Column("m", "gone", "gone"));

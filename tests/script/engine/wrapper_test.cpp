@@ -135,7 +135,7 @@ TEST(OvraWrapper, TheOwnNameReachesTheObjectThroughInvokeButNotInvokeEx) {
   EXPECT_EQ(ex->GetDispID(BSTR("caption"), 0, &id), S_OK);
   EXPECT_EQ(ex->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
   EXPECT_EQ(result.ToString(), "Fees");
-  EXPECT_EQ(ex->GetDispID(BSTR("nothing"), 0, &id), S_FALSE);
+  EXPECT_EQ(ex->GetDispID(BSTR("nothing"), 0, &id), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(ex->GetNextDispID(0, DISPID_STARTENUM, &id), S_FALSE);
 
   // Other interfaces are the wrapped object's; the type information is the wrapper's own.

@@ -268,7 +268,7 @@ TEST_P(OvraEnvironmentOnBackends, LoadScriptReadsOneRowAndThenTheCache) {
   EXPECT_FALSE(read_only);
   EXPECT_EQ(code, "Result := @1 + @1 * @2 / 100");
   EXPECT_EQ(proc->Snippet()->GetSubProject(), "Billing/Fees");
-  EXPECT_EQ(proc->Snippet()->GetKey(), "'FeeWithTax'");
+  EXPECT_EQ(proc->Snippet()->GetKey(), "FeeWithTax");
   EXPECT_EQ(proc->ParentProc(), env_->FolderProc("Billing/Fees"));
   EXPECT_EQ(env_->FolderProc("Billing/Fees")->ParentProc(), env_->FolderProc("Billing"));
   EXPECT_TRUE(env_->HasSubProjectColumn());
@@ -457,7 +457,7 @@ TEST_P(OvraEnvironmentOnBackends, PopulatingTheCacheFollowsTheTableAndTheCacheFi
   const std::vector<IOvraScriptCache::TEntry> entries = env_->Entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "FeeWithTax");
-  EXPECT_EQ(entries[0].record.key_value, "'FeeWithTax'");
+  EXPECT_EQ(entries[0].record.key_value, "FeeWithTax");
   EXPECT_EQ(entries[0].record.inherited_path, "Billing/Fees");
   env_->ClearScriptCache();
   env_->MarkAllNotLoaded();

@@ -1,6 +1,5 @@
-// A few built-ins called by real Ovra scripts: the rows are reached through a small dispatch
-// object over the tables, added to the engine as a global-members item the way the host object
-// is, so that scripts call them by their bare names.
+// A few built-ins called by real Ovra scripts: the rows are reached through the host object,
+// added to the engine as a global-members item, so that scripts call them by their bare names.
 
 #include <gtest/gtest.h>
 
@@ -8,76 +7,36 @@
 #include "platform/com/error_info.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
+#include "script/host/ovra_environment.h"
 #include "script/ovra/date_builtins.h"
 #include "script/ovra/diagnostic_builtins.h"
 #include "script/ovra/number_builtins.h"
+#include "script/ovra/ovra_host_unit.h"
+#include "script/ovra/ovra_intf.h"
 #include "script/ovra/value_builtins.h"
 #include "tests/script/engine/engine_test_site.h"
 
 namespace qv::ovra::test {
 namespace {
 
-// IDispatch over the rows: names to ids by the tables, arguments turned to script order, a
-// member's exception turned into DISP_E_EXCEPTION with its text.
-class TTableDispatch : public TComObject<IDispatch> {
-public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) override {
-    HRESULT hr = S_OK;
-    for (UINT i = 0; i < count; ++i) {
-      const TOvraBuiltin* row = i == 0 ? Find(names[0]) : nullptr;
-      ids[i] = row ? row->dispid : DISPID_UNKNOWN;
-      if (!row) hr = DISP_E_UNKNOWNNAME;
-    }
-    return hr;
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* info,
-                 UINT*) override {
-    const TOvraBuiltin* row = Find(id);
-    if (!row) return DISP_E_MEMBERNOTFOUND;
-    std::vector<Variant> args;
-    for (UINT i = params ? params->cArgs : 0; i > 0; --i) args.push_back(params->rgvarg[i - 1]);
-    try {
-      TOvraCall call{host_, args, flags};
-      Variant value = row->fn(call);
-      if (result) *result = std::move(value);
-      return S_OK;
-    } catch (const Exception& e) {
-      if (info) info->bstrDescription = BSTR(e.Message());
-      return DISP_E_EXCEPTION;
-    }
-  }
-
-private:
-  template <class Match>
-  static const TOvraBuiltin* Search(Match match) {
-    for (auto group : {ValueBuiltins(), DateBuiltins(), NumberBuiltins(), DiagnosticBuiltins()})
-      for (const TOvraBuiltin& row : group)
-        if (match(row)) return &row;
-    return nullptr;
-  }
-  static const TOvraBuiltin* Find(const std::string& name) {
-    return Search([&](const TOvraBuiltin& row) { return SameText(row.name, name); });
-  }
-  static const TOvraBuiltin* Find(DISPID id) {
-    return Search([&](const TOvraBuiltin& row) { return row.dispid == id; });
-  }
-
-  THostDouble host_;
+// The session's host object over an environment without a session, added to the engine as a
+// global-members item the way the script sites add it.
+struct THostUnit {
+  THostUnit() { StartOvraHostUnit(); }
+  ~THostUnit() { StopOvraHostUnit(); }
 };
 
-struct TScriptFixture : qv::test::TEngineFixture {
-  ComPtr<TTableDispatch> Ovra = MakeComObject<TTableDispatch>();
+struct TScriptFixture : THostUnit, qv::test::TEngineFixture {
+  TOvraEnvironment* Environment = new TOvraEnvironment(nullptr);
+  ComPtr<TOvraIntf> Ovra = TOvraIntf::Create(*Environment);
 
+  ~TScriptFixture() {
+    Engine->Close();
+    Ovra = nullptr;
+    Environment->ReleaseEnvironment();
+  }
   TScriptFixture() {
-    Site->Items["OVRA"] = ComPtr<IUnknown>(static_cast<IUnknown*>(Ovra.Get()));
+    Site->Items["OVRA"] = ComPtr<IUnknown>(static_cast<IUnknown*>(static_cast<qv98::IAutoObject*>(Ovra.Get())));
     Engine->AddNamedItem(BSTR("Ovra"), SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
     Engine->AddNamedItem(BSTR("code"), 0);
     Engine->InitNew();

@@ -10,12 +10,22 @@
 #include "config/session_list.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/desktop_registration.h"
+#include "shell/app/connections_form.h"
 #include "tests/shell/app/app_doubles.h"
 #include "tests/support/gui_application.h"
 #include "tests/support/scratch_folder.h"
 
 namespace qv::app {
 namespace {
+
+// The start-up made the connections window: it goes with the test, its end leaves the process
+// as it was.
+void EndConnectionsWindow() {
+  ASSERT_NE(TConnectionsForm::Instance(), nullptr);
+  ConnectionsServices().Terminate = [] {};
+  delete TConnectionsForm::Instance();
+  ConnectionsServices() = {};
+}
 
 namespace fs = std::filesystem;
 using testing_support::TBoxRecorder;
@@ -260,11 +270,14 @@ TEST(StartUp, AnUnregisteredTypeLibraryRunsTheRegistrationWhichMayTimeOut) {
   ASSERT_EQ(windows.created.size(), 1u);
   EXPECT_EQ(windows.created[0].first, nullptr);
   EXPECT_EQ(windows.created[0].second, "qvi://server/alias");
+  ASSERT_NE(TConnectionsForm::Instance(), nullptr) << "the connections window is the first form";
+  EXPECT_TRUE(TConnectionsForm::Instance()->isVisible());
 
   ASSERT_EQ(RegisterProgramServer("/opt/quorvia/bin/qvdesk", ""), S_OK);
   EXPECT_TRUE(ProgramTypeLibraryRegistered());
   ASSERT_EQ(UnregisterProgramServer(), S_OK);
   EXPECT_FALSE(ProgramTypeLibraryRegistered());
+  EndConnectionsWindow();
   SetProgramArguments({});
   ResetStandaloneStart();
   SetPendingArguments(nullptr);
@@ -280,6 +293,9 @@ TEST(StartUp, AnAutomationStartOpensNoMainWindow) {
   EXPECT_TRUE(StartApplication({&runner}));
   EXPECT_TRUE(runner.runs.empty());
   EXPECT_TRUE(windows.created.empty());
+  ASSERT_NE(TConnectionsForm::Instance(), nullptr);
+  EXPECT_FALSE(TConnectionsForm::Instance()->isVisible()) << "an automation start stays in the tray";
+  EndConnectionsWindow();
   SetProgramArguments({});
   ResetStandaloneStart();
   SetPendingArguments(nullptr);

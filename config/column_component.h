@@ -1,0 +1,145 @@
+#pragma once
+// TColumnComponent: the column of a grid, a section or a report form at run time. Beside the
+// published column properties it keeps the column's data-entry editor (chosen by EditControl,
+// built on first use by the installed editor factory), reads and writes the column's value
+// through the editor or the grid's current record, gives the values of new and changed rows,
+// keeps the totals shown below a tabular grid and lays its editor and caption label out in
+// detail display (the grid's layout message).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/column_editor.h"
+#include "config/component_classes.h"
+#include "foundation/var_rec.h"
+#include "platform/com/variant.h"
+#include "platform/rtl/streams.h"
+
+namespace qv {
+
+class TDataSetComponent;
+
+// The private message that lays out every column of a grid or section.
+constexpr int QV_COLUMN_LAYOUT = 0x4416;
+
+// One total below a tabular grid: its value, its text and the text's alignment.
+struct TTotalInfo {
+  Variant Value = Variant::Null();
+  std::string Text;
+  int Alignment = 0;
+};
+
+// The four sides of the editor's place in detail display.
+struct TControlRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class TColumnComponent : public TCustomColumnComponent {
+  QV_PUBLISHED(TColumnComponent, TCustomColumnComponent)
+
+public:
+  ~TColumnComponent() override;
+
+  // A stored text as a typed value by field type (the data access layer's numbers); a missing or
+  // empty value is Null. `stream` stands in for the text of blob and memo values.
+  static Variant TextToVariant(const char* value, int field_type, const TMemoryStream* stream = nullptr);
+  // The editor class EditControl chooses (the text compared in lower case).
+  static TEditorChoice ChooseEditor(const std::string& edit_control);
+
+  // The editor, created on the first call; later calls answer it (or null after a failed
+  // creation) without retrying. A failing creation is reported, hides the column and raises.
+  IColumnEditor* GetInternalControl();
+  IColumnEditor* Editor() const { return editor_.get(); }
+  // Builds the editor of EditControl through the factory.
+  virtual std::unique_ptr<IColumnEditor> CreateControl();
+  // Forgets the editor without freeing it (the editor's destructor calls it).
+  IColumnEditor* DetachEditor() { return editor_.release(); }
+  void ReleaseEditor();
+  // Hides a focusable editor; false when hiding raised.
+  bool HideEditor();
+
+  // --- The value.
+  Variant GetVariantValue();
+  void SetVariantValue(const Variant& value);
+  // The value as display text (row -1: the current record); the text lives in a ring of five
+  // shared buffers, so a caller copies it before asking for five more.
+  const char* GetValueAsText() { return GetValueText(-1); }
+  virtual const char* GetValueText(int row);
+  const char* GetValue() override { return GetValueAsText(); }
+  std::string GetPreviousString();
+  Variant GetPreviousValue();
+  bool GetValueChanged();
+  int GetQueryMode();
+  void SetQueryMode(int kind);
+  void SetControlValue(const Variant& value);
+  void ResetControl();
+  // The value's text, in the editor's display form when it formats values.
+  std::string GetVarRecText(const TVarRec& value);
+  TMemoryStream* GetBlobStream(int row);
+  void SetBlobStream(int row, std::unique_ptr<TMemoryStream> stream);
+
+  // --- Values of new and changed rows: false when the column gives none.
+  bool GetInitialValue(std::string& buffer, int row_index);
+  bool GetUpdateValue(std::string& buffer);
+
+  // --- Totals (entries up to `index` are made on first use).
+  std::string GetTotalText(int index);
+  void SetTotalText(int index, const std::string& text);
+  void SetTotalValue(int index, const Variant& value);
+  Variant GetTotalValue(int index);
+  int GetTotalAlignment(int index);
+  void SetTotalAlignment(int index, int alignment);
+  int TotalCount() const { return static_cast<int>(totals_.size()); }
+
+  // --- Layout and the grid.
+  // The layout message: read-only state, title and width, place and visibility of the editor
+  // and its label. Nothing without an editor.
+  void Layout();
+  const TControlRect& ControlRect() const { return control_rect_; }
+  int AdjustControlWidth(int width);
+  IGridManager* GetGridManager() const;
+  TGridComponent* ParentGrid() const;
+  void NotifyGridManager();
+  TDataSetComponent* GetEditControlDataset();
+  void SetSectionObject(std::unique_ptr<TObject> object);
+
+  // Run-time marks.
+  bool Live() const { return live_; }
+  void SetLive(bool live) { live_ = live; }
+  void SetNoStore(bool on) { no_store_ = on; }
+  void SetValueWhenHidden(bool on) { value_when_hidden_ = on; }
+  // Whether the column's value comes from its calculation (WhenCalculated is not blank).
+  bool Calculated() const { return WhenCalculated() != ' ' && WhenCalculated() != 0; }
+  bool UserModified() const { return userModified_; }
+  void SetUserModified(bool value) { userModified_ = value; }
+
+  // --- Overrides.
+  TQvComponent* ParentRelated(std::string_view name) const override;
+  void SetFormat(const std::string& value) override;
+  void SetBackgroundColor(std::int32_t value) override;
+  // The visibility-changed message.
+  void VisibilityChanged();
+
+  bool userModified_ = true;
+
+private:
+  // Whether the value is read (false) or written (true) through the editor.
+  bool UsesEditor(bool writing);
+  TTotalInfo& Total(int index);
+  const char* Result(std::string text);
+
+  std::unique_ptr<IColumnEditor> editor_;
+  bool editor_tried_ = false;
+  TControlRect control_rect_;
+  bool live_ = true;
+  bool no_store_ = false;
+  bool value_when_hidden_ = false;
+  std::int32_t control_color_ = kColorNone;
+  std::vector<TTotalInfo> totals_;
+  TObject* section_object_ = nullptr;
+  std::unique_ptr<TObject> owned_section_;
+};
+
+}  // namespace qv

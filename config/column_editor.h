@@ -1,0 +1,141 @@
+#pragma once
+// What a column component needs of its data-entry editor and of the grid that shows it. The
+// editors and the grid are built above the configuration library and implement these faces;
+// the column chooses the editor class by its EditControl text and hands the choice to the
+// installed editor factory.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/com/variant.h"
+
+namespace qv {
+
+class TColumnComponent;
+class TDataSetComponent;
+class TObject;
+class TQvConfiguration;
+
+// The editor class and its settings as a column's EditControl chooses them.
+struct TEditorChoice {
+  std::string class_name;       // "TQvEdit", "TQvNumber", ...
+  bool lookup_by_type = false;  // TQvLookup for "looktype"
+  bool percent_mode = false;    // TQvNumber for "percent"
+  bool currency_mode = false;   // TQvNumber for "currency"
+};
+
+// Where a column's caption label goes in detail display.
+struct TLabelPlacement {
+  std::string text;  // the caption and ":"
+  int right = 0;     // the label's right edge
+  int top = 0;
+  int font_size = 0;  // 0: unchanged
+  bool visible = false;
+};
+
+// A data-entry editor as its column uses it.
+class IColumnEditor {
+public:
+  virtual ~IColumnEditor() = default;
+  virtual Variant GetVariantValue() = 0;
+  virtual void SetVariantValue(const Variant& value) = 0;
+  // The value as data text.
+  virtual std::string GetDataValue() = 0;
+  virtual void LoadValue(const Variant& value) = 0;
+  virtual void Reset() = 0;
+  virtual int GetQueryMode() = 0;
+  virtual void SetQueryMode(int kind) = 0;
+  virtual bool GetModified() = 0;
+  virtual void SetModified(bool modified) = 0;
+  virtual std::string PreviousText() = 0;
+  virtual Variant PreviousValue() = 0;
+  // False for an editor that holds no value of its own (the full button).
+  virtual bool HoldsValue() const = 0;
+  // Whether the editor shows stored values in a display form of its own.
+  virtual bool FormatsValues() const = 0;
+  // The display text of a stored text; errors are logged and the stored text answered.
+  virtual std::string GetDisplayValue(const std::string& text) = 0;
+  virtual void SetFormat(const std::string& format) = 0;
+  virtual int AdjustWidth(int width) = 0;
+  virtual bool HasParent() const = 0;
+  // Whether it is visible with its parent showing.
+  virtual bool IsShowing() const = 0;
+  virtual bool Visible() const = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual bool Focused() const = 0;
+  virtual bool CanFocus() = 0;
+  virtual void Hide() = 0;
+  virtual void ReleaseInnerControls() = 0;
+  virtual void SetValidate(bool validate) = 0;
+  virtual bool ReadOnly() const = 0;
+  virtual void SetReadOnly(bool read_only) = 0;
+  virtual void SetMaxLength(int length) = 0;
+  virtual void SetCharCase(int char_case) = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual void SetHint(const std::string& hint) = 0;
+  // The scroll position of a scroll-box parent (0, 0 for any other parent).
+  virtual void ScrollPosition(int& x, int& y) const = 0;
+  virtual void SetBounds(int left, int top, int right, int bottom) = 0;
+  // Whether the editor has a caption label, and its placement.
+  virtual bool HasLabel() const = 0;
+  virtual void PlaceLabel(const TLabelPlacement& placement) = 0;
+  virtual TDataSetComponent* DataSet() = 0;
+  virtual void SetSectionObject(TObject* object) = 0;
+  // Renews the highlighting of a rich-text editor.
+  virtual void RefreshHighlight() {}
+};
+
+// Builds the editor of a column (installed by the editors' layer; may raise). None installed:
+// creating an editor raises.
+using TColumnEditorFactory =
+    std::function<std::unique_ptr<IColumnEditor>(const TEditorChoice&, TColumnComponent&, TQvConfiguration*)>;
+TColumnEditorFactory SetColumnEditorFactory(TColumnEditorFactory factory);
+
+// Display modes of a grid.
+enum TGridDisplayMode { dmDetail = 0, dmTabular = 1 };
+
+// The grid that shows a column, as its columns and its data set use it. Columns are the grid's
+// column numbers (GetColumnIndexOfComponent; -1 when the column is not displayed), rows the
+// data set's visible rows.
+class IGridManager {
+public:
+  virtual ~IGridManager() = default;
+  virtual int GetCurrentRecord() = 0;
+  virtual int GetColumnIndexOfComponent(const TColumnComponent& column) = 0;
+  virtual Variant GetAsVariant(int column, int row) = 0;
+  virtual void SetAsVariant(int column, int row, const Variant& value) = 0;
+  virtual std::string GetAsString(int column, int row) = 0;
+  virtual void SetCellQueryMode(int column, int row, int kind) = 0;
+  virtual void InvalidateCell(int column, int row) = 0;
+  virtual void FocusColumnComponent(TColumnComponent& column) = 0;
+  virtual TGridDisplayMode GetDisplayMode() = 0;
+  // Tri-states: 1 read-only; 2 hidden.
+  virtual int GetCellReadOnly(int column, int row) = 0;
+  virtual int GetCellVisible(int column, int row) = 0;
+  // Whether the record (-1: the current one) is not stored yet.
+  virtual bool IsNewRecord(int row) = 0;
+  virtual bool IsEditingColumn(const TColumnComponent& column) = 0;
+  virtual TColumnComponent* GetCurrentColComponent() = 0;
+  virtual bool InQueryState() = 0;
+  virtual bool AllowFind() = 0;
+  virtual bool AllowAdd() = 0;
+  virtual bool AllowUpdate() = 0;
+  virtual bool DetailUpdating() = 0;
+  virtual bool RetrievesDetailImmediately() = 0;
+  virtual int GetColWidth(int column) = 0;
+  virtual void SetColWidth(int column, int width) = 0;
+  virtual void RefreshColumnTitle(int column) = 0;
+  virtual void CheckColumnLayout() = 0;
+  // Moves the focus on from a detail editor that disappears.
+  virtual void FocusNextControl() = 0;
+  // The column changed (its value, layout or colours).
+  virtual void ColumnChanged(TColumnComponent& column) = 0;
+  // Calculates the calculated cell of a grid column for a row.
+  virtual void CalculateCell(int column, int row) = 0;
+  // The grid's data set.
+  virtual TDataSetComponent* DataSet() = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,89 @@
+#pragma once
+// Doubles of the editors and the grid that a column and a data set talk to: an editor that
+// keeps what it is given, and a grid over one data set whose columns are its data columns.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/column_component.h"
+#include "config/column_editor.h"
+#include "config/dataset_component.h"
+
+namespace qv::testing_support {
+
+class TTestEditor : public IColumnEditor {
+public:
+  explicit TTestEditor(TEditorChoice choice) : choice(std::move(choice)) {}
+  Variant GetVariantValue() override { return value; }
+  void SetVariantValue(const Variant& v) override { value = v; }
+  std::string GetDataValue() override { return value.IsNull() || value.IsEmpty() ? std::string() : value.ToString(); }
+  void LoadValue(const Variant& v) override { value = v; }
+  void Reset() override { value = Variant::Null(); }
+  int GetQueryMode() override { return query_mode; }
+  void SetQueryMode(int kind) override { query_mode = kind; }
+  bool GetModified() override { return modified; }
+  void SetModified(bool on) override { modified = on; }
+  std::string PreviousText() override { return previous.IsNull() ? std::string() : previous.ToString(); }
+  Variant PreviousValue() override { return previous; }
+  bool HoldsValue() const override { return choice.class_name != "TQvFullButton"; }
+  bool FormatsValues() const override { return !display_prefix.empty(); }
+  std::string GetDisplayValue(const std::string& text) override { return display_prefix + text; }
+  void SetFormat(const std::string& f) override { format = f; }
+  int AdjustWidth(int width) override { return width + 1; }
+  bool HasParent() const override { return true; }
+  bool IsShowing() const override { return visible; }
+  bool Visible() const override { return visible; }
+  void SetVisible(bool on) override { visible = on; }
+  bool Focused() const override { return false; }
+  bool CanFocus() override { return true; }
+  void Hide() override { visible = false; }
+  void ReleaseInnerControls() override {}
+  void SetValidate(bool on) override { validate = on; }
+  bool ReadOnly() const override { return read_only; }
+  void SetReadOnly(bool on) override { read_only = on; }
+  void SetMaxLength(int length) override { max_length = length; }
+  void SetCharCase(int) override {}
+  void SetEnabled(bool) override {}
+  void SetHint(const std::string&) override {}
+  void ScrollPosition(int& x, int& y) const override { x = y = 0; }
+  void SetBounds(int l, int t, int r, int b) override { bounds = {l, t, r, b}; }
+  bool HasLabel() const override { return true; }
+  void PlaceLabel(const TLabelPlacement& placement) override { label = placement; }
+  TDataSetComponent* DataSet() override { return nullptr; }
+  void SetSectionObject(TObject*) override {}
+
+  TEditorChoice choice;
+  Variant value = Variant::Null();
+  Variant previous = Variant::Null();
+  std::string display_prefix;
+  std::string format;
+  int query_mode = 0;
+  bool modified = false, visible = true, validate = false, read_only = false;
+  int max_length = 0;
+  TControlRect bounds;
+  TLabelPlacement label;
+};
+
+// Installs a factory of TTestEditor (or one that raises `failure`) while it lives.
+class TEditorFactoryScope {
+public:
+  explicit TEditorFactoryScope(std::string failure = {}) {
+    previous_ = SetColumnEditorFactory([this, failure](const TEditorChoice& choice, TColumnComponent&,
+                                                       TQvConfiguration*) -> std::unique_ptr<IColumnEditor> {
+      ++created;
+      if (!failure.empty()) throw Exception(failure);
+      return std::make_unique<TTestEditor>(choice);
+    });
+  }
+  ~TEditorFactoryScope() { SetColumnEditorFactory(previous_); }
+  TEditorFactoryScope(const TEditorFactoryScope&) = delete;
+  TEditorFactoryScope& operator=(const TEditorFactoryScope&) = delete;
+  int created = 0;
+
+private:
+  TColumnEditorFactory previous_;
+};
+
+}  // namespace qv::testing_support
