@@ -1,9 +1,12 @@
 #include "script/engine/ovra_compiled.h"
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <string_view>
 
+#include "platform/com/safearray.h"
+#include "platform/com/variant_access.h"
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
 #include "script/engine/ovra_integer_ops.h"
@@ -28,6 +31,33 @@ struct TNesting {
   TNesting& operator=(const TNesting&) = delete;
   ~TNesting() { --depth; }
 };
+
+// Whether `c` runs without the walk while its guards hold (its parts are made first).
+bool IsPure(const TCompiledStatement& c) {
+  const auto pure = [](const TCompiledStatement* part) { return part == nullptr || part->Pure; };
+  switch (c.Kind) {
+    case ckEmpty:
+    case ckAssign:
+    case ckElement: return true;
+    case ckBlock: {
+      if (c.Node->Child(0) != nullptr) return false;
+      for (const TCompiledStatement* s = c.First; s != nullptr; s = s->Next) {
+        if (!s->Pure) return false;
+      }
+      return true;
+    }
+    case ckIf: return pure(c.First) && pure(c.Second);
+    case ckCase:
+      for (const TCompiledArm& arm : c.Arms) {
+        if (!pure(arm.Body)) return false;
+      }
+      return pure(c.Second);
+    case ckWhile:
+    case ckRepeat:
+    case ckFor: return pure(c.First);
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -64,36 +94,100 @@ std::int32_t TOvraCompiledTree::Slot(const TNode* name, std::vector<const TNode*
   return static_cast<std::int32_t>(names.size() - 1);
 }
 
-const TCompiledExpression* TOvraCompiledTree::Expression(const TNode* node, std::vector<const TNode*>& names,
-                                                         std::int32_t depth) {
-  if (node == nullptr || depth > MAX_EXPRESSION_DEPTH) return nullptr;
-  TCompiledExpression made;
+bool TOvraCompiledTree::Emit(const TNode* node, std::vector<const TNode*>& names, std::int32_t depth,
+                             std::vector<TCompiledStep>& steps, bool& boolean) {
+  if (node == nullptr || depth > MAX_EXPRESSION_DEPTH) return false;
+  boolean = false;
   switch (node->Kind) {
     case nkConstant:
-      if (node->Value.vt() != VT_I4) return nullptr;
-      made.IsConstant = true;
-      made.Value = node->Value.lVal();
-      break;
-    case nkName:
-      if (node->Value.vt() != VT_BSTR) return nullptr;
-      made.Value = Slot(node, names);
-      if (made.Value < 0) return nullptr;
-      break;
-    case nkOperation: {
-      const std::uint8_t op = ClassifyFastOperator(node);
-      if (op == foNone) return nullptr;
-      made.Operator = op;
-      made.Left = Expression(node->Children[0], names, depth + 1);
-      if (made.Left == nullptr) return nullptr;
-      if (op != foNegate) {
-        made.Right = Expression(node->Children[1], names, depth + 1);
-        if (made.Right == nullptr) return nullptr;
-      }
-      break;
+      if (node->Value.vt() != VT_I4) return false;
+      steps.push_back(TCompiledStep{ccConstant, coStack, node->Value.lVal()});
+      return true;
+    case nkName: {
+      if (node->Value.vt() != VT_BSTR) return false;
+      const std::int32_t slot = Slot(node, names);
+      if (slot < 0) return false;
+      steps.push_back(TCompiledStep{ccSlot, coStack, slot});
+      return true;
     }
-    default: return nullptr;
+    case nkIndex: {
+      // x[i] of a name with one index.
+      const TNode* x = node->Child(0);
+      const TNode* index = node->Child(1);
+      if (x == nullptr || x->Kind != nkName || x->Value.vt() != VT_BSTR || index == nullptr || index->Next != nullptr)
+        return false;
+      bool index_boolean = false;
+      if (!Emit(index, names, depth + 1, steps, index_boolean) || index_boolean) return false;
+      const std::int32_t slot = Slot(x, names);
+      if (slot < 0) return false;
+      steps.push_back(TCompiledStep{ccElement, coStack, slot});
+      return true;
+    }
+    case nkOperation: break;
+    default: return false;
   }
-  return &expressions_.emplace_back(made);
+  const std::uint8_t op = ClassifyFastOperator(node);
+  if (op == foNone) return false;
+  // The walk's Integer path computes no operator of a comparison's value.
+  bool left_boolean = false;
+  if (!Emit(node->Children[0], names, depth + 1, steps, left_boolean) || left_boolean) return false;
+  if (op == foNegate) {
+    steps.push_back(TCompiledStep{ccNegate, coStack, 0});
+    return true;
+  }
+  // A constant or a local on the right is read by the operator itself.
+  const TNode* right = node->Children[1];
+  TCompiledStep step{op, coStack, 0};
+  if (right->Kind == nkConstant && right->Value.vt() == VT_I4) {
+    step.Right = coConstant;
+    step.Value = right->Value.lVal();
+  } else if (right->Kind == nkName && right->Value.vt() == VT_BSTR) {
+    step.Right = coSlot;
+    step.Value = Slot(right, names);
+    if (step.Value < 0) return false;
+  } else {
+    bool right_boolean = false;
+    if (!Emit(right, names, depth + 1, steps, right_boolean) || right_boolean) return false;
+  }
+  steps.push_back(step);
+  boolean = op >= foEqual;
+  return true;
+}
+
+const TCompiledExpression* TOvraCompiledTree::Expression(const TNode* node, std::vector<const TNode*>& names) {
+  TCompiledExpression made;
+  if (!Emit(node, names, 0, made.Steps, made.Boolean)) return nullptr;
+  made.Chain = made.Steps[0].Code == ccConstant || made.Steps[0].Code == ccSlot;
+  for (std::size_t i = 1; i < made.Steps.size() && made.Chain; ++i)
+    made.Chain = made.Steps[i].Code >= foAdd && made.Steps[i].Code <= foGreaterEqual && made.Steps[i].Right != coStack;
+  return &expressions_.emplace_back(std::move(made));
+}
+
+bool TOvraCompiledTree::Case(TNode* node, TCompiledStatement& made, std::vector<const TNode*>& names,
+                             std::int32_t depth) {
+  for (const TNode* arm = node->Child(1); arm != nullptr; arm = arm->Next) {
+    if (arm->Kind != nkCaseArm) continue;
+    if (arm->Child(0) == nullptr) return false;
+    for (const TNode* label = arm->Child(0); label != nullptr; label = label->Next) {
+      if (label->Kind != nkConstant || label->Value.vt() != VT_I4) return false;
+    }
+  }
+  std::vector<const TNode*> trial = names;
+  const TCompiledExpression* selector = Expression(node->Child(0), trial);
+  // A comparison selects by a Boolean, which meets Integer labels by the Variant rules.
+  if (selector == nullptr || selector->Boolean) return false;
+  names = std::move(trial);
+  made.Kind = ckCase;
+  made.Expression = selector;
+  for (const TNode* arm = node->Child(1); arm != nullptr; arm = arm->Next) {
+    if (arm->Kind != nkCaseArm) continue;
+    TCompiledArm& compiled = made.Arms.emplace_back();
+    for (const TNode* label = arm->Child(0); label != nullptr; label = label->Next)
+      compiled.Labels.push_back(label->Value.lVal());
+    if (TNode* body = arm->Child(1)) compiled.Body = Statement(body, names, depth + 1);
+  }
+  if (TNode* otherwise = node->Child(2)) made.Second = Statement(otherwise, names, depth + 1);
+  return true;
 }
 
 const TCompiledStatement* TOvraCompiledTree::Sequence(TNode* first, std::vector<const TNode*>& names,
@@ -132,15 +226,32 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
       break;
     case nkOperation: {
       const TNode* left = node->Child(0);
-      if (node->Token != tkAssign || left == nullptr || left->Kind != nkName || left->Value.vt() != VT_BSTR) break;
+      if (node->Token != tkAssign || left == nullptr) break;
       // The value first, as the walk computes it; the target's slot may be its last.
       std::vector<const TNode*> trial = names;
-      const TCompiledExpression* value = Expression(node->Child(1), trial, 0);
-      const std::int32_t target = value != nullptr ? Slot(left, trial) : -1;
+      const TCompiledExpression* value = Expression(node->Child(1), trial);
+      if (value == nullptr || value->Boolean) break;
+      if (left->Kind == nkName && left->Value.vt() == VT_BSTR) {
+        const std::int32_t target = Slot(left, trial);
+        if (target < 0) break;
+        names = std::move(trial);
+        made.Kind = ckAssign;
+        made.Target = target;
+        made.Expression = value;
+        break;
+      }
+      const TNode* array = left->Child(0);
+      const TNode* index = left->Child(1);
+      if (left->Kind != nkIndex || array == nullptr || array->Kind != nkName || array->Value.vt() != VT_BSTR ||
+          index == nullptr || index->Next != nullptr)
+        break;
+      const TCompiledExpression* at = Expression(index, trial);
+      const std::int32_t target = at != nullptr && !at->Boolean ? Slot(array, trial) : -1;
       if (target < 0) break;
       names = std::move(trial);
-      made.Kind = ckAssign;
+      made.Kind = ckElement;
       made.Target = target;
+      made.Index = at;
       made.Expression = value;
       break;
     }
@@ -148,8 +259,8 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
       switch (node->Token) {
         case tkIf: {
           std::vector<const TNode*> trial = names;
-          const TCompiledExpression* condition = Expression(node->Child(0), trial, 0);
-          if (condition == nullptr || condition->Operator <= foNegate) break;
+          const TCompiledExpression* condition = Expression(node->Child(0), trial);
+          if (condition == nullptr || !condition->Boolean) break;
           names = std::move(trial);
           made.Kind = ckIf;
           made.Expression = condition;
@@ -160,8 +271,8 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
         case tkWhile:
         case tkRepeat: {
           std::vector<const TNode*> trial = names;
-          const TCompiledExpression* condition = Expression(node->Child(0), trial, 0);
-          if (condition != nullptr && condition->Operator > foNegate) {
+          const TCompiledExpression* condition = Expression(node->Child(0), trial);
+          if (condition != nullptr && condition->Boolean) {
             names = std::move(trial);
             made.Expression = condition;
           }
@@ -173,11 +284,13 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
           made.Kind = ckFor;
           made.First = branch(4);
           break;
+        case tkCase: Case(node, made, names, depth); break;
         default: break;
       }
       break;
     default: break;
   }
+  made.Pure = IsPure(made);
   return &made;
 }
 
@@ -205,57 +318,115 @@ void TOvra::BindSlots(TSlotFrame& frame) {
 
 namespace {
 
-// The Integer of a leaf; false for a slot that holds no Integer.
-[[gnu::always_inline]] inline bool LeafInteger(const TCompiledExpression* e, const TCompiledSlots& frame,
+// The Integer a slot's local holds; false when it is no local or holds no Integer.
+[[gnu::always_inline]] inline bool SlotInteger(const TCompiledSlots& frame, std::int32_t slot,
                                                std::int32_t& out) noexcept {
-  if (e->IsConstant) {
-    out = e->Value;
-    return true;
-  }
-  const TSymbol* symbol = frame.Slots[static_cast<std::size_t>(e->Value)];
+  const TSymbol* symbol = frame.Slots[static_cast<std::size_t>(slot)];
   if (symbol == nullptr) return false;
   const Variant& value = symbol->Value();
   if (value.vt() != VT_I4) return false;
-  out = value.lVal();
+  out = VariantAccess::Payload(value).lVal;  // lVal() without its check
   return true;
+}
+
+// The element `at` of the local one-dimensional Integer array `symbol`; nil when it is no such
+// array or `at` is out of its bounds.
+[[gnu::always_inline]] inline std::int32_t* IntegerElement(const TSymbol* symbol, std::int32_t at) noexcept {
+  if (symbol == nullptr) return nullptr;
+  const Variant& v = symbol->Value();
+  if (v.vt() != (VT_ARRAY | VT_I4)) return nullptr;
+  const SafeArray* array = v.parray();
+  if (array == nullptr || array->Dims() != 1) return nullptr;
+  LONG low = 0;
+  LONG high = 0;
+  if (FAILED(array->GetLBound(1, low)) || FAILED(array->GetUBound(1, high)) || at < low || at > high) return nullptr;
+  return static_cast<std::int32_t*>(array->Data()) + (at - low);
+}
+
+// `to` := the Integer `value`; an Integer is overwritten in place.
+[[gnu::always_inline]] inline void PutInteger(Variant& to, std::int32_t value) noexcept {
+  if (to.vt() == VT_I4) {
+    VariantAccess::Payload(to).lVal = value;
+    return;
+  }
+  SetIntegerValue(to, value);
 }
 
 }  // namespace
 
-// An operand that is a leaf is read here, anything else recurses.
-inline bool TOvra::CompiledOperand(const TCompiledExpression* e, const TSlotFrame& frame,
-                                   std::int32_t& out) const noexcept {
-  if (e->Operator == foUnknown) return LeafInteger(e, frame, out);
-  TFastScalar value;
-  if (!ComputeCompiled(e, frame, value) || value.Boolean) return false;
-  out = value.Integer;
+// A chain expression (TCompiledExpression::Chain), without a call.
+[[gnu::always_inline]] inline bool TOvra::Compute(const TCompiledExpression* e, const TSlotFrame& frame,
+                                                  std::int32_t& out) const noexcept {
+  if (!e->Chain) return ComputeCompiled(e, frame, out);
+  const TCompiledStep* step = e->Steps.data();
+  const TCompiledStep* const end = step + e->Steps.size();
+  std::int32_t value = step->Value;
+  if (step->Code == ccSlot && !SlotInteger(frame, step->Value, value)) return false;
+  for (++step; step != end; ++step) {
+    std::int32_t right = step->Value;
+    if (step->Right == coSlot && !SlotInteger(frame, step->Value, right)) return false;
+    bool boolean = false;
+    if (!ApplyFastOperator(step->Code, value, right, boolean, value)) return false;
+  }
+  out = value;
   return true;
 }
 
-bool TOvra::ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& frame, TFastScalar& out) const noexcept {
-  if (e->Operator == foUnknown) {
-    out.Boolean = false;
-    return LeafInteger(e, frame, out.Integer);
+bool TOvra::ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& frame, std::int32_t& out) const noexcept {
+  std::array<std::int32_t, OVRA_COMPILED_STACK> stack;
+  std::size_t top = 0;  // the number of values on the stack
+  for (const TCompiledStep& step : e->Steps) {
+    switch (step.Code) {
+      case ccConstant: stack[top++] = step.Value; continue;
+      case ccSlot:
+        if (!SlotInteger(frame, step.Value, stack[top])) return false;
+        ++top;
+        continue;
+      case ccElement: {
+        const std::int32_t* element = IntegerElement(frame.Slots[static_cast<std::size_t>(step.Value)], stack[top - 1]);
+        if (element == nullptr) return false;
+        stack[top - 1] = *element;
+        continue;
+      }
+      case ccNegate:
+        if (stack[top - 1] == INT32_MIN) return false;
+        stack[top - 1] = -stack[top - 1];
+        continue;
+      default: break;
+    }
+    std::int32_t right = 0;
+    switch (step.Right) {
+      case coConstant: right = step.Value; break;
+      case coSlot:
+        if (!SlotInteger(frame, step.Value, right)) return false;
+        break;
+      default: right = stack[--top]; break;
+    }
+    bool boolean = false;
+    if (!ApplyFastOperator(step.Code, stack[top - 1], right, boolean, stack[top - 1])) return false;
   }
-  std::int32_t a = 0;
-  if (!CompiledOperand(e->Left, frame, a)) return false;
-  if (e->Operator == foNegate) {
-    if (a == INT32_MIN) return false;
-    out = TFastScalar{false, -a};
-    return true;
-  }
-  std::int32_t b = 0;
-  if (!CompiledOperand(e->Right, frame, b)) return false;
-  return ApplyFastOperator(e->Operator, a, b, out.Boolean, out.Integer);
+  out = stack[0];
+  return true;
 }
 
-bool TOvra::CompiledCondition(const TCompiledStatement* c, TSlotFrame& frame, bool& truth) {
-  if (c->Expression == nullptr || !FastPathsAllowed(Engine)) return false;
-  if (frame.Generation != Locals.Generation() || frame.Level != ScopeLevel) BindSlots(frame);
-  TFastScalar value;
-  if (!ComputeCompiled(c->Expression, frame, value) || !value.Boolean) return false;
-  truth = value.Integer != 0;
+// An Integer assignment to a local; false when the walk must run it.
+[[gnu::always_inline]] inline bool TOvra::CompiledAssign(const TCompiledStatement* c, TSlotFrame& frame,
+                                                         Variant& result) {
+  CurrentSlots(frame);
+  TSymbol* target = frame.Slots[static_cast<std::size_t>(c->Target)];
+  std::int32_t value = 0;
+  if (target == nullptr || !Compute(c->Expression, frame, value) || !target->TryPutInteger(value)) return false;
+  PutInteger(result, value);
   return true;
+}
+
+// ExecuteCompiled, with an Integer assignment made here (the statement loops are made of them).
+[[gnu::always_inline]] inline void TOvra::ExecuteInline(const TCompiledStatement* c, TSlotFrame& frame,
+                                                        Variant& result) {
+  if (c != nullptr && c->Kind == ckAssign && depth_ < OVRA_MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine) &&
+      CompiledAssign(c, frame, result))
+    return;
+  ExecuteCompiled(c, frame, result);
 }
 
 void TOvra::ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
@@ -263,49 +434,110 @@ void TOvra::ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Vari
     result.Clear();
     return;
   }
-  if (c->Kind != ckWalk && depth_ < OVRA_MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine)) {
+  if (c->Kind != ckWalk && depth_ < OVRA_MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine)) [[likely]] {
     switch (c->Kind) {
       case ckEmpty: result.Clear(); return;
-      case ckAssign: {
-        if (frame.Generation != Locals.Generation() || frame.Level != ScopeLevel) BindSlots(frame);
-        TSymbol* target = frame.Slots[static_cast<std::size_t>(c->Target)];
-        TFastScalar value;
-        if (target != nullptr && ComputeCompiled(c->Expression, frame, value) && !value.Boolean &&
-            target->TryPutInteger(value.Integer)) {
-          SetIntegerValue(result, value.Integer);
-          return;
-        }
+      case ckAssign:
+        if (CompiledAssign(c, frame, result)) return;
         break;
+      case ckIf: {
+        if (OvraEvaluationStackLow()) break;
+        CurrentSlots(frame);
+        std::int32_t truth = 0;
+        if (!Compute(c->Expression, frame, truth)) break;
+        TNesting nested(depth_);
+        result.Clear();
+        if (const TCompiledStatement* chosen = truth != 0 ? c->First : c->Second) ExecuteInline(chosen, frame, result);
+        return;
       }
       case ckBlock:
         if (OvraEvaluationStackLow()) break;
         CompiledBlock(c, result);
         return;
-      case ckIf: {
-        if (OvraEvaluationStackLow()) break;
-        bool truth = false;
-        if (!CompiledCondition(c, frame, truth)) break;
-        TNesting nested(depth_);
-        result.Clear();
-        if (const TCompiledStatement* chosen = truth ? c->First : c->Second) ExecuteCompiled(chosen, frame, result);
-        return;
-      }
-      case ckWhile:
-      case ckRepeat:
-      case ckFor: EvaluateFramed(c->Node, result, c, &frame); return;
-      default: break;
+      default:
+        if (ExecuteCompiledOther(c, frame, result)) return;
+        break;
     }
   }
   Evaluate(c->Node, result);
 }
 
+bool TOvra::ExecuteCompiledOther(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
+  switch (c->Kind) {
+    case ckElement: {
+      CurrentSlots(frame);
+      // An array declared as an object takes the general way.
+      const TSymbol* array = frame.Slots[static_cast<std::size_t>(c->Target)];
+      if (array == nullptr || (array->VarType() & VT_TYPEMASK) == VT_DISPATCH) return false;
+      std::int32_t at = 0;
+      std::int32_t value = 0;
+      if (!Compute(c->Index, frame, at)) return false;
+      std::int32_t* element = IntegerElement(array, at);
+      if (element == nullptr || !Compute(c->Expression, frame, value)) return false;
+      *element = value;
+      PutInteger(result, value);
+      return true;
+    }
+    case ckCase: {
+      if (OvraEvaluationStackLow()) return false;
+      CurrentSlots(frame);
+      std::int32_t selector = 0;
+      if (!Compute(c->Expression, frame, selector)) return false;
+      TNesting nested(depth_);
+      // The statement's own value stays Empty, as the walk leaves it.
+      result.Clear();
+      const TCompiledStatement* chosen = c->Second;
+      for (const TCompiledArm& arm : c->Arms) {
+        bool match = false;
+        for (const std::int32_t label : arm.Labels) match = match || label == selector;
+        if (match) {
+          chosen = arm.Body;
+          break;
+        }
+      }
+      if (chosen != nullptr) {
+        Variant ignored;
+        ExecuteCompiled(chosen, frame, ignored);
+      }
+      return true;
+    }
+    case ckWhile:
+    case ckRepeat:
+    case ckFor: EvaluateFramed(c->Node, result, c, &frame); return true;
+    default: return false;
+  }
+}
+
+bool TOvra::CompiledCondition(const TCompiledStatement* c, TSlotFrame& frame, bool& truth) {
+  if (c->Expression == nullptr || !FastPathsAllowed(Engine)) return false;
+  CurrentSlots(frame);
+  std::int32_t value = 0;
+  if (!Compute(c->Expression, frame, value)) return false;
+  truth = value != 0;
+  return true;
+}
+
 void TOvra::CompiledBlock(const TCompiledStatement* c, Variant& result) {
   TNesting nested(depth_);
   result.Clear();
+  if (c->Pure) {
+    // Its scope is opened only when one of its statements is left to the walk.
+    ++deferred_scopes_;
+    try {
+      for (const TCompiledStatement* s = c->First; s != nullptr; s = s->Next) ExecuteInline(s, c->Bound, result);
+    } catch (const LeaveException&) {
+    } catch (...) {
+      EndDeferredScope();
+      throw;
+    }
+    EndDeferredScope();
+    return;
+  }
+  OpenDeferredScopes();
   EnterScope();
   try {
     BlockDeclarations(c->Node);
-    for (const TCompiledStatement* s = c->First; s != nullptr; s = s->Next) ExecuteCompiled(s, c->Bound, result);
+    for (const TCompiledStatement* s = c->First; s != nullptr; s = s->Next) ExecuteInline(s, c->Bound, result);
   } catch (const LeaveException&) {
   } catch (...) {
     LeaveScope();
@@ -322,7 +554,7 @@ void TOvra::CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Va
       try {
         while (CompiledCondition(c, frame, truth) ? truth : Truth(node->Child(0))) {
           try {
-            ExecuteCompiled(c->First, frame, result);
+            ExecuteInline(c->First, frame, result);
           } catch (const ContinueException&) {}
           ResetStepLine();
         }

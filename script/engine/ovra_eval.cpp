@@ -174,6 +174,8 @@ bool TOvra::TryFastIf(TNode* node, Variant& result) {
 }
 
 void TOvra::Evaluate(TNode* node, Variant& result) {
+  if (deferred_scopes_ != 0) [[unlikely]]
+    OpenDeferredScopes();
   // Nodes whose own work cannot fail need no frame of their own: an Integer assignment to a
   // local, a block (its statements keep their frames) and its end marker, an IF over an
   // Integer comparison; none under a debugger, which may stop at any node.
@@ -223,6 +225,7 @@ void TOvra::EvaluateFramed(TNode* node, Variant& result, const TCompiledStatemen
       }
     }
   } restore{stack_, node, previous_mark, ++depth_};
+  if (compiled == nullptr && deferred_scopes_ != 0) OpenDeferredScopes();
   result.Clear();
   if (node == nullptr) return;
   try {
@@ -331,6 +334,8 @@ inline bool TOvra::FastExpression(const TNode* node, TFastScalar& out) const noe
 }
 
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
+  if (deferred_scopes_ != 0) [[unlikely]]
+    OpenDeferredScopes();
   // Leaves that cannot fail are read directly: a constant, and a local variable's value;
   // Integer arithmetic and comparisons over them are computed without a frame of their own;
   // not under a debugger, which may stop at any node.

@@ -289,11 +289,34 @@ private:
   // The compiled form (ovra_compiled.cpp).
   void RunCompiled(const TOvraCompiledTree& tree, TNode* node, Variant& result);
   void BindSlots(TSlotFrame& frame);
-  bool ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& frame, TFastScalar& out) const noexcept;
-  bool CompiledOperand(const TCompiledExpression* e, const TSlotFrame& frame, std::int32_t& out) const noexcept;
+  // Brings the slots up to date with the locals table and the level.
+  void CurrentSlots(TSlotFrame& frame) {
+    if (frame.Generation != Locals.Generation() || frame.Level != ScopeLevel) BindSlots(frame);
+  }
+  // The Integer (a comparison: 1 or 0) of `e`; false when a guard fails.
+  bool ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& frame, std::int32_t& out) const noexcept;
+  bool Compute(const TCompiledExpression* e, const TSlotFrame& frame, std::int32_t& out) const noexcept;
+  // The scopes of the pure compiled blocks that run without one (deferred_scopes_): opened
+  // before anything else runs, since only the walk makes and drops locals or looks at the level.
+  void OpenDeferredScopes() noexcept {
+    ScopeLevel += deferred_scopes_;
+    deferred_scopes_ = 0;
+  }
+  // The end of a pure compiled block: its scope is left when it was opened meanwhile.
+  void EndDeferredScope() {
+    if (deferred_scopes_ > 0) {
+      --deferred_scopes_;
+    } else {
+      LeaveScope();
+    }
+  }
   // The compiled condition of a loop or IF; false when it has none or its guard fails.
   bool CompiledCondition(const TCompiledStatement* c, TSlotFrame& frame, bool& truth);
   void ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  void ExecuteInline(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  bool CompiledAssign(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  // The statements ExecuteCompiled does not run itself; false when the walk must run `c`.
+  [[gnu::noinline]] bool ExecuteCompiledOther(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
   void CompiledBlock(const TCompiledStatement* c, Variant& result);
   // The loops, inside the frame of their node.
   void CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
@@ -336,6 +359,9 @@ private:
 
   TOvraStack* stack_;
   std::int32_t depth_ = 0;
+  // The innermost pure compiled blocks that run without a scope of their own yet. They nest,
+  // and any scope opened inside them was opened after theirs, so a count is enough.
+  std::int32_t deferred_scopes_ = 0;
   std::unique_ptr<TSymbolTable> own_globals_;
 };
 

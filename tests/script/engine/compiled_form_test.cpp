@@ -102,6 +102,36 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
        "I4 35"},
       // Negation and overflow at the Integer edge.
       {"var r: Variant; begin r := -2147483647 - 1; r := -r end", "R8 2147483648"},
+      // CASE over Integer labels: a list of labels, an empty arm, ELSE, and the first of two
+      // arms with the same label.
+      {"var r, i: Integer; begin r := 0; for i := 1 to 20 do case i mod 5 of 0: r := r + 1; 1, 2: r := r + 10;"
+       " 3: ; else r := r + 100 end end",
+       "I4 484"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 3 do case i of 1: r := r + 1; 1: r := r + 100 end end", "I4 1"},
+      // A selector that turns into a string, then a Boolean, while the loop runs.
+      {"var r, i: Integer; s: Variant; begin r := 0; s := 0; for i := 1 to 6 do begin case s of 0: r := r + 1;"
+       " 1: r := r + 10 else r := r + 100 end; if i = 2 then s := '1'; if i = 4 then s := True end end",
+       "I4 402"},
+      // An error in an arm, and BREAK out of one.
+      {"var r, i: Integer;\nbegin r := 0;\n  for i := 0 to 3 do\n    case i of 2: r := r + 10 div (i - 2) end\nend",
+       "error"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 10 do case i of 4: break else r := r + i end end", "I4 6"},
+      // Elements of a local Integer array, written and read, past its bounds, and with an index
+      // that is no Integer.
+      {"var a: array[1..5] of Integer; r, i: Integer; begin for i := 1 to 5 do a[i] := i * i; r := 0;"
+       " for i := 1 to 5 do r := r + a[i] end",
+       "I4 55"},
+      {"var a: array[1..5] of Integer; r, i: Integer;\nbegin r := 0;\n  for i := 1 to 6 do\n    a[i] := i\nend",
+       "error"},
+      {"var a: array[0..4] of Integer; r, i: Integer;\nbegin r := 0;\n  for i := 4 downto -1 do\n"
+       "    r := r + a[i] + 1\nend",
+       "error"},
+      {"var a: array[0..3] of Integer; r: Integer; k: Variant; begin r := 0; k := 0; while k < 3 do begin"
+       " a[k] := 7; r := r + a[k]; k := k + 0.75 end end",
+       "I4 28"},
+      {"var a: array[1..3] of Variant; r, i: Integer; begin r := 0; for i := 1 to 3 do a[i] := i;"
+       " a[2] := 'x'; for i := 1 to 3 do if a[i] = 'x' then r := r + 10 else r := r + a[i] end",
+       "I4 14"},
   };
   for (const auto& c : cases) {
     const TFormOutcome walk = RunWith(false, c.Text);
@@ -130,6 +160,43 @@ TEST(OvraCompiledForm, DeeplyNestedStatementsEndAsTheWalkEndsThem) {
       EXPECT_EQ(compiled.Error, walk.Error);
       EXPECT_EQ(compiled.Reports, walk.Reports);
     });
+  }
+}
+
+// A block that the form runs alone has no scope of its own until the walk takes a statement
+// over. Here the walk reads a host value, which makes a local each time: it must be made at the
+// level of the loop's block (the script's own block is level 1), and dropped when each round
+// ends, as by the walk alone.
+TEST(OvraCompiledForm, ALocalMadeWhenTheWalkTakesOverBelongsToTheBlock) {
+  const TOvraParse parse = ParseOvraScript(
+      "var r, i: Integer; begin r := 0; for i := 1 to 3 do begin r := r + 1; if i >= 2 then r := r + Probe;"
+      " r := r + 1 end end");
+  ASSERT_TRUE(parse.Ok);
+  for (const bool compiled : {false, true}) {
+    const bool before = OvraCompiledFormEnabled();
+    SetOvraCompiledForm(compiled);
+    TOvraStack stack;
+    TOvra script(&stack);
+    test::TTestHost host;
+    host.Globals_ = MakeComObject<test::TTestGlobals>();
+    std::vector<std::int32_t> levels;
+    host.Globals_->Functions->Member("Probe", [&](std::vector<Variant>&, bool) {
+      levels.push_back(script.ScopeLevel);
+      script.Locals.Add(script.ScopeLevel, "k", "Integer");
+      return Variant(5);
+    });
+    script.Host = &host;
+    std::int32_t step_line = -1;
+    stack.Push(&script, "Ovra", parse.Root, step_line);
+    Variant result;
+    EXPECT_NO_THROW(script.Run(parse.Root, result)) << compiled;
+    stack.Pop(step_line);
+    SetOvraCompiledForm(before);
+    EXPECT_EQ(levels, (std::vector<std::int32_t>{2, 2})) << compiled;
+    EXPECT_EQ(script.ScopeLevel, 0) << compiled;
+    EXPECT_EQ(script.Locals.Count(), 2u) << compiled;
+    ASSERT_NE(script.Locals.Lookup(0, "r"), nullptr);
+    EXPECT_EQ(test::Describe(script.Locals.Lookup(0, "r")->Value()), "I4 16") << compiled;
   }
 }
 
