@@ -346,7 +346,7 @@ namespace {
 // `to` := the Integer `value`; an Integer is overwritten in place.
 [[gnu::always_inline]] inline void PutInteger(Variant& to, std::int32_t value) noexcept {
   if (to.vt() == VT_I4) {
-    VariantAccess::Payload(to).lVal = value;
+    VariantAccess::Payload(to).ullVal = static_cast<std::uint32_t>(value);  // as Variant(value) leaves it
     return;
   }
   SetIntegerValue(to, value);
@@ -478,34 +478,36 @@ bool TOvra::ExecuteCompiledOther(const TCompiledStatement* c, TSlotFrame& frame,
       PutInteger(result, value);
       return true;
     }
-    case ckCase: {
-      if (OvraEvaluationStackLow()) return false;
-      CurrentSlots(frame);
-      std::int32_t selector = 0;
-      if (!Compute(c->Expression, frame, selector)) return false;
-      TNesting nested(depth_);
-      // The statement's own value stays Empty, as the walk leaves it.
-      result.Clear();
-      const TCompiledStatement* chosen = c->Second;
-      for (const TCompiledArm& arm : c->Arms) {
-        bool match = false;
-        for (const std::int32_t label : arm.Labels) match = match || label == selector;
-        if (match) {
-          chosen = arm.Body;
-          break;
-        }
-      }
-      if (chosen != nullptr) {
-        Variant ignored;
-        ExecuteCompiled(chosen, frame, ignored);
-      }
-      return true;
-    }
+    case ckCase: return CompiledCase(c, frame, result);
     case ckWhile:
     case ckRepeat:
     case ckFor: EvaluateFramed(c->Node, result, c, &frame); return true;
     default: return false;
   }
+}
+
+bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
+  if (OvraEvaluationStackLow()) return false;
+  CurrentSlots(frame);
+  std::int32_t selector = 0;
+  if (!Compute(c->Expression, frame, selector)) return false;
+  TNesting nested(depth_);
+  // The statement's own value stays Empty, as the walk leaves it.
+  result.Clear();
+  const TCompiledStatement* chosen = c->Second;
+  for (const TCompiledArm& arm : c->Arms) {
+    bool match = false;
+    for (const std::int32_t label : arm.Labels) match = match || label == selector;
+    if (match) {
+      chosen = arm.Body;
+      break;
+    }
+  }
+  if (chosen != nullptr) {
+    Variant ignored;
+    ExecuteInline(chosen, frame, ignored);
+  }
+  return true;
 }
 
 bool TOvra::CompiledCondition(const TCompiledStatement* c, TSlotFrame& frame, bool& truth) {
@@ -544,6 +546,19 @@ void TOvra::CompiledBlock(const TCompiledStatement* c, Variant& result) {
     throw;
   }
   LeaveScope();
+}
+
+void TOvra::CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame) {
+  Variant ignored;
+  std::int64_t i = range.First;
+  while ((range.Up && i <= range.Limit) || (range.Down && i >= range.Limit)) {
+    try {
+      ExecuteInline(body, frame, ignored);
+    } catch (const ContinueException&) {}
+    ResetStepLine();
+    i += range.Step;
+    PutInteger(range.Variable->MutableValue(), static_cast<std::int32_t>(i));
+  }
 }
 
 void TOvra::CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {

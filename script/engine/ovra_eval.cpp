@@ -789,15 +789,15 @@ void TOvra::For(TNode* node, const TCompiledStatement* compiled_body, TSlotFrame
     // A negative step with equal bounds runs once, as an ascending loop does.
     const bool up = step >= 0 && start <= limit;
     const bool down = step <= 0 && (step < 0 ? start >= limit : start > limit);
+    if (frame != nullptr) {
+      CompiledForLoop(TForRange{variable, i, limit, step, up, down}, compiled_body, *frame);
+      return;
+    }
     TNode* body = node->Child(4);
     Variant ignored;
     while ((up && i <= limit) || (down && i >= limit)) {
       try {
-        if (frame != nullptr) {
-          ExecuteCompiled(compiled_body, *frame, ignored);
-        } else {
-          Evaluate(body, ignored);
-        }
+        Evaluate(body, ignored);
       } catch (const ContinueException&) {}
       ResetStepLine();
       i += step;

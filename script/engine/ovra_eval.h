@@ -320,6 +320,17 @@ private:
   void CompiledBlock(const TCompiledStatement* c, Variant& result);
   // The loops, inside the frame of their node.
   void CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  // The rounds of a FOR loop whose header For has computed: the variable counts from First.
+  struct TForRange {
+    TSymbol* Variable;
+    std::int64_t First;
+    std::int32_t Limit;
+    std::int32_t Step;
+    bool Up;
+    bool Down;
+  };
+  void CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame);
+  [[gnu::noinline]] bool CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
 
   // Name resolution and late-bound calls (ovra_names.cpp).
   // The target of an access: an object or value, or "in scope" (the name is looked up).
