@@ -1,5 +1,6 @@
 #include "script/engine/ovra_compiled.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
@@ -145,6 +146,14 @@ bool TOvraCompiledTree::Emit(const TNode* node, std::vector<const TNode*>& names
     step.Right = coSlot;
     step.Value = Slot(right, names);
     if (step.Value < 0) return false;
+  } else if (const TNode* index = right->Kind == nkIndex ? right->Child(1) : nullptr;
+             index != nullptr && index->Next == nullptr && index->Kind == nkName && index->Value.vt() == VT_BSTR &&
+             right->Child(0) != nullptr && right->Child(0)->Kind == nkName && right->Child(0)->Value.vt() == VT_BSTR) {
+    // a[i]: an element at a local.
+    step.Right = coElement;
+    step.Index = Slot(index, names);
+    step.Value = step.Index < 0 ? -1 : Slot(right->Child(0), names);
+    if (step.Value < 0) return false;
   } else {
     bool right_boolean = false;
     if (!Emit(right, names, depth + 1, steps, right_boolean) || right_boolean) return false;
@@ -187,6 +196,22 @@ bool TOvraCompiledTree::Case(TNode* node, TCompiledStatement& made, std::vector<
     if (TNode* body = arm->Child(1)) compiled.Body = Statement(body, names, depth + 1);
   }
   if (TNode* otherwise = node->Child(2)) made.Second = Statement(otherwise, names, depth + 1);
+  std::vector<std::pair<std::int32_t, std::int32_t>> labels;
+  for (std::size_t arm = 0; arm < made.Arms.size(); ++arm) {
+    for (const std::int32_t label : made.Arms[arm].Labels) {
+      const bool known = std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l.first == label; });
+      if (!known) labels.emplace_back(label, static_cast<std::int32_t>(arm));
+    }
+  }
+  std::sort(labels.begin(), labels.end());
+  constexpr std::int64_t MAX_CASE_TABLE = 1024;
+  if (!labels.empty() && std::int64_t{labels.back().first} - labels.front().first < MAX_CASE_TABLE) {
+    made.CaseLow = labels.front().first;
+    made.CaseTable.assign(static_cast<std::size_t>(labels.back().first - made.CaseLow + 1), -1);
+    for (const auto& [label, arm] : labels) made.CaseTable[static_cast<std::size_t>(label - made.CaseLow)] = arm;
+  } else {
+    made.CaseLabels = std::move(labels);
+  }
   return true;
 }
 
@@ -343,6 +368,18 @@ namespace {
   return static_cast<std::int32_t*>(array->Data()) + (at - low);
 }
 
+// The right operand of `step` that is a local or an element at a local.
+[[gnu::always_inline]] inline bool RightOperand(const TCompiledSlots& frame, const TCompiledStep& step,
+                                                std::int32_t& out) noexcept {
+  if (step.Right == coSlot) return SlotInteger(frame, step.Value, out);
+  std::int32_t at = 0;
+  if (!SlotInteger(frame, step.Index, at)) return false;
+  const std::int32_t* element = IntegerElement(frame.Slots[static_cast<std::size_t>(step.Value)], at);
+  if (element == nullptr) return false;
+  out = *element;
+  return true;
+}
+
 // `to` := the Integer `value`; an Integer is overwritten in place.
 [[gnu::always_inline]] inline void PutInteger(Variant& to, std::int32_t value) noexcept {
   if (to.vt() == VT_I4) {
@@ -364,7 +401,7 @@ namespace {
   if (step->Code == ccSlot && !SlotInteger(frame, step->Value, value)) return false;
   for (++step; step != end; ++step) {
     std::int32_t right = step->Value;
-    if (step->Right == coSlot && !SlotInteger(frame, step->Value, right)) return false;
+    if (step->Right != coConstant && !RightOperand(frame, *step, right)) return false;
     bool boolean = false;
     if (!ApplyFastOperator(step->Code, value, right, boolean, value)) return false;
   }
@@ -394,13 +431,11 @@ bool TOvra::ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& fram
         continue;
       default: break;
     }
-    std::int32_t right = 0;
-    switch (step.Right) {
-      case coConstant: right = step.Value; break;
-      case coSlot:
-        if (!SlotInteger(frame, step.Value, right)) return false;
-        break;
-      default: right = stack[--top]; break;
+    std::int32_t right = step.Value;
+    if (step.Right == coStack) {
+      right = stack[--top];
+    } else if (step.Right != coConstant && !RightOperand(frame, step, right)) {
+      return false;
     }
     bool boolean = false;
     if (!ApplyFastOperator(step.Code, stack[top - 1], right, boolean, stack[top - 1])) return false;
@@ -494,15 +529,17 @@ bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant
   TNesting nested(depth_);
   // The statement's own value stays Empty, as the walk leaves it.
   result.Clear();
-  const TCompiledStatement* chosen = c->Second;
-  for (const TCompiledArm& arm : c->Arms) {
-    bool match = false;
-    for (const std::int32_t label : arm.Labels) match = match || label == selector;
-    if (match) {
-      chosen = arm.Body;
-      break;
-    }
+  std::int32_t arm = -1;
+  if (!c->CaseTable.empty()) {
+    const std::int64_t at = std::int64_t{selector} - c->CaseLow;
+    if (at >= 0 && at < static_cast<std::int64_t>(c->CaseTable.size()))
+      arm = c->CaseTable[static_cast<std::size_t>(at)];
+  } else {
+    const auto found = std::lower_bound(c->CaseLabels.begin(), c->CaseLabels.end(), selector,
+                                        [](const auto& label, std::int32_t value) { return label.first < value; });
+    if (found != c->CaseLabels.end() && found->first == selector) arm = found->second;
   }
+  const TCompiledStatement* chosen = arm >= 0 ? c->Arms[static_cast<std::size_t>(arm)].Body : c->Second;
   if (chosen != nullptr) {
     Variant ignored;
     ExecuteInline(chosen, frame, ignored);

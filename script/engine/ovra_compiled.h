@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "script/engine/node.h"
@@ -41,12 +42,14 @@ enum TCompiledOperand : std::uint8_t {
   coStack,     // popped from the stack
   coConstant,  // Value
   coSlot,      // the local in slot Value
+  coElement,   // the element at the local in slot Index of the Integer array in slot Value
 };
 
 struct TCompiledStep {
   std::uint8_t Code = ccConstant;
   std::uint8_t Right = coStack;
   std::int32_t Value = 0;
+  std::int32_t Index = 0;
 };
 
 // The deepest stack an expression needs (it is no deeper than the walk's Integer path goes).
@@ -109,6 +112,11 @@ struct TCompiledStatement {
   const TCompiledStatement* Second = nullptr;
   const TCompiledStatement* Next = nullptr;
   std::vector<TCompiledArm> Arms;
+  // ckCase: the arm of each label (the first arm that has it). Labels close together are a
+  // table from CaseLow on (-1: no arm), others are pairs sorted by label.
+  std::int64_t CaseLow = 0;
+  std::vector<std::int32_t> CaseTable;
+  std::vector<std::pair<std::int32_t, std::int32_t>> CaseLabels;
   std::vector<const TNode*> Names;
   // ckBlock, ckScope: the binding of Names.
   mutable TCompiledSlots Bound;

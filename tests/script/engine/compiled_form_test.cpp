@@ -108,6 +108,12 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
        " 3: ; else r := r + 100 end end",
        "I4 484"},
       {"var r, i: Integer; begin r := 0; for i := 1 to 3 do case i of 1: r := r + 1; 1: r := r + 100 end end", "I4 1"},
+      // Labels below zero, and labels too far apart for a table.
+      {"var r, i: Integer; begin r := 0; for i := -3 to 3 do case i of -2, 2: r := r + 1; -3: r := r + 10 end end",
+       "I4 12"},
+      {"var r, i: Integer; begin r := 0; for i := -2 to 3 do case i * 100000 of -200000: r := r + 1;"
+       " 0, 300000: r := r + 10; 100000: r := r + 100 else r := r + 1000 end end",
+       "I4 2121"},
       // A selector that turns into a string, then a Boolean, while the loop runs.
       {"var r, i: Integer; s: Variant; begin r := 0; s := 0; for i := 1 to 6 do begin case s of 0: r := r + 1;"
        " 1: r := r + 10 else r := r + 100 end; if i = 2 then s := '1'; if i = 4 then s := True end end",
