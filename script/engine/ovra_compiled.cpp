@@ -60,6 +60,28 @@ bool IsPure(const TCompiledStatement& c) {
   }
 }
 
+// Whether the form computes anything of `c` itself.
+bool Compiles(const TCompiledStatement& c) {
+  const auto compiled = [](const TCompiledStatement* part) {
+    return part != nullptr && part->Kind != ckWalk && part->Kind != ckEmpty;
+  };
+  switch (c.Kind) {
+    case ckAssign:
+    case ckElement:
+    case ckIf:
+    case ckCase: return true;
+    case ckBlock:
+      for (const TCompiledStatement* s = c.First; s != nullptr; s = s->Next) {
+        if (compiled(s)) return true;
+      }
+      return false;
+    case ckWhile:
+    case ckRepeat: return c.Expression != nullptr || compiled(c.First);
+    case ckFor: return compiled(c.First);
+    default: return c.Kind == ckEmpty;
+  }
+}
+
 }  // namespace
 
 void SetOvraCompiledForm(bool enabled) noexcept { compiled_form_enabled.store(enabled, std::memory_order_relaxed); }
@@ -316,6 +338,9 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
     default: break;
   }
   made.Pure = IsPure(made);
+  // A compound statement with nothing compiled in it is the walk's: the form would only add
+  // its own steps around the walk's.
+  if (!Compiles(made)) made.Kind = ckWalk;
   return &made;
 }
 
@@ -378,6 +403,11 @@ namespace {
   if (element == nullptr) return false;
   out = *element;
   return true;
+}
+
+// A guard of `c` failed: after OVRA_COMPILED_MISSES of them the walk runs it at once.
+void Missed(const TCompiledStatement* c) noexcept {
+  if (++c->Misses == OVRA_COMPILED_MISSES) c->Kind = ckWalk;
 }
 
 // `to` := the Integer `value`; an Integer is overwritten in place.
@@ -458,10 +488,15 @@ bool TOvra::ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& fram
 // ExecuteCompiled, with an Integer assignment made here (the statement loops are made of them).
 [[gnu::always_inline]] inline void TOvra::ExecuteInline(const TCompiledStatement* c, TSlotFrame& frame,
                                                         Variant& result) {
-  if (c != nullptr && c->Kind == ckAssign && depth_ < OVRA_MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine) &&
-      CompiledAssign(c, frame, result))
+  if (c == nullptr || c->Kind != ckAssign) {
+    ExecuteCompiled(c, frame, result);
     return;
-  ExecuteCompiled(c, frame, result);
+  }
+  if (depth_ < OVRA_MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine)) [[likely]] {
+    if (CompiledAssign(c, frame, result)) return;
+    Missed(c);
+  }
+  Evaluate(c->Node, result);
 }
 
 void TOvra::ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
@@ -493,6 +528,7 @@ void TOvra::ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Vari
         if (ExecuteCompiledOther(c, frame, result)) return;
         break;
     }
+    Missed(c);
   }
   Evaluate(c->Node, result);
 }

@@ -25,6 +25,10 @@
 
 namespace qv {
 
+// The guard failures after which a statement is left to the walk for good (a String variable
+// assigned an Integer, a Variant that holds a Double...).
+constexpr std::uint8_t OVRA_COMPILED_MISSES = 8;
+
 // The most slots of one block; a statement that would need more is left to the walk.
 constexpr std::size_t OVRA_COMPILED_SLOTS = 16;
 
@@ -99,11 +103,15 @@ struct TCompiledArm {
 };
 
 struct TCompiledStatement {
-  TCompiledKind Kind = ckWalk;
+  // Becomes ckWalk once its guards have failed OVRA_COMPILED_MISSES times.
+  mutable TCompiledKind Kind = ckWalk;
   // Every statement in it is compiled and no block in it declares anything: run by the form
   // alone, nothing in it makes or drops a local, so its blocks need no scope of their own
   // until a statement is left to the walk (TOvra opens those scopes then).
   bool Pure = false;
+  // How often its guards have failed. From OVRA_COMPILED_MISSES on the walk runs it at once: a
+  // memo like the name nodes', which changes no outcome, only the path taken.
+  mutable std::uint8_t Misses = 0;
   TNode* Node = nullptr;
   std::int32_t Target = -1;
   const TCompiledExpression* Expression = nullptr;
