@@ -337,6 +337,12 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
       break;
     default: break;
   }
+  const auto adopt = [&](const TCompiledStatement* part) {
+    if (part != nullptr) const_cast<TCompiledStatement*>(part)->Parent = &made;
+  };
+  for (const TCompiledStatement* s = made.First; s != nullptr; s = made.Kind == ckBlock ? s->Next : nullptr) adopt(s);
+  adopt(made.Second);
+  for (const TCompiledArm& arm : made.Arms) adopt(arm.Body);
   made.Pure = IsPure(made);
   // A compound statement with nothing compiled in it is the walk's: the form would only add
   // its own steps around the walk's.
@@ -405,9 +411,13 @@ namespace {
   return true;
 }
 
-// A guard of `c` failed: after OVRA_COMPILED_MISSES of them the walk runs it at once.
+// A guard of `c` failed: after OVRA_COMPILED_MISSES of them the walk runs it at once, and the
+// statements around it that have nothing compiled left.
 void Missed(const TCompiledStatement* c) noexcept {
-  if (++c->Misses == OVRA_COMPILED_MISSES) c->Kind = ckWalk;
+  if (++c->Misses != OVRA_COMPILED_MISSES) return;
+  c->Kind = ckWalk;
+  for (const TCompiledStatement* p = c->Parent; p != nullptr && p->Kind != ckWalk && !Compiles(*p); p = p->Parent)
+    p->Kind = ckWalk;
 }
 
 // `to` := the Integer `value`; an Integer is overwritten in place.

@@ -103,7 +103,8 @@ struct TCompiledArm {
 };
 
 struct TCompiledStatement {
-  // Becomes ckWalk once its guards have failed OVRA_COMPILED_MISSES times.
+  // Becomes ckWalk once its guards have failed OVRA_COMPILED_MISSES times, and so does a
+  // compound statement that has nothing compiled left in it then.
   mutable TCompiledKind Kind = ckWalk;
   // Every statement in it is compiled and no block in it declares anything: run by the form
   // alone, nothing in it makes or drops a local, so its blocks need no scope of their own
@@ -119,6 +120,8 @@ struct TCompiledStatement {
   const TCompiledStatement* First = nullptr;
   const TCompiledStatement* Second = nullptr;
   const TCompiledStatement* Next = nullptr;
+  // The compound statement this one is a part of (nil: the root).
+  const TCompiledStatement* Parent = nullptr;
   std::vector<TCompiledArm> Arms;
   // ckCase: the arm of each label (the first arm that has it). Labels close together are a
   // table from CaseLow on (-1: no arm), others are pairs sorted by label.

@@ -50,10 +50,14 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
       // An Integer that grows past 32 bits in the loop: the Variant library widens it.
       {"var r: Variant; i: Integer; begin r := 1; for i := 1 to 40 do r := r * 2 end", "R8 1099511627776"},
       {"var r: Integer; i: Integer; begin r := 1; for i := 1 to 40 do r := r * 2 end", "error"},
-      // A statement whose guard keeps failing is left to the walk, also once it would pass.
+      // A statement whose guard keeps failing is left to the walk, also once it would pass, and
+      // so is the block around it once nothing compiled is left in it.
       {"var r: Variant; i: Integer; begin r := 0.5; for i := 1 to 20 do begin if i = 10 then r := 0; r := r + 1 end"
        " end",
        "I4 11"},
+      {"var s, t: String; i: Integer; r: Variant; begin s := ''; for i := 1 to 12 do begin t := i; s := s + t end;"
+       " r := s end",
+       "BSTR 123456789101112"},
       // The variable becomes a string, then Null, in the middle of the loop.
       {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 6 do begin r := r + i; if i = 3 then r := '7' end end",
        "R8 22"},
