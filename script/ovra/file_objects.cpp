@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "automation/auto_object_view.h"
 #include "automation/object_model_classes.h"
 #include "automation/wrapper_cache.h"
 #include "foundation/csv_table.h"
@@ -30,37 +31,9 @@ QV_DECLARE_EXCEPTION(EInOutError, Exception);
 // The object's dual interfaces (ITextFile, and ICSVFile for a CSVFile): a view that forwards
 // counting, dispatch and the automation object's members to the object and carries out the
 // file members as safe calls.
-class TQvTextFile::TFace final : public qv98::ICSVFile {
+class TQvTextFile::TFace final : public TAutoObjectView<qv98::ICSVFile> {
 public:
-  explicit TFace(TQvTextFile& outer) : outer_(outer) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override { return Outer()->QueryInterface(iid, object); }
-  ULONG AddRef() override { return Outer()->AddRef(); }
-  ULONG Release() override { return Outer()->Release(); }
-  HRESULT GetTypeInfoCount(UINT* count) override { return Outer()->GetTypeInfoCount(count); }
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
-    return Outer()->GetTypeInfo(index, lcid, info);
-  }
-  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override {
-    return Outer()->GetIDsOfNames(iid, names, count, lcid, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
-                 EXCEPINFO* excep_info, UINT* arg_err) override {
-    return Outer()->Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
-  }
-
-  HRESULT get_ClassName(BStr* value) override { return Outer()->get_ClassName(value); }
-  HRESULT get_Property(const BStr& name, Variant* value) override { return Outer()->get_Property(name, value); }
-  HRESULT put_Property(const BStr& name, const Variant& value) override { return Outer()->put_Property(name, value); }
-  HRESULT NewProperty(const BStr& name, const BStr& type_name, const Variant& x1, const Variant& x2, const Variant& y1,
-                      const Variant& y2, const Variant& z1, const Variant& z2, IDispatch** symbol) override {
-    return Outer()->NewProperty(name, type_name, x1, x2, y1, y2, z1, z2, symbol);
-  }
-  HRESULT DeleteProperty(const BStr& name) override { return Outer()->DeleteProperty(name); }
-  HRESULT Describe(const Variant& stream) override { return Outer()->Describe(stream); }
-  HRESULT get_PropertyExists(const BStr& name, VARIANT_BOOL* value) override {
-    return Outer()->get_PropertyExists(name, value);
-  }
+  explicit TFace(TQvTextFile& outer) : TAutoObjectView(outer), outer_(outer) {}
 
   HRESULT NewTempFileName(const BStr& name) override {
     return Safe([&] { outer_.NewTempFileName(name.view()); });
@@ -131,7 +104,6 @@ public:
   }
 
 private:
-  TQvAutoObject* Outer() const { return &outer_; }
   TQvCSVFile& Csv() const {
     auto* csv = dynamic_cast<TQvCSVFile*>(&outer_);
     if (!csv) throw EInvalidOperation("Not a CSV file.");
