@@ -1,7 +1,8 @@
 #pragma once
 // TOvraCompiledTree: the compiled form of an Ovra tree, a tree of handlers beside the parse
 // tree. It is made at the first run of a tree, goes with the tree's root node and holds no
-// state of a run, so one tree may be run by several script objects.
+// state of a run (only memos that change no outcome: slot bindings, guard failures), so one
+// tree may be run by several script objects.
 //
 // The form covers the statements that dominate loops: blocks, Integer assignments to local
 // variables and to elements of local Integer arrays, IF, CASE over Integer labels, WHILE,
@@ -12,7 +13,9 @@
 // statement is run by the tree walk instead, which computes it with Variants. Reading the
 // slots has no side effects, so running the statement again is safe. Every other statement
 // (calls, TRY, WITH, strings...) is run by the walk, and so is everything while a
-// debugger is attached: the walk is the one path that stops at nodes.
+// debugger is attached: the walk is the one path that stops at nodes. Expressions are postfix
+// steps; a block that declares nothing and holds only compiled statements opens its scope
+// only when the walk takes one of them over (TOvra counts those pending scopes).
 
 #include <array>
 #include <climits>
