@@ -74,7 +74,13 @@ TColumnEditorFactory SetColumnEditorFactory(TColumnEditorFactory factory) {
   return EditorFactory().Set(std::move(factory));
 }
 
-QV_PUBLISH(TColumnComponent) { p.Property("UserModified", &TColumnComponent::userModified_); }
+QV_PUBLISH(TColumnComponent) {
+  p.Property("UserModified", &TColumnComponent::userModified_);
+  // The automation table in its stored order (scripts and the type library number it so).
+  p.MemberProperty("TotalAlignment", &TColumnComponent::GetTotalAlignment, &TColumnComponent::SetTotalAlignment);
+  p.MemberProperty("TotalValue", &TColumnComponent::GetTotalValue, &TColumnComponent::SetTotalValue);
+  p.MemberProperty("TotalString", &TColumnComponent::GetTotalText, &TColumnComponent::SetTotalText);
+}
 
 TColumnComponent::~TColumnComponent() = default;
 
@@ -213,6 +219,11 @@ TGridComponent* TColumnComponent::ParentGrid() const { return dynamic_cast<TGrid
 IGridManager* TColumnComponent::GetGridManager() const {
   TGridComponent* grid = ParentGrid();
   return grid ? grid->GridManager() : nullptr;
+}
+
+IGridManager* TColumnComponent::GetHeaderGrid() const {
+  IGridManager* grid = GetGridManager();
+  return grid ? grid->GetHeaderGrid() : nullptr;
 }
 
 bool TColumnComponent::UsesEditor(bool writing) {
@@ -397,7 +408,13 @@ bool TColumnComponent::GetUpdateValue(std::string& buffer) {
 
 TTotalInfo& TColumnComponent::Total(int index) {
   if (index < 0) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  while (static_cast<int>(totals_.size()) <= index) totals_.emplace_back();
+  while (static_cast<int>(totals_.size()) <= index) {
+    TTotalInfo& total = totals_.emplace_back();
+    if (editor_)
+      total.Alignment = editor_->Alignment();
+    else if (LowerCase(EditControl()) == "number")
+      total.Alignment = kAlignRight;
+  }
   return totals_[static_cast<std::size_t>(index)];
 }
 

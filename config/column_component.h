@@ -24,7 +24,11 @@ class TDataSetComponent;
 // The private message that lays out every column of a grid or section.
 constexpr int QV_COLUMN_LAYOUT = 0x4416;
 
-// One total below a tabular grid: its value, its text and the text's alignment.
+// How a text sits in its cell.
+enum TTextAlignment { kAlignLeft = 0, kAlignRight = 1, kAlignCenter = 2 };
+
+// One total below a tabular grid: its value, its text and the text's alignment (the editor's
+// alignment; without editor right for a "number" column, else left).
 struct TTotalInfo {
   Variant Value = Variant::Null();
   std::string Text;
@@ -84,7 +88,8 @@ public:
   bool GetInitialValue(std::string& buffer, int row_index);
   bool GetUpdateValue(std::string& buffer);
 
-  // --- Totals (entries up to `index` are made on first use).
+  // --- Totals (entries up to `index` are made on first use). Scripts reach them as
+  // TotalString[i], TotalValue[i] and TotalAlignment[i].
   std::string GetTotalText(int index);
   void SetTotalText(int index, const std::string& text);
   void SetTotalValue(int index, const Variant& value);
@@ -100,6 +105,8 @@ public:
   const TControlRect& ControlRect() const { return control_rect_; }
   int AdjustControlWidth(int width);
   IGridManager* GetGridManager() const;
+  // The header grid of the parent grid's section set; null outside a grid or a section set.
+  IGridManager* GetHeaderGrid() const;
   TGridComponent* ParentGrid() const;
   void NotifyGridManager();
   TDataSetComponent* GetEditControlDataset();

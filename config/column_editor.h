@@ -58,6 +58,8 @@ public:
   // The display text of a stored text; errors are logged and the stored text answered.
   virtual std::string GetDisplayValue(const std::string& text) = 0;
   virtual void SetFormat(const std::string& format) = 0;
+  // How the editor aligns its text (TTextAlignment).
+  virtual int Alignment() const = 0;
   virtual int AdjustWidth(int width) = 0;
   virtual bool HasParent() const = 0;
   // Whether it is visible with its parent showing.
@@ -136,6 +138,8 @@ public:
   virtual void CalculateCell(int column, int row) = 0;
   // The grid's data set.
   virtual TDataSetComponent* DataSet() = 0;
+  // The header grid of the section set the grid belongs to; null when it belongs to none.
+  virtual IGridManager* GetHeaderGrid() = 0;
 };
 
 }  // namespace qv

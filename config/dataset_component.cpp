@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "config/column_component.h"
+#include "config/picture.h"
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
 #include "database/data_server/key_allocation.h"
@@ -79,6 +80,16 @@ struct TDataSetComponent::TServerFace : IServerDataSet {
   TDataSetComponent& owner;
 };
 
+// The data set as the state dump sees it: its column definitions name the columns.
+struct TDataSetComponent::TDumpFace : IDumpComponent {
+  explicit TDumpFace(TDataSetComponent& owner) : owner(owner) {}
+  std::string ColumnDefinitionName(int column) const override {
+    const TFieldDefs& defs = owner.server_->FieldDefs();
+    return column >= 0 && column < defs.Count() ? defs[column].Name : std::string();
+  }
+  TDataSetComponent& owner;
+};
+
 QV_PUBLISH(TDataSetComponent) {
   p.Property("HandleErrors", &TDataSetComponent::GetHandleErrors, &TDataSetComponent::SetHandleErrors);
   p.ReadOnly("LastDBError", &TDataSetComponent::GetLastDBError);
@@ -101,10 +112,20 @@ QV_PUBLISH(TDataSetComponent) {
   p.Property("HidePseudoRows", &TDataSetComponent::hidePseudoRows_);
   p.Property("HideDeletedRows", &TDataSetComponent::hideDeletedRows_);
   p.ReadOnly("HasSort", &TDataSetComponent::HasSort);
+  // The automation table in its stored order (scripts and the type library number it so).
+  p.MemberProperty("IsTime", &TDataSetComponent::GetIsTime, &TDataSetComponent::SetIsTime);
+  p.MemberProperty("IsCurrency", &TDataSetComponent::GetIsCurrency, &TDataSetComponent::SetIsCurrency);
+  p.MemberProperty("IsPercentColumn", &TDataSetComponent::GetIsPercentColumn, &TDataSetComponent::SetIsPercentColumn);
+  p.MemberProperty("UnixMode", &TDataSetComponent::GetUnixMode, &TDataSetComponent::SetUnixMode);
+  p.Method("ResolveColumnAlias", &TDataSetComponent::ResolveColumnAlias);
+  p.MemberProperty("Picture", &TDataSetComponent::GetPicture, &TDataSetComponent::SetPicture);
+  p.Method("Sort", &TDataSetComponent::Sort);
 }
 
 TDataSetComponent::TDataSetComponent()
-    : filter_face_(std::make_unique<TFilterFace>(*this)), server_face_(std::make_unique<TServerFace>(*this)) {}
+    : filter_face_(std::make_unique<TFilterFace>(*this)),
+      server_face_(std::make_unique<TServerFace>(*this)),
+      dump_face_(std::make_unique<TDumpFace>(*this)) {}
 
 TDataSetComponent::~TDataSetComponent() {
   data_listeners_.entries.clear();
@@ -384,6 +405,38 @@ int TDataSetComponent::GetColumnIndex(const std::string& name) const {
 std::string TDataSetComponent::ResolveColumnAlias(const std::string& name) {
   return server_ ? server_->QualifyColumnName(name) : name;
 }
+void TDataSetComponent::SetUnixMode(int column, bool on) {
+  QV_NEED_SERVER("SetUnixMode", );
+  server_->SetUnixMode(column, on);
+}
+bool TDataSetComponent::GetUnixMode(int column) {
+  QV_NEED_SERVER("GetUnixMode", false);
+  return server_->GetUnixMode(column);
+}
+void TDataSetComponent::SetIsPercentColumn(int column, bool on) {
+  QV_NEED_SERVER("SetIsPercentColumn", );
+  server_->SetPercentColumn(column, on);
+}
+bool TDataSetComponent::GetIsPercentColumn(int column) {
+  QV_NEED_SERVER("GetIsPercentColumn", false);
+  return server_->GetPercentColumn(column);
+}
+void TDataSetComponent::SetIsCurrency(int column, bool on) {
+  QV_NEED_SERVER("SetIsCurrency", );
+  server_->SetCurrencyColumn(column, on);
+}
+bool TDataSetComponent::GetIsCurrency(int column) {
+  QV_NEED_SERVER("GetIsCurrency", false);
+  return server_->GetCurrencyColumn(column);
+}
+void TDataSetComponent::SetIsTime(int column, bool on) {
+  QV_NEED_SERVER("SetIsTime", );
+  server_->SetTimeColumn(column, on);
+}
+bool TDataSetComponent::GetIsTime(int column) {
+  QV_NEED_SERVER("GetIsTime", false);
+  return server_->GetTimeColumn(column);
+}
 
 // --- Records.
 
@@ -634,6 +687,32 @@ bool TDataSetComponent::Empty() {
   return true;
 }
 
+bool TDataSetComponent::AllColumnsEmpty(const TColumnFilter& accepts) {
+  if (!server_) return true;
+  const bool query = InServerQueryMode();
+  const int columns = server_->ColumnCount();
+  std::vector<int> taken;
+  for (int column = 0; column < columns; ++column)
+    if (!accepts || accepts(GetColumnName(column))) taken.push_back(column);
+  if (taken.empty()) return true;
+  for (int row = 0; row < GetRecordCount(); ++row) {
+    const int raw = GetRawIndex(row);
+    if ((server_->GetRecordStatus(raw) & 5) == 4) continue;
+    IDrawCellInfo* row_info = server_->GetCellInfo(-1, raw);
+    const TQueryRowFlags flags = row_info ? row_info->GetQueryRowFlags() : bqOr;
+    if ((flags & ~(bqOr | bqAnd)) == bqNoRecords) return false;
+    for (int column : taken) {
+      if (query) {
+        if (!server_->GetIsNull(column, raw)) return false;
+      } else {
+        const int status = server_->GetCellStatus(column, raw);
+        if (status != 0 && !(server_->GetPseudo(column, raw) && server_->GetIsNull(column, raw))) return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool TDataSetComponent::MatchesLike(const std::string& text, const std::string& pattern) {
   return FilterLike(text, pattern);
 }
@@ -808,7 +887,10 @@ bool TDataSetComponent::Find(const std::vector<const IColumnSearchName*>* column
   setup.MaxRecords = max_records;
   setup.MaxRecordsLimit = max_limit;
   server_->SetInteractive(false);
-  if (found) SetMode(smBrowse);
+  if (found) {
+    SetMode(smBrowse);
+    if (ICommitGrid* grid = server_->GridManager()) grid->SetBrowseState();
+  }
   ApplyFilter();
   return found;
 }
@@ -1026,6 +1108,38 @@ void TDataSetComponent::ClearRecordMessages(int row) {
 std::int32_t TDataSetComponent::GetNextKey(const std::string& field_name) {
   if (!server_) return 0;
   return NextKey(*server_, field_name);
+}
+
+void TDataSetComponent::DumpState(TMemoryStream& stream, unsigned options) {
+  if (server_) server_->DumpState(stream, options, dump_face_.get());
+}
+
+TDBType TDataSetComponent::GetDatabaseType() const {
+  TQvConfiguration* session = Configuration();
+  if (!session) return dbtNone;
+  auto* database = dynamic_cast<TQvDatabase*>(session->BDESession().FindDatabase(GetDatabase()));
+  return database ? database->DatabaseType() : dbtNone;
+}
+
+ComPtr<IDispatch> TDataSetComponent::GetPicture(int column, int row) {
+  TMemoryStream* stream = GetAsStream(column, row);
+  picture_.assign(stream ? static_cast<const char*>(stream->Memory()) : "",
+                  stream ? static_cast<std::size_t>(stream->Size()) : 0);
+  return NewPictureDispatch(picture_);
+}
+
+void TDataSetComponent::SetPicture(int column, int row, ComPtr<IDispatch> picture) {
+  if (picture) {
+    ComPtr<IQvPicture> given = PictureOf(picture.Get());
+    if (!given) throw Exception(std::string(kPrefix) + "SetPicture: The value is not a picture.");
+    picture_ = given->Graphic();
+  } else {
+    picture_.clear();
+  }
+  auto stream = std::make_unique<TMemoryStream>();
+  if (!picture_.empty()) stream->WriteBuffer(picture_.data(), static_cast<std::int64_t>(picture_.size()));
+  stream->SetPosition(0);
+  SetAsStream(column, row, std::move(stream));
 }
 
 void TDataSetComponent::AddJoinedTable(const std::string& table, const TFieldDefs& key_fields) {

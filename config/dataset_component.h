@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "config/component_classes.h"
+#include "database/connection/connection_kinds.h"
 #include "database/data_server/db_server.h"
 #include "database/data_server/retrieval_services.h"
 #include "database/query_language/filter.h"
 #include "foundation/method_list.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
 #include "platform/dbengine/params.h"
 
 namespace qv {
@@ -109,6 +112,16 @@ public:
   // -1 without server or for an unknown name (no report).
   int GetColumnIndex(const std::string& name) const;
   std::string ResolveColumnAlias(const std::string& name);
+  // How a column's values are shown: Unix times, percentages, currency, times of day (the
+  // server's column traits; false without server).
+  void SetUnixMode(int column, bool on);
+  bool GetUnixMode(int column);
+  void SetIsPercentColumn(int column, bool on);
+  bool GetIsPercentColumn(int column);
+  void SetIsCurrency(int column, bool on);
+  bool GetIsCurrency(int column);
+  void SetIsTime(int column, bool on);
+  bool GetIsTime(int column);
 
   // --- Records and status.
   int GetRecordStatus(int row);
@@ -141,6 +154,13 @@ public:
   void SetFilter(const std::string& text);
   bool Dirty();
   bool Empty();
+  // Whether no record (outside the deleted, never-stored ones) has a cell that counts among the
+  // columns `accepts` takes by name (every column when it is empty): outside query mode a cell
+  // with a status that is not both pseudo and null, in query mode a non-null cell, and in either
+  // mode any cell of a record whose only row flag beside bqOr and bqAnd is bqNoRecords.
+  using TColumnFilter = std::function<bool(const std::string& column_name)>;
+  bool AllColumnsEmpty(const TColumnFilter& accepts = {});
+  bool AllEmpty() { return AllColumnsEmpty(); }
 
   // --- Sorting.
   void AddToSort(TColumnComponent* column_component, int column, bool ascending);
@@ -174,6 +194,16 @@ public:
   void ClearRecordMessages(int row);
   // The next key of `field_name` from the server's key allocation (the session's block size).
   std::int32_t GetNextKey(const std::string& field_name);
+  // The query rows as script text for the data set object of scripts (the server's dump).
+  void DumpState(TMemoryStream& stream, unsigned options);
+  // The connection kind of the component's database among the session's open databases
+  // (dbtNone when it is not open).
+  TDBType GetDatabaseType() const;
+  // A cell's graphic as a new picture object (an empty picture for a null cell or without
+  // server), and a picture's graphic stored into a cell (a null picture stores an empty one).
+  // Anything but a picture object raises.
+  ComPtr<IDispatch> GetPicture(int column, int row);
+  void SetPicture(int column, int row, ComPtr<IDispatch> picture);
   // Tables joined into the statement by Find, with their key fields.
   void AddJoinedTable(const std::string& table, const TFieldDefs& key_fields);
   void ClearJoinedTables() { joined_tables_.clear(); }
@@ -265,10 +295,13 @@ private:
   std::vector<std::pair<std::string, TFieldDefs>> joined_tables_;
   TStringList pending_additional_, pending_union_;
   bool* count_changed_var_ = nullptr;
+  std::string picture_;  // the graphic of the last picture read or stored
   struct TFilterFace;
   struct TServerFace;
+  struct TDumpFace;
   std::unique_ptr<TFilterFace> filter_face_;
   std::unique_ptr<TServerFace> server_face_;
+  std::unique_ptr<TDumpFace> dump_face_;
 };
 
 }  // namespace qv

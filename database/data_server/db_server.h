@@ -507,6 +507,7 @@ public:
   // refused statement rolls the remote transaction back and raises). Raises what fails.
   void RunMiddleTierStep(TQvDatabase& connection, TMiddleTierStep step);
   void SetGridManager(ICommitGrid* grid) { save_.grid = grid; }
+  ICommitGrid* GridManager() const { return save_.grid; }
   void SetOnSaveProgress(std::function<void(int, int)> callback) { save_.on_save_progress = std::move(callback); }
   TqvDBError LastErrorCode() const { return save_.last_error_code; }
 

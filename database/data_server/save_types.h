@@ -67,7 +67,7 @@ bool AddUpdateColumn(TUpdateColumns& columns, TUpdateColumn column);
 // columns (-1: no update column), filled as one save matches columns.
 using TColumnCache = std::map<std::string, int>;
 
-// What the save needs of the grid that saves through a data server.
+// What a data server and its data set need of the grid that shows and saves its rows.
 class ICommitGrid {
 public:
   virtual ~ICommitGrid() = default;
@@ -78,6 +78,8 @@ public:
   virtual void AfterCommit() = 0;
   virtual void BeforeFind() = 0;
   virtual bool IsHeaderGrid() const = 0;
+  // Leaves query state for browse state (after a successful retrieval).
+  virtual void SetBrowseState() = 0;
 };
 
 // The state a data server keeps for its saves.

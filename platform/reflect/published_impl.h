@@ -8,6 +8,8 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/variant_convert.h"
 
 namespace qv {
@@ -173,6 +175,20 @@ struct ValueTraits<Variant> {
   static const TEnumInfo* Enum() { return nullptr; }
   static Variant ToVariant(const TValueContext&, const Variant& v) { return v.Deref(); }
   static Variant FromVariant(const TValueContext&, const Variant& v) { return v.Deref(); }
+};
+
+// An automation object: typed as a dispatch in method signatures; as a property value it is a
+// Variant that holds the object.
+template <>
+struct ValueTraits<ComPtr<IDispatch>> {
+  static constexpr TTypeKind kKind = tkVariant;
+  static constexpr VARTYPE kVarType = VT_DISPATCH;
+  static std::string TypeName() { return "IDispatch"; }
+  static const TEnumInfo* Enum() { return nullptr; }
+  static Variant ToVariant(const TValueContext&, const ComPtr<IDispatch>& v) { return Variant(v.Get()); }
+  static ComPtr<IDispatch> FromVariant(const TValueContext&, const Variant& v) {
+    return ComPtr<IDispatch>(ChangeType(v, VT_DISPATCH).pdispVal());
+  }
 };
 
 template <PublishedEnum E>

@@ -15,8 +15,12 @@
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
 #include "database/aliases/gui/password_dlg_form.h"
+#include "database/data_server/gui/retrieval_dialogs.h"
 #include "database/data_server/server_factory.h"
+#include "database/login/gui/login_dialogs.h"
+#include "database/login/gui/password_change_form.h"
 #include "database/middle_tier/midas_client.h"
+#include "foundation/gui/wait_cursor_gui.h"
 #include "foundation/modal_message.h"
 #include "foundation/trace_service.h"
 #include "platform/com/auto_object.h"
@@ -230,6 +234,12 @@ void InstallProgramServices() {
   InstallDialectMiddleTierTransactions();
   InstallScriptHostServices();
   InstallSystemSupportInformation();
+  // The login's dialogs, boxes and busy cursor.
+  SessionHooks().ServerConfirmation = InstallLoginDialogs();
+  InstallPasswordChangeForm();
+  InstallWaitCursor();
+  // The SQL preview, the database error dialog and the too-many-records question.
+  InstallRetrievalDialogs();
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");

@@ -240,5 +240,29 @@ TEST(ColumnTotals, TotalsAreMadeOnDemandAndKeepTheirTexts) {
   EXPECT_EQ(column->TotalCount(), 6);
 }
 
+TEST(ColumnTotals, NewTotalsTakeTheEditorsAlignmentElseRightForNumberColumns) {
+  TEditorFactoryScope factory;
+  struct Case {
+    const char* edit_control;
+    bool with_editor;
+    int editor_alignment;
+    int expected;
+  };
+  const Case cases[] = {
+      {"number", false, 0, kAlignRight},
+      {"Number", false, 0, kAlignRight},
+      {"currency", false, 0, kAlignLeft},
+      {"", false, 0, kAlignLeft},
+      {"number", true, kAlignCenter, kAlignCenter},
+      {"", true, kAlignRight, kAlignRight},
+  };
+  for (const Case& c : cases) {
+    auto column = NewColumn(c.edit_control);
+    if (c.with_editor) static_cast<TTestEditor*>(column->GetInternalControl())->alignment = c.editor_alignment;
+    EXPECT_EQ(column->GetTotalAlignment(1), c.expected) << c.edit_control << " " << c.with_editor;
+    EXPECT_EQ(column->GetTotalAlignment(0), c.expected) << "every total made on the way";
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -75,6 +75,7 @@ public:
   void AfterCommit() override {}
   void BeforeFind() override {}
   bool IsHeaderGrid() const override { return true; }
+  void SetBrowseState() override {}
 };
 
 // The local alias "main" (the database the demo components name) with the local configuration on, in an empty folder.

@@ -3,15 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/column_component.h"
+#include "config/picture.h"
 #include "database/data_server/server_factory.h"
 #include "database/query_language/parse_node.h"
+#include "platform/reflect/reflected_dispatch.h"
 #include "platform/rtl/format_settings.h"
 #include "tests/config/config_test_support.h"
+#include "tests/database/data_server/save_support.h"
 
 namespace qv {
 using testing_support::ConfigTest;
@@ -330,6 +334,191 @@ TEST_F(DataSetTest, ListenersHearCellsOfVisibleRowsAndRefreshesOutsideApplyFilte
   data_set->RemoveDataListener(cookie);
   data_set->SetAsPChar(data_set->GetColumnIndex("name"), 0, "Smyth");
   EXPECT_THAT(cells, ElementsAre(1));
+}
+
+TEST_F(DataSetTest, DisplayTraitsPassToTheServerPerColumnAndReportWithoutOne) {
+  struct Trait {
+    std::string name;
+    void (TDataSetComponent::*set)(int, bool);
+    bool (TDataSetComponent::*get)(int);
+    bool (TDBServer::*server_get)(int) const;
+  };
+  const Trait traits[] = {
+      {"UnixMode", &TDataSetComponent::SetUnixMode, &TDataSetComponent::GetUnixMode, &TDBServer::GetUnixMode},
+      {"IsPercentColumn", &TDataSetComponent::SetIsPercentColumn, &TDataSetComponent::GetIsPercentColumn,
+       &TDBServer::GetPercentColumn},
+      {"IsCurrency", &TDataSetComponent::SetIsCurrency, &TDataSetComponent::GetIsCurrency,
+       &TDBServer::GetCurrencyColumn},
+      {"IsTime", &TDataSetComponent::SetIsTime, &TDataSetComponent::GetIsTime, &TDBServer::GetTimeColumn},
+  };
+  auto data_set = OpenPeople();
+  TDataSetComponent& d = *data_set;
+  const int amount = d.GetColumnIndex("amount"), city = d.GetColumnIndex("city");
+  for (const Trait& t : traits) {
+    (d.*t.set)(amount, true);
+    EXPECT_TRUE((d.*t.get)(amount)) << t.name;
+    EXPECT_TRUE((d.Server()->*t.server_get)(amount)) << t.name;
+    EXPECT_FALSE((d.*t.get)(city)) << t.name << " is kept per column";
+    for (const Trait& other : traits)
+      if (other.name != t.name) {
+        EXPECT_FALSE((d.*other.get)(amount)) << t.name << " set " << other.name;
+      }
+    (d.*t.set)(amount, false);
+    EXPECT_FALSE((d.*t.get)(amount)) << t.name;
+  }
+  EXPECT_TRUE(errors_.shown.empty());
+
+  auto closed = NewDataSet(&Session(), 8, "select * from people");
+  std::vector<std::string> expected;
+  for (const Trait& t : traits) {
+    (closed.get()->*t.set)(0, true);
+    EXPECT_FALSE((closed.get()->*t.get)(0)) << t.name;
+    expected.push_back("TDataSetComponent.Set" + t.name + ": FDBServer is not active.");
+    expected.push_back("TDataSetComponent.Get" + t.name + ": FDBServer is not active.");
+  }
+  EXPECT_EQ(errors_.shown, expected);
+}
+
+TEST_F(DataSetTest, PicturesCarryACopyOfTheCellGraphicAndOnlyPicturesAreStored) {
+  Exec("create table photos (photo_key integer not null primary key, photo blob)");
+  Exec("insert into photos values (1, X'89504E470D0A1A0A00')");
+  Exec("insert into photos values (2, null)");
+  Exec("insert into photos values (3, X'FFD8FF')");
+  auto data_set = NewDataSet(&Session(), 11, "select photo_key, photo from photos order by photo_key");
+  data_set->SetPrimaryKeys({"photo_key"});  // blobs are read per record, by key
+  data_set->Open();
+  ASSERT_EQ(data_set->GetRecordCount(), 3);
+  const int photo = data_set->GetColumnIndex("photo");
+  const auto graphic = [](const ComPtr<IDispatch>& picture) {
+    ComPtr<IQvPicture> p = PictureOf(picture.Get());
+    return p ? p->Graphic() : std::string("(no picture)");
+  };
+  const auto cell = [&](int row) {
+    TMemoryStream* stream = data_set->GetAsStream(photo, row);
+    return stream ? std::string(static_cast<const char*>(stream->Memory()), static_cast<std::size_t>(stream->Size()))
+                  : std::string();
+  };
+  const std::string png("\x89PNG\r\n\x1a\n\0", 9);
+
+  ComPtr<IDispatch> first = data_set->GetPicture(photo, 0);
+  EXPECT_EQ(graphic(first), png);
+  EXPECT_EQ(graphic(data_set->GetPicture(photo, 1)), "") << "a null cell gives an empty picture";
+
+  // Stored into another row: the bytes arrive whole and the row is changed.
+  data_set->SetPicture(photo, 2, first);
+  EXPECT_EQ(cell(2), png);
+  EXPECT_NE(data_set->GetRecordStatus(2) & rsModified, 0);
+  // The picture handed out keeps its graphic when its cell changes later.
+  data_set->SetPicture(photo, 0, data_set->GetPicture(photo, 1));
+  EXPECT_EQ(cell(0), "");
+  EXPECT_EQ(graphic(first), png);
+
+  // A dispatch that is no picture is refused and the cell keeps its graphic.
+  ComPtr<IDispatch> other(MakeComObject<TReflectedDispatch>(*data_set));
+  EXPECT_THROW(data_set->SetPicture(photo, 2, other), Exception);
+  EXPECT_EQ(cell(2), png);
+  data_set->SetPicture(photo, 2, nullptr);
+  EXPECT_EQ(cell(2), "");
+
+  data_set->Close();
+  errors_.shown.clear();
+  EXPECT_EQ(graphic(data_set->GetPicture(photo, 0)), "");
+  EXPECT_THAT(errors_.shown, ElementsAre("TDataSetComponent.GetAsStream: FDBServer is not active."));
+}
+
+TEST_F(DataSetTest, AllColumnsEmptyLooksOnlyAtTheColumnsTheFilterTakes) {
+  const auto only = [](std::vector<std::string> names) -> TDataSetComponent::TColumnFilter {
+    return [names](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  };
+  struct Case {
+    const char* what;
+    const char* criterion;  // the name criterion of the one query row (null: none)
+    TQueryRowFlags flags;
+    TDataSetComponent::TColumnFilter accepts;
+    bool empty;
+  };
+  const Case cases[] = {
+      {"no criteria", nullptr, bqOr, {}, true},
+      {"a name criterion", "smith", bqOr, {}, false},
+      {"a name criterion, name taken", "smith", bqOr, only({"name"}), false},
+      {"a name criterion, only city taken", "smith", bqOr, only({"city", "amount"}), true},
+      {"a no-records row", nullptr, bqNoRecords | bqOr | bqAnd, only({"city"}), false},
+      {"a no-records row, nothing taken", nullptr, bqNoRecords, only({}), true},
+      {"a negated no-records row", nullptr, bqNoRecords | bqNot, only({"city"}), true},
+  };
+  for (const Case& c : cases) {
+    auto data_set = OpenPeople();
+    data_set->SetMode(smQuery);
+    data_set->SetRecordCount(1);
+    if (c.criterion) data_set->SetAsPChar(data_set->GetColumnIndex("name"), 0, c.criterion);
+    data_set->GetCellInfoForUpdate(-1, 0)->SetQueryRowFlags(c.flags);
+    EXPECT_EQ(data_set->AllColumnsEmpty(c.accepts), c.empty) << c.what;
+  }
+
+  // Outside query mode the stored cells count, a pseudo null cell does not.
+  auto data_set = OpenPeople();
+  EXPECT_FALSE(data_set->AllColumnsEmpty(only({"amount"})));
+  EXPECT_FALSE(data_set->AllEmpty());
+  auto none = NewDataSet(&Session(), 9, "select person_key, name, city from people where person_key < 0");
+  none->Open();
+  none->SetRawRecordCount(1);
+  const int city = none->GetColumnIndex("city");
+  none->SetPseudo(city, 0, true);
+  ASSERT_NE(none->GetCellStatus(city, 0), 0);
+  EXPECT_TRUE(none->AllEmpty());
+  none->SetAsPChar(city, 0, "reno");
+  EXPECT_FALSE(none->AllColumnsEmpty(only({"city"})));
+  EXPECT_TRUE(none->AllColumnsEmpty(only({"name"})));
+}
+
+TEST_F(DataSetTest, ASuccessfulFindPutsTheServersGridIntoBrowseState) {
+  auto data_set = OpenPeople();
+  testing_support::TTestCommitGrid grid;
+  data_set->Server()->SetGridManager(&grid);
+  data_set->SetMode(smQuery);
+  ASSERT_TRUE(data_set->Find());
+  EXPECT_EQ(data_set->GetMode(), smBrowse);
+  EXPECT_EQ(grid.browse_state, 1);
+  EXPECT_EQ(data_set->GetRecordCount(), 5);
+
+  // A failed retrieval leaves the grid as it is.
+  data_set->SetMode(smQuery);
+  data_set->SetSQL("select person_key, name from no_such_table");
+  bool found = true;
+  try {
+    found = data_set->Find();
+  } catch (const std::exception&) {
+    found = false;
+  }
+  EXPECT_FALSE(found);
+  EXPECT_EQ(grid.browse_state, 1);
+  data_set->Server()->SetGridManager(nullptr);
+}
+
+TEST_F(DataSetTest, StateDumpAndDatabaseKindComeFromTheServerAndTheSession) {
+  auto data_set = OpenPeople();
+  const int name = data_set->GetColumnIndex("name");
+  data_set->SetMode(smQuery);
+  data_set->SetRecordCount(1);
+  data_set->SetAsPChar(name, 0, "O'Hara");
+  TMemoryStream stream;
+  data_set->DumpState(stream, 32);
+  const std::string dump(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+  EXPECT_NE(dump.find("          QueryMode['name', 0] := bqEqual;\r\n          name[0] := 'O''Hara';\r\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_EQ(data_set->GetMode(), smQuery);
+  auto closed = NewDataSet(&Session(), 8, "select * from people");
+  TMemoryStream nothing;
+  closed->DumpState(nothing, 0);
+  EXPECT_EQ(nothing.Size(), 0);
+
+  auto* database = dynamic_cast<TQvDatabase*>(Session().ActiveDatabase());
+  ASSERT_NE(database, nullptr);
+  database->SetDatabaseType(dbtParadox);
+  EXPECT_EQ(data_set->GetDatabaseType(), dbtParadox);
+  closed->SetDatabase("not open anywhere");
+  EXPECT_EQ(closed->GetDatabaseType(), dbtNone);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ public:
   bool FormatsValues() const override { return !display_prefix.empty(); }
   std::string GetDisplayValue(const std::string& text) override { return display_prefix + text; }
   void SetFormat(const std::string& f) override { format = f; }
+  int Alignment() const override { return alignment; }
   int AdjustWidth(int width) override { return width + 1; }
   bool HasParent() const override { return true; }
   bool IsShowing() const override { return visible; }
@@ -60,6 +61,7 @@ public:
   std::string display_prefix;
   std::string format;
   int query_mode = 0;
+  int alignment = 0;
   bool modified = false, visible = true, validate = false, read_only = false;
   int max_length = 0;
   TControlRect bounds;

@@ -74,6 +74,7 @@ public:
   void AfterCommit() override {}
   void BeforeFind() override {}
   bool IsHeaderGrid() const override { return false; }
+  void SetBrowseState() override {}
 };
 
 struct TBenchDatabase {

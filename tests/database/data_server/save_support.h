@@ -14,7 +14,7 @@ public:
   Variant cancel;
   bool raise = false;
   bool header = false;
-  int after_commit = 0, before_find = 0;
+  int after_commit = 0, before_find = 0, browse_state = 0;
   Variant DuringTransaction() override {
     if (raise) throw Exception("script failed");
     return cancel;
@@ -22,6 +22,7 @@ public:
   void AfterCommit() override { ++after_commit; }
   void BeforeFind() override { ++before_find; }
   bool IsHeaderGrid() const override { return header; }
+  void SetBrowseState() override { ++browse_state; }
 };
 
 // What the data set's commit does with a server: begin, every row, finish; roll back on failure.
