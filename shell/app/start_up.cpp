@@ -12,6 +12,7 @@
 
 #include "automation/automation_unit.h"
 #include "automation/qv98.h"
+#include "config/configuration_start.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
 #include "database/aliases/gui/password_dlg_form.h"
@@ -250,6 +251,7 @@ void InstallMainWindowServices() {
     if (TConnectionsForm* form = TConnectionsForm::Instance()) form->ShowConnections1Click();
   };
   services.ApplicationHasMainForm = [] { return TConnectionsForm::Instance() != nullptr; };
+  services.EndStartupTiming = [] { EndStartupTiming(); };
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {
     for (const TEmbedding* window : EmbeddingWindows())
@@ -270,13 +272,13 @@ void InstallProgramServices() {
   InstallDialectMiddleTierTransactions();
   InstallScriptHostServices();
   InstallSystemSupportInformation();
-  InstallMainWindowServices();
   // The login's dialogs, boxes and busy cursor.
   SessionHooks().ServerConfirmation = InstallLoginDialogs();
   InstallPasswordChangeForm();
   InstallWaitCursor();
   // The SQL preview, the database error dialog and the too-many-records question.
   InstallRetrievalDialogs();
+  InstallMainWindowServices();
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");

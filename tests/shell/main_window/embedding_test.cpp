@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
@@ -38,6 +39,7 @@
 #include "shell/main_window/clipboard_formats.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/modal_state.h"
+#include "shell/shell_main_windows.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_test_support.h"
 #include "tests/shell/main_window/recording_steps.h"
@@ -121,6 +123,69 @@ TEST(EmbeddingWindow, MessagesItDoesNotHandleGoToItsSteps) {
   EXPECT_EQ(steps.log, (std::vector<std::string>{"HandleMessage 17414 3 of 7", "HandleMessage 17412",
                                                  "HandleMessage 17443", "HandleMessage 17443"}))
       << "the form's own deferred menu update comes first";
+}
+
+// Forms of the window list: a name beginning with "search" is a global search results window,
+// any other a notebook window.
+class TListedForms : public ISessionChildWindows {
+public:
+  QWidget* OpenWorksheet(TEmbedding&, int, int) override { return nullptr; }
+  QWidget* OpenDataEntry(TEmbedding&, int) override { return nullptr; }
+  std::vector<ISessionChildWindow*> NotebookWindows(TQvConfiguration&) override { return {}; }
+  std::vector<ISessionChildWindow*> ReportWindows(TQvConfiguration&) override { return {}; }
+  void FreeNotebookWindows(TQvConfiguration&) override {}
+  std::string Caption(QWidget* form, bool refresh) override {
+    return form->windowTitle().toStdString() + (refresh ? " (refreshed)" : "");
+  }
+  bool IsNotebookWindow(QWidget* form) override { return !form->objectName().startsWith("search"); }
+};
+
+TEST(EmbeddingWindow, TheWindowListGivesNotebooksSideBarItemsAndTheTitleShowsTheFirst) {
+  testing_support::GuiApplication();
+  TListedForms forms;
+  MainWindowServices().ChildWindows = &forms;
+  TRecordingStepsFactory steps;
+  TEmbedding window(QSize(1024, 768));
+  window.AutoLogin = false;
+  window.show();
+  QWidget matters, search, clients;
+  matters.setObjectName("matters");
+  matters.setWindowTitle("Matters");
+  search.setObjectName("search");
+  search.setWindowTitle("Search results");
+  clients.setObjectName("clients");
+  clients.setWindowTitle("Clients");
+  window.ShowFlags = sfAll & ~sfCloseButton;
+  steps.log.clear();
+  window.AddWindow(&search);
+  window.AddWindow(&matters);
+  window.AddWindow(&matters);
+  window.ShowFlags = sfAll;
+  window.AddWindow(&clients);
+  EXPECT_EQ(steps.log,
+            (std::vector<std::string>{"AddNotebookItem matters", "RefreshSidebarImages", "ShowCloseButton 0",
+                                      "AddNotebookItem clients", "RefreshSidebarImages", "ShowCloseButton 1"}))
+      << "a search window has no side-bar item; a form is listed once";
+  ASSERT_EQ(window.WindowList().size(), 3u);
+  EXPECT_EQ(window.NotebookTitleLabel->text(), "Matters");
+
+  matters.setWindowTitle("Matters 2019");
+  window.RenameWindowListEntry(&matters);
+  EXPECT_EQ(window.WindowList()[1].caption, "Matters 2019");
+  window.RefreshWindowCaptions();
+  EXPECT_EQ(window.NotebookTitleLabel->text(), "Matters 2019 (refreshed)");
+
+  steps.log.clear();
+  window.RemoveWindow(&matters);
+  window.RemoveWindow(&search);
+  EXPECT_EQ(window.NotebookTitleLabel->text(), "Clients (refreshed)");
+  window.RemoveWindow(&clients);
+  EXPECT_EQ(steps.log, (std::vector<std::string>{"RemoveNotebookItem matters", "PostUpdateMenus",
+                                                 "RefreshSidebarImages", "RemoveNotebookItem clients",
+                                                 "ShowCloseButton 0", "PostUpdateMenus", "RefreshSidebarImages"}));
+  EXPECT_TRUE(window.WindowList().empty());
+  EXPECT_EQ(window.NotebookTitleLabel->text(), "");
+  MainWindowServices() = {};
 }
 
 // A desktop window on the demo configuration, logged in silently through the local alias
@@ -419,6 +484,17 @@ TEST_F(EmbeddingLogin, ShellCommandsOpenOnlyWithOpenInTheFirstLoggedInWindow) {
   ExecuteShellCommand("OPEN", {"qvid://b"});
   OpenExistingFiles(*window, {"", "qvid://c", folder_.Path() + "/none.qvs"});
   EXPECT_EQ(steps.log, (std::vector<std::string>{"uri qvid://b"})) << "a link names no existing file";
+
+  // The shell's face: the windows of the sessions in the session list.
+  IShellMainWindows* shell = ShellMainWindows();
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(shell->WindowCount(), 1u) << "a window without a session is not counted";
+  const std::string script = folder_.Path() + "/open.qvs";
+  std::ofstream(script) << "Result := 1\n";
+  trace_.calls.clear();
+  shell->OpenExistingFiles(0, {script});
+  EXPECT_TRUE(TraceHas("Executing '" + script + "'")) << ::testing::PrintToString(trace_.calls);
+  EXPECT_THROW(shell->OpenExistingFiles(1, {script}), Exception);
 }
 
 TEST_F(EmbeddingLogin, AnEmbeddedWindowAttachesTheNamedSessionOnItsFirstTick) {
