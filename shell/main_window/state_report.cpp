@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,9 @@
 #pragma once
-// The state report: after a main window's first show the program can write what it shows to a
-// file, for the end-to-end tests and the start-up benchmark. QV_STATE_REPORT names the file; it
-// is inert when unset. With QV_STATE_REPORT_EXIT set as well, the window then posts its own
-// Exit command (the application's termination message), so the process ends by itself.
+// The state report: after the first main window's first show the program can write what it
+// shows to a file, for the end-to-end tests and the start-up benchmark. QV_STATE_REPORT names
+// the file; it is inert when unset. With QV_STATE_REPORT_EXIT set as well, the window then
+// posts its own Exit command (the application's termination message), so the process ends by
+// itself.
 //
 // The report is JSON: the login state (alias, user, whether logged in; never a password), the
 // menu tree, the toolbars, the side-bar items and the start-up script's mark (the global
