@@ -97,6 +97,7 @@ void TQvComponentsConfig::LoadComponentTemplates(TQvConfiguration& session, bool
     if (force) template_list_.reset();
     TQvDatabase& db = ConfigDatabaseOf(session);
     if (!db.LocalConfigPath().empty()) db.SetLocalConfigPath(WithTrailingSlash(db.LocalConfigPath()));
+    from_local_copy_ = false;
     if (!db.UseLocalConfig() || local_config_changed_ || force) {
       LoadFromServer(session);
     } else {
@@ -108,6 +109,7 @@ void TQvComponentsConfig::LoadComponentTemplates(TQvConfiguration& session, bool
         // Its values become this user's SQL and scripts: a file others could write counts as missing.
         if (!TrustedFile(file.Handle())) throw EFOpenError("The local configuration file is not private");
         if (!template_list_) template_list_ = TQvComponentTemplateList::CreateFromStream(session, file);
+        from_local_copy_ = true;
       } catch (const std::exception&) {
         // A missing or unreadable file is not an error: the tables are read and the files rewritten.
         TraceClearException();

@@ -93,6 +93,8 @@ public:
   // "Handling local config"); a missing or unreadable row changes nothing.
   void HandleLocalConfig(TQvConfiguration& session);
 
+  // Whether the last load of the templates read them from the local copy ("qvdesk.dat").
+  bool FromLocalCopy() const { return from_local_copy_; }
   bool LocalConfigChanged() const { return local_config_changed_; }
   bool ScriptCacheChanged() const { return script_cache_changed_; }
   bool LocalConfigWritingAllowed() const { return local_config_writing_allowed_; }
@@ -109,6 +111,7 @@ private:
   void LoadFromStreamOrDatabase(TQvConfiguration& session, TStream* stream);
 
   bool local_config_changed_ = false;
+  bool from_local_copy_ = false;
   bool script_cache_changed_ = false;
   bool local_config_writing_allowed_ = true;
   bool script_cache_writing_allowed_ = true;

@@ -165,6 +165,7 @@ TQvConfiguration::~TQvConfiguration() {
     window->SessionFreed();
   }
   destroying_ = true;
+  if (ILoginDialog* dialog = std::exchange(pending_login_dialog_, nullptr)) dialog->SessionGone();
   FreeSystemComponent();
   login_aliases_.reset();
   own_aliases_.reset();
@@ -403,22 +404,19 @@ bool TQvConfiguration::AttachToEquivalent() {
 
 TQvDatabase* TQvConfiguration::AttachEquivalentSession() { return AttachToEquivalent() ? config_ : nullptr; }
 
-void TQvConfiguration::InitializeConfigurationDB() {
-  if (SessionHooks().PrepareConfigurationLoad) SessionHooks().PrepareConfigurationLoad(*this);
-  if (active_) config_ = data_ = active_;
-  try {
-    components_config_->HandleLocalConfig(*this);
-    components_config_->LoadComponentTemplates(*this, false);
-  } catch (const EDatabaseError&) {
-    const std::string message = "This is not a valid configuration database for " + SessionHooks().ApplicationTitle;
-    ShowLoginError(message);
-    throw Exception(message);
-  }
-}
-
 void TQvConfiguration::TerminateApplication() {
   SetApplicationTerminating(true);
   if (SessionHooks().TerminateApplication) SessionHooks().TerminateApplication();
+}
+
+void TQvConfiguration::WriteLocalCacheFiles() {
+  components_config_->MarkChanged();
+  components_config_->WriteLocalConfig(*this);
+}
+
+void TQvConfiguration::SetPendingLoginDialog(ILoginDialog* dialog) {
+  pending_login_dialog_ = dialog;
+  login_dialog_open_ = dialog != nullptr;
 }
 
 void TQvConfiguration::ShowLoginError(const std::string& text) { ModalMessageDlg(text, mtError, MsgDlgButton(mbOK)); }

@@ -188,11 +188,19 @@ public:
   bool UsesLocalConfiguration(std::string& path, std::string& ovra_path) const override;
   void SetRegistryKey(const std::string& key) override { reg_key_ = key; }
   TQvDatabase* AttachEquivalentSession() override;
-  // Makes the configuration and data databases the main database, reads the system
-  // properties, applies the local configuration mode and loads the templates. Raises "This is
-  // not a valid configuration database for <title>" when the tables cannot be read.
+  // Starts the session's configuration on its logged-in configuration database
+  // (configuration_start.h): the engine prepared once, the system properties read, the
+  // templates loaded, a local copy compared with the server's, the main database chosen and
+  // the password's age checked. Raises "This is not a valid configuration database for
+  // <title>" when the system properties cannot be read, EDBLoginCancelled "User cancelled
+  // login." when a local copy that differs is refused, and what the template load raises.
   void InitializeConfigurationDB() override;
   void TerminateApplication() override;
+  // Marks the local configuration changed and writes its cache files.
+  void WriteLocalCacheFiles() override;
+  // The pending login dialog also marks the login dialog open.
+  ILoginDialog* PendingLoginDialog() const override { return pending_login_dialog_; }
+  void SetPendingLoginDialog(ILoginDialog* dialog) override;
   void ShowLoginError(const std::string& text) override;
   void ShowEngineErrors(const std::vector<std::string>& lines) override;
 
@@ -256,6 +264,7 @@ private:
   bool destroying_ = false;
   bool splash_wanted_ = true;
   bool login_dialog_open_ = false;
+  ILoginDialog* pending_login_dialog_ = nullptr;
   bool builds_own_system_ = false;
   TQvConfiguration* parent_ = nullptr;
   ISessionWindow* main_window_ = nullptr;

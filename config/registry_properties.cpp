@@ -5,6 +5,7 @@
 #include "platform/reflect/published.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 
@@ -13,6 +14,16 @@ std::string PropertiesRegistryKey(const std::string& name) {
 }
 
 namespace {
+
+// Whether a property of this kind is kept in the registry.
+bool IsStoredKind(const TPropInfo& property) {
+  switch (property.Kind()) {
+    case tkClass:
+    case tkMethod:
+    case tkVariant: return false;
+    default: return true;
+  }
+}
 
 void WriteProperty(TRegistry& registry, const TPropInfo& property, const TReflected& object) {
   const std::string& name = property.Name();
@@ -39,10 +50,14 @@ void WriteProperty(TRegistry& registry, const TPropInfo& property, const TReflec
 
 void SavePropertiesToRegistry(TReflected& object, const std::string& name, const TCanChangeProperty& can_change) {
   TRegistry registry;
-  if (!registry.OpenKey(PropertiesRegistryKey(name), true))
-    throw ERegistryException("Failed to create key " + PropertiesRegistryKey(name));
-  for (const TPropInfo* property : object.ClassType().Properties())
-    if (can_change(property->Name(), true)) WriteProperty(registry, *property, object);
+  bool opened = false;
+  for (const TPropInfo* property : object.ClassType().Properties()) {
+    if (!IsStoredKind(*property) || !can_change(property->Name(), true)) continue;
+    // The key is made for the first value; a key that cannot be opened keeps nothing.
+    if (!opened && !registry.OpenKey(PropertiesRegistryKey(name), true)) return;
+    opened = true;
+    WriteProperty(registry, *property, object);
+  }
 }
 
 void SavePropertiesToRegistry(TSystemComponent& object, const std::string& name) {
@@ -73,6 +88,21 @@ void LoadPropertiesFromRegistry(TSystemComponent& object, const std::string& nam
   LoadPropertiesFromRegistry(object, name, [&object](const std::string& property, bool saving) {
     return object.CanChangeProperty(property, saving);
   });
+}
+
+bool ReadRegistryProperty(const std::string& name, const std::string& value_name, Variant& value) {
+  TRegistry registry;
+  if (!registry.OpenKeyReadOnly(PropertiesRegistryKey(name))) return false;
+  for (const std::string& stored : registry.GetValueNames()) {
+    if (!SameText(stored, value_name)) continue;
+    switch (registry.GetDataType(stored)) {
+      case rdString:
+      case rdExpandString: value = Variant(registry.ReadString(stored)); return true;
+      case rdInteger: value = Variant(registry.ReadInteger(stored)); return true;
+      default: return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace qv

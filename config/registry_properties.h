@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/com/variant.h"
+
 namespace qv {
 
 class TReflected;
@@ -18,9 +20,9 @@ using TCanChangeProperty = std::function<bool(const std::string& name, bool savi
 
 // Writes the published properties that `can_change` (name, true) allows under the object's key
 // (created when missing): integers, sets and enumerations as registry integers, Booleans as
-// registry Booleans, texts as strings, a character as a one-character string, floating point as
-// text; object, event and Variant properties are skipped. Raises ERegistryException when the
-// key cannot be created or written.
+// registry Booleans (0 or 1), texts as strings, a character as a one-character string,
+// floating point as its text; object, event and Variant properties are not stored. Nothing is
+// written, and no key made, when no property is to be written or the key cannot be opened.
 void SavePropertiesToRegistry(TReflected& object, const std::string& name, const TCanChangeProperty& can_change);
 // The same with the system component's own CanChangeProperty.
 void SavePropertiesToRegistry(TSystemComponent& object, const std::string& name);
@@ -31,5 +33,10 @@ void SavePropertiesToRegistry(TSystemComponent& object, const std::string& name)
 // key does not exist.
 void LoadPropertiesFromRegistry(TReflected& object, const std::string& name, const TCanChangeProperty& can_change);
 void LoadPropertiesFromRegistry(TSystemComponent& object, const std::string& name);
+
+// One stored value of the object named `name`: the first value whose name equals `value_name`
+// without regard to case. A string value gives a string, an integer value an integer; a value
+// of another type, a missing value or a missing key leave `value` as it was (false).
+bool ReadRegistryProperty(const std::string& name, const std::string& value_name, Variant& value);
 
 }  // namespace qv

@@ -255,39 +255,52 @@ void TDBAliases::ReadLocalAliases() {
     bool known = false;
     for (const auto& [key, entry] : entries_) known = known || SameText(entry->Name, name);
     if (known) continue;  // aliases from files and links win over local ones
-    TRegistry registry;
-    if (!registry.OpenKeyReadOnly(list_key + "\\" + name)) continue;
-    auto integer = [&registry](const std::string& value, int fallback) {
-      return registry.GetDataType(value) == rdInteger ? registry.ReadInteger(value) : fallback;
-    };
-    auto text = [&registry](const std::string& value) {
-      const TRegDataType type = registry.GetDataType(value);
-      return type == rdString || type == rdExpandString ? registry.ReadString(value) : std::string();
-    };
-    const bool hidden = integer("Hidden", 0) != 0;
-    const std::string server = text("Server");
-    const std::string database = text("Database");
-    const int kind_value = integer("DBType", 0);
-    int authentication = 0;
-    if (registry.GetDataType("Authentication") == rdInteger) {
-      authentication = registry.ReadInteger("Authentication");
-    } else {
-      try {
-        authentication = ReadOptionValue("Authentication", Variant(0)).ToInt();
-      } catch (const Exception&) {
-        authentication = authNetwork;
-      }
-    }
-    if (authentication < authNetwork || authentication > authUnknown) authentication = authNetwork;
-    const TDBType kind = static_cast<TDBType>(kind_value & 0xFF);
-    const std::string kind_name = ConnectionKindName(kind);
-    const std::string user_name = DecryptText(text("DatabaseUsername"), kind_name + server + database);
-    const std::string password = DecryptText(text("DatabasePassword"), user_name + kind_name + server + database);
-    auto entry = std::make_unique<TAliasEntry>("", true, false, hidden, name);
-    entry->AddConnection(server, database, static_cast<TAuthentication>(authentication), password, user_name,
-                         list_key + "\\" + name, list_key, kind);
-    AddEntry(name, std::move(entry));
+    if (auto entry = ReadLocalAlias(name)) AddEntry(name, std::move(entry));
   }
+}
+
+std::unique_ptr<TAliasEntry> TDBAliases::ReadLocalAlias(const std::string& name) {
+  const std::string list_key = LocalAliasListKey();
+  TRegistry registry;
+  if (!registry.OpenKeyReadOnly(list_key + "\\" + name)) return nullptr;
+  auto integer = [&registry](const std::string& value, int fallback) {
+    return registry.GetDataType(value) == rdInteger ? registry.ReadInteger(value) : fallback;
+  };
+  auto text = [&registry](const std::string& value) {
+    const TRegDataType type = registry.GetDataType(value);
+    return type == rdString || type == rdExpandString ? registry.ReadString(value) : std::string();
+  };
+  const bool hidden = integer("Hidden", 0) != 0;
+  const std::string server = text("Server");
+  const std::string database = text("Database");
+  const int kind_value = integer("DBType", 0);
+  int authentication = 0;
+  if (registry.GetDataType("Authentication") == rdInteger) {
+    authentication = registry.ReadInteger("Authentication");
+  } else {
+    try {
+      authentication = ReadOptionValue("Authentication", Variant(0)).ToInt();
+    } catch (const Exception&) {
+      authentication = authNetwork;
+    }
+  }
+  if (authentication < authNetwork || authentication > authUnknown) authentication = authNetwork;
+  const TDBType kind = static_cast<TDBType>(kind_value & 0xFF);
+  const std::string kind_name = ConnectionKindName(kind);
+  const std::string user_name = DecryptText(text("DatabaseUsername"), kind_name + server + database);
+  const std::string password = DecryptText(text("DatabasePassword"), user_name + kind_name + server + database);
+  auto entry = std::make_unique<TAliasEntry>("", true, false, hidden, name);
+  entry->AddConnection(server, database, static_cast<TAuthentication>(authentication), password, user_name,
+                       list_key + "\\" + name, list_key, kind);
+  return entry;
+}
+
+void TDBAliases::AddLocalAlias(const std::string& name) {
+  auto entry = ReadLocalAlias(name);
+  if (!entry) return;
+  std::erase_if(entries_,
+                [&name](const auto& item) { return item.second->Local && SameText(item.second->Name, name); });
+  AddEntry(name, std::move(entry));
 }
 
 }  // namespace qv

@@ -126,6 +126,10 @@ public:
   // The key of an entry: the alias name, the file's prefix and the name, or "<commandline>".
   const std::string& Key(int index) const { return entries_.at(static_cast<std::size_t>(index)).first; }
 
+  // Reads the registry local alias `name` (as WaitForAliases reads them) into the list, in place
+  // of a local entry of that name; nothing when its key does not open.
+  void AddLocalAlias(const std::string& name);
+
   // Frees every entry; the local aliases are read again by the next WaitForAliases.
   void Clear();
 
@@ -138,6 +142,7 @@ public:
 
 private:
   void ReadLocalAliases();
+  std::unique_ptr<TAliasEntry> ReadLocalAlias(const std::string& name);
   void AddEntry(const std::string& key, std::unique_ptr<TAliasEntry> entry);
   // Creates, registers and starts the download of one alias file; false when it cannot start.
   bool StartFile(const std::string& url, const std::string& prefix);

@@ -3,6 +3,7 @@
 // may be, computed for every row), the owner and group queries, the record limits and the
 // too-many-records question, the find script, progress and the stop button.
 
+#include <cctype>
 #include <cstring>
 
 #include "database/connection/configuration_session.h"
@@ -56,6 +57,17 @@ IRetrievalDialogs* SetRetrievalDialogs(IRetrievalDialogs* dialogs) {
   IRetrievalDialogs* before = g_dialogs;
   g_dialogs = dialogs;
   return before;
+}
+
+std::string CountRecordsStatement(const std::string& select) {
+  std::string body = select;
+  // The keyword finder needs whitespace before a keyword; a blank in front lets it see one at
+  // the very start.
+  if (const std::size_t order = FindSQLKeyword(" " + body, "order by"); order != kSqlNotFound) body.resize(order - 1);
+  while (!body.empty() && (std::isspace(static_cast<unsigned char>(body.back())) || body.back() == ';'))
+    body.pop_back();
+  // The parenthesis stands on a line of its own, so a comment on the last line cannot swallow it.
+  return "select count(*) from (\r\n" + body + "\r\n) t";
 }
 
 void PrepareArgList(IDataServerSession* session, TParams& params, const std::string& call_text, unsigned options,
@@ -346,9 +358,13 @@ bool TDBServer::AskAtRecordLimit(TFetch& fetch) {
   request.found = fetch.read;
   if (browse_.count != fetch.read) request.visible = "(" + std::to_string(browse_.count) + " visible)";
   request.third_choice_limit = fetch.read == fetch.hard ? -1 : (fetch.hard > 0 ? fetch.hard : 0);
-  request.sql = &fetch.query->GetSQL();
+  // The count button counts the whole result: the statement before the limits were written in.
+  TStringList unlimited;
+  unlimited.SetText(fetch.sql_based ? fetch.sql_copy : fetch.query->GetSQL().Text());
+  request.sql = &unlimited;
   request.database_name = database_name_;
   request.query = fetch.query.Get();
+  request.session = session_;
   fetch.rows->Close();
   IRetrievalDialogs* dialogs = RetrievalDialogs();
   const TRecordLimitChoice choice = dialogs ? dialogs->Ask(request) : TRecordLimitChoice::StopFinding;

@@ -6,11 +6,13 @@
 
 #include <string>
 
+#include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/strings.h"
 
 namespace qv {
 
+class IDataServerSession;
 class TQvDatabase;
 struct IQvQuery;
 
@@ -71,10 +73,29 @@ struct TRecordLimitRequest {
   std::string visible;  // "(n visible)" when fewer rows were kept, else empty
   // The third choice: -1 removed, 0 its own text, n > 0 its text with "(up to n)".
   int third_choice_limit = 0;
+  // The statement as the data set wrote it, before any record limit was written into it.
   const TStrings* sql = nullptr;
   std::string database_name;
-  IQvQuery* query = nullptr;  // closed; the dialog may reopen it to count the records
+  IQvQuery* query = nullptr;  // closed; its parameters fill the statement that counts the records
+  // The session the server works for; its engine session holds the connection the count runs on.
+  IDataServerSession* session = nullptr;
 };
+
+// What a query fed by a script (not by SQL) offers so that its rows are counted without the
+// database; asked for with QueryInterface on the retrieval's query.
+struct IScriptRecordCount : IUnknown {
+  static constexpr GUID kIID = MakeGuid("{3E9A41C2-7D05-4B6E-A18F-52C0B7E94D21}");
+  using Inherited = IUnknown;
+  virtual int ScriptRecordCount() = 0;
+
+protected:
+  ~IScriptRecordCount() = default;
+};
+
+// The statement that counts the rows of `select`: the statement without its top-level
+// ORDER BY (and trailing semicolons) as a derived table, "select count(*) from (...) t", so
+// that unions, DISTINCT and GROUP BY count the rows the statement returns.
+std::string CountRecordsStatement(const std::string& select);
 
 // The dialogs of a retrieval; the GUI implements them.
 class IRetrievalDialogs {

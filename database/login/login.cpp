@@ -15,6 +15,7 @@
 #include "database/login/login_errors.h"
 #include "database/login/login_options.h"
 #include "foundation/program_errors.h"
+#include "foundation/wait_cursor.h"
 #include "platform/com/safearray.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/session.h"
@@ -35,6 +36,11 @@ struct TLoginGuards {
   std::vector<const TQvDatabase*> running;
   std::vector<std::unique_ptr<TQvDatabase>> released;
 };
+
+ILoginDialogs*& InstalledDialogs() {
+  static ILoginDialogs* dialogs = nullptr;
+  return dialogs;
+}
 
 TLoginGuards& Guards() {
   static TLoginGuards guards;
@@ -323,6 +329,7 @@ TQvDatabase* Login(TQvDatabase& database, ILoginSession* session, bool show_mess
   LoadConnectionSettings(database, session, false);
   if (database.Authenticated() && database.Connected()) return &database;
 
+  TWaitCursor hourglass;
   try {
     SetEngineParams(database, session);
     if (TQvDatabase* shared = AnnounceLogin(database, session)) return shared;
@@ -397,14 +404,26 @@ TQvDatabase* AutoStartLogin(TQvDatabase& database, ILoginSession* session, bool 
 }
 
 TQvDatabase* LoginConfigurationDatabase(TQvDatabase& config_database, ILoginSession* session, const std::string& alias,
-                                        const std::string& user_name, const std::string& password, bool interactive) {
+                                        const std::string& user_name, const std::string& password, bool interactive,
+                                        IDispatch* host) {
   TLoginScope scope(config_database);
   SelectDefaultConnection(config_database, session, true);
   TQvDatabase* result = alias.empty() ? AutoStartLogin(config_database, session, interactive, true)
                                       : LoginByAlias(config_database, session, alias, user_name, password, true, false);
-  if (result && result->Connected() && result->Authenticated()) return result;
-  if (interactive && !alias.empty()) SelectLocalAlias(config_database, session, alias);
-  return nullptr;
+  const auto logged_in = [](TQvDatabase* database) {
+    return database && database->Connected() && database->Authenticated();
+  };
+  if (logged_in(result)) return result;
+  if (!interactive) return nullptr;
+  if (!alias.empty()) SelectLocalAlias(config_database, session, alias);
+  ILoginDialogs* dialogs = LoginDialogs();
+  if (!dialogs) return nullptr;
+  if (host) {
+    if (session) dialogs->PrepareHostedLoginDialog(config_database, *session, host);
+    return nullptr;
+  }
+  result = dialogs->RunLoginDialog(config_database, session, false, true);
+  return logged_in(result) ? result : nullptr;
 }
 
 std::unique_ptr<TStringList> LocalAliasNames() {
@@ -481,12 +500,28 @@ std::unique_ptr<TStringList> DatabaseAliasList(IConfigurationSession& session, i
   return result;
 }
 
+ILoginDialogs* LoginDialogs() { return InstalledDialogs(); }
+
+ILoginDialogs* SetLoginDialogs(ILoginDialogs* dialogs) {
+  ILoginDialogs* before = InstalledDialogs();
+  InstalledDialogs() = dialogs;
+  return before;
+}
+
 void TDatabaseLogin::SelectDefaultConnection(TQvDatabase& database) {
   qv::SelectDefaultConnection(database, nullptr, false);
 }
 
 void TDatabaseLogin::LoginByAlias(IConfigurationSession& session, TQvDatabase& database, const std::string& alias) {
   qv::LoginByAlias(database, login_session_ ? login_session_(&session) : nullptr, alias, {}, {}, false, true);
+}
+
+bool TDatabaseLogin::ShowLoginDialog(IConfigurationSession& session, TQvDatabase& database, bool expert) {
+  ILoginDialogs* dialogs = LoginDialogs();
+  if (!dialogs) return false;
+  TQvDatabase* result =
+      dialogs->RunLoginDialog(database, login_session_ ? login_session_(&session) : nullptr, expert, false);
+  return result && result->Connected() && result->Authenticated();
 }
 
 }  // namespace qv

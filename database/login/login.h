@@ -15,6 +15,7 @@
 
 namespace qv {
 
+struct IDispatch;
 class ILoginSession;
 class TQvDatabase;
 
@@ -26,7 +27,30 @@ public:
   virtual void AcceptAndHide() = 0;
   // The configuration could not start: the dialog stays for another try.
   virtual void ShowAgain() = 0;
+  // The session the dialog works for is going: the dialog closes without touching it.
+  virtual void SessionGone() {}
 };
+
+// The login dialog as the GUI offers it to the login (installed with SetLoginDialogs).
+class ILoginDialogs {
+public:
+  virtual ~ILoginDialogs() = default;
+  // Shows the login dialog for `database` modally, filled from it; the expert layout when
+  // `expert`. A `configuration_login` offers "Make Local", writes the defaults and makes the
+  // dialog the session's pending login dialog while it runs; after OK it saves its settings.
+  // Answers the connection logged in (`database`, or the configuration database of an
+  // equivalent session the login adopted); null when cancelled.
+  virtual TQvDatabase* RunLoginDialog(TQvDatabase& database, ILoginSession* session, bool expert,
+                                      bool configuration_login) = 0;
+  // Prepares the configuration login's dialog for `host` (kept as the dialog's dispatch
+  // object) and leaves it as the session's pending login dialog for the host to show.
+  virtual void PrepareHostedLoginDialog(TQvDatabase& database, ILoginSession& session, IDispatch* host) = 0;
+};
+
+// The installed dialogs; null when the program has none.
+ILoginDialogs* LoginDialogs();
+// Installs (or, with null, removes) the dialogs; returns the ones before.
+ILoginDialogs* SetLoginDialogs(ILoginDialogs* dialogs);
 
 // The texts of the login's failures.
 extern const char* const kInvalidLoginCredentials19;  // "Invalid login credentials. Unable to log in. (19)"
@@ -58,11 +82,14 @@ TQvDatabase* LoginByAlias(TQvDatabase& database, ILoginSession* session, const s
 // for the dialog that follows. Never follows an alias from outside to an unconfirmed server.
 TQvDatabase* AutoStartLogin(TQvDatabase& database, ILoginSession* session, bool show_messages, bool write_defaults);
 
-// The configuration database's login of a new session without the dialog: by alias when one
-// is given, else the automatic start. The configuration database when it is then connected
-// and authenticated, else null (the GUI then shows the dialog when interactive).
+// The configuration database's login of a new session: by alias when one is given, else the
+// automatic start; when that did not log in and the login is `interactive`, the installed
+// login dialog (the alias preselected). With a `host` the dialog is only prepared and left
+// pending on the session for the host, and the answer is null. The connection logged in when
+// it is connected and authenticated, else null.
 TQvDatabase* LoginConfigurationDatabase(TQvDatabase& config_database, ILoginSession* session, const std::string& alias,
-                                        const std::string& user_name, const std::string& password, bool interactive);
+                                        const std::string& user_name, const std::string& password, bool interactive,
+                                        IDispatch* host = nullptr);
 
 // Frees `database` now, or, while a login runs on it, when the outermost login call returns.
 void ReleaseAfterLogin(std::unique_ptr<TQvDatabase> database);
@@ -98,6 +125,8 @@ public:
   explicit TDatabaseLogin(TSessionLookup login_session) : login_session_(login_session) {}
   void SelectDefaultConnection(TQvDatabase& database) override;
   void LoginByAlias(IConfigurationSession& session, TQvDatabase& database, const std::string& alias) override;
+  // Through the installed login dialogs; false without them.
+  bool ShowLoginDialog(IConfigurationSession& session, TQvDatabase& database, bool expert) override;
 
 private:
   TSessionLookup login_session_;

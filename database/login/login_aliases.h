@@ -7,6 +7,7 @@
 // IServerConfirmation (a question to the user naming the server).
 
 #include <string>
+#include <vector>
 
 #include "database/connection/connection_kinds.h"
 
@@ -40,6 +41,11 @@ public:
   virtual bool FirstAutoStart(TLoginAlias& alias) = 0;
   // Gives the alias `name` the name `new_name`.
   virtual void Rename(const std::string& name, const std::string& new_name) = 0;
+  // The names the login dialog offers: every alias that has a connection and is not hidden.
+  virtual std::vector<std::string> VisibleNames() = 0;
+  // Takes the registry local alias `name` (just written) into the list, in place of a local
+  // alias of that name.
+  virtual void AddLocalAlias(const std::string& name) = 0;
 };
 
 class IServerConfirmation {

@@ -12,6 +12,7 @@
 namespace qv {
 
 class ILoginAliases;
+class ILoginDialog;
 class IServerConfirmation;
 class TQvDatabase;
 
@@ -84,6 +85,14 @@ public:
   virtual void InitializeConfigurationDB() = 0;
   // Tells the application to end (a configuration that cannot start).
   virtual void TerminateApplication() = 0;
+  // Writes the session's local configuration cache files from what it loaded (the login
+  // dialog's "Make Local").
+  virtual void WriteLocalCacheFiles() = 0;
+
+  // The configuration login's dialog while it is prepared or shown; null when none. Not owned:
+  // the dialog clears it before it goes.
+  virtual ILoginDialog* PendingLoginDialog() const = 0;
+  virtual void SetPendingLoginDialog(ILoginDialog* dialog) = 0;
 
   // The program's error box with `text`.
   virtual void ShowLoginError(const std::string& text) = 0;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <random>
 
+#include "database/connection/configuration_session.h"
+#include "database/connection/open_database.h"
+#include "database/connection/qv_database.h"
 #include "database/login/authentication.h"
 #include "database/login/login_context.h"
 #include "database/login/login_errors.h"
@@ -12,15 +15,18 @@
 #include "database/login/server_time.h"
 #include "database/login/stored_credentials.h"
 #include "foundation/des_crypt.h"
+#include "foundation/modal_message.h"
 #include "platform/crypto/crypto.h"
 #include "platform/dbengine/database.h"
 #include "platform/dbengine/query.h"
+#include "platform/dbengine/session.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
 
 const char* const kPleaseTryAgain = "Please try again.";
+const char* const kMustChangePassword = "You must change your password before continuing.";
 
 namespace {
 
@@ -319,6 +325,47 @@ void CheckPasswordExpiry(ILoginContext& session, const TPasswordExpiry& expiry) 
   } catch (const std::exception& e) {
     session.ReportConfigurationError(std::string(kPersonnelFailurePrefix) + e.what());
   }
+}
+
+namespace {
+IPasswordChangeDialog*& InstalledPasswordChange() {
+  static IPasswordChangeDialog* dialog = nullptr;
+  return dialog;
+}
+}  // namespace
+
+TPasswordChangeTarget SessionPasswordChangeTarget(IConfigurationSession& session) {
+  TPasswordChangeTarget target;
+  TQvDatabase* active = session.ActiveDatabase();
+  target.Database = active;
+  target.Store.Database = active;
+  target.Store.UpperCaseNames = active && active->RemoteServerType() == dbsOracle;
+  target.Store.ActiveAuthentication = active ? active->Authentication() : authQuorviaDES;
+  IConfigurationSession* owner = &session;
+  target.Store.UpdateConnections = [owner](const std::string& /*login*/, const std::string& password) {
+    TQvDatabase* main = owner->ActiveDatabase();
+    if (main) main->UpdatePassword(nullptr, password);
+    TSession& engine = owner->BDESession();
+    for (int i = 0; i < engine.DatabaseCount(); ++i)
+      if (auto* other = dynamic_cast<TQvDatabase*>(engine.Databases(i)); other && other != main)
+        other->UpdatePassword(main, password);
+  };
+  target.Store.ShowMessage = [](const std::string& text) { ModalShowMessage(text); };
+  return target;
+}
+
+IPasswordChangeDialog* PasswordChangeDialog() { return InstalledPasswordChange(); }
+
+IPasswordChangeDialog* SetPasswordChangeDialog(IPasswordChangeDialog* dialog) {
+  IPasswordChangeDialog* before = InstalledPasswordChange();
+  InstalledPasswordChange() = dialog;
+  return before;
+}
+
+void ForcePasswordChange(ILoginContext& session, const TPasswordChangeTarget& target, const std::string& info_text) {
+  IPasswordChangeDialog* dialog = PasswordChangeDialog();
+  if (!dialog) throw EDBLoginCancelled(kMustChangePassword);
+  dialog->Execute(session, target, true, info_text);
 }
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 
 namespace qv {
 
+class IConfigurationSession;
 class ILoginContext;
 class TDatabase;
 
@@ -82,5 +83,41 @@ struct TPasswordExpiry {
 // EDBLoginCancelled from the forced change propagates; other failures are reported as
 // configuration errors and do not stop the login.
 void CheckPasswordExpiry(ILoginContext& session, const TPasswordExpiry& expiry);
+
+// The text of a forced change the user cancelled (raised as EDBLoginCancelled).
+extern const char* const kMustChangePassword;  // "You must change your password before continuing."
+
+// What the password change dialog works on besides the session.
+struct TPasswordChangeTarget {
+  TDatabase* Database = nullptr;  // the main database holding Personnel (the wait rule's clock)
+  TPasswordStore Store;           // where the new password goes
+};
+
+// The target of a session's own password change: its main database in its dialect and mode,
+// the other open databases of its engine session told the new password (UpdatePassword), and
+// the program's message box for the too-long password.
+TPasswordChangeTarget SessionPasswordChangeTarget(IConfigurationSession& session);
+
+// The "Change Password" dialog as the GUI installs it.
+class IPasswordChangeDialog {
+public:
+  virtual ~IPasswordChangeDialog() = default;
+  // Shows the dialog until a valid new password is stored (true) or it is cancelled (false).
+  // A `forced` change keeps the login fixed, shows `info_text` and raises EDBLoginCancelled
+  // kMustChangePassword when cancelled.
+  virtual bool Execute(ILoginContext& session, const TPasswordChangeTarget& target, bool forced,
+                       const std::string& info_text) = 0;
+};
+
+// The installed dialog; null when the program has none.
+IPasswordChangeDialog* PasswordChangeDialog();
+// Installs (or, with null, removes) the dialog; returns the one before.
+IPasswordChangeDialog* SetPasswordChangeDialog(IPasswordChangeDialog* dialog);
+
+// The forced change of CheckPasswordExpiry (its ForceChange): the installed dialog, forced,
+// with `info_text`. Raises EDBLoginCancelled kMustChangePassword when it is cancelled and
+// when there is no dialog to show (the login cannot go on without the change); a change that
+// failed otherwise (reported by the dialog) lets the login go on.
+void ForcePasswordChange(ILoginContext& session, const TPasswordChangeTarget& target, const std::string& info_text);
 
 }  // namespace qv

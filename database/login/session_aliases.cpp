@@ -60,4 +60,15 @@ void TSessionAliases::Rename(const std::string& name, const std::string& new_nam
   if (TAliasEntry* entry = Lookup(aliases_, name)) entry->Name = new_name;
 }
 
+std::vector<std::string> TSessionAliases::VisibleNames() {
+  std::vector<std::string> names;
+  for (int i = 0; i < aliases_.Count(); ++i) {
+    const TAliasEntry& entry = aliases_.Entry(i);
+    if (!entry.Hidden && entry.ConnectionCount() > 0) names.push_back(entry.Name);
+  }
+  return names;
+}
+
+void TSessionAliases::AddLocalAlias(const std::string& name) { aliases_.AddLocalAlias(name); }
+
 }  // namespace qv

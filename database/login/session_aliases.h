@@ -18,6 +18,8 @@ public:
   bool Find(const std::string& name, TLoginAlias& alias) override;
   bool FirstAutoStart(TLoginAlias& alias) override;
   void Rename(const std::string& name, const std::string& new_name) override;
+  std::vector<std::string> VisibleNames() override;
+  void AddLocalAlias(const std::string& name) override;
 
 private:
   TDBAliases& aliases_;

@@ -10,6 +10,7 @@
 #include "database/middle_tier/midas_client.h"
 #include "foundation/sql_text.h"
 #include "foundation/trace_service.h"
+#include "foundation/wait_cursor.h"
 #include "platform/dbengine/session.h"
 #include "platform/midas/data_packet.h"
 #include "platform/midas/remote_server.h"
@@ -87,6 +88,7 @@ TQvDatabase& TQvMIDASQuery::FindDatabase() {
 TTracedQuery TQvMIDASQuery::AsTraced() { return {*this, configuration_, database_name_, sql_, handle_errors_}; }
 
 void TQvMIDASQuery::OpenCursor(bool info_query) {
+  TWaitCursor sql_wait(TWaitCursorKind::SQLWait);
   const auto bind = [this] {
     FindDatabase();
     const std::string text = StatementOf(sql_);
@@ -98,6 +100,7 @@ void TQvMIDASQuery::OpenCursor(bool info_query) {
 
 void TQvMIDASQuery::ExecSQL() {
   PreviewCheck();
+  TWaitCursor sql_wait(TWaitCursorKind::SQLWait);
   TracedExec(AsTraced(), [this] {
     FindDatabase();
     SetCommandText(StatementOf(sql_));
@@ -198,6 +201,7 @@ void TQvMIDASQuery::ProviderCall(TCallKind kind, F&& call) {
 
 Variant TQvMIDASQuery::DoGetRecords(int count, int& records_sent, int options) {
   if (options & grReset) return Variant();
+  TWaitCursor sql_wait(TWaitCursorKind::SQLWait);
   Variant packet;
   ProviderCall(TCallKind::Read,
                [&](Variant& session) { packet = CallGetRecords(count, records_sent, options, session); });
@@ -205,11 +209,13 @@ Variant TQvMIDASQuery::DoGetRecords(int count, int& records_sent, int options) {
 }
 
 void TQvMIDASQuery::DoExecute() {
+  TWaitCursor sql_wait(TWaitCursorKind::SQLWait);
   FindDatabase();
   ProviderCall(TCallKind::Write, [&](Variant& session) { CallExecute(session); });
 }
 
 Variant TQvMIDASQuery::DoApplyUpdates(const Variant& delta, int max_errors, int& error_count) {
+  TWaitCursor sql_wait(TWaitCursorKind::SQLWait);
   TQvDatabase& db = database_ ? *database_ : FindDatabase();
   SetSessionElement(db, 7, Variant(StatementOf(sql_)));
   Variant result;

@@ -539,6 +539,28 @@ std::string ProfileString(const std::string& section, const char* key, const cha
   return length > 0 ? std::string(value) : std::string();
 }
 
+}  // namespace
+
+std::vector<TOdbcDataSource> OdbcDataSources(bool user) {
+  std::vector<TOdbcDataSource> sources;
+  SQLHENV env = SQL_NULL_HENV;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return sources;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
+  SQLCHAR description[512];
+  SQLSMALLINT name_length = 0, description_length = 0;
+  SQLUSMALLINT direction = user ? SQL_FETCH_FIRST_USER : SQL_FETCH_FIRST_SYSTEM;
+  while (Ok(SQLDataSources(env, direction, name, sizeof name, &name_length, description, sizeof description,
+                           &description_length))) {
+    sources.push_back({reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(description)});
+    direction = SQL_FETCH_NEXT;
+  }
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return sources;
+}
+
+namespace {
+
 // Whether odbcinst.ini names a driver `name`.
 bool DriverInstalled(SQLHENV env, const std::string& name) {
   SQLCHAR description[256];

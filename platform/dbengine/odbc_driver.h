@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dbengine/driver.h"
 
@@ -26,6 +27,16 @@ std::unique_ptr<IDBDriver> CreateOdbcDriver(const TDriverFacts& facts);
 // The driver library of a data source as odbc.ini (or odbcinst.ini for a driver named by the
 // data source) configures it; empty when the data source is not configured.
 std::string OdbcDataSourceDriverFile(const std::string& data_source);
+
+// One configured data source: its name and the description of its driver.
+struct TOdbcDataSource {
+  std::string Name;
+  std::string Driver;
+};
+// The data sources unixODBC knows: the user's (`user`: $ODBCINI or ~/.odbc.ini) or the
+// system's ($ODBCSYSINI/odbc.ini), in the order it lists them; empty when it lists none or
+// cannot start.
+std::vector<TOdbcDataSource> OdbcDataSources(bool user);
 
 // A value of a connection string, braced when ";", "=" or braces in it (or blanks around it)
 // could add attributes, with "}" doubled inside; plain values stay plain (some drivers read a

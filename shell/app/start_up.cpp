@@ -12,11 +12,16 @@
 
 #include "automation/automation_unit.h"
 #include "automation/qv98.h"
+#include "config/configuration_start.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
 #include "database/aliases/gui/password_dlg_form.h"
+#include "database/data_server/gui/retrieval_dialogs.h"
 #include "database/data_server/server_factory.h"
+#include "database/login/gui/login_dialogs.h"
+#include "database/login/gui/password_change_form.h"
 #include "database/middle_tier/midas_client.h"
+#include "foundation/gui/wait_cursor_gui.h"
 #include "foundation/modal_message.h"
 #include "foundation/trace_service.h"
 #include "platform/com/auto_object.h"
@@ -39,6 +44,8 @@
 #include "shell/app/connections_form.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
+#include "shell/main_window/embedding.h"
+#include "shell/main_window/main_window_services.h"
 #include "shell/message_form.h"
 #include "shell/modal_messages.h"
 #include "shell/session_support.h"
@@ -218,6 +225,38 @@ std::string LocalArgument(const std::string& argument) {
   return url.isLocalFile() ? url.toLocalFile().toStdString() : argument;
 }
 
+// What the main windows reach of the start-up and the connections window.
+void InstallMainWindowServices() {
+  InstallMainWindows();
+  TMainWindowServices& services = MainWindowServices();
+  services.CanCloseApplication = [] { return CanCloseApplication(); };
+  services.NewConnection = [](const std::string& url) {
+    ComPtr<IConnections> connections;
+    ComPtr<IDispatch> window;
+    const ComPtr<IConnectionApp> app = GetConnectionApp();
+    if (app && SUCCEEDED(app->get_Connections(connections.Put())) && connections)
+      connections->New(Variant(url), window.Put());
+  };
+  services.TakePendingArguments = [] {
+    const std::unique_ptr<std::vector<std::string>> pending = TakePendingArguments();
+    return pending ? *pending : std::vector<std::string>();
+  };
+  services.RefreshConnectionsButtons = [] {
+    if (TConnectionsForm* form = TConnectionsForm::Instance()) form->UpdateButtons();
+  };
+  services.ShowConnectionsWindow = [] {
+    if (TConnectionsForm* form = TConnectionsForm::Instance()) form->ShowConnections1Click();
+  };
+  services.ApplicationHasMainForm = [] { return TConnectionsForm::Instance() != nullptr; };
+  services.EndStartupTiming = [] { EndStartupTiming(); };
+  // An embedded main window keeps the process.
+  ConnectionsServices().MainWindowBlocksExit = [] {
+    for (const TEmbedding* window : EmbeddingWindows())
+      if (!window->Desktop() || window->Steps().DesignMode()) return true;
+    return false;
+  };
+}
+
 // Installs what the lower layers wait for from the program.
 void InstallProgramServices() {
   InstallModalMessages();
@@ -230,6 +269,13 @@ void InstallProgramServices() {
   InstallDialectMiddleTierTransactions();
   InstallScriptHostServices();
   InstallSystemSupportInformation();
+  // The login's dialogs, boxes and busy cursor.
+  SessionHooks().ServerConfirmation = InstallLoginDialogs();
+  InstallPasswordChangeForm();
+  InstallWaitCursor();
+  // The SQL preview, the database error dialog and the too-many-records question.
+  InstallRetrievalDialogs();
+  InstallMainWindowServices();
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");

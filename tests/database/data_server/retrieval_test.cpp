@@ -56,9 +56,11 @@ struct TTestDialogs : IRetrievalDialogs {
   ~TTestDialogs() override { SetRetrievalDialogs(previous); }
   std::deque<TRecordLimitChoice> answers;
   std::vector<TRecordLimitRequest> asked;
+  std::vector<std::string> sql_asked;  // the statement each question was given
   std::vector<std::string> informed;
   TRecordLimitChoice Ask(const TRecordLimitRequest& request) override {
     asked.push_back(request);
+    sql_asked.push_back(request.sql ? request.sql->Text() : "");
     if (answers.empty()) return TRecordLimitChoice::AbortFind;
     const TRecordLimitChoice answer = answers.front();
     answers.pop_front();
@@ -395,6 +397,40 @@ TEST_P(RetrievalTest, AnOwnerQueryParameterWithoutAFieldRaisesBeforeAnyRowIsStor
   EXPECT_EQ(*raised, "Cannot find no_such_column value for multiple owners sql");
   EXPECT_EQ(server->GetRecordCount(), 0);
   EXPECT_FALSE(server->IsFetching());
+}
+
+// A dialect that writes the record limit into the statement, as SQL Server's "top" does.
+class TLimitingServer : public TStandardServer {
+public:
+  using TStandardServer::TStandardServer;
+  void ApplyRowLimit(TStrings& sql, int limit) override {
+    if (limit > 0) sql.SetText(TrimRight(sql.Text()) + " limit " + std::to_string(limit + 1));
+  }
+};
+
+// The record count the question offers counts the whole result: it is given the statement as
+// the data set wrote it, not the one limited to the rows the find reads.
+TEST_P(RetrievalTest, TheRecordLimitQuestionGetsTheStatementBeforeTheLimit) {
+  if (!OnSqlite()) GTEST_SKIP() << "the limiting dialect writes SQLite's LIMIT";
+  MakeNumbers(300);
+  const std::string sql = "select n, owner_key, group_key, permissions from numbers order by n";
+  session_.max_records = 100;
+  session_.max_records_limit = 500;
+  TTestDialogs dialogs;
+  dialogs.answers = {TRecordLimitChoice::StopFinding};
+  TTestGrid grid;
+  TLimitingServer server(&session_);
+  server.SetModeOverride(smBrowse);
+  server.SetDatabaseName("data");
+  server.SQL().SetText(sql);
+  server.SetInteractive(true);
+  server.Setup().Grid = &grid;
+  server.Open();
+  ASSERT_EQ(dialogs.sql_asked.size(), 1u);
+  EXPECT_NE(dialogs.sql_asked[0].find("from numbers"), std::string::npos) << dialogs.sql_asked[0];
+  EXPECT_EQ(dialogs.sql_asked[0].find("limit"), std::string::npos) << dialogs.sql_asked[0];
+  EXPECT_EQ(dialogs.asked[0].session, &session_);
+  EXPECT_EQ(server.GetRecordCount(), 100);
 }
 
 TEST_P(RetrievalTest, RecordLimitsAskTheUserOrStop) {

@@ -35,6 +35,19 @@ public:
     for (TLoginAlias& a : aliases)
       if (SameText(a.Name, name)) a.Name = new_name;
   }
+  std::vector<std::string> VisibleNames() override {
+    std::vector<std::string> names;
+    for (const TLoginAlias& a : aliases) names.push_back(a.Name);
+    return names;
+  }
+  std::vector<std::string> added;
+  void AddLocalAlias(const std::string& name) override {
+    added.push_back(name);
+    TLoginAlias alias;
+    alias.Name = name;
+    alias.Local = true;
+    aliases.push_back(alias);
+  }
 };
 
 class TFakeConfirmation : public IServerConfirmation {
@@ -96,6 +109,15 @@ public:
     if (fail_initialization) throw Exception("The templates could not be loaded.");
   }
   void TerminateApplication() override { terminated = true; }
+  int local_cache_writes = 0;
+  void WriteLocalCacheFiles() override { ++local_cache_writes; }
+  ILoginDialog* pending_dialog = nullptr;
+  std::vector<ILoginDialog*> pending_history;  // every value set, in order
+  ILoginDialog* PendingLoginDialog() const override { return pending_dialog; }
+  void SetPendingLoginDialog(ILoginDialog* dialog) override {
+    pending_dialog = dialog;
+    pending_history.push_back(dialog);
+  }
   void ShowLoginError(const std::string& text) override { shown.push_back(text); }
   void ShowEngineErrors(const std::vector<std::string>& lines) override { engine_errors.push_back(lines); }
 };

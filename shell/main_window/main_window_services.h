@@ -1,0 +1,149 @@
+#pragma once
+// What the main window reaches outside itself, each through a narrow interface: the program's
+// start-up and connections window (above this folder), and the parts that later units of the
+// program provide (splash and tips, drop target, the Application automation object,
+// accessibility, notebook and report windows, the embedding host). A member that is not
+// installed does what its comment says "without one"; nothing here is installed by the window
+// itself.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/hresult.h"
+
+class QWidget;
+
+namespace qv {
+
+class TEmbedding;
+class TQvComponent;
+class TQvConfiguration;
+
+// The splash window and the Tip of the Day.
+class IStartupScreens {
+public:
+  virtual ~IStartupScreens() = default;
+  // Shows a progress text on the splash window when one is open.
+  virtual void ShowProgress(const std::string& text) = 0;
+  // Closes the splash window; nothing when none is open.
+  virtual void CloseSplash() = 0;
+  // Shows the Tip of the Day for `session`.
+  virtual void ShowTipOfTheDay(TQvConfiguration& session) = 0;
+};
+
+// The window's drop target (made when the window first becomes visible, freed at detach).
+class IMainDropTarget {
+public:
+  virtual ~IMainDropTarget() = default;
+};
+class IMainDropTargets {
+public:
+  virtual ~IMainDropTargets() = default;
+  virtual std::unique_ptr<IMainDropTarget> CreateDropTarget(TEmbedding& window) = 0;
+};
+
+// The session's Application automation object.
+class IApplicationObject {
+public:
+  virtual ~IApplicationObject() = default;
+  // Sets the object up for the session once its menus are built.
+  virtual void SetUpApplication(TQvConfiguration& session) = 0;
+  // Opens the record link `uri` ("qvid://...").
+  virtual void ExecuteURI(TQvConfiguration& session, const std::string& uri) = 0;
+};
+
+// The window's accessibility object.
+class IAccessibilityObject {
+public:
+  virtual ~IAccessibilityObject() = default;
+  // Rebuilds the children for the menu bar, side bar, toolbars and status bar.
+  virtual void BuildChildren() = 0;
+  // `form` leaves the object.
+  virtual void RemoveForm(QWidget* form) = 0;
+};
+class IAccessibilityObjects {
+public:
+  virtual ~IAccessibilityObjects() = default;
+  virtual std::unique_ptr<IAccessibilityObject> CreateAccessibilityObject(TEmbedding& window) = 0;
+};
+
+// A notebook or report window of a session, as closing sees it.
+class ISessionChildWindow {
+public:
+  virtual ~ISessionChildWindow() = default;
+  // Asks whether the window may close (it may ask the user to save).
+  virtual bool CloseQuery() = 0;
+  // Closes it.
+  virtual void Close() = 0;
+};
+
+// The notebook and report windows of the sessions.
+class ISessionChildWindows {
+public:
+  virtual ~ISessionChildWindows() = default;
+  // Opens the notebook of worksheet `key` in `mode` (1: modal) for `window`; answers its form.
+  virtual QWidget* OpenWorksheet(TEmbedding& window, int key, int mode) = 0;
+  // Opens the data-entry notebook of `key`; answers its form.
+  virtual QWidget* OpenDataEntry(TEmbedding& window, int key) = 0;
+  // The open notebook windows, then the open report windows, of `session`, in their order.
+  virtual std::vector<ISessionChildWindow*> NotebookWindows(TQvConfiguration& session) = 0;
+  virtual std::vector<ISessionChildWindow*> ReportWindows(TQvConfiguration& session) = 0;
+  // Takes the session's open notebook windows one by one from the front of its list, sets
+  // each one's active state off and frees it.
+  virtual void FreeNotebookWindows(TQvConfiguration& session) = 0;
+  // The caption of a window-list form (a notebook window refreshes its caption first when
+  // `refresh`).
+  virtual std::string Caption(QWidget* form, bool refresh) = 0;
+  // Whether `form` is a notebook window (else a global search results window).
+  virtual bool IsNotebookWindow(QWidget* form) = 0;
+};
+
+// The dialogs of report components (a configured menu's report-form and report-script items).
+class IReportComponents {
+public:
+  virtual ~IReportComponents() = default;
+  // Shows the dialog of a built report-form component.
+  virtual void ShowReportFormDialog(TQvComponent& report_form) = 0;
+  // Runs a built report-script component's report.
+  virtual void RunReportForm(TQvComponent& report_script) = 0;
+};
+
+// The embedding host's event sink (an embedded window's host; a desktop window has none).
+class IEmbeddingHostEvents {
+public:
+  virtual ~IEmbeddingHostEvents() = default;
+  virtual void LoginState(const std::string& text, bool done) = 0;
+  virtual void LoginSucceeded(const std::string& root_name) = 0;
+  virtual void LoginFailed(const std::string& message) = 0;
+};
+
+// The process services the main window reaches; each pointer null and each function empty
+// until installed.
+struct TMainWindowServices {
+  IStartupScreens* StartupScreens = nullptr;       // without: no splash, no tips
+  IMainDropTargets* DropTargets = nullptr;         // without: windows take no drops
+  IApplicationObject* Application = nullptr;       // without: record links do nothing
+  IAccessibilityObjects* Accessibility = nullptr;  // without: no accessibility object
+  ISessionChildWindows* ChildWindows = nullptr;    // without: no notebook or report windows
+  IReportComponents* Reports = nullptr;            // without: report items do nothing
+  // Whether the process may end now (without: it may).
+  std::function<bool()> CanCloseApplication;
+  // Opens a new main window for the alias link `url` through the process's connection
+  // application object (without: nothing opens).
+  std::function<void(const std::string& url)> NewConnection;
+  // Takes the program arguments still waiting for a main window and clears them, so no later
+  // window sees them (without: there are none).
+  std::function<std::vector<std::string>()> TakePendingArguments;
+  // The connections window refreshes its buttons / is shown (without: nothing).
+  std::function<void()> RefreshConnectionsButtons;
+  std::function<void()> ShowConnectionsWindow;
+  // Whether the application has its main form yet (without: it has).
+  std::function<bool()> ApplicationHasMainForm;
+  // Closes the configuration's start-up timing section when it is open (without: nothing).
+  std::function<void()> EndStartupTiming;
+};
+TMainWindowServices& MainWindowServices();
+
+}  // namespace qv
