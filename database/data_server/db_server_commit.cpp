@@ -290,6 +290,14 @@ bool TDBServer::Commit(const std::vector<std::string>& args, bool own_transactio
   auto rollback = [&] {
     if (own) connection.RollbackTransaction(Variant(false));
   };
+  // A row's failure stays with the row and ends the commit.
+  auto fail = [&](int row, const std::string& text, TqvDBError code) {
+    last_error_ = text;
+    AddRecordError(row, text);
+    save_.last_error_code = code;
+    rollback();
+    return false;
+  };
 
   const int count = browse_.count;
   for (int row = 0; row < count; ++row) {
@@ -328,24 +336,13 @@ bool TDBServer::Commit(const std::vector<std::string>& args, bool own_transactio
         return false;
       }
       std::vector<std::string> lines = deletes ? writer.Delete(key, version) : writer.Update(row, key, version);
-      if (!writer.unwritable.empty()) {
-        last_error_ = writer.unwritable;
-        AddRecordError(row, writer.unwritable);
-        save_.last_error_code = qvdbUpdateProblem;
-        rollback();
-        return false;
-      }
+      if (!writer.unwritable.empty()) return fail(row, writer.unwritable, qvdbUpdateProblem);
       if (!lines.empty()) {
         const int n = writer.RunAlone(std::move(lines));
+        if (n < 0) return fail(row, last_error_, deletes ? qvdbDeleteProblem : qvdbUpdateProblem);
         // A row already deleted by somebody else counts as deleted.
-        const bool gone = n == 0 && deletes && !writer.RowExists(key);
-        if (n < 0 || (n == 0 && !gone)) {
-          if (n == 0) last_error_ = "Someone else has modified this record.";
-          AddRecordError(row, last_error_);
-          save_.last_error_code = n == 0 ? qvdbSomeoneElseUpdatedRecord : qvdbUpdateProblem;
-          rollback();
-          return false;
-        }
+        if (n == 0 && !(deletes && !writer.RowExists(key)))
+          return fail(row, "Someone else has modified this record.", qvdbSomeoneElseUpdatedRecord);
       }
       // The row's blobs follow its statement.
       if (!writer.Flush(keys, table_word)) {
@@ -354,13 +351,7 @@ bool TDBServer::Commit(const std::vector<std::string>& args, bool own_transactio
       }
     } else if (!(status & rsDeleted) && (status & rsModified)) {
       writer.Add(writer.Insert(row));
-      if (!writer.unwritable.empty()) {
-        last_error_ = writer.unwritable;
-        AddRecordError(row, writer.unwritable);
-        save_.last_error_code = qvdbInsertProblem;
-        rollback();
-        return false;
-      }
+      if (!writer.unwritable.empty()) return fail(row, writer.unwritable, qvdbInsertProblem);
     }
     if (GetPermissions(row) == 0)
       SetPermissions(row, PermissionLevel(session_, session_->PermissionsMask(), session_->UserKey(), 0));

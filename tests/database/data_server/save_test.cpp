@@ -395,10 +395,10 @@ public:
 
 class SingleTableCommitTest : public SaveDatabaseTest {
 protected:
-  std::unique_ptr<TDBServer> Matters() {
+  std::unique_ptr<TDBServer> Matters(const std::string& sql = "select id, title, notes, fee, row_version from matter") {
     auto server = std::make_unique<TBatchCountingServer>(&session_, OnSqlite() ? dbsStandard : dbsInterbase);
     counting_ = server.get();
-    return Retrieved("select id, title, notes, fee, row_version from matter", std::move(server));
+    return Retrieved(sql, std::move(server));
   }
   TBatchCountingServer* counting_ = nullptr;
 };
@@ -481,8 +481,10 @@ TEST_P(SingleTableCommitTest, AChangedOrDeletedRowThatMeetsNoRowFailsTheCommit) 
     Exec("delete from matter");
     Exec("insert into matter (id, title) values (1, 'Estate')");
     Exec("insert into matter (id, title) values (2, 'Lease')");
-    server_ = Matters();
+    // Rows written again may come back in another order without one.
+    server_ = Matters("select id, title, notes, fee, row_version from matter order by id");
     TDBServer& s = *server_;
+    ASSERT_EQ(s.GetAsInteger(s.ColumnIndex("id"), 0), 1);
     Set(s, "title", 0, "Mine");
     if (c.delete_row)
       s.DeleteRecord(1);
