@@ -45,6 +45,7 @@
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
 #include "shell/main_window/embedding.h"
+#include "shell/main_window/main_window_bars.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/message_form.h"
 #include "shell/modal_messages.h"
@@ -228,6 +229,8 @@ std::string LocalArgument(const std::string& argument) {
 // What the main windows reach of the start-up and the connections window.
 void InstallMainWindowServices() {
   InstallMainWindows();
+  // Every new main window's menus, toolbars and side bar.
+  SetMainWindowStepsFactory(MakeMainWindowBars);
   TMainWindowServices& services = MainWindowServices();
   services.CanCloseApplication = [] { return CanCloseApplication(); };
   services.NewConnection = [](const std::string& url) {
