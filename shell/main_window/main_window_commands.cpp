@@ -25,6 +25,7 @@
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_query.h"
 #include "database/login/connection_settings.h"
+#include "database/login/password_change.h"
 #include "database/query_language/parse_node.h"
 #include "foundation/quiet_exceptions.h"
 #include "foundation/standard_helpers.h"
@@ -39,11 +40,6 @@
 namespace qv {
 
 namespace {
-
-TInstalledHook<TPasswordChangeDialog>& PasswordChangeDialog() {
-  static TInstalledHook<TPasswordChangeDialog> dialog;
-  return dialog;
-}
 
 // The cursor a command left set goes back to the default, also after a failure.
 class TCursorReset {
@@ -66,10 +62,6 @@ bool ClipboardHoldsData() {
 TSystemComponent* SystemOf(TQvConfiguration* session) { return session ? session->SystemComponentObject() : nullptr; }
 
 }  // namespace
-
-TPasswordChangeDialog SetPasswordChangeDialog(TPasswordChangeDialog dialog) {
-  return PasswordChangeDialog().Set(std::move(dialog));
-}
 
 std::optional<TCommandFailure> CommandFailureOf(const std::exception_ptr& failure) {
   try {
@@ -492,7 +484,8 @@ void TMainWindowCommands::ChangePassword() {
     return;
   }
   session->SetActiveDatabase(database);
-  if (TPasswordChangeDialog dialog = PasswordChangeDialog().Get()) dialog(*session);
+  if (IPasswordChangeDialog* dialog = PasswordChangeDialog())
+    dialog->Execute(*session, SessionPasswordChangeTarget(*session), false, "");
 }
 
 // --- File commands
