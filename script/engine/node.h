@@ -34,6 +34,7 @@
 namespace qv {
 
 class TLexLib;
+class TOvraCompiledTree;
 class TSymbol;
 
 constexpr std::uint32_t NODE_NO_SPAN = 0xFFFFFFFFu;
@@ -101,6 +102,9 @@ struct TNode {
   mutable std::int32_t ResolvedLevel = 0;
   // The evaluator's classification of an operation for its Integer path (0: not yet made).
   mutable std::uint8_t FastOperator = 0;
+  // The compiled form of the tree this node is the root of, made at its first run
+  // (ovra_compiled.h); it holds no state of a run and goes with the tree.
+  mutable std::shared_ptr<const TOvraCompiledTree> Compiled;
 
   // The child in slot `i`, nil for an empty or missing slot.
   TNode* Child(std::size_t i) const { return i < Children.size() ? Children[i] : nullptr; }

@@ -13,16 +13,12 @@
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_engine_core.h"
+#include "script/engine/ovra_integer_ops.h"
 #include "script/engine/ovra_tokens.h"
 
 namespace qv {
 
 namespace {
-
-// The deepest nesting of node evaluations before a run stops with a run-time error; the
-// machine stack is guarded as well (OvraEvaluationStackLow), for threads with less of it and
-// for builds whose frames are larger.
-constexpr std::int32_t MAX_EVALUATION_DEPTH = 4000;
 
 // The name of an error's class as the script sees it (EXCEPTION.ClassName_).
 std::string ErrorClassName(const std::exception& e) {
@@ -178,10 +174,12 @@ bool TOvra::TryFastIf(TNode* node, Variant& result) {
 }
 
 void TOvra::Evaluate(TNode* node, Variant& result) {
+  if (deferred_scopes_ != 0) [[unlikely]]
+    OpenDeferredScopes();
   // Nodes whose own work cannot fail need no frame of their own: an Integer assignment to a
   // local, a block (its statements keep their frames) and its end marker, an IF over an
   // Integer comparison; none under a debugger, which may stop at any node.
-  if (node != nullptr && depth_ < MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine)) {
+  if (node != nullptr && depth_ < OVRA_MAX_EVALUATION_DEPTH && FastPathsAllowed(Engine)) {
     switch (node->Kind) {
       case nkOperation:
         if (node->Token == tkAssign && TryFastAssign(node, result)) return;
@@ -203,7 +201,7 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
   EvaluateFramed(node, result);
 }
 
-void TOvra::EvaluateFramed(TNode* node, Variant& result) {
+void TOvra::EvaluateFramed(TNode* node, Variant& result, const TCompiledStatement* compiled, TSlotFrame* frame) {
   TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
   std::intptr_t previous_mark = 0;
   if (top != nullptr) {
@@ -227,11 +225,16 @@ void TOvra::EvaluateFramed(TNode* node, Variant& result) {
       }
     }
   } restore{stack_, node, previous_mark, ++depth_};
+  if (compiled == nullptr && deferred_scopes_ != 0) OpenDeferredScopes();
   result.Clear();
   if (node == nullptr) return;
   try {
-    if (depth_ > MAX_EVALUATION_DEPTH || OvraEvaluationStackLow())
+    if (depth_ > OVRA_MAX_EVALUATION_DEPTH || OvraEvaluationStackLow())
       throw OvraLowLevelException("Script nesting too deep.");
+    if (compiled != nullptr) {
+      CompiledStatement(compiled, *frame, result);
+      return;
+    }
     if (Engine != nullptr && Engine->Debugger != nullptr && node->Kind != nkBlock) StepHook(node);
     EvaluateNode(node, result);
   } catch (const ControlException&) {
@@ -277,106 +280,6 @@ std::int32_t* TOvra::FastElement(const TNode* node, std::int32_t depth) const no
     return nullptr;
   return static_cast<std::int32_t*>(array.Data()) + (at.Integer - low);
 }
-
-namespace {
-
-// Operators of the Integer path, dense so that their switch is one jump; 0 is "not yet
-// classified" in the node.
-enum TFastOperator : std::uint8_t {
-  foUnknown = 0,
-  foNone,
-  foNegate,
-  foAdd,
-  foSubtract,
-  foMultiply,
-  foDiv,
-  foMod,
-  foEqual,
-  foNotEqual,
-  foLess,
-  foLessEqual,
-  foGreater,
-  foGreaterEqual,
-};
-
-// The Integer path's operator of an operation node; foNone for one it does not compute.
-std::uint8_t ClassifyFastOperator(const TNode* node) noexcept {
-  const TNode* l = node->Child(0);
-  const TNode* r = node->Child(1);
-  if (l == nullptr) return foNone;
-  if (r == nullptr) return node->Token == '-' ? foNegate : foNone;
-  switch (node->Token) {
-    case '+': return foAdd;
-    case '-': return foSubtract;
-    case '*': return foMultiply;
-    case tkDiv: return foDiv;
-    case tkMod: return foMod;
-    case tkEqual:
-    case tkLike: return foEqual;
-    case tkNotEqual: return foNotEqual;
-    case tkLess: return foLess;
-    case tkLessEqual: return foLessEqual;
-    case tkGreater: return foGreater;
-    case tkGreaterEqual: return foGreaterEqual;
-    default: return foNone;
-  }
-}
-
-// `a op b` for a binary operator of the Integer path; false on overflow and for a divisor
-// the Integer path leaves to the Variant library.
-[[gnu::always_inline]] inline bool ApplyFastOperator(std::uint8_t op, std::int32_t a, std::int32_t b, bool& boolean,
-                                                     std::int32_t& value) noexcept {
-  std::int32_t n = 0;
-  switch (op) {
-    case foAdd:
-      if (__builtin_add_overflow(a, b, &n)) return false;
-      break;
-    case foSubtract:
-      if (__builtin_sub_overflow(a, b, &n)) return false;
-      break;
-    case foMultiply:
-      if (__builtin_mul_overflow(a, b, &n)) return false;
-      break;
-    case foDiv:
-      if (b == 0 || (b == -1 && a == INT32_MIN)) return false;
-      n = a / b;
-      break;
-    case foMod:
-      if (b == 0 || b == -1) return false;
-      n = a % b;
-      break;
-    case foEqual:
-      boolean = true;
-      value = a == b;
-      return true;
-    case foNotEqual:
-      boolean = true;
-      value = a != b;
-      return true;
-    case foLess:
-      boolean = true;
-      value = a < b;
-      return true;
-    case foLessEqual:
-      boolean = true;
-      value = a <= b;
-      return true;
-    case foGreater:
-      boolean = true;
-      value = a > b;
-      return true;
-    case foGreaterEqual:
-      boolean = true;
-      value = a >= b;
-      return true;
-    default: return false;
-  }
-  boolean = false;
-  value = n;
-  return true;
-}
-
-}  // namespace
 
 // An Integer operand: constants and cached locals are read here, anything else recurses.
 inline bool TOvra::FastOperand(const TNode* node, std::int32_t& out, std::int32_t depth) const noexcept {
@@ -431,6 +334,8 @@ inline bool TOvra::FastExpression(const TNode* node, TFastScalar& out) const noe
 }
 
 void TOvra::EvaluateValue(TNode* node, Variant& result) {
+  if (deferred_scopes_ != 0) [[unlikely]]
+    OpenDeferredScopes();
   // Leaves that cannot fail are read directly: a constant, and a local variable's value;
   // Integer arithmetic and comparisons over them are computed without a frame of their own;
   // not under a debugger, which may stop at any node.
@@ -487,7 +392,12 @@ std::int32_t TOvra::IntegerOf(TNode* node) {
 
 void TOvra::Run(TNode* tree, Variant& result) {
   try {
-    Evaluate(tree, result);
+    if (tree != nullptr && OvraCompiledFormEnabled() && FastPathsAllowed(Engine)) {
+      if (!tree->Compiled) tree->Compiled = std::make_shared<const TOvraCompiledTree>(tree);
+      RunCompiled(*tree->Compiled, tree, result);
+    } else {
+      Evaluate(tree, result);
+    }
   } catch (ExitException& e) {
     result = std::move(e.Result);
   } catch (const CancelException&) {
@@ -764,24 +674,28 @@ void TOvra::Chain(TNode* first, Variant& result) {
   for (TNode* s = first; s != nullptr; s = s->Next) Evaluate(s, result);
 }
 
+void TOvra::BlockDeclarations(TNode* node) {
+  TNode* declarations = node->Child(0);
+  if (declarations == nullptr) return;
+  // The declaration node runs its whole chain, at the enclosing level.
+  SuppressStepping();
+  --ScopeLevel;
+  try {
+    Variant ignored;
+    Evaluate(declarations, ignored);
+  } catch (...) {
+    ResumeStepping();
+    ++ScopeLevel;
+    throw;
+  }
+  ResumeStepping();
+  ++ScopeLevel;
+}
+
 void TOvra::Block(TNode* node, Variant& result) {
   EnterScope();
   try {
-    if (TNode* declarations = node->Child(0)) {
-      // The declaration node runs its whole chain, at the enclosing level.
-      SuppressStepping();
-      --ScopeLevel;
-      try {
-        Variant ignored;
-        Evaluate(declarations, ignored);
-      } catch (...) {
-        ResumeStepping();
-        ++ScopeLevel;
-        throw;
-      }
-      ResumeStepping();
-      ++ScopeLevel;
-    }
+    BlockDeclarations(node);
     Chain(node->Child(1), result);
   } catch (const LeaveException&) {
   } catch (...) {
@@ -852,7 +766,7 @@ void TOvra::Statement(TNode* node, Variant& result) {
   }
 }
 
-void TOvra::For(TNode* node) {
+void TOvra::For(TNode* node, const TCompiledStatement* compiled_body, TSlotFrame* frame) {
   try {
     const std::int32_t start = IntegerOf(node->Child(1));
     const std::int32_t limit = IntegerOf(node->Child(2));
@@ -875,6 +789,10 @@ void TOvra::For(TNode* node) {
     // A negative step with equal bounds runs once, as an ascending loop does.
     const bool up = step >= 0 && start <= limit;
     const bool down = step <= 0 && (step < 0 ? start >= limit : start > limit);
+    if (frame != nullptr) {
+      CompiledForLoop(TForRange{variable, i, limit, step, up, down}, compiled_body, *frame);
+      return;
+    }
     TNode* body = node->Child(4);
     Variant ignored;
     while ((up && i <= limit) || (down && i >= limit)) {

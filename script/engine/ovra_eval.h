@@ -12,6 +12,7 @@
 // script object (ovra_script.h) is a TOvra with its source, tree and automation face.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
 #include "script/engine/node.h"
+#include "script/engine/ovra_compiled.h"
 #include "script/engine/ovra_host.h"
 #include "script/engine/ovra_stack.h"
 #include "script/engine/symbol.h"
@@ -234,14 +236,18 @@ public:
   std::function<void(const TOvraRuntimeError&)> OnScriptError;
 
 private:
+  using TSlotFrame = TCompiledSlots;
   // The frame around one node: the stack's current node, the error report and filter.
-  [[gnu::noinline]] void EvaluateFramed(TNode* node, Variant& result);
+  // With `compiled`, the frame runs that compiled loop of the node in `frame`'s slots.
+  [[gnu::noinline]] void EvaluateFramed(TNode* node, Variant& result, const TCompiledStatement* compiled = nullptr,
+                                        TSlotFrame* frame = nullptr);
   void EvaluateNode(TNode* node, Variant& result);
   void Operation(TNode* node, Variant& result);
   void Statement(TNode* node, Variant& result);
   void Block(TNode* node, Variant& result);
   void Chain(TNode* first, Variant& result);
-  void For(TNode* node);
+  // With `frame`, the body is the compiled `body` run in the frame's slots.
+  void For(TNode* node, const TCompiledStatement* body = nullptr, TSlotFrame* frame = nullptr);
   void Case(TNode* node);
   void With(TNode* node);
   void Try(TNode* node, Variant& result);
@@ -277,6 +283,54 @@ private:
   // The element x[i] of a local one-dimensional Integer array, nil when not that or out of bounds.
   std::int32_t* FastElement(const TNode* node, std::int32_t depth) const noexcept;
   TSymbol* LookupLocal(const TNode* name_node) const;
+  // The declarations of a block, run at the enclosing level without stepping.
+  void BlockDeclarations(TNode* node);
+
+  // The compiled form (ovra_compiled.cpp).
+  void RunCompiled(const TOvraCompiledTree& tree, TNode* node, Variant& result);
+  void BindSlots(TSlotFrame& frame);
+  // Brings the slots up to date with the locals table and the level.
+  void CurrentSlots(TSlotFrame& frame) {
+    if (frame.Generation != Locals.Generation() || frame.Level != ScopeLevel) BindSlots(frame);
+  }
+  // The Integer (a comparison: 1 or 0) of `e`; false when a guard fails.
+  bool ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& frame, std::int32_t& out) const noexcept;
+  bool Compute(const TCompiledExpression* e, const TSlotFrame& frame, std::int32_t& out) const noexcept;
+  // The scopes of the pure compiled blocks that run without one (deferred_scopes_): opened
+  // before anything else runs, since only the walk makes and drops locals or looks at the level.
+  void OpenDeferredScopes() noexcept {
+    ScopeLevel += deferred_scopes_;
+    deferred_scopes_ = 0;
+  }
+  // The end of a pure compiled block: its scope is left when it was opened meanwhile.
+  void EndDeferredScope() {
+    if (deferred_scopes_ > 0) {
+      --deferred_scopes_;
+    } else {
+      LeaveScope();
+    }
+  }
+  // The compiled condition of a loop or IF; false when it has none or its guard fails.
+  bool CompiledCondition(const TCompiledStatement* c, TSlotFrame& frame, bool& truth);
+  void ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  void ExecuteInline(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  bool CompiledAssign(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  // The statements ExecuteCompiled does not run itself; false when the walk must run `c`.
+  [[gnu::noinline]] bool ExecuteCompiledOther(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  void CompiledBlock(const TCompiledStatement* c, Variant& result);
+  // The loops, inside the frame of their node.
+  void CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  // The rounds of a FOR loop whose header For has computed: the variable counts from First.
+  struct TForRange {
+    TSymbol* Variable;
+    std::int64_t First;
+    std::int32_t Limit;
+    std::int32_t Step;
+    bool Up;
+    bool Down;
+  };
+  void CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame);
+  [[gnu::noinline]] bool CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
 
   // Name resolution and late-bound calls (ovra_names.cpp).
   // The target of an access: an object or value, or "in scope" (the name is looked up).
@@ -316,11 +370,19 @@ private:
 
   TOvraStack* stack_;
   std::int32_t depth_ = 0;
+  // The innermost pure compiled blocks that run without a scope of their own yet. They nest,
+  // and any scope opened inside them was opened after theirs, so a count is enough.
+  std::int32_t deferred_scopes_ = 0;
   std::unique_ptr<TSymbolTable> own_globals_;
 };
 
 // The most values one call passes, the assigned value of a property put included.
 constexpr std::size_t OVRA_MAX_ARGUMENTS = 32;
+
+// The deepest nesting of node evaluations before a run stops with a run-time error; the
+// machine stack is guarded as well (OvraEvaluationStackLow), for threads with less of it and
+// for builds whose frames are larger.
+constexpr std::int32_t OVRA_MAX_EVALUATION_DEPTH = 4000;
 
 // The name without its last character when that is "_", else the name with "_" appended.
 std::string ToggleTrailingUnderscore(const std::string& name);

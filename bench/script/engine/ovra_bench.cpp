@@ -209,6 +209,13 @@ void BM_Ovra(benchmark::State& state) {
   state.SetLabel(Program(index).Name);
 }
 
+// The same programs by the tree walk alone, the reference the compiled form is measured against.
+void BM_OvraWalk(benchmark::State& state) {
+  SetOvraCompiledForm(false);
+  BM_Ovra(state);
+  SetOvraCompiledForm(true);
+}
+
 // Host.Add of Lua and JS: two numbers in, their sum out.
 int LuaAdd(lua_State* L) {
   lua_pushnumber(L, luaL_checknumber(L, 2) + luaL_checknumber(L, 3));
@@ -288,6 +295,7 @@ void BM_Duktape(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Ovra)->DenseRange(0, 6);
+BENCHMARK(BM_OvraWalk)->DenseRange(0, 6);
 BENCHMARK(BM_Lua)->DenseRange(0, 6);
 BENCHMARK(BM_Duktape)->DenseRange(0, 6);
 

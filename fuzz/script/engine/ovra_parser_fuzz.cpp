@@ -1,5 +1,5 @@
-// Feeds arbitrary texts to the Ovra parser and to the colouring scan: neither may crash,
-// leak or read outside the text, whatever the text holds.
+// Feeds arbitrary texts to the Ovra parser and to the colouring scan, and compiles every tree
+// that parses: none of them may crash, leak or read outside the text, whatever the text holds.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/parsing/lex_lib.h"
+#include "script/engine/ovra_compiled.h"
 #include "script/engine/ovra_syntax.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     std::map<std::int32_t, qv::TNodeList> lines;
     qv::CollectNodesByLine(parse.Root, 0, static_cast<std::int32_t>(size), lines);
+    const qv::TOvraCompiledTree compiled(parse.Root);
+    (void)compiled.Root();
   }
   std::vector<std::uint16_t> attributes(size);
   qv::ColourOvraScript(text, attributes, qv::LEX_REQUEST_DEPENDENCY_SCAN | qv::LEX_REQUEST_THIS);

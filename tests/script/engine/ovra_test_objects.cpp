@@ -5,14 +5,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
 #include "platform/rtl/text.h"
+#include "script/engine/ovra_compiled.h"
 
 namespace qv::test {
 
 namespace {
+
+// QV_OVRA_FORM=walk runs every script of these tests by the tree walk alone: the suite runs
+// once so and once with the compiled form, against the same expectations.
+[[maybe_unused]] const bool walk_only = [] {
+  const char* form = std::getenv("QV_OVRA_FORM");
+  const bool walk = form != nullptr && std::string_view(form) == "walk";
+  if (walk) SetOvraCompiledForm(false);
+  return walk;
+}();
 
 std::string Upper(std::string_view text) {
   std::string out(text);

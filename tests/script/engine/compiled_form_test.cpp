@@ -1,0 +1,244 @@
+// The compiled form against the tree walk: each script runs both ways and must end with the same
+// variable, the same error text and class, and the same reports at the same positions. The
+// scripts make the compiled form leave its Integer path in the middle of a loop (a value that
+// is no Integer any more, an overflow, a local that is made or deleted while the loop runs) and
+// jump out of compiled loops and blocks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/engine/ovra_compiled.h"
+#include "script/engine/ovra_eval.h"
+#include "script/engine/ovra_syntax.h"
+#include "tests/script/engine/ovra_test_objects.h"
+
+namespace qv {
+namespace {
+
+struct TFormOutcome {
+  std::string Result;
+  std::string Error;
+  std::string ErrorClass;
+  std::string Reports;
+};
+
+TFormOutcome RunWith(bool compiled, const std::string& text) {
+  const bool before = OvraCompiledFormEnabled();
+  SetOvraCompiledForm(compiled);
+  std::vector<TOvraRuntimeError> reports;
+  const test::TRun run = test::RunOn(nullptr, text, &reports);
+  SetOvraCompiledForm(before);
+  TFormOutcome outcome{test::Describe(run.R), run.Error, run.ErrorClass, {}};
+  for (const TOvraRuntimeError& e : reports) {
+    outcome.Reports += e.Message + " @" + std::to_string(e.Line) + ":" + std::to_string(e.Start) + "+" +
+                       std::to_string(e.Length) + "; ";
+  }
+  return outcome;
+}
+
+TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
+  const struct {
+    const char* Text;
+    const char* Expected;  // the walk's variable r, or its error
+  } cases[] = {
+      // Collatz: nested loops, IF, div and mod.
+      {"var r, n, x: Integer; begin r := 0; for n := 1 to 30 do begin x := n;\n"
+       "while x <> 1 do begin if x mod 2 = 0 then x := x div 2 else x := 3 * x + 1; r := r + 1 end end end",
+       "I4 441"},
+      // An Integer that grows past 32 bits in the loop: the Variant library widens it.
+      {"var r: Variant; i: Integer; begin r := 1; for i := 1 to 40 do r := r * 2 end", "R8 1099511627776"},
+      {"var r: Integer; i: Integer; begin r := 1; for i := 1 to 40 do r := r * 2 end", "error"},
+      // A statement whose guard keeps failing is left to the walk, also once it would pass, and
+      // so is the block around it once nothing compiled is left in it.
+      {"var r: Variant; i: Integer; begin r := 0.5; for i := 1 to 20 do begin if i = 10 then r := 0; r := r + 1 end"
+       " end",
+       "I4 11"},
+      {"var s, t: String; i: Integer; r: Variant; begin s := ''; for i := 1 to 12 do begin t := i; s := s + t end;"
+       " r := s end",
+       "BSTR 123456789101112"},
+      // The variable becomes a string, then Null, in the middle of the loop.
+      {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 6 do begin r := r + i; if i = 3 then r := '7' end end",
+       "R8 22"},
+      {"var r: Variant; i: Integer; begin r := 0; i := 0; while i < 5 do begin i := i + 1; if i = 2 then r := Null;"
+       " r := r + 1 end end",
+       "NULL"},
+      // A condition over a value that is no Integer: unordered comparisons and Null.
+      {"var r, x: Variant; begin r := 0; x := Null; while x < 3 do r := r + 1; if x = Null then r := 9 end", "I4 0"},
+      {"var r, x: Variant; begin r := 0; x := 1.5; while x < 4 do begin x := x + 1; r := r + 1 end end", "I4 3"},
+      // Division by zero and a run-time error inside a compiled loop: reported once, at its node.
+      {"var r, i: Integer;\nbegin r := 5;\n  for i := 2 downto 0 do\n    r := r + 10 div i\nend", "error"},
+      {"var r, i: Integer;\nbegin r := 0; i := 0;\n  repeat i := i + 1; r := r + 1 div (2 - i) until i > 3\nend",
+       "error"},
+      {"var r: Variant; i: Integer; begin r := 'x'; i := 0; while i < 3 do begin i := i + 1; r := r - i end end",
+       "error"},
+      {"var r: Variant; begin r := 'abc'; while r do r := 1 end", "error"},
+      // Jumps out of compiled loops, blocks and nested loops.
+      {"var r, i, j: Integer; begin r := 0; for i := 1 to 5 do begin j := 0; while True do begin j := j + 1;"
+       " if j > i then break; if j = 2 then continue; r := r + j end end end",
+       "I4 27"},
+      {"var r, i: Integer; begin r := 0; i := 0; while i < 10 do begin i := i + 1; begin r := r + 1; if i > 2 then"
+       " leave; r := r + 100 end end end",
+       "I4 210"},
+      {"var r, i: Integer; begin r := 0; repeat r := r + 1; if r = 4 then exit until r > 9; r := 77 end", "I4 4"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 9 do begin try if i = 3 then break finally r := r + 1 end end"
+       " end",
+       "I4 3"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 5 do try r := r + 10 div (3 - i) except r := r + 100 end end",
+       "I4 100"},
+      // Declarations in a nested block belong to the enclosing level; the re-run fails.
+      {"var r, i: Integer; begin r := 0; for i := 1 to 2 do var k: Integer; begin k := i; r := r + k end end", "error"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 3 do r := r + i; var k: Integer; begin k := r * 2 end;"
+       " for i := 1 to 2 do r := r + k end",
+       "I4 30"},
+      // A local that a nested block declares in the loop's block, dropped at the end of each
+      // round, and one the variables interface deletes while the loop runs.
+      {"var r, i: Integer; begin r := 0; for i := 1 to 3 do begin if i >= 2 then var q: Integer; begin q := i * 10"
+       " end; if i >= 2 then r := r + q end end",
+       "I4 50"},
+      {"var r, n, i: Integer; begin r := 0; n := 4; for i := 1 to 3 do begin r := r + n; if i = 2 then n.SymDelete"
+       " end end",
+       "error"},
+      // A statement past the slots of its block and a deep expression go the walk's way.
+      {"var r, a, b, c, d, e, f, g, h, j, k, l, m, n, o, p, q: Integer; begin a := 1; b := a + 1; c := b + 1;"
+       " d := c + 1; e := d + 1; f := e + 1; g := f + 1; h := g + 1; j := h + 1; k := j + 1; l := k + 1;"
+       " m := l + 1; n := m + 1; o := n + 1; p := o + 1; q := p + 1; r := q + a end",
+       "I4 17"},
+      {"var r: Integer; begin r := ((((((((((((((((((((((((((((((((((1+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)"
+       "+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1)+1) end",
+       "I4 35"},
+      // Negation and overflow at the Integer edge.
+      {"var r: Variant; begin r := -2147483647 - 1; r := -r end", "R8 2147483648"},
+      // CASE over Integer labels: a list of labels, an empty arm, ELSE, and the first of two
+      // arms with the same label.
+      {"var r, i: Integer; begin r := 0; for i := 1 to 20 do case i mod 5 of 0: r := r + 1; 1, 2: r := r + 10;"
+       " 3: ; else r := r + 100 end end",
+       "I4 484"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 3 do case i of 1: r := r + 1; 1: r := r + 100 end end", "I4 1"},
+      // Labels below zero, and labels too far apart for a table.
+      {"var r, i: Integer; begin r := 0; for i := -3 to 3 do case i of -2, 2: r := r + 1; -3: r := r + 10 end end",
+       "I4 12"},
+      {"var r, i: Integer; begin r := 0; for i := -2 to 3 do case i * 100000 of -200000: r := r + 1;"
+       " 0, 300000: r := r + 10; 100000: r := r + 100 else r := r + 1000 end end",
+       "I4 2121"},
+      // A selector that turns into a string, then a Boolean, while the loop runs.
+      {"var r, i: Integer; s: Variant; begin r := 0; s := 0; for i := 1 to 6 do begin case s of 0: r := r + 1;"
+       " 1: r := r + 10 else r := r + 100 end; if i = 2 then s := '1'; if i = 4 then s := True end end",
+       "I4 402"},
+      // An error in an arm, and BREAK out of one.
+      {"var r, i: Integer;\nbegin r := 0;\n  for i := 0 to 3 do\n    case i of 2: r := r + 10 div (i - 2) end\nend",
+       "error"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 10 do case i of 4: break else r := r + i end end", "I4 6"},
+      // Elements of a local Integer array, written and read, past its bounds, and with an index
+      // that is no Integer.
+      {"var a: array[1..5] of Integer; r, i: Integer; begin for i := 1 to 5 do a[i] := i * i; r := 0;"
+       " for i := 1 to 5 do r := r + a[i] end",
+       "I4 55"},
+      {"var a: array[1..5] of Integer; r, i: Integer;\nbegin r := 0;\n  for i := 1 to 6 do\n    a[i] := i\nend",
+       "error"},
+      {"var a: array[0..4] of Integer; r, i: Integer;\nbegin r := 0;\n  for i := 4 downto -1 do\n"
+       "    r := r + a[i] + 1\nend",
+       "error"},
+      {"var a: array[0..3] of Integer; r: Integer; k: Variant; begin r := 0; k := 0; while k < 3 do begin"
+       " a[k] := 7; r := r + a[k]; k := k + 0.75 end end",
+       "I4 28"},
+      {"var a: array[1..3] of Variant; r, i: Integer; begin r := 0; for i := 1 to 3 do a[i] := i;"
+       " a[2] := 'x'; for i := 1 to 3 do if a[i] = 'x' then r := r + 10 else r := r + a[i] end",
+       "I4 14"},
+  };
+  for (const auto& c : cases) {
+    const TFormOutcome walk = RunWith(false, c.Text);
+    const TFormOutcome compiled = RunWith(true, c.Text);
+    const std::string walked = walk.Error.empty() ? walk.Result : "error";
+    EXPECT_EQ(walked, c.Expected) << c.Text << " / " << walk.Error;
+    EXPECT_EQ(compiled.Result, walk.Result) << c.Text;
+    EXPECT_EQ(compiled.Error, walk.Error) << c.Text;
+    EXPECT_EQ(compiled.ErrorClass, walk.ErrorClass) << c.Text;
+    EXPECT_EQ(compiled.Reports, walk.Reports) << c.Text;
+  }
+}
+
+// Statements nested deeper than the form compiles (as deep as the parser takes them), on a small
+// machine stack: the walk takes over for the inner ones.
+TEST(OvraCompiledForm, DeeplyNestedStatementsEndAsTheWalkEndsThem) {
+  for (const int levels : {40, 160}) {
+    std::string text = "var r: Integer; begin r := 0; ";
+    for (int i = 0; i < levels; ++i) text += "if r < 1 then ";
+    text += "r := 5 end";
+    test::OnThreadStack(512 * 1024, [&] {
+      const TFormOutcome walk = RunWith(false, text);
+      const TFormOutcome compiled = RunWith(true, text);
+      EXPECT_EQ(walk.Error.empty() ? walk.Result : walk.Error, "I4 5");
+      EXPECT_EQ(compiled.Result, walk.Result);
+      EXPECT_EQ(compiled.Error, walk.Error);
+      EXPECT_EQ(compiled.Reports, walk.Reports);
+    });
+  }
+}
+
+// A block that the form runs alone has no scope of its own until the walk takes a statement
+// over. Here the walk reads a host value, which makes a local each time: it must be made at the
+// level of the loop's block (the script's own block is level 1), and dropped when each round
+// ends, as by the walk alone.
+TEST(OvraCompiledForm, ALocalMadeWhenTheWalkTakesOverBelongsToTheBlock) {
+  const TOvraParse parse = ParseOvraScript(
+      "var r, i: Integer; begin r := 0; for i := 1 to 3 do begin r := r + 1; if i >= 2 then r := r + Probe;"
+      " r := r + 1 end end");
+  ASSERT_TRUE(parse.Ok);
+  for (const bool compiled : {false, true}) {
+    const bool before = OvraCompiledFormEnabled();
+    SetOvraCompiledForm(compiled);
+    TOvraStack stack;
+    TOvra script(&stack);
+    test::TTestHost host;
+    host.Globals_ = MakeComObject<test::TTestGlobals>();
+    std::vector<std::int32_t> levels;
+    host.Globals_->Functions->Member("Probe", [&](std::vector<Variant>&, bool) {
+      levels.push_back(script.ScopeLevel);
+      script.Locals.Add(script.ScopeLevel, "k", "Integer");
+      return Variant(5);
+    });
+    script.Host = &host;
+    std::int32_t step_line = -1;
+    stack.Push(&script, "Ovra", parse.Root, step_line);
+    Variant result;
+    EXPECT_NO_THROW(script.Run(parse.Root, result)) << compiled;
+    stack.Pop(step_line);
+    SetOvraCompiledForm(before);
+    EXPECT_EQ(levels, (std::vector<std::int32_t>{2, 2})) << compiled;
+    EXPECT_EQ(script.ScopeLevel, 0) << compiled;
+    EXPECT_EQ(script.Locals.Count(), 2u) << compiled;
+    ASSERT_NE(script.Locals.Lookup(0, "r"), nullptr);
+    EXPECT_EQ(test::Describe(script.Locals.Lookup(0, "r")->Value()), "I4 16") << compiled;
+  }
+}
+
+// The form goes with the tree: two script objects run one tree, each in its own locals.
+TEST(OvraCompiledForm, OneTreeRunByTwoScriptObjectsKeepsTheirVariablesApart) {
+  const TOvraParse parse = ParseOvraScript("begin r := 0; for i := 1 to n do r := r + i end");
+  ASSERT_TRUE(parse.Ok);
+  TOvraStack stack;
+  TOvra first(&stack);
+  TOvra second(&stack);
+  const auto declare = [](TOvra& script, std::int32_t n) {
+    for (const char* name : {"r", "i", "n"}) script.Locals.Add(0, name, "Integer");
+    script.Locals.Lookup(0, "n")->SetRawValue(Variant(n));
+  };
+  declare(first, 4);
+  declare(second, 100);
+  for (int round = 0; round < 2; ++round) {
+    for (TOvra* script : {&first, &second}) {
+      std::int32_t step_line = -1;
+      stack.Push(script, "Ovra", parse.Root, step_line);
+      Variant ignored;
+      script->Run(parse.Root, ignored);
+      stack.Pop(step_line);
+    }
+    EXPECT_EQ(first.Locals.Lookup(0, "r")->Value().ToInt(), 10);
+    EXPECT_EQ(second.Locals.Lookup(0, "r")->Value().ToInt(), 5050);
+  }
+}
+
+}  // namespace
+}  // namespace qv
