@@ -28,6 +28,9 @@ public:
   // `changed` runs after a panel's text changed (the panels repaint); may be empty.
   explicit TStatusTexts(std::function<void(int panel)> changed = {}) : changed_(std::move(changed)) {}
 
+  // Replaces what runs after a panel's text changed.
+  void SetChanged(std::function<void(int panel)> changed) { changed_ = std::move(changed); }
+
   const std::string& Panel(int index) const { return panels_.at(static_cast<std::size_t>(index)); }
   void SetPanel(int index, const std::string& text);
 
