@@ -46,6 +46,7 @@
 #include "shell/debugging.h"
 #include "shell/main_window/command_steps.h"
 #include "shell/main_window/embedding.h"
+#include "shell/main_window/main_window_bars.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/message_form.h"
 #include "shell/modal_messages.h"
@@ -277,8 +278,9 @@ void InstallProgramServices() {
   // The SQL preview, the database error dialog and the too-many-records question.
   InstallRetrievalDialogs();
   InstallMainWindowServices();
-  // The main windows' command routing, menu state, timers and poll (the bars' steps join later).
-  InstallMainWindowCommandSteps({});
+  // Every new main window's command routing, menu state, timers and poll, with its menus,
+  // toolbars and side bar.
+  InstallMainWindowCommandSteps(MakeMainWindowBars);
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");

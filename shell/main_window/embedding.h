@@ -136,6 +136,8 @@ public:
   // Splash, tips, timers and poll once; the pending menu update; the start-up script and the
   // pending program arguments once.
   void FirstShow();
+  // Runs the system component's start-up script protected (also after a configuration reload).
+  void RunStartupCode();
 
   // --- Notebooks and configured menu targets
   QWidget* OpenWorksheet(int key, int mode);
@@ -230,7 +232,6 @@ private:
   bool FormClose();
   void LoginFailed(const std::exception& failure);
   void OpenSessionLogin();
-  void RunStartupCode();
   void OpenPendingArguments();
 
   TQvConfiguration* session_ = nullptr;
