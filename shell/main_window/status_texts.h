@@ -20,8 +20,8 @@ std::string RecordStatusText(int current, int fetched, int total);
 // "Finding 7" when `found` equals `total`, else "Finding 7/20".
 std::string FindProgressText(int found, int total);
 
-constexpr const char* kFindModeText = "FIND MODE";
-constexpr const char* kModifiedText = "MOD";
+constexpr const char* kFindModePanelText = "FIND MODE";
+constexpr const char* kModifiedPanelText = "MOD";
 
 class TStatusTexts {
 public:
