@@ -92,10 +92,11 @@ void HandleLocalCopy(TQvConfiguration& session, int mode) {
     if (!ServerVersion(session, server) || (mode & 0xF) == 2 || server == local) return;
     switch (mode & 0xF) {
       case 3:
+        // The box shows its text as plain text: the versions are given as they are.
         ModalShowMessage(
             "The local configuration does not match the current configuration.\r\nAutomatic update has been disabled "
             "and the Quorvia will not login.\r\n\r\n  local version: '" +
-            EscapeAmpersands(local) + "'\r\n" + "  remote version: '" + EscapeAmpersands(server) + "'\r\n");
+            local + "'\r\n" + "  remote version: '" + server + "'\r\n");
         throw EDBLoginCancelled(kUserCancelledLogin);
       case 1: UpdateLocalConfiguration(session, server); return;
       default:

@@ -41,7 +41,8 @@ struct TQuoteState {
   }
 };
 
-// The text with every comment outside quotes replaced by blanks, so that positions stay.
+}  // namespace
+
 std::string BlankComments(std::string_view text) {
   std::string out(text);
   const std::size_t n = out.size();
@@ -64,6 +65,8 @@ std::string BlankComments(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 bool HasLineComment(std::string_view text) {
   const std::string blanked = BlankComments(text);

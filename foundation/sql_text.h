@@ -19,6 +19,8 @@ namespace qv {
 // What the finders answer when the keyword is not there.
 inline constexpr std::size_t kSqlNotFound = std::string_view::npos;
 
+// The text with every comment outside quotes replaced by blanks, so that positions stay.
+std::string BlankComments(std::string_view text);
 // The index of the first occurrence of `keyword` in `text` (ASCII case ignored; a blank in the
 // keyword matches any run of whitespace, so "order by" finds "ORDER\r\n  BY") that stands
 // outside quotes and parentheses with whitespace right before and right after it; a keyword at

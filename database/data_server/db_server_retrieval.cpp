@@ -64,8 +64,12 @@ std::string CountRecordsStatement(const std::string& select) {
   // The keyword finder needs whitespace before a keyword; a blank in front lets it see one at
   // the very start.
   if (const std::size_t order = FindSQLKeyword(" " + body, "order by"); order != kSqlNotFound) body.resize(order - 1);
-  while (!body.empty() && (std::isspace(static_cast<unsigned char>(body.back())) || body.back() == ';'))
-    body.pop_back();
+  // Blanks, semicolons and comments at the end go; a comment after the semicolon would
+  // otherwise keep the semicolon inside the parentheses.
+  const std::string blanked = BlankComments(body);
+  std::size_t end = blanked.size();
+  while (end > 0 && (std::isspace(static_cast<unsigned char>(blanked[end - 1])) || blanked[end - 1] == ';')) --end;
+  body.resize(end);
   // The parenthesis stands on a line of its own, so a comment on the last line cannot swallow it.
   return "select count(*) from (\r\n" + body + "\r\n) t";
 }

@@ -125,7 +125,7 @@ TEST_F(ConfigurationStartTest, TheLocalCopyIsComparedWithTheServerAsTheModeSays)
       "The startup configuration has a different version then the server.  Update the local configuration?";
   const std::string kRefused =
       "The local configuration does not match the current configuration.\r\nAutomatic update has been disabled and "
-      "the Quorvia will not login.\r\n\r\n  local version: '1.0'\r\n  remote version: '2.0 R&&D'\r\n";
+      "the Quorvia will not login.\r\n\r\n  local version: '1.0'\r\n  remote version: '2.0 R&D'\r\n";
   struct Case {
     const char* what;
     int mode;

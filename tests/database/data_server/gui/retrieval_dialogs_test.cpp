@@ -271,6 +271,7 @@ TEST_F(RetrievalDialogsTest, CountRecordsCountsTheRowsTheStatementReturns) {
       "select matter_key from matter order by matter_key desc",
       "select status from matter union select status from matter order by 1;",
       "select matter_key from matter -- the last line is a comment",
+      "select matter_key from matter; -- a comment after the end",
   };
   for (const char* sql : statements) {
     SCOPED_TRACE(sql);
