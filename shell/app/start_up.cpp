@@ -291,14 +291,9 @@ void InstallProgramServices() {
   // The SQL preview, the database error dialog and the too-many-records question.
   InstallRetrievalDialogs();
   InstallMainWindowServices();
-  // The main windows' command routing, menu state, timers and poll, with their menus, toolbars
-  // and side bar.
+  // Every new main window's command routing, menu state, timers and poll, with its menus,
+  // toolbars and side bar.
   InstallMainWindowCommandSteps(MakeMainWindowBars);
-  // Change Password of the main window: the session's own change through the installed form.
-  SetPasswordChangeCommand([](TQvConfiguration& session) {
-    if (IPasswordChangeDialog* dialog = PasswordChangeDialog())
-      dialog->Execute(session, SessionPasswordChangeTarget(session), false, {});
-  });
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");

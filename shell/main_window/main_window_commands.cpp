@@ -25,27 +25,21 @@
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_query.h"
 #include "database/login/connection_settings.h"
+#include "database/login/password_change.h"
 #include "database/query_language/parse_node.h"
 #include "foundation/quiet_exceptions.h"
 #include "foundation/standard_helpers.h"
 #include "foundation/system_utils.h"
-#include "platform/messages/messages.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/installed_hook.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
-#include "shell/main_window/main_window_services.h"
 #include "shell/modal_state.h"
 #include "shell/window_message.h"
 
 namespace qv {
 
 namespace {
-
-TInstalledHook<TPasswordChangeCommand>& PasswordChangeDialog() {
-  static TInstalledHook<TPasswordChangeCommand> dialog;
-  return dialog;
-}
 
 // The cursor a command left set goes back to the default, also after a failure.
 class TCursorReset {
@@ -68,10 +62,6 @@ bool ClipboardHoldsData() {
 TSystemComponent* SystemOf(TQvConfiguration* session) { return session ? session->SystemComponentObject() : nullptr; }
 
 }  // namespace
-
-TPasswordChangeCommand SetPasswordChangeCommand(TPasswordChangeCommand dialog) {
-  return PasswordChangeDialog().Set(std::move(dialog));
-}
 
 std::optional<TCommandFailure> CommandFailureOf(const std::exception_ptr& failure) {
   try {
@@ -180,9 +170,6 @@ void TMainWindowCommands::AddOwnHandlers() {
   on(kMsgRunMainProc, [this](TMessage& message) { RunMainProc(message); });
   on(kMsgOcfDownload, [this](TMessage& message) { host_.OcfScript(message.msg); });
   on(kMsgOcfRun, [this](TMessage& message) { host_.OcfScript(message.msg); });
-  on(kMsgTerminateApplication, [](TMessage&) {
-    if (const auto& terminate = MainWindowServices().TerminateApplication) terminate();
-  });
   on(kMsgMinimizeNotebooks, [this](TMessage&) { ShowNotebooks(true); });
   on(kMsgRestoreNotebooks, [this](TMessage&) { ShowNotebooks(false); });
   on(kMsgUpdateMenus, [this](TMessage&) {
@@ -497,7 +484,8 @@ void TMainWindowCommands::ChangePassword() {
     return;
   }
   session->SetActiveDatabase(database);
-  if (TPasswordChangeCommand dialog = PasswordChangeDialog().Get()) dialog(*session);
+  if (IPasswordChangeDialog* dialog = PasswordChangeDialog())
+    dialog->Execute(*session, SessionPasswordChangeTarget(*session), false, "");
 }
 
 // --- File commands

@@ -67,10 +67,6 @@ struct TDatabaseSwitch {
   std::function<bool(TQvConfiguration&, const std::string& name)> select;
 };
 
-// The password change form for the session (modal); installed by the login dialogs' library.
-using TPasswordChangeCommand = std::function<void(TQvConfiguration& session)>;
-TPasswordChangeCommand SetPasswordChangeCommand(TPasswordChangeCommand dialog);
-
 // How a command's failure is shown: nothing for the quiet kinds (find cancelled, missing column,
 // parse error), else the box text and type.
 struct TCommandFailure {

@@ -8,7 +8,7 @@
 namespace qv {
 
 std::string RecordStatusText(int current, int fetched, int total) {
-  if (total < 0) return kFindModeStatusText;
+  if (total < 0) return kFindModePanelText;
   const int a = current + 1;
   if (a <= 0) return "New Record";
   const int count = std::min(std::max(fetched, a), total);
@@ -43,7 +43,7 @@ void TStatusTexts::FindProgress(const TMessage& message) {
 
 void TStatusTexts::FindModeDisplay(bool on, TCommandItems& items) {
   if (on) {
-    SetPanel(1, kFindModeStatusText);
+    SetPanel(1, kFindModePanelText);
     items.SetCaption(cmd::RecordsFind, "&Find");
     items.SetHint(cmd::RecordsFind, "Search the database using the criteria specified.");
     items.SetDown(cmd::RecordsFind, true);
@@ -55,7 +55,7 @@ void TStatusTexts::FindModeDisplay(bool on, TCommandItems& items) {
   }
 }
 
-void TStatusTexts::ModifiedDisplay(bool modified) { SetPanel(0, modified ? kModifiedText : ""); }
+void TStatusTexts::ModifiedDisplay(bool modified) { SetPanel(0, modified ? kModifiedPanelText : ""); }
 
 void TStatusTexts::SetStatusHint(const std::string& text) {
   if (!text.empty()) {

@@ -20,13 +20,16 @@ std::string RecordStatusText(int current, int fetched, int total);
 // "Finding 7" when `found` equals `total`, else "Finding 7/20".
 std::string FindProgressText(int found, int total);
 
-constexpr const char* kFindModeStatusText = "FIND MODE";
-constexpr const char* kModifiedText = "MOD";
+constexpr const char* kFindModePanelText = "FIND MODE";
+constexpr const char* kModifiedPanelText = "MOD";
 
 class TStatusTexts {
 public:
   // `changed` runs after a panel's text changed (the panels repaint); may be empty.
   explicit TStatusTexts(std::function<void(int panel)> changed = {}) : changed_(std::move(changed)) {}
+
+  // Replaces what runs after a panel's text changed.
+  void SetChanged(std::function<void(int panel)> changed) { changed_ = std::move(changed); }
 
   const std::string& Panel(int index) const { return panels_.at(static_cast<std::size_t>(index)); }
   void SetPanel(int index, const std::string& text);

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "database/connection/qv_query.h"
+#include "database/login/password_change.h"
 #include "database/query_language/parse_node.h"
 #include "foundation/quiet_exceptions.h"
 #include "tests/shell/main_window/command_doubles.h"
@@ -188,6 +189,22 @@ TEST_F(CommandRoutingTest, TheLogOffMinimisesTheSessionsNotebooksAndTheLogOnRest
   TMessage restore{kMsgPrivateBase + kSessionRestoreNotebooks, 0, 0, 0};
   window.Dispatch(restore);
   EXPECT_FALSE(notebook.isMinimized());
+}
+
+TEST_F(CommandRoutingTest, ThePasswordChangeNeedsTheCheckedDatabase) {
+  struct TDialog : IPasswordChangeDialog {
+    int shown = 0;
+    bool Execute(ILoginContext&, const TPasswordChangeTarget&, bool, const std::string&) override {
+      ++shown;
+      return true;
+    }
+  } dialog;
+  IPasswordChangeDialog* before = SetPasswordChangeDialog(&dialog);
+  window.Commands->DispatchCommand(cmd::ToolsChangePassword);
+  SetPasswordChangeDialog(before);
+  EXPECT_EQ(dialog.shown, 0);
+  EXPECT_EQ(boxes.Boxes, std::vector<std::string>{"Current database unavailable. Cannot change password"});
+  EXPECT_EQ(window.Configuration.ActiveDatabase(), nullptr);
 }
 
 TEST_F(CommandRoutingTest, SaveQueryWritesTheScriptAndAsksBeforeReplacing) {
