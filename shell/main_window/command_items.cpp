@@ -1,6 +1,7 @@
 #include "shell/main_window/command_items.h"
 
 #include "platform/messages/messages.h"
+#include "shell/bars/bar_manager.h"
 
 namespace qv {
 
@@ -10,6 +11,17 @@ int TagOf(const QAction* action) {
   bool ok = false;
   const int tag = action->data().toInt(&ok);
   return ok ? tag : 0;
+}
+
+// A bar manager item belongs to the manager's category of its index; any other action names its
+// category in the property.
+bool InCategoryNamed(const QAction* action, const QString& name) {
+  if (const auto* item = qobject_cast<const TBarItem*>(action)) {
+    if (!item->Manager()) return false;
+    return QString::fromStdString(item->Manager()->CategoryName(item->Category())).compare(name, Qt::CaseInsensitive) ==
+           0;
+  }
+  return action->property(kCategoryProperty).toString() == name;
 }
 
 }  // namespace
@@ -27,7 +39,7 @@ QList<QAction*> TCommandItems::InCategory(const std::string& category) const {
   if (!root_) return found;
   const QString name = QString::fromStdString(category);
   for (QAction* action : root_->findChildren<QAction*>())
-    if (action->property(kCategoryProperty).toString() == name) found.append(action);
+    if (InCategoryNamed(action, name)) found.append(action);
   return found;
 }
 
