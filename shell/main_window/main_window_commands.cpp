@@ -34,6 +34,7 @@
 #include "platform/rtl/installed_hook.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
+#include "shell/bars/bar_manager.h"
 #include "shell/modal_state.h"
 #include "shell/window_message.h"
 
@@ -349,6 +350,13 @@ void TMainWindowCommands::RebuildDatabasesMenu() {
   TQvConfiguration* session = host_.Session();
   TSystemComponent* system = SystemOf(session);
   if (!system) return;
+  // Under a bar manager the entries are its items linked into the "Open Database" sub-menu, so
+  // they survive the manager's rebuild of the menu's widget.
+  TBarSubMenu* sub_menu = nullptr;
+  for (QAction* holder : items_.Find(cmd::FileOpenDatabase))
+    if ((sub_menu = qobject_cast<TBarSubMenu*>(holder))) break;
+  const int bar_category = sub_menu ? sub_menu->Manager()->CategoryIndex(kDatabasesCategory) : -1;
+  if (sub_menu && bar_category >= 0) sub_menu->Manager()->ClearCategoryItems(bar_category);
   for (QAction* action : items_.InCategory(kDatabasesCategory)) delete action;
   QMenu* menu = nullptr;
   for (QAction* holder : items_.Find(cmd::FileOpenDatabase))
@@ -357,13 +365,24 @@ void TMainWindowCommands::RebuildDatabasesMenu() {
       break;
     }
   QWidget* window = host_.Widget();
+  if (sub_menu && bar_category >= 0) sub_menu->Manager()->BeginUpdate();
+  int item_number = 0;
   QObject* owner = menu ? static_cast<QObject*>(menu) : window;
   const std::string main_alias = database_switch_.main_alias ? database_switch_.main_alias(*session) : "";
   auto add = [&](const std::string& caption, const std::string& hint, int tag, bool begin_group) {
-    if (begin_group && menu) menu->addSeparator()->setProperty(kCategoryProperty, kDatabasesCategory);
-    auto* action = new QAction(QString::fromStdString(caption), owner);
-    action->setProperty(kCategoryProperty, kDatabasesCategory);
-    action->setData(tag);
+    QAction* action = nullptr;
+    if (sub_menu && bar_category >= 0) {
+      TBarItem* item = sub_menu->Manager()->AddButton("DatabaseItem" + std::to_string(++item_number), bar_category);
+      item->SetCaption(caption);
+      item->SetTag(tag);
+      sub_menu->AddLink(item).BeginGroup = begin_group;
+      action = item;
+    } else {
+      if (begin_group && menu) menu->addSeparator()->setProperty(kCategoryProperty, kDatabasesCategory);
+      action = new QAction(QString::fromStdString(caption), owner);
+      action->setProperty(kCategoryProperty, kDatabasesCategory);
+      action->setData(tag);
+    }
     action->setStatusTip(QString::fromStdString(hint));
     action->setToolTip(QString::fromStdString(hint));
     if (tag != kOtherDatabaseTag && SameText(caption, main_alias) && !main_alias.empty()) {
@@ -377,7 +396,7 @@ void TMainWindowCommands::RebuildDatabasesMenu() {
         PostWindowMessage(
             target, new TWindowMessageEvent(kMsgSwitchDatabase, tag == kOtherDatabaseTag ? -1 : 0, 0, nullptr, name));
     });
-    if (menu) menu->addAction(action);
+    if (menu && !sub_menu) menu->addAction(action);
   };
   if (DatabaseEngineAvailable() && database_lists_) {
     const auto [registered, middle_tier] = database_lists_(*session);
@@ -389,6 +408,7 @@ void TMainWindowCommands::RebuildDatabasesMenu() {
     }
   }
   if (system->ExpertMode()) add("Other...", "Connect to a user-defined database.", kOtherDatabaseTag, true);
+  if (sub_menu && bar_category >= 0) sub_menu->Manager()->EndUpdate();
 }
 
 std::string TMainWindowCommands::GetCheckedDatabaseName() const {
