@@ -1,5 +1,6 @@
 #include "shell/main_window/command_steps.h"
 
+#include <QPointer>
 #include <algorithm>
 
 #include "config/component_classes.h"
@@ -14,6 +15,7 @@
 #include "platform/rtl/installed_hook.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
+#include "shell/bars/status_panels.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/main_window/session_poll.h"
@@ -71,6 +73,18 @@ TMainWindowCommandSteps::TMainWindowCommandSteps(TEmbedding& window, std::unique
 }
 
 TMainWindowCommandSteps::~TMainWindowCommandSteps() = default;
+
+void TMainWindowCommandSteps::FormCreated() {
+  bars_->FormCreated();
+  QPointer<TStatusPanels> panels = window_.findChild<TStatusPanels*>();
+  if (!panels) return;
+  TStatusTexts& texts = commands_.StatusTexts();
+  for (int panel = 0; panel < static_cast<int>(TStatusPanels::kPanelWidths.size()); ++panel)
+    panels->SetPanelText(panel, texts.Panel(panel));
+  texts.SetChanged([panels, &texts](int panel) {
+    if (panels) panels->SetPanelText(panel, texts.Panel(panel));
+  });
+}
 
 void TMainWindowCommandSteps::PostSessionPoll() {
   PostWindowMessage(&window_, new TWindowMessageEvent(kMsgSessionPoll));

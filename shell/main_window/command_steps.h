@@ -32,7 +32,8 @@ public:
   void RequestStop() { stop_requested_ = true; }
 
   // --- The bars' steps, passed on
-  void FormCreated() override { bars_->FormCreated(); }
+  // Builds the bars; the status bar the bars made shows the status texts from then on.
+  void FormCreated() override;
   void ShowDesktopItems(bool desktop) override { bars_->ShowDesktopItems(desktop); }
   void EnableExitItem(bool enabled) override { bars_->EnableExitItem(enabled); }
   void RememberFixedItems() override { bars_->RememberFixedItems(); }
