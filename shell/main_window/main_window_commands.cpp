@@ -35,6 +35,7 @@
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
 #include "shell/bars/bar_manager.h"
+#include "shell/main_window/main_window_services.h"
 #include "shell/modal_state.h"
 #include "shell/window_message.h"
 
@@ -171,6 +172,9 @@ void TMainWindowCommands::AddOwnHandlers() {
   on(kMsgRunMainProc, [this](TMessage& message) { RunMainProc(message); });
   on(kMsgOcfDownload, [this](TMessage& message) { host_.OcfScript(message.msg); });
   on(kMsgOcfRun, [this](TMessage& message) { host_.OcfScript(message.msg); });
+  on(kMsgTerminateApplication, [](TMessage&) {
+    if (const auto& terminate = MainWindowServices().TerminateApplication) terminate();
+  });
   on(kMsgMinimizeNotebooks, [this](TMessage&) { ShowNotebooks(true); });
   on(kMsgRestoreNotebooks, [this](TMessage&) { ShowNotebooks(false); });
   on(kMsgUpdateMenus, [this](TMessage&) {
