@@ -6,6 +6,9 @@
 #                        (scripts/start-firebird; needs root or sudo, else those tests skip)
 #                        and run every test; the test run first checks that the C++ sources keep
 #                        the committed .clang-format (scripts/check-format)
+#   ./build.sh run       build what is missing, set up the demo (scripts/demo-setup: the demo
+#                        database in the user's data folder when absent, its alias, the login
+#                        defaults, qvdesk /regserver) and start qvdesk on it
 #   ./build.sh sanitize  every test under AddressSanitizer (with LeakSanitizer) and
 #                        UndefinedBehaviorSanitizer, in a build folder of its own
 #                        (build-sanitize, no benchmarks); any finding fails its test. Leaks of
@@ -19,11 +22,11 @@ jobs=${QV_JOBS:-$(nproc)}
 configure=(-G Ninja -DQV_WERROR=ON)
 
 case "$mode" in
-  build | test) build_dir=${QV_BUILD_DIR:-"$root/build"} ;;
+  build | test | run) build_dir=${QV_BUILD_DIR:-"$root/build"} ;;
   sanitize)
     build_dir=${QV_BUILD_DIR:-"$root/build-sanitize"}
     configure+=(-DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF) ;;
-  *) echo "usage: $0 [build|test|sanitize]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|test|run|sanitize]" >&2; exit 2 ;;
 esac
 
 "$root/scripts/install-deps"
@@ -32,6 +35,9 @@ cmake --build "$build_dir" --parallel "$jobs"
 
 case "$mode" in
   build) ;;
+  run)
+    QV_BUILD_DIR="$build_dir" "$root/scripts/demo-setup"
+    exec "$build_dir/shell/app/qvdesk" ;;
   test)
     "$root/scripts/check-format"
     QV_BUILD_DIR="$build_dir" "$root/scripts/start-firebird"

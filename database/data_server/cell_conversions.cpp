@@ -291,6 +291,12 @@ void TDBServer::RemoveRow(TRowSet& set, bool query_rows, int row, const char* op
   set.status.erase(set.status.begin() + row);
   set.status.push_back(static_cast<std::uint16_t>(query_rows ? 0 : NewRecordLevel()));
   --set.count;
+  // The error texts of the rows behind move up with them; the removed row's go with it.
+  if (!query_rows) {
+    std::erase_if(record_errors_, [row](const auto& entry) { return entry.first == row; });
+    for (auto& entry : record_errors_)
+      if (entry.first > row) --entry.first;
+  }
   ChooseCurrentSet();
 }
 

@@ -610,26 +610,33 @@ void TDBServer::SetCellModified(int column, int row, bool value) {
 
 ComPtr<IQvQuery> TDBServer::GetRecordQuery(int row) {
   if (!session_) return nullptr;
+  // Without its whole key the statement could find another record, or all of them: no query
+  // is better than one that hands this row another record's values.
+  if (!primary_keys_ || primary_keys_->empty()) {
+    Report("TDBServer.GetRecordQuery: The record cannot be identified: the data set has no primary key columns.");
+    return nullptr;
+  }
+  std::string conditions;
+  bool whole_key = true;
+  for (std::size_t i = 0; i < primary_keys_->size(); ++i) {
+    const std::string& name = (*primary_keys_)[i];
+    const int column = ColumnIndex(name);
+    if (column < 0) {
+      Report("TDBServer.GetRecordQuery: Could not find column " + name + " in primary key list!");
+      whole_key = false;
+      continue;
+    }
+    const std::string literal = GetAsSQLString(column, row);
+    const std::string test = SameText(literal, "null") ? "is null" : "= " + literal;
+    const std::string expression = i < primary_key_expressions_.size() ? primary_key_expressions_[i] : name;
+    if (!conditions.empty()) conditions += " and";
+    conditions += "      (" + expression + " " + test + ")";
+  }
+  if (!whole_key) return nullptr;
   ComPtr<IQvQuery> query = NewQuery(session_->Connection(), database_name_);
   query->SetHandleErrors(query_flag_);
   query->GetSQL().Assign(sql_);
-  std::string conditions;
-  if (primary_keys_) {
-    for (std::size_t i = 0; i < primary_keys_->size(); ++i) {
-      const std::string& name = (*primary_keys_)[i];
-      const int column = ColumnIndex(name);
-      if (column < 0) {
-        Report("TDBServer.GetRecordQuery: Could not find column " + name + " in primary key list!");
-        continue;
-      }
-      const std::string literal = GetAsSQLString(column, row);
-      const std::string test = SameText(literal, "null") ? "is null" : "= " + literal;
-      const std::string expression = i < primary_key_expressions_.size() ? primary_key_expressions_[i] : name;
-      if (!conditions.empty()) conditions += " and";
-      conditions += "      (" + expression + " " + test + ")";
-    }
-  }
-  if (!conditions.empty()) AddWhereCondition(query->GetSQL(), conditions, true, false);
+  AddWhereCondition(query->GetSQL(), conditions, true, false);
   ApplyQueryParameters(session_, *query, &params_);
   return query;
 }

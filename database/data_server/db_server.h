@@ -377,7 +377,8 @@ public:
   void SetPseudo(int column, int row, bool value);
   bool GetCellModified(int column, int row) const;
   void SetCellModified(int column, int row, bool value);
-  // A query for exactly this record (by the primary keys); null when the server has no session.
+  // A query for exactly this record (by the primary keys); null when the server has no session
+  // or the record cannot be identified by its whole key (reported).
   ComPtr<IQvQuery> GetRecordQuery(int row);
   bool GetQueryCriteriaValid();
 
@@ -497,6 +498,9 @@ public:
   std::string CheckAnotherModified(int row, const std::string& alias, const TUpdateColumns& update_columns);
   std::string KeyValueCondition(int column, int row);
   std::string NextBlobParamName();
+  // Why a changed value of the column cannot go into a statement (a type with no SQL text that
+  // is not written as a blob either): the save fails with it rather than leave the value out.
+  std::string UnwritableValueText(int column) const;
   // The identity column of a table ("" for none), asked once per table and connection.
   std::string IdentityColumn(const std::string& table);
   // Writes every changed row into the table of the statement in batches (args: pairs "True",

@@ -1,7 +1,8 @@
 // The single-table commit of scripts: every changed row of a data server written into the one
 // table of its statement, by key columns and optional row-version columns that the caller
-// names, in batches of SQL text inside at most one transaction. Row failures are not told
-// apart: the whole commit is written or nothing is.
+// names, inside at most one transaction: new rows in batches of SQL text, changed and deleted
+// stored rows one statement each, so that one meeting no row fails the commit. The whole commit
+// is written or nothing is.
 
 #include <map>
 #include <memory>
@@ -60,6 +61,53 @@ struct TCommitWriter {
 
   std::string Name(int column) { return LowerCase(s.field_defs_[column].Name); }
 
+  // A changed value that no statement can carry fails the commit: it is never left out.
+  std::string unwritable;
+  void Unwritable(int column) {
+    if (unwritable.empty()) unwritable = s.UnwritableValueText(column);
+  }
+
+  // Runs one statement of a single row by itself, without the batch frame, so that the rows it
+  // met can be counted. The rows affected, or -1 (the error in the server's last error).
+  int RunAlone(std::vector<std::string> lines) {
+    if (!lines.empty() && lines.back() == s.StatementTerminator()) lines.pop_back();
+    try {
+      ComPtr<IQvQuery> query = NewQuery(s.session_->Connection(), s.database_name_);
+      query->SetHandleErrors(s.query_flag_);
+      query->SetParamCheck(aux->GetParams().Count() > 0);
+      TStrings& sql = query->GetSQL();
+      sql.Clear();
+      for (const std::string& line : lines) sql.Add(line);
+      for (int i = 0; i < aux->GetParams().Count(); ++i) {
+        TParam& param = query->ParamByName(aux->GetParams()[i].Name());
+        param.SetValue(aux->GetParams()[i].Value());
+      }
+      query->ExecSQL();
+      return static_cast<int>(query->GetRowsAffected());
+    } catch (const std::exception& error) {
+      s.last_error_ = error.what();
+      return -1;
+    }
+  }
+
+  // Whether the table still has a row meeting the key condition; a failed look counts as yes.
+  bool RowExists(const std::string& key) {
+    try {
+      ComPtr<IQvQuery> query = NewQuery(s.session_->Connection(), s.database_name_);
+      query->SetHandleErrors(s.query_flag_);
+      query->SetParamCheck(false);
+      query->GetSQL().Clear();
+      query->GetSQL().Add("select count(*) from " + table);
+      query->GetSQL().Add("where " + key);
+      query->Open();
+      const bool found = query->GetEOF() || query->GetField(0).AsInteger() > 0;
+      query->Close();
+      return found;
+    } catch (...) {
+      return true;
+    }
+  }
+
   void RegisterBlob(int row, int column) {
     if (blobs.empty() || blobs.back().first != row) blobs.emplace_back(row, std::vector<int>());
     blobs.back().second.push_back(column);
@@ -95,6 +143,8 @@ struct TCommitWriter {
         } else {
           RegisterBlob(row, column);
         }
+      } else {
+        Unwritable(column);
       }
     }
     std::vector<std::string> lines;
@@ -123,6 +173,8 @@ struct TCommitWriter {
           sets.push_back("\t" + name + " = " + BlobParam(column, row) + ",");
         else
           RegisterBlob(row, column);
+      } else {
+        Unwritable(column);
       }
     }
     std::vector<std::string> lines;
@@ -202,7 +254,7 @@ bool TDBServer::Commit(const std::vector<std::string>& args, bool own_transactio
     return false;
   }
   if (!session_) throw ESQLException("TDBServer.Commit: the server has no session to run SQL in.");
-  TCommitWriter writer{*this, TableName(table_word), LowerCase(table_word), {}, {}, {}, 0, {}};
+  TCommitWriter writer{*this, TableName(table_word), LowerCase(table_word), {}, {}, {}, 0, {}, {}};
   writer.aux = NewQuery(session_->Connection(), database_name_);
   writer.aux->SetHandleErrors(query_flag_);
   writer.aux->SetParamCheck(false);
@@ -238,6 +290,14 @@ bool TDBServer::Commit(const std::vector<std::string>& args, bool own_transactio
   auto rollback = [&] {
     if (own) connection.RollbackTransaction(Variant(false));
   };
+  // A row's failure stays with the row and ends the commit.
+  auto fail = [&](int row, const std::string& text, TqvDBError code) {
+    last_error_ = text;
+    AddRecordError(row, text);
+    save_.last_error_code = code;
+    rollback();
+    return false;
+  };
 
   const int count = browse_.count;
   for (int row = 0; row < count; ++row) {
@@ -265,10 +325,34 @@ bool TDBServer::Commit(const std::vector<std::string>& args, bool own_transactio
       if (!version.empty()) version += " and ";
       version += name + " = " + literal;
     }
-    if ((status & 5) == 5)
-      writer.Add(writer.Delete(key, version));
-    else if (!(status & rsDeleted) && (status & rsModified))
-      writer.Add((status & rsStored) ? writer.Update(row, key, version) : writer.Insert(row));
+    const bool deletes = (status & 5) == 5;
+    const bool updates = !(status & rsDeleted) && (status & rsModified) && (status & rsStored);
+    if (deletes || updates) {
+      // A changed or deleted stored row is written by itself: a statement that meets no row (a
+      // version changed or the row gone meanwhile) must fail the commit, and a batch cannot
+      // tell which of its statements met nothing. What is batched so far goes first.
+      if (!writer.Flush(keys, table_word)) {
+        rollback();
+        return false;
+      }
+      std::vector<std::string> lines = deletes ? writer.Delete(key, version) : writer.Update(row, key, version);
+      if (!writer.unwritable.empty()) return fail(row, writer.unwritable, qvdbUpdateProblem);
+      if (!lines.empty()) {
+        const int n = writer.RunAlone(std::move(lines));
+        if (n < 0) return fail(row, last_error_, deletes ? qvdbDeleteProblem : qvdbUpdateProblem);
+        // A row already deleted by somebody else counts as deleted.
+        if (n == 0 && !(deletes && !writer.RowExists(key)))
+          return fail(row, "Someone else has modified this record.", qvdbSomeoneElseUpdatedRecord);
+      }
+      // The row's blobs follow its statement.
+      if (!writer.Flush(keys, table_word)) {
+        rollback();
+        return false;
+      }
+    } else if (!(status & rsDeleted) && (status & rsModified)) {
+      writer.Add(writer.Insert(row));
+      if (!writer.unwritable.empty()) return fail(row, writer.unwritable, qvdbInsertProblem);
+    }
     if (GetPermissions(row) == 0)
       SetPermissions(row, PermissionLevel(session_, session_->PermissionsMask(), session_->UserKey(), 0));
     if (writer.batch_size > kBatchFlushSize && !writer.Flush(keys, table_word)) {

@@ -218,6 +218,9 @@ struct TSaveWriter {
           } else {
             blobs.emplace_back(column, target);
           }
+        } else {
+          Fail(row, "Could not insert this record.\r\n" + s.UnwritableValueText(column), qvdbInsertProblem);
+          return false;
         }
       }
       if (names.empty()) return true;
@@ -290,6 +293,9 @@ struct TSaveWriter {
           } else {
             blobs.emplace_back(column, target);
           }
+        } else {
+          Fail(row, "Could not update this record.\r\n" + s.UnwritableValueText(column), qvdbUpdateProblem);
+          return false;
         }
       }
       if (!lines.empty()) {
@@ -544,6 +550,7 @@ void TDBServer::AfterCommitRefresh(bool refetch) {
     for (int row = browse_.count - 1; row >= 0; --row)
       if (browse_.flags->GetModified(column + 1, row)) FreeCellValue(browse_, false, column, row);
   }
+  bool versions_stale = false;
   for (int row = browse_.count - 1; row >= 0; --row) {
     if (save_.on_save_progress) save_.on_save_progress(2, browse_.count - row - 1);
     const int status = GetRecordStatus(row);
@@ -553,7 +560,20 @@ void TDBServer::AfterCommitRefresh(bool refetch) {
       RemoveBrowseRow(row);
       continue;
     }
-    if (status & rsModified) ReadBackTimestamps(row);
+    // The rows are in the database whatever the read-back meets: they are marked saved, and a
+    // version that could not be read back asks for a new read before the next change.
+    if (status & rsModified) {
+      try {
+        ReadBackTimestamps(row);
+      } catch (const std::exception& error) {
+        versions_stale = true;
+        Report("TDBServer.ReadBackTimestamps: The saved record's timestamps could not be read back (" +
+               std::string(error.what()) + ")");
+      } catch (...) {
+        versions_stale = true;
+        Report("TDBServer.ReadBackTimestamps: The saved record's timestamps could not be read back");
+      }
+    }
     SetStatusFlag(browse_.status, row, true, 3);
     for (int column = 0; column < column_count_; ++column) {
       browse_.flags->SetModified(column + 1, row, false);
@@ -562,7 +582,7 @@ void TDBServer::AfterCommitRefresh(bool refetch) {
     NotifyRecordChanged(row);
   }
   if (params_.Count() > 0) last_params_.Assign(params_);
-  refresh_pending_ = false;
+  refresh_pending_ = versions_stale;
   retrieve_pending_ = false;
 }
 
@@ -690,6 +710,11 @@ std::string TDBServer::CheckAnotherModified(int row, const std::string& alias, c
 std::string TDBServer::KeyValueCondition(int column, int row) {
   const std::string literal = GetAsSQLString(column, row);
   return literal == "null" ? "is null" : "= " + literal;
+}
+
+std::string TDBServer::UnwritableValueText(int column) const {
+  return "The value of column " + field_defs_[column].Name + " cannot be saved: its data type (" +
+         std::string(FieldTypeName(field_defs_[column].DataType)) + ") has no SQL text.";
 }
 
 std::string TDBServer::NextBlobParamName() { return "blob" + std::to_string(save_.blob_counter++); }

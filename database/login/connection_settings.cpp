@@ -266,6 +266,10 @@ void SelectDefaultConnection(TQvDatabase& database, ILoginSession* session, bool
   });
   database.SetRegKey(ConnectionKey(type_name, database.Server(), database.Database()));
   database.SetSRegKey(ServerKey(type_name, database.Server()));
+  // A local alias is remembered by its name (the login writes it as the kind's default server):
+  // the settings load then finds the alias, instead of taking the name for a connection of the
+  // local-alias kind itself.
+  if (type == dbtLocalAlias) database.SetLocalAliasName(database.Server());
 }
 
 void LoadDatabaseCredentials(TQvDatabase& database, ILoginSession* session) {

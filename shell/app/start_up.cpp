@@ -13,6 +13,7 @@
 #include "automation/automation_unit.h"
 #include "automation/qv98.h"
 #include "config/configuration_start.h"
+#include "config/qv_configuration.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
 #include "database/aliases/gui/password_dlg_form.h"
@@ -20,6 +21,7 @@
 #include "database/data_server/server_factory.h"
 #include "database/login/gui/login_dialogs.h"
 #include "database/login/gui/password_change_form.h"
+#include "database/login/password_change.h"
 #include "database/middle_tier/midas_client.h"
 #include "foundation/gui/wait_cursor_gui.h"
 #include "foundation/modal_message.h"
@@ -44,9 +46,12 @@
 #include "shell/app/connections_form.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
+#include "shell/main_window/command_steps.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_bars.h"
+#include "shell/main_window/main_window_commands.h"
 #include "shell/main_window/main_window_services.h"
+#include "shell/main_window/state_report.h"
 #include "shell/message_form.h"
 #include "shell/modal_messages.h"
 #include "shell/session_support.h"
@@ -229,8 +234,6 @@ std::string LocalArgument(const std::string& argument) {
 // What the main windows reach of the start-up and the connections window.
 void InstallMainWindowServices() {
   InstallMainWindows();
-  // Every new main window's menus, toolbars and side bar.
-  SetMainWindowStepsFactory(MakeMainWindowBars);
   TMainWindowServices& services = MainWindowServices();
   services.CanCloseApplication = [] { return CanCloseApplication(); };
   services.NewConnection = [](const std::string& url) {
@@ -252,6 +255,15 @@ void InstallMainWindowServices() {
   };
   services.ApplicationHasMainForm = [] { return TConnectionsForm::Instance() != nullptr; };
   services.EndStartupTiming = [] { EndStartupTiming(); };
+  // A main window's Exit ends the process as the connections window's Exit does.
+  services.TerminateApplication = [] {
+    if (TConnectionsForm* form = TConnectionsForm::Instance())
+      form->ExitBtnClick();
+    else if (CanCloseApplication())
+      ShutdownApplication();
+  };
+  // The state report of the first show, when the environment asks for one.
+  InstallStateReport();
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {
     for (const TEmbedding* window : EmbeddingWindows())
@@ -279,6 +291,9 @@ void InstallProgramServices() {
   // The SQL preview, the database error dialog and the too-many-records question.
   InstallRetrievalDialogs();
   InstallMainWindowServices();
+  // Every new main window's command routing, menu state, timers and poll, with its menus,
+  // toolbars and side bar.
+  InstallMainWindowCommandSteps(MakeMainWindowBars);
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");

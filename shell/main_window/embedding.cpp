@@ -502,7 +502,9 @@ void TEmbedding::FirstShow() {
   RunStartupCode();
   if (!alive || destroying_) return;
   OpenPendingArguments();
-  if (alive) first_show_done_ = true;
+  if (!alive) return;
+  first_show_done_ = true;
+  if (const auto& done = MainWindowServices().FirstShowDone) done(*this);
 }
 
 void TEmbedding::RunStartupCode() {

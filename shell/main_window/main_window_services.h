@@ -143,6 +143,10 @@ struct TMainWindowServices {
   std::function<bool()> ApplicationHasMainForm;
   // Closes the configuration's start-up timing section when it is open (without: nothing).
   std::function<void()> EndStartupTiming;
+  // A window's first show has run to its end (without: nothing).
+  std::function<void(TEmbedding& window)> FirstShowDone;
+  // Ends the application the way its Exit does, when it may end (without: nothing).
+  std::function<void()> TerminateApplication;
 };
 TMainWindowServices& MainWindowServices();
 

@@ -242,6 +242,45 @@ TEST_P(DataServerDatabaseTest, BinaryBlobsAreReadOnDemandAndKeptForOneRecord) {
   EXPECT_THAT(session_.TakeReports(), ::testing::IsEmpty());
 }
 
+TEST_P(DataServerDatabaseTest, ABlobIsFetchedOnlyForARowItsKeyIdentifies) {
+  Exec("create table doc (id integer not null primary key, body blob)");
+  for (int id = 1; id <= 2; ++id) {
+    auto insert = Query("insert into doc (id, body) values (:id, :body)");
+    insert->ParamByName("id").SetAsInteger(id);
+    insert->ParamByName("body").SetAsBlob(std::string(1, static_cast<char>('0' + id)));
+    insert->ExecSQL();
+  }
+  const std::vector<std::string> none, id = {"id"}, unknown = {"nokey"}, partly = {"id", "nokey"};
+  struct Case {
+    const char* name;
+    const std::vector<std::string>* keys;
+    const char* second_body;  // null: no blob, with a report
+  };
+  const Case cases[] = {
+      {"no primary keys", nullptr, nullptr},
+      {"an empty key list", &none, nullptr},
+      {"a key that is not a column", &unknown, nullptr},
+      {"a key of which one column is missing", &partly, nullptr},
+      {"the whole key", &id, "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = Retrieved("select id, body from doc order by id", c.keys);
+    ASSERT_EQ(server->GetRecordCount(), 2);
+    TMemoryStream* stream = server->GetAsStream(1, 1);
+    const std::vector<std::string> reports = session_.TakeReports();
+    if (!c.second_body) {
+      EXPECT_EQ(stream, nullptr) << "another row's blob must never be handed to this one";
+      EXPECT_FALSE(reports.empty()) << "the refusal is reported";
+      continue;
+    }
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(stream->Memory()), static_cast<std::size_t>(stream->Size())),
+              c.second_body);
+    EXPECT_THAT(reports, ::testing::IsEmpty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DataServerDatabaseTest, ::testing::ValuesIn(testing_support::SqliteAndFirebird()),
                          testing_support::BackendName);
 

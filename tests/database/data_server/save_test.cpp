@@ -135,13 +135,21 @@ TEST_P(SaveTest, ADeleteOfARowAlreadyDeletedElsewhereCountsAsDone) {
     Exec("delete from party");
     Exec("delete from matter");
     Exec("insert into matter (id, title) values (1, 'Estate')");
+    Exec("insert into matter (id, title) values (2, 'Lease')");
     server_ = Retrieved();
     options_.expert_mode = expert;
     server_->DeleteRecord(0);
     Exec("delete from matter where id = 1");
+    // The text is the deleted row's while it is still there; the refresh then removes the row.
+    std::string text_of_deleted_row = "<not seen>";
+    server_->SetOnSaveProgress([&](int phase, int number) {
+      if (phase == 2 && number == 1) text_of_deleted_row = server_->GetRecordErrors(0);
+    });
     EXPECT_TRUE(SaveRows(*server_, order_, columns_));
-    EXPECT_EQ(server_->GetRecordErrors(0), expert ? "This record has already been deleted." : "");
+    EXPECT_EQ(text_of_deleted_row, expert ? "This record has already been deleted." : "");
     EXPECT_EQ(server_->LastErrorCode(), expert ? qvdbRecordDeleted : qvdbNoError);
+    ASSERT_EQ(server_->GetRecordCount(), 1);
+    EXPECT_EQ(server_->GetRecordErrors(0), "") << "the removed row's text must not show on the row after it";
   }
   // A row whose version changed meanwhile is not deleted.
   Exec("insert into matter (id, title) values (1, 'Estate')");
@@ -188,6 +196,75 @@ TEST_P(SaveTest, AChangedPrimaryKeyIsRefusedWithItsTwoMessages) {
                                   "idColumn(7))"));
   EXPECT_EQ(Seen("select count(*) from matter where id = 9"), "0");
   EXPECT_TRUE(s.IsDirty()) << "the key the user typed is not thrown away";
+}
+
+TEST_P(SaveTest, ErrorTextsStayWithTheirRowsWhenDeletedRowsLeave) {
+  order_ = {{"m", 1, "data", "matter"}};
+  Exec("delete from party where id = 11");
+  server_ = Retrieved();
+  TDBServer& s = *server_;
+  s.DeleteRecord(0);
+  Set(s, "id", 1, "9");
+  EXPECT_TRUE(SaveRows(s, order_, columns_));
+  ASSERT_EQ(s.GetRecordCount(), 1) << "the deleted row left the server";
+  EXPECT_STREQ(s.GetAsPChar(s.ColumnIndex("title"), 0), "Lease");
+  EXPECT_EQ(s.GetRecordErrors(0), "The primary key field cannot be modified.");
+  EXPECT_TRUE(s.GetRecordStatus(0) & rsError);
+}
+
+TEST_P(SaveTest, ARowVersionThatCannotBeReadBackLeavesTheSaveDone) {
+  order_ = {{"m", 1, "data", "matter"}};
+  columns_.clear();
+  for (TUpdateColumn column :
+       {testing_support::Column("m", "id", "id", true), testing_support::Column("m", "title", "title"),
+        testing_support::Column("m", "row_version", "gone_version", false, true)})
+    AddUpdateColumn(columns_, column);
+  server_ = Retrieved();
+  TDBServer& s = *server_;
+  s.AppendRecord();
+  Set(s, "id", 2, "3");
+  Set(s, "title", 2, "New");
+  // The insert commits; reading its version back then fails on the column that is not there.
+  EXPECT_TRUE(SaveRows(s, order_, columns_)) << s.GetRecordErrors(2);
+  EXPECT_EQ(Seen("select title from matter where id = 3"), "New");
+  EXPECT_THAT(session_.TakeReports(), ::testing::Contains(HasSubstr("could not be read back")));
+  EXPECT_EQ(s.GetRecordStatus(2), rsStored) << "a committed row is saved";
+  EXPECT_FALSE(s.IsDirty());
+  EXPECT_TRUE(s.NeedsRefresh()) << "its version is not known";
+  // A second save has nothing to write: the insert is not repeated.
+  EXPECT_TRUE(SaveRows(s, order_, columns_)) << s.GetRecordErrors(2);
+  EXPECT_EQ(Seen("select count(*) from matter where id = 3"), "1");
+}
+
+TEST_P(SaveTest, AChangedValueOfATypeWithNoSQLTextFailsTheSave) {
+  if (!OnSqlite()) GTEST_SKIP() << "only SQLite's declared type names give these column types";
+  Exec("create table brief (id integer not null primary key, caption widestring, body fmtmemo)");
+  Exec("insert into brief (id, caption, body) values (1, 'Caption', 'Body')");
+  order_ = {{"b", 1, "data", "brief"}};
+  columns_.clear();
+  for (TUpdateColumn column :
+       {testing_support::Column("b", "id", "id", true), testing_support::Column("b", "caption", "caption"),
+        testing_support::Column("b", "body", "body")})
+    AddUpdateColumn(columns_, column);
+  for (const char* name : {"caption", "body"}) {
+    SCOPED_TRACE(name);
+    server_ = Retrieved("select id, caption, body from brief");
+    TDBServer& s = *server_;
+    session_.TakeReports();
+    const int column = s.ColumnIndex(name);
+    ASSERT_THAT(s.ColumnDataType(column), ::testing::AnyOf(ftWideString, ftFmtMemo));
+    s.SetCellModified(column, 0, true);
+    EXPECT_FALSE(SaveRows(s, order_, columns_)) << "a changed value must not be left out of the save";
+    EXPECT_THAT(s.GetRecordErrors(0), HasSubstr(std::string("The value of column ") + name + " cannot be saved"));
+    EXPECT_EQ(s.LastErrorCode(), qvdbUpdateProblem);
+    EXPECT_TRUE(s.IsDirty());
+    EXPECT_FALSE(s.Commit({"id"}, true)) << "nor out of the single-table commit";
+    EXPECT_THAT(s.LastError(), HasSubstr("cannot be saved"));
+    EXPECT_TRUE(s.IsDirty());
+    EXPECT_FALSE(database_->InTransaction());
+  }
+  EXPECT_EQ(Seen("select caption from brief where id = 1"), "Caption");
+  EXPECT_EQ(Seen("select body from brief where id = 1"), "Body");
 }
 
 TEST_P(SaveTest, TheGridCanCancelTheSaveAndAServerWithoutAGridCannotFinish) {
@@ -318,10 +395,10 @@ public:
 
 class SingleTableCommitTest : public SaveDatabaseTest {
 protected:
-  std::unique_ptr<TDBServer> Matters() {
+  std::unique_ptr<TDBServer> Matters(const std::string& sql = "select id, title, notes, fee, row_version from matter") {
     auto server = std::make_unique<TBatchCountingServer>(&session_, OnSqlite() ? dbsStandard : dbsInterbase);
     counting_ = server.get();
-    return Retrieved("select id, title, notes, fee, row_version from matter", std::move(server));
+    return Retrieved(sql, std::move(server));
   }
   TBatchCountingServer* counting_ = nullptr;
 };
@@ -380,6 +457,56 @@ TEST_P(SingleTableCommitTest, ACommitInsideAnOpenTransactionLeavesItToTheCaller)
   EXPECT_TRUE(database_->InTransaction());
   ASSERT_TRUE(database_->RollbackTransaction(Variant(true)));
   EXPECT_EQ(Seen("select title from matter where id = 1"), "Estate");
+}
+
+TEST_P(SingleTableCommitTest, AChangedOrDeletedRowThatMeetsNoRowFailsTheCommit) {
+  struct Case {
+    const char* name;
+    bool versioned;
+    bool delete_row;
+    const char* elsewhere;  // what another user did to the second matter meanwhile
+    bool saved;
+  };
+  const Case cases[] = {
+      {"update of a row changed elsewhere", true, false, "update matter set title = 'Theirs' where id = 2", false},
+      {"delete of a row changed elsewhere", true, true, "update matter set title = 'Theirs' where id = 2", false},
+      {"update of a row deleted elsewhere", false, false, "delete from matter where id = 2", false},
+      {"delete of a row deleted elsewhere", true, true, "delete from matter where id = 2", true},
+      {"unversioned update of a row changed elsewhere", false, false, "update matter set title = 'Theirs' where id = 2",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("delete from party");
+    Exec("delete from matter");
+    Exec("insert into matter (id, title) values (1, 'Estate')");
+    Exec("insert into matter (id, title) values (2, 'Lease')");
+    // Rows written again may come back in another order without one.
+    server_ = Matters("select id, title, notes, fee, row_version from matter order by id");
+    TDBServer& s = *server_;
+    ASSERT_EQ(s.GetAsInteger(s.ColumnIndex("id"), 0), 1);
+    Set(s, "title", 0, "Mine");
+    if (c.delete_row)
+      s.DeleteRecord(1);
+    else
+      Set(s, "title", 1, "Mine too");
+    Exec(c.elsewhere);
+    const std::vector<std::string> args =
+        c.versioned ? std::vector<std::string>{"True", "row_version", "id"} : std::vector<std::string>{"id"};
+    EXPECT_EQ(s.Commit(args, true), c.saved) << s.LastError();
+    EXPECT_FALSE(database_->InTransaction());
+    if (c.saved) {
+      EXPECT_EQ(Seen("select title from matter where id = 1"), "Mine");
+      EXPECT_EQ(s.GetRecordStatus(0), rsStored);
+      continue;
+    }
+    EXPECT_EQ(s.GetRecordErrors(1), "Someone else has modified this record.");
+    EXPECT_EQ(s.LastError(), "Someone else has modified this record.");
+    EXPECT_EQ(s.LastErrorCode(), qvdbSomeoneElseUpdatedRecord);
+    EXPECT_EQ(Seen("select title from matter where id = 1"), "Estate") << "the first row's change was rolled back";
+    EXPECT_TRUE(s.GetRecordStatus(0) & rsModified) << "the rows stay to be saved again";
+    EXPECT_TRUE(s.GetRecordStatus(1) & (c.delete_row ? rsDeleted : rsModified));
+  }
 }
 
 TEST_P(SingleTableCommitTest, ACommitTheDatabaseRefusesIsNoSuccess) {

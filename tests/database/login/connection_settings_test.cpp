@@ -331,6 +331,17 @@ TEST_F(ConnectionSettingsTest, TheDefaultConnectionIsTheOfferedDefaultKind) {
   TQvDatabase other(nullptr, &session_, nullptr);
   SelectDefaultConnection(other, &login_, false);
   EXPECT_EQ(other.DatabaseType(), dbtNone);
+
+  // A local alias is the default by its name: the settings load must find the alias by it, not
+  // take the name for a connection of the local-alias kind (a circular alias).
+  SetOption("DefaultDBType", dbtLocalAlias);
+  ASSERT_TRUE(registry.OpenKey(TypeKey("Local Alias"), true));
+  registry.WriteString("DefaultServer", "demo");
+  TQvDatabase alias(nullptr, &session_, nullptr);
+  SelectDefaultConnection(alias, &login_, false);
+  EXPECT_EQ(alias.SelectedDatabaseType(), dbtLocalAlias);
+  EXPECT_EQ(alias.LocalAliasName(), "demo");
+  EXPECT_EQ(alias.RegKey(), ConnectionKey("Local Alias", "demo", ""));
 }
 
 TEST(IniFileTest, SectionsAndNamesWithoutRegardToCase) {
