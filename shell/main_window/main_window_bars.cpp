@@ -8,6 +8,7 @@
 #include "config/components_config.h"
 #include "config/data_config.h"
 #include "config/qv_configuration.h"
+#include "shell/bars/saved_report_menus.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/window_message.h"
@@ -36,7 +37,12 @@ TMainWindowBars::~TMainWindowBars() {
 }
 
 void TMainWindowBars::FormCreated() {
+  if (!saved_reports_) saved_reports_ = std::make_unique<TMainWindowSavedReports>(window_);
   if (!bars_) bars_ = std::make_unique<TEmbeddingBars>(&window_, *this);
+}
+
+void TMainWindowBars::ConnectSavedReports() {
+  if (bars_ && saved_reports_) ConnectSavedReportMenus(bars_->BarManager(), saved_reports_->Reports());
 }
 
 void TMainWindowBars::ShowDesktopItems(bool desktop) {
@@ -65,6 +71,7 @@ void TMainWindowBars::BuildCustomMenus() {
   if (application_) bars_->CustomMenusSetup(*application_);
   application_ = nullptr;
   bars_->EndMenuBuild();
+  ConnectSavedReports();
 }
 
 void TMainWindowBars::SetupSidebar() {
@@ -144,6 +151,7 @@ void TMainWindowBars::ReloadConfiguration() {
         window_.Steps().StartInactivityTimers();
         window_.Steps().PostUpdateMenus();
       });
+  ConnectSavedReports();
 }
 
 int TMainWindowBars::IdentityOf(QWidget* form) {

@@ -17,6 +17,7 @@
 
 #include "shell/bars/embedding_bars.h"
 #include "shell/main_window/main_window_steps.h"
+#include "shell/main_window/saved_reports_window.h"
 
 namespace qv {
 
@@ -30,6 +31,8 @@ public:
 
   // Null before FormCreated.
   TEmbeddingBars* Bars() { return bars_.get(); }
+  // The window's saved-report lists (the Reports menu's "Saved Reports"); null before FormCreated.
+  TSavedReports* SavedReports() { return saved_reports_ ? &saved_reports_->Reports() : nullptr; }
 
   // --- The window's menu, toolbar and side-bar steps
   // Builds the fixed menus, toolbars, side bar and status bar into the window's form.
@@ -75,7 +78,13 @@ public:
   void PostWindowMessageText(std::uint32_t msg, std::intptr_t wparam, const std::string& text) override;
 
 private:
+  // Hooks the saved-report lists onto the Reports menu's list sub-menus, which every menu build
+  // makes anew.
+  void ConnectSavedReports();
+
   TEmbedding& window_;
+  // Before the bars: the list sub-menus' pop-up handlers refer to it and go with the bars first.
+  std::unique_ptr<TMainWindowSavedReports> saved_reports_;
   std::unique_ptr<TEmbeddingBars> bars_;
   // The application component of the menus being built (between the notebooks and the custom
   // menus' steps).

@@ -1,0 +1,35 @@
+#include "shell/main_window/saved_reports_window.h"
+
+#include <QEvent>
+
+#include "platform/messages/messages.h"
+#include "platform/rtl/exceptions.h"
+#include "shell/main_window/embedding.h"
+
+namespace qv {
+
+TMainWindowSavedReports::TMainWindowSavedReports(TEmbedding& window) : window_(window) {
+  window_.installEventFilter(this);
+}
+
+TMainWindowSavedReports::~TMainWindowSavedReports() = default;
+
+TQvConfiguration* TMainWindowSavedReports::Session() { return window_.Configuration(); }
+
+std::unique_ptr<INBReportWizard> TMainWindowSavedReports::NewNBReportWizard() {
+  throw Exception(kReportingNotAvailable);
+}
+
+void TMainWindowSavedReports::HandleException(std::exception_ptr error) { ReportMessageException(&window_, error); }
+
+bool TMainWindowSavedReports::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_ && event->type() == QEvent::Show && !shown_) {
+    shown_ = true;
+    reports_.CheckReportingOnShow();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void TMainWindowSavedReports::TNoReportApplication::StartReporting() { throw Exception(kReportingNotAvailable); }
+
+}  // namespace qv

@@ -1,0 +1,55 @@
+#pragma once
+// The saved reports of a main window: the window's answers to what its saved-report lists ask
+// (session, Ctrl key, where a click's failure goes) and the reporting check at its first show.
+//
+// The report engine is not started for a main window here, so reporting counts as available;
+// a report that needs the Application object's report side or the notebook report wizard is
+// refused with "The reporting system is not available." until those are given to the window.
+
+#include <QObject>
+#include <exception>
+#include <memory>
+
+#include "shell/bars/report_services.h"
+#include "shell/bars/saved_reports.h"
+
+namespace qv {
+
+class TEmbedding;
+
+class TMainWindowSavedReports : public QObject, public ISavedReportsWindow {
+public:
+  // Watches `window` for its first show.
+  explicit TMainWindowSavedReports(TEmbedding& window);
+  ~TMainWindowSavedReports() override;
+
+  TSavedReports& Reports() { return reports_; }
+
+  // --- ISavedReportsWindow
+  TQvConfiguration* Session() override;
+  bool ReportEngineStarted() override { return false; }
+  IReportingLibrary* ReportingLibrary() override { return nullptr; }
+  IReportApplication& ReportApplication() override { return no_application_; }
+  std::unique_ptr<INBReportWizard> NewNBReportWizard() override;
+  bool ControlKeyDown() override { return QtControlKeyDown(); }
+  void HandleException(std::exception_ptr error) override;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  // The report side of a window without one: reporting cannot start.
+  class TNoReportApplication : public IReportApplication {
+  public:
+    void StartReporting() override;
+    void StopReporting() override {}
+    TReportNotebook ReportNotebook(const std::string&, const std::string&, int) override { return {}; }
+  };
+
+  TEmbedding& window_;
+  TNoReportApplication no_application_;
+  TSavedReports reports_{*this};
+  bool shown_ = false;
+};
+
+}  // namespace qv
