@@ -294,6 +294,16 @@ void InstallProgramServices() {
   // Every new main window's command routing, menu state, timers and poll, with its menus,
   // toolbars and side bar.
   InstallMainWindowCommandSteps(MakeMainWindowBars);
+  // Print and the report wizard follow the saved reports of the session's main window.
+  SetReportingAvailable([](TQvConfiguration& session) {
+    for (TEmbedding* window : EmbeddingWindows()) {
+      if (window->Configuration() != &session) continue;
+      auto* steps = dynamic_cast<TMainWindowCommandSteps*>(&window->Steps());
+      auto* bars = steps ? dynamic_cast<TMainWindowBars*>(&steps->Bars()) : nullptr;
+      if (TSavedReports* reports = bars ? bars->SavedReports() : nullptr) return reports->ReportingAvailable();
+    }
+    return false;
+  });
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");
