@@ -727,8 +727,8 @@ void TEmbeddingBars::SetupSidebar() {
   ApplyShowFlags();
 }
 
-bool TEmbeddingBars::BuildMenus(TQvComponent* application) {
-  BeginMenuBuild();
+// The three setups from the application component; without one the configuration is reported.
+void TEmbeddingBars::RunSetups(TQvComponent* application) {
   if (application) {
     WorksheetsMenuSetup(*application);
     ReportsMenuSetup(*application);
@@ -737,6 +737,11 @@ bool TEmbeddingBars::BuildMenus(TQvComponent* application) {
     ModalShowMessage(kNoApplication);
     ReportConfigurationError(host_.BarsSession(), kNoApplication);
   }
+}
+
+bool TEmbeddingBars::BuildMenus(TQvComponent* application) {
+  BeginMenuBuild();
+  RunSetups(application);
   EndMenuBuild();
   SetupSidebar();
   return application != nullptr;
@@ -856,14 +861,7 @@ void TEmbeddingBars::ReloadMenus(TQvComponent* application, const std::function<
   {
     TBuildScope scope(*this);
     if (before_setups) before_setups();
-    if (application) {
-      WorksheetsMenuSetup(*application);
-      ReportsMenuSetup(*application);
-      CustomMenusSetup(*application);
-    } else {
-      ModalShowMessage(kNoApplication);
-      ReportConfigurationError(host_.BarsSession(), kNoApplication);
-    }
+    RunSetups(application);
   }
   ApplyStoredLayout();
   form_->menuBar()->update();

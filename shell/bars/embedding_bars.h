@@ -250,6 +250,7 @@ signals:
   void WindowListChosen(int identity);
 
 private:
+  void RunSetups(TQvComponent* application);
   void BuildFixedParts();
   TBarSubMenu* MakeManagerMenu(const std::string& prefix, const std::string& caption, int category,
                                const std::string& hint_kind, int help_context, bool expert, TBarSubMenu* parent,

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "database/aliases/alias_registry.h"
+#include "database/connection/connection_kinds.h"
 #include "database/login/login_context.h"
 #include "database/login/server_time.h"
+#include "platform/registry/registry.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 
 namespace qv::testing_support {
@@ -69,6 +72,20 @@ protected:
       RunScript("next_numbers_firebird.sql");
       RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
     }
+  }
+
+  // Registers the test's database folder as the local alias "demo" (the program's own
+  // authentication), as the demo set-up does.
+  void WriteDemoLocalAlias() {
+    TRegistry list;
+    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
+    list.WriteInteger("demo", 0);
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\demo", true));
+    alias.WriteInteger("Authentication", authQuorviaDES);
+    alias.WriteInteger("DBType", dbtParadox);
+    alias.WriteString("Server", folder_.Path());
+    alias.WriteString("Database", "");
   }
 
   // A Personnel column of a login's row: as text ("" for Null or no row), as a number, a date.

@@ -412,15 +412,8 @@ protected:
     testing_support::GuiApplication();
     SetMode(nullptr);
     ConnectionsServices().Terminate = [] {};
-    TRegistry list;
-    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
-    list.WriteInteger("demo", 0);
-    TRegistry alias;
-    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\demo", true));
-    alias.WriteInteger("Authentication", authQuorviaDES);
-    alias.WriteInteger("DBType", dbtParadox);
-    alias.WriteString("Server", folder_.Path());
-    alias.WriteString("Database", "");
+    WriteDemoLocalAlias();
+    if (HasFatalFailure()) return;
   }
   void TearDown() override {
     delete form;

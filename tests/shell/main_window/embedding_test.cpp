@@ -197,15 +197,8 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     testing_support::GuiApplication();
     InstallMainWindows();
-    TRegistry list;
-    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
-    list.WriteInteger("demo", 0);
-    TRegistry alias;
-    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\demo", true));
-    alias.WriteInteger("Authentication", authQuorviaDES);
-    alias.WriteInteger("DBType", dbtParadox);
-    alias.WriteString("Server", folder_.Path());
-    alias.WriteString("Database", "");
+    WriteDemoLocalAlias();
+    if (HasFatalFailure()) return;
     previous_sink_ = SetProgramErrorSink(&errors_);
     previous_trace_ = SetDebugging(&trace_);
     previous_boxes_ = SetModalMessageHandlers({{}, [this](const std::string& text) { boxes_.push_back(text); }});

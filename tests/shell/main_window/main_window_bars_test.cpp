@@ -118,15 +118,8 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     testing_support::GuiApplication();
     InstallMainWindows();
-    TRegistry list;
-    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
-    list.WriteInteger("demo", 0);
-    TRegistry alias;
-    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\demo", true));
-    alias.WriteInteger("Authentication", authQuorviaDES);
-    alias.WriteInteger("DBType", dbtParadox);
-    alias.WriteString("Server", folder_.Path());
-    alias.WriteString("Database", "");
+    WriteDemoLocalAlias();
+    if (HasFatalFailure()) return;
     previous_boxes_ = SetModalMessageHandlers({[this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
                                                  boxes_.push_back(text);
                                                  return static_cast<int>(mrOk);
