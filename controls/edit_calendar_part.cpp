@@ -206,10 +206,10 @@ void TEditCalendarPart::InvalidateDay(int cell) {
 void TEditCalendarPart::ScrollToDate(bool select) {
   Scrolling = true;
   if (select && CellCount() > 7) {
-    const int last_week_cell = CellCount() - 8;
+    // A date outside the range selects the range's first or last day.
+    const int last_cell = std::max(0, CellOfDate(end_date_));
     int cell = CellOfDate(SelectedDate);
-    if (cell < 0) cell = SelectedDate < begin_date_ ? 0 : last_week_cell;
-    cell = std::min(cell, last_week_cell);
+    if (cell < 0 || cell > last_cell) cell = SelectedDate < begin_date_ ? 0 : last_cell;
     const TDateParts parts = DecodeDate(begin_date_ + cell);
     int first = CellOfDate(EncodeDate(parts.Year, parts.Month, 1));
     if (first < 0) first = 0;
