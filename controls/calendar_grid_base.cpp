@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -127,9 +127,7 @@ int TCalendarGridBase::VisibleRowCount() const {
   return std::max(0, available / (default_row_height_ + GridLineWidth()));
 }
 
-int TCalendarGridBase::MaxTopRow() const {
-  return std::max(fixed_rows_, row_count_ - std::max(1, VisibleRowCount()));
-}
+int TCalendarGridBase::MaxTopRow() const { return std::max(fixed_rows_, row_count_ - std::max(1, VisibleRowCount())); }
 
 int TCalendarGridBase::MaxLeftCol() const {
   int fixed_width = 0;
@@ -392,13 +390,14 @@ void TCalendarGridBase::GridMouseMove(QMouseEvent* event) {
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
   int col = -1;
   int row = -1;
-  if (!MouseCoord(QPoint(std::clamp(pos.x(), 0, viewport()->width() - 1), std::clamp(pos.y(), 0, viewport()->height() - 1)),
-                  col, row))
+  if (!MouseCoord(
+          QPoint(std::clamp(pos.x(), 0, viewport()->width() - 1), std::clamp(pos.y(), 0, viewport()->height() - 1)),
+          col, row))
     return;
   col = std::max(col, fixed_cols_);
   row = std::max(row, fixed_rows_);
-  SetSelection({std::min(anchor_col_, col), std::min(anchor_row_, row), std::max(anchor_col_, col),
-                std::max(anchor_row_, row)});
+  SetSelection(
+      {std::min(anchor_col_, col), std::min(anchor_row_, row), std::max(anchor_col_, col), std::max(anchor_row_, row)});
 }
 
 void TCalendarGridBase::GridMouseRelease(QMouseEvent*) {

@@ -24,8 +24,8 @@ using TDeleteItemNotify = std::function<bool(TEditCalendarItem* item)>;
 using TUndeleteItemNotify = std::function<bool(TEditCalendarItem* item)>;
 // Gets the new items linked through Next; answering true hands them to the owner, false (or no
 // handler) has them freed.
-using TNewItemNotify = std::function<bool(TEditCalendarItem*& items, TDateTime from_date, TDateTime to_date,
-                                          int from_day, int to_day)>;
+using TNewItemNotify =
+    std::function<bool(TEditCalendarItem*& items, TDateTime from_date, TDateTime to_date, int from_day, int to_day)>;
 using TClickItemNotify = std::function<void(TEditCalendarItem* item)>;
 using TCanModifyNotify = std::function<bool()>;
 using TIsDeletedNotify = std::function<bool(std::int32_t record)>;

@@ -122,10 +122,10 @@ TEST_F(MonthGridTest, CellColoursForHolidaysWeekendsMonthsAndDeletedItems) {
     return QColor(image.pixel(r.right() - 1, r.bottom() - 1));
   };
   const QColor weekend = ColorFromBGR(0xFFE0FF);
-  EXPECT_EQ(corner(Day(18)), weekend);  // the holiday's Wednesday
-  EXPECT_EQ(corner(Day(15)), weekend);  // a Sunday
-  EXPECT_EQ(corner(Day(21)), weekend);  // a Saturday
-  EXPECT_EQ(corner(Day(17)), ColorFromBGR(clSilver));             // March: an odd month
+  EXPECT_EQ(corner(Day(18)), weekend);                           // the holiday's Wednesday
+  EXPECT_EQ(corner(Day(15)), weekend);                           // a Sunday
+  EXPECT_EQ(corner(Day(21)), weekend);                           // a Saturday
+  EXPECT_EQ(corner(Day(17)), ColorFromBGR(clSilver));            // March: an odd month
   EXPECT_EQ(corner(EncodeDate(2026, 4, 1)), QColor(Qt::white));  // April: an even one
   // The holiday draws no bar.
   const QRect wednesday = DayRect(Day(18));

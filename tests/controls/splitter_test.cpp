@@ -63,9 +63,9 @@ TEST_F(SplitterTest, TrackStaysInsideTheParent) {
     QPoint target;
     int left;
   } cases[] = {
-      {{180, 60}, 178},   // the pointer at the track's middle
-      {{450, 60}, 296},   // past the right edge: the track ends at it
-      {{-80, 200}, 0},    // past the left edge and below the parent
+      {{180, 60}, 178},  // the pointer at the track's middle
+      {{450, 60}, 296},  // past the right edge: the track ends at it
+      {{-80, 200}, 0},   // past the left edge and below the parent
   };
   for (const Case& c : cases) {
     const QRect track = DragTo(c.target);
