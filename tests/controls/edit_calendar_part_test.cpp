@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QScrollBar>
 #include <QToolButton>
 #include <vector>
 
@@ -202,9 +203,16 @@ TEST_F(MonthGridTest, DayTextsAndDateTip) {
   EXPECT_GT(ink(EncodeDate(2026, 4, 1)), 2 * ink(EncodeDate(2026, 4, 2)));
   EXPECT_EQ(Grid()->DateAtThumb(0), Grid()->BeginDate());
   EXPECT_EQ(Grid()->DateAtThumb(3), Grid()->BeginDate() + 21);
-  Grid()->DateTip()->ShowDate(Grid()->DateAtThumb(3), 400, 100);
+  // Dragging the thumb shows the Sunday it points at beside the scroll bar; letting go hides it.
+  QScrollBar* bar = Grid()->verticalScrollBar();
+  bar->setSliderDown(true);
+  bar->setSliderPosition(3);
+  EXPECT_TRUE(Grid()->DateTip()->isVisible());
   EXPECT_EQ(Grid()->DateTip()->Text(), "03/12/2006");
-  Grid()->DateTip()->hide();
+  const QRect tip = Grid()->DateTip()->geometry();
+  EXPECT_EQ(tip.right() + 1, Grid()->mapToGlobal(QPoint(Grid()->width(), 0)).x() - 25);
+  bar->setSliderDown(false);
+  EXPECT_FALSE(Grid()->DateTip()->isVisible());
 }
 
 }  // namespace

@@ -75,5 +75,29 @@ TEST_F(SplitterTest, TrackStaysInsideTheParent) {
   EXPECT_EQ(moved_, 3);
 }
 
+TEST_F(SplitterTest, TheCalendarsPanelFollowsItsSplitterKeepingAQuarterEachSide) {
+  TEditCalendar calendar;
+  calendar.resize(800, 300);
+  calendar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendar));
+  TSplitter* bar = calendar.Splitter();
+  EXPECT_EQ(calendar.Panel()->width(), 250);
+  EXPECT_EQ(bar->x(), 250);
+  struct Case {
+    int target;
+    int panel;
+  } cases[] = {{400, 399}, {60, 200}, {790, 800 - 3 - 200}};
+  for (const Case& c : cases) {
+    const QPoint start(1, 100);
+    SendMouse(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    const QPoint to = bar->mapFrom(&calendar, QPoint(c.target, 100));
+    SendMouse(bar, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    SendMouse(bar, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(calendar.Panel()->width(), c.panel) << c.target;
+    EXPECT_EQ(calendar.Schedule()->x(), c.panel + 3) << c.target;
+    EXPECT_EQ(calendar.Schedule()->geometry().right(), 799) << c.target;
+  }
+}
+
 }  // namespace
 }  // namespace qv
