@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "config/gui/color_value.h"
 #include "config/qv_configuration.h"
 #include "foundation/program_errors.h"
 #include "platform/rtl/exceptions.h"
@@ -101,8 +102,7 @@ void TQvNamedGraphics::AddFont(const std::string& upper_name, const TFontRow& ro
   if (row.color == 0 || row.color == kDefaultColor) {
     f.color = WindowTextColor();
   } else {
-    // Colours are stored as 0x00BBGGRR.
-    f.color = QColor(row.color & 0xFF, (row.color >> 8) & 0xFF, (row.color >> 16) & 0xFF);
+    f.color = ColorFromBGR(row.color);
   }
   fonts_[upper_name] = f;
 }

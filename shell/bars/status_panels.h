@@ -12,14 +12,13 @@
 #include <cstdint>
 #include <string>
 
+#include "config/gui/color_value.h"
+
 class QPainter;
 
 namespace qv {
 
 inline constexpr const char* kFindModeText = "FIND MODE";
-
-// A colour value stored as $00BBGGRR (the configuration's colours) as a QColor.
-QColor ColorFromBGR(std::int32_t bgr);
 
 class TStatusPanels : public QWidget {
   Q_OBJECT
