@@ -437,5 +437,73 @@ TEST_F(GridFixture, ExtentsAreKeptOnlyOnceSet) {
   EXPECT_EQ(grid->ColWidths(2), 30);
 }
 
+TEST_F(GridFixture, ColumnSizingFollowsThePointer) {
+  Show();
+  grid->SetOptions(grid->Options().Include(goColSizing));
+  QWidget* view = grid->viewport();
+  // The line after column 2 lies at x 194; the grab zone is 7 pixels wide around it.
+  EXPECT_TRUE(grid->Sizing(192, 10));
+  EXPECT_FALSE(grid->Sizing(160, 10));
+  EXPECT_FALSE(grid->Sizing(194, 60));  // only in the title row
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(193, 10));
+  EXPECT_EQ(grid->GridState(), gsColSizing);
+  QTest::mouseMove(view, QPoint(233, 10));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(233, 10));
+  EXPECT_EQ(grid->GridState(), gsNormal);
+  EXPECT_EQ(grid->ColWidths(2), 104);
+  EXPECT_EQ(grid->ColWidths(3), 64);
+}
+
+TEST_F(GridFixture, RowSelectSpansTheWholeRow) {
+  Show();
+  grid->SetColCount(8);
+  grid->SetRowCount(20);
+  grid->FocusCell(4, 3, true);
+  grid->SetOptions(grid->Options().Include(goRowSelect).Include(goAlwaysShowEditor));
+  EXPECT_FALSE(grid->Options().Contains(goAlwaysShowEditor));
+  EXPECT_EQ(grid->Selection(), (TGridRect{1, 3, 7, 3}));
+  QTest::keyClick(grid.get(), Qt::Key_Down);
+  EXPECT_EQ(grid->Selection(), (TGridRect{1, 4, 7, 4}));
+  QTest::keyClick(grid.get(), Qt::Key_End);
+  EXPECT_EQ(grid->Row(), 19);
+  grid->Grab();
+  int selected = 0;
+  for (const auto& cell : grid->drawn) selected += cell.row == 19 && cell.state.Contains(gdSelected) ? 1 : 0;
+  EXPECT_EQ(selected, 7);
+}
+
+TEST_F(GridFixture, EnterAndF2DriveTheEditorMode) {
+  Show();
+  grid->SetOptions(grid->Options().Include(goEditing));
+  QTest::keyClick(grid.get(), Qt::Key_Return);
+  EXPECT_TRUE(grid->EditorMode());
+  QTest::keyClick(grid.get(), Qt::Key_Return);
+  EXPECT_FALSE(grid->EditorMode());
+  QTest::keyClick(grid.get(), Qt::Key_F2);
+  EXPECT_TRUE(grid->EditorMode());
+  // Moving the current cell hides the editor.
+  QTest::keyClick(grid.get(), Qt::Key_Down);
+  EXPECT_FALSE(grid->EditorMode());
+  // A character shows it.
+  QTest::keyClick(grid.get(), Qt::Key_A);
+  EXPECT_TRUE(grid->EditorMode());
+}
+
+TEST_F(GridFixture, RightToLeftMirrorsTheCellsAboutTheScrollableWidth) {
+  Show(640, 400);
+  grid->SetRightFixedCols(1);
+  grid->setLayoutDirection(Qt::RightToLeft);
+  const int sw = grid->ScrollableWidth();
+  EXPECT_EQ(grid->CellRect(1, 1), (TRect{sw - 129, 25, sw - 65, 49}));
+  EXPECT_EQ(grid->MouseCoord(sw - 100, 30), (TGridCoord{1, 1}));
+  EXPECT_EQ(grid->MouseCoord(sw - 10, 30), (TGridCoord{0, 1}));
+  // The right band keeps its place.
+  TRect band;
+  grid->GridRectToScreenRect(TGridRect{0, 1, 0, 1}, band, false, {gdRightFixed});
+  EXPECT_EQ(band.Left, sw + 3);
+  QTest::keyClick(grid.get(), Qt::Key_Left);
+  EXPECT_EQ(grid->Col(), 2);
+}
+
 }  // namespace
 }  // namespace qv
