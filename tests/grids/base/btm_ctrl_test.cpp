@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gui_application.h"
+#include "tests/grids/base/grid_test_support.h"
 
 namespace qv {
 namespace {
@@ -35,12 +35,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override { keys_passed_on.push_back(event->text().toStdString()); }
 };
 
-// Makes the application before the fixture's widgets.
-struct TApplicationFirst {
-  TApplicationFirst() { testing_support::GuiApplication(); }
-};
-
-class WidgetFixture : public ::testing::Test, private TApplicationFirst {
+class WidgetFixture : public ::testing::Test, private testing_support::TApplicationFirst {
 protected:
   void SetUp() override { host.resize(300, 200); }
   // Shows the host as the active window, with `widget` focused.
