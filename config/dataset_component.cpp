@@ -1014,7 +1014,7 @@ int TDataSetComponent::GetQueryMode(int column, int row) {
 void TDataSetComponent::SetQueryMode(int column, int row, int kind) {
   if (GetRecordCount() <= 0) return;
   IDrawCellInfo* info = GetCellInfo(column, row);
-  if (!info || !info->GetAssignable()) throw Exception("Can't store QueryMode at this location");
+  if (!info || !info->GetExists()) throw Exception("Can't store QueryMode at this location");
   info->SetQueryKind(kind);
 }
 

@@ -1821,12 +1821,9 @@ void TCustomGrid::paintEvent(QPaintEvent* event) {
   canvas_ = &painter;
   clip_ = event->region();
   painter.setClipRegion(clip_);
-  try {
-    Paint();
-  } catch (...) {
-    canvas_ = nullptr;
-    throw;
-  }
+  // No exception may leave an event handler: a cell that fails to draw stays as it is until
+  // the next paint.
+  IgnoreFailure("a failed paint leaves the area to the next one", [this] { Paint(); });
   canvas_ = nullptr;
 }
 

@@ -265,8 +265,22 @@ TEST_F(DataSetTest, QueryRowsKeepTheirKindsWhereCellsHaveTheirOwnAttributes) {
   data_set->SetAsPChar(name, 1, "cab");
   data_set->SetAsPChar(name, 2, "ab");
   // A cell with only the shared empty attributes cannot keep a kind.
-  EXPECT_FALSE(data_set->GetCellInfo(name, 1)->GetAssignable());
-  EXPECT_THROW(data_set->SetQueryMode(name, 1, bqNotEqual), Exception);
+  IDrawCellInfo* shared = data_set->GetCellInfo(name, 1);
+  EXPECT_FALSE(shared->GetExists());
+  EXPECT_EQ(shared, data_set->GetCellInfo(name, 2)) << "one shared default";
+  try {
+    shared->SetRequired(1);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Unable to assign");
+  }
+  EXPECT_EQ(shared->GetRequired(), 0);
+  try {
+    data_set->SetQueryMode(name, 1, bqNotEqual);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Can't store QueryMode at this location");
+  }
   data_set->GetCellInfoForUpdate(name, 1);
   data_set->SetQueryMode(name, 1, bqNotEqual);
   EXPECT_EQ(data_set->GetQueryMode(name, 1), bqNotEqual);

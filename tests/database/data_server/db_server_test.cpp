@@ -305,7 +305,7 @@ TEST(DBServerRows, CellInformationIsMadeOnDemandPerCellAndRecord) {
   EXPECT_EQ(server->GetCellInfo(1, 0), nullptr);
   IDrawCellInfo* info = server->GetOrCreateCellInfo(1, 0);
   ASSERT_NE(info, nullptr);
-  EXPECT_TRUE(info->GetAssignable());
+  EXPECT_TRUE(info->GetExists());
   EXPECT_FALSE(info->GetQuerySet());
   EXPECT_EQ(info->GetQueryKind(), bqEqual);
   EXPECT_EQ(server->GetOrCreateCellInfo(1, 0), info);

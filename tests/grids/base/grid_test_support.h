@@ -15,6 +15,11 @@
 
 namespace qv::testing_support {
 
+// Makes the application before a fixture's widgets: a base class is built before the members.
+struct TApplicationFirst {
+  TApplicationFirst() { GuiApplication(); }
+};
+
 struct TDrawnCell {
   int col;
   int row;

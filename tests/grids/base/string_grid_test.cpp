@@ -7,14 +7,13 @@
 #include <QTest>
 
 #include "platform/rtl/string_list.h"
-#include "tests/support/gui_application.h"
+#include "tests/grids/base/grid_test_support.h"
 
 namespace qv {
 namespace {
 
-class StringGridTest : public ::testing::Test {
+class StringGridTest : public ::testing::Test, private testing_support::TApplicationFirst {
 protected:
-  void SetUp() override { testing_support::GuiApplication(); }
   TStringGrid grid;
 };
 
