@@ -49,24 +49,10 @@ bool TrustedFile(int fd) {
 }
 
 // Writes `bytes` to `path` through a temporary file of mode 0600 in the same folder, renamed
-// over the old file once complete.
+// over the old file once complete: a hard link to the old file keeps its content.
 void WritePrivateFile(const std::string& path, const void* bytes, std::size_t size) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-  bool ok = ::fchmod(fd, 0600) == 0 && WriteFully(fd, bytes, size) == size;
-  int error = errno;
-  ok = ok && ::fsync(fd) == 0;
-  if (!ok) error = errno;
-  ::close(fd);
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
+  if (const int error = ReplaceFileByPath(path, bytes, size, 0600); error != 0)
     throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(error));
-  }
 }
 
 }  // namespace

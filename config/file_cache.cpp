@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "database/connection/option_value.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/file_system.h"
 
 namespace qv {
 namespace {
@@ -165,8 +167,12 @@ void TFileCache::Save() {
     std::error_code error;
     if (names_.empty() && !std::filesystem::is_directory(directory_, error)) return;
     MakeFolder(directory_);
-    std::ofstream out(directory_ + kIndexFileName, std::ios::binary | std::ios::trunc);
-    for (const std::string& name : names_) out << name << '\n';
+    // Through a new file renamed over the index: a link put in its place is never written into.
+    std::string index;
+    for (const std::string& name : names_) index += name + '\n';
+    if (const int failure = ReplaceFileByPath(directory_ + kIndexFileName, index.data(), index.size(), 0600);
+        failure != 0)
+      throw EWriteError("Cannot write file \"" + directory_ + kIndexFileName + "\". " + std::strerror(failure));
   });
 }
 

@@ -1,6 +1,7 @@
 #include "config/qv_configuration.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "config/component_classes.h"
 #include "config/data_config.h"
@@ -215,6 +216,15 @@ TQvConfiguration* TQvConfiguration::Acquire() {
 
 void TQvConfiguration::Release(TQvConfiguration* session, bool keep_time) {
   if (!session) return;
+  if (session->use_count_.load() <= 0) {
+    // Released once more than used: refused, so the count stays and the parent loses no use.
+    IgnoreFailure("a refused release must not fail its caller", [&] {
+      if (ITraceService* trace = Debugging())
+        trace->AddDebug("TQvConfiguration.Release: session '" + session->session_name_ +
+                        "' released more often than used; ignored");
+    });
+    return;
+  }
   if (session->components_config_)
     IgnoreFailure("local cache files that cannot be written are written at the next change",
                   [&] { session->components_config_->WriteLocalConfig(*session); });
@@ -229,7 +239,9 @@ void TQvConfiguration::Release(TQvConfiguration* session, bool keep_time) {
     if (session->components_config_)
       if (TQvComponentTemplateList* templates = session->components_config_->TemplateList())
         templates->ReleaseSnippets(session);
-    if (TQvConfiguration* parent = session->parent_) {
+    if (TQvConfiguration* parent = std::exchange(session->parent_, nullptr)) {
+      // The released session no longer reaches its parent, which may go before it does.
+      session->released_shared_ = true;
       session->DropSharedParts();
       Release(parent, keep_time);
       session->config_code_.reset();

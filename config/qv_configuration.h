@@ -97,7 +97,11 @@ public:
   void SetSessionName(const std::string& name) { session_name_ = name; }
   // The SessionName of the root of the parent chain.
   const std::string& GetRootName() const;
+  // The session whose parts a shared session uses; null for a root session and for a shared
+  // session once its last use was released.
   TQvConfiguration* Parent() const { return parent_; }
+  // Whether the session was made as a shared session (also after its release).
+  bool IsShared() const { return parent_ != nullptr || released_shared_; }
   bool IsOpen() const;
   int UseCount() const { return use_count_.load(); }
   int IdleCountdown() const { return idle_countdown_; }
@@ -267,6 +271,7 @@ private:
   ILoginDialog* pending_login_dialog_ = nullptr;
   bool builds_own_system_ = false;
   TQvConfiguration* parent_ = nullptr;
+  bool released_shared_ = false;
   ISessionWindow* main_window_ = nullptr;
 
   std::unique_ptr<TSession> own_bde_;

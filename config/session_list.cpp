@@ -183,7 +183,7 @@ void SweepSessions(bool at_exit) {
   }
   // Shared sessions first (their parts belong to their parents), the last made first.
   std::vector<TQvConfiguration*> shared, roots;
-  for (int i = list.Count() - 1; i >= 0; --i) (list.Session(i)->parent_ ? shared : roots).push_back(list.Session(i));
+  for (int i = list.Count() - 1; i >= 0; --i) (list.Session(i)->IsShared() ? shared : roots).push_back(list.Session(i));
   for (TQvConfiguration* session : shared) {
     session->DropSharedParts();
     delete session;

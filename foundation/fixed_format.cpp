@@ -36,6 +36,7 @@ bool StartsWithText(std::string_view text, std::size_t pos, std::string_view pre
 TDatePictureRules FixedPictureRules() {
   TDatePictureRules rules;
   rules.NamedFormats = true;
+  rules.DayNameLetters = true;
   rules.TwelveHourByLookAhead = true;
   rules.MarkersAsWritten = true;
   rules.FourDigitYears = true;

@@ -45,6 +45,24 @@ void ShowProgramError(const std::string& message, bool route_to_trace) {
   });
 }
 
+void ReportLoggedError(TQvConfiguration* session, const std::string& message) {
+  if (session == nullptr) return;
+  try {
+    if (IProgramErrorSink* sink = g_sink.load(); sink && !sink->AcceptsReport(session)) return;
+  } catch (...) {
+    return;
+  }
+  IgnoreFailure("a report must never turn into a new failure of the caller", [&] {
+    if (ITraceService* trace = Debugging()) {
+      trace->AddLoggedError("Error: " + message);
+    } else if (IProgramErrorSink* sink = g_sink.load()) {
+      sink->Display(message);
+    } else {
+      WriteProgramErrorToStderr(message);
+    }
+  });
+}
+
 void ReportConfigurationError(TQvConfiguration* session, const std::string& message, bool route_to_trace) {
   if (session == nullptr) return;
   try {

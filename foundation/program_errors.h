@@ -23,6 +23,10 @@ class TQvConfiguration;
 // otherwise the same as ShowProgramError.
 void ReportConfigurationError(TQvConfiguration* session, const std::string& message, bool route_to_trace = false);
 
+// Reports an error a script logged on purpose: as ReportConfigurationError routed to the
+// trace, but kept when the trail is cleared after a run that ends well.
+void ReportLoggedError(TQvConfiguration* session, const std::string& message);
+
 // Shows a program error. With route_to_trace and a trace service, "Error: " + message joins
 // the trace's exception trail instead (shown at once outside any timed section, else when the
 // outermost section ends); otherwise the sink shows the message as one more line.

@@ -79,7 +79,12 @@ public:
   virtual void StopTimer(int timer_id, std::string_view format, TTraceArgs args) = 0;
   // Records the message of an exception that is leaving the current section.
   virtual void AddException(const std::string& message) = 0;
-  // Forgets a pending exception trail (for callers that handle the exception themselves).
+  // Records an error a script logged on purpose: it joins the trail as AddException does,
+  // but ClearException keeps it, so that it is shown although the run that logged it ends
+  // well.
+  virtual void AddLoggedError(const std::string& message) { AddException(message); }
+  // Forgets a pending exception trail (for callers that handle the exception themselves);
+  // errors logged on purpose (AddLoggedError) stay.
   virtual void ClearException() = 0;
   // True while an exception trail waits for its outermost section to end.
   virtual bool ExceptionPending() const = 0;

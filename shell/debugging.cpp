@@ -100,6 +100,8 @@ void TDebugging::StopTimer(int, std::string_view format, TTraceArgs args) {
       trail_.clear();
       last_message_.clear();
       trail_mark_ = 0;
+      kept_trail_.clear();
+      kept_message_.clear();
     }
   } catch (...) {
     return;
@@ -129,11 +131,40 @@ void TDebugging::AddException(const std::string& message) {
   });
 }
 
+void TDebugging::AddLoggedError(const std::string& message) {
+  std::size_t before = 0;
+  {
+    std::lock_guard lock(mutex_);
+    before = trail_.size();
+  }
+  AddException(message);
+  try {
+    std::lock_guard lock(mutex_);
+    // Only the block this error opened is kept, not the handled ones before it.
+    if (depth_ > 0 && trail_.size() > before) {
+      std::string block = trail_.substr(before);
+      if (kept_trail_.empty() && block.rfind(kCrLf, 0) == 0) block.erase(0, std::string_view(kCrLf).size());
+      if (!kept_trail_.empty() && block.rfind(kCrLf, 0) != 0) kept_trail_ += kCrLf;
+      kept_trail_ += block;
+      kept_message_ = last_message_;
+    }
+  } catch (...) {
+    // Out of memory: the error stays in the trail until a clear.
+  }
+}
+
 void TDebugging::ClearException() {
   std::lock_guard lock(mutex_);
-  trail_.clear();
-  last_message_.clear();
-  trail_mark_ = 0;
+  if (kept_message_.empty()) {
+    trail_.clear();
+    last_message_.clear();
+    trail_mark_ = 0;
+    return;
+  }
+  // Back to the logged errors; the sections still open add where they occurred.
+  trail_ = kept_trail_;
+  last_message_ = kept_message_;
+  trail_mark_ = depth_ - 1;
 }
 
 bool TDebugging::ExceptionPending() const {

@@ -45,6 +45,7 @@ public:
   // "Exception: " + message; otherwise a message that differs from the last one opens a new
   // block of the trail.
   void AddException(const std::string& message) override;
+  void AddLoggedError(const std::string& message) override;
   void ClearException() override;
   bool ExceptionPending() const override;
 
@@ -69,6 +70,10 @@ private:
   std::string trail_;
   std::string last_message_;
   int trail_mark_ = 0;
+  // The trail as it stood after the last error logged on purpose, and that error: what
+  // ClearException goes back to until the outermost section ends.
+  std::string kept_trail_;
+  std::string kept_message_;
   std::unique_ptr<TSystemComponent> system_;
 };
 

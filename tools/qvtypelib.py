@@ -50,6 +50,10 @@ import uuid
 VT = dict(EMPTY=0, NULL=1, I2=2, I4=3, R4=4, R8=5, CY=6, DATE=7, BSTR=8, DISPATCH=9, ERROR=10, BOOL=11,
           VARIANT=12, UNKNOWN=13, DECIMAL=14, I1=16, UI1=17, UI2=18, UI4=19, I8=20, UI8=21, INT=22,
           UINT=23, VOID=24, HRESULT=25, PTR=26, SAFEARRAY=27, USERDEFINED=29)
+# Where a module carries its libraries for readers that never load it (platform/com/typelib).
+SECTION_NAME = ".qvtypelib"
+SECTION_TAG = "QVTLIB01"
+
 TKIND = dict(enum=0, record=1, module=2, interface=3, dispinterface=4, coclass=5, alias=6)
 INVOKE = dict(func=1, propget=2, propput=4, propputref=8)
 PARAMFLAG = dict(FIN=1, FOUT=2, FLCID=4, FRETVAL=8, FOPT=0x10, FHASDEFAULT=0x20)
@@ -935,18 +939,23 @@ def generate(m, include):
     c = [f"// Generated from {os.path.basename(m.path)} by tools/qvtypelib.py; do not edit.",
          f'#include "{include}"', "", "#include <iterator>", "", '#include "platform/com/com_ptr.h"',
          '#include "platform/com/dual_forwarder.h"', '#include "platform/com/error_info.h"', "", f"namespace {ns} {{", "", "namespace {", "",
-         f"// The library file image ({len(image)} bytes).", "const std::uint8_t kImage[] = {"]
-    for i in range(0, len(image), 20):
-        c.append("    " + ", ".join(str(b) for b in image[i:i + 20]) + ",")
-    c += ["};", "",
-          f"const qv::TTypeLibImage kModuleImage{{kImage, sizeof kImage, \"{libname}\"}};",
+         f"// The library file image ({len(image)} bytes) as an entry of the module's section",
+         f"// \"{SECTION_NAME}\": the tag \"{SECTION_TAG}\", the image's size in four little-endian bytes,",
+         "// then the image. LoadTypeLib reads it from the module's file without loading the module.",
+         f"[[gnu::section(\"{SECTION_NAME}\"), gnu::used]] const std::uint8_t kEntry[] = {{"]
+    entry = SECTION_TAG.encode() + len(image).to_bytes(4, "little") + image
+    for i in range(0, len(entry), 20):
+        c.append("    " + ", ".join(str(b) for b in entry[i:i + 20]) + ",")
+    c += ["};", f"const std::uint8_t* const kImage = kEntry + {len(SECTION_TAG) + 4};",
+          f"constexpr std::size_t kImageSize = {len(image)};", "",
+          f"const qv::TTypeLibImage kModuleImage{{kImage, kImageSize, \"{libname}\"}};",
           "// The module carries the library: its server exports hand it out and register it.",
           "[[maybe_unused]] const bool kAdded = (qv::AddModuleTypeLib(kModuleImage), true);", "",
           "qv::ITypeLib* Library() {",
           "  // Loaded once per module and released when the module is unloaded.",
           "  static const qv::ComPtr<qv::ITypeLib> library = [] {",
           "    qv::ComPtr<qv::ITypeLib> loaded;",
-          f"    qv::LoadTypeLibFromImage({{kImage, sizeof kImage}}, \"{libname}\", loaded.Put());",
+          f"    qv::LoadTypeLibFromImage({{kImage, kImageSize}}, \"{libname}\", loaded.Put());",
           "    return loaded;",
           "  }();",
           "  return library.Get();",

@@ -160,6 +160,12 @@ protected:
   ~IActiveScriptSiteWindow() = default;
 };
 
+// The code and text of a run that stopped before its end because it was asked to: the
+// debugger's stop, an interrupt (InterruptScriptThread) or a site's QueryContinue answering
+// S_FALSE. Every engine of the host ends such a run alike.
+constexpr HRESULT SCRIPT_E_STOPPED = E_ABORT;
+constexpr const char* SCRIPT_STOPPED_TEXT = "Debugger Abort Exception (Stop button click)";
+
 struct IActiveScriptSiteInterruptPoll : IUnknown {
   static constexpr GUID kIID = MakeGuid("{539698A0-CDCA-11CF-A5EB-00AA0047A063}");
   using Inherited = IUnknown;

@@ -212,8 +212,8 @@ HRESULT Parse(std::string_view text, const TFormatSettings& fs, bool time_only, 
   const auto tokens = Tokenize(normalized);
   if (!tokens || tokens->empty()) return DISP_E_TYPEMISMATCH;
   const std::vector<Token>& t = *tokens;
-  // A text that starts with a separator is no date ("-1.1").
-  if (t.front().kind == Token::kSeparator) return DISP_E_TYPEMISMATCH;
+  // A text that starts or ends with a separator is no date ("-1.1", "1.1-").
+  if (t.front().kind == Token::kSeparator || t.back().kind == Token::kSeparator) return DISP_E_TYPEMISMATCH;
 
   // Where the point does not separate the parts of a date, it separates those of a time as the
   // colon does ("2.5" is 2:05).
@@ -224,12 +224,14 @@ HRESULT Parse(std::string_view text, const TFormatSettings& fs, bool time_only, 
 
   // The time: h:m[:s[.fraction]] [am/pm], or h am/pm.
   bool has_time = false;
+  bool time_with_points = false;  // "2.05": no fraction of a second, and no other point
   int hour = 0, minute = 0, second = 0, msec = 0, ampm = 0;
   std::size_t time_first = 0, time_last = 0;
   std::vector<bool> used(t.size(), false);
   for (std::size_t i = 0; i + 2 < t.size() && !has_time; ++i) {
     if (t[i].kind != Token::kNumber || !time_separator(t[i + 1]) || t[i + 2].kind != Token::kNumber) continue;
     has_time = true;
+    time_with_points = t[i + 1].text == ".";
     hour = t[i].value;
     minute = t[i + 2].value;
     used[i] = used[i + 1] = used[i + 2] = true;
@@ -241,7 +243,7 @@ HRESULT Parse(std::string_view text, const TFormatSettings& fs, bool time_only, 
       used[j] = used[j + 1] = true;
       time_last = j + 1;
       j += 2;
-      if (j + 1 < t.size() && t[j].text == "." && t[j + 1].kind == Token::kNumber) {
+      if (!time_with_points && j + 1 < t.size() && t[j].text == "." && t[j + 1].kind == Token::kNumber) {
         const std::string digits = (t[j + 1].text + "000").substr(0, 4);
         msec = std::stoi(digits.substr(0, 3)) + (digits[3] >= '5' ? 1 : 0);
         used[j] = used[j + 1] = true;
@@ -284,6 +286,8 @@ HRESULT Parse(std::string_view text, const TFormatSettings& fs, bool time_only, 
   int month = 0;
   bool date_before_time = false, date_after_time = false;
   for (std::size_t i = 0; i < t.size(); ++i) {
+    // A time written with points leaves no point for anything else ("1.2.3.4", "1.2 3.4").
+    if (!used[i] && time_with_points && t[i].text == ".") return DISP_E_TYPEMISMATCH;
     if (used[i] || t[i].kind == Token::kSeparator) continue;
     if (has_time && !IsDayName(t[i].text, fs)) {
       if (i < time_first) date_before_time = true;

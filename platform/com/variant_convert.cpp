@@ -369,12 +369,12 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
     return Convert(inner, fs, flags, vt, out, depth + 1);
   }
 
-  // Any value becomes Null; an Error value converts to nothing else but Error (and Null).
+  // Any value but an Error becomes Null or Empty; an Error converts to nothing but Error.
   switch (vt) {
-    case VT_NULL: out = Variant::Null(); return S_OK;
+    case VT_NULL:
     case VT_EMPTY:
       if (from == VT_ERROR) return DISP_E_TYPEMISMATCH;
-      out = Variant();
+      out = vt == VT_NULL ? Variant::Null() : Variant();
       return S_OK;
     case VT_DISPATCH:
     case VT_UNKNOWN:
@@ -408,7 +408,8 @@ HRESULT Convert(const Variant& v, const TFormatSettings& fs, std::uint16_t flags
         return S_OK;
       }
       Num n;
-      n.i = value;
+      // A Decimal knows only True and False: any other value is True, -1.
+      n.i = vt == VT_DECIMAL && value != 0 ? -1 : value;
       return MakeFromNum(n, vt, fs, out);
     }
     case VT_BSTR:

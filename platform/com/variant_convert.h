@@ -9,14 +9,14 @@
 // kind the layer does not know. Integer targets round halves to even, as do Currency (to four
 // decimal places) and Decimal.
 //
-// Every scalar converts to VT_NULL, and every scalar but an Error to VT_EMPTY. VT_ERROR converts
-// only to itself: a number, a text or Empty to Error, and Error to anything but Error and Null,
+// Every scalar but an Error converts to VT_NULL and VT_EMPTY. VT_ERROR converts only to itself:
+// a number, a text or Empty to Error, and Error to anything but Error (Null and Empty too),
 // are DISP_E_TYPEMISMATCH. Only objects convert to VT_DISPATCH / VT_UNKNOWN (Empty is a type
 // mismatch). Signed and unsigned integer kinds of one width convert bit for bit (I1 -1 is UI1
 // 255, UINT 0xFFFFFFFF is I4 -1); other integer conversions check the target's range.
 // A Boolean keeps its 16 bits (Boolean 1 is I4 1 and the text "1"; True to an unsigned kind
-// sets every bit). A Decimal whose sign byte is neither 0 nor 0x80 or whose scale is above 28
-// converts to nothing: E_INVALIDARG.
+// sets every bit), except to a Decimal: there every Boolean but 0 is True, -1. A Decimal whose sign byte is neither 0
+// nor 0x80 or whose scale is above 28 converts to nothing: E_INVALIDARG.
 
 #include <cstdint>
 #include <string_view>

@@ -731,6 +731,138 @@ HRESULT VarNeg(const Variant& value, Variant& result) {
   }
 }
 
+namespace {
+
+enum class TWhole { kAbs, kFix, kInt, kRound };
+
+i128 PowerOfTen(int n) {
+  i128 p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// m / unit with the remainder dropped as `how` says (m >= 0, unit > 0): toward zero, toward
+// minus infinity (for a negative value) or halves to even.
+i128 DropDigits(i128 m, i128 unit, bool negative, TWhole how) {
+  i128 q = m / unit;
+  const i128 r = m % unit;
+  if (how == TWhole::kInt && negative && r != 0) ++q;
+  if (how == TWhole::kRound && (2 * r > unit || (2 * r == unit && (q & 1) != 0))) ++q;
+  return q;
+}
+
+HRESULT WholeDecimal(const Decimal& d, int places, TWhole how, Decimal& out) {
+  if (how == TWhole::kAbs) {
+    out = d;
+    out.sign = 0;
+    return S_OK;
+  }
+  if (d.scale <= places) {
+    out = d;
+    return S_OK;
+  }
+  const i128 m = static_cast<i128>(decimal_math::Mantissa(d));
+  const auto q = static_cast<unsigned __int128>(DropDigits(m, PowerOfTen(d.scale - places), d.IsNegative(), how));
+  out = Decimal{};
+  out.Lo64 = static_cast<std::uint64_t>(q);
+  out.Hi32 = static_cast<std::uint32_t>(q >> 64);
+  out.scale = static_cast<std::uint8_t>(places);
+  out.sign = q != 0 ? d.sign : std::uint8_t{0};
+  return S_OK;
+}
+
+HRESULT WholeCurrency(std::int64_t scaled, int places, TWhole how, Variant& out) {
+  i128 v = scaled;
+  if (how == TWhole::kAbs) {
+    if (v < 0) v = -v;
+  } else if (places < 4) {
+    const i128 unit = PowerOfTen(4 - places);
+    const bool negative = v < 0;
+    const i128 q = DropDigits(negative ? -v : v, unit, negative, how);
+    v = (negative ? -q : q) * unit;
+  }
+  if (v < INT64_MIN || v > INT64_MAX) return DISP_E_OVERFLOW;
+  out = Variant(Currency::FromScaled(static_cast<std::int64_t>(v)));
+  return S_OK;
+}
+
+double WholeDouble(double x, int places, TWhole how) {
+  switch (how) {
+    case TWhole::kAbs: return std::fabs(x);
+    case TWhole::kFix: return std::trunc(x);
+    case TWhole::kInt: return std::floor(x);
+    case TWhole::kRound: break;
+  }
+  // Beyond 2^52 a double has no fraction; the scaled value must stay finite.
+  if (!std::isfinite(x) || std::fabs(x) >= 4503599627370496.0) return x;
+  const double factor = std::pow(10.0, places);
+  const double scaled = x * factor;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0) return x;
+  return std::nearbyint(scaled) / factor;  // halves to even in the default rounding mode
+}
+
+HRESULT Whole(const Variant& value, int places, TWhole how, Variant& result) {
+  try {
+    if (places < 0) return E_INVALIDARG;
+    Operand a;
+    HRESULT hr = a.Load(value);
+    if (FAILED(hr)) return hr;
+    const Variant& v = a.value();
+    Variant out;
+    switch (v.vt()) {
+      case VT_NULL: out = Variant::Null(); break;
+      case VT_EMPTY: out = Variant(short{0}); break;
+      case VT_R4: out = Variant(static_cast<float>(WholeDouble(v.fltVal(), places, how))); break;
+      case VT_R8: out = Variant(WholeDouble(v.dblVal(), places, how)); break;
+      case VT_DATE: out = Variant::FromDate(WholeDouble(v.date(), places, how)); break;
+      case VT_BSTR:
+      case VT_STRING: {
+        double x;
+        if (FAILED(hr = AsDouble(a, x))) return hr;
+        out = Variant(WholeDouble(x, places, how));
+        break;
+      }
+      case VT_CY:
+        if (FAILED(hr = WholeCurrency(v.cyVal().int64, places, how, out))) return hr;
+        break;
+      case VT_DECIMAL: {
+        Decimal d;
+        if (FAILED(hr = WholeDecimal(v.decVal(), places, how, d))) return hr;
+        out = Variant(d);
+        break;
+      }
+      default: {
+        // Integers are whole already; a Boolean gives its 16 bits as an Integer.
+        const VARTYPE kind = v.vt() == VT_BOOL ? VARTYPE{VT_I2} : v.vt();
+        i128 x = IntegerOf(v);
+        if (how == TWhole::kAbs && x < 0) {
+          x = -x;
+          const bool fits = kind == VT_I1                       ? x <= INT8_MAX
+                            : kind == VT_I2                     ? x <= INT16_MAX
+                            : (kind == VT_I4 || kind == VT_INT) ? x <= INT32_MAX
+                                                                : x <= INT64_MAX;
+          if (!fits) return DISP_E_OVERFLOW;
+        }
+        out = Variant::FromInt(kind, static_cast<std::int64_t>(x));
+        break;
+      }
+    }
+    result = std::move(out);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace
+
+HRESULT VarAbs(const Variant& value, Variant& result) { return Whole(value, 0, TWhole::kAbs, result); }
+HRESULT VarFix(const Variant& value, Variant& result) { return Whole(value, 0, TWhole::kFix, result); }
+HRESULT VarInt(const Variant& value, Variant& result) { return Whole(value, 0, TWhole::kInt, result); }
+HRESULT VarRound(const Variant& value, int decimals, Variant& result) {
+  return Whole(value, decimals, TWhole::kRound, result);
+}
+
 HRESULT VarNot(const Variant& value, Variant& result) {
   try {
     Operand a;

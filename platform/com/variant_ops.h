@@ -63,6 +63,16 @@ HRESULT VarMod(const Variant& left, const Variant& right, Variant& result);
 HRESULT VarPow(const Variant& left, const Variant& right, Variant& result);
 // Negation in the operand's kind (Boolean and Byte give Integer; Empty gives the Integer 0).
 HRESULT VarNeg(const Variant& value, Variant& result);
+// The absolute value, the whole part toward zero (VarFix), the whole part toward minus
+// infinity (VarInt) and the value rounded to `decimals` places, halves to even (VarRound;
+// E_INVALIDARG for fewer than 0 places). Each keeps the operand's kind: a Boolean and Empty
+// give an Integer (Empty 0), a text a Double, Null stays Null; a Currency or Decimal is exact.
+// VarAbs of an integer kind's lowest value, and a Currency whose result leaves its range, fail
+// with DISP_E_OVERFLOW.
+HRESULT VarAbs(const Variant& value, Variant& result);
+HRESULT VarFix(const Variant& value, Variant& result);
+HRESULT VarInt(const Variant& value, Variant& result);
+HRESULT VarRound(const Variant& value, int decimals, Variant& result);
 // Bitwise complement in the operand's kind (Not True is False, Not Boolean 1 is Boolean -2),
 // Empty gives the Integer -1, Null stays Null.
 HRESULT VarNot(const Variant& value, Variant& result);

@@ -1,12 +1,13 @@
 #include "platform/jscript/jscript_engine.h"
 
 #include <duktape.h>
-#include <pthread.h>
 #include <setjmp.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -29,9 +30,11 @@
 #include "platform/com/typelib/type_desc.h"
 #include "platform/com/typelib/type_info.h"
 #include "platform/com/variant.h"
+#include "platform/jscript/duktape_hooks.h"
 #include "platform/jscript/jscript_messages.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/thread_stack.h"
 
 namespace qv {
 
@@ -75,6 +78,8 @@ constexpr std::size_t kStackReserve = std::size_t{256} << 10;
 // Runs nested through host calls (script -> host -> script ...) stop here, well before the
 // interpreter's own limit of nested native calls, which it enforces by throwing past them.
 constexpr int kMaxRunDepth = 150;
+// How often a running script asks its site whether to go on.
+constexpr std::chrono::milliseconds kPollInterval{100};
 constexpr const char* kRuntimeSource = "JScript runtime error";
 constexpr const char* kCompileSource = "JScript compilation error";
 
@@ -90,14 +95,11 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return ItemK
 // The lowest stack address this thread's native calls may reach.
 const char* StackFloor() {
   thread_local const char* floor = [] {
-    pthread_attr_t attr;
-    void* base = nullptr;
-    std::size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return static_cast<const char*>(nullptr);
-    pthread_attr_getstack(&attr, &base, &size);
-    pthread_attr_destroy(&attr);
-    if (size <= 2 * kStackReserve) return static_cast<const char*>(base);
-    return static_cast<const char*>(base) + kStackReserve;
+    TThreadStack stack;
+    if (!ThisThreadStack(stack)) return static_cast<const char*>(nullptr);
+    const auto* base = reinterpret_cast<const char*>(stack.Low);
+    if (stack.High - stack.Low <= 2 * kStackReserve) return base;
+    return base + kStackReserve;
   }();
   return floor;
 }
@@ -257,6 +259,11 @@ public:
   sigjmp_buf* fatal_target = nullptr;
   std::string native_error;
   int run_depth = 0;
+  // A stop asked for (InterruptScriptThread, from any thread) and the stop under way: once
+  // the executor is told to stop it is told so at every check until the outermost run ends.
+  std::atomic<bool> stop_requested{false};
+  bool stopping = false;
+  std::chrono::steady_clock::time_point next_poll{};
   int next_ref = 0;
   ComPtr<IActiveScriptSite> site;
   SCRIPTSTATE state = SCRIPTSTATE_UNINITIALIZED;
@@ -327,6 +334,27 @@ public:
   }
 
   bool Alive() const noexcept { return ctx != nullptr && !broken && !destroying; }
+
+  // The executor's time-out check (duktape_hooks.h): whether the running script must stop.
+  // The site's QueryContinue is asked at most every kPollInterval.
+  static int ExecutionCheck(void* udata) {
+    auto* impl = static_cast<TImpl*>(udata);
+    if (impl->run_depth == 0) return 0;
+    if (impl->stopping) return 1;
+    if (impl->stop_requested.exchange(false)) {
+      impl->stopping = true;
+      return 1;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < impl->next_poll || !impl->site) return 0;
+    impl->next_poll = now + kPollInterval;
+    ComPtr<IActiveScriptSiteInterruptPoll> poll;
+    if (SUCCEEDED(
+            impl->site->QueryInterface(IActiveScriptSiteInterruptPoll::kIID, reinterpret_cast<void**>(poll.Put()))) &&
+        poll && poll->QueryContinue() == S_FALSE)
+      impl->stopping = true;
+    return impl->stopping ? 1 : 0;
+  }
 
   // Runs `function` in a protected call, with fatal failures caught. False when the engine
   // failed on the way (it is then marked failed); else *rc is the protected call's answer and
@@ -462,6 +490,12 @@ public:
       error.Description = read.Message.empty() ? JScriptMessage(code) : read.Message;
     };
     const std::string& m = read.Message;
+    if (stopping) {
+      // Asked to stop: whatever the script did on its way out, the run ends as a stop.
+      error.Code = SCRIPT_E_STOPPED;
+      error.Description = SCRIPT_STOPPED_TEXT;
+      return error;
+    }
     if (m == "alloc failed") {
       table(JSCRIPT_E_OUTOFMEMORY);
     } else if (failure_number) {
@@ -501,6 +535,8 @@ public:
   }
   bool CreateHeap() {
     if (ctx != nullptr) return !broken;
+    static const bool installed = (qv_duk_set_exec_timeout_check(&ExecutionCheck), true);
+    (void)installed;
     ctx = duk_create_heap(&Alloc, &Realloc, &Free, this, &Fatal);
     if (ctx == nullptr) return false;
     TScriptError error;
@@ -643,11 +679,20 @@ public:
     TImpl& Impl;
     bool Outer;
     explicit TRunBracket(TImpl& impl) : Impl(impl), Outer(impl.run_depth == 0) {
+      if (Outer) {
+        Impl.stopping = false;
+        Impl.stop_requested = false;
+        Impl.next_poll = std::chrono::steady_clock::now() + kPollInterval;
+      }
       if (Outer && Impl.site) Impl.site->OnEnterScript();
       ++Impl.run_depth;
     }
     ~TRunBracket() {
       --Impl.run_depth;
+      if (Outer) {
+        Impl.stopping = false;
+        Impl.stop_requested = false;
+      }
       if (Outer && Impl.site) Impl.site->OnLeaveScript();
       // A Close that came while the script ran frees the heap once no script runs on it.
       if (Outer && Impl.state == SCRIPTSTATE_CLOSED) Impl.DestroyHeap();
@@ -1890,7 +1935,10 @@ HRESULT TJScriptEngine::GetScriptThreadState(SCRIPTTHREADID /*id*/, SCRIPTTHREAD
 }
 
 HRESULT TJScriptEngine::InterruptScriptThread(SCRIPTTHREADID /*id*/, const EXCEPINFO* /*excep_info*/, DWORD /*flags*/) {
-  return E_NOTIMPL;
+  // Any thread may ask; the run under way stops at the executor's next check (a run that
+  // starts later is not stopped by it).
+  impl_->stop_requested = true;
+  return S_OK;
 }
 
 HRESULT TJScriptEngine::Clone(IActiveScript** engine) {

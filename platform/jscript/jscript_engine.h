@@ -17,6 +17,12 @@
 //   engine's message table (jscript_messages.h).
 // - `CollectGarbage()` is a global function that runs a collection.
 //
+// A running script stops when InterruptScriptThread is called (from any thread) or when the
+// site's IActiveScriptSiteInterruptPoll::QueryContinue, asked every 100 ms of a run, answers
+// S_FALSE: the run ends with SCRIPT_E_STOPPED and SCRIPT_STOPPED_TEXT, reported with the line
+// it stopped at, as the Ovra engine ends a stopped run; the script's catch blocks cannot hold
+// it.
+//
 // Scripts are outside input: a script that throws, recurses without end or allocates without
 // end gets an error; the heap has a memory limit, the machine stack is guarded and Duktape's
 // fatal errors end the engine (every later call fails) instead of the process.

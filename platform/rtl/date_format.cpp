@@ -231,10 +231,10 @@ void TPictureWriter::Append(std::string_view picture) {
           out_ += time_.Hour < 12 ? fs_.TimeAMString : fs_.TimePMString;
           i = start + 4;
           twelve_hour_clock = true;
-        } else if (rules_.NamedFormats && StartsWithText(picture, start, "aaaa")) {
+        } else if (rules_.DayNameLetters && StartsWithText(picture, start, "aaaa")) {
           out_ += fs_.LongDayNames[WeekDayIndex()];
           i = start + 4;
-        } else if (rules_.NamedFormats && StartsWithText(picture, start, "aaa")) {
+        } else if (rules_.DayNameLetters && StartsWithText(picture, start, "aaa")) {
           out_ += fs_.ShortDayNames[WeekDayIndex()];
           i = start + 3;
         } else {

@@ -20,10 +20,12 @@ namespace qv {
 
 // The choices of a picture dialect; the defaults are the class library's.
 struct TDatePictureRules {
-  // "c" (the short date, then the long time unless the time of day is midnight), "t" / "tt"
-  // (the short / long time format) and "aaa" / "aaaa" (the short / long day name) are
-  // formats; otherwise these letters are copied as text.
+  // "c" (the short date, then the long time unless the time of day is midnight) and "t" /
+  // "tt" (the short / long time format) are formats; otherwise these letters are copied as
+  // text.
   bool NamedFormats = false;
+  // "aaa" / "aaaa" give the short / long day name; otherwise they are copied as text.
+  bool DayNameLetters = false;
   // Whether an hour counts on a 12-hour clock: when an am/pm, a/p or ampm marker outside
   // quotes stands next after it (before the next "h"), or was written before it (true);
   // or whenever such a marker stands anywhere in the picture, quoted text included (false).

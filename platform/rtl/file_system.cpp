@@ -1,10 +1,12 @@
 #include "platform/rtl/file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 namespace qv {
 
@@ -35,6 +37,46 @@ int MakeFolders(const std::string& path, mode_t mode) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return errno;
   return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+TFileIdentity FileIdentityOf(const std::string& path) {
+  TFileIdentity identity;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return identity;
+  identity.Exists = true;
+  identity.Device = st.st_dev;
+  identity.Inode = st.st_ino;
+  return identity;
+}
+
+int ReplaceFileByPath(const std::string& path, const void* bytes, std::size_t size, mode_t mode,
+                      const TFileIdentity* expected, TFileIdentity* written) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string temp = folder + "/." + base + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  struct stat st {};
+  if (::fchmod(fd, mode) != 0 || WriteFully(fd, bytes, size) != size || ::fsync(fd) != 0 || ::fstat(fd, &st) != 0)
+    error = errno != 0 ? errno : EIO;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && expected) {
+    const TFileIdentity now = FileIdentityOf(path);
+    if (!(now == *expected)) error = expected->Exists ? ESTALE : EEXIST;
+  }
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  if (written) {
+    written->Exists = true;
+    written->Device = st.st_dev;
+    written->Inode = st.st_ino;
+  }
+  return 0;
 }
 
 }  // namespace qv

@@ -22,4 +22,22 @@ bool WriteAll(int fd, std::string_view data);
 // (ENOTDIR when `path` names something other than a folder).
 int MakeFolders(const std::string& path, mode_t mode);
 
+// Which file a path names: its device and inode (not following a final symbolic link).
+struct TFileIdentity {
+  bool Exists = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+TFileIdentity FileIdentityOf(const std::string& path);
+
+// Saves `size` bytes as the file `path`: into a temporary file of `mode` in the same folder,
+// renamed over `path` once complete, so that the file that was there (and every hard link to
+// it) keeps its content. With `expected`, the file at `path` must still be that one just
+// before the rename (a file that does not exist must still not exist): otherwise nothing is
+// written and the answer is EEXIST (a file appeared) or ESTALE (the file was replaced or
+// removed). `written` (may be null) gets the saved file's identity. Answers 0 or an errno.
+int ReplaceFileByPath(const std::string& path, const void* bytes, std::size_t size, mode_t mode,
+                      const TFileIdentity* expected = nullptr, TFileIdentity* written = nullptr);
+
 }  // namespace qv

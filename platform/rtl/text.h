@@ -40,6 +40,11 @@ std::size_t Utf8CharCount(std::string_view s);
 // has no more characters.
 std::size_t Utf8ByteOffset(std::string_view s, std::size_t chars);
 
+// The character of an 8-bit code of the Windows Latin-1 code page as UTF-8: codes below 128
+// are ASCII, 128 is the euro sign, and the five codes that page leaves free stand for the
+// control characters of the same number.
+std::string Cp1252Char(std::uint8_t code);
+
 // True when s is a Pascal identifier: an ASCII letter or "_", then letters, digits or "_".
 bool IsValidIdent(std::string_view s);
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/activescript/active_script.h"
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
@@ -74,7 +75,7 @@ public:
 // The debugger's stop.
 class AbortException : public EOleException {
 public:
-  AbortException() : EOleException("Debugger Abort Exception (Stop button click)", E_ABORT, "OvraScript") {}
+  AbortException() : EOleException(SCRIPT_STOPPED_TEXT, SCRIPT_E_STOPPED, "OvraScript") {}
 };
 // RAISE code, message.
 class OvraException : public EOleException {

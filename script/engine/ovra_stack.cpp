@@ -1,8 +1,8 @@
 #include "script/engine/ovra_stack.h"
 
-#include <pthread.h>
-
 #include <algorithm>
+
+#include "platform/rtl/thread_stack.h"
 
 namespace qv {
 
@@ -20,16 +20,11 @@ struct TStackFloors {
 
 TStackFloors StackFloorsOfThisThread() noexcept {
   TStackFloors floors;
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return floors;
-  void* address = nullptr;
-  std::size_t size = 0;
-  if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0) {
-    const auto low = reinterpret_cast<std::uintptr_t>(address);
-    floors.Run = low + std::min<std::uintptr_t>(RUN_STACK_RESERVE, size / 2);
-    floors.Evaluation = low + std::min<std::uintptr_t>(EVALUATION_STACK_RESERVE, size / 4);
-  }
-  pthread_attr_destroy(&attributes);
+  TThreadStack stack;
+  if (!ThisThreadStack(stack)) return floors;
+  const std::uintptr_t size = stack.High - stack.Low;
+  floors.Run = stack.Low + std::min<std::uintptr_t>(RUN_STACK_RESERVE, size / 2);
+  floors.Evaluation = stack.Low + std::min<std::uintptr_t>(EVALUATION_STACK_RESERVE, size / 4);
   return floors;
 }
 

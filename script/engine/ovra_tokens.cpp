@@ -6,6 +6,7 @@
 
 #include "foundation/fixed_format.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 namespace {
@@ -243,7 +244,8 @@ std::string DecodeStringLiteral(std::string_view literal) {
         code = (code * 10 + static_cast<unsigned>(text[i] - '0')) % 256;
         ++i;
       }
-      result += static_cast<char>(code);
+      // The code of the Windows Latin-1 page, as Chr gives it.
+      result += Cp1252Char(static_cast<std::uint8_t>(code));
     } else {
       ++i;
     }

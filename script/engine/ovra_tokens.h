@@ -132,7 +132,8 @@ constexpr std::uint16_t ATTR_THIS = LEX_ATTR_THIS;
 bool KeywordLookup(std::string_view text, std::int32_t& token);
 
 // The value of a string literal token: quoted parts with '' for a quote and #nnn character
-// codes (taken modulo 256), joined; of two line feeds in a row the first becomes a CR.
+// codes (taken modulo 256; 128 to 255 give the Windows Latin-1 character in UTF-8, as Chr
+// does), joined; of two line feeds in a row the first becomes a CR.
 std::string DecodeStringLiteral(std::string_view text);
 
 // Sets `text` to the display name of `token`; leaves it unchanged for a token without one.

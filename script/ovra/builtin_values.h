@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/com/variant.h"
+#include "platform/rtl/text.h"
 
 namespace qv::ovra {
 
@@ -40,9 +41,7 @@ std::string InsertChars(std::string_view what, std::string_view source, std::int
 // `what` is empty.
 std::int64_t PosOfText(std::string_view what, std::string_view text);
 
-// The character of an 8-bit code of the Windows Latin-1 code page as UTF-8: codes below 128
-// are ASCII, 128 is the euro sign, and the five codes that page leaves free stand for the
-// control characters of the same number.
-std::string Cp1252Char(std::uint8_t code);
+// The character of an 8-bit code of the Windows Latin-1 code page as UTF-8 (platform/rtl).
+using qv::Cp1252Char;
 
 }  // namespace qv::ovra

@@ -4,6 +4,7 @@
 #include "foundation/fixed_format.h"
 #include "platform/com/variant_convert.h"
 #include "platform/rtl/date_format.h"
+#include "platform/rtl/format_settings.h"
 #include "script/ovra/builtin_values.h"
 
 namespace qv::ovra {
@@ -71,7 +72,11 @@ Variant DatePartFn(TOvraCall& call) {
 
 Variant FormatDateTimeFn(TOvraCall& call) {
   const std::string format = TextArg(call.Arg(0));
-  return Variant(FormatDateTime(format, Resolved(call.Arg(1)).ToDouble()));
+  // The regional settings in the class library's dialect, with the named formats "c", "t"
+  // and "tt" that the fixed formatting knows as well.
+  TDatePictureRules rules;
+  rules.NamedFormats = true;
+  return Variant(FormatDateTimeByRules(format, Resolved(call.Arg(1)).ToDouble(), FormatSettings(), rules));
 }
 
 Variant NRFormatDateTimeFn(TOvraCall& call) {

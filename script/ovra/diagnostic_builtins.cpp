@@ -18,7 +18,7 @@ std::string MessageText(const TOvraCall& call) {
 }
 
 Variant LogErrorFn(TOvraCall& call) {
-  ReportConfigurationError(call.host.Session(), MessageText(call), true);
+  ReportLoggedError(call.host.Session(), MessageText(call));
   call.host.ProcessMessages();
   return {};
 }

@@ -81,7 +81,7 @@ std::vector<TQvConfiguration*> ListedSessions() {
   for (int i = 0; i < list.Count(); ++i) {
     TQvConfiguration* session = list.Session(i);
     if (!session) break;
-    if (session->Parent() || session->Destroying()) continue;
+    if (session->IsShared() || session->Destroying()) continue;
     sessions.push_back(session);
   }
   return sessions;

@@ -898,12 +898,16 @@ void TEmbeddingBars::ApplyShowFlags() {
   manager_->MainMenu()->SetVisible(f & sfMenu);
   for (TBar* bar : manager_->Bars()) {
     if (bar == manager_->MainMenu()) continue;
-    if (!(f & sfToolbar)) {
-      bar->SetVisible(false);
-      continue;
-    }
+    bool allowed = (f & sfToolbar) != 0;
     for (const TFlagBar& named : kFlagBars)
-      if (SameText(bar->Name(), named.name)) bar->SetVisible(bar->Visible() && (f & named.flag));
+      if (SameText(bar->Name(), named.name)) allowed = allowed && (f & named.flag);
+    const std::string key = UpperCase(bar->Name());
+    if (!allowed) {
+      if (bar->Visible()) hidden_by_flags_.insert(key);
+      bar->SetVisible(false);
+    } else if (hidden_by_flags_.erase(key) != 0) {
+      bar->SetVisible(true);
+    }
   }
 }
 

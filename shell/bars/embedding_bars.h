@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,9 @@ private:
   std::vector<QPointer<QObject>> generated_;
   std::vector<QListWidgetItem*> favorites_;
   std::uint32_t show_flags_ = kAllShowFlags;
+  // The bars a show flag hid while they were showing (upper-case names): they show again when
+  // their flag comes back.
+  std::set<std::string> hidden_by_flags_;
   bool sidebar_wanted_ = true;
   bool building_menus_ = false;
   bool destroying_ = false;

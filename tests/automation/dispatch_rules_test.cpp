@@ -289,9 +289,17 @@ TEST_F(DispatchRulesTest, PutsConvertAsScriptsExpectAndSendOneUpdateEach) {
 
 TEST_F(DispatchRulesTest, PutsToKindsScriptsCannotStoreFailAndChangeNothing) {
   shape_.on_poke = [] {};
+  // Outside clients compile against the generated interface: it keeps declaring these puts,
+  // and each fails with its clear text.
+  const std::string idl = DIInterfaceIdl("Shape", ShiftGuid(qv98::CLSID_AutoObject, -2), wrapper_->WrappedClasses());
   for (const char* property : {"Tints", "Big", "OnPoke"}) {
     const TCall put = Call(D(), property, DISPATCH_PROPERTYPUT, {Variant(5)});
     EXPECT_EQ(put.hr, DISP_E_TYPEMISMATCH) << property;
+    ComPtr<IErrorInfo> info;
+    std::string text;
+    if (GetErrorInfo(0, info.Put()) == S_OK) info->GetDescription(&text);
+    EXPECT_EQ(text, "A property of this type cannot be set from a script.") << property;
+    EXPECT_NE(idl.find("propput] HRESULT " + std::string(property) + "("), std::string::npos) << property;
   }
   EXPECT_EQ(shape_.updates, 0) << "no update for a put that stored nothing";
   EXPECT_EQ(shape_.tints, TSet<TTint>{ttGreen});

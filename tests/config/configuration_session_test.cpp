@@ -31,6 +31,7 @@
 #include "foundation/login_name.h"
 #include "foundation/modal_message.h"
 #include "foundation/pw_crypt.h"
+#include "foundation/trace_service.h"
 #include "platform/com/hresult.h"
 #include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
@@ -213,6 +214,47 @@ TEST_F(SessionListTest, AReleasedSharedSessionIsNotFoundAgain) {
   EXPECT_EQ(FindSessionByName("no such session", nullptr), nullptr);
   SweepSessions(false);
   EXPECT_EQ(SessionList().Count(), 1);
+}
+
+// The debug lines of the trace.
+class TDebugLines : public ITraceService {
+public:
+  int NewTimer(std::string_view, TTraceArgs) override { return 1; }
+  void StopTimer(int, std::string_view, TTraceArgs) override {}
+  void AddException(const std::string&) override {}
+  void ClearException() override {}
+  bool ExceptionPending() const override { return false; }
+  void AddDebug(const std::string& text) override { lines.push_back(text); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(SessionListTest, ASharedSessionReleasedTwiceIsRefusedAndLeavesItsParent) {
+  TDebugLines trace;
+  ITraceService* previous = SetDebugging(&trace);
+  TQvConfiguration* root = NewRoot();
+  TQvConfiguration* shared = root->Acquire();
+  ASSERT_EQ(root->UseCount(), 2);
+  TQvConfiguration::Release(shared, true);
+  EXPECT_EQ(root->UseCount(), 1);
+  EXPECT_EQ(shared->Parent(), nullptr) << "released: it no longer reaches its parent";
+  EXPECT_TRUE(shared->IsShared());
+  EXPECT_TRUE(trace.lines.empty());
+
+  TQvConfiguration::Release(shared, true);
+  EXPECT_EQ(shared->UseCount(), 0) << "the second release is refused";
+  EXPECT_EQ(root->UseCount(), 1);
+  ASSERT_EQ(trace.lines.size(), 1u);
+  EXPECT_NE(trace.lines[0].find("released more often than used"), std::string::npos) << trace.lines[0];
+  // A root released once too often keeps its count too.
+  TQvConfiguration::Release(root, true);
+  TQvConfiguration::Release(root, true);
+  EXPECT_EQ(root->UseCount(), 0);
+  EXPECT_EQ(trace.lines.size(), 2u);
+  SetDebugging(previous);
+
+  // The parent may go first: the released shared session keeps nothing of it.
+  SweepSessions(false);
+  EXPECT_EQ(SessionList().Count(), 0);
 }
 
 TEST_F(SessionListTest, TheKeyFollowsURLAliasAndLoginName) {

@@ -256,6 +256,24 @@ TEST_F(FileCacheTest, ANewCacheKeepsItsIndexAndSettings) {
   EXPECT_FALSE(Exists(CacheFolder() + "report.txt"));
 }
 
+TEST_F(FileCacheTest, TheIndexIsNeverWrittenThroughALinkInItsPlace) {
+  {
+    TFileCache cache;
+    WriteFile(cache.GetFile("report.txt", 5), "hello");
+  }
+  // Another file of the user, linked where the index is.
+  const std::string victim = folder_.Path() + "/victim.txt";
+  WriteFile(victim, "keep/me");
+  std::filesystem::remove(CacheFolder() + "fat.db");
+  std::filesystem::create_hard_link(victim, CacheFolder() + "fat.db");
+  {
+    TFileCache cache;
+    WriteFile(cache.GetFile("letter.txt", 3), "abc");
+  }
+  EXPECT_EQ(ReadFile(victim), "keep/me");
+  EXPECT_EQ(ReadFile(CacheFolder() + "fat.db"), "letter.txt\n");
+}
+
 TEST_F(FileCacheTest, BadSettingsAndADamagedIndexLoadSafely) {
   const std::string other = folder_.Path() + "/elsewhere";
   StoreSettings(other, 100000);

@@ -159,6 +159,35 @@ TEST_F(DebuggingTest, AClearedTrailIsNeitherShownNorLogged) {
   EXPECT_FALSE(LogExists());
 }
 
+TEST_F(DebuggingTest, AnErrorLoggedOnPurposeOutlivesTheClearOfARunThatEndsWell) {
+  {
+    TTraceSection section("Running script %1", {"OnOpen"});
+    trace_.AddException("handled by the script");
+    {
+      TTraceSection inner("Loading section %1", {"Header"});
+      trace_.AddLoggedError("Error: the matter has no client");
+    }
+    trace_.AddException("handled after");
+    // As the run core does after a run that ends well.
+    trace_.ClearException();
+    EXPECT_TRUE(trace_.ExceptionPending());
+    EXPECT_TRUE(sink_.shown.empty());
+  }
+  ASSERT_EQ(sink_.shown.size(), 1u);
+  EXPECT_NE(sink_.shown[0].find("Error: the matter has no client"), std::string::npos) << sink_.shown[0];
+  EXPECT_NE(sink_.shown[0].find("Occurred in Running script OnOpen"), std::string::npos) << sink_.shown[0];
+  EXPECT_EQ(sink_.shown[0].find("handled"), std::string::npos) << sink_.shown[0];
+  EXPECT_TRUE(LogExists()) << "and in the exception log";
+
+  // Once shown, the next clear forgets everything again.
+  {
+    TTraceSection section("Global search");
+    trace_.AddException("Error retrieving search display value");
+    trace_.ClearException();
+  }
+  EXPECT_EQ(sink_.shown.size(), 1u);
+}
+
 TEST_F(DebuggingTest, RoutedProgramErrorsJoinTheTrail) {
   {
     TTraceSection section("Loading templates");

@@ -12,6 +12,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/typelib/type_lib_data.h"
 #include "platform/com/typelib/type_lib_file.h"
+#include "platform/rtl/file_system.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -24,7 +25,8 @@ struct TBuilderState {
   std::vector<int> ids;  // a stable id per type, so type builders survive DeleteTypeInfo
   int next_id = 0;
   std::string path;
-  bool created = false;
+  // The file the last save wrote; a later save replaces only that file.
+  TFileIdentity saved;
 
   // The index of type `id`, or -1 once it was deleted.
   int IndexOf(int id) const {
@@ -412,28 +414,16 @@ HRESULT TTypeLibBuilder::SaveAllChanges() {
   std::vector<std::uint8_t> image = WriteTypeLibImage(*TypeLibDataOf(checked.Get()));
   std::lock_guard lock(state_->mutex);
   const std::string& path = state_->path;
-  // The first save makes the file and never takes over one that exists; later saves rewrite it.
-  const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (state_->created ? O_TRUNC : O_CREAT | O_EXCL);
-  const int fd = ::open(path.c_str(), flags, 0600);
-  if (fd < 0)
-    return SetComError(TYPE_E_IOERROR, "ICreateTypeLib.SaveAllChanges",
-                       "The type library '" + path + "' cannot be written: " + std::strerror(errno));
-  state_->created = true;
-  std::size_t done = 0;
-  while (done < image.size()) {
-    const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string reason = std::strerror(errno);
-      ::close(fd);
-      return SetComError(TYPE_E_IOERROR, "ICreateTypeLib.SaveAllChanges",
-                         "The type library '" + path + "' cannot be written: " + reason);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0)
-    return SetComError(TYPE_E_IOERROR, "ICreateTypeLib.SaveAllChanges",
-                       "The type library '" + path + "' cannot be written: " + std::strerror(errno));
+  // The first save makes the file and never takes over one that exists; later saves replace
+  // the file the builder wrote, through a new file, so that a hard link or a file put in its
+  // place is never written into.
+  const int error = ReplaceFileByPath(path, image.data(), image.size(), 0600, &state_->saved, &state_->saved);
+  if (error == 0) return S_OK;
+  const std::string reason = error == ESTALE   ? "it was replaced or removed since it was saved"
+                             : error == EEXIST ? "a file of that name exists"
+                                               : std::strerror(error);
+  return SetComError(TYPE_E_IOERROR, "ICreateTypeLib.SaveAllChanges",
+                     "The type library '" + path + "' cannot be written: " + reason);
   return S_OK;
 }
 

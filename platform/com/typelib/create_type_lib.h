@@ -1,8 +1,9 @@
 #pragma once
 // The run-time builder of type libraries: a library made in memory (types, members, names,
 // references) and written to a file only when SaveAllChanges is called, to the path given at
-// creation. The first save creates the file exclusively with mode 0600 (an existing file is
-// never replaced); later saves rewrite the file the builder created.
+// creation. The first save creates the file with mode 0600 (an existing file is never
+// replaced); later saves replace the file the builder saved, through a new file renamed over
+// it, and refuse when the path names another file by then.
 //
 // What the builder answers through ITypeLib and ITypeInfo (QueryInterface on the builder and on
 // a type builder) is a view of the library as it is at that moment; it does not follow later

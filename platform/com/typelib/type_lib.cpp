@@ -1,17 +1,21 @@
 #include "platform/com/typelib/type_lib.h"
 
-#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <vector>
 
 #include "platform/com/class_registry_access.h"
 #include "platform/com/error_info.h"
+#include "platform/com/typelib/module_section.h"
 #include "platform/com/typelib/type_lib_data.h"
 #include "platform/com/typelib/type_lib_file.h"
 #include "platform/registry/registry.h"
@@ -42,27 +46,27 @@ std::string VersionKey(WORD major, WORD minor) { return Hex(major) + "." + Hex(m
 
 std::string LibKey(REFGUID libid) { return "TypeLib\\" + GuidToString(libid); }
 
-bool IsElf(const std::vector<std::uint8_t>& head) {
-  return head.size() >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
-}
-
-// The image of library `index` carried by the module at `path`.
-HRESULT ReadModuleImage(const std::string& path, std::uint32_t index, std::vector<std::uint8_t>& bytes) {
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module)
-    return SetComError(TYPE_E_CANTLOADLIBRARY, kLoad,
-                       "The module '" + path + "' could not be loaded: " + std::string(dlerror()));
-  auto proc = reinterpret_cast<DllGetTypeLibImageProc>(dlsym(module, "DllGetTypeLibImage"));
-  HRESULT hr = TYPE_E_CANTLOADLIBRARY;
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  if (proc) hr = proc(index, &data, &size);
-  if (SUCCEEDED(hr) && data) bytes.assign(data, data + size);
-  dlclose(module);
-  if (!proc) return SetComError(TYPE_E_CANTLOADLIBRARY, kLoad, "The module '" + path + "' carries no type library");
-  if (FAILED(hr))
-    return SetComError(TYPE_E_CANTLOADLIBRARY, kLoad,
-                       "The module '" + path + "' carries no type library " + std::to_string(index + 1));
+// The image of library `index` carried by the module at `path`, read from the module's file:
+// the module is never loaded, so none of its code runs.
+HRESULT ReadModuleImage(int fd, const std::string& path, std::uint32_t index, std::vector<std::uint8_t>& bytes) {
+  const TModuleReader read = [fd](std::uint64_t offset, std::size_t size, void* out) {
+    auto* to = static_cast<char*>(out);
+    while (size > 0) {
+      if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+      const ssize_t n = ::pread(fd, to, size, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      to += n;
+      size -= static_cast<std::size_t>(n);
+      offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  };
+  std::string what;
+  const HRESULT hr = ReadModuleTypeLibImage(read, index, kMaxFileSize, bytes, what);
+  if (hr == TYPE_E_ELEMENTNOTFOUND)
+    return SetComError(TYPE_E_CANTLOADLIBRARY, kLoad, "The module '" + path + "': " + what);
+  if (FAILED(hr)) return SetComError(hr, kLoad, "The module '" + path + "' cannot be read: " + what);
   return S_OK;
 }
 
@@ -102,15 +106,23 @@ HRESULT LoadTypeLib(const std::string& path, ITypeLib** library) {
   }
   if (!S_ISREG(st.st_mode))
     return SetComError(TYPE_E_CANTLOADLIBRARY, kLoad, "The type library '" + path + "' is not a file");
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SetComError(TYPE_E_CANTLOADLIBRARY, kLoad, "The type library '" + path + "' cannot be read");
+  std::uint8_t head[4] = {};
+  const bool module = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && LooksLikeElf(head);
+  std::vector<std::uint8_t> bytes;
+  if (module) {
+    const HRESULT hr = ReadModuleImage(fd, file, index, bytes);
+    ::close(fd);
+    if (FAILED(hr)) return hr;
+    return LoadTypeLibFromImage(bytes, path, library);
+  }
+  ::close(fd);
   if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize)
     return SetComError(TYPE_E_INVDATAREAD, kLoad, "The file '" + path + "' is too large for a type library");
   std::ifstream in(file, std::ios::binary);
   if (!in) return SetComError(TYPE_E_CANTLOADLIBRARY, kLoad, "The type library '" + path + "' cannot be read");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (IsElf(bytes)) {
-    const HRESULT hr = ReadModuleImage(file, index, bytes);
-    if (FAILED(hr)) return hr;
-  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return LoadTypeLibFromImage(bytes, path, library);
 }
 

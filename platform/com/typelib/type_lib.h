@@ -1,8 +1,9 @@
 #pragma once
 // Loading and registering type libraries. A library is a file of its own (".qvtlb", format in
 // README.md) or is carried by the module (program or server library) whose code implements it:
-// the generated library source embeds the image, and QV_COM_SERVER_EXPORTS() exports
-// DllGetTypeLibImage so that LoadTypeLib can read it from the module's path.
+// the generated library source embeds the image in the module's section ".qvtypelib"
+// (module_section.h), which LoadTypeLib reads from the module's file as data, never loading
+// the module; QV_COM_SERVER_EXPORTS() also exports DllGetTypeLibImage for a loaded module.
 //
 // Registration under HKEY_CLASSES_ROOT, versions and locales in hexadecimal:
 //

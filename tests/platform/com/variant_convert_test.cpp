@@ -204,6 +204,13 @@ TEST(VariantConvert, DatesFromTextUnderUsSettings) {
       {"1.5 2", us, kMismatch},
       {"1 2 am 3", us, kMismatch},
       {"02.01.1970 00:00:00", us, kMismatch},
+      // Dotted texts that read as no date: four parts, two times, a trailing separator.
+      {"1.2.3.4", us, kMismatch},
+      {"1.2 3.4", us, kMismatch},
+      {"1.1-", us, kMismatch},
+      {"1:1-", us, kMismatch},
+      {"12/31/2004/", us, kMismatch},
+      {"1:02:03.4", us, "1:02:03 AM"},  // a fraction of a second after colons stays
       {"12/31/2004 6:00 PM", us, "12/31/2004 6:00:00 PM"},
       {"6:00 PM 12/31/2004", us, "12/31/2004 6:00:00 PM"},
       // Where the point separates the parts of a date it stays a date separator.
@@ -310,7 +317,7 @@ TEST(VariantConvert, NullErrorAndObjectTargets) {
       {"number to Null", Variant(1), VT_NULL, us, "NULL"},
       {"text to Null", Variant("x"), VT_NULL, us, "NULL"},
       {"Boolean to Null", Variant(true), VT_NULL, us, "NULL"},
-      {"Error to Null", error, VT_NULL, us, "NULL"},
+      {"Error to Null", error, VT_NULL, us, kMismatch},
       {"date to Null", Variant::FromDate(1), VT_NULL, us, "NULL"},
       // An Error converts only to an Error.
       {"Error to Error", error, VT_ERROR, us, "ERROR 80020004"},
@@ -341,7 +348,11 @@ TEST(VariantConvert, BooleansKeepTheirSixteenBits) {
       {"100 to Byte", hundred, VT_UI1, us, "UI1 100"},
       {"100 to Double", hundred, VT_R8, us, "R8 100"},
       {"100 to Currency", hundred, VT_CY, us, "CY 100"},
-      {"100 to Decimal", hundred, VT_DECIMAL, us, "DECIMAL 100"},
+      // A Decimal takes every Boolean but False as True.
+      {"100 to Decimal", hundred, VT_DECIMAL, us, "DECIMAL -1"},
+      {"1 to Decimal", one, VT_DECIMAL, us, "DECIMAL -1"},
+      {"True to Decimal", Variant(true), VT_DECIMAL, us, "DECIMAL -1"},
+      {"False to Decimal", Variant(false), VT_DECIMAL, us, "DECIMAL 0"},
       {"100 to ShortInt", hundred, VT_I1, us, "I1 100"},
       {"-2 to Int64", minus_two, VT_I8, us, "I8 -2"},
       {"-2 to Word is its bits", minus_two, VT_UI2, us, "UI2 65534"},

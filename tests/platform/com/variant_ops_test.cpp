@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/com/variant_access.h"
@@ -330,6 +331,75 @@ TEST(VariantOps, UnaryOperations) {
       {"Not double", VarNot, Variant(5.0), "I4 -6"},
       {"Not ShortInt gives Long", VarNot, Variant(static_cast<signed char>(0)), "I4 -1"},
       {"Not unsigned Long gives Long", VarNot, Variant(1u), "I4 -2"},
+  };
+  for (const auto& c : cases) {
+    Variant out;
+    const HRESULT hr = c.op(c.value, out);
+    EXPECT_EQ(FAILED(hr) ? Hr(hr) : Describe(out), c.expected) << c.name;
+  }
+}
+
+TEST(VariantOps, AbsFixIntAndRoundForEveryKind) {
+  const auto round2 = [](const Variant& v, Variant& out) { return VarRound(v, 2, out); };
+  const auto round0 = [](const Variant& v, Variant& out) { return VarRound(v, 0, out); };
+  struct WholeCase {
+    const char* name;
+    std::function<HRESULT(const Variant&, Variant&)> op;
+    Variant value;
+    std::string expected;
+  };
+  const std::vector<WholeCase> cases = {
+      // Abs
+      {"Abs double", VarAbs, Variant(-2.5), "R8 2.5"},
+      {"Abs Integer minimum", VarAbs, I2(-32768), kOverflow},
+      {"Abs Long", VarAbs, Variant(-7), "I4 7"},
+      {"Abs byte", VarAbs, UI1(200), "UI1 200"},
+      {"Abs True", VarAbs, Variant(true), "I2 1"},
+      {"Abs Empty", VarAbs, kEmpty, "I2 0"},
+      {"Abs Null", VarAbs, kNull, "NULL"},
+      {"Abs text", VarAbs, Variant("-3.5"), "R8 3.5"},
+      {"Abs Currency", VarAbs, Cy(-15000), "CY 1.5"},
+      {"Abs Currency minimum", VarAbs, Cy(INT64_MIN), kOverflow},
+      {"Abs Decimal", VarAbs, Dec("-1.25"), "DECIMAL 1.25"},
+      {"Abs date", VarAbs, Date(-1.5), "DATE 1.5"},
+      {"Abs of no number", VarAbs, Variant("x"), kMismatch},
+      {"Abs Error", VarAbs, Variant::FromError(DISP_E_PARAMNOTFOUND), kMismatch},
+      // Fix: toward zero; Int: toward minus infinity
+      {"Fix -2.5", VarFix, Variant(-2.5), "R8 -2"},
+      {"Int -2.5", VarInt, Variant(-2.5), "R8 -3"},
+      {"Int single", VarInt, Variant(2.75f), "R4 2"},
+      {"Fix True", VarFix, Variant(true), "I2 -1"},
+      {"Int Empty", VarInt, kEmpty, "I2 0"},
+      {"Fix Null", VarFix, kNull, "NULL"},
+      {"Int text", VarInt, Variant("-0.5"), "R8 -1"},
+      {"Fix Currency", VarFix, Cy(-15500), "CY -1"},
+      {"Int Currency", VarInt, Cy(-15500), "CY -2"},
+      {"Int Currency whole", VarInt, Cy(-20000), "CY -2"},
+      {"Int Currency minimum leaves the range", VarInt, Cy(INT64_MIN), kOverflow},
+      {"Fix Decimal", VarFix, Dec("-1.999"), "DECIMAL -1"},
+      {"Int Decimal", VarInt, Dec("-1.001"), "DECIMAL -2"},
+      {"Int Decimal above zero", VarInt, Dec("1.999"), "DECIMAL 1"},
+      {"Fix Decimal to zero", VarFix, Dec("-0.5"), "DECIMAL 0"},
+      {"Int date keeps the day", VarInt, Date(38352.75), "DATE 38352"},
+      {"Fix Int64", VarFix, Variant(INT64_MIN), "I8 -9223372036854775808"},
+      // Round: halves to even
+      {"Round 2.5", round0, Variant(2.5), "R8 2"},
+      {"Round 3.5", round0, Variant(3.5), "R8 4"},
+      {"Round -2.5", round0, Variant(-2.5), "R8 -2"},
+      {"Round to 2 places", round2, Variant(1.23456), "R8 1.23"},
+      {"Round True", round2, Variant(true), "I2 -1"},
+      {"Round Empty", round2, kEmpty, "I2 0"},
+      {"Round Null", round2, kNull, "NULL"},
+      {"Round text", round2, Variant("1.005e1"), "R8 10.05"},
+      {"Round Currency", round2, Cy(12345), "CY 1.23"},
+      {"Round Currency half", round2, Cy(12350), "CY 1.24"},
+      {"Round Currency half to even", round2, Cy(12250), "CY 1.22"},
+      {"Round Decimal", round2, Dec("1.235"), "DECIMAL 1.24"},
+      {"Round Decimal half to even", round2, Dec("-1.225"), "DECIMAL -1.22"},
+      {"Round Decimal with fewer places", round2, Dec("1.5"), "DECIMAL 1.5"},
+      {"Round date", round0, Date(1.75), "DATE 2"},
+      {"Round to fewer than 0 places", [](const Variant& v, Variant& out) { return VarRound(v, -1, out); },
+       Variant(1.5), Hr(E_INVALIDARG)},
   };
   for (const auto& c : cases) {
     Variant out;

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/activation.h"
@@ -123,10 +125,17 @@ struct TReportedError {
   std::string LineText;
 };
 
-class TTestSite : public TComObject<IActiveScriptSite> {
+class TTestSite : public TComObject<IActiveScriptSite, IActiveScriptSiteInterruptPoll> {
 public:
   std::map<std::string, ComPtr<IUnknown>> Items;
   std::vector<TReportedError> Errors;
+  // QueryContinue answers S_FALSE from this question on (0: never).
+  int StopAtPoll = 0;
+  int Polls = 0;
+
+  HRESULT QueryContinue() override {
+    return ++Polls == StopAtPoll || (StopAtPoll > 0 && Polls > StopAtPoll) ? S_FALSE : S_OK;
+  }
 
   HRESULT GetLCID(LCID* lcid) override {
     *lcid = 0;
@@ -567,7 +576,7 @@ TEST_F(JScriptEngineTest, MembersWithoutTypeInformationRunOncePerCall) {
 TEST_F(JScriptEngineTest, AHostValueScriptsCannotHoldIsAnErrorAndKeepsNoReference) {
   // An object without IDispatch, answered by a method and by a property.
   auto opaque = MakeComObject<TTestSite>();
-  host->Opaque = ComPtr<IUnknown>(static_cast<IUnknown*>(opaque.Get()));
+  host->Opaque = ComPtr<IUnknown>(static_cast<IUnknown*>(static_cast<IActiveScriptSite*>(opaque.Get())));
   opaque->AddRef();
   const ULONG before = opaque->Release();
   AddHost("Host", host, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
@@ -582,6 +591,57 @@ TEST_F(JScriptEngineTest, AHostValueScriptsCannotHoldIsAnErrorAndKeepsNoReferenc
     opaque->AddRef();
     EXPECT_EQ(opaque->Release(), before) << body;
   }
+}
+
+TEST_F(JScriptEngineTest, AnEndlessRunStopsWhenTheSiteSaysSoOrWhenInterrupted) {
+  Start();
+  ASSERT_EQ(Parse("function Spin() {\n  var n = 0;\n  for (;;) {\n    n++;\n  }\n}\n"
+                  "function Hold() {\n  try { Spin(); } catch (e) { for (;;) {} } finally { for (;;) {} }\n}\n"
+                  "function Quick() { return 7; }",
+                  "Item", 9, 0),
+            S_OK);
+  const struct {
+    const char* function;
+    bool by_interrupt;
+    std::vector<ULONG> lines;  // where the stop may find the loop
+  } cases[] = {
+      {"Spin", false, {2, 3}},
+      {"Hold", false, {2, 3, 7}},
+      {"Spin", true, {2, 3}},
+  };
+  for (const auto& c : cases) {
+    site->Errors.clear();
+    site->Polls = 0;
+    site->StopAtPoll = c.by_interrupt ? 0 : 3;
+    std::thread interrupter;
+    if (c.by_interrupt)
+      interrupter = std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine->InterruptScriptThread(0, nullptr, 0);
+      });
+    Variant result;
+    EXCEPINFO info;
+    EXPECT_EQ(CallByName(Dispatch("Item").Get(), c.function, {}, &result, &info), DISP_E_EXCEPTION) << c.function;
+    if (interrupter.joinable()) interrupter.join();
+    EXPECT_EQ(info.scode, SCRIPT_E_STOPPED) << c.function;
+    EXPECT_EQ(info.bstrDescription.str(), SCRIPT_STOPPED_TEXT) << c.function;
+    ASSERT_EQ(site->Errors.size(), 1u) << c.function;
+    EXPECT_EQ(site->Errors[0].Code, SCRIPT_E_STOPPED);
+    EXPECT_EQ(site->Errors[0].Cookie, 9u);
+    EXPECT_NE(std::find(c.lines.begin(), c.lines.end(), site->Errors[0].Line), c.lines.end())
+        << c.function << " stopped at line " << site->Errors[0].Line;
+    if (!c.by_interrupt) {
+      EXPECT_EQ(site->Polls, 3) << "asked till it said stop";
+    }
+    // The next run is not stopped.
+    site->StopAtPoll = 0;
+    ASSERT_EQ(CallByName(Dispatch("Item").Get(), "Quick", {}, &result), S_OK) << c.function;
+    EXPECT_EQ(result.lVal(), 7);
+  }
+  // An interrupt without a run stops no later run.
+  EXPECT_EQ(engine->InterruptScriptThread(0, nullptr, 0), S_OK);
+  Variant result;
+  EXPECT_EQ(CallByName(Dispatch("Item").Get(), "Quick", {}, &result), S_OK);
 }
 
 TEST_F(JScriptEngineTest, CloseWhileAScriptRunsWaitsForIt) {

@@ -43,6 +43,9 @@ TEST(OvraLexerTest, TokenStreamsOfEveryForm) {
       // Strings.
       {"'It''s'#13#10'ok'", "341:'It's\r\nok'"},
       {"#65#321", "341:'AA'"},
+      // Codes past 127 are the Windows Latin-1 characters, in UTF-8 as Chr gives them.
+      {"#128#233'x'#255", "341:'\u20AC\u00E9x\u00FF'"},
+      {"#127#160#157", "341:'\x7F\u00A0\u009D'"},
       {"'a\n\nb'", "341:'a\r\nb'"},
       {"'open", "39 331:open"},
       // Specials and positional names.

@@ -3,8 +3,14 @@
 // interface, compile errors and debugger expressions.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/safearray.h"
@@ -164,6 +170,42 @@ TEST(OvraScriptObject, ScriptsThatCallOneAnotherWithoutEndStopWithARunTimeError)
     EXPECT_EQ(engine.Stack.Count(), 0u) << ring;
     for (const auto& script : scripts) EXPECT_EQ(script->Locals.Count(), 0u) << ring;
   }
+}
+
+TEST(OvraScriptObject, DeepRunsStopAlsoUnderAnUnlimitedStackLimit) {
+  // The deep-recursion tests again, in a child whose stack size limit is unlimited: the main
+  // thread's stack then grows till it meets another mapping, and the guards keep a budget.
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_STACK, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "the hard stack limit is not unlimited here";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit unlimited {
+      RLIM_INFINITY, RLIM_INFINITY
+    };
+    if (::setrlimit(RLIMIT_STACK, &unlimited) != 0) ::_exit(3);
+    char filter[] =
+        "--gtest_filter=OvraScriptObject.ScriptsThatCallOneAnotherWithoutEndStopWithARunTimeError:"
+        "OvraStatements.DeepNesting*";
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, filter, nullptr};
+    ::execv(self, argv);
+    ::_exit(4);
+  }
+  // A child whose guard fails grows its stack without end: it is given a minute.
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t done = 0;
+  while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the deep runs did not stop under an unlimited stack limit";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(OvraScriptObject, VariablesThatLeadBackToThemselvesAreFreed) {

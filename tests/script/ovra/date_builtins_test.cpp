@@ -92,5 +92,31 @@ TEST(DateBuiltins, FixedFormatsIgnoreTheLocale) {
   EXPECT_EQ(Outcome(DateBuiltins(), "NRStrToDate", {Variant("1/5/04")}), "Date 2004-01-05 00:00:00");
 }
 
+TEST(DateBuiltins, RegionalNamedFormatsFollowTheLocale) {
+  TFormatSettings german = TFormatSettings::FromLocale("de_DE.UTF-8");
+  german.DateSeparator = '.';
+  german.TimeSeparator = ':';
+  german.ShortDateFormat = "dd.mm.yyyy";
+  german.ShortTimeFormat = "hh:nn";
+  german.LongTimeFormat = "hh:nn:ss";
+  german.LongDayNames[1] = "Montag";
+  const TFormatSettingsOverride locale(german);
+  const struct {
+    const char* format;
+    Variant value;
+    const char* expected;
+  } cases[] = {
+      {"t", D(2004, 1, 5, 14, 30), "'14:30'"},
+      {"tt", D(2004, 1, 5, 14, 30), "'14:30:00'"},
+      {"c", D(2004, 1, 5, 14, 30), "'05.01.2004 14:30:00'"},
+      {"c", D(2004, 1, 5), "'05.01.2004'"},
+      {"dddd t", D(2004, 1, 5, 9, 5), "'Montag 09:05'"},
+      // Quoted letters stay text.
+      {"'t c'", D(2004, 1, 5), "'t c'"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Outcome(DateBuiltins(), "FormatDateTime", {Variant(c.format), c.value}), c.expected) << c.format;
+}
+
 }  // namespace
 }  // namespace qv::ovra::test

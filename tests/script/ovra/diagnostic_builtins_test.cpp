@@ -20,6 +20,7 @@ public:
   int NewTimer(std::string_view, TTraceArgs) override { return 1; }
   void StopTimer(int, std::string_view, TTraceArgs) override {}
   void AddException(const std::string& message) override { trail.push_back(message); }
+  void AddLoggedError(const std::string& message) override { trail.push_back("logged " + message); }
   void ClearException() override {}
   bool ExceptionPending() const override { return false; }
   std::vector<std::string> trail;
@@ -111,7 +112,8 @@ TEST_F(DiagnosticBuiltins, MessagesJoinTheArgumentsPassed) {
   CheckTable(qv::ovra::DiagnosticBuiltins());
   const auto rows = qv::ovra::DiagnosticBuiltins();
   CallRow(rows, "LogError", {Variant("A"), Variant::Missing(), Variant("B")}, host_);
-  EXPECT_EQ(trail_.trail, std::vector<std::string>{"Error: AB"});
+  // Logged on purpose: the trail keeps it when a run that ends well clears it.
+  EXPECT_EQ(trail_.trail, std::vector<std::string>{"logged Error: AB"});
   EXPECT_EQ(host_.processed_messages, 1);
   EXPECT_TRUE(sink_.lines.empty());
 

@@ -375,6 +375,33 @@ TEST_F(BarsTest, ShowFlagsDecideWhichBarsShow) {
   }
 }
 
+TEST_F(BarsTest, ABarHiddenByItsFlagShowsAgainWhenTheFlagReturns) {
+  const auto apply = [&](std::uint32_t flags) {
+    bars_->SetShowFlags(flags);
+    bars_->ApplyShowFlags();
+  };
+  apply(kAllShowFlags);
+  ASSERT_TRUE(Bar("FileToolbar")->Visible());
+  ASSERT_TRUE(Bar("Search")->Visible());
+  // A bar the person hid stays hidden through the flags' changes.
+  Bar("EditToolbar")->SetVisible(false);
+
+  apply(kAllShowFlags & ~sfFileBar);
+  EXPECT_FALSE(Bar("FileToolbar")->Visible());
+  apply(kAllShowFlags);
+  EXPECT_TRUE(Bar("FileToolbar")->Visible()) << "its own flag back";
+
+  apply(kAllShowFlags & ~sfToolbar);
+  EXPECT_FALSE(Bar("FileToolbar")->Visible());
+  EXPECT_FALSE(Bar("Search")->Visible());
+  apply(kAllShowFlags & ~sfToolbar & ~sfFileBar);
+  apply(kAllShowFlags);
+  EXPECT_TRUE(Bar("FileToolbar")->Visible()) << "all toolbars back";
+  EXPECT_TRUE(Bar("Search")->Visible());
+  EXPECT_FALSE(Bar("EditToolbar")->Visible());
+  EXPECT_TRUE(Bar("MainMenu")->Visible());
+}
+
 TEST_F(BarsTest, TheSideBarFollowsItsFlagAndTheStoredWish) {
   TQvConfiguration session;
   session.SetRegistryKey("Software\\Quorvia, Inc.\\Quorvia 2000\\Sidebar test");

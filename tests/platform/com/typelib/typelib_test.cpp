@@ -1,12 +1,15 @@
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/com/activation.h"
 #include "platform/com/class_info.h"
@@ -14,6 +17,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/typelib/create_type_lib.h"
 #include "platform/com/typelib/dual_dispatch.h"
+#include "platform/com/typelib/module_section.h"
 #include "platform/com/typelib/type_lib.h"
 #include "platform/com/typelib/type_lib_data.h"
 #include "platform/com/typelib/type_lib_file.h"
@@ -752,6 +756,114 @@ TEST(ClassInformation, DefaultAndSourceInterfacesOfAClass) {
             E_INVALIDARG);
 }
 
+TEST(ServerLibrary, ItsLibraryIsReadAsDataWithoutRunningTheModule) {
+  const std::string module = QV_COUNTER_SERVER_PATH;
+  const std::string mark = TempPath("counter_loaded");
+  std::filesystem::remove(mark);
+  ASSERT_EQ(::setenv("QV_COUNTER_SERVER_MARK", mark.c_str(), 1), 0);
+  ComPtr<ITypeLib> library;
+  const HRESULT hr = LoadTypeLib(module, library.Put());
+  const bool ran = std::filesystem::exists(mark);
+  ::unsetenv("QV_COUNTER_SERVER_MARK");
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_FALSE(ran) << "the module's constructor ran";
+  ComPtr<ITypeInfo> counter;
+  EXPECT_EQ(library->GetTypeInfoOfGuid(MakeGuid("{8F3C2A70-5B1E-4C9D-A6F2-1E7D3B9C0A02}"), counter.Put()), S_OK);
+  EXPECT_EQ(LoadTypeLib(module + "\\1", library.Put()), S_OK);
+  EXPECT_EQ(LoadTypeLib(module + "\\2", library.Put()), TYPE_E_CANTLOADLIBRARY);
+  EXPECT_FALSE(std::filesystem::exists(mark));
+  // A module without the section carries no library.
+  EXPECT_EQ(LoadTypeLib(QV_NO_LIBRARY_MODULE_PATH, library.Put()), TYPE_E_CANTLOADLIBRARY);
+}
+
+TEST(ServerLibrary, DamagedModuleSectionsAreRefused) {
+  // A small ELF file with a ".qvtypelib" section built by hand, then damaged in its parts.
+  const auto image = [] {
+    std::ifstream in(QV_LEDGER_TYPELIB_FILE, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  ASSERT_FALSE(image.empty());
+  const auto build = [&](std::vector<std::uint8_t> section) {
+    const std::string names = std::string("\0.shstrtab\0.qvtypelib\0", 22);
+    Elf64_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS64;
+    header.e_ident[EI_DATA] = ELFDATA2LSB;
+    header.e_shentsize = sizeof(Elf64_Shdr);
+    header.e_shnum = 3;
+    header.e_shstrndx = 1;
+    std::vector<std::uint8_t> file(sizeof header);
+    const auto append = [&](const void* data, std::size_t size) {
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      file.insert(file.end(), p, p + size);
+    };
+    const std::size_t names_at = file.size();
+    append(names.data(), names.size());
+    const std::size_t section_at = file.size();
+    append(section.data(), section.size());
+    header.e_shoff = file.size();
+    Elf64_Shdr none{}, strtab{}, qv{};
+    strtab.sh_name = 1;
+    strtab.sh_type = SHT_STRTAB;
+    strtab.sh_offset = names_at;
+    strtab.sh_size = names.size();
+    qv.sh_name = 11;
+    qv.sh_type = SHT_PROGBITS;
+    qv.sh_offset = section_at;
+    qv.sh_size = section.size();
+    append(&none, sizeof none);
+    append(&strtab, sizeof strtab);
+    append(&qv, sizeof qv);
+    std::memcpy(file.data(), &header, sizeof header);
+    return file;
+  };
+  const auto entry = [&](std::uint32_t size) {
+    std::vector<std::uint8_t> e = {'Q', 'V', 'T', 'L', 'I', 'B', '0', '1'};
+    for (int i = 0; i < 4; ++i) e.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    e.insert(e.end(), image.begin(), image.end());
+    return e;
+  };
+  auto padded = entry(static_cast<std::uint32_t>(image.size()));
+  padded.insert(padded.end(), 5, 0);
+  const auto second = entry(static_cast<std::uint32_t>(image.size()));
+  padded.insert(padded.end(), second.begin(), second.end());
+  auto bad_tag = entry(static_cast<std::uint32_t>(image.size()));
+  bad_tag[0] = 'X';
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::uint32_t index;
+    HRESULT expected;
+  } cases[] = {
+      {"one entry", build(entry(static_cast<std::uint32_t>(image.size()))), 0, S_OK},
+      {"the second entry after padding", build(padded), 1, S_OK},
+      {"past the last entry", build(padded), 2, TYPE_E_ELEMENTNOTFOUND},
+      {"a size past the section", build(entry(static_cast<std::uint32_t>(image.size() + 1))), 0, TYPE_E_INVDATAREAD},
+      {"a wrong tag", build(bad_tag), 0, TYPE_E_INVDATAREAD},
+      {"an empty section", build({}), 0, TYPE_E_ELEMENTNOTFOUND},
+      {"cut short",
+       [&] {
+         auto f = build(entry(static_cast<std::uint32_t>(image.size())));
+         f.resize(100);
+         return f;
+       }(),
+       0, TYPE_E_INVDATAREAD},
+  };
+  for (const auto& c : cases) {
+    const TModuleReader read = [&](std::uint64_t offset, std::size_t size, void* out) {
+      if (offset > c.file.size() || size > c.file.size() - offset) return false;
+      std::memcpy(out, c.file.data() + offset, size);
+      return true;
+    };
+    std::vector<std::uint8_t> found;
+    std::string what;
+    EXPECT_EQ(ReadModuleTypeLibImage(read, c.index, 1u << 20, found, what), c.expected) << c.name << ": " << what;
+    if (c.expected == S_OK) {
+      EXPECT_EQ(found, image) << c.name;
+    }
+  }
+}
+
 TEST(ServerLibrary, RegistersTheLibraryItCarries) {
   testing_support::UseOwnRegistry();
   const std::string module = QV_COUNTER_SERVER_PATH;
@@ -870,6 +982,31 @@ TEST(LibraryBuilder, BuiltSavedOnceExclusivelyAndLoadedBack) {
   ASSERT_EQ(LoadTypeLib(path, loaded.Put()), S_OK);
   EXPECT_EQ(loaded->GetTypeInfoCount(), 1u);
   EXPECT_EQ(CreateTypeLib2(SYS_WIN32, "relative.qvtlb", intruder.Put()), E_INVALIDARG);
+
+  // A save never writes into another file: a hard link to the saved file keeps its content,
+  // and a file put in the saved one's place is refused, as is a hard link where the first save
+  // would make its file.
+  const std::string linked_path = TempPath("other.qvtlb");
+  std::filesystem::remove(linked_path);
+  std::filesystem::create_hard_link(path, linked_path);
+  const auto other_bytes = [&] {
+    std::ifstream in(linked_path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string linked = other_bytes();
+  builder->SetName("Quorvia Dynamic Two");
+  ASSERT_EQ(builder->SaveAllChanges(), S_OK);
+  EXPECT_EQ(other_bytes(), linked) << "the hard link keeps the old library";
+  std::filesystem::remove(path);
+  std::filesystem::create_hard_link(linked_path, path);
+  EXPECT_EQ(builder->SaveAllChanges(), TYPE_E_IOERROR) << "replaced since the last save";
+  EXPECT_EQ(other_bytes(), linked);
+  const std::string fresh = TempPath("fresh.qvtlb");
+  std::filesystem::remove(fresh);
+  std::filesystem::create_hard_link(linked_path, fresh);
+  ASSERT_EQ(CreateTypeLib2(SYS_WIN32, fresh, intruder.Put()), S_OK);
+  EXPECT_EQ(intruder->SaveAllChanges(), TYPE_E_IOERROR);
+  EXPECT_EQ(other_bytes(), linked);
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#include "duktape_hooks.h"
+
+#include <stdatomic.h>
+
+static _Atomic(qv_duk_timeout_check_fn) qv_check = 0;
+
+qv_duk_timeout_check_fn qv_duk_set_exec_timeout_check(qv_duk_timeout_check_fn check) {
+  return atomic_exchange(&qv_check, check);
+}
+
+int qv_duk_exec_timeout_check(void *udata) {
+  const qv_duk_timeout_check_fn check = atomic_load(&qv_check);
+  return udata != 0 && check != 0 ? check(udata) : 0;
+}
