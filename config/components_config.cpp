@@ -85,7 +85,7 @@ std::string Sealed(const void* bytes, std::size_t size) {
   return out;
 }
 
-// The bytes of a sealed file without their seal; empty with `why` set when the seal is missing
+// Strips the seal from the bytes of a sealed file; false with `why` set when the seal is missing
 // or does not match.
 bool Unseal(std::string& bytes, std::string& why) {
   if (bytes.size() < kSealSize || bytes.compare(bytes.size() - 4, 4, kSealMark, 4) != 0) {
