@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -305,6 +306,13 @@ public:
   TQvComponentsConfig& ComponentsConfig() const { return *components_config_; }
   TQvConfiguration& Session() const { return *session_; }
 
+  // Stored configurations carry the property names of other versions: a name that no component
+  // class has is ignored. The first time a loaded list meets a name this answers true (and the
+  // caller writes its one trace line); afterwards false.
+  bool FirstMeetingOfUnknownProperty(const std::string& name) const {
+    return unknown_property_names_.insert(name).second;
+  }
+
 private:
   friend class TQvComponentTemplate;
   std::size_t LowerBound(std::int32_t key) const;
@@ -319,6 +327,7 @@ private:
   std::map<std::int32_t, std::unique_ptr<TQvPropertyEntry>> properties_;
   std::vector<std::unique_ptr<TQvComponentTemplate>> templates_;  // sorted by key
   std::map<std::string, TQvComponentTemplate*, TextLess> names_;
+  mutable std::set<std::string, TextLess> unknown_property_names_;
   TQvComponentsConfig* components_config_;
   TQvConfiguration* session_;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "config/checksum.h"
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_query.h"
@@ -55,6 +56,65 @@ void WritePrivateFile(const std::string& path, const void* bytes, std::size_t si
     throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(error));
 }
 
+// The local files end in a seal: the CRC-32 of the bytes before it (little-endian) and a mark.
+// A file whose seal does not match its bytes is damaged and never read.
+constexpr char kSealMark[] = {'Q', 'V', 'C', 'K'};
+constexpr std::size_t kSealSize = 8;
+
+std::uint32_t Crc32(const void* bytes, std::size_t size) { return ~CrcUpdate(bytes, size, 0xFFFFFFFFu); }
+
+std::string Sealed(const void* bytes, std::size_t size) {
+  std::string out(static_cast<const char*>(bytes), size);
+  const std::uint32_t crc = Crc32(bytes, size);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+  out.append(kSealMark, sizeof kSealMark);
+  return out;
+}
+
+// Strips the seal from the bytes of a sealed file; false with `why` set when the seal is missing
+// or does not match.
+bool Unseal(std::string& bytes, std::string& why) {
+  if (bytes.size() < kSealSize || bytes.compare(bytes.size() - 4, 4, kSealMark, 4) != 0) {
+    why = "it has no seal (cut short, or not one of this program's files)";
+    return false;
+  }
+  const std::size_t size = bytes.size() - kSealSize;
+  std::uint32_t stored = 0;
+  for (int i = 0; i < 4; ++i)
+    stored |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[size + i])) << (8 * i);
+  if (stored != Crc32(bytes.data(), size)) {
+    why = "its checksum does not match its contents";
+    return false;
+  }
+  bytes.resize(size);
+  return true;
+}
+
+// Moves a damaged local file aside as "<file>.damaged" (replacing an older one) and says so in
+// the trace; the caller then loads from the database and writes the file anew.
+void MoveAside(const std::string& path, const std::string& why) {
+  const std::string aside = path + ".damaged";
+  std::string line = "The local file " + path + " cannot be used (" + why + ")";
+  if (::rename(path.c_str(), aside.c_str()) == 0)
+    line += "; it was moved to " + aside;
+  else
+    line += "; it could not be moved aside: " + std::string(std::strerror(errno));
+  if (ITraceService* trace = Debugging()) trace->AddComment(line);
+}
+
+// The whole of an open local file; false with `why` set when it cannot be read.
+bool ReadWhole(TStream& file, std::string& bytes, std::string& why) {
+  try {
+    TMemoryStream memory;
+    memory.LoadFromStream(file);
+    bytes.assign(static_cast<const char*>(memory.Memory()), static_cast<std::size_t>(memory.Size()));
+    return true;
+  } catch (const std::exception& e) {
+    why = e.what();
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string WithTrailingSlash(const std::string& folder) {
@@ -87,18 +147,39 @@ void TQvComponentsConfig::LoadComponentTemplates(TQvConfiguration& session, bool
     if (!db.UseLocalConfig() || local_config_changed_ || force) {
       LoadFromServer(session);
     } else {
+      // A damaged file (or one of another version) is moved aside: why is kept here.
+      std::string damaged;
+      const std::string path = db.LocalConfigPath() + kLocalConfigFile;
       try {
         TTraceSection reading("Reading local config");
         // Without a folder there is no local file (the name alone would be the working folder's).
         if (db.LocalConfigPath().empty()) throw EFOpenError("No local configuration folder");
-        TFileStream file(db.LocalConfigPath() + kLocalConfigFile, fmOpenRead | fmShareDenyWrite);
+        TFileStream file(path, fmOpenRead | fmShareDenyWrite);
         // Its values become this user's SQL and scripts: a file others could write counts as missing.
         if (!TrustedFile(file.Handle())) throw EFOpenError("The local configuration file is not private");
-        if (!template_list_) template_list_ = TQvComponentTemplateList::CreateFromStream(session, file);
-        from_local_copy_ = true;
+        if (!template_list_) {
+          std::string bytes;
+          if (!ReadWhole(file, bytes, damaged) || !Unseal(bytes, damaged)) throw EReadError(damaged);
+          TMemoryStream snapshot;
+          snapshot.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+          snapshot.SetPosition(0);
+          const bool changed_before = local_config_changed_;
+          try {
+            template_list_ = TQvComponentTemplateList::CreateFromStream(session, snapshot);
+          } catch (const std::exception& e) {
+            damaged = e.what();
+            throw;
+          }
+          // A snapshot of another version was replaced by the tables' templates.
+          if (!changed_before && local_config_changed_) MoveAside(path, "it is of another version");
+          from_local_copy_ = !local_config_changed_;
+        } else {
+          from_local_copy_ = true;
+        }
       } catch (const std::exception&) {
         // A missing or unreadable file is not an error: the tables are read and the files rewritten.
         TraceClearException();
+        if (!damaged.empty()) MoveAside(path, damaged);
         LoadFromServer(session);
         MarkChanged();
       }
@@ -192,7 +273,8 @@ void TQvComponentsConfig::WriteLocalConfig(TQvConfiguration& session) {
     Traced("Writing Local config", {}, [&] {
       TMemoryStream bytes;
       template_list_->SaveToStream(bytes);
-      WritePrivateFile(db.LocalConfigPath() + kLocalConfigFile, bytes.Memory(), static_cast<std::size_t>(bytes.Size()));
+      const std::string sealed = Sealed(bytes.Memory(), static_cast<std::size_t>(bytes.Size()));
+      WritePrivateFile(db.LocalConfigPath() + kLocalConfigFile, sealed.data(), sealed.size());
     });
   }
   if (script_cache_changed_) WriteScriptCache(session);
@@ -208,8 +290,8 @@ void TQvComponentsConfig::WriteScriptCache(TQvConfiguration& session) {
   Traced("Writing Ovra cache", {}, [&] {
     TMemoryStream bytes;
     template_list_->SaveScriptCache(session, bytes);
-    WritePrivateFile(db.LocalOvraConfigPath() + kScriptCacheFile, bytes.Memory(),
-                     static_cast<std::size_t>(bytes.Size()));
+    const std::string sealed = Sealed(bytes.Memory(), static_cast<std::size_t>(bytes.Size()));
+    WritePrivateFile(db.LocalOvraConfigPath() + kScriptCacheFile, sealed.data(), sealed.size());
   });
 }
 
@@ -221,19 +303,35 @@ void TQvComponentsConfig::ReadScriptCache(TQvConfiguration& session) {
   const std::string path = db.LocalOvraConfigPath() + kScriptCacheFile;
   bool loaded = false;
   if (std::filesystem::is_regular_file(path) && template_list_) {
+    // A damaged file, or one of another version, never fails the login: it is moved aside and
+    // the scripts come from the database.
+    std::string damaged;
     try {
       Traced("Reading Ovra Cache", {}, [&] {
         TFileStream file(path, fmOpenRead | fmShareDenyWrite);
         // A file another user could have written is not run: it counts as missing.
         if (!TrustedFile(file.Handle())) return;
+        std::string content;
+        if (!ReadWhole(file, content, damaged) || !Unseal(content, damaged)) return;
         TMemoryStream bytes;
-        bytes.LoadFromStream(file);
-        loaded = template_list_->LoadScriptCache(session, bytes);
+        bytes.Write(content.data(), static_cast<std::int64_t>(content.size()));
+        bytes.SetPosition(0);
+        try {
+          loaded = template_list_->LoadScriptCache(session, bytes);
+        } catch (const std::exception& e) {
+          damaged = e.what();
+          return;
+        }
+        if (!loaded) damaged = "it is of another version";
       });
     } catch (...) {
       // The read is over, failed or not: a later write of the script cache must not be held back.
       reading_script_cache_ = false;
       throw;
+    }
+    if (!damaged.empty()) {
+      TraceClearException();
+      MoveAside(path, damaged);
     }
   }
   if (!loaded) {

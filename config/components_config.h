@@ -8,6 +8,11 @@
 // LocalOvraConfigPath for "qvdeskovra.dat"); "qvdeskovra.dat" holds scripts that later sessions
 // run, so its folder is kept private to the user (0700), the file is written 0600 through a
 // temporary file, and a file owned by another user or writable by others is treated as missing.
+//
+// Both files end in a seal of 8 bytes: the CRC-32 of the bytes before it (little-endian) and
+// "QVCK". A file that is cut short, fails its checksum, does not parse or is of another version
+// never fails the login: it is moved aside as "<file>.damaged" (one kept), a trace comment names
+// it and why, and the templates or scripts are loaded from the database and the file written anew.
 
 #include <cstdint>
 #include <memory>

@@ -12,6 +12,7 @@
 #include "foundation/fixed_format.h"
 #include "foundation/program_errors.h"
 #include "foundation/string_utils.h"
+#include "foundation/trace_service.h"
 #include "platform/reflect/reflected_strings.h"
 #include "platform/rtl/installed_hook.h"
 
@@ -264,9 +265,15 @@ void TQvComponentTemplate::AssignProperties(TQvComponent& component, const std::
   TQvConfiguration* session = component.Session();
   ResolveProperties(session);
   const TClassInfo& type = component.ClassType();
-  auto assign = [&](const std::string& name, const std::string& value) {
+  auto assign = [&](const std::string& name, const std::string& value, bool stored) {
     const TPropInfo* info = type.FindProperty(name);
-    if (!info) return;
+    if (!info) {
+      // A name of another version's configuration: ignored, and traced once per load.
+      ITraceService* trace = Debugging();
+      if (stored && trace && list_ && list_->FirstMeetingOfUnknownProperty(name))
+        trace->AddComment("AssignProperty: " + name + " is no property of " + type.Name() + "; it is ignored");
+      return;
+    }
     try {
       AssignPropertyValue(component, info->Name(), value, *info);
     } catch (const std::exception& e) {
@@ -278,12 +285,12 @@ void TQvComponentTemplate::AssignProperties(TQvComponent& component, const std::
   for (int i = 0; i < resolved.Count(); ++i) {
     const TQvPropertyTemplate* row = resolved.Item(i);
     if (component.AddExternalProperty(row->property_key, row->property_name, row->value)) continue;
-    assign(row->property_name, row->value);
+    assign(row->property_name, row->value, true);
   }
   for (const std::string& item : overrides) {
     const std::size_t eq = item.find('=');
     if (eq == std::string::npos) continue;
-    assign(item.substr(0, eq), item.substr(eq + 1));
+    assign(item.substr(0, eq), item.substr(eq + 1), false);
   }
 }
 

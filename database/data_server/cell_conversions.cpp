@@ -97,10 +97,13 @@ TCell CellOf(T* pointer) {
 TCell InlineCell(std::int32_t value) { return static_cast<TCell>(static_cast<std::intptr_t>(value)); }
 std::int32_t InlineValue(TCell cell) { return static_cast<std::int32_t>(static_cast<std::intptr_t>(cell)); }
 
-// Whether nothing but blanks and control characters is left after trimming.
-bool IsBlank(const char* text) {
-  for (; *text; ++text)
-    if (static_cast<unsigned char>(*text) > ' ') return false;
+// Whether nothing is left after trimming: a text trims blanks and control characters, the
+// binary kinds only blanks, since their bytes below the blank are data.
+bool IsBlank(const char* text, bool binary) {
+  for (; *text; ++text) {
+    const auto c = static_cast<unsigned char>(*text);
+    if (binary ? c != ' ' : c > ' ') return false;
+  }
   return true;
 }
 
@@ -499,7 +502,8 @@ void TDBServer::SetDataText(int column, int row, std::string_view text) {
 
 void TDBServer::SetAsPChar(int column, int row, const char* text) {
   if (!Accessible(column, row) || column < 0 || row < 0) return;
-  if (!text || IsBlank(text)) {
+  const bool binary = !InQueryMode() && !IsCalculatedColumn(column) && IsBinaryType(TypeOf(column));
+  if (!text || IsBlank(text, binary)) {
     SetNullCell(column, row);
     return;
   }

@@ -138,7 +138,8 @@ public:
   virtual std::string BitAndExpression(const std::string& a, const std::string& b);
   // 3: stores the name and opens the database; reports one that cannot be opened.
   virtual void SetDatabaseName(const std::string& name);
-  // 4-7: literals in fixed forms.
+  // 4-7: literals in fixed forms. A value without days but with a time is a time literal; the
+  // value 0 (a date or date-time cell holding 0) is the date 1899-12-30, never a bare time.
   virtual std::string FloatToSQL(double value);
   virtual std::string DateToSQL(TDateTime value);
   virtual std::string TimeToSQL(TDateTime value);
@@ -158,7 +159,8 @@ public:
   virtual std::string ContainsExpression(const std::string& column, const std::string& text);
   // 12: a dialect's row limit (nothing here).
   virtual void ApplyRowLimit(TStrings& sql, int limit);
-  // 13: the cell as an SQL literal ("null" for a null cell).
+  // 13: the cell as an SQL literal ("null" for a null cell); a date or date-time cell holding 0
+  // is written as the date 1899-12-30.
   virtual std::string GetAsSQLString(int column, int row);
   // 14: an 8-byte cell as "0x" and 16 lower-case hex digits; empty for none.
   virtual std::string BytesToSQL(int column, int row);
@@ -387,6 +389,9 @@ public:
   // (numbers, dates, hex, memo and calculated texts) in a ring of five per server, so a caller
   // holds at most five such results at once.
   const char* GetAsPChar(int column, int row);
+  // Stores a text by the column's type; a nil text, or one empty after trimming, makes the cell
+  // null. Texts trim blanks and control characters; blob, graphic and byte cells trim only
+  // blanks and keep the bytes below the blank.
   void SetAsPChar(int column, int row, const char* text);
   // A memory stream given instead of a text (blob and memo columns), which the server takes.
   void SetAsPCharStream(int column, int row, std::unique_ptr<TMemoryStream> stream);
@@ -484,7 +489,9 @@ public:
   // Rolls back every update database; false when one could not be rolled back.
   bool RollbackCommit();
   // After a commit: retrieves again (`refetch`), or marks the saved rows stored, removes deleted
-  // ones and reads their row versions back.
+  // ones and reads their row versions back. A read that fails after the commit never fails the
+  // save: it is reported as a warning, the rows still held are marked saved and a refresh is
+  // asked for (NeedsRefresh).
   void AfterCommitRefresh(bool refetch);
   void ReadBackTimestamps(int row);
   // Writes the blob columns of a row (pairs of server column and update column; with no update
@@ -504,7 +511,10 @@ public:
   // The identity column of a table ("" for none), asked once per table and connection.
   std::string IdentityColumn(const std::string& table);
   // Writes every changed row into the table of the statement in batches (args: pairs "True",
-  // row-version column, then the key columns); true when everything was written.
+  // row-version column, then the key columns); true when everything was written. A changed or
+  // deleted row whose key and version meet more than one record of the table fails the commit
+  // with "More than one record would have been changed; nothing was saved."; the rows stay dirty
+  // and only a transaction the commit began itself is rolled back.
   bool Commit(const std::vector<std::string>& args, bool own_transaction);
   // A transaction step of a middle-tier connection whose server has no EndTransaction2: the
   // remote call with the dialect's statement (start: call first; commit: statement first, and a

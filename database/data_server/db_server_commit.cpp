@@ -37,6 +37,8 @@ std::string TableWord(const std::string& sql) {
   return sql.substr(at, std::min(end - at, kTableWordLimit));
 }
 
+constexpr const char* kMoreThanOneRecord = "More than one record would have been changed; nothing was saved.";
+
 bool IsCommitBlobType(TFieldType type) {
   return type == ftBlob || type == ftMemo || type == ftGraphic || type == ftOraBlob || type == ftOraClob;
 }
@@ -91,20 +93,23 @@ struct TCommitWriter {
   }
 
   // Whether the table still has a row meeting the key condition; a failed look counts as yes.
-  bool RowExists(const std::string& key) {
+  bool RowExists(const std::string& key) { return RowsMeeting(key) != 0; }
+
+  // How many rows of the table meet `condition`; -1 when the look fails.
+  int RowsMeeting(const std::string& condition) {
     try {
       ComPtr<IQvQuery> query = NewQuery(s.session_->Connection(), s.database_name_);
       query->SetHandleErrors(s.query_flag_);
       query->SetParamCheck(false);
       query->GetSQL().Clear();
       query->GetSQL().Add("select count(*) from " + table);
-      query->GetSQL().Add("where " + key);
+      query->GetSQL().Add("where " + condition);
       query->Open();
-      const bool found = query->GetEOF() || query->GetField(0).AsInteger() > 0;
+      const int found = query->GetEOF() ? -1 : query->GetField(0).AsInteger();
       query->Close();
       return found;
-    } catch (...) {
-      return true;
+    } catch (const std::exception&) {
+      return -1;
     }
   }
 
@@ -338,8 +343,16 @@ bool TDBServer::Commit(const std::vector<std::string>& args, bool own_transactio
       std::vector<std::string> lines = deletes ? writer.Delete(key, version) : writer.Update(row, key, version);
       if (!writer.unwritable.empty()) return fail(row, writer.unwritable, qvdbUpdateProblem);
       if (!lines.empty()) {
+        const TqvDBError problem = deletes ? qvdbDeleteProblem : qvdbUpdateProblem;
+        // A key that is not unique in the table would change other records too. Without a
+        // transaction of its own the commit cannot take such a statement back, so it looks first.
+        if (!own) {
+          const std::string condition = version.empty() ? key : "(" + key + ") and (" + version + ")";
+          if (writer.RowsMeeting(condition) > 1) return fail(row, kMoreThanOneRecord, problem);
+        }
         const int n = writer.RunAlone(std::move(lines));
-        if (n < 0) return fail(row, last_error_, deletes ? qvdbDeleteProblem : qvdbUpdateProblem);
+        if (n < 0) return fail(row, last_error_, problem);
+        if (n > 1) return fail(row, kMoreThanOneRecord, problem);
         // A row already deleted by somebody else counts as deleted.
         if (n == 0 && !(deletes && !writer.RowExists(key)))
           return fail(row, "Someone else has modified this record.", qvdbSomeoneElseUpdatedRecord);

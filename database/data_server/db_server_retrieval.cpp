@@ -61,9 +61,15 @@ IRetrievalDialogs* SetRetrievalDialogs(IRetrievalDialogs* dialogs) {
 
 std::string CountRecordsStatement(const std::string& select) {
   std::string body = select;
-  // The keyword finder needs whitespace before a keyword; a blank in front lets it see one at
-  // the very start.
-  if (const std::size_t order = FindSQLKeyword(" " + body, "order by"); order != kSqlNotFound) body.resize(order - 1);
+  // The keyword finder needs whitespace before and after a keyword; blanks around the text let
+  // it see one at the very start or end.
+  const std::string padded = " " + body + " ";
+  // A statement that limits its own rows counts what it brings, so its order stays with it.
+  bool limits_itself = false;
+  for (const char* keyword : {"limit", "rows", "top", "first"})
+    limits_itself = limits_itself || FindSQLKeyword(padded, keyword) != kSqlNotFound;
+  if (const std::size_t order = FindSQLKeyword(padded, "order by"); order != kSqlNotFound && !limits_itself)
+    body.resize(order - 1);
   // Blanks, semicolons and comments at the end go; a comment after the semicolon would
   // otherwise keep the semicolon inside the parentheses.
   const std::string blanked = BlankComments(body);

@@ -540,10 +540,20 @@ bool TDBServer::RollbackCommit() {
 }
 
 void TDBServer::AfterCommitRefresh(bool refetch) {
+  bool reread_failed = false;
   if (refetch) {
     retrieve_pending_ = true;
-    GetData();
-    return;
+    // The save is committed whatever the new read meets: a failed read leaves the rows it kept
+    // to be marked saved below, with a warning and a refresh asked for, so that saving again
+    // does not repeat the inserts.
+    try {
+      GetData();
+      return;
+    } catch (const std::exception& error) {
+      reread_failed = true;
+      Report("TDBServer.AfterCommitRefresh: The records were saved but could not be read again (" +
+             std::string(error.what()) + ")");
+    }
   }
   for (int column = 0; column < DataColumnCount(); ++column) {
     if (!cell_values::IsBinaryBlob(field_defs_[column].DataType)) continue;
@@ -582,7 +592,7 @@ void TDBServer::AfterCommitRefresh(bool refetch) {
     NotifyRecordChanged(row);
   }
   if (params_.Count() > 0) last_params_.Assign(params_);
-  refresh_pending_ = versions_stale;
+  refresh_pending_ = versions_stale || reread_failed;
   retrieve_pending_ = false;
 }
 

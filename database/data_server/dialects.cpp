@@ -320,7 +320,8 @@ std::string TDialectServer::FloatToSQL(double value) {
 }
 
 std::string TDialectServer::DateToSQL(TDateTime value) {
-  const bool no_date = DateOf(value) == 0;
+  // 0 is the day 1899-12-30 itself, not a time of no day.
+  const bool no_date = DateOf(value) == 0 && value != 0;
   switch (facts_.type) {
     case dbsMSSqlServer:
       if (no_date) return TimeToSQL(value);
@@ -346,7 +347,7 @@ std::string TDialectServer::TimeToSQL(TDateTime value) {
 }
 
 std::string TDialectServer::DateTimeToSQL(TDateTime value) {
-  const bool no_date = DateOf(value) == 0;
+  const bool no_date = DateOf(value) == 0 && value != 0;
   const bool has_time = value != DateOf(value);
   switch (facts_.type) {
     case dbsMSSqlServer:

@@ -94,7 +94,9 @@ protected:
 
 // The statement that counts the rows of `select`: the statement without its top-level
 // ORDER BY (and trailing semicolons) as a derived table, "select count(*) from (...) t", so
-// that unions, DISTINCT and GROUP BY count the rows the statement returns.
+// that unions, DISTINCT and GROUP BY count the rows the statement returns. A statement that
+// limits its own rows (a top-level LIMIT, ROWS, TOP or FIRST) keeps its ORDER BY, so that the
+// limit stays inside the derived table and picks the same rows.
 std::string CountRecordsStatement(const std::string& select);
 
 // The dialogs of a retrieval; the GUI implements them.

@@ -85,6 +85,10 @@ std::unique_ptr<TDBServer> NewDialectServer(IDataServerSession* session, TDataba
   }
 }
 
+bool IsStandInDatabaseName(const std::string& name) {
+  return name == "?" || SameText(name, "<config>") || SameText(name, "<data>") || SameText(name, "<user>");
+}
+
 }  // namespace
 
 TDBServer* NewDBServer(IDataServerSession* session, int component_key, const std::string& database,
@@ -124,8 +128,14 @@ TDBServer* NewDBServer(IDataServerSession* session, int component_key, const std
       opened = nullptr;
     }
     if (!opened) throw ESQLException("Cannot open database for " + name + ".");
-    std::unique_ptr<TDBServer> server = NewDialectServer(session, GetDatabaseServerType(session, name), name);
-    server->SetDatabaseName(name);
+    // "<config>" and the other names that stand for a connection of the session are no alias:
+    // the server takes the connection's own name and dialect.
+    const bool stands_for = IsStandInDatabaseName(name) && !opened->DatabaseName().empty();
+    const std::string resolved = stands_for ? opened->DatabaseName() : name;
+    const TDatabaseServerType type =
+        stands_for ? DatabaseServerTypeOf(*opened) : GetDatabaseServerType(session, resolved);
+    std::unique_ptr<TDBServer> server = NewDialectServer(session, type, resolved);
+    server->SetDatabaseName(resolved);
     if (!sql.empty()) server->SQL().Add(sql);
     if (ITraceService* trace = Debugging()) trace->AddComment(server->SQL().Text());
     if (tables && share_data) {

@@ -46,8 +46,10 @@ std::string GlobalShareKey(int component_key, const std::string& database);
 std::string FormShareKey(int component_key, int instance_id, const std::string& database);
 
 // The server for a data set: an existing shared one (`shared` true) or a new server of the
-// database's dialect, registered by the rules of sharing. Raises ESQLException when the
-// database cannot be opened or has no dialect.
+// database's dialect, registered by the rules of sharing. The names that stand for a connection
+// of the session ("<config>", "<data>", "<user>", any case, and "?") give a server on that
+// connection, named as it is. Raises ESQLException when the database cannot be opened or has no
+// dialect.
 TDBServer* NewDBServer(IDataServerSession* session, int component_key, const std::string& database,
                        const std::string& sql, int instance_id, bool share_data, bool& shared);
 // A new unshared server in browse mode on the main database or on a named one; the caller owns it.

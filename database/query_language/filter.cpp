@@ -182,10 +182,13 @@ void TFilterObject::SetFilterInput(const std::string& text) {
   ParseResult = 0;
   Root = parser.Root;
   RootToken = parser.RootToken;
+  // Only the empty form of the grammar leaves neither a tree nor a token.
+  NoClause = Root == nullptr && RootToken == 0;
   NodeChain = parser.Nodes.Release();
 }
 
 bool TFilterObject::RowVisible(std::int32_t row) const {
+  if (NoClause) return true;
   if (Root == nullptr || DataSet == nullptr) return false;
   return TRowEvaluator::Truth(TRowEvaluator(*DataSet, row).Evaluate(Root));
 }

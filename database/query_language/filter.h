@@ -66,12 +66,14 @@ public:
 
   // Parses `text` against DataSet's columns; on success the new condition replaces the old.
   void SetFilterInput(const std::string& text);
-  // Whether the row passes: false when the filter has no condition (empty, or only dashes).
+  // Whether the row passes: true for every row when the text held no clause at all (only
+  // blanks and comments), false for every row when its last clause is only dashes.
   bool RowVisible(std::int32_t row) const;
 
   std::int32_t ParseResult = 0;
   TYaccNode* Root = nullptr;       // the condition; nil when there is none
   std::int32_t RootToken = 0;      // FILTER_DASHES when the last clause is a run of dashes
+  bool NoClause = false;           // the last parse read no clause: the filter passes every row
   TYaccNode* NodeChain = nullptr;  // every node of the parse, for freeing
   const IFilterDataSet* DataSet = nullptr;
 };

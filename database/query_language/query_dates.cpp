@@ -74,13 +74,25 @@ TDateTime ReadDate(std::string_view text, std::int32_t cutoff) {
   return TryEncodeDate(year, month, day, value) ? value : kInvalidDateText;
 }
 
+// Month and year split at the locale's date separator, and nowhere else: a time such as
+// "12:30" is no month of a year.
 TDateTime ReadMonthOfYear(std::string_view text, std::int32_t cutoff) {
-  std::vector<int> n;
-  if (!DigitRuns(text, n) || n.size() != 2) return kInvalidDateText;
+  const std::size_t split = text.find(FormatSettings().DateSeparator);
+  if (split == std::string_view::npos) return kInvalidDateText;
+  std::vector<int> first;
+  std::vector<int> second;
+  const std::string before = Trim(text.substr(0, split));
+  const std::string after = Trim(text.substr(split + 1));
+  auto one_number = [](const std::string& part, std::vector<int>& n) {
+    for (char c : part)
+      if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+    return DigitRuns(part, n) && n.size() == 1;
+  };
+  if (!one_number(before, first) || !one_number(after, second)) return kInvalidDateText;
   const TDateOrder order = LocaleDateOrder();
   const bool month_first = order.Month < order.Year;
-  const int month = month_first ? n[0] : n[1];
-  const int year = ExpandYear(month_first ? n[1] : n[0], cutoff);
+  const int month = month_first ? first[0] : second[0];
+  const int year = ExpandYear(month_first ? second[0] : first[0], cutoff);
   TDateTime value = 0;
   return TryEncodeDate(year, month, 1, value) ? value : kInvalidDateText;
 }

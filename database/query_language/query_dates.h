@@ -14,7 +14,8 @@ constexpr TDateTime kInvalidDateText = -191293.0;
 
 enum class TDateTextKind {
   Date,         // day, month and year in the order of the locale's short date format
-  MonthOfYear,  // month and year in the locale's order: the first day of that month
+  MonthOfYear,  // month and year split at the locale's date separator, in the locale's order: the
+                // first day of that month
   Time,         // hours, minutes and seconds with an optional AM or PM designator
   DateAndTime,  // a date, a tab or blank, and a time
 };

@@ -1,5 +1,7 @@
 #include "platform/dbengine/params.h"
 
+#include <unordered_map>
+
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/field_values.h"
 #include "platform/rtl/text.h"
@@ -139,6 +141,7 @@ std::size_t SkipQuoted(std::string_view sql, std::size_t i, char close, std::str
 TParsedSQL ParseSQLMarkers(std::string_view sql, std::vector<std::string>& names) {
   TParsedSQL parsed;
   names.clear();
+  std::unordered_map<std::string, int, TextHash, TextEqual> index_of;
   std::string& out = parsed.text;
   out.reserve(sql.size());
   std::size_t i = 0;
@@ -182,13 +185,10 @@ TParsedSQL ParseSQLMarkers(std::string_view sql, std::vector<std::string>& names
       } else {
         while (j < sql.size() && IsNameChar(static_cast<unsigned char>(sql[j]))) name += sql[j++];
       }
-      int index = -1;
-      for (std::size_t k = 0; k < names.size(); ++k)
-        if (SameText(names[k], name)) index = static_cast<int>(k);
-      if (index < 0) {
-        index = static_cast<int>(names.size());
-        names.push_back(name);
-      }
+      // One look-up per marker, whatever the number of names.
+      const auto [entry, added] = index_of.try_emplace(name, static_cast<int>(names.size()));
+      if (added) names.push_back(name);
+      const int index = entry->second;
       parsed.offsets.push_back(out.size());
       parsed.markers.push_back(index);
       i = j;
@@ -264,12 +264,14 @@ TParsedSQL TParams::ParseSQL(std::string_view sql, bool create, std::vector<std:
   std::vector<std::string>& names = found ? *found : own;
   TParsedSQL parsed = ParseSQLMarkers(sql, names);
   if (create) {
+    // The parameters kept by name, each found in one look-up (the first of equal names).
+    std::unordered_map<std::string, std::size_t, TextHash, TextEqual> old_index;
+    for (std::size_t i = 0; i < items_.size(); ++i) old_index.try_emplace(items_[i]->Name(), i);
     std::vector<std::unique_ptr<TParam>> list;
     for (const std::string& name : names) {
-      int old = IndexOf(name);
-      if (old >= 0) {
-        list.push_back(std::move(items_[static_cast<std::size_t>(old)]));
-        items_.erase(items_.begin() + old);
+      const auto old = old_index.find(name);
+      if (old != old_index.end() && items_[old->second]) {
+        list.push_back(std::move(items_[old->second]));
         list.back()->SetName(name);
       } else {
         list.push_back(std::make_unique<TParam>(name, ftUnknown, ptInput));

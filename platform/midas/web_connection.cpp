@@ -25,12 +25,40 @@ struct TAnswer {
   std::size_t limit = midas_wire::kHeaderSize + midas_wire::kMaxBody;
   bool header_read = false;
   bool too_large = false;
-  std::string refused;  // why an answer of status 200 cannot be a frame
+  std::string refused;      // why an answer of status 200 cannot be a frame
+  std::string status_text;  // the reason phrase of the last status line
 };
+
+long StatusOf(const TAnswer& answer) {
+  long status = 0;
+  curl_easy_getinfo(answer.handle, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+// Keeps the reason phrase of each status line ("HTTP/1.1 503 Service Unavailable").
+std::size_t Header(char* data, std::size_t size, std::size_t count, void* target) {
+  TAnswer& answer = *static_cast<TAnswer*>(target);
+  const std::size_t length = size * count;
+  std::string_view line(data, length);
+  if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
+    const std::size_t code = line.find(' ');
+    const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
+    answer.status_text.clear();
+    if (text != std::string_view::npos) {
+      // Outside text in a message: printable characters only, and not many.
+      for (char c : Trim(line.substr(text + 1).substr(0, 200)))
+        if (c >= ' ' && c < 0x7f) answer.status_text.push_back(c);
+    }
+  }
+  return length;
+}
 
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* target) {
   TAnswer& answer = *static_cast<TAnswer*>(target);
   const std::size_t length = size * count;
+  // Another status than 200 carries a page, not a frame: it is not read, and the status
+  // reports itself.
+  if (StatusOf(answer) != 200) return 0;
   if (length > answer.limit - answer.bytes.size()) {
     answer.too_large = true;
     return 0;  // ends the transfer with a write error
@@ -41,14 +69,10 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* targe
     try {
       answer.limit = midas_wire::kHeaderSize + midas_wire::DecodeHeader(answer.bytes).body_length;
     } catch (const EMidasProtocolError& e) {
-      // Another status reports itself, whatever its page holds; a 200 answer that does not
-      // begin with a frame's header (or announces one above the limit) is read no further.
-      long status = 0;
-      curl_easy_getinfo(answer.handle, CURLINFO_RESPONSE_CODE, &status);
-      if (status == 200) {
-        answer.refused = e.Message();
-        return 0;
-      }
+      // An answer that does not begin with a frame's header (or announces one above the
+      // limit) is read no further.
+      answer.refused = e.Message();
+      return 0;
     }
     if (answer.bytes.size() > answer.limit) {
       answer.too_large = true;
@@ -117,6 +141,8 @@ std::string TWebConnection::RoundTrip(const std::string& frame) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &answer);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(answer.limit));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
@@ -138,6 +164,13 @@ std::string TWebConnection::RoundTrip(const std::string& frame) {
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
+  // The status comes first: a refused call is the server's status, whatever its page or its
+  // length would have been.
+  if (status != 0 && status != 200) {
+    const std::string text = answer.status_text.empty() ? std::string() : " " + answer.status_text;
+    throw EMidasConnectionError("TWebConnection: the server answered with HTTP status " + std::to_string(status) +
+                                text + ".");
+  }
   if (!answer.refused.empty()) throw EMidasConnectionError(answer.refused);
   if (answer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
     throw EMidasConnectionError("TWebConnection: the server's answer is larger than its frame allows.");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -252,6 +253,33 @@ TEST_F(ComponentTest, DatesAndBadTextsAreReportedAndTheBuildGoesOn) {
   EXPECT_EQ(system->GetPollInterval(), 12);
   EXPECT_EQ(errors_.CountPrefix("AssignProperty: Property MaxRecords := '1-2' failed for System(1)\r\nException: "), 1);
   EXPECT_EQ(errors_.CountPrefix("AssignProperty: Property AutoUpdate := 'perhaps' failed for System(1)"), 1);
+}
+
+TEST_F(ComponentTest, UnknownStoredPropertyNamesAreIgnoredAndTracedOncePerLoad) {
+  // Names that other versions of the program stored: no error, one trace line per name.
+  Component(1, "Grid", 1);
+  Component(2, "Other grid", 1);
+  Prop(1, "RowHeight", "20");
+  Prop(1, "RetiredProperty", "x");
+  Prop(2, "RetiredProperty", "y");
+  Prop(2, "AnotherRetiredOne", "z");
+  auto first = Build(1);
+  auto second = Build(2);
+  auto again = Build(1);
+  ASSERT_TRUE(dynamic_cast<TGridComponent*>(first.get()));
+  EXPECT_EQ(dynamic_cast<TGridComponent*>(first.get())->rowHeight_, 20);
+  EXPECT_TRUE(errors_.shown.empty()) << errors_.shown.front();
+  auto lines = [this](const std::string& name) {
+    return std::count(trace_.comments.begin(), trace_.comments.end(),
+                      "AssignProperty: " + name + " is no property of TGridComponent; it is ignored");
+  };
+  EXPECT_EQ(lines("RetiredProperty"), 1) << ::testing::PrintToString(trace_.comments);
+  EXPECT_EQ(lines("AnotherRetiredOne"), 1);
+  // A new load meets the names anew.
+  TQvConfiguration& session = Session();
+  session.ComponentsConfig().LoadComponentTemplates(session, true);
+  auto reloaded = Build(2);
+  EXPECT_EQ(lines("RetiredProperty"), 2);
 }
 
 TEST_F(ComponentTest, OverridesComeAfterTheTemplateValues) {

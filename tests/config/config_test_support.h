@@ -57,6 +57,8 @@ public:
 class TSqlTrace : public TRecordingTrace {
 public:
   std::vector<std::string> sql;
+  std::vector<std::string> comments;
+  void AddComment(const std::string& text) override { comments.push_back(text); }
   void AddTimerSQL(const std::vector<std::string>& lines) override {
     std::string text;
     for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;

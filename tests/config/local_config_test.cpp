@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "config/checksum.h"
 #include "config/config_stream.h"
 #include "tests/config/config_test_support.h"
 
@@ -28,6 +30,15 @@ std::string Hex(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) (out += digits[c >> 4]) += digits[c & 15];
   return out;
+}
+
+// The bytes of a local file without its seal, and sealed again after a change.
+std::string Content(const std::string& file) { return file.substr(0, file.size() - 8); }
+std::string Sealed(const std::string& content) {
+  const std::uint32_t crc = ~CrcUpdate(content.data(), content.size(), 0xFFFFFFFFu);
+  std::string out = content;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+  return out + "QVCK";
 }
 
 const std::string kUmlautName = "Akte M\xC3\xBCller";
@@ -69,6 +80,15 @@ protected:
     return session;
   }
   bool ReadTheTables() const { return trace_.Count("new Loading component list") > 0; }
+  // The trace comments that name `path` as moved aside.
+  std::vector<std::string> MovedAside(const std::string& path) const {
+    std::vector<std::string> lines;
+    for (const std::string& line : trace_.comments)
+      if (line.find(path + " cannot be used") != std::string::npos &&
+          line.find("moved to " + path + ".damaged") != std::string::npos)
+        lines.push_back(line);
+    return lines;
+  }
 
   const std::string long_value_ = std::string(300, 'q');
 };
@@ -113,8 +133,9 @@ TEST_F(LocalConfigTest, TheSnapshotIsWrittenReadAndWrittenAgainByteForByte) {
 TEST_F(LocalConfigTest, ASnapshotOfAnotherVersionIsRebuiltAndBothFilesRewritten) {
   Login();
   const std::string good = ReadFile(LocalFile());
-  std::string older = good;
+  std::string older = Content(good);
   older[1] = '\x03';  // version $10000003
+  older = Sealed(older);
   WriteFile(LocalFile(), older);
   const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
   fs::last_write_time(OvraFile(), long_ago);
@@ -124,14 +145,19 @@ TEST_F(LocalConfigTest, ASnapshotOfAnotherVersionIsRebuiltAndBothFilesRewritten)
   EXPECT_EQ(ReadFile(LocalFile()), good);
   EXPECT_GT(fs::last_write_time(OvraFile()), long_ago);
   EXPECT_TRUE(errors_.shown.empty());
+  EXPECT_EQ(ReadFile(LocalFile() + ".damaged"), older);
+  ASSERT_EQ(MovedAside(LocalFile()).size(), 1u);
+  EXPECT_NE(MovedAside(LocalFile())[0].find("another version"), std::string::npos);
 }
 
 TEST_F(LocalConfigTest, DamagedSnapshotsFallBackToTheTablesAndAreRewritten) {
   Login();
   const std::string good = ReadFile(LocalFile());
-  std::string huge_count = good;
+  // Damage behind a seal that matches it reaches the reader, which must refuse it too.
+  const std::string content = Content(good);
+  std::string huge_count = content;
   huge_count.replace(5, 2, std::string("\x04\xff\xff\xff\x7f", 5));  // the catalogue count
-  std::string inverted = good;
+  std::string inverted = content;
   for (std::size_t i = 5; i < inverted.size(); ++i) inverted[i] = static_cast<char>(~inverted[i]);
   struct TCase {
     const char* what;
@@ -140,12 +166,15 @@ TEST_F(LocalConfigTest, DamagedSnapshotsFallBackToTheTablesAndAreRewritten) {
   const TCase cases[] = {
       {"empty", ""},
       {"only a tag", good.substr(0, 1)},
-      {"only the version", good.substr(0, 5)},
-      {"cut in half", good.substr(0, good.size() / 2)},
       {"the last byte missing", good.substr(0, good.size() - 1)},
-      {"a count larger than the file", huge_count},
-      {"every value damaged", inverted},
       {"a foreign file", "<?xml version=\"1.0\"?><qvi/>"},
+      {"sealed: empty", Sealed("")},
+      {"sealed: only a tag", Sealed(content.substr(0, 1))},
+      {"sealed: only the version", Sealed(content.substr(0, 5))},
+      {"sealed: cut in half", Sealed(content.substr(0, content.size() / 2))},
+      {"sealed: the last byte missing", Sealed(content.substr(0, content.size() - 1))},
+      {"sealed: a count larger than the file", Sealed(huge_count)},
+      {"sealed: every value damaged", Sealed(inverted)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,24 +184,77 @@ TEST_F(LocalConfigTest, DamagedSnapshotsFallBackToTheTablesAndAreRewritten) {
     EXPECT_TRUE(ReadTheTables());
     EXPECT_EQ(session.Templates()->TemplateCount(), 3);
     EXPECT_EQ(ReadFile(LocalFile()), good);
+    EXPECT_EQ(ReadFile(LocalFile() + ".damaged"), c.bytes);
   }
   EXPECT_TRUE(errors_.shown.empty());
 }
 
-TEST_F(LocalConfigTest, ADamagedScriptCacheRaisesAndTheSessionCanStillRewriteIt) {
+TEST_F(LocalConfigTest, ADamagedCacheFileIsMovedAsideAndTheLoginGoesOn) {
   Login();
-  const std::string good = ReadFile(OvraFile());
-  ASSERT_GT(good.size(), 8u);
-  WriteFile(OvraFile(), good.substr(0, good.size() / 2));
-  TQvConfiguration& session = NewSession();
-  session.SetLocalConfiguration(Local(), Ovra(), true);
-  EXPECT_ANY_THROW(session.ComponentsConfig().LoadComponentTemplates(session, false));
-  // The failed read is over: the session is not left reading its script cache.
-  EXPECT_FALSE(session.ComponentsConfig().ReadingScriptCache());
-  // So the reload command's rewrite puts a whole file back.
-  session.ComponentsConfig().MarkChanged();
-  session.ComponentsConfig().WriteLocalConfig(session);
-  EXPECT_EQ(ReadFile(OvraFile()), good);
+  const std::string good_local = ReadFile(LocalFile());
+  const std::string good_ovra = ReadFile(OvraFile());
+  ASSERT_GT(good_ovra.size(), 16u);
+  auto flipped = [](std::string bytes, std::size_t at) {
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+    return bytes;
+  };
+  auto other_version = [](const std::string& bytes) {
+    std::string content = Content(bytes);
+    content[1] = static_cast<char>(content[1] ^ 0x01);
+    return Sealed(content);
+  };
+  struct TCase {
+    const char* what;
+    bool script_cache;
+    std::string bytes;
+    const char* why;
+  };
+  const std::size_t script = good_ovra.find("begin Save;");
+  ASSERT_NE(script, std::string::npos);
+  const TCase cases[] = {
+      {"snapshot cut short", false, good_local.substr(0, good_local.size() * 2 / 3), "no seal"},
+      {"snapshot with a flipped byte in a value", false, flipped(good_local, good_local.find(long_value_) + 7),
+       "checksum"},
+      {"snapshot of garbage", false, std::string(4000, '\x5a'), "no seal"},
+      {"snapshot of another version", false, other_version(good_local), "another version"},
+      {"script cache cut short", true, good_ovra.substr(0, good_ovra.size() / 2), "no seal"},
+      {"script cache with a flipped byte in a script", true, flipped(good_ovra, script + 2), "checksum"},
+      {"script cache of garbage", true, "\x01\x02\x03 not a cache at all", "no seal"},
+      {"script cache of another version", true, other_version(good_ovra), "another version"},
+      {"script cache sealed but not one", true, Sealed("\x04\x10\x00\x00\x10\x04\xff\xff\xff\x7f"), ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = c.script_cache ? OvraFile() : LocalFile();
+    fs::remove(file + ".damaged");
+    WriteFile(file, c.bytes);
+    trace_.calls.clear();
+    trace_.comments.clear();
+    scripts_.calls.clear();
+    TQvConfiguration* session = nullptr;
+    ASSERT_NO_THROW(session = &Login());
+    EXPECT_EQ(session->Templates()->TemplateCount(), 3);
+    EXPECT_EQ(session->Templates()->GetTemplate(20).GetPropertyValue(session, "SQLText"), long_value_);
+    EXPECT_EQ(ReadTheTables(), !c.script_cache);
+    if (c.script_cache) {
+      EXPECT_EQ(scripts_.calls, std::vector<std::string>{"populate true"});
+    }
+    EXPECT_FALSE(session->ComponentsConfig().ReadingScriptCache());
+    // The damaged file is kept aside, one copy, and a new one written.
+    EXPECT_EQ(ReadFile(file + ".damaged"), c.bytes);
+    const std::vector<std::string> lines = MovedAside(file);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
+    EXPECT_TRUE(errors_.shown.empty());
+    // The file written anew is read by the next login.
+    trace_.calls.clear();
+    trace_.comments.clear();
+    scripts_.calls.clear();
+    Login();
+    EXPECT_FALSE(ReadTheTables());
+    EXPECT_EQ(std::count(scripts_.calls.begin(), scripts_.calls.end(), "populate true"), 0);
+    EXPECT_TRUE(MovedAside(file).empty());
+  }
 }
 
 TEST_F(LocalConfigTest, LocalConfigModeSwitchesTheFilesOff) {

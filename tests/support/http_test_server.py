@@ -11,9 +11,10 @@ Paths:
   /redirect?to=<url>   302 to the URL
   /chunks?n=<count>    a chunked body of <count> pieces sent apart ("piece <i>\\n" each)
   /status/<code>       that status with a short body
-  POST /frame?claim=<n>&bytes=<m>[&length=1]
+  POST /frame?claim=<n>&bytes=<m>[&length=1][&status=<code>]
                        a middle-tier reply header claiming a body of <n> bytes, then <m>
-                       bytes, chunked (with length=1: with a Content-Length instead)
+                       bytes, chunked (with length=1: with a Content-Length instead), with
+                       status 200 or <code>
 Every request is logged to --log as "<path> auth=<Authorization header or ->"; a /frame
 answer adds "sent <bytes written before the client hung up>".
 """
@@ -108,7 +109,7 @@ def main():
             total = int(query["bytes"][0])
             chunked = query.get("length", ["0"])[0] != "1"
             header = b"QVMT\x01\x02\x00\x00" + claim.to_bytes(4, "little")
-            self.send_response(200)
+            self.send_response(int(query.get("status", ["200"])[0]))
             self.send_header("Content-Type", "application/x-quorvia-midas")
             if chunked:
                 self.send_header("Transfer-Encoding", "chunked")

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "fuzz/platform/rtl/fuzz_support.h"
@@ -28,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(marker >= 0 && static_cast<std::size_t>(marker) < names.size(), "a marker names no parameter");
     used[static_cast<std::size_t>(marker)] = true;
   }
+  std::unordered_set<std::string, qv::TextHash, qv::TextEqual> distinct;
   for (std::size_t i = 0; i < names.size(); ++i) {
     Check(used[i], "a name that no marker uses");
-    for (std::size_t j = 0; j < i; ++j) Check(!qv::SameText(names[i], names[j]), "a name appears twice");
+    Check(distinct.insert(names[i]).second, "a name appears twice");
   }
   if (sql.find(':') == std::string_view::npos)
     Check(parsed.text == sql && names.empty(), "a text without markers changes");

@@ -158,6 +158,34 @@ TEST_F(CellConversionTest, SqlLiteralsAreFixedForms) {
   EXPECT_EQ(stamp, "'1930-12-31 23:59:30'");
   EXPECT_EQ(time, "'10:15:00'");
   EXPECT_EQ(server_->DateTimeToSQL(0.25), "'06:00:00'") << "a time without days is a time literal";
+
+  // A date cell holding 0 is the day 1899-12-30, not midnight of no day.
+  server_->SetAsPChar(kDate, 0, "0");
+  server_->SetAsPChar(kDateTime, 0, "0");
+  EXPECT_EQ(server_->GetAsSQLString(kDate, 0), "'1899-12-30'");
+  EXPECT_EQ(server_->GetAsSQLString(kDateTime, 0), "'1899-12-30 00:00:00'");
+}
+
+TEST_F(CellConversionTest, BinaryCellsKeepBytesBelowTheBlank) {
+  const std::string low("\x01\x02\x03", 3);
+  server_->SetAsPChar(kBlob, 0, low.c_str());
+  ASSERT_FALSE(server_->GetIsNull(kBlob, 0));
+  const TMemoryStream* blob = server_->GetAsStream(kBlob, 0);
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(blob->Memory()), static_cast<std::size_t>(blob->Size())), low);
+  server_->SetAsPChar(kBytes, 0, "\x01\x02\x03\x04\x05\x06\x07\x08");
+  EXPECT_EQ(VarRecToStr(TVarRec::Bytes8(reinterpret_cast<const std::uint8_t*>(server_->GetCell(kBytes, 0)))),
+            "0x0102030405060708");
+  auto graphic = MakeServer(&session_, {{"photo", ftGraphic}}, 1);
+  graphic->SetAsPChar(0, 0, "\x1f\n");
+  EXPECT_FALSE(graphic->GetIsNull(0, 0));
+  // Blanks alone still clear a binary cell, and text cells still trim control characters.
+  server_->SetAsPChar(kBlob, 0, "   ");
+  EXPECT_TRUE(server_->GetIsNull(kBlob, 0));
+  server_->SetAsPChar(kText, 0, "\t\x01 ");
+  EXPECT_TRUE(server_->GetIsNull(kText, 0));
+  server_->SetAsPChar(kMemo, 0, low.c_str());
+  EXPECT_TRUE(server_->GetIsNull(kMemo, 0));
 }
 
 TEST_F(CellConversionTest, VariantsFollowTheTextRulesStrictly) {

@@ -57,8 +57,16 @@ TEST(DialectLiterals, DatesTimesAndNumbers) {
                     "TO_DATE('03-04-2021', 'MM-DD-YYYY')", "Convert(datetime, '2021-03-04', 121)",
                     "'2021-03-04 00:00:00'", "'2021-03-04 00:00:00'", "'2021-03-04 00:00:00'"},
                    [&](TDialectServer& s) { return s.DateTimeToSQL(day); });
+  // 0 is the day 1899-12-30 in every dialect, never a bare time.
+  ExpectPerDialect(
+      {"Convert(datetime, '1899-12-30')", "Convert(datetime, '12-30-1899', 110)", "TO_DATE('12-30-1899', 'MM-DD-YYYY')",
+       "Convert(datetime, '1899-12-30', 121)", "'1899-12-30'", "'1899-12-30'", "'1899-12-30'"},
+      [](TDialectServer& s) { return s.DateToSQL(0); });
+  ExpectPerDialect({"Convert(datetime, '1899-12-30')", "Convert(datetime, '12-30-1899', 110)",
+                    "TO_DATE('12-30-1899', 'MM-DD-YYYY')", "Convert(datetime, '1899-12-30', 121)",
+                    "'1899-12-30 00:00:00'", "'1899-12-30 00:00:00'", "'1899-12-30 00:00:00'"},
+                   [](TDialectServer& s) { return s.DateTimeToSQL(0); });
   TTestServerSession session;
-  EXPECT_EQ(Dialect(dbsSybase, &session)->DateToSQL(0), "Convert(datetime, '12-30-1899', 110)");
   ExpectPerDialect({"-12.25", "-12.25", "TO_NUMBER('-12.25', '999D99', 'NLS_NUMERIC_CHARACTERS = ''.,''')", "-12.25",
                     "-12.25", "-12.25", "-12.25"},
                    [](TDialectServer& s) { return s.FloatToSQL(-12.25); });

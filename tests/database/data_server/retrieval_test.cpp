@@ -11,6 +11,7 @@
 
 #include "database/data_server/db_server.h"
 #include "database/data_server/dialects.h"
+#include "database/data_server/retrieval_services.h"
 #include "database/query_language/parse_node.h"
 #include "tests/database/connection/connection_fixture.h"
 #include "tests/database/data_server/server_doubles.h"
@@ -187,6 +188,24 @@ protected:
 constexpr const char* kMatters =
     "select matter_key, matter_name, status, responsible_key, open_date, owner_key, group_key, permissions from matter "
     "order by matter_key";
+
+TEST_P(RetrievalTest, CountingAStatementThatLimitsItselfCountsWhatItBrings) {
+  MakeNumbers(50);
+  const std::vector<std::string> statements =
+      OnSqlite() ? std::vector<std::string>{"select n from numbers order by n desc limit 7",
+                                            "select n from numbers order by n limit 5 offset 3",
+                                            "select n from numbers where n > 10 order by n limit 100;",
+                                            "select n from numbers order by n"}
+                 : std::vector<std::string>{"select first 7 n from numbers order by n desc",
+                                            "select n from numbers order by n rows 5",
+                                            "select n from numbers order by n rows 4 to 9",
+                                            "select n from numbers order by n offset 2 rows fetch first 3 rows only",
+                                            "select n from numbers order by n"};
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(Keys(CountRecordsStatement(sql)), std::vector<int>{static_cast<int>(Keys(sql).size())});
+  }
+}
 
 TEST_P(RetrievalTest, QueryRowsFindTheirRowsJoinedByOrUnlessAnd) {
   struct Case {

@@ -236,6 +236,32 @@ TEST_P(SaveTest, ARowVersionThatCannotBeReadBackLeavesTheSaveDone) {
   EXPECT_EQ(Seen("select count(*) from matter where id = 3"), "1");
 }
 
+TEST_P(SaveTest, AReadAgainThatFailsAfterTheCommitLeavesTheSaveDone) {
+  order_ = {{"m", 1, "data", "matter"}};
+  columns_.clear();
+  for (TUpdateColumn column :
+       {testing_support::Column("m", "id", "id", true), testing_support::Column("m", "title", "title"),
+        testing_support::Column("m", "row_version", "row_version", false, true)})
+    AddUpdateColumn(columns_, column);
+  server_ = Retrieved();
+  TDBServer& s = *server_;
+  s.AppendRecord();
+  Set(s, "id", 2, "3");
+  Set(s, "title", 2, "New");
+  Set(s, "title", 0, "Changed");
+  // The rows are written by the update order; only the new read after the commit fails.
+  s.SQL().SetText("select id, title from no_such_table");
+  EXPECT_TRUE(SaveRows(s, order_, columns_, true)) << s.GetRecordErrors(2);
+  EXPECT_EQ(Seen("select title from matter where id = 3"), "New");
+  EXPECT_EQ(Seen("select title from matter where id = 1"), "Changed");
+  EXPECT_THAT(session_.TakeReports(), ::testing::Contains(HasSubstr("saved but could not be read again")));
+  EXPECT_FALSE(s.IsDirty()) << "the committed rows are saved";
+  EXPECT_TRUE(s.NeedsRefresh());
+  // Saving again repeats no insert.
+  EXPECT_TRUE(SaveRows(s, order_, columns_, true));
+  EXPECT_EQ(Seen("select count(*) from matter where id = 3"), "1");
+}
+
 TEST_P(SaveTest, AChangedValueOfATypeWithNoSQLTextFailsTheSave) {
   if (!OnSqlite()) GTEST_SKIP() << "only SQLite's declared type names give these column types";
   Exec("create table brief (id integer not null primary key, caption widestring, body fmtmemo)");
@@ -504,6 +530,50 @@ TEST_P(SingleTableCommitTest, AChangedOrDeletedRowThatMeetsNoRowFailsTheCommit) 
     EXPECT_EQ(s.LastError(), "Someone else has modified this record.");
     EXPECT_EQ(s.LastErrorCode(), qvdbSomeoneElseUpdatedRecord);
     EXPECT_EQ(Seen("select title from matter where id = 1"), "Estate") << "the first row's change was rolled back";
+    EXPECT_TRUE(s.GetRecordStatus(0) & rsModified) << "the rows stay to be saved again";
+    EXPECT_TRUE(s.GetRecordStatus(1) & (c.delete_row ? rsDeleted : rsModified));
+  }
+}
+
+TEST_P(SingleTableCommitTest, AStatementThatWouldChangeMoreThanOneRecordSavesNothing) {
+  // Two records share the key the caller names: a key not unique in the table, or stale.
+  Exec("create table ledger (code integer, title varchar(40))");
+  Exec("insert into ledger (code, title) values (2, 'Two')");
+  Exec("insert into ledger (code, title) values (1, 'One')");
+  Exec("insert into ledger (code, title) values (1, 'One again')");
+  struct Case {
+    const char* name;
+    bool delete_row;
+    bool callers_transaction;
+  };
+  const Case cases[] = {
+      {"update", false, false},
+      {"delete", true, false},
+      {"update in the caller's transaction", false, true},
+      {"delete in the caller's transaction", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_ = Retrieved("select code, title from ledger order by code desc, title");
+    TDBServer& s = *server_;
+    Set(s, "title", 0, "Second");  // a good change before the bad one
+    if (c.delete_row)
+      s.DeleteRecord(1);
+    else
+      Set(s, "title", 1, "Changed");
+    if (c.callers_transaction) {
+      ASSERT_TRUE(database_->BeginTransaction(Variant(true)));
+    }
+    EXPECT_FALSE(s.Commit({"code"}, true));
+    EXPECT_EQ(s.GetRecordErrors(1), "More than one record would have been changed; nothing was saved.");
+    EXPECT_EQ(s.LastError(), "More than one record would have been changed; nothing was saved.");
+    EXPECT_EQ(s.LastErrorCode(), c.delete_row ? qvdbDeleteProblem : qvdbUpdateProblem);
+    EXPECT_EQ(database_->InTransaction(), c.callers_transaction) << "only the commit's own transaction ends";
+    if (c.callers_transaction) {
+      ASSERT_TRUE(database_->RollbackTransaction(Variant(true)));
+    }
+    EXPECT_EQ(Seen("select count(*) from ledger where code = 1 and title like 'One%'"), "2");
+    EXPECT_EQ(Seen("select title from ledger where code = 2"), "Two");
     EXPECT_TRUE(s.GetRecordStatus(0) & rsModified) << "the rows stay to be saved again";
     EXPECT_TRUE(s.GetRecordStatus(1) & (c.delete_row ? rsDeleted : rsModified));
   }

@@ -123,9 +123,21 @@ TEST_F(FilterTest, RowsThatPass) {
   }
 }
 
-TEST_F(FilterTest, EmptyFilterHidesEveryRowAndNoFilterShowsEvery) {
-  EXPECT_EQ(Visible("   "), std::vector<int>{});
+TEST_F(FilterTest, AFilterOfOnlyBlanksAndCommentsShowsEveryRow) {
+  const std::vector<int> every{0, 1, 2, 3};
+  for (const std::string text : {"   ", "\t\r\n", "(* a note *)", "{ a note *)", " (* one *)\n{ two\n *) "})
+    EXPECT_EQ(Visible(text), every) << text;
   EXPECT_TRUE(FilterRowVisible(nullptr, 0));
+  // Dashes are a clause that hides every row, also after a blank filter was in force.
+  TFilterObject filter;
+  filter.DataSet = &rows_;
+  filter.SetFilterInput(" (* nothing *) ");
+  EXPECT_EQ(Visible(filter), every);
+  filter.SetFilterInput("(* hide *) --");
+  EXPECT_EQ(Visible(filter), std::vector<int>{});
+  // An unclosed comment is still an error and keeps the filter in force.
+  EXPECT_THROW(filter.SetFilterInput("{ open"), EParseException);
+  EXPECT_EQ(Visible(filter), std::vector<int>{});
 }
 
 TEST_F(FilterTest, BadFiltersRaiseWithTheirTexts) {

@@ -231,8 +231,11 @@ TEST_F(QueryByFormTest, DatesFollowTheLocaleOrder) {
   ExpectTrees({
       {ftDate, "31.12.2004", "2004-12-31"},
       {ftDate, "1.2.2004 - 31.12.2004", "(276 2004-02-01 2004-12-31)"},
+      {ftDate, "5.2004", "(276 2004-05-01 2004-05-31)"},
   });
   EXPECT_THROW(Tree(ftDate, "31/12/2004 - 1/1/2004"), EParseException);
+  // A month of a year splits only at the locale's separator.
+  EXPECT_THROW(Tree(ftDate, "5/2004"), EParseException);
 }
 
 TEST_F(QueryByFormTest, InvalidCriteriaRaiseAndLeaveNoTree) {
@@ -259,6 +262,10 @@ TEST_F(QueryByFormTest, InvalidCriteriaRaiseAndLeaveNoTree) {
       {ftString, "-abc"},
       {ftString, "'a' -"},
       {ftTime, "25:00"},
+      // A time in a date column without the time trait is no month of a year.
+      {ftDate, "12:30"},
+      {ftDateTime, "12:30"},
+      {ftDate, "'12:30'"},
   };
   for (const auto& [type, text] : cases) {
     TQueryByFormObject qbf(&session_);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "platform/dbengine/engine_error.h"
 
 namespace qv {
@@ -47,6 +51,30 @@ TEST(ParsedSQL, PositionalStyleRepeatsTheMarkerPerOccurrence) {
   TParsedSQL parsed = ParseSQLMarkers("a = :x or b = :y or c = :x", names);
   EXPECT_EQ(parsed.Render(TMarkerStyle::Positional), "a = ? or b = ? or c = ?");
   EXPECT_EQ(parsed.markers, (std::vector<int>{0, 1, 0}));
+}
+
+// A statement of very many distinct names (a hostile one, or one built by a script) parses in
+// time proportional to its length: each marker costs one look-up, not one per name so far.
+TEST(ParsedSQL, ManyDistinctNamesParseInLinearTime) {
+  constexpr int kNames = 200000;
+  std::string sql = "select 1 from t where a in (";
+  for (int i = 0; i < kNames; ++i) sql += ":n" + std::to_string(i) + ",";
+  sql += ":N0, :n199999)";
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> names;
+  TParsedSQL parsed = ParseSQLMarkers(sql, names);
+  TParams params;
+  params.ParseSQL(sql, true);
+  params.ParseSQL(sql, true);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(kNames));
+  ASSERT_EQ(parsed.markers.size(), static_cast<std::size_t>(kNames + 2));
+  EXPECT_EQ(parsed.markers[kNames], 0) << "names differ from each other without regard to case";
+  EXPECT_EQ(parsed.markers[kNames + 1], kNames - 1);
+  EXPECT_EQ(params.Count(), kNames);
+  EXPECT_EQ(params[kNames - 1].Name(), "n199999");
+  // Comparing each name with all before it takes minutes here.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 10);
 }
 
 TEST(Params, ParseKeepsTheValuesOfNamesThatStay) {

@@ -181,6 +181,38 @@ TEST(WebConnection, AnAnswerPastTheFrameLimitStopsTheTransfer) {
   }
 }
 
+// A refused call is reported by the server's status and its text, whatever its page holds or
+// claims to be; the page is not read on.
+TEST(WebConnection, ARefusedCallReportsTheServersStatusBeforeAnyFrame) {
+  const struct {
+    const char* path;
+    const char* error;
+  } cases[] = {
+      {"/frame?claim=100&bytes=67108864&status=503",
+       "TWebConnection: the server answered with HTTP status 503 Service Unavailable."},
+      {"/frame?claim=100&bytes=67108864&length=1&status=500",
+       "TWebConnection: the server answered with HTTP status 500 Internal Server Error."},
+      {"/frame?claim=300000000&bytes=300000000&length=1&status=502",
+       "TWebConnection: the server answered with HTTP status 502 Bad Gateway."},
+      {"/frame?claim=4294967295&bytes=1000&status=403",
+       "TWebConnection: the server answered with HTTP status 403 Forbidden."},
+      {"/nowhere", "TWebConnection: the server answered with HTTP status 404 Not Found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing_support::THttpTestServer server;
+    TWebConnection web;
+    web.SetURL(server.Url(c.path));
+    web.SetTimeout(60);
+    try {
+      web.AppServerCall("VersionString", {});
+      ADD_FAILURE() << "the answer was taken";
+    } catch (const EMidasConnectionError& e) {
+      EXPECT_EQ(e.Message(), c.error);
+    }
+  }
+}
+
 TEST(SocketConnection, AServerThatIsNotThereIsAConnectionError) {
   TSocketConnection socket;
   socket.SetHost("127.0.0.1");

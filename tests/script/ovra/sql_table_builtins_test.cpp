@@ -176,6 +176,9 @@ TEST_P(SqlMembers, NextNumberHandsOutKeysOfOneBlockAndForcedBlocks) {
   EXPECT_GT(std::stoi(forced.substr(3)), key + 2);
   EXPECT_EQ(Sql("NextNumber", {Variant("ovra_key")}), "I4 " + std::to_string(key + 3));
   EXPECT_EQ(Sql("NextNumber", {Variant("ovra_key"), Variant(2), Variant("Config")}).substr(0, 3), "I4 ");
+  // The names that stand for a connection of the session are resolved as the other members do.
+  for (const char* database : {"<config>", "<CONFIG>", "<data>", "<User>"})
+    EXPECT_EQ(Sql("NextNumber", {Variant("ovra_key"), Variant(2), Variant(database)}).substr(0, 3), "I4 ") << database;
 }
 
 TEST_P(SqlMembers, ChangeDatabaseToSwitchesTheMainDatabaseAndBack) {

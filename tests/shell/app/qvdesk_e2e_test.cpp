@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -82,8 +83,24 @@ protected:
     ASSERT_EQ(registered.exit_code, 0);
   }
 
+  // The program itself reads the real clock: a run is not started near the demo's daily
+  // shut-down window (3:00 to 3:01 AM), which would end its session.
+  static void WaitOutTheDemoShutdownWindow() {
+    for (;;) {
+      const std::time_t now = std::time(nullptr);
+      std::tm local{};
+      ::localtime_r(&now, &local);
+      const int second_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+      const int from = 3 * 3600 - kWaitSeconds - 30;
+      const int to = 3 * 3600 + 90;
+      if (second_of_day < from || second_of_day >= to) return;
+      std::this_thread::sleep_for(std::chrono::seconds(to - second_of_day));
+    }
+  }
+
   // Starts qvdesk with the state report asked for and its own exit after it.
   pid_t Start(std::vector<std::string> arguments) {
+    WaitOutTheDemoShutdownWindow();
     arguments.insert(arguments.begin(), kQvdesk);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "config/component_classes.h"
+#include "config/configuration_start.h"
 #include "config/ovra_proc.h"
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
@@ -36,8 +37,10 @@
 #include "foundation/trace_service.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
+#include "shell/debugging.h"
 #include "shell/main_window/clipboard_formats.h"
 #include "shell/main_window/main_window_services.h"
+#include "shell/main_window/state_report.h"
 #include "shell/modal_state.h"
 #include "shell/shell_main_windows.h"
 #include "tests/database/connection/session_doubles.h"
@@ -450,6 +453,41 @@ TEST_F(EmbeddingLogin, TheFirstShowRunsTheStartupScriptOnceAndOpensThePendingArg
   Tick(*second);
   EXPECT_EQ(takes, 2);
   EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "uri qvid://matter/1"), 0);
+}
+
+TEST_F(EmbeddingLogin, TheDemoStartupScriptRunsCleanAndAFailingOneIsReportedAsEveryScriptErrorIs) {
+  TRecordingStepsFactory steps([](TEmbedding& window) { Credentials(window); });
+  // The program's own trace service, with its exception trail, and the end of the start-up
+  // timing as the program wires it.
+  TDebugging debugging;
+  MainWindowServices().EndStartupTiming = [] { EndStartupTiming(); };
+  TEmbedding* window = CreateEmbeddingWindow(nullptr, std::nullopt, QSize(1024, 768));
+  ASSERT_NE(window, nullptr);
+  errors_.shown.clear();
+  Tick(*window);
+  Tick(*window);
+  ASSERT_TRUE(window->StartupScriptDone());
+  EXPECT_EQ(StateReportOf(*window)["startup_mark"], "Demo start-up code ran");
+  EXPECT_TRUE(errors_.shown.empty()) << errors_.shown.front();
+  EXPECT_EQ(debugging.Trail(), "");
+
+  // A start-up script that fails reaches the error log window through the trace, as every
+  // protected script run does, and leaves no trail behind.
+  TEmbedding* second = CreateEmbeddingWindow(nullptr, std::nullopt, QSize(1024, 768));
+  ASSERT_NE(second, nullptr);
+  TSystemComponent* system = second->Configuration()->SystemComponentObject();
+  ASSERT_NE(system, nullptr);
+  system->SetStartupCode(new TOvraProc("StartupCode", "Raise 'the start-up went wrong'", nullptr));
+  errors_.shown.clear();
+  Tick(*second);
+  Tick(*second);
+  EXPECT_TRUE(second->FirstShowDone());
+  ASSERT_EQ(errors_.shown.size(), 1u) << debugging.Depth() << "\n" << debugging.Trail();
+  EXPECT_NE(errors_.shown[0].find("the start-up went wrong"), std::string::npos) << errors_.shown[0];
+  EXPECT_NE(errors_.shown[0].find("Occurred in Executing Ovra 'startup code'"), std::string::npos) << errors_.shown[0];
+  EXPECT_EQ(debugging.Trail(), "");
+  EXPECT_EQ(debugging.Depth(), 0);
+  SetDebugging(&trace_);
 }
 
 TEST_F(EmbeddingLogin, APendingArgumentThatFailsIsShownWithItsMessage) {
