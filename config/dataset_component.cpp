@@ -223,6 +223,7 @@ void TDataSetComponent::SetActive(bool value) {
     server_ = server;
     TRetrievalSetup& setup = server->Setup();
     setup.StoredProc = GetStoredProc();
+    setup.ScriptRows = SelectCode() != nullptr;
     setup.RetrieveAllData = GetRetrieveAllData();
     setup.DataSet = server_face_.get();
     setup.ApplyCriteria = applyCriteria_;

@@ -124,6 +124,7 @@ struct TRetrievalSetup {
   IServerDataSet* DataSet = nullptr;        // the owning component (may be null)
   IServerGrid* Grid = nullptr;              // the grid that shows the rows (may be null)
   IFindScript* FindScript = nullptr;        // the data set's find script (may be null)
+  bool ScriptRows = false;                  // the rows come from the data set's select script
 };
 
 class TDBServer : public TObject {

@@ -192,11 +192,7 @@ std::vector<TScriptColumnInfo> TOvraDataset::DescribeColumns() {
 void TOvraDataset::InitOvraFieldDefs() {
   FieldDefs().Clear();
   std::optional<std::vector<TScriptColumnInfo>>& known = server_.ScriptColumnInfo();
-  if (!known) {
-    std::vector<TScriptColumnInfo> described = DescribeColumns();
-    if (described.empty() && !ColumnInfoCode) return;  // nothing to describe the columns by yet
-    known = std::move(described);
-  }
+  if (!known) known = DescribeColumns();
   int number = 0;
   for (const TScriptColumnInfo& column : *known) {
     TFieldDef def;
