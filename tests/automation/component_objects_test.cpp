@@ -16,6 +16,8 @@
 #include "config/component_classes.h"
 #include "config/dataset_component.h"
 #include "config/ovra_proc.h"
+#include "config/session_list.h"
+#include "config/system_component.h"
 #include "database/connection/session_window.h"
 #include "platform/dbengine/session.h"
 #include "tests/automation/automation_fixture.h"
@@ -148,6 +150,62 @@ TEST(ComponentObjects, RowsOfLaterLayersTakeTheirPlaceByNumber) {
                        }});
   EXPECT_EQ(ResolveRelatedObject("TGridManager", column.get()), system.get());
   EXPECT_EQ(ResolveRelatedObject("TDataSection", column.get()), nullptr);
+}
+
+// The System object over the demo session's system component, logged in as a member of a group.
+class SystemObjectTest : public testing_support::DemoConfigurationTest, public TAutomationTest {
+protected:
+  // The test's own query, after the session's stored procedures made their engine session the
+  // current one.
+  Variant TestScalar(const std::string& sql) {
+    Sessions().SetCurrentSession(nullptr);
+    return Scalar(sql);
+  }
+};
+using SystemObjectOnBackends = OnEveryBackend<SystemObjectTest>;
+INSTANTIATE_TEST_SUITE_P(Demo, SystemObjectOnBackends, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         testing_support::BackendName);
+
+TEST_P(SystemObjectOnBackends, VariablesAreStoredPerUserGroupOrGloballyAndEncryptedWhenTheTypeSays) {
+  TQvConfiguration& session = NewSession();
+  session.ConfigDatabase()->SetAuthentication(authQuorviaDES);
+  session.SetLoginName("MHarlow");
+  session.ComponentsConfig().LoadComponentTemplates(session, false);
+  LoadSystemComponent(session);
+  ASSERT_TRUE(session.SystemComponentObject());
+  ComPtr<IDispatch> system = ObjectToDispatch(session.SystemComponentObject());
+  ASSERT_TRUE(system);
+  ComPtr<qv98::ISystem> face = Face<qv98::ISystem>(system.Get());
+  const auto dynamic = [&](const char* name) {
+    return Call(system.Get(), "DynamicVariable", DISPATCH_PROPERTYGET, {Variant(name)}).result.ToString();
+  };
+  const struct {
+    std::int32_t storage;
+    const char* value;
+  } steps[] = {{0, "firm"}, {vsPerGroup, "attorneys"}, {vsPerUser, "mine"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.value);
+    ASSERT_EQ(face->AssignVariable(BStr("Letterhead"), BStr(step.value), step.storage), S_OK);
+    EXPECT_EQ(dynamic("Letterhead"), step.value);
+  }
+  EXPECT_EQ(TestScalar("select count(*) from QvVariable").ToInt(), 3);
+  EXPECT_EQ(Call(system.Get(), "StaticVariable", DISPATCH_PROPERTYGET, {Variant("NoSuchName")}).result.ToString(), "");
+
+  // An encrypted type keeps its values enciphered: by AES with 0x400, else by DES.
+  for (const auto& c : {std::pair<const char*, std::int32_t>{"ApiKey", vsEncryptWithAES}, {"OldKey", vsPerUser}}) {
+    SCOPED_TRACE(c.first);
+    ASSERT_EQ(face->DefineSystemVariable(BStr(c.first), BStr("default"), vsPerUser | vsGlobal, VARIANT_TRUE), S_OK);
+    ASSERT_EQ(face->AssignVariable(BStr(c.first), BStr("s3cret"), c.second), S_OK);
+    const std::string stored = TestScalar(
+                                   "select v.variable_value_store from QvVariable v, QvVariableType t where "
+                                   "v.variable_type_key = t.variable_type_key and t.name = '" +
+                                   std::string(c.first) + "'")
+                                   .ToString();
+    EXPECT_EQ(stored.rfind("aes:", 0) == 0, (c.second & vsEncryptWithAES) != 0) << stored;
+    EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+    EXPECT_EQ(dynamic(c.first), "s3cret");
+  }
+  EXPECT_EQ(face->ReloadVariables(), S_OK);
 }
 
 // ---------------------------------------------------------------- DataSet

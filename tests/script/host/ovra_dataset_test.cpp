@@ -78,6 +78,9 @@ protected:
       ++column_runs_;
       return columns_;
     });
+    ovra_->Functions->Member("SenderSeen", [this](std::vector<Variant>&, bool) {
+      return Variant(env_->Context().sender == expected_sender_ && env_->Context().event_name == "OnFindCode");
+    });
     ovra_->Functions->Member("Fail", [](std::vector<Variant>&, bool) -> Variant { throw Exception("no rows today"); });
   }
   void TearDown() override {
@@ -117,6 +120,7 @@ protected:
   TOvraEnvironment* env_ = nullptr;
   Variant rows_;
   Variant columns_;
+  const void* expected_sender_ = nullptr;
   int select_runs_ = 0;
   int column_runs_ = 0;
   std::vector<std::unique_ptr<TDataSetComponent>> data_sets_;
@@ -315,6 +319,25 @@ TEST_P(OvraDatasetOnBackends, SQLMembersRaiseAndAFailingSelectScriptGivesNoRows)
   EXPECT_FALSE(query.IsMiddleTier());
   query.SetUniDirectional(true);
   EXPECT_TRUE(query.GetUniDirectional());
+}
+
+TEST_P(OvraDatasetOnBackends, HookRunsHandTheirSenderAndArgumentsToTheScriptAndRaiseItsFailure) {
+  TDataSetComponent& data_set = Scripted();
+  TOvraProc marker("marker", "", nullptr);
+  expected_sender_ = &marker;
+  TOvraHookRun run;
+  run.self = &data_set;
+  run.sender = &marker;
+  run.args = {Variant(6)};
+  run.event_name = "OnFindCode";
+  run.description = "dataset on find";
+  TOvraProc sender_script("OnFindCode", "Result := SenderSeen", &data_set);
+  EXPECT_TRUE(RunOvraHook(sender_script, run).ToBool());
+  TOvraProc argument_script("OnFindCode", "Result := @1 + 1", &data_set);
+  EXPECT_EQ(RunOvraHook(argument_script, run).ToInt(), 7);
+  // Unprotected: the script's failure reaches the caller.
+  TOvraProc failing("OnFindCode", "Result := Fail", &data_set);
+  EXPECT_ANY_THROW(RunOvraHook(failing, run));
 }
 
 }  // namespace
