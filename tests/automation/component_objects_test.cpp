@@ -277,6 +277,12 @@ TEST_P(DataSetObjectOnBackends, RecordsFollowTheFixedRecordRule) {
       EXPECT_EQ(value.ToString(), c.name);
     }
   }
+  // By name, as scripts call Item: the row left out, or given.
+  EXPECT_EQ(Call(fixed.Get(), "Item", DISPATCH_PROPERTYGET, {Variant("name")}).result.ToString(), "lee");
+  EXPECT_EQ(Call(whole.Get(), "Item", DISPATCH_PROPERTYGET, {Variant("name"), Variant(1)}).result.ToString(), "smith");
+  EXPECT_EQ(Call(fixed.Get(), "Item", DISPATCH_PROPERTYGET, {Variant("name"), Variant(1)}).hr, DISP_E_EXCEPTION);
+  ASSERT_EQ(Call(whole.Get(), "Item", DISPATCH_PROPERTYPUT, {Variant("name"), Variant(4), Variant("last")}).hr, S_OK);
+  EXPECT_EQ(Name(4), "last");
   // QueryMode takes a record even on a fixed object.
   std::int32_t mode = 0;
   EXPECT_EQ(fixed_face->get_QueryMode(Variant("name"), Variant(2), &mode), S_OK);
