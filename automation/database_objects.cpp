@@ -142,11 +142,15 @@ TQvDatabase& TQvIDatabase::QvDatabase() const {
 
 std::string TQvIDatabase::Parameter(const char* name) const { return Database().Params().Values(name); }
 
-void TQvIDatabase::CheckCredentialAccess() const {
+bool TQvIDatabase::SandboxedRun() const {
   IConfigurationSession* session = nullptr;
   if (auto* database = dynamic_cast<TQvDatabase*>(Object())) session = database->Configuration();
-  if (!session) session = &Session();
-  if (session->RunningSandboxedScript()) throw EOleSysError(HResultText(E_ACCESSDENIED), E_ACCESSDENIED);
+  if (!session && Attached()) session = &Session();
+  return session && session->RunningSandboxedScript();
+}
+
+void TQvIDatabase::CheckCredentialAccess() const {
+  if (SandboxedRun()) throw EOleSysError(HResultText(E_ACCESSDENIED), E_ACCESSDENIED);
 }
 
 int TQvIDatabase::CountRecords(const std::string& table) const {
@@ -165,15 +169,8 @@ int TQvIDatabase::CountRecords(const std::string& table) const {
 
 HRESULT TQvIDatabase::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
                              EXCEPINFO* excep_info, UINT* arg_err) {
-  if ((id == 1 || id == 2) && (flags & DISPATCH_PROPERTYGET)) {
-    try {
-      CheckCredentialAccess();
-    } catch (const EOleSysError& e) {
-      return SetComError(e.ErrorCode(), GetClassName(), e.Message());
-    } catch (...) {
-      // Other failures are the member's own.
-    }
-  }
+  if ((id == 1 || id == 2) && (flags & DISPATCH_PROPERTYGET) && SandboxedRun())
+    return SetComError(E_ACCESSDENIED, GetClassName(), HResultText(E_ACCESSDENIED));
   return TQvSessionObject::Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
 }
 

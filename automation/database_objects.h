@@ -47,7 +47,9 @@ public:
   TQvDatabase& QvDatabase() const;
   // A parameter of the connection ("USER NAME", "ODBC DSN" ...).
   std::string Parameter(const char* name) const;
-  // Raises E_ACCESSDENIED while the session runs a sandboxed script.
+  // Whether the session runs a sandboxed script now; CheckCredentialAccess raises E_ACCESSDENIED
+  // then.
+  bool SandboxedRun() const;
   void CheckCredentialAccess() const;
   // "select count(*) from <table>" on a query of this connection's name; the table name must
   // be an identifier ("Invalid identifier '<name>'." before anything runs).

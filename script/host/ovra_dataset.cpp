@@ -35,13 +35,9 @@ void BoundsOf(const SafeArray& array, unsigned dim, LONG& low, LONG& high) {
   high = array.UBound(dim);
 }
 
-Variant Plain(const Variant& value) {
-  Variant plain = value.Deref();
-  if (plain.vt() == VT_VARIANT) plain = Variant(plain);
-  return plain;
-}
+Variant Plain(const Variant& value) { return value.Deref(); }
 
-// One column of a column-info result: name, type, size and required at `at`.
+// One column of a column-info result from its name, type, size and required entries.
 TScriptColumnInfo ColumnFrom(const Variant& name, const Variant& type, const Variant& size, const Variant& required) {
   TScriptColumnInfo column;
   column.name = Plain(name).ToString();
@@ -134,6 +130,11 @@ std::vector<TScriptColumnInfo> TOvraDataset::DescribeColumns() {
     const SafeArray& array = *info.parray();
     LONG low = 0, high = -1;
     BoundsOf(array, 1, low, high);
+    const std::string not_a_list = " is not a list of name, type, size and required.";
+    if (array.Dims() >= 2 && array.UBound(2) - array.LBound(2) < 3) {
+      ReportConfigurationError(session_, std::string(kReportPrefix) + "The column information" + not_a_list);
+      return columns;
+    }
     for (LONG i = low; i <= high; ++i) {
       if (array.Dims() >= 2) {
         const LONG lo = array.LBound(2);
@@ -144,8 +145,8 @@ std::vector<TScriptColumnInfo> TOvraDataset::DescribeColumns() {
       const Variant entry = Plain(array.Get({i}));
       if (!entry.IsArray() || !entry.parray() || entry.parray()->Dims() != 1 ||
           entry.parray()->UBound(1) - entry.parray()->LBound(1) < 3) {
-        ReportConfigurationError(session_, std::string(kReportPrefix) + "The column information at " +
-                                               std::to_string(i) + " is not a list of name, type, size and required.");
+        ReportConfigurationError(
+            session_, std::string(kReportPrefix) + "The column information at " + std::to_string(i) + not_a_list);
         continue;
       }
       const SafeArray& e = *entry.parray();
