@@ -2,7 +2,14 @@
 
 #include <atomic>
 #include <map>
+#include <vector>
 
+#include "automation/component_object.h"
+#include "automation/database_objects.h"
+#include "automation/dataset_object.h"
+#include "config/column_component.h"
+#include "config/component_classes.h"
+#include "config/dataset_component.h"
 #include "config/qv_component.h"
 #include "foundation/csv_table.h"
 #include "platform/rtl/text.h"
@@ -18,7 +25,7 @@ const TObjectModelClass kClasses[] = {
      oiInternal,
      {"TQvComponent"},
      "TQvIComponent",
-     {}},
+     &MakeComponentObject},
     {"Cell", MakeGuid("{B6D22033-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvCell", {}},
     {"Row", MakeGuid("{B6D22037-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvRow", {}},
     {"Navigatable", MakeGuid("{B6D22013-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvNavigatable", {}},
@@ -53,7 +60,7 @@ const TObjectModelClass kClasses[] = {
      oiInternal,
      {"TQvComponent", "TDataSetComponent"},
      "TQvDataSetComponent",
-     {}},
+     &MakeDataSetObject},
     {"Tabs", MakeGuid("{B6D22027-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvTabs", {}},
     {"Tab",
      MakeGuid("{B6D2202B-F0A2-11D1-BC8D-00104B226CE4}"),
@@ -79,21 +86,26 @@ const TObjectModelClass kClasses[] = {
      oiInternal,
      {"TQvComponent", "TSystemComponent"},
      "TQvSystemSettings",
-     {}},
+     &MakeSystemObject},
     {"CrystalAlias", MakeGuid("{B6D22053-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {"TCrpe"}, "TQvCRPEAlias", {}},
     {"ConfigSession",
      MakeGuid("{B6D2206B-F0A2-11D1-BC8D-00104B226CE4}"),
      oiInternal,
      {"TSession"},
      "TQvConfigSession",
-     {}},
+     &MakeConfigSessionObject},
     {"Database",
      MakeGuid("{B6D22063-F0A2-11D1-BC8D-00104B226CE4}"),
      oiInternal,
      {"TDatabase", "TQvDatabase"},
      "TQvIDatabase",
-     {}},
-    {"Databases", MakeGuid("{B6D22067-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvDatabases", {}},
+     &MakeDatabaseObject},
+    {"Databases",
+     MakeGuid("{B6D22067-F0A2-11D1-BC8D-00104B226CE4}"),
+     oiInternal,
+     {},
+     "TQvDatabases",
+     &MakeDatabasesObject},
     {"ReportWizard",
      MakeGuid("{B6D22073-F0A2-11D1-BC8D-00104B226CE4}"),
      oiInternal,
@@ -127,10 +139,16 @@ struct TNamedClass {
   const char* name;
   const TClassInfo& (*info)();
 };
-const TNamedClass kWrappedClasses[] = {
-    {"TQvComponent", &TQvComponent::StaticClassInfo},
-    {"TCSVFile", &TCSVFile::StaticClassInfo},
-};
+std::vector<TNamedClass>& WrappedClasses() {
+  static std::vector<TNamedClass> classes{
+      {"TQvComponent", &TQvComponent::StaticClassInfo},
+      {"TCSVFile", &TCSVFile::StaticClassInfo},
+      {"TColumnComponent", &TColumnComponent::StaticClassInfo},
+      {"TDataSetComponent", &TDataSetComponent::StaticClassInfo},
+      {"TSystemComponent", &TSystemComponent::StaticClassInfo},
+  };
+  return classes;
+}
 
 // Makers given by the layers that build the classes.
 std::map<std::string, TAutoObjectFactory::Maker, std::less<>>& LateMakers() {
@@ -148,9 +166,13 @@ std::map<std::string, TQvAutoObjectFactory*, std::less<>>& Factories() {
 std::span<const TObjectModelClass> ObjectModelClasses() { return kClasses; }
 
 const TClassInfo* WrappedClassByName(std::string_view name) {
-  for (const TNamedClass& known : kWrappedClasses)
+  for (const TNamedClass& known : WrappedClasses())
     if (SameText(known.name, name)) return &known.info();
   return nullptr;
+}
+
+void RegisterWrappedClass(const char* name, const TClassInfo& (*info)()) {
+  if (!WrappedClassByName(name)) WrappedClasses().push_back({name, info});
 }
 
 void SetObjectModelMaker(std::string_view name, TAutoObjectFactory::Maker maker) {

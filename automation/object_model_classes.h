@@ -39,6 +39,9 @@ std::span<const TObjectModelClass> ObjectModelClasses();
 
 // The reflected class of a wrapped-class name, or null when none is known (yet).
 const TClassInfo* WrappedClassByName(std::string_view name);
+// Makes a class of a layer above this one known by its name (`name` lives as long as the
+// program); before RegisterObjectModelClasses, so that the rows naming it list it.
+void RegisterWrappedClass(const char* name, const TClassInfo& (*info)());
 
 // Gives the row `name` the maker of its class, for classes built in a layer above this one;
 // before or after RegisterObjectModelClasses.

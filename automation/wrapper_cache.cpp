@@ -8,7 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "automation/component_object.h"
+#include "automation/dataset_object.h"
 #include "automation/ovra_strings.h"
+#include "config/component_classes.h"
+#include "config/dataset_component.h"
+#include "config/qv_component.h"
 #include "foundation/csv_table.h"
 #include "platform/reflect/object_wrappers.h"
 #include "platform/reflect/reflected_strings.h"
@@ -143,13 +148,24 @@ ComPtr<TQvAutoObject> CSVFileWrapper(TReflected& object) {
   return maker ? maker(object) : PlainWrapper(object);
 }
 
-// Rows 2 to 19 join with the wrapper classes of their objects, each at its place.
-const TWrapperMapping kWrapperMappings[] = {
-    {1, "TQvAutoObject", &IsAutoObject, &ItselfAsWrapper, nullptr},
-    {7, "TCSVFile", &IsCSVTable, &CSVFileWrapper, nullptr},
-    {20, "TStrings", &IsStrings, nullptr, &StringsAdapterOf},
-    {21, "any other object", &IsAnything, &PlainWrapper, nullptr},
-};
+bool IsDataSetComponent(TReflected& object) { return dynamic_cast<TDataSetComponent*>(&object) != nullptr; }
+bool IsSystemComponent(TReflected& object) { return dynamic_cast<TSystemComponent*>(&object) != nullptr; }
+bool IsMetadataComponent(TReflected& object) { return dynamic_cast<TQvComponent*>(&object) != nullptr; }
+
+// The rows of this layer; the others join with the wrapper classes of their objects, each at
+// its place (AddWrapperMapping).
+std::vector<TWrapperMapping>& Mappings() {
+  static std::vector<TWrapperMapping> rows{
+      {1, "TQvAutoObject", &IsAutoObject, &ItselfAsWrapper, nullptr},
+      {7, "TCSVFile", &IsCSVTable, &CSVFileWrapper, nullptr},
+      {12, "TDataSetComponent", &IsDataSetComponent, &DataSetWrapper, nullptr},
+      {16, "TSystemComponent", &IsSystemComponent, &SystemWrapper, nullptr},
+      {17, "TQvComponent", &IsMetadataComponent, &ComponentWrapper, nullptr},
+      {20, "TStrings", &IsStrings, nullptr, &StringsAdapterOf},
+      {21, "any other object", &IsAnything, &PlainWrapper, nullptr},
+  };
+  return rows;
+}
 
 // The object's dispatch: its wrapper's (found or made, then AfterCreate), or what its row
 // hands out. Raises what making a wrapper raises.
@@ -157,7 +173,7 @@ ComPtr<IDispatch> DispatchOf(TReflected& object) {
   TQvAutoObject* wrapper = FindWrapper(&object);
   ComPtr<TQvAutoObject> made;
   if (!wrapper) {
-    for (const TWrapperMapping& row : kWrapperMappings) {
+    for (const TWrapperMapping& row : Mappings()) {
       if (!row.matches(object)) continue;
       if (!row.make_wrapper) return row.make_dispatch(object);
       made = row.make_wrapper(object);
@@ -173,7 +189,17 @@ ComPtr<IDispatch> DispatchOf(TReflected& object) {
 
 }  // namespace
 
-std::span<const TWrapperMapping> WrapperMappings() { return kWrapperMappings; }
+std::span<const TWrapperMapping> WrapperMappings() { return Mappings(); }
+
+void AddWrapperMapping(const TWrapperMapping& row) {
+  std::vector<TWrapperMapping>& rows = Mappings();
+  auto at = std::lower_bound(rows.begin(), rows.end(), row.row,
+                             [](const TWrapperMapping& entry, int number) { return entry.row < number; });
+  if (at != rows.end() && at->row == row.row)
+    *at = row;
+  else
+    rows.insert(at, row);
+}
 
 void SetCSVFileWrapperMaker(ComPtr<TQvAutoObject> (*maker)(TReflected& object)) { csv_file_wrapper_maker = maker; }
 

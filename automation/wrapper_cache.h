@@ -5,9 +5,10 @@
 // installed in the reflection layer), which cuts every wrapper loose from it.
 //
 // The class of the object decides what it is handed out as, by a table of rows tested in
-// order (the first match wins): an automation object is itself, a string list is its
-// adapter, anything else a plain wrapper. The wrapper classes of the object model add their
-// rows as they are built.
+// order (the first match wins): an automation object is itself, a data set component its
+// DataSet object, the system component the System object, any other component a Component
+// object, a string list its adapter, anything else a plain wrapper. The wrapper classes of the
+// layers above add their rows as they are built.
 //
 // Objects reach the cache typed. A Variant carries a program object only as a handle that
 // ObjectHandle gave out; any other number is no object.
@@ -59,6 +60,9 @@ struct TWrapperMapping {
 };
 // The rows in the order they are tested.
 std::span<const TWrapperMapping> WrapperMappings();
+// Enters a row built in a layer above this one at the place its number gives it (a row of the
+// same number is replaced); rows are tested by number whatever order they joined in.
+void AddWrapperMapping(const TWrapperMapping& row);
 
 // Gives the CSV table's row (row 7) the maker of its wrapper, built in a layer above this one;
 // until then a table is handed out in the plain wrapper.

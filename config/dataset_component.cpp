@@ -1,9 +1,11 @@
 #include "config/dataset_component.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "config/column_component.h"
+#include "config/ovra_proc.h"
 #include "config/picture.h"
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
@@ -90,6 +92,53 @@ struct TDataSetComponent::TDumpFace : IDumpComponent {
   TDataSetComponent& owner;
 };
 
+namespace {
+std::atomic<TFixedRecordObjectMaker> g_fixed_record_maker{nullptr};
+
+TFixedRecordObject MakeFixedRecordObject(TDataSetComponent& data_set, int record) {
+  TFixedRecordObjectMaker maker = g_fixed_record_maker.load();
+  return maker ? maker(data_set, record) : TFixedRecordObject{};
+}
+}  // namespace
+
+TFixedRecordObjectMaker SetFixedRecordObjectMaker(TFixedRecordObjectMaker maker) {
+  return g_fixed_record_maker.exchange(maker);
+}
+
+// The data set's find script: OnFindCode runs on each fetched row with the row's rights as its
+// argument and, as its Sender, a DataSet object fixed on that row (the server addresses its
+// browse rows while the script runs, so the row is the last one stored).
+struct TDataSetComponent::TFindFace : IFindScript {
+  explicit TFindFace(TDataSetComponent& owner) : owner(owner) {}
+  Variant Run(int rights, bool header_grid, IServerGrid* /*grid*/) override {
+    TOvraProc* procedure = owner.OnFindCode();
+    if (!procedure) return Variant();
+    const int row = owner.server_ ? owner.server_->GetRecordCount() - 1 : 0;
+    const TFixedRecordObject row_object = MakeFixedRecordObject(owner, row);
+    TOvraHookRun run;
+    run.self = &owner;
+    run.sender = row_object.object;
+    run.args = {Variant(static_cast<std::int32_t>(rights))};
+    run.event_name = "OnFindCode";
+    run.description = header_grid ? "header on find" : "dataset on find";
+    return RunOvraHook(*procedure, run);
+  }
+  TDataSetComponent& owner;
+};
+
+TDataSetComponent* TDataSetComponent::OfServer(TDBServer& server) {
+  auto* face = dynamic_cast<TServerFace*>(server.Setup().DataSet);
+  return face ? &face->owner : nullptr;
+}
+
+void TDataSetComponent::AttachFindScript(TRetrievalSetup& setup) {
+  if (OnFindCode()) {
+    if (!setup.FindScript) setup.FindScript = find_face_.get();
+  } else if (setup.FindScript == find_face_.get()) {
+    setup.FindScript = nullptr;
+  }
+}
+
 QV_PUBLISH(TDataSetComponent) {
   p.Property("HandleErrors", &TDataSetComponent::GetHandleErrors, &TDataSetComponent::SetHandleErrors);
   p.ReadOnly("LastDBError", &TDataSetComponent::GetLastDBError);
@@ -123,7 +172,8 @@ QV_PUBLISH(TDataSetComponent) {
 }
 
 TDataSetComponent::TDataSetComponent()
-    : filter_face_(std::make_unique<TFilterFace>(*this)),
+    : find_face_(std::make_unique<TFindFace>(*this)),
+      filter_face_(std::make_unique<TFilterFace>(*this)),
       server_face_(std::make_unique<TServerFace>(*this)),
       dump_face_(std::make_unique<TDumpFace>(*this)) {}
 
@@ -173,11 +223,13 @@ void TDataSetComponent::SetActive(bool value) {
     server_ = server;
     TRetrievalSetup& setup = server->Setup();
     setup.StoredProc = GetStoredProc();
+    setup.ScriptRows = SelectCode() != nullptr;
     setup.RetrieveAllData = GetRetrieveAllData();
     setup.DataSet = server_face_.get();
     setup.ApplyCriteria = applyCriteria_;
     setup.OwnersSql = GetOwnersSql();
     setup.GroupsSql = GetGroupsSql();
+    AttachFindScript(setup);
     server->SetQueryFlag(handle_errors_);
     if (columns_) server->SetColumns(columns_);
     cell_handle_ = server->AddCellListener([this](int column, int raw) { OnServerCell(column, raw); });
@@ -214,6 +266,7 @@ void TDataSetComponent::SetActive(bool value) {
   server->RemoveRecordListener(record_handle_);
   if (count_changed_var_) server->RemoveCountChangedVar(count_changed_var_);
   if (server->Setup().DataSet == server_face_.get()) server->Setup().DataSet = nullptr;
+  if (server->Setup().FindScript == find_face_.get()) server->Setup().FindScript = nullptr;
   server->Close();
   if (server->OpenCount() == 0) FreeDBServer(Configuration(), server);
 }
@@ -874,6 +927,7 @@ bool TDataSetComponent::Find(const std::vector<const IColumnSearchName*>* column
   setup.MaxRecords = GetMaxRecords();
   setup.MaxRecordsLimit = MaxRecordsLimit();
   setup.DataSet = server_face_.get();
+  AttachFindScript(setup);
   server_->SetPrimaryKeys(&primary_keys_);
   bool found = false;
   try {
@@ -957,6 +1011,7 @@ void TDataSetComponent::BindArguments(TDataSetComponent* source, int row) {
   if (!source) return;
   if (source->GetMode() != smBrowse) row = -2;
   if (row < 0 && row != -2) return;
+  parent_record_ = MakeFixedRecordObject(*source, row);
   const bool has_record = row >= 0;
   for (int i = 0; i < arguments_.Count(); ++i) {
     TParam& param = arguments_[i];

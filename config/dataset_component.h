@@ -31,6 +31,19 @@
 namespace qv {
 
 class TColumnComponent;
+class TDataSetComponent;
+
+// A DataSet automation object fixed on one record, as the automation layer makes it: its
+// dispatch (the reference that keeps it) and the object itself.
+struct TFixedRecordObject {
+  ComPtr<IDispatch> dispatch;
+  TReflected* object = nullptr;
+};
+// The automation layer's maker of a DataSet object over `data_set` fixed on `record`: the
+// parent record of another data set's arguments, and the row a find script runs on. While
+// none is installed no object is made.
+using TFixedRecordObjectMaker = TFixedRecordObject (*)(TDataSetComponent& data_set, int record);
+TFixedRecordObjectMaker SetFixedRecordObjectMaker(TFixedRecordObjectMaker maker);
 
 class TDataSetComponent : public TCustomDataSetComponent {
   QV_PUBLISHED(TDataSetComponent, TCustomDataSetComponent)
@@ -175,7 +188,13 @@ public:
   // --- Find and save.
   bool Find(const std::vector<const IColumnSearchName*>* columns = nullptr);
   bool Commit(const TUpdateOrder& update_order, const TUpdateColumns& update_columns);
+  // Fills the arguments from `row` of `source` (no record when `source` is not browsing) and
+  // keeps a DataSet object over `source` fixed on that record as the parent record.
   void BindArguments(TDataSetComponent* source, int row);
+  // The parent record BindArguments kept (null when none).
+  ComPtr<IDispatch> ParentRecordObject() const { return parent_record_.dispatch; }
+  // The data set component `server` works for, or null.
+  static TDataSetComponent* OfServer(TDBServer& server);
   static bool IsDigits(const std::string& text);
   std::string SearchCriteriaDescription();
   int GetQueryMode(int column, int row);
@@ -296,9 +315,15 @@ private:
   TStringList pending_additional_, pending_union_;
   bool* count_changed_var_ = nullptr;
   std::string picture_;  // the graphic of the last picture read or stored
+  // Gives the server the find script face when the data set has an OnFindCode.
+  void AttachFindScript(TRetrievalSetup& setup);
+
+  TFixedRecordObject parent_record_;
   struct TFilterFace;
   struct TServerFace;
   struct TDumpFace;
+  struct TFindFace;
+  std::unique_ptr<TFindFace> find_face_;
   std::unique_ptr<TFilterFace> filter_face_;
   std::unique_ptr<TServerFace> server_face_;
   std::unique_ptr<TDumpFace> dump_face_;

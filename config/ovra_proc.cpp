@@ -13,6 +13,10 @@ TInstalledHook<TOvraProcEvaluator>& Evaluator() {
   static TInstalledHook<TOvraProcEvaluator> hook;
   return hook;
 }
+TInstalledHook<TOvraHookRunner>& HookRunner() {
+  static TInstalledHook<TOvraHookRunner> hook;
+  return hook;
+}
 TInstalledHook<TOvraSnippetCompiler>& Compiler() {
   static TInstalledHook<TOvraSnippetCompiler> hook;
   return hook;
@@ -42,6 +46,14 @@ Variant EvaluateOvraProc(TOvraProc& proc, TQvComponent* context, const std::stri
   TOvraProcEvaluator evaluator = Evaluator().Get();
   if (!evaluator) throw EOvraNotAvailable("The script procedure " + proc.Name() + " is not available.");
   return evaluator(proc, context, description, property_name);
+}
+
+TOvraHookRunner SetOvraHookRunner(TOvraHookRunner runner) { return HookRunner().Set(std::move(runner)); }
+
+Variant RunOvraHook(TOvraProc& proc, const TOvraHookRun& run) {
+  TOvraHookRunner runner = HookRunner().Get();
+  if (!runner) throw EOvraNotAvailable("The script procedure " + proc.Name() + " is not available.");
+  return runner(proc, run);
 }
 
 TOvraSnippetCompiler SetOvraSnippetCompiler(TOvraSnippetCompiler compiler) {

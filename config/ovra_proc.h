@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/com/variant.h"
 #include "platform/reflect/published.h"
@@ -98,5 +99,21 @@ TOvraProcEvaluator SetOvraProcEvaluator(TOvraProcEvaluator evaluator);
 // Runs `proc` through the installed evaluator; raises EOvraNotAvailable while there is none.
 Variant EvaluateOvraProc(TOvraProc& proc, TQvComponent* context, const std::string& description,
                          const std::string& property_name);
+
+// A run of an event hook whose caller gives the script its Sender and its arguments.
+struct TOvraHookRun {
+  TQvComponent* self = nullptr;
+  // The run's Sender: what the script's Self answers (an automation object is given as its
+  // TReflected).
+  const TReflected* sender = nullptr;
+  std::vector<Variant> args;
+  std::string event_name;   // the hook property's name
+  std::string description;  // names the run in the trace and in error texts
+};
+// The script host's unprotected run of a hook (what the script raises reaches the caller).
+using TOvraHookRunner = std::function<Variant(TOvraProc& proc, const TOvraHookRun& run)>;
+TOvraHookRunner SetOvraHookRunner(TOvraHookRunner runner);
+// Runs `proc` through the installed runner; raises EOvraNotAvailable while there is none.
+Variant RunOvraHook(TOvraProc& proc, const TOvraHookRun& run);
 
 }  // namespace qv

@@ -104,7 +104,10 @@ std::unique_ptr<TQvComponent> TQvComponent::CreateEmpty(TQvConfiguration* sessio
 }
 
 std::string TQvComponent::GetSimplifiedComponentName() const {
-  return component_name_.size() <= 28 ? component_name_ : component_name_.substr(component_name_.size() - 28);
+  // The last 28 characters, counted as UTF-8 characters so that none is cut in two.
+  const std::size_t characters = Utf8CharCount(component_name_);
+  if (characters <= 28) return component_name_;
+  return component_name_.substr(Utf8ByteOffset(component_name_, characters - 28));
 }
 
 void TQvComponent::SetBounds(int left, int top, int width, int height) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text.h"
@@ -245,6 +246,60 @@ void SetWhereCondition(TStrings& lines, std::string_view condition) {
 std::string GetSelectSkeleton(std::string_view text) {
   const std::string blanked = BlankComments(text);
   return Skeleton(text, blanked);
+}
+
+namespace {
+
+bool IsIdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsIdentifierChar(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9') || c == '$' || c == '#'; }
+
+// One part of a name: a plain identifier, or one in quotes "", [] or `` with no quote inside.
+bool IsSafePart(std::string_view part) {
+  if (part.empty()) return false;
+  const char open = part.front();
+  const char close = open == '"' ? '"' : open == '[' ? ']' : open == '`' ? '`' : '\0';
+  if (close != '\0') {
+    if (part.size() < 3 || part.back() != close) return false;
+    for (char c : part.substr(1, part.size() - 2))
+      if (c == '"' || c == '[' || c == ']' || c == '`' || c == '\'' || c == '\0') return false;
+    return true;
+  }
+  if (!IsIdentifierStart(open)) return false;
+  for (char c : part)
+    if (!IsIdentifierChar(c)) return false;
+  return true;
+}
+
+// Splits at dots outside quotes.
+std::vector<std::string_view> NameParts(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  char quote = '\0';
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (quote != '\0') {
+      if (c == quote) quote = '\0';
+    } else if (c == '"' || c == '`') {
+      quote = c;
+    } else if (c == '[') {
+      quote = ']';
+    } else if (c == '.') {
+      parts.push_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(name.substr(start));
+  return parts;
+}
+
+}  // namespace
+
+bool IsSafeIdentifier(std::string_view name) {
+  const std::vector<std::string_view> parts = NameParts(name);
+  if (parts.size() > 2) return false;
+  for (std::string_view part : parts)
+    if (!IsSafePart(part)) return false;
+  return true;
 }
 
 }  // namespace qv

@@ -49,4 +49,10 @@ void SetWhereCondition(TStrings& lines, std::string_view condition);
 // same way and appended after a blank each, in their order.
 std::string GetSelectSkeleton(std::string_view text);
 
+// Whether `name` may stand in a statement as a table or column name: a plain identifier
+// (letters, digits, "_", "$", "#", not starting with a digit), one qualified by a schema, or
+// one in quotes "", [] or `` with no quote inside. Names built into SQL from outside input are
+// checked with it before anything runs.
+bool IsSafeIdentifier(std::string_view name);
+
 }  // namespace qv

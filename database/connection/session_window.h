@@ -16,6 +16,9 @@ public:
   // The caption of the checked item of the window's "Databases" menu category; empty when
   // none is checked.
   virtual std::string GetCheckedDatabaseName() const = 0;
+  // Whether the window is hosted inside another program's control (it has a client site);
+  // a window that cannot be hosted answers false.
+  virtual bool HostedInControl() const { return false; }
   // Delivers a private message with a status text synchronously (the handler has run when
   // this returns); never raises.
   virtual void SendStatusMessage(unsigned message, const std::string& status_text) = 0;

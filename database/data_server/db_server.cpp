@@ -192,7 +192,7 @@ void TDBServer::Open() {
       const auto& step = mode_ == smBrowse ? OnRetrieve : OnPrepareQuery;
       if (step) {
         step(*this);
-      } else if (sql_.Count() == 0 && setup_.StoredProc.empty()) {
+      } else if (sql_.Count() == 0 && setup_.StoredProc.empty() && !setup_.ScriptRows) {
         // A server without a statement keeps the rows it is given.
         retrieve_pending_ = false;
         last_params_ = params_;

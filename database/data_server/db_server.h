@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,14 @@ public:
 
 class TQvDatabase;
 class TSaveObject;
+class TDBServer;
+
+// The query of a data set whose rows come from its select script, made for `server` (the
+// script host installs the maker; `info_only`: the server only wants its columns). Null when
+// the server's data set has no select script.
+using TScriptQueryMaker = ComPtr<IQvQuery> (*)(TDBServer& server, bool info_only);
+TScriptQueryMaker SetScriptQueryMaker(TScriptQueryMaker maker);
+TScriptQueryMaker ScriptQueryMaker();
 
 // What the data set component sets up for the retrievals of its server.
 struct TRetrievalSetup {
@@ -115,6 +124,7 @@ struct TRetrievalSetup {
   IServerDataSet* DataSet = nullptr;        // the owning component (may be null)
   IServerGrid* Grid = nullptr;              // the grid that shows the rows (may be null)
   IFindScript* FindScript = nullptr;        // the data set's find script (may be null)
+  bool ScriptRows = false;                  // the rows come from the data set's select script
 };
 
 class TDBServer : public TObject {
@@ -431,6 +441,11 @@ public:
   void SetQueryFlag(bool on) { query_flag_ = on; }
   std::string QualifyColumnName(const std::string& name);
   void SetColumns(const std::vector<const IColumnSearchName*>* columns);
+  // The grid's column list (null when none was given).
+  const std::vector<const IColumnSearchName*>* Columns() const { return columns_; }
+  // The column descriptions of a script-fed data set: made by its first opening, kept for the
+  // server's life (empty until then).
+  std::optional<std::vector<TScriptColumnInfo>>& ScriptColumnInfo() { return script_columns_; }
   void SetPrimaryKeys(const std::vector<std::string>* names);
   const std::vector<std::string>& PrimaryKeyExpressions() const { return primary_key_expressions_; }
   void DumpState(TMemoryStream& stream, unsigned options, const IDumpComponent* component);
@@ -677,6 +692,7 @@ private:
   std::vector<int> criteria_rows_;  // the query row of each criteria line
   TParams criteria_params_;
   bool field_defs_prepared_ = false;
+  std::optional<std::vector<TScriptColumnInfo>> script_columns_;
   bool refresh_pending_ = false;
   bool cancelled_ = false;
   bool more_rows_ = false;

@@ -370,7 +370,11 @@ void TDBServer::ApplyCriteria(TStrings& statement) {
 void TDBServer::PrepareFieldDefs() {
   if (field_defs_prepared_) return;
   ComPtr<IQvQuery> query;
-  if (!IsSelect() || !setup_.StoredProc.empty()) {
+  bool scripted = false;
+  if (TScriptQueryMaker maker = ScriptQueryMaker()) scripted = static_cast<bool>(query = maker(*this, true));
+  if (scripted) {
+    // The select script's data set describes its columns.
+  } else if (!IsSelect() || !setup_.StoredProc.empty()) {
     bool sql_based = false;
     CreateDataset(true, sql_based, query);
   } else {

@@ -3,6 +3,7 @@
 // may be, computed for every row), the owner and group queries, the record limits and the
 // too-many-records question, the find script, progress and the stop button.
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -136,11 +137,23 @@ std::string TDBServer::DataSetName() const {
   return "'" + sql_.Text() + "'";
 }
 
+namespace {
+std::atomic<TScriptQueryMaker> g_script_query_maker{nullptr};
+}  // namespace
+
+TScriptQueryMaker SetScriptQueryMaker(TScriptQueryMaker maker) { return g_script_query_maker.exchange(maker); }
+TScriptQueryMaker ScriptQueryMaker() { return g_script_query_maker.load(); }
+
 void TDBServer::CreateDataset(bool info_only, bool& sql_based, ComPtr<IQvQuery>& query) {
-  (void)info_only;
   if (!session_) throw ESQLException("TDBServer.CreateDataset: the server has no session.");
   IConfigurationSession& connection = session_->Connection();
   sql_based = false;
+  if (TScriptQueryMaker maker = ScriptQueryMaker()) {
+    if (ComPtr<IQvQuery> script = maker(*this, info_only)) {
+      query = std::move(script);
+      return;
+    }
+  }
   if (!setup_.StoredProc.empty()) {
     std::string database = database_name_;
     if (database.empty() && connection.ActiveDatabase()) database = connection.ActiveDatabase()->DatabaseName();
@@ -229,6 +242,7 @@ struct TDBServer::TFetch {
   bool sql_limit = true;   // L: limits may be written into the SQL
   bool interactive = false;
   bool sql_based = false;
+  bool script_fed = false;  // rows from a select script: the record-limit question is not asked
   bool abandoned = false;
   bool finished = false;   // the user stopped at the record limit
   int read = 0;            // i
@@ -448,7 +462,7 @@ bool TDBServer::FetchRows(TFetch& fetch) {
       if ((!fetch.interactive && at_limit) || (fetch.all && fetch.read == fetch.hard)) {
         fetch.unlimited = false;
         stop_fetching_ = true;
-      } else if (!fetch.all && more_rows_ && at_limit) {
+      } else if (!fetch.all && !fetch.script_fed && more_rows_ && at_limit) {
         AskAtRecordLimit(fetch);
       }
     }
@@ -520,6 +534,7 @@ bool TDBServer::GetData() {
   };
   try {
     CreateDataset(false, fetch.sql_based, fetch.query);
+    fetch.script_fed = static_cast<bool>(fetch.query.As<IOvraDataset>());
     ++fetch_depth_;
     if (params_.Count() > 0) last_params_ = params_;
     if (!setup_.OwnersSql.empty()) fetch.owner_query = side_query(setup_.OwnersSql);
@@ -528,7 +543,8 @@ bool TDBServer::GetData() {
       TTraceSection init("Initializing Query Mode");
       PrepareFieldDefs();
     } catch (const std::exception& e) {
-      TraceException(std::string(e.what()) + "\r\n" + fetch.query->GetSQL().Text());
+      TraceException(fetch.sql_based ? std::string(e.what()) + "\r\n" + fetch.query->GetSQL().Text()
+                                     : std::string(e.what()));
       throw;
     }
     FindPermissionFields(fetch, *fetch.query);

@@ -81,15 +81,28 @@ struct TRecordLimitRequest {
   IDataServerSession* session = nullptr;
 };
 
-// What a query fed by a script (not by SQL) offers so that its rows are counted without the
-// database; asked for with QueryInterface on the retrieval's query.
-struct IScriptRecordCount : IUnknown {
-  static constexpr GUID kIID = MakeGuid("{3E9A41C2-7D05-4B6E-A18F-52C0B7E94D21}");
+// The data set a script feeds (not SQL), as it answers besides its query interface: the rows
+// the script gave, counted without the database. The data server recognises a script-fed query
+// by it, and the record-limit dialog's count asks it.
+struct IOvraDataset : IUnknown {
+  static constexpr GUID kIID = MakeGuid("{CDF812A6-FA11-4E28-B68C-5CB46EEFDDB5}");
   using Inherited = IUnknown;
-  virtual int ScriptRecordCount() = 0;
+  virtual int RowCount() = 0;
 
 protected:
-  ~IScriptRecordCount() = default;
+  ~IOvraDataset() = default;
+};
+
+// One column of a script-fed data set, as its column-info script or its column list describes
+// it: a field type number, a size and whether a value is required.
+struct TColumnInfoObject {
+  int data_type = 1;
+  int size = 0;
+  bool required = false;
+};
+struct TScriptColumnInfo {
+  std::string name;
+  TColumnInfoObject info;
 };
 
 // The statement that counts the rows of `select`: the statement without its top-level

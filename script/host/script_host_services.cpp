@@ -8,6 +8,7 @@
 #include "database/connection/qv_database.h"
 #include "database/login/login_aliases.h"
 #include "database/middle_tier/midas_client.h"
+#include "script/host/ovra_dataset.h"
 #include "script/host/ovra_environment.h"
 
 namespace qv {
@@ -76,6 +77,22 @@ void InstallScriptHostServices() {
     call.script_name = procedure.Name();
     ScriptEnvironmentOf(*session).ExecuteProcProtected(&procedure, call);
   });
+  SetOvraHookRunner([](TOvraProc& procedure, const TOvraHookRun& run) {
+    TQvComponent* component = run.self ? run.self : procedure.Component();
+    TQvConfiguration* session = component ? component->Session() : nullptr;
+    if (!session) throw EOvraNotAvailable("The script procedure " + procedure.Name() + " has no session to run in.");
+    Variant result;
+    TScriptCall call;
+    call.self = component;
+    call.event_name = run.event_name;
+    call.sender = run.sender;
+    call.args = run.args;
+    call.script_name = run.description;
+    call.result = &result;
+    ScriptEnvironmentOf(*session).ExecuteProc(&procedure, call);
+    return result;
+  });
+  InstallOvraDatasetMaker();
   SetResolveLoginNameRunner([](TSystemComponent& system, TOvraProc& procedure, const std::vector<Variant>& args) {
     Variant result;
     TQvConfiguration* session = system.Session();
@@ -98,6 +115,8 @@ void InstallScriptHostServices() {
 
 void UninstallScriptHostServices() {
   SetOvraProcRunner(nullptr);
+  SetOvraHookRunner(nullptr);
+  UninstallOvraDatasetMaker();
   SetResolveLoginNameRunner(nullptr);
   SetScriptDebuggingOffHook(nullptr);
   if (AuthenticationScriptHost() == &AuthenticationHost()) SetAuthenticationScriptHost(nullptr);

@@ -23,14 +23,12 @@
 #include <span>
 #include <string_view>
 
+#include "foundation/sql_text.h"
 #include "script/ovra/ovra_builtins.h"
 
 namespace qv::ovra {
 
 // The rows of the seven table members.
 std::span<const TOvraBuiltin> TableDefinitionBuiltins();
-
-// Whether `name` is a name the table members pass on (see above).
-bool IsSafeIdentifier(std::string_view name);
 
 }  // namespace qv::ovra

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "automation/automation_unit.h"
+#include "automation/dataset_object.h"
 #include "automation/qv98.h"
 #include "config/configuration_start.h"
 #include "config/qv_configuration.h"
@@ -607,6 +608,7 @@ int RunProgram(int argc, char** argv) {
   const TStartMode mode = StartMode();
   StartAutomation();
   ovra::RegisterFileObjectClasses();
+  InstallDataSetObjectHooks();
   StartOvraHostUnit();
   AddConnectionFactories();
   InitializeHelpAndShell(mode, program, runner);

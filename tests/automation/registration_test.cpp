@@ -90,9 +90,13 @@ TEST_F(RegistrationTest, RegisteringTheRowsTwiceAddsNothing) {
   ASSERT_NE(component, nullptr);
   EXPECT_EQ(component->GetProgID(), "qvdesk.Component");
   EXPECT_EQ(component->WrappedClasses(), (std::vector<const TClassInfo*>{&TQvComponent::StaticClassInfo()}));
-  // A class still waiting for its automation class answers that it is not available.
   ComPtr<IUnknown> object;
-  EXPECT_EQ(component->CreateInstance(nullptr, IUnknown::kIID, object.PutVoid()), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(component->CreateInstance(nullptr, IUnknown::kIID, object.PutVoid()), S_OK);
+  // A class still waiting for its automation class answers that it is not available.
+  TQvAutoObjectFactory* cell = ObjectModelFactory("Cell");
+  ASSERT_NE(cell, nullptr);
+  ComPtr<IUnknown> waiting;
+  EXPECT_EQ(cell->CreateInstance(nullptr, IUnknown::kIID, waiting.PutVoid()), CLASS_E_CLASSNOTAVAILABLE);
 }
 
 TEST_F(RegistrationTest, ProgIDsAndInterfaceEntries) {

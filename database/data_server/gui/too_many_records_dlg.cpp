@@ -97,8 +97,7 @@ std::string TTooManyRecordsDlg::CountText() {
   if (query_) {
     ComPtr<IQvQuery> query(query_);
     // A query fed by a script knows its rows; the database is not asked.
-    if (ComPtr<IScriptRecordCount> script = query.As<IScriptRecordCount>())
-      return std::to_string(script->ScriptRecordCount());
+    if (ComPtr<IOvraDataset> script = query.As<IOvraDataset>()) return std::to_string(script->RowCount());
   }
   if (!session_) return "???";
   IConfigurationSession& connection = session_->Connection();

@@ -32,12 +32,12 @@ using testing_support::TTestOptions;
 using testing_support::TTestServerSession;
 
 // A query fed by a script: it knows its rows and has no database to ask.
-class TScriptQuery : public TQvDBQuery, public IScriptRecordCount {
+class TScriptQuery : public TQvDBQuery, public IOvraDataset {
 public:
   explicit TScriptQuery(int rows) : TQvDBQuery(nullptr), rows_(rows) {}
   HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object && iid == IScriptRecordCount::kIID) {
-      *object = static_cast<IScriptRecordCount*>(this);
+    if (object && iid == IOvraDataset::kIID) {
+      *object = static_cast<IOvraDataset*>(this);
       AddRef();
       return S_OK;
     }
@@ -45,7 +45,7 @@ public:
   }
   ULONG AddRef() override { return TQvDBQuery::AddRef(); }
   ULONG Release() override { return TQvDBQuery::Release(); }
-  int ScriptRecordCount() override { return rows_; }
+  int RowCount() override { return rows_; }
 
 private:
   int rows_;
