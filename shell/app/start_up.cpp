@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "automation/automation_unit.h"
@@ -42,8 +43,10 @@
 #include "script/host/script_host_services.h"
 #include "script/ovra/file_objects.h"
 #include "script/ovra/ovra_host_unit.h"
+#include "shell/app/command_line.h"
 #include "shell/app/connection_app.h"
 #include "shell/app/connections_form.h"
+#include "shell/app/end_signals.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
 #include "shell/main_window/command_steps.h"
@@ -574,6 +577,7 @@ bool ShowHelpContext(int context) {
 }
 
 int RunProgram(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerCommandLine(argc, argv)) return *answered;
   ReadStartMode(argc, argv);
   std::vector<std::string> arguments = ProgramArguments();
   const std::string program = ProgramPath();
@@ -602,9 +606,18 @@ int RunProgram(int argc, char** argv) {
     arguments = fitting;
   }
 
-  TQvApplication application(argc, argv);
-  InstallProgramServices();
   const TStartMode mode = StartMode();
+  // Registration shows no window: it runs without a display.
+  const std::unique_ptr<QCoreApplication> application = RunsWithoutWindows(mode)
+                                                            ? std::make_unique<QCoreApplication>(argc, argv)
+                                                            : std::make_unique<TQvApplication>(argc, argv);
+  InstallProgramServices();
+  if (!RunsWithoutWindows(mode))
+    InstallEndSignals([] {
+      EndAsFileExit([] {
+        if (MainWindowServices().TerminateApplication) MainWindowServices().TerminateApplication();
+      });
+    });
   StartAutomation();
   ovra::RegisterFileObjectClasses();
   StartOvraHostUnit();
@@ -625,7 +638,7 @@ int RunProgram(int argc, char** argv) {
   if (StartApplication()) {
     if (shell_open) ShellSystemExecuteMacro("[SHELLNOOP]");
     MarkServiceObjectBaseline();
-    application.exec();
+    application->exec();
   }
   delete TConnectionsForm::Instance();
   RevokeShellSystem();
@@ -634,6 +647,7 @@ int RunProgram(int argc, char** argv) {
   RevokeConnectionApp();
   TakePendingArguments();
   TraceService().reset();
+  RemoveEndSignals();
   return 0;
 }
 
