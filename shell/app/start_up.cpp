@@ -14,6 +14,7 @@
 #include "automation/automation_unit.h"
 #include "automation/qv98.h"
 #include "config/configuration_start.h"
+#include "config/gui/named_graphics.h"
 #include "config/qv_configuration.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
@@ -287,6 +288,8 @@ void InstallProgramServices() {
   InstallDialectMiddleTierTransactions();
   InstallScriptHostServices();
   InstallSystemSupportInformation();
+  // The sessions' named pictures and fonts.
+  InstallNamedGraphics();
   // The login's dialogs, boxes and busy cursor.
   SessionHooks().ServerConfirmation = InstallLoginDialogs();
   InstallPasswordChangeForm();
