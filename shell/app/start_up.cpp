@@ -48,6 +48,7 @@
 #include "shell/app/connection_app.h"
 #include "shell/app/connections_form.h"
 #include "shell/app/end_signals.h"
+#include "shell/app/key_script.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
 #include "shell/main_window/command_steps.h"
@@ -266,8 +267,9 @@ void InstallMainWindowServices() {
     else if (CanCloseApplication())
       ShutdownApplication();
   };
-  // The state report of the first show, when the environment asks for one.
+  // The state report of the first show, and the key script, when the environment asks.
   InstallStateReport();
+  StartKeyScript();
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {
     for (const TEmbedding* window : EmbeddingWindows())

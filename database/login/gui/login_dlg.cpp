@@ -729,6 +729,8 @@ void TDatabaseLoginDlg::ConnectButtonClick(Qt::KeyboardModifiers modifiers) {
   // Refused credentials (the login has said why): the user types the password again.
   if (result == &database && database.LastLoginError().starts_with(kRefusedLoginText) && Password->isEnabled()) {
     Password->clear();
+    // The box that said why has closed: the dialog takes the keyboard back.
+    activateWindow();
     Password->setFocus();
   }
 }
