@@ -101,8 +101,10 @@ private:
     const std::string rest = blank == std::string::npos ? std::string() : step.substr(blank + 1);
     if (verb == "wait") {
       QWidget* window = ActiveWindow();
-      if (!window || !window->isVisible() || window->windowTitle().toStdString() != rest ||
-          !QApplication::focusWidget()) {
+      const QWidget* focus = QApplication::focusWidget();
+      // Shown, and the keyboard in it.
+      if (!window || !window->isVisible() || window->windowTitle().toStdString() != rest || !focus ||
+          (focus != window && !window->isAncestorOf(focus))) {
         Waiting("wait " + rest);
         return;
       }

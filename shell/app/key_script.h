@@ -5,7 +5,7 @@
 // system (offscreen); it is inert when the variable is unset.
 //
 // One step per line, run in order from the event loop (also while a modal window runs):
-//   wait TITLE   waits until the active window has that title, then logs
+//   wait TITLE   waits until the active window has that title and the keyboard focus, then logs
 //                "window TITLE focus=NAME" and one "text: ..." line per label it shows
 //   type TEXT    a key press and release per character of TEXT (the rest of the line)
 //   key NAME     one key: Return, Enter, Escape, Tab or Backtab
