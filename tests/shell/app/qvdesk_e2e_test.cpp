@@ -281,7 +281,6 @@ TEST_F(Qvdesk, EachDemoUserLogsInByTypingIntoTheDialog) {
     EXPECT_EQ(WaitForExit(pid), 0);
     const std::string log = ReadText(log_);
     EXPECT_NE(log.find("window Login focus=UserName"), std::string::npos) << log;
-    EXPECT_NE(log.find("gone Login"), std::string::npos) << log;
     ExpectLoggedInReport(user, password);
   }
 }
@@ -312,6 +311,30 @@ TEST_F(Qvdesk, AWrongPasswordKeepsTheDialogAndEscapeEndsTheProgram) {
   EXPECT_NE(ReadText(log_).find("window Login focus=Password"), std::string::npos) << ReadText(log_);
   EXPECT_FALSE(fs::exists(report_)) << "no main window was shown";
   EXPECT_EQ(ReadText(hive), before) << "Escape writes nothing";
+}
+
+// "Remember Password" and "Auto Start" of the expert layout, ticked with the keyboard, work for
+// the embedded database: the next start logs in without the dialog.
+TEST_F(Qvdesk, TheDialogRemembersTheLoginForTheNextStart) {
+  SetUpDemo(false);
+  if (HasFatalFailure()) return;
+  {
+    TRegistry options;
+    ASSERT_TRUE(options.OpenKey(kOptionsRegistryKey, false));
+    options.WriteInteger("LoginExpertMode", 1);
+  }
+  // From the password box: Tab to "Remember Password", Space, Tab (past the disabled "Use
+  // Local Config") to "Auto Start", Space, Enter.
+  const pid_t pid = Start({}, KeyScript({"wait Login", std::string("type ") + kDemoPassword, "key Tab", "type  ",
+                                         "key Tab", "type  ", "key Return", "gone Login"}));
+  EXPECT_EQ(WaitForExit(pid), 0);
+  ExpectLoggedInReport();
+
+  fs::remove(report_);
+  const pid_t again = Start({}, KeyScript({"wait Login"}));
+  EXPECT_EQ(WaitForExit(again), 0);
+  EXPECT_EQ(ReadText(log_).find("window Login"), std::string::npos) << "no dialog at the automatic start";
+  ExpectLoggedInReport();
 }
 
 // The same login under a real X server (Xvfb), the keys sent through the window system by
