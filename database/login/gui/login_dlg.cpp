@@ -682,8 +682,9 @@ void TDatabaseLoginDlg::SetButtons() {
   const TDBType kind = ChosenKind();
   const bool typed_server = !cbServer->currentText().isEmpty();
   const bool typed_database = !cbDatabase->currentText().isEmpty();
-  const bool identity = !HasLoginFields(kind, database_->Authentication()) || TrustedChecked() ||
-                        !UserName->text().isEmpty() || ProgramNetworkMode();
+  // A local alias follows the kind of its database: one without a login needs no user name.
+  const bool identity = !HasLoginFields(kind == dbtLocalAlias ? EffectiveKind() : kind, database_->Authentication()) ||
+                        TrustedChecked() || !UserName->text().isEmpty() || ProgramNetworkMode();
   bool choice = false;
   if (kind == dbtDCOM || kind == dbtMIDASDCOM || kind == dbtMIDASCorba)
     choice = !ServerText().empty() && typed_database;

@@ -170,18 +170,18 @@ TEST_F(LoginDialogTest, ParadoxClearsTheLoginFieldsAndNeedsOnlyADirectory) {
 // needed, directly and through a local alias; in a mode without that check they stay disabled
 // and empty, and a directory is all Connect needs.
 TEST_F(LoginDialogTest, TheEmbeddedDatabaseKeepsTheProgramsLogin) {
-  {
-    TRegistry alias;
-    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\firm", true));
-    alias.WriteInteger("DBType", dbtParadox);
-    alias.WriteInteger("Authentication", authQuorviaDES);
-    alias.WriteString("Server", "/srv/firm");
-  }
   TFakeLoginSession session;
-  TLoginAlias entry;
-  entry.Name = "firm";
-  entry.Authentication = authQuorviaDES;
-  session.aliases.aliases.push_back(entry);
+  for (const auto& [name, mode] : {std::pair{"firm", authQuorviaDES}, std::pair{"plain", authNetwork}}) {
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\" + name, true));
+    alias.WriteInteger("DBType", dbtParadox);
+    alias.WriteInteger("Authentication", mode);
+    alias.WriteString("Server", "/srv/firm");
+    TLoginAlias entry;
+    entry.Name = name;
+    entry.Authentication = mode;
+    session.aliases.aliases.push_back(entry);
+  }
   struct TRow {
     const char* name;
     TAuthentication option_mode;  // the option "Authentication"
@@ -192,6 +192,7 @@ TEST_F(LoginDialogTest, TheEmbeddedDatabaseKeepsTheProgramsLogin) {
       {"Paradox under the program's login", authQuorviaDES, dbtParadox, "/srv/firm", true},
       {"dBase under the crypt(3) login", authQuorvia, dbtdBase, "/srv/firm", true},
       {"a local alias whose database is the embedded kind", authNetwork, dbtLocalAlias, "firm", true},
+      {"such a local alias under the network login", authQuorviaDES, dbtLocalAlias, "plain", false},
       {"Paradox under the network login", authNetwork, dbtParadox, "/srv/firm", false},
       {"Paradox under the database login", authDatabase, dbtParadox, "/srv/firm", false},
   };
