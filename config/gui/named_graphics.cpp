@@ -7,6 +7,7 @@
 
 #include "config/gui/color_value.h"
 #include "config/qv_configuration.h"
+#include "config/session_list.h"
 #include "foundation/program_errors.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -156,6 +157,10 @@ std::unique_ptr<TQvFont> GetFontProperty(TQvConfiguration& session, const std::s
   fallback->font = QFont(QStringLiteral("System"), 10);
   fallback->color = WindowTextColor();
   return fallback;
+}
+
+void InstallNamedGraphics() {
+  SessionHooks().MakeGraphics = [] { return std::make_unique<TQvNamedGraphics>(); };
 }
 
 }  // namespace qv

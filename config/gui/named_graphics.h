@@ -71,4 +71,8 @@ bool HasFont(TQvConfiguration& session, const std::string& name);
 // font "System" of size 10; a name filed without a font answers null.
 std::unique_ptr<TQvFont> GetFontProperty(TQvConfiguration& session, const std::string& name);
 
+// Gives every session made from now on these caches of its named pictures and fonts (the
+// program's sessions; without them no name is ever found).
+void InstallNamedGraphics();
+
 }  // namespace qv

@@ -8,12 +8,14 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "automation/automation_unit.h"
 #include "automation/dataset_object.h"
 #include "automation/qv98.h"
 #include "config/configuration_start.h"
+#include "config/gui/named_graphics.h"
 #include "config/qv_configuration.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
@@ -43,8 +45,11 @@
 #include "script/host/script_host_services.h"
 #include "script/ovra/file_objects.h"
 #include "script/ovra/ovra_host_unit.h"
+#include "shell/app/command_line.h"
 #include "shell/app/connection_app.h"
 #include "shell/app/connections_form.h"
+#include "shell/app/end_signals.h"
+#include "shell/app/key_script.h"
 #include "shell/app/shell_system.h"
 #include "shell/debugging.h"
 #include "shell/main_window/command_steps.h"
@@ -263,8 +268,9 @@ void InstallMainWindowServices() {
     else if (CanCloseApplication())
       ShutdownApplication();
   };
-  // The state report of the first show, when the environment asks for one.
+  // The state report of the first show, and the key script, when the environment asks.
   InstallStateReport();
+  StartKeyScript();
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {
     for (const TEmbedding* window : EmbeddingWindows())
@@ -285,6 +291,8 @@ void InstallProgramServices() {
   InstallDialectMiddleTierTransactions();
   InstallScriptHostServices();
   InstallSystemSupportInformation();
+  // The sessions' named pictures and fonts.
+  InstallNamedGraphics();
   // The login's dialogs, boxes and busy cursor.
   SessionHooks().ServerConfirmation = InstallLoginDialogs();
   InstallPasswordChangeForm();
@@ -575,6 +583,7 @@ bool ShowHelpContext(int context) {
 }
 
 int RunProgram(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerCommandLine(argc, argv)) return *answered;
   ReadStartMode(argc, argv);
   std::vector<std::string> arguments = ProgramArguments();
   const std::string program = ProgramPath();
@@ -603,9 +612,18 @@ int RunProgram(int argc, char** argv) {
     arguments = fitting;
   }
 
-  TQvApplication application(argc, argv);
-  InstallProgramServices();
   const TStartMode mode = StartMode();
+  // Registration shows no window: it runs without a display.
+  const std::unique_ptr<QCoreApplication> application = RunsWithoutWindows(mode)
+                                                            ? std::make_unique<QCoreApplication>(argc, argv)
+                                                            : std::make_unique<TQvApplication>(argc, argv);
+  InstallProgramServices();
+  if (!RunsWithoutWindows(mode))
+    InstallEndSignals([] {
+      EndAsFileExit([] {
+        if (MainWindowServices().TerminateApplication) MainWindowServices().TerminateApplication();
+      });
+    });
   StartAutomation();
   ovra::RegisterFileObjectClasses();
   InstallDataSetObjectHooks();
@@ -627,7 +645,7 @@ int RunProgram(int argc, char** argv) {
   if (StartApplication()) {
     if (shell_open) ShellSystemExecuteMacro("[SHELLNOOP]");
     MarkServiceObjectBaseline();
-    application.exec();
+    application->exec();
   }
   delete TConnectionsForm::Instance();
   RevokeShellSystem();
@@ -636,6 +654,7 @@ int RunProgram(int argc, char** argv) {
   RevokeConnectionApp();
   TakePendingArguments();
   TraceService().reset();
+  RemoveEndSignals();
   return 0;
 }
 

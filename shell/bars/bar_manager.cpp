@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -274,6 +275,7 @@ void TBar::SetCaption(const std::string& caption) {
 void TBar::SetVisible(bool value) {
   visible_ = value;
   ApplyVisible();
+  if (tool_bar_) manager_->WrapToolBars();
 }
 
 void TBar::ApplyVisible() {
@@ -339,6 +341,44 @@ TBarManager::TBarManager(QMainWindow* form, const std::string& main_menu_name) :
   connect(close_button_, &QToolButton::clicked, this, [this] {
     if (OnCloseButtonClick) OnCloseButtonClick();
   });
+  form_->installEventFilter(this);
+}
+
+bool TBarManager::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == form_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) WrapToolBars();
+  return QObject::eventFilter(watched, event);
+}
+
+void TBarManager::WrapToolBars() {
+  if (destroying_ || !form_) return;
+  // Room the dock keeps beside each bar.
+  constexpr int kBarSpacing = 4;
+  const int width = form_->width();
+  int used = 0;
+  bool first = true;
+  for (TBar* bar : bars_) {
+    QToolBar* tool_bar = bar->ToolBar();
+    if (!tool_bar || tool_bar->isHidden() || form_->toolBarArea(tool_bar) != Qt::TopToolBarArea) continue;
+    form_->removeToolBarBreak(tool_bar);
+    const int needed = tool_bar->sizeHint().width() + kBarSpacing;
+    if (!first && used + needed > width) {
+      form_->insertToolBarBreak(tool_bar);
+      used = 0;
+    }
+    used += needed;
+    first = false;
+  }
+}
+
+int TBarManager::ClippedButtons(const QToolBar& tool_bar) {
+  if (tool_bar.isHidden()) return 0;
+  int clipped = 0;
+  for (QAction* action : tool_bar.actions()) {
+    if (!action->isVisible() || action->isSeparator()) continue;
+    const QWidget* widget = tool_bar.widgetForAction(action);
+    if (!widget || widget->isHidden()) ++clipped;
+  }
+  return clipped;
 }
 
 TBarManager::~TBarManager() {
@@ -456,6 +496,7 @@ void TBarManager::EndUpdate() {
   std::vector<TBarLinkOwner*> dirty;
   dirty.swap(dirty_);
   for (TBarLinkOwner* owner : dirty) owner->Refresh();
+  WrapToolBars();
 }
 
 void TBarManager::MarkDirty(TBarLinkOwner* owner) {
@@ -470,6 +511,7 @@ void TBarManager::MarkDirty(TBarLinkOwner* owner) {
 void TBarManager::SetDocksVisible(bool value) {
   docks_visible_ = value;
   for (TBar* bar : bars_) bar->ApplyVisible();
+  WrapToolBars();
 }
 
 void TBarManager::SetCloseButtonVisible(bool value) { close_button_->setVisible(value); }

@@ -276,6 +276,14 @@ public:
   void EndUpdate();
   bool Locked() const { return lock_ > 0; }
 
+  // --- Rows of the top dock: the visible toolbars, in their order, fill a row while they fit
+  // in the form's width and go on in a new row when they do not, so that no bar hides its
+  // buttons behind an overflow button. Runs when the form is shown or resized and when bars
+  // change.
+  void WrapToolBars();
+  // The buttons of a visible toolbar that do not show for want of room.
+  static int ClippedButtons(const QToolBar& tool_bar);
+
   // --- Docks: the four dock areas shown or hidden (the bars keep their own visibility).
   void SetDocksVisible(bool value);
   bool DocksVisible() const { return docks_visible_; }
@@ -311,6 +319,9 @@ public:
   // Called by items and bars.
   void ItemDestroyed(TBarItem* item);
   void MarkDirty(TBarLinkOwner* owner);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void RemoveLinksOf(TBarItem* item);

@@ -132,7 +132,9 @@ public:
   ~TEmbeddingBars() override;
 
   TBarManager& BarManager() { return *manager_; }
+  const TBarManager& BarManager() const { return *manager_; }
   TSideBar& SideBar() { return *side_bar_; }
+  const TSideBar& SideBar() const { return *side_bar_; }
   // The dock that holds the side bar (shown and hidden with it).
   QWidget* SideBarDock() const { return side_bar_dock_.data(); }
   TStatusPanels& StatusBar() { return *status_; }

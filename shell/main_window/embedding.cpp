@@ -296,10 +296,14 @@ void TEmbedding::FormCreate(std::optional<QSize> screen) {
                             : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
                                                                : QSize(1024, 768);
   const TInitialWindowSize initial = InitialWindowSize(screen_size);
-  if (initial.maximised)
+  if (initial.maximised) {
+    // The screen's size also where nothing maximises the window (no window manager): else
+    // the window would take the size its contents ask for.
+    resize(screen_size);
     setWindowState(windowState() | Qt::WindowMaximized);
-  else
+  } else {
     resize(initial.size);
+  }
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");

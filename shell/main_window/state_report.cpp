@@ -3,18 +3,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QListWidget>
+#include <QToolBar>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
+#include "foundation/gui/debug_log.h"
 #include "platform/com/dispatch.h"
 #include "platform/messages/messages.h"
 #include "script/host/multi_caster.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/script_host_services.h"
 #include "shell/bars/embedding_bars.h"
+#include "shell/bars/side_bar.h"
 #include "shell/main_window/command_steps.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_bars.h"
@@ -56,6 +60,37 @@ void AddBars(const TEmbeddingBars& bars, json& report) {
   report["menu_tree"] = std::move(menus);
   report["toolbars"] = std::move(toolbars);
   report["side_bar"] = std::move(side_bar);
+  // Where the visible toolbars stand and how many of their buttons do not show.
+  json rows = json::array();
+  const TBarManager& manager = bars.BarManager();
+  for (TBar* bar : manager.Bars()) {
+    const QToolBar* tool_bar = bar->ToolBar();
+    if (!tool_bar || tool_bar->isHidden()) continue;
+    rows.push_back({{"bar", bar->Name()},
+                    {"top", tool_bar->geometry().top()},
+                    {"width", tool_bar->width()},
+                    {"clipped_buttons", TBarManager::ClippedButtons(*tool_bar)}});
+  }
+  report["toolbar_rows"] = std::move(rows);
+  // The side-bar items that show a picture.
+  json pictures = json::array();
+  const TSideBar& sidebar = bars.SideBar();
+  for (int group = 0; group < sidebar.GroupCount(); ++group) {
+    const QListWidget* list = sidebar.Group(group);
+    for (int i = 0; i < list->count(); ++i)
+      pictures.push_back({{"item", TSideBar::Caption(list->item(i))}, {"picture", !list->item(i)->icon().isNull()}});
+  }
+  report["side_bar_pictures"] = std::move(pictures);
+  report["window_width"] = manager.Form()->width();
+}
+
+// The "Program and Configuration Errors" window: whether it shows and its lines.
+json ErrorsWindowOf() {
+  const TDebugLog* log = TDebugLog::Instance();
+  json lines = json::array();
+  if (log)
+    for (const std::string& line : log->Lines()) lines.push_back(line);
+  return {{"visible", log && log->isVisible()}, {"lines", std::move(lines)}};
 }
 
 // The global "StartupMark" of the session's scripts as text; null when no script made it.
@@ -109,6 +144,7 @@ json StateReportOf(TEmbedding& window) {
   report["toolbars"] = json::array();
   report["side_bar"] = json::array();
   if (const TEmbeddingBars* bars = BarsOf(window)) AddBars(*bars, report);
+  report["errors_window"] = ErrorsWindowOf();
   // When the report was made, as microseconds of the real-time clock, so that another process
   // can time the start against the moment it spawned this one.
   report["reported_at_us"] =

@@ -65,6 +65,15 @@ bool HasSecurityChoice(TDBType kind) {
   return kind == dbtMsSqlServer || kind == dbtOracle || (kind >= dbtMIDASHTTP && kind <= dbtMIDASHTTPS);
 }
 bool IsDirectoryKind(TDBType kind) { return kind == dbtParadox || kind == dbtdBase; }
+// Whether the user name and password of `kind` are a login at all. A directory kind opens a
+// database file of the embedded engine, which has no login of its own: its user name and
+// password are the program's login when `mode` checks the user's Personnel row, and are of no
+// use in any other mode.
+bool HasLoginFields(TDBType kind, TAuthentication mode) {
+  return !IsDirectoryKind(kind) || mode == authQuorvia || mode == authQuorviaDES;
+}
+// A refused login's text begins so (the database's and the middle tier's refusals alike).
+constexpr std::string_view kRefusedLoginText = "Invalid login credentials.";
 bool IsProxyKind(TDBType kind) { return kind == dbtHTTP || kind == dbtMIDASHTTP || kind == dbtMIDASHTTPS; }
 
 // The kind of an engine alias's driver; kind 2 for any other driver.
@@ -443,7 +452,9 @@ void TDatabaseLoginDlg::Arrange(TDBType effective, TDBType chosen) {
     case dbtOracle: row = {"&Server:", "&Users:", true, true, true, true}; break;
     case dbtSqlAnywhere: row = {"&Alias:", "&Database:", false, true, false, true}; break;
     case dbtParadox:
-    case dbtdBase: row = {"&Directory:", "Database:", true, true, false, false}; break;
+    case dbtdBase:
+      row = {"&Directory:", "Database:", true, true, false, HasLoginFields(effective, database_->Authentication())};
+      break;
     default:
       if (IsMiddleTierKind(effective)) row = {"&Server:", "&Alias:", true, true, true, true};
       break;
@@ -656,10 +667,12 @@ void TDatabaseLoginDlg::UpdateConnectionFromDialog(QObject* sender) {
     rbTrustedConnection->setChecked(database.TrustedConnection());
     rbStandardSecurity->setChecked(!database.TrustedConnection());
   }
-  const bool login_fields = !IsDirectoryKind(effective) && !ProgramNetworkMode() && !TrustedChecked();
+  const bool has_login = HasLoginFields(effective, database.Authentication()) && !ProgramNetworkMode();
+  const bool login_fields = has_login && !TrustedChecked();
   UserName->setEnabled(login_fields);
   Password->setEnabled(login_fields);
-  if (IsDirectoryKind(effective) || ProgramNetworkMode()) {
+  cbRememberPassword->setEnabled(has_login);
+  if (!has_login) {
     UserName->clear();
     Password->clear();
   }
@@ -669,8 +682,9 @@ void TDatabaseLoginDlg::SetButtons() {
   const TDBType kind = ChosenKind();
   const bool typed_server = !cbServer->currentText().isEmpty();
   const bool typed_database = !cbDatabase->currentText().isEmpty();
-  const bool identity =
-      IsDirectoryKind(kind) || TrustedChecked() || !UserName->text().isEmpty() || ProgramNetworkMode();
+  // A local alias follows the kind of its database: one without a login needs no user name.
+  const bool identity = !HasLoginFields(kind == dbtLocalAlias ? EffectiveKind() : kind, database_->Authentication()) ||
+                        TrustedChecked() || !UserName->text().isEmpty() || ProgramNetworkMode();
   bool choice = false;
   if (kind == dbtDCOM || kind == dbtMIDASDCOM || kind == dbtMIDASCorba)
     choice = !ServerText().empty() && typed_database;
@@ -711,6 +725,14 @@ void TDatabaseLoginDlg::ConnectButtonClick(Qt::KeyboardModifiers modifiers) {
   if (result->Connected() && result->Authenticated()) {
     modal_ok_ = true;
     if (isVisible()) done(QDialog::Accepted);
+    return;
+  }
+  // Refused credentials (the login has said why): the user types the password again.
+  if (result == &database && database.LastLoginError().starts_with(kRefusedLoginText) && Password->isEnabled()) {
+    Password->clear();
+    // The box that said why has closed: the dialog takes the keyboard back.
+    activateWindow();
+    Password->setFocus();
   }
 }
 
@@ -1087,7 +1109,13 @@ void TDatabaseLoginDlg::FocusFirstControl() {
   const auto showing = [](QWidget* widget) { return widget->isVisible() && widget->isEnabled(); };
   const auto empty_box = [](QComboBox* box) { return box->currentText().isEmpty(); };
   QWidget* focus = nullptr;
-  if (ConnectButton->isEnabled())
+  // The user's own part comes first: the first empty box of the user name and the password.
+  const bool login_boxes = ChosenKind() != dbtNone && !TrustedChecked();
+  if (login_boxes && showing(UserName) && UserName->text().isEmpty())
+    focus = UserName;
+  else if (login_boxes && showing(Password) && Password->text().isEmpty())
+    focus = Password;
+  else if (ConnectButton->isEnabled())
     focus = ConnectButton;
   else if (ChosenKind() == dbtNone)
     focus = cbDBType;

@@ -4,12 +4,15 @@
 // this test logs in through the running object table. The program writes its state report after
 // the first show and ends itself; the test reads the report and the exit status.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -21,12 +24,16 @@
 #include <thread>
 #include <vector>
 
+#include "database/aliases/alias_registry.h"
+#include "database/connection/option_value.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/moniker.h"
 #include "platform/com/remote_objects.h"
+#include "platform/registry/registry.h"
 #include "platform/shell/program_runner.h"
 #include "shell/app/connection_app.h"
+#include "shell/app/demo_setup.h"
 #include "shell/app/qvdesk_shell.h"
 
 extern char** environ;
@@ -63,6 +70,7 @@ protected:
   void SetUp() override {
     ASSERT_NE(Env("HOME").find("qvtest."), std::string::npos) << "runs only in the scratch home of cmake/run-test";
     report_ = Env("TMPDIR") + "/state-report.json";
+    log_ = Env("TMPDIR") + "/keys.log";
   }
   void TearDown() override {
     for (pid_t pid : started_) {
@@ -98,28 +106,74 @@ protected:
     }
   }
 
-  // Starts qvdesk with the state report asked for and its own exit after it.
-  pid_t Start(std::vector<std::string> arguments) {
-    WaitOutTheDemoShutdownWindow();
-    arguments.insert(arguments.begin(), kQvdesk);
+  // What a child process gets in its environment besides the test's own.
+  struct TChildEnvironment {
+    std::vector<std::string> set;    // NAME=value
+    std::vector<std::string> unset;  // names left out
+    std::string output;              // a file for standard output and error; empty: the test's
+  };
+
+  // Starts `arguments[0]` with the test's environment changed as `environment` says.
+  pid_t Spawn(std::vector<std::string> arguments, TChildEnvironment environment) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> variables = {"QV_STATE_REPORT=" + report_, "QV_STATE_REPORT_EXIT=1"};
     std::vector<char*> envp;
-    for (char** entry = environ; *entry; ++entry)
-      if (std::string(*entry).rfind("QV_STATE_REPORT", 0) != 0) envp.push_back(*entry);
-    for (std::string& variable : variables) envp.push_back(variable.data());
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string text(*entry);
+      const std::string name = text.substr(0, text.find('='));
+      bool keep = true;
+      for (const std::string& unset : environment.unset) keep = keep && name != unset;
+      for (const std::string& set : environment.set) keep = keep && name != set.substr(0, set.find('='));
+      if (keep) envp.push_back(*entry);
+    }
+    for (std::string& variable : environment.set) envp.push_back(variable.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!environment.output.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, environment.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, kQvdesk, nullptr, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     started_.push_back(pid);
     return pid;
   }
 
+  // Starts qvdesk with the state report asked for and, with `exit_after_report`, its own exit
+  // after it.
+  pid_t Start(std::vector<std::string> arguments, TChildEnvironment environment = {}, bool exit_after_report = true) {
+    WaitOutTheDemoShutdownWindow();
+    arguments.insert(arguments.begin(), kQvdesk);
+    environment.unset.push_back("QV_STATE_REPORT_EXIT");
+    environment.set.push_back("QV_STATE_REPORT=" + report_);
+    if (exit_after_report) environment.set.push_back("QV_STATE_REPORT_EXIT=1");
+    return Spawn(std::move(arguments), std::move(environment));
+  }
+
+  // The environment that has qvdesk type the script's steps, logged to log_.
+  TChildEnvironment KeyScript(const std::vector<std::string>& steps) {
+    const std::string script = Env("TMPDIR") + "/keys.txt";
+    std::ofstream file(script, std::ios::trunc);
+    for (const std::string& step : steps) file << step << "\n";
+    std::filesystem::remove(log_);
+    return {{"QV_KEY_SCRIPT=" + script, "QV_KEY_SCRIPT_LOG=" + log_}, {}, {}};
+  }
+
+  // Runs `arguments` to its end (bounded) with its output in a file; the exit status and the
+  // output.
+  std::pair<int, std::string> RunCaptured(std::vector<std::string> arguments, TChildEnvironment environment = {}) {
+    environment.output = Env("TMPDIR") + "/child-output.txt";
+    const std::string output = environment.output;
+    const int status = WaitForExit(Spawn(std::move(arguments), std::move(environment)));
+    return {status, ReadText(output)};
+  }
+
   // The exit status of `pid`; -1 when it still runs after the bounded wait (TearDown kills it).
-  int WaitForExit(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+  int WaitForExit(pid_t pid, int seconds = kWaitSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (::waitpid(pid, &status, WNOHANG) == pid) {
@@ -132,12 +186,21 @@ protected:
   }
 
   // The report of a logged-in main window on the demo configuration.
-  void ExpectLoggedInReport() {
+  void ExpectLoggedInReport(const std::string& user = kDemoUser, const std::string& password = kDemoPassword) {
     const std::string text = ReadText(report_);
     ASSERT_FALSE(text.empty()) << "no state report at " << report_;
-    EXPECT_EQ(text.find("Brief$Case7"), std::string::npos) << "the report holds no password";
+    EXPECT_EQ(text.find(password), std::string::npos) << "the report holds no password";
     const json report = json::parse(text);
     EXPECT_TRUE(report["login"]["logged_in"].get<bool>()) << text;
+    EXPECT_EQ(report["login"]["user"], user);
+    // A clean first window: no error reported, every button of every bar showing, a picture
+    // for every favourite.
+    EXPECT_FALSE(report["errors_window"]["visible"].get<bool>());
+    EXPECT_TRUE(report["errors_window"]["lines"].empty()) << report["errors_window"].dump(1);
+    for (const json& row : report["toolbar_rows"])
+      EXPECT_EQ(row["clipped_buttons"], 0) << row.dump() << " in a window " << report["window_width"] << " wide";
+    ASSERT_FALSE(report["side_bar_pictures"].empty());
+    for (const json& item : report["side_bar_pictures"]) EXPECT_TRUE(item["picture"].get<bool>()) << item.dump();
     EXPECT_TRUE(report["login"]["done"].get<bool>());
     EXPECT_TRUE(report["login"]["desktop"].get<bool>());
     EXPECT_EQ(report["login"]["alias"], "demo");
@@ -163,6 +226,7 @@ protected:
   }
 
   std::string report_;
+  std::string log_;
   std::vector<pid_t> started_;
 };
 
@@ -212,6 +276,212 @@ TEST_F(Qvdesk, AnAutomationServerLoggedInThroughTheObjectTableShowsTheDesktop) {
   }
   EXPECT_EQ(WaitForExit(pid), 0);
   ExpectLoggedInReport();
+}
+
+// The README's users, each typed into the login dialog as a person does: the remembered user
+// name is gone, so the focus starts in the user name box; Tab, the password, Enter.
+TEST_F(Qvdesk, EachDemoUserLogsInByTypingIntoTheDialog) {
+  SetUpDemo(false);
+  if (HasFatalFailure()) return;
+  const std::pair<const char*, const char*> users[] = {
+      {"admin", "Admin#2026"}, {"mharlow", "Brief$Case7"}, {"JOkafor", "Motion!Filed9"}, {"tbennett", "Docket&Day4"}};
+  for (const auto& [user, password] : users) {
+    SCOPED_TRACE(user);
+    {
+      TRegistry alias;
+      ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\" + kDemoAlias, false));
+      alias.DeleteValue("Username");
+    }
+    std::filesystem::remove(report_);
+    const pid_t pid = Start({}, KeyScript({"wait Login", std::string("type ") + user, "key Tab",
+                                           std::string("type ") + password, "key Return", "gone Login"}));
+    EXPECT_EQ(WaitForExit(pid), 0);
+    const std::string log = ReadText(log_);
+    EXPECT_NE(log.find("window Login focus=UserName"), std::string::npos) << log;
+    ExpectLoggedInReport(user, password);
+  }
+}
+
+// A wrong password: the refusal's text in a box, Enter closes it, the dialog is still there with
+// the focus in the emptied password box, and the right password then logs in. Escape at the
+// dialog ends the program normally and leaves the registry as it was.
+TEST_F(Qvdesk, AWrongPasswordKeepsTheDialogAndEscapeEndsTheProgram) {
+  SetUpDemo(false);
+  if (HasFatalFailure()) return;
+  const pid_t pid =
+      Start({}, KeyScript({"wait Login", "type not-the-password", "key Return", "wait Error", "key Return",
+                           "wait Login", std::string("type ") + kDemoPassword, "key Return", "gone Login"}));
+  EXPECT_EQ(WaitForExit(pid), 0);
+  const std::string log = ReadText(log_);
+  const std::size_t box = log.find("window Error focus=OK\ntext: Invalid login credentials. Unable to log in. (19)");
+  EXPECT_NE(box, std::string::npos) << log;
+  EXPECT_NE(log.find("window Login focus=Password", box), std::string::npos) << "the dialog after the box\n" << log;
+  EXPECT_EQ(log.find("timeout"), std::string::npos) << log;
+  ExpectLoggedInReport();
+
+  std::filesystem::remove(report_);
+  const std::string hive = Env("QUORVIA_REGISTRY_DIR") + "/user.reg";
+  const std::string before = ReadText(hive);
+  ASSERT_FALSE(before.empty()) << hive;
+  const pid_t cancelled = Start({}, KeyScript({"wait Login", "key Escape"}));
+  EXPECT_EQ(WaitForExit(cancelled), 0);
+  EXPECT_NE(ReadText(log_).find("window Login focus=Password"), std::string::npos) << ReadText(log_);
+  EXPECT_FALSE(fs::exists(report_)) << "no main window was shown";
+  EXPECT_EQ(ReadText(hive), before) << "Escape writes nothing";
+}
+
+// "Remember Password" and "Auto Start" of the expert layout, ticked with the keyboard, work for
+// the embedded database: the next start logs in without the dialog.
+TEST_F(Qvdesk, TheDialogRemembersTheLoginForTheNextStart) {
+  SetUpDemo(false);
+  if (HasFatalFailure()) return;
+  {
+    TRegistry options;
+    ASSERT_TRUE(options.OpenKey(kOptionsRegistryKey, false));
+    options.WriteInteger("LoginExpertMode", 1);
+  }
+  // From the password box: Tab to "Remember Password", Space, Tab (past the disabled "Use
+  // Local Config") to "Auto Start", Space, Enter.
+  const pid_t pid = Start({}, KeyScript({"wait Login", std::string("type ") + kDemoPassword, "key Tab", "type  ",
+                                         "key Tab", "type  ", "key Return", "gone Login"}));
+  EXPECT_EQ(WaitForExit(pid), 0);
+  ExpectLoggedInReport();
+
+  fs::remove(report_);
+  const pid_t again = Start({}, KeyScript({"wait Login"}));
+  EXPECT_EQ(WaitForExit(again), 0);
+  EXPECT_EQ(ReadText(log_).find("window Login"), std::string::npos) << "no dialog at the automatic start";
+  ExpectLoggedInReport();
+}
+
+// The same login under a real X server (Xvfb), the keys sent through the window system by
+// xdotool, so that activation and focus are the window system's.
+TEST_F(Qvdesk, ALoginTypedUnderAnXServer) {
+  const auto found = [](const char* program) {
+    return RunTool({"/bin/sh", "-c", std::string("command -v ") + program + " >/dev/null"}).exit_code == 0;
+  };
+  if (!found("Xvfb") || !found("xdotool")) GTEST_SKIP() << "Xvfb and xdotool (scripts/packages.txt) are not installed";
+  SetUpDemo(false);
+  if (HasFatalFailure()) return;
+  // Xvfb picks a free display and names it on the pipe.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const std::string display_fd = std::to_string(pipe_fds[1]);
+  const pid_t server =
+      Spawn({"/usr/bin/Xvfb", "-displayfd", display_fd, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+            {{}, {}, Env("TMPDIR") + "/xvfb.txt"});
+  ::close(pipe_fds[1]);
+  std::string number;
+  char c = 0;
+  while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(pipe_fds[0]);
+  ASSERT_FALSE(number.empty()) << ReadText(Env("TMPDIR") + "/xvfb.txt");
+  const std::string display = "DISPLAY=:" + number;
+  const pid_t pid = Start({}, {{display, "QT_QPA_PLATFORM=xcb"}, {}, {}});
+  const auto xdotool = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+    return RunCaptured(std::move(arguments), {{display}, {}, {}});
+  };
+  const auto [searched, windows] = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Login$"});
+  EXPECT_EQ(searched, 0) << windows;
+  const auto [asked, focused] = xdotool({"getwindowfocus", "getwindowname"});
+  EXPECT_EQ(focused, "Login\n") << "the dialog has the keyboard";
+  EXPECT_EQ(xdotool({"type", "--delay", "20", kDemoPassword}).first, 0);
+  EXPECT_EQ(xdotool({"key", "Return"}).first, 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  ::kill(server, SIGTERM);
+  WaitForExit(server, 10);
+  ExpectLoggedInReport();
+}
+
+// SIGTERM ends a logged-in program as File > Exit does: status 0, soon, and a registry that
+// reads back whole.
+TEST_F(Qvdesk, SigtermEndsALoggedInProgramAsExitDoes) {
+  SetUpDemo(true);
+  if (HasFatalFailure()) return;
+  const pid_t pid = Start({}, {}, false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+  while (!fs::exists(report_) && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "ended early with " << status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(fs::exists(report_)) << "never logged in";
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid, 10), 0);
+  TRegistry alias;
+  ASSERT_TRUE(alias.OpenKeyReadOnly(LocalAliasListKey() + "\\" + kDemoAlias));
+  EXPECT_FALSE(alias.ReadString("Username").empty());
+  EXPECT_FALSE(alias.ReadString("Password").empty());
+  TRegistry options;
+  ASSERT_TRUE(options.OpenKeyReadOnly(kOptionsRegistryKey));
+  EXPECT_EQ(options.ReadInteger("AutoStart"), 1);
+}
+
+// --help, --version and an unknown switch answer at once, never write the registry, and end
+// with 0, 0 and 2.
+TEST_F(Qvdesk, HelpVersionAndAnUnknownSwitchAnswerWithoutTheRegistry) {
+  const std::string home = Env("TMPDIR") + "/untouched";
+  fs::create_directories(home + "/config");
+  fs::create_directories(home + "/registry");
+  const TChildEnvironment fresh{{"XDG_CONFIG_HOME=" + home + "/config", "QUORVIA_REGISTRY_DIR=" + home + "/registry"},
+                                {"DISPLAY", "QT_QPA_PLATFORM"},
+                                {}};
+  struct TRow {
+    const char* argument;
+    int status;
+    const char* output;
+  } rows[] = {
+      {"--help", 0, "Usage: qvdesk"},
+      {"-h", 0, "/regserver"},
+      {"--version", 0, "qvdesk (Quorvia desk) 1."},
+      {"--frobnicate", 2, "qvdesk: unknown switch --frobnicate\n"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.argument);
+    const auto [status, output] = RunCaptured({kQvdesk, row.argument}, fresh);
+    EXPECT_EQ(status, row.status);
+    EXPECT_NE(output.find(row.output), std::string::npos) << output;
+  }
+  const auto [status, usage] = RunCaptured({kQvdesk, "--help"}, fresh);
+  for (const char* part : {"/unregserver", "/automation", "/embedding", "/standalone", "qvi://", "qvid://",
+                           "QV_STATE_REPORT", "QV_STATE_REPORT_EXIT", "XDG_DATA_HOME"})
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  EXPECT_TRUE(fs::is_empty(home + "/config"));
+  EXPECT_TRUE(fs::is_empty(home + "/registry"));
+}
+
+// Without a display (neither DISPLAY nor QT_QPA_PLATFORM, as over ssh) the set-up step and the
+// registration succeed, and a start that needs a window says so in one line and ends with 1.
+TEST_F(Qvdesk, WithoutADisplayRegistrationRunsAndAStartEndsWithOneLine) {
+  const TChildEnvironment no_display{{}, {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}, {}};
+  const auto [made, made_output] = RunCaptured({kSetup, kScript}, no_display);
+  EXPECT_EQ(made, 0) << made_output;
+  const auto [registered, registered_output] = RunCaptured({kQvdesk, "/regserver"}, no_display);
+  EXPECT_EQ(registered, 0) << registered_output;
+  EXPECT_TRUE(fs::exists(Env("XDG_DATA_HOME") + "/quorvia/typelib"));
+  const auto [started, line] = RunCaptured({kQvdesk}, no_display);
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  EXPECT_NE(line.find("DISPLAY"), std::string::npos) << line;
+  const auto [unregistered, unregistered_output] = RunCaptured({kQvdesk, "/unregserver"}, no_display);
+  EXPECT_EQ(unregistered, 0) << unregistered_output;
+}
+
+// A configuration that names a font it does not hold still has it reported in the errors
+// window.
+TEST_F(Qvdesk, AMissingFontOfTheConfigurationIsReported) {
+  SetUpDemo(true);
+  if (HasFatalFailure()) return;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((Env("XDG_DATA_HOME") + "/quorvia/demo/quorvia.db").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "delete from propertyfont where font_name = 'FIND MODE FONT'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(WaitForExit(Start({})), 0);
+  const json report = json::parse(ReadText(report_));
+  EXPECT_EQ(report["errors_window"]["lines"],
+            json::array({"TQvComponent.GetFontProperty: Font not found: Find Mode Font"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <algorithm>
 
 #include "foundation/modal_message.h"
 #include "platform/registry/registry.h"
@@ -265,6 +266,54 @@ TEST_F(BarManagerTest, ASavedLayoutComesBackByNamesInItsOrder) {
 
   DeleteRegistryTree(HKEY_CURRENT_USER, key);
   EXPECT_FALSE(manager_->LoadFromRegistry(key));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Bars that do not fit beside each other in the window's width go on in a new row of the top
+// dock, so every button of every bar shows; a window wide enough holds them in one row again.
+TEST_F(BarManagerTest, ToolbarsThatDoNotFitWrapToANewRowInsteadOfHidingButtons) {
+  std::vector<TBar*> bars;
+  for (int b = 0; b < 4; ++b) {
+    TBar* bar = manager_->AddToolBar("Bar" + std::to_string(b), "Bar " + std::to_string(b));
+    for (int i = 0; i < 5; ++i)
+      bar->AddLink(Button("Item" + std::to_string(b) + "_" + std::to_string(i), "Button " + std::to_string(i)));
+    bars.push_back(bar);
+  }
+  const auto tops = [&] {
+    std::vector<int> out;
+    for (TBar* bar : bars) out.push_back(bar->ToolBar()->geometry().top());
+    return out;
+  };
+  const auto settle = [&](int width) {
+    form_->resize(width, 400);
+    form_->show();
+    QCoreApplication::processEvents();
+  };
+  const int one_bar = bars[0]->ToolBar()->sizeHint().width();
+  settle(one_bar * 2 + one_bar / 2);
+  for (TBar* bar : bars) EXPECT_EQ(TBarManager::ClippedButtons(*bar->ToolBar()), 0) << bar->Name();
+  std::vector<int> rows = tops();
+  EXPECT_EQ(rows[0], rows[1]) << "two bars fit in a row";
+  EXPECT_LT(rows[1], rows[2]) << "the third begins the next row";
+  EXPECT_EQ(rows[2], rows[3]);
+
+  settle(one_bar * 6);
+  rows = tops();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), rows[0]), 4) << "one row again";
+  for (TBar* bar : bars) EXPECT_EQ(TBarManager::ClippedButtons(*bar->ToolBar()), 0) << bar->Name();
+
+  // A bar hidden and shown again takes its place in the rows.
+  bars[1]->SetVisible(false);
+  settle(one_bar * 2 + one_bar / 2);
+  EXPECT_EQ(TBarManager::ClippedButtons(*bars[1]->ToolBar()), 0) << "a hidden bar clips nothing";
+  bars[1]->SetVisible(true);
+  QCoreApplication::processEvents();
+  for (TBar* bar : bars) EXPECT_EQ(TBarManager::ClippedButtons(*bar->ToolBar()), 0) << bar->Name();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <fstream>
 
 #include "database/aliases/alias_registry.h"
+#include "database/connection/option_value.h"
 #include "database/connection/qv_database.h"
 #include "database/login/connection_settings.h"
 #include "database/login/gui/login_dialogs.h"
@@ -70,6 +72,22 @@ std::string ReadString(const std::string& key, const std::string& name) {
   if (!registry.OpenKeyReadOnly(key) || !registry.ValueExists(name)) return "<none>";
   return registry.ReadString(name);
 }
+
+// The option "Authentication" for the life of the object; removed again afterwards.
+class TAuthenticationOption {
+public:
+  explicit TAuthenticationOption(TAuthentication mode) { Set(mode); }
+  ~TAuthenticationOption() {
+    TRegistry options;
+    if (options.OpenKey(kOptionsRegistryKey, false)) options.DeleteValue("Authentication");
+  }
+  TAuthenticationOption(const TAuthenticationOption&) = delete;
+  TAuthenticationOption& operator=(const TAuthenticationOption&) = delete;
+  void Set(TAuthentication mode) {
+    TRegistry options;
+    if (options.OpenKey(kOptionsRegistryKey, true)) options.WriteInteger("Authentication", mode);
+  }
+};
 
 class LoginDialogTest : public ::testing::Test {
 protected:
@@ -145,6 +163,112 @@ TEST_F(LoginDialogTest, ParadoxClearsTheLoginFieldsAndNeedsOnlyADirectory) {
   AnswerNextModal("Cancel");  // the directory chooser
   dialog->bChooseDirectoryClick();
   EXPECT_EQ(dialog->ServerText(), "/srv/firm data") << "a cancelled choice changes nothing";
+}
+
+// The embedded database's directory kinds have no login of their own: under the program's
+// own authentication their user name and password are the program's login, enabled and
+// needed, directly and through a local alias; in a mode without that check they stay disabled
+// and empty, and a directory is all Connect needs.
+TEST_F(LoginDialogTest, TheEmbeddedDatabaseKeepsTheProgramsLogin) {
+  TFakeLoginSession session;
+  for (const auto& [name, mode] : {std::pair{"firm", authQuorviaDES}, std::pair{"plain", authNetwork}}) {
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\" + name, true));
+    alias.WriteInteger("DBType", dbtParadox);
+    alias.WriteInteger("Authentication", mode);
+    alias.WriteString("Server", "/srv/firm");
+    TLoginAlias entry;
+    entry.Name = name;
+    entry.Authentication = mode;
+    session.aliases.aliases.push_back(entry);
+  }
+  struct TRow {
+    const char* name;
+    TAuthentication option_mode;  // the option "Authentication"
+    TDBType kind;
+    const char* server;
+    bool login;
+  } rows[] = {
+      {"Paradox under the program's login", authQuorviaDES, dbtParadox, "/srv/firm", true},
+      {"dBase under the crypt(3) login", authQuorvia, dbtdBase, "/srv/firm", true},
+      {"a local alias whose database is the embedded kind", authNetwork, dbtLocalAlias, "firm", true},
+      {"such a local alias under the network login", authQuorviaDES, dbtLocalAlias, "plain", false},
+      {"Paradox under the network login", authNetwork, dbtParadox, "/srv/firm", false},
+      {"Paradox under the database login", authDatabase, dbtParadox, "/srv/firm", false},
+  };
+  TAuthenticationOption option(authNetwork);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    option.Set(row.option_mode);
+    auto dialog = MakeDialog(&session);
+    ChooseKind(*dialog, dbtMsSqlServer);
+    ChooseKind(*dialog, row.kind);
+    TypeServer(*dialog, row.server);
+    ASSERT_EQ(dialog->ServerText(), row.server);
+    EXPECT_EQ(dialog->UserName->isEnabled(), row.login);
+    EXPECT_EQ(dialog->Password->isEnabled(), row.login);
+    EXPECT_EQ(dialog->cbRememberPassword->isEnabled(), row.login);
+    EXPECT_TRUE(dialog->UserName->text().isEmpty());
+    EXPECT_EQ(dialog->ConnectButton->isEnabled(), !row.login) << "a user name is needed only for a login";
+    if (!row.login) continue;
+    TypeUser(*dialog, "ann");
+    EXPECT_TRUE(dialog->ConnectButton->isEnabled()) << "Connect follows the typed user name";
+    TypeUser(*dialog, "");
+    EXPECT_FALSE(dialog->ConnectButton->isEnabled());
+  }
+}
+
+// The focus on showing is in the first empty box of user name and password; Enter does nothing
+// while the dialog is incomplete, and Escape cancels.
+TEST_F(LoginDialogTest, TheFocusStartsInTheFirstEmptyLoginBoxAndEscapeCancels) {
+  const TAuthenticationOption option(authQuorviaDES);
+  TFakeLoginSession session;
+  for (const char* name : {"firm", "branch"}) {
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\" + name, true));
+    alias.WriteInteger("DBType", dbtParadox);
+    alias.WriteInteger("Authentication", authQuorviaDES);
+    alias.WriteString("Server", std::string("/srv/") + name);
+    // The entry the alias list makes of that key.
+    TLoginAlias entry;
+    entry.Name = name;
+    entry.Local = true;
+    entry.Server = std::string("/srv/") + name;
+    entry.AliasKey = LocalAliasListKey() + "\\" + name;
+    entry.Kind = dbtParadox;
+    entry.Authentication = authQuorviaDES;
+    session.aliases.aliases.push_back(entry);
+  }
+  {
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\branch", true));
+    alias.WriteString("Username", "ann");  // remembered, without a password
+  }
+  struct TRow {
+    const char* alias;
+    const char* focus;
+  } rows[] = {{"firm", "UserName"}, {"branch", "Password"}};
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.alias);
+    connection_.SetSelectedDatabaseType(dbtLocalAlias);
+    connection_.SetLocalAliasName(row.alias);
+    TDatabaseLoginDlg dialog(&session, connection_);
+    dialog.InitializeFromDatabase();
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_EQ(dialog.ServerText(), row.alias);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), row.focus);
+    if (std::string(row.focus) == "UserName") {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      EXPECT_TRUE(dialog.isVisible()) << "Enter does nothing without a user name";
+      EXPECT_EQ(connection_.Username(), "") << "no login was tried";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  }
 }
 
 TEST_F(LoginDialogTest, TheHttpServerTextCarriesTheMiddleTierAlias) {
@@ -401,6 +525,39 @@ TEST_F(LoginThroughDialogTest, ConnectLogsInAndCancelLeavesTheConnectionClosed) 
   EXPECT_TRUE(connection_.Connected()) << connection_.LastLoginError();
   EXPECT_TRUE(connection_.Authenticated());
   EXPECT_EQ(session_.initialized, 0) << "not the configuration database";
+}
+
+// Under the program's own login a wrong password is refused with the login's text; the dialog
+// stays open with the password box emptied and focused, and Enter with the right one logs in.
+TEST_F(LoginThroughDialogTest, ARefusedPasswordIsTypedAgainInTheOpenDialog) {
+  if (!OnSqlite()) GTEST_SKIP() << "the directory connection is the SQLite backend's";
+  const TAuthenticationOption option(authQuorviaDES);
+  TDatabaseLoginDlg dialog(&session_, connection_);
+  dialog.InitializeFromDatabase();
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  ChooseKind(dialog, dbtParadox);
+  TypeServer(dialog, folder_.Path());
+  dialog.UserName->setFocus();
+  QTest::keyClicks(dialog.UserName, "MHarlow");
+  QTest::keyClick(dialog.UserName, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), dialog.Password);
+  QTest::keyClicks(dialog.Password, "not-it");
+  QTest::keyClick(dialog.Password, Qt::Key_Return);
+  EXPECT_EQ(session_.shown, std::vector<std::string>{"Invalid login credentials. Unable to log in. (19)"});
+  EXPECT_FALSE(connection_.Connected());
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(dialog.Password->text().isEmpty());
+  EXPECT_EQ(QApplication::focusWidget(), dialog.Password);
+  EXPECT_EQ(dialog.UserName->text(), "MHarlow") << "the user name stays";
+
+  QTest::keyClicks(QApplication::focusWidget(), "Brief$Case7");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(connection_.Connected()) << connection_.LastLoginError();
+  EXPECT_TRUE(connection_.Authenticated());
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(LoginThroughDialogTest, TheConfigurationLoginShowsThePendingDialogAndStartsTheConfiguration) {
