@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -923,11 +924,21 @@ HRESULT Serve() {
   TRuntime& r = Runtime();
   if (r.listener >= 0) return S_OK;
   std::string path, error;
+  // The sockets of earlier processes that did not end normally go first.
+  com_socket::RemoveStaleSockets();
   const int fd = com_socket::ListenInPrivateFolder(&path, &error);
   if (fd < 0) return SetComError(E_ACCESSDENIED, "Serve", error);
   SetNonBlocking(fd);
   r.listener = fd;
   r.path = path;
+  // A normal end of the process (a return from main, exit) takes the socket away with it.
+  static const bool removed_at_exit = std::atexit([] {
+                                        TRuntime& runtime = Runtime();
+                                        com_socket::StopListening(runtime.listener, runtime.path);
+                                        runtime.listener = -1;
+                                        runtime.path.clear();
+                                      }) == 0;
+  (void)removed_at_exit;
   main_thread_port::WatchSocket(fd, AcceptPending);
   return S_OK;
 }

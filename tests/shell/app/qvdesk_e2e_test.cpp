@@ -4,6 +4,7 @@
 // this test logs in through the running object table. The program writes its state report after
 // the first show and ends itself; the test reads the report and the exit status.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -82,20 +83,27 @@ protected:
     ASSERT_EQ(registered.exit_code, 0);
   }
 
-  // Starts qvdesk with the state report asked for and its own exit after it.
-  pid_t Start(std::vector<std::string> arguments) {
+  // Starts qvdesk with the state report asked for and (unless `ends_itself` is false) its own
+  // exit after it; with `errors` its stderr goes to that file.
+  pid_t Start(std::vector<std::string> arguments, bool ends_itself = true, const std::string& errors = {}) {
     arguments.insert(arguments.begin(), kQvdesk);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> variables = {"QV_STATE_REPORT=" + report_, "QV_STATE_REPORT_EXIT=1"};
+    std::vector<std::string> variables = {"QV_STATE_REPORT=" + report_};
+    if (ends_itself) variables.push_back("QV_STATE_REPORT_EXIT=1");
     std::vector<char*> envp;
     for (char** entry = environ; *entry; ++entry)
       if (std::string(*entry).rfind("QV_STATE_REPORT", 0) != 0) envp.push_back(*entry);
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, kQvdesk, nullptr, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(::posix_spawn(&pid, kQvdesk, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     started_.push_back(pid);
     return pid;
   }
@@ -195,6 +203,101 @@ TEST_F(Qvdesk, AnAutomationServerLoggedInThroughTheObjectTableShowsTheDesktop) {
   }
   EXPECT_EQ(WaitForExit(pid), 0);
   ExpectLoggedInReport();
+}
+
+// A damaged hive, the user's or the machine's, ends the start with the hive's own text (file
+// and line) and exit status 1, and leaves the file as it was.
+TEST_F(Qvdesk, ADamagedHiveEndsTheStartWithItsTextAndStaysAsItWas) {
+  std::string deep = "[k";
+  for (int i = 1; i <= 256; ++i) deep += "\\k";
+  deep += "]\n";
+  const struct {
+    const char* kind;
+    std::string text;
+    int line;
+    const char* problem;
+  } damages[] = {
+      {"garbage", std::string("\x01\x02 no hive at all \xff\n", 20), 1, "expected [key]"},
+      {"one bad line", "; settings\n[Software\\Quorvia]\n\"Name\"=\"x\"\n\"Count\"=dword:\n", 4, "dword needs"},
+      {"truncated", "[Software\\Quorvia]\n\"Name\"=\"cut in the mid", 2, "not closed"},
+      {"too deep", deep, 1, "more than 256 names"},
+  };
+  const std::string folder = Env("QUORVIA_REGISTRY_DIR");
+  ASSERT_FALSE(folder.empty());
+  for (const char* hive : {"user.reg", "machine.reg"}) {
+    for (const auto& damage : damages) {
+      SCOPED_TRACE(std::string(hive) + ": " + damage.kind);
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      const std::string path = folder + "/" + hive;
+      { std::ofstream(path, std::ios::binary) << damage.text; }
+      const auto written = fs::last_write_time(path);
+      const std::string errors = Env("TMPDIR") + "/errors.txt";
+      const pid_t pid = Start({}, true, errors);
+      EXPECT_EQ(WaitForExit(pid), 1);
+      const std::string message = ReadText(errors);
+      EXPECT_NE(message.find("Registry file \"" + path + "\" is damaged at line " + std::to_string(damage.line) + ":"),
+                std::string::npos)
+          << message;
+      EXPECT_NE(message.find(damage.problem), std::string::npos) << message;
+      EXPECT_EQ(message.find("terminate"), std::string::npos) << message;
+      EXPECT_EQ(ReadText(path), damage.text);
+      EXPECT_EQ(fs::last_write_time(path), written);
+    }
+  }
+}
+
+// The files a start makes only for its own run: its socket for other processes and the name of
+// its type library.
+struct TLeftovers {
+  int sockets = 0;
+  int type_libraries = 0;
+};
+TLeftovers CountLeftovers() {
+  TLeftovers count;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(Env("XDG_RUNTIME_DIR") + "/quorvia/com", error))
+    if (entry.is_socket()) ++count.sockets;
+  const std::string temporary = Env("TMPDIR") + "/quorvia-" + std::to_string(::getuid());
+  for (const auto& entry : fs::directory_iterator(temporary, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("qvsuiteTLB", 0) == 0 && name.ends_with(".tlb")) ++count.type_libraries;
+  }
+  return count;
+}
+
+TEST_F(Qvdesk, StartsLeaveNothingBehindAndAStartClearsWhatAKilledOneLeft) {
+  SetUpDemo(true);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(CountLeftovers().sockets, 0) << "the registration run";
+
+  const pid_t first = Start({});
+  EXPECT_EQ(WaitForExit(first), 0);
+  TLeftovers after = CountLeftovers();
+  EXPECT_EQ(after.sockets, 0);
+  EXPECT_EQ(after.type_libraries, 0);
+
+  // A start killed once it serves and holds its library's name.
+  const pid_t killed = Start({}, false);
+  const std::string socket = Env("XDG_RUNTIME_DIR") + "/quorvia/com/" + std::to_string(killed);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+  while (std::chrono::steady_clock::now() < deadline &&
+         !(fs::exists(socket) && CountLeftovers().type_libraries == 1 && fs::exists(report_)))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(socket));
+  ::kill(killed, SIGKILL);
+  EXPECT_EQ(WaitForExit(killed), 128 + SIGKILL);
+  after = CountLeftovers();
+  EXPECT_EQ(after.sockets, 1);
+  EXPECT_EQ(after.type_libraries, 1);
+  fs::remove(report_);
+
+  const pid_t third = Start({});
+  EXPECT_EQ(WaitForExit(third), 0);
+  ExpectLoggedInReport();
+  after = CountLeftovers();
+  EXPECT_EQ(after.sockets, 0);
+  EXPECT_EQ(after.type_libraries, 0);
 }
 
 }  // namespace
