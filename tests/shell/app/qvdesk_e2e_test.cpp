@@ -211,12 +211,13 @@ TEST_F(Qvdesk, ADamagedHiveEndsTheStartWithItsTextAndStaysAsItWas) {
   std::string deep = "[k";
   for (int i = 1; i <= 256; ++i) deep += "\\k";
   deep += "]\n";
-  const struct {
+  struct TDamage {
     const char* kind;
     std::string text;
     int line;
     const char* problem;
-  } damages[] = {
+  };
+  const TDamage damages[] = {
       {"garbage", std::string("\x01\x02 no hive at all \xff\n", 20), 1, "expected [key]"},
       {"one bad line", "; settings\n[Software\\Quorvia]\n\"Name\"=\"x\"\n\"Count\"=dword:\n", 4, "dword needs"},
       {"truncated", "[Software\\Quorvia]\n\"Name\"=\"cut in the mid", 2, "not closed"},
@@ -224,16 +225,30 @@ TEST_F(Qvdesk, ADamagedHiveEndsTheStartWithItsTextAndStaysAsItWas) {
   };
   const std::string folder = Env("QUORVIA_REGISTRY_DIR");
   ASSERT_FALSE(folder.empty());
+  struct TStart {
+    const char* hive;
+    const char* mode;  // the switch of the start, none for a plain one
+    const TDamage& damage;
+  };
+  std::vector<TStart> starts;
   for (const char* hive : {"user.reg", "machine.reg"}) {
-    for (const auto& damage : damages) {
-      SCOPED_TRACE(std::string(hive) + ": " + damage.kind);
+    for (const auto& damage : damages) starts.push_back({hive, "", damage});
+    // The registration and the automation server meet the damage on other ways.
+    for (const char* mode : {"/regserver", "/unregserver", "/automation"}) starts.push_back({hive, mode, damages[1]});
+  }
+  for (const TStart& start : starts) {
+    const char* hive = start.hive;
+    const auto& damage = start.damage;
+    {
+      SCOPED_TRACE(std::string(hive) + " " + start.mode + ": " + damage.kind);
       fs::remove_all(folder);
       fs::create_directories(folder);
       const std::string path = folder + "/" + hive;
       { std::ofstream(path, std::ios::binary) << damage.text; }
       const auto written = fs::last_write_time(path);
       const std::string errors = Env("TMPDIR") + "/errors.txt";
-      const pid_t pid = Start({}, true, errors);
+      const pid_t pid =
+          Start(*start.mode ? std::vector<std::string>{start.mode} : std::vector<std::string>{}, true, errors);
       EXPECT_EQ(WaitForExit(pid), 1);
       const std::string message = ReadText(errors);
       EXPECT_NE(message.find("Registry file \"" + path + "\" is damaged at line " + std::to_string(damage.line) + ":"),
