@@ -66,6 +66,7 @@ struct TDynamicState {
   ComPtr<ICreateTypeLib2> library;
   std::string path;
   int reserved = -1;
+  pid_t owner = 0;  // the process that made the file (a forked child leaves it alone)
   int serial = 0;
 
   TDynamicState() {
@@ -74,10 +75,9 @@ struct TDynamicState {
     OleCheck(standard->GetTypeInfoOfGuid(IDispatch::kIID, dispatch_info.Put()));
   }
   ~TDynamicState() {
-    if (reserved >= 0) {
-      ::unlink(path.c_str());
-      ::close(reserved);
-    }
+    if (reserved < 0) return;
+    if (owner == ::getpid()) ::unlink(path.c_str());
+    ::close(reserved);
   }
 };
 
@@ -150,6 +150,7 @@ TQvDynamicTypeInfo::TQvDynamicTypeInfo(const std::string& base_name, TMemberFilt
     state.library = library;
     state.path = path;
     state.reserved = reserved;
+    state.owner = ::getpid();
   }
   class_guid_ = NewGuid();
   interface_guid_ = NewGuid();
