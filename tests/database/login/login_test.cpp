@@ -505,10 +505,10 @@ TEST(DatabaseAliasListTest, EachFlagAddsItsKindOfName) {
 }
 
 // A database file the login cannot use says why: where the Personnel check could not read or
-// write it (an empty file, a read-only one), the refusal's text is the first line and the
-// engine's reason follows; where the connection itself fails (no database at all, locked by
-// another connection), the engine's text is the whole message and claims nothing of the
-// credentials.
+// write it (an empty file, a read-only one, one another connection is writing), the refusal's
+// text is the first line and the engine's reason follows; where the connection itself fails (no
+// database at all, a file another connection holds exclusively), the engine's text is the whole
+// message and claims nothing of the credentials.
 TEST_P(LoginTest, ADatabaseFileTheLoginCannotUseSaysWhy) {
   if (!OnSqlite()) GTEST_SKIP() << "the damages are those of a database file";
   namespace fs = std::filesystem;
@@ -527,7 +527,13 @@ TEST_P(LoginTest, ADatabaseFileTheLoginCannotUseSaysWhy) {
       {"empty", [&] { std::ofstream(file, std::ios::trunc); }, true, "no such table"},
       {"read-only", [&] { fs::permissions(file, fs::perms::owner_read); }, true, "readonly database"},
       {"no database", [&] { std::ofstream(file, std::ios::trunc) << std::string(4096, 'x'); }, false, "not a database"},
-      {"locked",
+      {"written by another connection",
+       [&] {
+         locker = MakeDatabase("locker");
+         locker->Execute("BEGIN IMMEDIATE");
+       },
+       true, "locked"},
+      {"locked by another connection",
        [&] {
          locker = MakeDatabase("locker", "BUSY TIMEOUT=100");
          locker->Execute("PRAGMA locking_mode=EXCLUSIVE");
