@@ -14,6 +14,8 @@
 #                        (build-sanitize, no benchmarks); any finding fails its test. Leaks of
 #                        outside libraries at exit are suppressed in scripts/lsan-suppressions.txt.
 #                        Built with GCC, the compiler of the plain build.
+#   ./build.sh fuzz      the fuzz targets, built with clang in a build folder of their own
+#                        (build-fuzz), each run for 10 seconds over its seeds (scripts/fuzz-smoke)
 # QV_BUILD_DIR and QV_JOBS choose another build folder and the number of parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +28,8 @@ case "$mode" in
   sanitize)
     build_dir=${QV_BUILD_DIR:-"$root/build-sanitize"}
     configure+=(-DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF) ;;
-  *) echo "usage: $0 [build|test|run|sanitize]" >&2; exit 2 ;;
+  fuzz) QV_FUZZ_BUILD_DIR=${QV_BUILD_DIR:-"$root/build-fuzz"} QV_JOBS=$jobs exec "$root/scripts/fuzz-smoke" ;;
+  *) echo "usage: $0 [build|test|run|sanitize|fuzz]" >&2; exit 2 ;;
 esac
 
 "$root/scripts/install-deps"

@@ -143,7 +143,6 @@ private:
   bool live_ = true;
   bool no_store_ = false;
   bool value_when_hidden_ = false;
-  std::int32_t control_color_ = kColorNone;
   std::vector<TTotalInfo> totals_;
   TObject* section_object_ = nullptr;
   std::unique_ptr<TObject> owned_section_;

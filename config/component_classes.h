@@ -1391,7 +1391,8 @@ public:
   std::int32_t GetGroupKey() const;
 
   // Whether the property may be loaded from (saving false) or saved to (saving true) the local
-  // overrides of the registry.
+  // overrides of the registry; the one-argument form of every component stays in view.
+  using TQvComponent::CanChangeProperty;
   bool CanChangeProperty(const std::string& name, bool saving) const;
 
   // FiscalYearStart ("month/day") read as its three numbers; offset 1 from month 6 on.

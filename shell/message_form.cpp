@@ -1,6 +1,7 @@
 #include "shell/message_form.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -55,6 +56,71 @@ QSize ScreenSize() {
   return screen ? screen->size() : QSize(1024, 768);
 }
 
+// The part of the screen a window may take (without panels and docks).
+QRect AvailableArea() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextExpandTabs;
+const QChar kBreak(0x200B);     // a zero-width space: a place a line may break
+const QChar kEllipsis(0x2026);  // stands for the middle of a text that is left out
+
+// `text` with a zero-width break after every character of each word wider than `width`, so that
+// wrapping at word boundaries breaks a long link too.
+QString BreakLongWords(const QString& text, const QFontMetrics& metrics, int width) {
+  QString result;
+  result.reserve(text.size());
+  qsizetype start = 0;
+  while (start < text.size()) {
+    qsizetype end = start;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    const QString word = text.mid(start, end - start);
+    if (!word.isEmpty() && metrics.horizontalAdvance(word) > width) {
+      for (qsizetype i = 0; i < word.size(); ++i) {
+        result += word[i];
+        if (!word[i].isHighSurrogate() && i + 1 < word.size()) result += kBreak;
+      }
+    } else {
+      result += word;
+    }
+    while (end < text.size() && text[end].isSpace()) result += text[end++];
+    start = end;
+  }
+  return result;
+}
+
+// The first and last of `keep` characters of `text` around an ellipsis; `text` when it has no more.
+QString ElideMiddle(const QString& text, qsizetype keep) {
+  if (keep >= text.size()) return text;
+  qsizetype head = (keep + 1) / 2;
+  qsizetype tail = keep - head;
+  if (head > 0 && text[head - 1].isHighSurrogate()) --head;
+  if (tail > 0 && text[text.size() - tail].isLowSurrogate()) --tail;
+  return text.left(head) + kEllipsis + text.right(tail);
+}
+
+// The text the box shows: `message` wrapped within `width`, its middle left out when it would
+// still be higher than `max_height`.
+QString DisplayText(const QString& message, const QFontMetrics& metrics, int width, int max_height) {
+  const auto height = [&](const QString& text) {
+    return metrics.boundingRect(QRect(0, 0, width, 0), kTextFlags, BreakLongWords(text, metrics, width)).height();
+  };
+  // More characters than the area could hold are never measured.
+  const qsizetype per_line = width / std::max(1, metrics.averageCharWidth() / 2) + 1;
+  const qsizetype most = per_line * (max_height / std::max(1, metrics.height()) + 1);
+  if (message.size() <= most && height(message) <= max_height) return BreakLongWords(message, metrics, width);
+  qsizetype low = 0, high = std::min(message.size(), most);
+  while (low < high) {
+    const qsizetype middle = (low + high + 1) / 2;
+    if (height(ElideMiddle(message, middle)) <= max_height)
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  return BreakLongWords(ElideMiddle(message, low), metrics, width);
+}
+
 // The name of an extra button: its caption without accelerator marks.
 QString ExtraButtonName(const std::string& caption) {
   QString name = QString::fromStdString(caption);
@@ -69,7 +135,34 @@ TMessageForm::TMessageForm() : QDialog(nullptr) {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
 }
 
+QString TMessageForm::CopiedText() const {
+  auto* label = findChild<QLabel*>(QStringLiteral("Message"));
+  QString selected = label ? label->selectedText() : QString();
+  // A selection that takes in the left-out middle stands for the whole text.
+  if (selected.isEmpty() || selected.contains(kEllipsis)) return message_;
+  selected.remove(kBreak);
+  return selected;
+}
+
+bool TMessageForm::eventFilter(QObject* watched, QEvent* event) {
+  // Copy in the text copies what it stands for (without the break marks, with the middle).
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Copy)) {
+      if (event->type() == QEvent::KeyPress) QGuiApplication::clipboard()->setText(CopiedText());
+      event->accept();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void TMessageForm::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    QGuiApplication::clipboard()->setText(CopiedText());
+    event->accept();
+    return;
+  }
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     if (escape_button_) escape_button_->click();
     event->accept();
@@ -101,9 +194,17 @@ std::unique_ptr<TMessageForm> CreateCustomMessageDialog(const std::string& messa
   layout.ButtonHeight = MulDiv(14, cy, 8);
   layout.ButtonSpacing = MulDiv(4, cx, 4);
 
-  const QString text = QString::fromStdString(message);
-  const QRect text_rect =
-      metrics.boundingRect(QRect(0, 0, ScreenSize().width() / 2, 0), Qt::TextWordWrap | Qt::TextExpandTabs, text);
+  // The text takes at most half the screen's width and what its height leaves beside the
+  // buttons, margins and the window's frame; longer texts wrap, and a text still too high for
+  // it is shown without its middle (the box copies it whole).
+  const QRect area = AvailableArea();
+  const int text_width = std::max(
+      cx, std::min(ScreenSize().width() / 2, area.width() - 2 * layout.HorzMargin - layout.HorzSpacing - kIconSize));
+  const int text_height =
+      std::max(cy, area.height() - layout.ButtonHeight - layout.VertSpacing - 2 * layout.VertMargin - 3 * cy);
+  form->message_ = QString::fromStdString(message);
+  const QString text = DisplayText(form->message_, metrics, text_width, text_height);
+  const QRect text_rect = metrics.boundingRect(QRect(0, 0, text_width, 0), kTextFlags, text);
   const bool has_icon = type >= mtWarning && type < mtCustom;
   int icon_text_width = text_rect.width();
   int icon_text_height = text_rect.height();
@@ -122,8 +223,8 @@ std::unique_ptr<TMessageForm> CreateCustomMessageDialog(const std::string& messa
   const int client_width = std::max(icon_text_width, group_width) + 2 * layout.HorzMargin;
   const int client_height = icon_text_height + layout.ButtonHeight + layout.VertSpacing + 2 * layout.VertMargin;
   form->setFixedSize(client_width, client_height);
-  const QSize screen = ScreenSize();
-  form->move((screen.width() - client_width) / 2, (screen.height() - client_height) / 2);
+  form->move(area.x() + std::max(0, (area.width() - client_width) / 2),
+             area.y() + std::max(0, (area.height() - client_height) / 2));
 
   form->setWindowTitle(type >= mtWarning && type < mtCustom ? QString::fromLatin1(kCaptions[type])
                                                             : QGuiApplication::applicationDisplayName());
@@ -139,6 +240,9 @@ std::unique_ptr<TMessageForm> CreateCustomMessageDialog(const std::string& messa
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setText(text);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  label->setContextMenuPolicy(Qt::NoContextMenu);
+  label->installEventFilter(form.get());
   label->setGeometry(icon_text_width - text_rect.width() + layout.HorzMargin, layout.VertMargin, text_rect.width(),
                      text_rect.height());
 

@@ -40,8 +40,15 @@ public:
   };
   const TLayout& Layout() const { return layout_; }
 
+  // The whole message, also when the box shows it without its middle.
+  const QString& Message() const { return message_; }
+  // What Copy (Ctrl+C) puts on the clipboard: the selected part of the text, else (or when the
+  // selection takes in the left-out middle) the whole message.
+  QString CopiedText() const;
+
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Closing the box without a button answers Cancel.
   void reject() override;
 
@@ -55,12 +62,16 @@ private:
   QPushButton* default_button_ = nullptr;
   QPushButton* escape_button_ = nullptr;
   TLayout layout_;
+  QString message_;
 };
 
 // Builds the box, unshown and unparented, centred on the screen. Its caption is "Warning",
 // "Error", "Information" or "Confirm" by type, the application's name for mtCustom; types
 // other than mtCustom show the style's matching icon (an image named "Image"); the text is a
-// word-wrapped plain-text label named "Message". The standard buttons of the set bits come
+// word-wrapped, selectable plain-text label named "Message", at most half the screen wide, whose
+// words wider than that break anywhere; a text higher than the screen's available area allows
+// shows its beginning and end around an ellipsis (Copy still gives it whole), so the box never
+// grows past that area. The standard buttons of the set bits come
 // first in bit order (named "Yes", "No", "OK", ... and answering their modal results), then the
 // extra buttons, unless the first extra caption is empty. Enter is OK, else Yes, else Retry;
 // Esc is Cancel, else No, else OK. Help shows the box's help topic and leaves the box open.

@@ -548,7 +548,7 @@ bool TDBServer::GetData() {
       throw;
     }
     FindPermissionFields(fetch, *fetch.query);
-    const auto present = [this, &fetch](TField* field, const std::string& name) {
+    const auto present = [this](TField* field, const std::string& name) {
       return field || (!name.empty() && field_defs_.IndexOf(name) >= 0);
     };
     const bool owner = present(fetch.owner_field, fetch.owner_column);

@@ -65,7 +65,8 @@ bool PasswordMatches(const TApplicationLogin& login, const std::string& stored) 
 
 std::string PersonnelName(const char* name, bool upper_case) { return upper_case ? UpperCase(name) : LowerCase(name); }
 
-bool CheckApplicationLogin(const TApplicationLogin& login, ILoginContext& session) {
+bool CheckApplicationLogin(const TApplicationLogin& login, ILoginContext& session, std::string* failure) {
+  if (failure) failure->clear();
   if (login.Authentication == authQuorviaNetwork) return true;
   if (!login.DataDatabase) {
     session.ReportConfigurationError(std::string(kPersonnelFailurePrefix) + "no data database");
@@ -165,6 +166,7 @@ bool CheckApplicationLogin(const TApplicationLogin& login, ILoginContext& sessio
     }
   } catch (const std::exception& e) {
     session.ReportConfigurationError(std::string(kPersonnelFailurePrefix) + e.what());
+    if (failure) *failure = e.what();
     return false;
   }
   return passed;

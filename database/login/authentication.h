@@ -38,8 +38,9 @@ struct TApplicationLogin {
 // inactive, disabled) fails the check and replaces the stored password by the lock's text.
 // In authQuorviaDES the session's login name becomes the user name. Dates are the server's.
 // Never raises: a database failure fails the check and is reported as a configuration error
-// of the session.
-bool CheckApplicationLogin(const TApplicationLogin& login, ILoginContext& session);
+// of the session; `failure` (when given) then gets the database's own text of it, and stays
+// empty when the check refused the user.
+bool CheckApplicationLogin(const TApplicationLogin& login, ILoginContext& session, std::string* failure = nullptr);
 
 // Personnel table and column names as the dialect writes them.
 std::string PersonnelName(const char* name, bool upper_case);

@@ -241,9 +241,13 @@ void CheckPersonnel(TQvDatabase& database, ILoginSession* session) {
   login.DataDatabase = &database;
   login.UpperCaseNames = DatabaseServerTypeOf(database) == dbsOracle;
   TNoSession no_session;
-  if (!CheckApplicationLogin(login, session ? static_cast<ILoginContext&>(*session) : no_session)) {
+  std::string failure;
+  if (!CheckApplicationLogin(login, session ? static_cast<ILoginContext&>(*session) : no_session, &failure)) {
     database.Disconnect();
-    throw EQvAuthenticationProblem(kInvalidLoginCredentials19);
+    // A database that could not be read (locked, read-only, no database at all) says why on
+    // a second line.
+    throw EQvAuthenticationProblem(failure.empty() ? std::string(kInvalidLoginCredentials19)
+                                                   : std::string(kInvalidLoginCredentials19) + "\n" + failure);
   }
 }
 

@@ -57,6 +57,55 @@ bool MakeAddress(const std::string& path, sockaddr_un* address, std::string* err
 
 bool ProcessRuns(int pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
+// Whether no one listens on the socket file `path`: a connection to it is refused. A socket
+// that accepts, or one that cannot be asked (its queue full, the call failing for another
+// reason), is taken as served.
+bool RefusesConnections(const std::string& path) {
+  sockaddr_un address;
+  std::string error;
+  if (!MakeAddress(path, &address, &error)) return false;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  int connected = -1;
+  do {
+    connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  } while (connected != 0 && errno == EINTR);
+  const bool refused = connected != 0 && errno == ECONNREFUSED;
+  close(fd);
+  return refused;
+}
+
+// The process id a file name of the private folder stands for ("<pid>", or "<pid>.new" while
+// its socket is being bound), 0 for any other name.
+int PidOfName(const std::string& name, bool* binding) {
+  std::string digits = name;
+  *binding = digits.size() > 4 && digits.compare(digits.size() - 4, 4, ".new") == 0;
+  if (*binding) digits.resize(digits.size() - 4);
+  if (digits.empty() || digits.size() > 9 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return std::atoi(digits.c_str());
+}
+
+// Walks the sockets of the private folder: `visit` gets each one's process id and path and
+// answers whether the file is to be removed.
+template <class F>
+void ForEachSocket(F&& visit) {
+  std::string folder, error;
+  if (FAILED(PrivateFolder(&folder, &error))) return;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    bool binding = false;
+    const int pid = PidOfName(entry->d_name, &binding);
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat st {};
+    if (pid <= 0 || lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    if (visit(pid, binding, path)) unlink(path.c_str());
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 HRESULT PrivateFolder(std::string* folder, std::string* error) {
@@ -170,28 +219,34 @@ int Connect(const std::string& path, std::string* error) {
 
 std::vector<int> LiveProcesses() {
   std::vector<int> live;
-  std::string folder, error;
-  if (FAILED(PrivateFolder(&folder, &error))) return live;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return live;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name.size() > 9 ||
-        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    const int pid = std::atoi(name.c_str());
-    const std::string path = folder + "/" + name;
-    struct stat st {};
-    if (pid <= 0 || lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+  ForEachSocket([&](int pid, bool binding, const std::string& path) {
+    if (binding) return false;
     if (ProcessRuns(pid)) {
       live.push_back(pid);
-    } else {
-      unlink(path.c_str());
+      return false;
     }
-  }
-  closedir(dir);
+    return RefusesConnections(path);
+  });
   std::sort(live.begin(), live.end());
   return live;
+}
+
+int RemoveStaleSockets() {
+  const int own = static_cast<int>(getpid());
+  int removed = 0;
+  ForEachSocket([&](int pid, bool binding, const std::string& path) {
+    if (pid == own) return false;
+    // A socket still being bound belongs to a process in the middle of Listen.
+    const bool stale = binding ? !ProcessRuns(pid) : RefusesConnections(path);
+    if (stale) ++removed;
+    return stale;
+  });
+  return removed;
+}
+
+void StopListening(int fd, const std::string& path) {
+  if (fd >= 0) close(fd);
+  if (!path.empty()) unlink(path.c_str());
 }
 
 }  // namespace qv::com_socket

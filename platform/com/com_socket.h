@@ -8,8 +8,10 @@
 //
 // Only the folder of the user's own runtime directory is used: there is no fallback to a shared
 // place such as /tmp, and no network listener. Every accepted or made connection is checked with
-// SO_PEERCRED and refused unless the peer runs as the same user. Sockets of processes that no
-// longer run are removed when the folder is listed.
+// SO_PEERCRED and refused unless the peer runs as the same user. A socket is left behind only
+// by a process that did not end normally; such a socket is removed when the folder is listed
+// or a process starts to serve, once a connection to it is refused (a process id alone can
+// have been given to another process since).
 
 #include <string>
 #include <vector>
@@ -38,7 +40,15 @@ int Accept(int listener, std::string* error);
 int Connect(const std::string& path, std::string* error);
 
 // The sockets of live processes in the private folder, with those of processes that have ended
-// removed. The process ids, ascending.
+// (and that refuse a connection) removed. The process ids, ascending.
 std::vector<int> LiveProcesses();
+
+// Removes the sockets other processes left behind: every socket but this process's own that
+// refuses a connection, whether or not a process with its id runs now, and the half-bound
+// sockets ("<pid>.new") of processes that no longer run. Answers how many were removed.
+int RemoveStaleSockets();
+
+// Stops listening on `fd` and removes the socket file `path` (the process's own).
+void StopListening(int fd, const std::string& path);
 
 }  // namespace qv::com_socket

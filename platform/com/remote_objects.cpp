@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -76,6 +77,7 @@ using TConnectionPtr = std::shared_ptr<TConnection>;
 struct TRuntime {
   int listener = -1;
   std::string path;
+  pid_t serving_pid = 0;  // the process that listens on `path`
   std::vector<TConnectionPtr> connections;
   std::function<void()> last_client_gone;
   std::function<void(int, const std::string&)> trace;
@@ -919,15 +921,35 @@ HRESULT TProxy::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* par
 
 }  // namespace
 
+namespace {
+
+// Closes the listener and removes its socket; a child forked from the process leaves them to
+// its parent.
+void StopServingAtExit() {
+  TRuntime& runtime = Runtime();
+  if (runtime.serving_pid != ::getpid()) return;
+  com_socket::StopListening(runtime.listener, runtime.path);
+  runtime.listener = -1;
+  runtime.path.clear();
+}
+
+}  // namespace
+
 HRESULT Serve() {
   TRuntime& r = Runtime();
   if (r.listener >= 0) return S_OK;
   std::string path, error;
+  // The sockets of earlier processes that did not end normally go first.
+  com_socket::RemoveStaleSockets();
   const int fd = com_socket::ListenInPrivateFolder(&path, &error);
   if (fd < 0) return SetComError(E_ACCESSDENIED, "Serve", error);
   SetNonBlocking(fd);
   r.listener = fd;
   r.path = path;
+  r.serving_pid = ::getpid();
+  // A normal end of the process (a return from main, exit) takes the socket away with it.
+  static const bool removed_at_exit = std::atexit(StopServingAtExit) == 0;
+  (void)removed_at_exit;
   main_thread_port::WatchSocket(fd, AcceptPending);
   return S_OK;
 }

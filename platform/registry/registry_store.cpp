@@ -119,6 +119,19 @@ THiveFile& TRegistryStore::Hive(THive hive) {
   return *slot;
 }
 
+void TRegistryStore::CheckHives() {
+  std::lock_guard guard(mutex_);
+  for (THive hive : {THive::hvUser, THive::hvMachine}) {
+    try {
+      Hive(hive).Read();
+    } catch (const EHiveDamaged&) {
+      throw;
+    } catch (const ERegistryException&) {
+      // Unreadable, not damaged: the accesses that need it say so.
+    }
+  }
+}
+
 bool TRegistryStore::KeyExists(HKEY root, std::string_view path) {
   CheckRoot(root);
   if (SplitRegistryPath(path).empty()) return true;  // a root exists even in an empty hive

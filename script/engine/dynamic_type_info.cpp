@@ -1,9 +1,18 @@
 #include "script/engine/dynamic_type_info.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/error_info.h"
@@ -20,13 +29,44 @@ namespace {
 // The most names read of one function: the member and 20 parameters.
 constexpr UINT kMaxNames = 21;
 
+// When the program was loaded: temporaries of earlier processes are older.
+const std::filesystem::file_time_type kLoaded = std::filesystem::file_time_type::clock::now();
+
+// Whether `name` is one of the library's temporary names: qvsuiteTLB.tlb or
+// qvsuiteTLB_<8 hex digits>.tlb.
+bool IsTypeLibTemporaryName(std::string_view name) {
+  constexpr std::string_view kStem = "qvsuiteTLB";
+  constexpr std::string_view kExtension = ".tlb";
+  if (name.size() < kStem.size() + kExtension.size() || name.substr(0, kStem.size()) != kStem ||
+      name.substr(name.size() - kExtension.size()) != kExtension)
+    return false;
+  const std::string_view middle = name.substr(kStem.size(), name.size() - kStem.size() - kExtension.size());
+  if (middle.empty()) return true;
+  return middle.size() == 9 && middle.front() == '_' && std::all_of(middle.begin() + 1, middle.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c));
+         });
+}
+
+// Takes the name `path` for this process: the file is made (never one that exists) and held
+// under a shared lock while the process runs, so that no other process takes it for a leftover.
+// -1 when the name is taken.
+int ReserveTemporary(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  ::flock(fd, LOCK_SH);
+  return fd;
+}
+
 // The process-wide temporary library. Everything it needs when the process ends (the standard
-// library's IDispatch) is made before it, so it is still there when the library is saved.
+// library's IDispatch) is made before it. Its file is only the reservation of its name: the
+// library lives in memory, and a normal end of the process removes the file.
 struct TDynamicState {
   std::recursive_mutex mutex;
   ComPtr<ITypeInfo> dispatch_info;
   ComPtr<ICreateTypeLib2> library;
   std::string path;
+  int reserved = -1;
+  pid_t owner = 0;  // the process that made the file (a forked child leaves it alone)
   int serial = 0;
 
   TDynamicState() {
@@ -35,9 +75,9 @@ struct TDynamicState {
     OleCheck(standard->GetTypeInfoOfGuid(IDispatch::kIID, dispatch_info.Put()));
   }
   ~TDynamicState() {
-    // The library's file stays in the temporary folder; a failure to write it is no reason
-    // to fail the end of the process.
-    if (library) library->SaveAllChanges();
+    if (reserved < 0) return;
+    if (owner == ::getpid()) ::unlink(path.c_str());
+    ::close(reserved);
   }
 };
 
@@ -57,6 +97,29 @@ struct TFuncDescHold {
 
 }  // namespace
 
+int RemoveStaleTypeLibTemporaries() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const std::string folder = UserTempFolder();
+  const std::string own = DynamicTypeLibPath();
+  int removed = 0;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::directory_entry& entry = *it;
+    const std::string name = entry.path().filename().string();
+    if (!IsTypeLibTemporaryName(name) || entry.path().string() == own) continue;
+    std::error_code type_error;
+    if (!entry.is_regular_file(type_error) || entry.is_symlink(type_error)) continue;
+    const auto written = fs::last_write_time(entry.path(), type_error);
+    if (type_error || written >= kLoaded) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // A live process holds its own under a shared lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(entry.path().c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
 std::string DynamicTypeLibPath() {
   TDynamicState& state = State();
   std::lock_guard lock(state.mutex);
@@ -70,7 +133,14 @@ TQvDynamicTypeInfo::TQvDynamicTypeInfo(const std::string& base_name, TMemberFilt
   type_name_ = base_name + "_" + std::to_string(state.serial);
   state.serial = state.serial == INT_MAX ? 0 : state.serial + 1;
   if (!state.library) {
-    const std::string path = MakeTempFileName("qvsuiteTLB", ".tlb");
+    RemoveStaleTypeLibTemporaries();
+    std::string path = MakeTempFileName("qvsuiteTLB", ".tlb");
+    int reserved = ReserveTemporary(path);
+    // Another process took the name since it was found free: the next free one.
+    for (int tries = 0; reserved < 0 && errno == EEXIST && tries < 20; ++tries) {
+      path = MakeTempFileName("qvsuiteTLB", ".tlb");
+      reserved = ReserveTemporary(path);
+    }
     ComPtr<ICreateTypeLib2> library;
     OleCheck(CreateTypeLib2(SYS_WIN32, path, library.Put()));
     OleCheck(library->SetGuid(NewGuid()));
@@ -79,6 +149,8 @@ TQvDynamicTypeInfo::TQvDynamicTypeInfo(const std::string& base_name, TMemberFilt
     OleCheck(library->SetLcid(LOCALE_SYSTEM_DEFAULT));
     state.library = library;
     state.path = path;
+    state.reserved = reserved;
+    state.owner = ::getpid();
   }
   class_guid_ = NewGuid();
   interface_guid_ = NewGuid();

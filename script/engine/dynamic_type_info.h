@@ -1,8 +1,10 @@
 #pragma once
 // Type information for automation objects that gain members while the program runs: each such
 // object gets a dispinterface "D<type name>" and, when asked, a coclass "C<type name>" in one
-// process-wide temporary library ("Quorvia Dynamic", saved to "qvsuiteTLB.tlb" in the user's
-// temporary folder when the process ends). Type names are <base>_<serial>.
+// process-wide temporary library ("Quorvia Dynamic"). The library lives in memory; its name,
+// "qvsuiteTLB.tlb" (else "qvsuiteTLB_<8 hex digits>.tlb") in the user's temporary folder, is held
+// by a file of its own while the process runs and removed when the process ends normally.
+// Type names are <base>_<serial>.
 
 #include <functional>
 #include <string>
@@ -62,5 +64,10 @@ private:
 
 // The path of the temporary library's file (empty before the first TQvDynamicTypeInfo).
 std::string DynamicTypeLibPath();
+
+// Removes the library files earlier processes left in the user's temporary folder (a process
+// that was killed): those older than this process that no live process holds. Runs when the
+// library is first made. Answers how many were removed.
+int RemoveStaleTypeLibTemporaries();
 
 }  // namespace qv

@@ -638,7 +638,7 @@ void TOvra::CompiledForLoop(const TForRange& range, const TCompiledStatement* bo
     try {
       ExecuteInline(body, frame, ignored);
     } catch (const ContinueException&) {}
-    ResetStepLine();
+    NextRound();
     i += range.Step;
     PutInteger(range.Variable->MutableValue(), static_cast<std::int32_t>(i));
   }
@@ -654,7 +654,7 @@ void TOvra::CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Va
           try {
             ExecuteInline(c->First, frame, result);
           } catch (const ContinueException&) {}
-          ResetStepLine();
+          NextRound();
         }
       } catch (const BreakException&) {
         result.Clear();
@@ -667,7 +667,7 @@ void TOvra::CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Va
             ExecuteCompiled(c->First, frame, result);
           } catch (const ContinueException&) {
           } catch (const LeaveException&) {}
-          ResetStepLine();
+          NextRound();
           if (CompiledCondition(c, frame, truth) ? truth : Truth(node->Child(0))) break;
         }
       } catch (const BreakException&) {

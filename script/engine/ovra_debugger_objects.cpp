@@ -290,13 +290,10 @@ HRESULT TEnumVariables::GetCount(ULONG* count) {
 
 // ---- TDebugExpression -----------------------------------------------------------------------
 
-TDebugExpression::TDebugExpression(ComPtr<TOvraScript> script, std::string text, std::string delimiter, UINT radix,
+// The request's radix goes unused: the result is given as the evaluation makes its text.
+TDebugExpression::TDebugExpression(ComPtr<TOvraScript> script, std::string text, std::string delimiter, UINT /*radix*/,
                                    DWORD flags)
-    : script_(std::move(script)),
-      text_(std::move(text)),
-      delimiter_(std::move(delimiter)),
-      radix_(radix),
-      flags_(flags) {}
+    : script_(std::move(script)), text_(std::move(text)), delimiter_(std::move(delimiter)), flags_(flags) {}
 
 HRESULT TDebugExpression::Start(IDebugExpressionCallBack* callback) {
   callback_ = ComPtr<IDebugExpressionCallBack>(callback);

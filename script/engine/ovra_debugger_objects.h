@@ -151,7 +151,6 @@ private:
   ComPtr<TOvraScript> script_;
   std::string text_;
   std::string delimiter_;
-  UINT radix_;
   DWORD flags_;
   std::string result_text_;
   Variant result_value_;

@@ -173,6 +173,10 @@ bool TOvra::TryFastIf(TNode* node, Variant& result) {
   return true;
 }
 
+void TOvra::StepLimitReached() {
+  throw CancelException("The script stopped after " + std::to_string(StepLimit) + " steps.");
+}
+
 void TOvra::Evaluate(TNode* node, Variant& result) {
   if (deferred_scopes_ != 0) [[unlikely]]
     OpenDeferredScopes();
@@ -231,6 +235,7 @@ void TOvra::EvaluateFramed(TNode* node, Variant& result, const TCompiledStatemen
   try {
     if (depth_ > OVRA_MAX_EVALUATION_DEPTH || OvraEvaluationStackLow())
       throw OvraLowLevelException("Script nesting too deep.");
+    CountStep();
     if (compiled != nullptr) {
       CompiledStatement(compiled, *frame, result);
       return;
@@ -720,7 +725,7 @@ void TOvra::Statement(TNode* node, Variant& result) {
           try {
             Evaluate(node->Child(1), result);
           } catch (const ContinueException&) {}
-          ResetStepLine();
+          NextRound();
         }
       } catch (const BreakException&) {
         result.Clear();
@@ -733,7 +738,7 @@ void TOvra::Statement(TNode* node, Variant& result) {
             Evaluate(node->Child(1), result);
           } catch (const ContinueException&) {
           } catch (const LeaveException&) {}
-          ResetStepLine();
+          NextRound();
           if (Truth(node->Child(0))) break;
         }
       } catch (const BreakException&) {
@@ -799,7 +804,7 @@ void TOvra::For(TNode* node, const TCompiledStatement* compiled_body, TSlotFrame
       try {
         Evaluate(body, ignored);
       } catch (const ContinueException&) {}
-      ResetStepLine();
+      NextRound();
       i += step;
       SetIntegerValue(variable->MutableValue(), static_cast<std::int32_t>(i));
     }

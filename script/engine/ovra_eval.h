@@ -176,6 +176,18 @@ public:
     if (StepSuppress > 0) --StepSuppress;
   }
   void ResetStepLine() noexcept { LastStepLine = -1; }
+  // The end of one round of a loop (walked or compiled): the step line starts again and the
+  // round counts against StepLimit.
+  void NextRound() {
+    ResetStepLine();
+    CountStep();
+  }
+  // One step of the run (a loop's round, a framed evaluation); past StepLimit the run stops
+  // with a CancelException, which no TRY catches.
+  void CountStep() {
+    if (StepLimit > 0 && ++StepsTaken > StepLimit) [[unlikely]]
+      StepLimitReached();
+  }
 
   // The error report: nothing inside a TRY (unless DEBUG True) or while errors are not
   // reported; otherwise OnScriptError with the node's position.
@@ -230,6 +242,10 @@ public:
   std::int32_t LastStepLine = -1;
   std::int32_t StepSuppress = 0;
   bool ReportErrors = true;
+  // The most steps the script may take, counted over its runs in StepsTaken; 0: no limit. For
+  // callers that run texts no one has checked (the limit on nesting is always there).
+  std::int64_t StepLimit = 0;
+  std::int64_t StepsTaken = 0;
   // Member calls are made as method-or-property-get; clear: as property get only.
   bool AllowMethodCalls = true;
   // The engine that resolves names beyond the locals; nil: locals only.
@@ -237,6 +253,7 @@ public:
   std::function<void(const TOvraRuntimeError&)> OnScriptError;
 
 private:
+  [[noreturn]] void StepLimitReached();
   using TSlotFrame = TCompiledSlots;
   // The frame around one node: the stack's current node, the error report and filter.
   // With `compiled`, the frame runs that compiled loop of the node in `frame`'s slots.

@@ -1,20 +1,20 @@
 #include "script/host/dialog_box.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QString>
 #include <QThread>
 
 #include "foundation/program_errors.h"
 #include "script/engine/ovra_engine_core.h"
+#include "shell/message_form.h"
 
 namespace qv {
 
 void ShowDialogBox(const std::string& text) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (app != nullptr && QThread::currentThread() == app->thread()) {
-    QMessageBox::information(nullptr, QCoreApplication::applicationName(), QString::fromStdString(text),
-                             QMessageBox::Ok);
+    // The program's own box: it wraps a long text and keeps within the screen.
+    CustomMessageDlg(text, mtCustom, MsgDlgButton(mbOK), 0);
     return;
   }
   WriteProgramErrorToStderr(text);

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QString>
 #include <QThread>
@@ -17,6 +16,7 @@
 #include "foundation/program_errors.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/installed_hook.h"
+#include "shell/message_form.h"
 
 namespace qv {
 namespace {
@@ -32,10 +32,8 @@ bool DefaultPrompt(const std::string& message) {
     WriteProgramErrorToStderr(message);
     return false;
   }
-  const auto answer =
-      QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromStdString(message),
-                            QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
-  return answer == QMessageBox::Retry;
+  // The program's own box (Retry is its default): it wraps a long text and keeps within the screen.
+  return CustomMessageDlg(message, mtError, MsgDlgButton(mbRetry) | MsgDlgButton(mbCancel), 0) == mrRetry;
 }
 
 bool AskRetry(const std::string& message) {

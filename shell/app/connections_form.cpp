@@ -37,6 +37,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/start_mode.h"
 #include "platform/messages/messages.h"
+#include "platform/registry/registry_store.h"
 #include "platform/rtl/exceptions.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/ovra_proc_site.h"
@@ -258,6 +259,9 @@ TConnectionsForm::TConnectionsForm() : QMainWindow(nullptr) {
 }
 
 void TConnectionsForm::FormCreate() {
+  // The first settings the program reads: a damaged hive stops the start here, with its own
+  // text, before anything relies on it.
+  TRegistryStore::Instance().CheckHives();
   setWindowTitle(QStringLiteral("Quorvia Connections"));
   // The object layer never ends the program at the release of its last object; the automatic
   // exit of the timer does that.

@@ -34,6 +34,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/moniker.h"
 #include "platform/com/typelib/type_lib.h"
+#include "platform/registry/hive_file.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -373,6 +374,8 @@ bool RegisterScriptFileTypes(TStartMode mode) {
     WriteKeyValue(registry, ".ocf", "", "OvraCodeFile");
     WriteKeyValue(registry, ".qvs", "", "OvraCodeFile");
     return true;
+  } catch (const EHiveDamaged&) {
+    throw;  // no question of rights: the start reports the hive
   } catch (const std::exception&) {
     return false;
   }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -219,6 +222,69 @@ TEST(CustomMessageBox, TheShellsBoxesAnswerBehindTheProgramsMessageBox) {
   EXPECT_EQ(title, QGuiApplication::applicationDisplayName());
   SetModalMessageHandlers({});
   SetModalPromptHandlers({});
+}
+
+// Long texts, as a long qvi:// argument makes them: the box wraps them, never grows past the
+// screen's available area (a text that still would not fit shows its beginning and end), and
+// Ctrl+C in the box copies the whole text.
+TEST(CustomMessageBox, LongLinksWrapAndTheBoxStaysOnTheScreen) {
+  testing_support::GuiApplication();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto link = [](std::size_t length) {
+    std::string text = "qvi://alias.example/";
+    for (std::size_t i = 0; text.size() < length; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+  };
+  std::string lines;
+  for (int i = 0; i < 4000; ++i) lines += "Line " + std::to_string(i) + " of a long report.\n";
+  const struct {
+    std::string text;
+    bool whole;  // the box shows the whole text
+  } cases[] = {
+      {"Open the alias " + link(300) + " in a new window?", true},
+      {"Open the alias " + link(100 * 1024) + " in a new window?", false},
+      {link(100 * 1024), false},
+      {lines, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    std::unique_ptr<TMessageForm> box = CreateCustomMessageDialog(c.text, mtConfirmation, mbYesNo);
+    auto* message = box->findChild<QLabel*>(QStringLiteral("Message"));
+    ASSERT_TRUE(message);
+    EXPECT_LE(box->width(), area.width());
+    EXPECT_LE(box->height(), area.height());
+    EXPECT_TRUE(area.contains(box->geometry())) << box->x() << "," << box->y();
+    EXPECT_LE(message->width(), QGuiApplication::primaryScreen()->size().width() / 2);
+    const QFontMetrics metrics(box->font());
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, message->width(), 0), Qt::TextWordWrap | Qt::TextExpandTabs, message->text());
+    EXPECT_LE(needed.width(), message->width()) << "the link breaks within the label";
+    EXPECT_LE(needed.height(), message->height());
+    QString shown = message->text();
+    shown.remove(QChar(0x200B));
+    EXPECT_EQ(shown == QString::fromStdString(c.text), c.whole);
+    if (!c.whole) {
+      EXPECT_TRUE(shown.contains(QChar(0x2026)));
+      EXPECT_TRUE(QString::fromStdString(c.text).startsWith(shown.left(shown.indexOf(QChar(0x2026)))));
+      EXPECT_TRUE(QString::fromStdString(c.text).endsWith(shown.mid(shown.indexOf(QChar(0x2026)) + 1)));
+    }
+    EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
+    box->show();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box.get(), Qt::Key_C,
+                    Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.text);
+    // Copy in the text itself gives what its selection stands for.
+    message->setSelection(0, 15);
+    QString part = message->text().left(15);
+    part.remove(QChar(0x200B));
+    QTest::keyClick(message, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), part);
+    EXPECT_TRUE(QString::fromStdString(c.text).startsWith(part));
+    message->setSelection(0, static_cast<int>(message->text().size()));
+    QTest::keyClick(message, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.text);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "database/login/login.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "database/aliases/alias_link.h"
 #include "database/aliases/alias_registry.h"
@@ -14,6 +19,7 @@
 #include "database/login/stored_credentials.h"
 #include "foundation/pw_crypt.h"
 #include "platform/dbengine/engine_error.h"
+#include "platform/dbengine/sqlite_driver.h"
 #include "platform/registry/registry.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_session_double.h"
@@ -496,6 +502,65 @@ TEST(DatabaseAliasListTest, EachFlagAddsItsKindOfName) {
     EXPECT_EQ(DatabaseAliasList(session, c.flags)->Text(), c.names) << c.flags;
     EXPECT_EQ(session.bde.ConfigMode(), mode) << c.flags;
   }
+}
+
+// A database file the login cannot use says why: where the Personnel check could not read or
+// write it (an empty file, a read-only one, one another connection is writing), the refusal's
+// text is the first line and the engine's reason follows; where the connection itself fails (no
+// database at all, a file another connection holds exclusively), the engine's text is the whole
+// message and claims nothing of the credentials.
+TEST_P(LoginTest, ADatabaseFileTheLoginCannotUseSaysWhy) {
+  if (!OnSqlite()) GTEST_SKIP() << "the damages are those of a database file";
+  namespace fs = std::filesystem;
+  const std::string file = folder_.Path() + "/" + kSqliteDatabaseFileName;
+  ASSERT_TRUE(fs::exists(file));
+  db_.reset();
+  const std::string saved = file + ".saved";
+  fs::copy_file(file, saved);
+  std::unique_ptr<TDatabase> locker;
+  const struct {
+    const char* damage;
+    std::function<void()> make;
+    bool refusal;  // the Personnel check's refusal comes first
+    const char* reason;
+  } cases[] = {
+      {"empty", [&] { std::ofstream(file, std::ios::trunc); }, true, "no such table"},
+      {"read-only", [&] { fs::permissions(file, fs::perms::owner_read); }, true, "readonly database"},
+      {"no database", [&] { std::ofstream(file, std::ios::trunc) << std::string(4096, 'x'); }, false, "not a database"},
+      {"written by another connection",
+       [&] {
+         locker = MakeDatabase("locker");
+         locker->Execute("BEGIN IMMEDIATE");
+       },
+       true, "locked"},
+      {"locked by another connection",
+       [&] {
+         locker = MakeDatabase("locker", "BUSY TIMEOUT=100");
+         locker->Execute("PRAGMA locking_mode=EXCLUSIVE");
+         locker->Execute("BEGIN EXCLUSIVE");
+       },
+       false, "locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    if (std::string(c.damage) == "read-only" && ::geteuid() == 0) continue;  // root writes it all the same
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    fs::copy_file(saved, file, fs::copy_options::overwrite_existing);
+    for (const char* extra : {"-wal", "-shm"}) fs::remove(file + extra);
+    c.make();
+    connection_ = std::make_unique<TQvDatabase>(nullptr, nullptr, nullptr);
+    LoginByAlias(*connection_, &session_, "demo", "mharlow", "Brief$Case7", false, false);
+    EXPECT_FALSE(connection_->Authenticated());
+    const std::string error = connection_->LastLoginError();
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    if (c.refusal) {
+      EXPECT_EQ(error.rfind(std::string(kInvalidLoginCredentials19) + "\n", 0), 0u) << error;
+    } else {
+      EXPECT_EQ(error.find(kInvalidLoginCredentials19), std::string::npos) << error;
+    }
+    locker.reset();
+  }
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

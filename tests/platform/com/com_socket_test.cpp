@@ -138,10 +138,50 @@ TEST_F(ComSockets, SocketsOfEndedProcessesAreRemoved) {
   ASSERT_GT(ended, 0);
   waitpid(ended, nullptr, 0);
   const std::string stale = folder + "/" + std::to_string(ended);
-  ASSERT_GE(com_socket::Listen(stale, &error), 0) << error;
+  // What an ended process leaves: the socket file, with no one listening on it.
+  const int fd = com_socket::Listen(stale, &error);
+  ASSERT_GE(fd, 0) << error;
+  close(fd);
   ASSERT_TRUE(fs::exists(stale));
   EXPECT_TRUE(com_socket::LiveProcesses().empty());
   EXPECT_FALSE(fs::exists(stale));
+}
+
+// A socket is taken for a leftover only once a connection to it is refused: its name alone
+// (a process id, which may have been given to another process since) never decides.
+TEST_F(ComSockets, AStartRemovesTheSocketsThatRefuseConnectionsAndKeepsTheServedOnes) {
+  std::string folder, error;
+  ASSERT_EQ(com_socket::PrivateFolder(&folder, &error), S_OK);
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string own = std::to_string(getpid());
+  const struct {
+    std::string name;
+    bool listening;  // the socket still accepts connections
+    bool kept;
+  } cases[] = {
+      {std::to_string(ended), false, false},           // the process ended
+      {"1", false, false},                             // a process runs under the id, but no one listens
+      {"1", true, true},                               // the id runs and the socket is served
+      {std::to_string(ended), true, true},             // served, whatever its name says
+      {std::to_string(ended) + ".new", false, false},  // half bound by a process that ended
+      {"1.new", false, true},                          // being bound by a process that runs
+      {own, false, true},                              // this process's own
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (c.listening ? " listening" : " closed"));
+    const std::string path = folder + "/" + c.name;
+    const int fd = com_socket::Listen(path, &error);
+    ASSERT_GE(fd, 0) << error;
+    if (!c.listening) close(fd);
+    const int removed = com_socket::RemoveStaleSockets();
+    EXPECT_EQ(fs::exists(path), c.kept);
+    EXPECT_EQ(removed, c.kept ? 0 : 1);
+    if (c.listening) close(fd);
+    fs::remove(path);
+  }
 }
 
 TEST_F(ComSockets, APeerOfAnotherUserIsRefused) {

@@ -11,6 +11,7 @@
 
 #include "script/engine/ovra_compiled.h"
 #include "script/engine/ovra_eval.h"
+#include "script/engine/ovra_stack.h"
 #include "script/engine/ovra_syntax.h"
 #include "tests/script/engine/ovra_test_objects.h"
 
@@ -237,6 +238,52 @@ TEST(OvraCompiledForm, OneTreeRunByTwoScriptObjectsKeepsTheirVariablesApart) {
     }
     EXPECT_EQ(first.Locals.Lookup(0, "r")->Value().ToInt(), 10);
     EXPECT_EQ(second.Locals.Lookup(0, "r")->Value().ToInt(), 5050);
+  }
+}
+
+// A step limit ends a run that would not end by itself, in the compiled form and in the walk,
+// in every kind of loop, and no TRY of the script catches it; a run within
+// the limit ends as it would without one.
+TEST(OvraCompiledForm, AStepLimitEndsEveryRunThatWouldNotEnd) {
+  const struct {
+    const char* Text;
+    bool Ends;
+  } cases[] = {
+      {"var r: Integer; begin r := 0; while True do r := r + 1 end", false},
+      {"var r: Integer; begin r := 0; repeat r := r + 1 until False end", false},
+      {"var r, i, j: Integer; begin r := 0; for i := 1 to 2000000000 do for j := 1 to 2000000000 do r := 1 end", false},
+      {"var r: Variant; begin r := 0.5; while True do try r := r + 1 except r := 0 end end", false},
+      {"var r: Integer; begin r := 0; while r < 50 do r := r + 1 end", true},
+  };
+  for (const bool compiled : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(compiled ? "compiled: " : "walk: ") + c.Text);
+      const bool before = OvraCompiledFormEnabled();
+      SetOvraCompiledForm(compiled);
+      TOvraParse parse = ParseOvraScript(c.Text);
+      ASSERT_TRUE(parse.Ok) << SyntaxErrorText(parse);
+      TOvraStack stack;
+      TOvra script(&stack);
+      script.StepLimit = 1000;
+      std::int32_t step_line = -1;
+      stack.Push(&script, "Ovra", parse.Root, step_line);
+      Variant result;
+      std::string error;
+      try {
+        script.Run(parse.Root, result);
+      } catch (const CancelException& e) {
+        error = e.Message();
+      }
+      stack.Pop(step_line);
+      SetOvraCompiledForm(before);
+      if (c.Ends) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(test::Describe(script.Locals.Lookup(0, "r")->Value()), "I4 50");
+      } else {
+        EXPECT_EQ(error, "The script stopped after 1000 steps.");
+        EXPECT_EQ(script.StepsTaken, 1001);
+      }
+    }
   }
 }
 

@@ -2,10 +2,14 @@
 
 #include "script/engine/dynamic_type_info.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -233,6 +237,75 @@ TEST(TempFiles, AFolderOfSomeoneElseOrNoFolderIsRefused) {
   struct stat info;
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// The library's file only holds its name while the process runs: the first library of a
+// process removes what killed processes left (files older than this process that no live
+// process holds), and a normal end removes the process's own.
+TEST(DynamicTypeInfo, TheLibraryFileIsHeldWhileTheProcessRunsAndLeftoversOfEarlierOnesGo) {
+  namespace fs = std::filesystem;
+  // A process that ends normally takes its file with it.
+  int names[2];
+  ASSERT_EQ(pipe(names), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(names[0]);
+    TQvDynamicTypeInfo made("TChild", {}, nullptr);
+    const std::string path = DynamicTypeLibPath();
+    const bool written = write(names[1], path.data(), path.size()) == static_cast<ssize_t>(path.size());
+    close(names[1]);
+    std::exit(written && fs::exists(path) ? 0 : 3);
+  }
+  ASSERT_GT(child, 0);
+  close(names[1]);
+  char buffer[512];
+  const ssize_t length = read(names[0], buffer, sizeof buffer);
+  close(names[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_GT(length, 0);
+  const std::string child_path(buffer, static_cast<std::size_t>(length));
+  EXPECT_FALSE(fs::exists(child_path));
+
+  const std::string folder = UserTempFolder();
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto make = [&](const std::string& name, bool aged) {
+    std::ofstream(folder + "/" + name) << "left";
+    if (aged) fs::last_write_time(folder + "/" + name, old);
+    return folder + "/" + name;
+  };
+  const std::string killed = make("qvsuiteTLB.tlb", true);
+  const std::string killed_suffixed = make("qvsuiteTLB_0000ABCD.tlb", true);
+  const std::string held = make("qvsuiteTLB_00001111.tlb", true);
+  const std::string newer = make("qvsuiteTLB_00002222.tlb", false);
+  const std::string other_name = make("qvsuiteTLB_note.tlb", true);
+  const std::string other_file = make("report.tlb", true);
+  // A live process holds its file under a shared lock.
+  const int holder = open(held.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+
+  TQvDynamicTypeInfo first("TGrid", {}, nullptr);
+  EXPECT_FALSE(fs::exists(killed_suffixed));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(newer)) << "made after this process started";
+  EXPECT_TRUE(fs::exists(other_name));
+  EXPECT_TRUE(fs::exists(other_file));
+  close(holder);
+
+  // The freed name is this process's now, and held.
+  const std::string own = DynamicTypeLibPath();
+  EXPECT_EQ(own, killed);
+  ASSERT_TRUE(fs::is_regular_file(own));
+  const int probe = open(own.c_str(), O_RDONLY);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << "no one else may take it for a leftover";
+  close(probe);
+  // Once its holder has let it go, the other one goes too; the own stays.
+  EXPECT_EQ(RemoveStaleTypeLibTemporaries(), 1);
+  EXPECT_FALSE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(own));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The script host's DIALOG box: installed as the engine's handler it shows the text in a
-// message box in a GUI process; without a GUI the text goes to standard error.
+// The script host's DIALOG box: installed as the engine's handler it shows the text in the
+// program's message box in a GUI process; without a GUI the text goes to standard error.
 
 #include "script/host/dialog_box.h"
 
@@ -7,11 +7,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <string>
 
 #include "script/engine/ovra_engine_core.h"
+#include "shell/message_form.h"
 #include "tests/support/gui_application.h"
 
 namespace qv {
@@ -26,14 +27,14 @@ struct TShownBox {
 void PressOkWhenShown(TShownBox& shown) {
   auto* poll = new QTimer(qApp);
   QObject::connect(poll, &QTimer::timeout, [poll, &shown] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    auto* box = dynamic_cast<TMessageForm*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
     poll->stop();
     poll->deleteLater();
     shown.title = box->windowTitle().toStdString();
-    shown.text = box->text().toStdString();
-    shown.buttons = static_cast<int>(box->buttons().size());
-    box->button(QMessageBox::Ok)->click();
+    shown.text = box->Message().toStdString();
+    shown.buttons = static_cast<int>(box->findChildren<QPushButton*>().size());
+    box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
   });
   poll->start(20);
 }

@@ -484,5 +484,115 @@ TEST_F(Qvdesk, AMissingFontOfTheConfigurationIsReported) {
             json::array({"TQvComponent.GetFontProperty: Font not found: Find Mode Font"}));
 }
 
+// A damaged hive, the user's or the machine's, ends the start with the hive's own text (file
+// and line) and exit status 1, and leaves the file as it was.
+TEST_F(Qvdesk, ADamagedHiveEndsTheStartWithItsTextAndStaysAsItWas) {
+  std::string deep = "[k";
+  for (int i = 1; i <= 256; ++i) deep += "\\k";
+  deep += "]\n";
+  struct TDamage {
+    const char* kind;
+    std::string text;
+    int line;
+    const char* problem;
+  };
+  const TDamage damages[] = {
+      {"garbage", std::string("\x01\x02 no hive at all \xff\n", 20), 1, "expected [key]"},
+      {"one bad line", "; settings\n[Software\\Quorvia]\n\"Name\"=\"x\"\n\"Count\"=dword:\n", 4, "dword needs"},
+      {"truncated", "[Software\\Quorvia]\n\"Name\"=\"cut in the mid", 2, "not closed"},
+      {"too deep", deep, 1, "more than 256 names"},
+  };
+  const std::string folder = Env("QUORVIA_REGISTRY_DIR");
+  ASSERT_FALSE(folder.empty());
+  struct TStart {
+    const char* hive;
+    const char* mode;  // the switch of the start, none for a plain one
+    const TDamage& damage;
+  };
+  std::vector<TStart> starts;
+  for (const char* hive : {"user.reg", "machine.reg"}) {
+    for (const auto& damage : damages) starts.push_back({hive, "", damage});
+    // The registration and the automation server meet the damage on other ways.
+    for (const char* mode : {"/regserver", "/unregserver", "/automation"}) starts.push_back({hive, mode, damages[1]});
+  }
+  for (const TStart& start : starts) {
+    const char* hive = start.hive;
+    const auto& damage = start.damage;
+    {
+      SCOPED_TRACE(std::string(hive) + " " + start.mode + ": " + damage.kind);
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      const std::string path = folder + "/" + hive;
+      { std::ofstream(path, std::ios::binary) << damage.text; }
+      const auto written = fs::last_write_time(path);
+      const std::string errors = Env("TMPDIR") + "/errors.txt";
+      const pid_t pid =
+          Start(*start.mode ? std::vector<std::string>{start.mode} : std::vector<std::string>{}, {{}, {}, errors});
+      EXPECT_EQ(WaitForExit(pid), 1);
+      const std::string message = ReadText(errors);
+      EXPECT_NE(message.find("Registry file \"" + path + "\" is damaged at line " + std::to_string(damage.line) + ":"),
+                std::string::npos)
+          << message;
+      EXPECT_NE(message.find(damage.problem), std::string::npos) << message;
+      EXPECT_EQ(message.find("terminate"), std::string::npos) << message;
+      EXPECT_EQ(ReadText(path), damage.text);
+      EXPECT_EQ(fs::last_write_time(path), written);
+    }
+  }
+}
+
+// The files a start makes only for its own run: its socket for other processes and the name of
+// its type library.
+struct TLeftovers {
+  int sockets = 0;
+  int type_libraries = 0;
+};
+TLeftovers CountLeftovers() {
+  TLeftovers count;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(Env("XDG_RUNTIME_DIR") + "/quorvia/com", error))
+    if (entry.is_socket()) ++count.sockets;
+  const std::string temporary = Env("TMPDIR") + "/quorvia-" + std::to_string(::getuid());
+  for (const auto& entry : fs::directory_iterator(temporary, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("qvsuiteTLB", 0) == 0 && name.ends_with(".tlb")) ++count.type_libraries;
+  }
+  return count;
+}
+
+TEST_F(Qvdesk, StartsLeaveNothingBehindAndAStartClearsWhatAKilledOneLeft) {
+  SetUpDemo(true);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(CountLeftovers().sockets, 0) << "the registration run";
+
+  const pid_t first = Start({});
+  EXPECT_EQ(WaitForExit(first), 0);
+  TLeftovers after = CountLeftovers();
+  EXPECT_EQ(after.sockets, 0);
+  EXPECT_EQ(after.type_libraries, 0);
+
+  // A start killed once it serves and holds its library's name.
+  const pid_t killed = Start({}, {}, false);
+  const std::string socket = Env("XDG_RUNTIME_DIR") + "/quorvia/com/" + std::to_string(killed);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+  while (std::chrono::steady_clock::now() < deadline &&
+         !(fs::exists(socket) && CountLeftovers().type_libraries == 1 && fs::exists(report_)))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(socket));
+  ::kill(killed, SIGKILL);
+  EXPECT_EQ(WaitForExit(killed), 128 + SIGKILL);
+  after = CountLeftovers();
+  EXPECT_EQ(after.sockets, 1);
+  EXPECT_EQ(after.type_libraries, 1);
+  fs::remove(report_);
+
+  const pid_t third = Start({});
+  EXPECT_EQ(WaitForExit(third), 0);
+  ExpectLoggedInReport();
+  after = CountLeftovers();
+  EXPECT_EQ(after.sockets, 0);
+  EXPECT_EQ(after.type_libraries, 0);
+}
+
 }  // namespace
 }  // namespace qv::app
