@@ -391,6 +391,18 @@ std::int32_t TOvra::IntegerOf(TNode* node) {
 }
 
 void TOvra::Run(TNode* tree, Variant& result) {
+  // Names are remembered for one run: looked up afresh in the next one, and after a nested
+  // run, in the rest of this one; outside a run nothing is remembered.
+  struct TRunMemos {
+    TOvra& ovra;
+    explicit TRunMemos(TOvra& o) : ovra(o) {
+      ++ovra.runs_;
+      ovra.run_serial_ = NextTableGeneration();
+    }
+    TRunMemos(const TRunMemos&) = delete;
+    TRunMemos& operator=(const TRunMemos&) = delete;
+    ~TRunMemos() { ovra.run_serial_ = --ovra.runs_ == 0 ? 0 : NextTableGeneration(); }
+  } memos(*this);
   try {
     if (tree != nullptr && OvraCompiledFormEnabled() && FastPathsAllowed(Engine)) {
       if (!tree->Compiled) tree->Compiled = std::make_shared<const TOvraCompiledTree>(tree);

@@ -24,6 +24,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
+#include "script/engine/member_ids.h"
 #include "script/engine/node.h"
 #include "script/engine/ovra_compiled.h"
 #include "script/engine/ovra_host.h"
@@ -337,14 +338,30 @@ private:
   struct TTarget {
     bool InScope = false;
     Variant Value;
+    const TNode* NameNode = nullptr;  // in scope: the name's node
   };
   void SplitTarget(TNode* node, std::int32_t depth, std::string& name, TTarget& target, TNode*& arguments);
   void Resolve(TTarget& target, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
   void ResolveValue(Variant& target, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
   void LookupInScope(const std::string& name, const TNode* name_node, Variant& result, TNode* value_node,
                      TNode* arguments);
-  bool InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
-  void CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments);
+  // `as_is`, when given, remembers whether `object` gets variables as they are (-1: not known).
+  bool InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node, TNode* arguments,
+                    std::int8_t* as_is = nullptr);
+  void CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments,
+                  std::int8_t* as_is = nullptr);
+  // What a name that is no local stood for earlier in this run (nil: nothing remembered, or
+  // the items, the globals or the WITH objects have changed since).
+  TNameMemo* RememberedName(const TNode* name_node) const;
+  void RememberName(const TNode* name_node, std::uint8_t kind, std::int32_t id, const void* object, bool after_with);
+  // Calls what `name_node` stood for earlier in this run; false when nothing is remembered.
+  bool CallRememberedName(const TNode* name_node, const std::string& name, Variant& result, TNode* value_node,
+                          TNode* arguments);
+  // The Integer value of an operation over constants and local Integers, as the walk computes
+  // it; false (nothing evaluated) for anything else.
+  bool FastValue(TNode* node, Variant& out);
+  // Item.Member(arguments) of a named item this run has met; false when the walk must call it.
+  bool CallItemMember(TNode* member, TNode* arguments, Variant& result);
   void CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Variant& result, TNode* value_node,
                   TNode* arguments);
   void EvaluateForVariable(TNode* node, Variant& slot);
@@ -374,6 +391,10 @@ private:
   // and any scope opened inside them was opened after theirs, so a count is enough.
   std::int32_t deferred_scopes_ = 0;
   std::unique_ptr<TSymbolTable> own_globals_;
+  // The run that memos of names belong to (a table generation: unique in the process).
+  std::uint64_t run_serial_ = 0;
+  std::int32_t runs_ = 0;
+  TMemberIds member_ids_;
 };
 
 // The most values one call passes, the assigned value of a property put included.
