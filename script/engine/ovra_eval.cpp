@@ -395,13 +395,14 @@ void TOvra::Run(TNode* tree, Variant& result) {
   // run, in the rest of this one; outside a run nothing is remembered.
   struct TRunMemos {
     TOvra& ovra;
+    // They go with the compiled form: the walk alone remembers nothing.
     explicit TRunMemos(TOvra& o) : ovra(o) {
       ++ovra.runs_;
-      ovra.run_serial_ = NextTableGeneration();
+      ovra.run_serial_ = OvraCompiledFormEnabled() ? NextTableGeneration() : 0;
     }
     TRunMemos(const TRunMemos&) = delete;
     TRunMemos& operator=(const TRunMemos&) = delete;
-    ~TRunMemos() { ovra.run_serial_ = --ovra.runs_ == 0 ? 0 : NextTableGeneration(); }
+    ~TRunMemos() { ovra.run_serial_ = --ovra.runs_ == 0 || !OvraCompiledFormEnabled() ? 0 : NextTableGeneration(); }
   } memos(*this);
   try {
     if (tree != nullptr && OvraCompiledFormEnabled() && FastPathsAllowed(Engine)) {

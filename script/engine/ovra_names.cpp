@@ -257,7 +257,7 @@ bool TOvra::CallRememberedName(const TNode* name_node, const std::string& name, 
 }
 
 bool TOvra::FastValue(TNode* node, Variant& out) {
-  if (node->Kind != nkOperation || !FastPathsAllowed(Engine)) return false;
+  if (node->Kind != nkOperation || !FastPathsAllowed(Engine) || run_serial_ == 0) return false;
   // The locals of an operation over leaves, looked up when this run has not met them yet.
   for (const TNode* operand : node->Children) {
     if (operand != nullptr && operand->Kind == nkName) LookupLocal(operand);
@@ -606,7 +606,10 @@ bool TOvra::InvokeMember(IDispatch* object, const std::string& name, Variant& re
     }
   }
   DISPID id = DISPID_UNKNOWN;
-  if (!member_ids_.Find(object, name, id)) return false;
+  if (run_serial_ != 0
+          ? !member_ids_.Find(object, name, id)
+          : !GetDispIdOfName(object, name, id) && !GetDispIdOfName(object, ToggleTrailingUnderscore(name), id))
+    return false;
   try {
     CallMember(object, id, result, value_node, arguments, as_is);
   } catch (const std::exception& e) {
@@ -718,7 +721,7 @@ void TOvra::LookupInScope(const std::string& name, const TNode* name_node, Varia
         const bool remember = name_node != nullptr && WithObjects.empty() && !GlobalMembersMayChange(items, at + 1);
         if (remember) RememberName(name_node, nmGlobalMember, static_cast<std::int32_t>(at), item.Object.Get(), true);
         if (InvokeMember(item.Object.Get(), name, result, value_node, arguments)) return;
-        if (remember) name_node->NameMemo->Run = 0;
+        if (remember && name_node->NameMemo) name_node->NameMemo->Kind = 0;
       }
     }
     // 4. The host's current context.

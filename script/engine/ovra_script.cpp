@@ -206,7 +206,7 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
     while (n > 0 && arguments[n - 1].Deref().vt() == VT_ERROR) --n;
     // The argument variables the text does not name are not made, unless a debugger or the
     // site's debugging services may look at the variables.
-    const bool all = Engine->Debugger != nullptr || Engine->DebugSite != nullptr;
+    const bool all = Engine->Debugger != nullptr || Engine->DebugSite != nullptr || !OvraCompiledFormEnabled();
     const std::uint8_t names = all ? std::uint8_t{aaAll} : ArgumentNamesRead();
     std::unique_ptr<SafeArray> params =
         n > 0 && (names & aaParams) != 0 ? SafeArray::CreateVector(VT_VARIANT, 0, static_cast<ULONG>(n)) : nullptr;
