@@ -69,7 +69,8 @@ bool Compiles(const TCompiledStatement& c) {
     case ckAssign:
     case ckElement:
     case ckIf:
-    case ckCase: return true;
+    case ckCase:
+    case ckCall: return true;
     case ckBlock:
       for (const TCompiledStatement* s = c.First; s != nullptr; s = s->Next) {
         if (compiled(s)) return true;
@@ -271,12 +272,21 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
       made.First = Sequence(node->Child(1), made.Names, depth + 1);
       made.Bound.Names = &made.Names;
       break;
+    case nkCall: made.Kind = ckCall; break;
     case nkOperation: {
       const TNode* left = node->Child(0);
       if (node->Token != tkAssign || left == nullptr) break;
       // The value first, as the walk computes it; the target's slot may be its last.
       std::vector<const TNode*> trial = names;
       const TCompiledExpression* value = Expression(node->Child(1), trial);
+      if (value == nullptr && left->Kind == nkName && left->Value.vt() == VT_BSTR && node->Child(1) != nullptr &&
+          node->Child(1)->Kind == nkCall) {
+        const std::int32_t target = Slot(left, names);
+        if (target < 0) break;
+        made.Kind = ckCall;
+        made.Target = target;
+        break;
+      }
       if (value == nullptr || value->Boolean) break;
       if (left->Kind == nkName && left->Value.vt() == VT_BSTR) {
         const std::int32_t target = Slot(left, trial);
@@ -560,6 +570,7 @@ bool TOvra::ExecuteCompiledOther(const TCompiledStatement* c, TSlotFrame& frame,
       return true;
     }
     case ckCase: return CompiledCase(c, frame, result);
+    case ckCall: return CompiledCall(c, frame, result);
     case ckWhile:
     case ckRepeat:
     case ckFor: EvaluateFramed(c->Node, result, c, &frame); return true;
@@ -590,6 +601,44 @@ bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant
     Variant ignored;
     ExecuteInline(chosen, frame, ignored);
   }
+  return true;
+}
+
+bool TOvra::CompiledCall(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
+  if (c->Target < 0) {
+    // A call alone is a frame of its own, as the walk gives it.
+    EvaluateFramed(c->Node, result);
+    return true;
+  }
+  CurrentSlots(frame);
+  TSymbol* local = frame.Slots[static_cast<std::size_t>(c->Target)];
+  if (local == nullptr) return false;
+  // As the walk assigns a call's value to a local: the call in its own frame one level in, the
+  // variable kept meanwhile (the call may delete it), a put that fails reported at the
+  // assignment.
+  TNode* call = c->Node->Child(1);
+  const TSymbolRef keep(local);
+  Variant value[1];
+  {
+    TNesting nested(depth_);
+    EvaluateFramed(call, value[0]);
+  }
+  if (!local->TryPutPlain(value[0])) {
+    try {
+      Variant ignored;
+      local->Call(DISPATCH_PROPERTYPUT, value, ignored);
+    } catch (const ControlException&) {
+      throw;
+    } catch (const EvaluateException&) {
+      throw;
+    } catch (const AbortException&) {
+      throw;
+    } catch (const std::exception& e) {
+      ReportRuntimeError(c->Node, e);
+      throw OvraWrapError(e);
+    }
+  }
+  result = std::move(value[0]);
   return true;
 }
 

@@ -332,6 +332,8 @@ private:
   };
   void CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame);
   [[gnu::noinline]] bool CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  // A call whose value goes to a local or nowhere; false when the walk must run it.
+  bool CompiledCall(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
 
   // Name resolution and late-bound calls (ovra_names.cpp).
   // The target of an access: an object or value, or "in scope" (the name is looked up).

@@ -61,6 +61,12 @@ struct TCallees {
                   if (put) Value = a.back().Deref();
                   return Value;
                 })
+        .Member("Bump",
+                [this, number](std::vector<Variant>& a, bool) {
+                  Value = Variant(number(Value) + number(a.at(0)));
+                  return Variant();
+                })
+        .Member("Text", [](std::vector<Variant>& a, bool) { return Variant(a.at(0).Deref().ToString()); })
         .WithTypeInfo("CallHost");
     ComPtr<test::TTestObject> plain = MakeComObject<test::TTestObject>();
     plain->Member("ClassName", [](auto&, bool) { return Variant("TPlain"); }).Member("Add", add).Member("Fail", fail);
@@ -247,6 +253,16 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
       {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 4 do begin Host.Value := i; r := r + Host.Value"
        " end end",
        "I4 10"},
+      // A call's value put into a local that does not take it, a call alone in a loop, and a
+      // call in a block that declares a local.
+      {"var r: Integer;\nbegin r := 0;\n  r := Host.Text('abc')\nend", "error"},
+      {"var r: Integer; begin r := Host.Text('12') + 1 end", "I4 13"},
+      {"var r: String; begin r := Host.Add(2, 3) end", "BSTR 5"},
+      {"var r, i: Integer; begin Host.Value := 0; for i := 1 to 4 do Host.Bump(i); r := Host.Value end", "I4 10"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 3 do var k: Integer; begin k := Host.Add(i, i); r := r + k end"
+       " end",
+       "error"},
+      {"var r, i, k: Integer; begin r := 0; for i := 1 to 3 do begin k := Host.Add(i, i); r := r + k end end", "I4 12"},
       // A WITH object that has the name of a library member comes first.
       {"var r, i: Integer; begin r := 0; for i := 1 to 2 do r := r + Twice(i); with Host.Inner do"
        " r := r + Twice(5) end",
