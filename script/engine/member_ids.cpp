@@ -25,15 +25,22 @@ bool AskObject(IDispatch* object, const std::string& name, DISPID& id, std::stri
 
 }  // namespace
 
-bool TMemberIds::Find(IDispatch* object, const std::string& name, DISPID& id) {
+bool TMemberIds::Find(IDispatch* object, const std::string& name, DISPID& id, std::int8_t* typed) {
   std::string asked;
+  if (typed != nullptr && *typed == 0) return AskObject(object, name, id, asked);
   {
     ComPtr<IDispatchEx> dynamic;
-    if (SUCCEEDED(object->QueryInterface(IDispatchEx::kIID, dynamic.PutVoid())) && dynamic)
+    if (SUCCEEDED(object->QueryInterface(IDispatchEx::kIID, dynamic.PutVoid())) && dynamic) {
+      if (typed != nullptr) *typed = 0;
       return AskObject(object, name, id, asked);
+    }
   }
   ComPtr<ITypeInfo> type;
-  if (FAILED(object->GetTypeInfo(0, LOCALE_NEUTRAL, type.Put())) || !type) return AskObject(object, name, id, asked);
+  if (FAILED(object->GetTypeInfo(0, LOCALE_NEUTRAL, type.Put())) || !type) {
+    if (typed != nullptr) *typed = 0;
+    return AskObject(object, name, id, asked);
+  }
+  if (typed != nullptr) *typed = 1;
   TType* known = nullptr;
   for (TType& entry : types_) {
     if (entry.Type.Get() == type.Get()) {

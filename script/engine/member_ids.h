@@ -9,6 +9,7 @@
 // members come and go, and objects without a type description are asked every time too.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,7 +25,9 @@ class TMemberIds {
 public:
   // The id of member `name` of `object`, asked as the resolver asks it: the name, then the
   // name with its trailing "_" toggled. False when the object has neither.
-  bool Find(IDispatch* object, const std::string& name, DISPID& id);
+  // `typed`, when given, remembers whether the object is one whose ids are remembered (-1:
+  // not known); the caller keeps it only while the object lives.
+  bool Find(IDispatch* object, const std::string& name, DISPID& id, std::int8_t* typed = nullptr);
   // Forgets every remembered id and releases the types.
   void Clear() noexcept { types_.clear(); }
   // The number of types held (for tests).

@@ -348,8 +348,9 @@ private:
   void LookupInScope(const std::string& name, const TNode* name_node, Variant& result, TNode* value_node,
                      TNode* arguments);
   // `as_is`, when given, remembers whether `object` gets variables as they are (-1: not known).
+  // `typed` is TMemberIds::Find's memo of the object.
   bool InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node, TNode* arguments,
-                    std::int8_t* as_is = nullptr);
+                    std::int8_t* as_is = nullptr, std::int8_t* typed = nullptr);
   void CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments,
                   std::int8_t* as_is = nullptr);
   // What a name that is no local stood for earlier in this run (nil: nothing remembered, or

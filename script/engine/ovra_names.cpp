@@ -591,7 +591,7 @@ void TOvra::CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Va
 }
 
 bool TOvra::InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node,
-                         TNode* arguments, std::int8_t* as_is) {
+                         TNode* arguments, std::int8_t* as_is, std::int8_t* typed) {
   if (name.empty()) {
     try {
       CallMember(object, DISPID_VALUE, result, value_node, arguments);
@@ -607,7 +607,7 @@ bool TOvra::InvokeMember(IDispatch* object, const std::string& name, Variant& re
   }
   DISPID id = DISPID_UNKNOWN;
   if (run_serial_ != 0
-          ? !member_ids_.Find(object, name, id)
+          ? !member_ids_.Find(object, name, id, typed)
           : !GetDispIdOfName(object, name, id) && !GetDispIdOfName(object, ToggleTrailingUnderscore(name), id))
     return false;
   try {
@@ -763,9 +763,11 @@ bool TOvra::CallItemMember(TNode* member, TNode* arguments, Variant& result) {
   if (memo->Symbol < 0) memo->Symbol = AnswersInterface(Variant(object.Get()), ISymbol::kIID) ? 1 : 0;
   if (memo->Symbol != 0) return false;
   if (deferred_scopes_ != 0) OpenDeferredScopes();
-  const std::string name = member_name->Value.ToString();
+  if (memo->Member.empty()) memo->Member = member_name->Value.ToString();
+  // A copy: the call may run this node again and remake its memo.
+  const std::string name = memo->Member;
   result.Clear();
-  if (InvokeMember(object.Get(), name, result, nullptr, arguments, &memo->AsIs)) return true;
+  if (InvokeMember(object.Get(), name, result, nullptr, arguments, &memo->AsIs, &memo->Typed)) return true;
   // No such member: the default properties are tried, as the walk tries them.
   Variant target(object.Get());
   ResolveValue(target, name, result, nullptr, arguments);
