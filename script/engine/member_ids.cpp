@@ -13,32 +13,30 @@ constexpr std::size_t MAX_TYPES = 32;
 constexpr std::size_t MAX_NAMES = 512;
 
 // The id of `name` or of the name with its trailing "_" toggled, asked of the object itself;
-// `asked` gets the name that answered.
-bool AskObject(IDispatch* object, const std::string& name, DISPID& id, std::string& asked) {
-  if (GetDispIdOfName(object, name, id)) {
-    asked = name;
-    return true;
-  }
-  asked = ToggleTrailingUnderscore(name);
-  return GetDispIdOfName(object, asked, id);
+// `toggled` tells which name answered.
+bool AskObject(IDispatch* object, const std::string& name, DISPID& id, bool& toggled) {
+  toggled = false;
+  if (GetDispIdOfName(object, name, id)) return true;
+  toggled = true;
+  return GetDispIdOfName(object, ToggleTrailingUnderscore(name), id);
 }
 
 }  // namespace
 
 bool TMemberIds::Find(IDispatch* object, const std::string& name, DISPID& id, std::int8_t* typed) {
-  std::string asked;
-  if (typed != nullptr && *typed == 0) return AskObject(object, name, id, asked);
+  bool toggled = false;
+  if (typed != nullptr && *typed == 0) return AskObject(object, name, id, toggled);
   {
     ComPtr<IDispatchEx> dynamic;
     if (SUCCEEDED(object->QueryInterface(IDispatchEx::kIID, dynamic.PutVoid())) && dynamic) {
       if (typed != nullptr) *typed = 0;
-      return AskObject(object, name, id, asked);
+      return AskObject(object, name, id, toggled);
     }
   }
   ComPtr<ITypeInfo> type;
   if (FAILED(object->GetTypeInfo(0, LOCALE_NEUTRAL, type.Put())) || !type) {
     if (typed != nullptr) *typed = 0;
-    return AskObject(object, name, id, asked);
+    return AskObject(object, name, id, toggled);
   }
   if (typed != nullptr) *typed = 1;
   TType* known = nullptr;
@@ -54,8 +52,8 @@ bool TMemberIds::Find(IDispatch* object, const std::string& name, DISPID& id, st
       return true;
     }
   }
-  if (!AskObject(object, name, id, asked)) return false;
-  Remember(type.Get(), known, name, asked, id);
+  if (!AskObject(object, name, id, toggled)) return false;
+  Remember(type.Get(), known, name, toggled ? ToggleTrailingUnderscore(name) : name, id);
   return true;
 }
 

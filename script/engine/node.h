@@ -96,7 +96,9 @@ struct TNameMemo {
   std::int8_t AsIs = -1;    // whether the object gets variables as they are (-1: not asked yet)
   std::int8_t Symbol = -1;  // whether the object is a variable (-1: not asked yet)
   std::int8_t Typed = -1;   // whether its member ids may be remembered by type (-1: not asked yet)
-  std::string Member;       // the name of the member called on it (empty: not made yet)
+  // The name of the member called on it (empty: not made yet): it is the tree's and stays
+  // when the memo is made again.
+  std::string Member;
 };
 
 struct TNode {

@@ -208,7 +208,10 @@ void TOvra::RememberName(const TNode* name_node, std::uint8_t kind, std::int32_t
   TNameMemo& memo = *name_node->NameMemo;
   const std::span<const TOvraNamedItem> items = Host->NamedItems();
   const TSymbolTable* globals = Host->Globals();
-  memo = TNameMemo{};
+  // Member goes with the tree and stays.
+  memo.AsIs = -1;
+  memo.Symbol = -1;
+  memo.Typed = -1;
   memo.Run = run_serial_;
   memo.Globals = globals != nullptr ? globals->Generation() : 0;
   memo.Items = items.data();
@@ -764,8 +767,7 @@ bool TOvra::CallItemMember(TNode* member, TNode* arguments, Variant& result) {
   if (memo->Symbol != 0) return false;
   if (deferred_scopes_ != 0) OpenDeferredScopes();
   if (memo->Member.empty()) memo->Member = member_name->Value.ToString();
-  // A copy: the call may run this node again and remake its memo.
-  const std::string name = memo->Member;
+  const std::string& name = memo->Member;
   result.Clear();
   if (InvokeMember(object.Get(), name, result, nullptr, arguments, &memo->AsIs, &memo->Typed)) return true;
   // No such member: the default properties are tried, as the walk tries them.
