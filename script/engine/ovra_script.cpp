@@ -240,7 +240,18 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
 }
 
 HRESULT TOvraScript::InvokeRun(DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info) {
-  const std::vector<Variant> args = SourceOrder(params, false, nullptr);
+  // The arguments in source order; a few without an allocation.
+  std::array<Variant, 4> few;
+  std::vector<Variant> many;
+  std::span<const Variant> args;
+  const UINT count = params != nullptr ? params->cArgs : 0;
+  if (count <= few.size()) {
+    for (UINT i = 0; i < count; ++i) few[i] = params->rgvarg[count - 1 - i];
+    args = std::span<const Variant>(few.data(), count);
+  } else {
+    many = SourceOrder(params, false, nullptr);
+    args = many;
+  }
   try {
     Variant value = Execute(args);
     if (result != nullptr) *result = std::move(value);
