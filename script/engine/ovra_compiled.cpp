@@ -354,6 +354,16 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
   adopt(made.Second);
   for (const TCompiledArm& arm : made.Arms) adopt(arm.Body);
   made.Pure = IsPure(made);
+  if (made.Pure) {
+    std::int32_t inner = 0;
+    const auto part = [&](const TCompiledStatement* p) {
+      if (p != nullptr) inner = std::max(inner, p->Height);
+    };
+    for (const TCompiledStatement* s = made.First; s != nullptr; s = made.Kind == ckBlock ? s->Next : nullptr) part(s);
+    part(made.Second);
+    for (const TCompiledArm& arm : made.Arms) part(arm.Body);
+    made.Height = inner + (made.Kind == ckBlock || made.Kind == ckIf || made.Kind == ckCase ? 1 : 0);
+  }
   // A compound statement with nothing compiled in it is the walk's: the form would only add
   // its own steps around the walk's.
   if (!Compiles(made)) made.Kind = ckWalk;
@@ -542,6 +552,12 @@ void TOvra::ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Vari
       }
       case ckBlock:
         if (OvraEvaluationStackLow()) break;
+        if (RegionAllowed(c)) {
+          TRegionValue value;
+          RunRegion(c, frame, value, result);
+          EndRegion(value, result);
+          return;
+        }
         CompiledBlock(c, result);
         return;
       default:
@@ -602,6 +618,101 @@ bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant
     ExecuteInline(chosen, frame, ignored);
   }
   return true;
+}
+
+// RunRegion, with an Integer assignment made here (the statements loops are made of).
+[[gnu::always_inline]] inline bool TOvra::RegionStep(const TCompiledStatement* c, TSlotFrame& frame,
+                                                     TRegionValue& value, Variant& result) {
+  if (c->Kind == ckAssign) {
+    TSymbol* target = frame.Slots[static_cast<std::size_t>(c->Target)];
+    std::int32_t v = 0;
+    if (target != nullptr && Compute(c->Expression, frame, v) && target->TryPutInteger(v)) [[likely]] {
+      value.State = rsInteger;
+      value.Integer = v;
+      return true;
+    }
+  }
+  return RunRegion(c, frame, value, result);
+}
+
+bool TOvra::RegionAllowed(const TCompiledStatement* c) const noexcept {
+  return c != nullptr && c->Pure && FastPathsAllowed(Engine) && depth_ + c->Height + 1 < OVRA_MAX_EVALUATION_DEPTH &&
+         !OvraEvaluationStackLow();
+}
+
+bool TOvra::RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result) {
+  switch (c->Kind) {
+    case ckEmpty: value.State = rsEmpty; return true;
+    case ckAssign: {
+      TSymbol* target = frame.Slots[static_cast<std::size_t>(c->Target)];
+      std::int32_t v = 0;
+      if (target != nullptr && Compute(c->Expression, frame, v) && target->TryPutInteger(v)) {
+        value.State = rsInteger;
+        value.Integer = v;
+        return true;
+      }
+      Missed(c);
+      value.State = rsResult;
+      Evaluate(c->Node, result);
+      return false;
+    }
+    case ckIf: {
+      std::int32_t truth = 0;
+      if (!Compute(c->Expression, frame, truth)) {
+        Missed(c);
+        value.State = rsResult;
+        Evaluate(c->Node, result);
+        return false;
+      }
+      TNesting nested(depth_);
+      value.State = rsEmpty;
+      const TCompiledStatement* chosen = truth != 0 ? c->First : c->Second;
+      return chosen == nullptr || RunRegion(chosen, frame, value, result);
+    }
+    case ckBlock: {
+      // The block's own slots; it opens no scope unless the walk takes a statement over.
+      TSlotFrame& own = c->Bound;
+      CurrentSlots(own);
+      TNesting nested(depth_);
+      value.State = rsEmpty;
+      bool clean = true;
+      bool touched = false;
+      ++deferred_scopes_;
+      try {
+        for (const TCompiledStatement* s = c->First; s != nullptr; s = s->Next) {
+          if (!clean) {
+            value.State = rsResult;
+            ExecuteInline(s, own, result);
+            continue;
+          }
+          if (RegionStep(s, own, value, result)) continue;
+          // Something ran outside the form: the checks are made again.
+          touched = true;
+          clean = FastPathsAllowed(Engine);
+          if (clean) CurrentSlots(own);
+        }
+      } catch (const LeaveException&) {
+        touched = true;
+      } catch (...) {
+        EndDeferredScope();
+        throw;
+      }
+      EndDeferredScope();
+      return !touched;
+    }
+    default:
+      value.State = rsResult;
+      ExecuteCompiled(c, frame, result);
+      return false;
+  }
+}
+
+void TOvra::EndRegion(const TRegionValue& value, Variant& result) noexcept {
+  if (value.State == rsInteger) {
+    PutInteger(result, value.Integer);
+  } else if (value.State == rsEmpty) {
+    result.Clear();
+  }
 }
 
 bool TOvra::CompiledCall(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
@@ -683,10 +794,25 @@ void TOvra::CompiledBlock(const TCompiledStatement* c, Variant& result) {
 void TOvra::CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame) {
   Variant ignored;
   std::int64_t i = range.First;
+  // A pure body runs with the checks made once for the loop, and again after anything ran
+  // outside the form.
+  bool region = RegionAllowed(body);
+  if (region) CurrentSlots(frame);
+  TRegionValue value;
   while ((range.Up && i <= range.Limit) || (range.Down && i >= range.Limit)) {
     try {
-      ExecuteInline(body, frame, ignored);
-    } catch (const ContinueException&) {}
+      if (region) {
+        if (!RegionStep(body, frame, value, ignored)) {
+          region = RegionAllowed(body);
+          if (region) CurrentSlots(frame);
+        }
+      } else {
+        ExecuteInline(body, frame, ignored);
+      }
+    } catch (const ContinueException&) {
+      region = RegionAllowed(body);
+      if (region) CurrentSlots(frame);
+    }
     ResetStepLine();
     i += range.Step;
     PutInteger(range.Variable->MutableValue(), static_cast<std::int32_t>(i));
@@ -697,18 +823,41 @@ void TOvra::CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Va
   TNode* node = c->Node;
   bool truth = false;
   switch (c->Kind) {
-    case ckWhile:
+    case ckWhile: {
+      bool region = RegionAllowed(c->First);
+      if (region) CurrentSlots(frame);
+      TRegionValue value;
       try {
-        while (CompiledCondition(c, frame, truth) ? truth : Truth(node->Child(0))) {
+        for (;;) {
+          const bool compiled = CompiledCondition(c, frame, truth);
+          if (!compiled) {
+            truth = Truth(node->Child(0));
+            region = RegionAllowed(c->First);
+            if (region) CurrentSlots(frame);
+          }
+          if (!truth) break;
           try {
-            ExecuteInline(c->First, frame, result);
-          } catch (const ContinueException&) {}
+            if (region) {
+              if (!RegionStep(c->First, frame, value, result)) {
+                region = RegionAllowed(c->First);
+                if (region) CurrentSlots(frame);
+              }
+            } else {
+              value.State = rsResult;
+              ExecuteInline(c->First, frame, result);
+            }
+          } catch (const ContinueException&) {
+            region = RegionAllowed(c->First);
+            if (region) CurrentSlots(frame);
+          }
           ResetStepLine();
         }
+        EndRegion(value, result);
       } catch (const BreakException&) {
         result.Clear();
       }
       return;
+    }
     case ckRepeat:
       try {
         for (;;) {

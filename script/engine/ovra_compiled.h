@@ -116,6 +116,8 @@ struct TCompiledStatement {
   // How often its guards have failed. From OVRA_COMPILED_MISSES on the walk runs it at once: a
   // memo like the name nodes', which changes no outcome, only the path taken.
   mutable std::uint8_t Misses = 0;
+  // Pure: the most IFs and blocks nested in it, itself included (the depth a run of it adds).
+  std::int32_t Height = 0;
   TNode* Node = nullptr;
   std::int32_t Target = -1;
   const TCompiledExpression* Expression = nullptr;

@@ -332,6 +332,19 @@ private:
   };
   void CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame);
   [[gnu::noinline]] bool CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  // A region: a pure compiled statement run with its checks (the debugger, the depth, the
+  // machine stack, the slots) made once on entering it and again after anything ran outside
+  // the form. Its value is kept as an Integer until it ends (rsResult: in the result itself).
+  enum TRegionState : std::uint8_t { rsResult, rsEmpty, rsInteger };
+  struct TRegionValue {
+    TRegionState State = rsResult;
+    std::int32_t Integer = 0;
+  };
+  bool RegionAllowed(const TCompiledStatement* c) const noexcept;
+  // Runs `c` of a region; false when something ran outside the form (the caller checks again).
+  bool RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result);
+  void EndRegion(const TRegionValue& value, Variant& result) noexcept;
+  bool RegionStep(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result);
   // A call whose value goes to a local or nowhere; false when the walk must run it.
   bool CompiledCall(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
 
