@@ -623,10 +623,23 @@ bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant
 // RunRegion, with an Integer assignment made here (the statements loops are made of).
 [[gnu::always_inline]] inline bool TOvra::RegionStep(const TCompiledStatement* c, TSlotFrame& frame,
                                                      TRegionValue& value, Variant& result) {
-  if (c->Kind == ckAssign) {
-    TSymbol* target = frame.Slots[static_cast<std::size_t>(c->Target)];
+  const TCompiledStatement* assign = c;
+  if (c->Kind == ckIf) {
+    // An IF choosing an assignment or nothing, here too; anything else (and a guard that
+    // fails) goes the whole way, which computes the condition again.
+    std::int32_t truth = 0;
+    if (Compute(c->Expression, frame, truth)) [[likely]] {
+      assign = truth != 0 ? c->First : c->Second;
+      if (assign == nullptr) {
+        value.State = rsEmpty;
+        return true;
+      }
+    }
+  }
+  if (assign->Kind == ckAssign) {
+    TSymbol* target = frame.Slots[static_cast<std::size_t>(assign->Target)];
     std::int32_t v = 0;
-    if (target != nullptr && Compute(c->Expression, frame, v) && target->TryPutInteger(v)) [[likely]] {
+    if (target != nullptr && Compute(assign->Expression, frame, v) && target->TryPutInteger(v)) [[likely]] {
       value.State = rsInteger;
       value.Integer = v;
       return true;
@@ -829,7 +842,14 @@ void TOvra::CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Va
       TRegionValue value;
       try {
         for (;;) {
-          const bool compiled = CompiledCondition(c, frame, truth);
+          bool compiled = false;
+          if (region && c->Expression != nullptr) {
+            std::int32_t condition = 0;
+            compiled = Compute(c->Expression, frame, condition);
+            truth = condition != 0;
+          } else {
+            compiled = CompiledCondition(c, frame, truth);
+          }
           if (!compiled) {
             truth = Truth(node->Child(0));
             region = RegionAllowed(c->First);
