@@ -594,14 +594,10 @@ bool TOvra::ExecuteCompiledOther(const TCompiledStatement* c, TSlotFrame& frame,
   }
 }
 
-bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
-  if (OvraEvaluationStackLow()) return false;
-  CurrentSlots(frame);
-  std::int32_t selector = 0;
-  if (!Compute(c->Expression, frame, selector)) return false;
-  TNesting nested(depth_);
-  // The statement's own value stays Empty, as the walk leaves it.
-  result.Clear();
+namespace {
+
+// The statement of the arm of a compiled CASE that `selector` chooses (nil: none).
+const TCompiledStatement* CaseArm(const TCompiledStatement* c, std::int32_t selector) noexcept {
   std::int32_t arm = -1;
   if (!c->CaseTable.empty()) {
     const std::int64_t at = std::int64_t{selector} - c->CaseLow;
@@ -612,7 +608,20 @@ bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant
                                         [](const auto& label, std::int32_t value) { return label.first < value; });
     if (found != c->CaseLabels.end() && found->first == selector) arm = found->second;
   }
-  const TCompiledStatement* chosen = arm >= 0 ? c->Arms[static_cast<std::size_t>(arm)].Body : c->Second;
+  return arm >= 0 ? c->Arms[static_cast<std::size_t>(arm)].Body : c->Second;
+}
+
+}  // namespace
+
+bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
+  if (OvraEvaluationStackLow()) return false;
+  CurrentSlots(frame);
+  std::int32_t selector = 0;
+  if (!Compute(c->Expression, frame, selector)) return false;
+  TNesting nested(depth_);
+  // The statement's own value stays Empty, as the walk leaves it.
+  result.Clear();
+  const TCompiledStatement* chosen = CaseArm(c, selector);
   if (chosen != nullptr) {
     Variant ignored;
     ExecuteInline(chosen, frame, ignored);
@@ -712,6 +721,40 @@ bool TOvra::RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionVal
       }
       EndDeferredScope();
       return !touched;
+    }
+    case ckElement: {
+      const TSymbol* array = frame.Slots[static_cast<std::size_t>(c->Target)];
+      std::int32_t at = 0;
+      std::int32_t v = 0;
+      std::int32_t* element = nullptr;
+      if (array != nullptr && (array->VarType() & VT_TYPEMASK) != VT_DISPATCH && Compute(c->Index, frame, at) &&
+          (element = IntegerElement(array, at)) != nullptr && Compute(c->Expression, frame, v)) {
+        *element = v;
+        value.State = rsInteger;
+        value.Integer = v;
+        return true;
+      }
+      Missed(c);
+      value.State = rsResult;
+      Evaluate(c->Node, result);
+      return false;
+    }
+    case ckCase: {
+      std::int32_t selector = 0;
+      if (!Compute(c->Expression, frame, selector)) {
+        Missed(c);
+        value.State = rsResult;
+        Evaluate(c->Node, result);
+        return false;
+      }
+      TNesting nested(depth_);
+      // The statement's own value stays Empty, as the walk leaves it; so does the arm's.
+      value.State = rsEmpty;
+      const TCompiledStatement* chosen = CaseArm(c, selector);
+      if (chosen == nullptr) return true;
+      TRegionValue arm;
+      Variant ignored;
+      return RegionStep(chosen, frame, arm, ignored);
     }
     default:
       value.State = rsResult;
