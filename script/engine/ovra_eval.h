@@ -283,7 +283,13 @@ private:
   bool FastExpression(const TNode* node, TFastScalar& out) const noexcept;
   // The element x[i] of a local one-dimensional Integer array, nil when not that or out of bounds.
   std::int32_t* FastElement(const TNode* node, std::int32_t depth) const noexcept;
-  TSymbol* LookupLocal(const TNode* name_node) const;
+  TSymbol* LookupLocal(const TNode* name_node) const {
+    if (name_node->ResolvedGeneration == Locals.Generation() && name_node->ResolvedLevel == ScopeLevel)
+      return name_node->ResolvedSymbol;
+    return LookupLocalAfresh(name_node);
+  }
+  // LookupLocal when the name node's memo is not for this state: looked up and remembered.
+  TSymbol* LookupLocalAfresh(const TNode* name_node) const;
   // The declarations of a block, run at the enclosing level without stepping.
   void BlockDeclarations(TNode* node);
 

@@ -130,11 +130,9 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
   InvokeWith(object, TakesVariablesAsTheyAre(object), id, flags, result, args);
 }
 
-TSymbol* TOvra::LookupLocal(const TNode* name_node) const {
+TSymbol* TOvra::LookupLocalAfresh(const TNode* name_node) const {
   // The table's state and the level decide a lookup, so a name that is no local (a named
   // item, a global, a member of the host's context) is kept as such too.
-  if (name_node->ResolvedGeneration == Locals.Generation() && name_node->ResolvedLevel == ScopeLevel)
-    return name_node->ResolvedSymbol;
   TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
   name_node->ResolvedGeneration = Locals.Generation();
   name_node->ResolvedLevel = ScopeLevel;
