@@ -81,6 +81,26 @@ constexpr std::int32_t CONST_ENUM = 13;
 constexpr std::int32_t CONST_REAL = 100;
 constexpr std::int32_t CONST_DATE = 101;
 
+// The evaluator's memo of what a name that is no local variable stood for in one run
+// (ovra_names.cpp): valid in that run only, while the named items and the engine's global
+// variables are as they were then. It holds no counted reference.
+struct TNameMemo {
+  std::uint64_t Run = 0;
+  std::uint64_t Globals = 0;  // the generation of the engine's global variables (0: none)
+  const void* Items = nullptr;
+  std::size_t ItemCount = 0;
+  const void* Object = nullptr;  // the named item's object, or the script's dispatch
+  std::int32_t Id = 0;           // the named item's index, or the script's member id
+  std::uint8_t Kind = 0;
+  bool AfterWith = false;   // found where the WITH objects are searched first (there were none)
+  std::int8_t AsIs = -1;    // whether the object gets variables as they are (-1: not asked yet)
+  std::int8_t Symbol = -1;  // whether the object is a variable (-1: not asked yet)
+  std::int8_t Typed = -1;   // whether its member ids may be remembered by type (-1: not asked yet)
+  // The name of the member called on it (empty: not made yet): it is the tree's and stays
+  // when the memo is made again.
+  std::string Member;
+};
+
 struct TNode {
   std::uint8_t Kind = 0;
   std::uint8_t Count = 0;
@@ -100,6 +120,7 @@ struct TNode {
   mutable std::uint64_t ResolvedGeneration = 0;
   mutable TSymbol* ResolvedSymbol = nullptr;
   mutable std::int32_t ResolvedLevel = 0;
+  mutable std::unique_ptr<TNameMemo> NameMemo;
   // The evaluator's classification of an operation for its Integer path (0: not yet made).
   mutable std::uint8_t FastOperator = 0;
   // The compiled form of the tree this node is the root of, made at its first run

@@ -69,7 +69,8 @@ bool Compiles(const TCompiledStatement& c) {
     case ckAssign:
     case ckElement:
     case ckIf:
-    case ckCase: return true;
+    case ckCase:
+    case ckCall: return true;
     case ckBlock:
       for (const TCompiledStatement* s = c.First; s != nullptr; s = s->Next) {
         if (compiled(s)) return true;
@@ -271,12 +272,21 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
       made.First = Sequence(node->Child(1), made.Names, depth + 1);
       made.Bound.Names = &made.Names;
       break;
+    case nkCall: made.Kind = ckCall; break;
     case nkOperation: {
       const TNode* left = node->Child(0);
       if (node->Token != tkAssign || left == nullptr) break;
       // The value first, as the walk computes it; the target's slot may be its last.
       std::vector<const TNode*> trial = names;
       const TCompiledExpression* value = Expression(node->Child(1), trial);
+      if (value == nullptr && left->Kind == nkName && left->Value.vt() == VT_BSTR && node->Child(1) != nullptr &&
+          node->Child(1)->Kind == nkCall) {
+        const std::int32_t target = Slot(left, names);
+        if (target < 0) break;
+        made.Kind = ckCall;
+        made.Target = target;
+        break;
+      }
       if (value == nullptr || value->Boolean) break;
       if (left->Kind == nkName && left->Value.vt() == VT_BSTR) {
         const std::int32_t target = Slot(left, trial);
@@ -344,6 +354,16 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
   adopt(made.Second);
   for (const TCompiledArm& arm : made.Arms) adopt(arm.Body);
   made.Pure = IsPure(made);
+  if (made.Pure) {
+    std::int32_t inner = 0;
+    const auto part = [&](const TCompiledStatement* p) {
+      if (p != nullptr) inner = std::max(inner, p->Height);
+    };
+    for (const TCompiledStatement* s = made.First; s != nullptr; s = made.Kind == ckBlock ? s->Next : nullptr) part(s);
+    part(made.Second);
+    for (const TCompiledArm& arm : made.Arms) part(arm.Body);
+    made.Height = inner + (made.Kind == ckBlock || made.Kind == ckIf || made.Kind == ckCase ? 1 : 0);
+  }
   // A compound statement with nothing compiled in it is the walk's: the form would only add
   // its own steps around the walk's.
   if (!Compiles(made)) made.Kind = ckWalk;
@@ -532,6 +552,12 @@ void TOvra::ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Vari
       }
       case ckBlock:
         if (OvraEvaluationStackLow()) break;
+        if (RegionAllowed(c)) {
+          TRegionValue value;
+          RunRegion(c, frame, value, result);
+          EndRegion(value, result);
+          return;
+        }
         CompiledBlock(c, result);
         return;
       default:
@@ -560,6 +586,7 @@ bool TOvra::ExecuteCompiledOther(const TCompiledStatement* c, TSlotFrame& frame,
       return true;
     }
     case ckCase: return CompiledCase(c, frame, result);
+    case ckCall: return CompiledCall(c, frame, result);
     case ckWhile:
     case ckRepeat:
     case ckFor: EvaluateFramed(c->Node, result, c, &frame); return true;
@@ -567,14 +594,10 @@ bool TOvra::ExecuteCompiledOther(const TCompiledStatement* c, TSlotFrame& frame,
   }
 }
 
-bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
-  if (OvraEvaluationStackLow()) return false;
-  CurrentSlots(frame);
-  std::int32_t selector = 0;
-  if (!Compute(c->Expression, frame, selector)) return false;
-  TNesting nested(depth_);
-  // The statement's own value stays Empty, as the walk leaves it.
-  result.Clear();
+namespace {
+
+// The statement of the arm of a compiled CASE that `selector` chooses (nil: none).
+const TCompiledStatement* CaseArm(const TCompiledStatement* c, std::int32_t selector) noexcept {
   std::int32_t arm = -1;
   if (!c->CaseTable.empty()) {
     const std::int64_t at = std::int64_t{selector} - c->CaseLow;
@@ -585,11 +608,204 @@ bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant
                                         [](const auto& label, std::int32_t value) { return label.first < value; });
     if (found != c->CaseLabels.end() && found->first == selector) arm = found->second;
   }
-  const TCompiledStatement* chosen = arm >= 0 ? c->Arms[static_cast<std::size_t>(arm)].Body : c->Second;
+  return arm >= 0 ? c->Arms[static_cast<std::size_t>(arm)].Body : c->Second;
+}
+
+}  // namespace
+
+bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
+  if (OvraEvaluationStackLow()) return false;
+  CurrentSlots(frame);
+  std::int32_t selector = 0;
+  if (!Compute(c->Expression, frame, selector)) return false;
+  TNesting nested(depth_);
+  // The statement's own value stays Empty, as the walk leaves it.
+  result.Clear();
+  const TCompiledStatement* chosen = CaseArm(c, selector);
   if (chosen != nullptr) {
     Variant ignored;
     ExecuteInline(chosen, frame, ignored);
   }
+  return true;
+}
+
+// RunRegion, with an Integer assignment made here (the statements loops are made of).
+[[gnu::always_inline]] inline bool TOvra::RegionStep(const TCompiledStatement* c, TSlotFrame& frame,
+                                                     TRegionValue& value, Variant& result) {
+  const TCompiledStatement* assign = c;
+  if (c->Kind == ckIf) {
+    // An IF choosing an assignment or nothing, here too; anything else (and a guard that
+    // fails) goes the whole way, which computes the condition again.
+    std::int32_t truth = 0;
+    if (Compute(c->Expression, frame, truth)) [[likely]] {
+      assign = truth != 0 ? c->First : c->Second;
+      if (assign == nullptr) {
+        value.State = rsEmpty;
+        return true;
+      }
+    }
+  }
+  if (assign->Kind == ckAssign) {
+    TSymbol* target = frame.Slots[static_cast<std::size_t>(assign->Target)];
+    std::int32_t v = 0;
+    if (target != nullptr && Compute(assign->Expression, frame, v) && target->TryPutInteger(v)) [[likely]] {
+      value.State = rsInteger;
+      value.Integer = v;
+      return true;
+    }
+  }
+  return RunRegion(c, frame, value, result);
+}
+
+bool TOvra::RegionAllowed(const TCompiledStatement* c) const noexcept {
+  return c != nullptr && c->Pure && FastPathsAllowed(Engine) && depth_ + c->Height + 1 < OVRA_MAX_EVALUATION_DEPTH &&
+         !OvraEvaluationStackLow();
+}
+
+bool TOvra::RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result) {
+  switch (c->Kind) {
+    case ckEmpty: value.State = rsEmpty; return true;
+    case ckAssign: {
+      TSymbol* target = frame.Slots[static_cast<std::size_t>(c->Target)];
+      std::int32_t v = 0;
+      if (target != nullptr && Compute(c->Expression, frame, v) && target->TryPutInteger(v)) {
+        value.State = rsInteger;
+        value.Integer = v;
+        return true;
+      }
+      Missed(c);
+      value.State = rsResult;
+      Evaluate(c->Node, result);
+      return false;
+    }
+    case ckIf: {
+      std::int32_t truth = 0;
+      if (!Compute(c->Expression, frame, truth)) {
+        Missed(c);
+        value.State = rsResult;
+        Evaluate(c->Node, result);
+        return false;
+      }
+      TNesting nested(depth_);
+      value.State = rsEmpty;
+      const TCompiledStatement* chosen = truth != 0 ? c->First : c->Second;
+      return chosen == nullptr || RunRegion(chosen, frame, value, result);
+    }
+    case ckBlock: {
+      // The block's own slots; it opens no scope unless the walk takes a statement over.
+      TSlotFrame& own = c->Bound;
+      CurrentSlots(own);
+      TNesting nested(depth_);
+      value.State = rsEmpty;
+      bool clean = true;
+      bool touched = false;
+      ++deferred_scopes_;
+      try {
+        for (const TCompiledStatement* s = c->First; s != nullptr; s = s->Next) {
+          if (!clean) {
+            value.State = rsResult;
+            ExecuteInline(s, own, result);
+            continue;
+          }
+          if (RegionStep(s, own, value, result)) continue;
+          // Something ran outside the form: the checks are made again.
+          touched = true;
+          clean = FastPathsAllowed(Engine);
+          if (clean) CurrentSlots(own);
+        }
+      } catch (const LeaveException&) {
+        touched = true;
+      } catch (...) {
+        EndDeferredScope();
+        throw;
+      }
+      EndDeferredScope();
+      return !touched;
+    }
+    case ckElement: {
+      const TSymbol* array = frame.Slots[static_cast<std::size_t>(c->Target)];
+      std::int32_t at = 0;
+      std::int32_t v = 0;
+      std::int32_t* element = nullptr;
+      if (array != nullptr && (array->VarType() & VT_TYPEMASK) != VT_DISPATCH && Compute(c->Index, frame, at) &&
+          (element = IntegerElement(array, at)) != nullptr && Compute(c->Expression, frame, v)) {
+        *element = v;
+        value.State = rsInteger;
+        value.Integer = v;
+        return true;
+      }
+      Missed(c);
+      value.State = rsResult;
+      Evaluate(c->Node, result);
+      return false;
+    }
+    case ckCase: {
+      std::int32_t selector = 0;
+      if (!Compute(c->Expression, frame, selector)) {
+        Missed(c);
+        value.State = rsResult;
+        Evaluate(c->Node, result);
+        return false;
+      }
+      TNesting nested(depth_);
+      // The statement's own value stays Empty, as the walk leaves it; so does the arm's.
+      value.State = rsEmpty;
+      const TCompiledStatement* chosen = CaseArm(c, selector);
+      if (chosen == nullptr) return true;
+      TRegionValue arm;
+      Variant ignored;
+      return RegionStep(chosen, frame, arm, ignored);
+    }
+    default:
+      value.State = rsResult;
+      ExecuteCompiled(c, frame, result);
+      return false;
+  }
+}
+
+void TOvra::EndRegion(const TRegionValue& value, Variant& result) noexcept {
+  if (value.State == rsInteger) {
+    PutInteger(result, value.Integer);
+  } else if (value.State == rsEmpty) {
+    result.Clear();
+  }
+}
+
+bool TOvra::CompiledCall(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
+  if (c->Target < 0) {
+    // A call alone is a frame of its own, as the walk gives it.
+    EvaluateFramed(c->Node, result);
+    return true;
+  }
+  CurrentSlots(frame);
+  TSymbol* local = frame.Slots[static_cast<std::size_t>(c->Target)];
+  if (local == nullptr) return false;
+  // As the walk assigns a call's value to a local: the call in its own frame one level in, the
+  // variable kept meanwhile (the call may delete it), a put that fails reported at the
+  // assignment.
+  TNode* call = c->Node->Child(1);
+  const TSymbolRef keep(local);
+  Variant value[1];
+  {
+    TNesting nested(depth_);
+    EvaluateFramed(call, value[0]);
+  }
+  if (!local->TryPutPlain(value[0])) {
+    try {
+      Variant ignored;
+      local->Call(DISPATCH_PROPERTYPUT, value, ignored);
+    } catch (const ControlException&) {
+      throw;
+    } catch (const EvaluateException&) {
+      throw;
+    } catch (const AbortException&) {
+      throw;
+    } catch (const std::exception& e) {
+      ReportRuntimeError(c->Node, e);
+      throw OvraWrapError(e);
+    }
+  }
+  result = std::move(value[0]);
   return true;
 }
 
@@ -634,10 +850,25 @@ void TOvra::CompiledBlock(const TCompiledStatement* c, Variant& result) {
 void TOvra::CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame) {
   Variant ignored;
   std::int64_t i = range.First;
+  // A pure body runs with the checks made once for the loop, and again after anything ran
+  // outside the form.
+  bool region = RegionAllowed(body);
+  if (region) CurrentSlots(frame);
+  TRegionValue value;
   while ((range.Up && i <= range.Limit) || (range.Down && i >= range.Limit)) {
     try {
-      ExecuteInline(body, frame, ignored);
-    } catch (const ContinueException&) {}
+      if (region) {
+        if (!RegionStep(body, frame, value, ignored)) {
+          region = RegionAllowed(body);
+          if (region) CurrentSlots(frame);
+        }
+      } else {
+        ExecuteInline(body, frame, ignored);
+      }
+    } catch (const ContinueException&) {
+      region = RegionAllowed(body);
+      if (region) CurrentSlots(frame);
+    }
     NextRound();
     i += range.Step;
     PutInteger(range.Variable->MutableValue(), static_cast<std::int32_t>(i));
@@ -648,18 +879,48 @@ void TOvra::CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Va
   TNode* node = c->Node;
   bool truth = false;
   switch (c->Kind) {
-    case ckWhile:
+    case ckWhile: {
+      bool region = RegionAllowed(c->First);
+      if (region) CurrentSlots(frame);
+      TRegionValue value;
       try {
-        while (CompiledCondition(c, frame, truth) ? truth : Truth(node->Child(0))) {
+        for (;;) {
+          bool compiled = false;
+          if (region && c->Expression != nullptr) {
+            std::int32_t condition = 0;
+            compiled = Compute(c->Expression, frame, condition);
+            truth = condition != 0;
+          } else {
+            compiled = CompiledCondition(c, frame, truth);
+          }
+          if (!compiled) {
+            truth = Truth(node->Child(0));
+            region = RegionAllowed(c->First);
+            if (region) CurrentSlots(frame);
+          }
+          if (!truth) break;
           try {
-            ExecuteInline(c->First, frame, result);
-          } catch (const ContinueException&) {}
+            if (region) {
+              if (!RegionStep(c->First, frame, value, result)) {
+                region = RegionAllowed(c->First);
+                if (region) CurrentSlots(frame);
+              }
+            } else {
+              value.State = rsResult;
+              ExecuteInline(c->First, frame, result);
+            }
+          } catch (const ContinueException&) {
+            region = RegionAllowed(c->First);
+            if (region) CurrentSlots(frame);
+          }
           NextRound();
         }
+        EndRegion(value, result);
       } catch (const BreakException&) {
         result.Clear();
       }
       return;
+    }
     case ckRepeat:
       try {
         for (;;) {

@@ -6,16 +6,15 @@
 //
 // The form covers the statements that dominate loops: blocks, Integer assignments to local
 // variables and to elements of local Integer arrays, IF, CASE over Integer labels, WHILE,
-// REPEAT and FOR. Names become slots of their block, bound to the local
-// variables when the block's statements first need them and again whenever the locals table
-// changes (a declaration, the variables interface). Expressions are computed on plain
-// Integers; whenever a value is no Integer, a name is no local or a result overflows, the
-// statement is run by the tree walk instead, which computes it with Variants. Reading the
-// slots has no side effects, so running the statement again is safe. Every other statement
-// (calls, TRY, WITH, strings...) is run by the walk, and so is everything while a
-// debugger is attached: the walk is the one path that stops at nodes. Expressions are postfix
-// steps; a block that declares nothing and holds only compiled statements opens its scope
-// only when the walk takes one of them over (TOvra counts those pending scopes).
+// REPEAT and FOR, and calls whose value goes to a local variable or nowhere (the call itself
+// is the walk's, in its own frame, so the loops around calls are compiled). Names become slots of their block, bound to
+// the local variables when the block's statements first need them and again whenever the locals table changes (a
+// declaration, the variables interface). Expressions are computed on plain Integers; whenever a value is no Integer, a
+// name is no local or a result overflows, the statement is run by the tree walk instead, which computes it with
+// Variants. Reading the slots has no side effects, so running the statement again is safe. Every other statement (TRY,
+// WITH, strings...) is run by the walk, and so is everything while a debugger is attached: the walk is the one path
+// that stops at nodes. Expressions are postfix steps; a block that declares nothing and holds only compiled statements
+// opens its scope only when the walk takes one of them over (TOvra counts those pending scopes).
 
 #include <array>
 #include <climits>
@@ -95,6 +94,7 @@ enum TCompiledKind : std::uint8_t {
   ckWhile,    // Expression: the condition (nil: not compiled); First: the body
   ckRepeat,   // as WHILE
   ckFor,      // First: the body
+  ckCall,     // Target := a call (Target -1: the call alone), the call in its own frame
 };
 
 struct TCompiledStatement;
@@ -116,6 +116,8 @@ struct TCompiledStatement {
   // How often its guards have failed. From OVRA_COMPILED_MISSES on the walk runs it at once: a
   // memo like the name nodes', which changes no outcome, only the path taken.
   mutable std::uint8_t Misses = 0;
+  // Pure: the most IFs and blocks nested in it, itself included (the depth a run of it adds).
+  std::int32_t Height = 0;
   TNode* Node = nullptr;
   std::int32_t Target = -1;
   const TCompiledExpression* Expression = nullptr;

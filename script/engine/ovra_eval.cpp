@@ -396,6 +396,19 @@ std::int32_t TOvra::IntegerOf(TNode* node) {
 }
 
 void TOvra::Run(TNode* tree, Variant& result) {
+  // Names are remembered for one run: looked up afresh in the next one, and after a nested
+  // run, in the rest of this one; outside a run nothing is remembered.
+  struct TRunMemos {
+    TOvra& ovra;
+    // They go with the compiled form: the walk alone remembers nothing.
+    explicit TRunMemos(TOvra& o) : ovra(o) {
+      ++ovra.runs_;
+      ovra.run_serial_ = OvraCompiledFormEnabled() ? NextTableGeneration() : 0;
+    }
+    TRunMemos(const TRunMemos&) = delete;
+    TRunMemos& operator=(const TRunMemos&) = delete;
+    ~TRunMemos() { ovra.run_serial_ = --ovra.runs_ == 0 || !OvraCompiledFormEnabled() ? 0 : NextTableGeneration(); }
+  } memos(*this);
   try {
     if (tree != nullptr && OvraCompiledFormEnabled() && FastPathsAllowed(Engine)) {
       if (!tree->Compiled) tree->Compiled = std::make_shared<const TOvraCompiledTree>(tree);

@@ -25,6 +25,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/exceptions.h"
+#include "script/engine/member_ids.h"
 #include "script/engine/node.h"
 #include "script/engine/ovra_compiled.h"
 #include "script/engine/ovra_host.h"
@@ -300,7 +301,13 @@ private:
   bool FastExpression(const TNode* node, TFastScalar& out) const noexcept;
   // The element x[i] of a local one-dimensional Integer array, nil when not that or out of bounds.
   std::int32_t* FastElement(const TNode* node, std::int32_t depth) const noexcept;
-  TSymbol* LookupLocal(const TNode* name_node) const;
+  TSymbol* LookupLocal(const TNode* name_node) const {
+    if (name_node->ResolvedGeneration == Locals.Generation() && name_node->ResolvedLevel == ScopeLevel)
+      return name_node->ResolvedSymbol;
+    return LookupLocalAfresh(name_node);
+  }
+  // LookupLocal when the name node's memo is not for this state: looked up and remembered.
+  TSymbol* LookupLocalAfresh(const TNode* name_node) const;
   // The declarations of a block, run at the enclosing level without stepping.
   void BlockDeclarations(TNode* node);
 
@@ -349,20 +356,52 @@ private:
   };
   void CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame);
   [[gnu::noinline]] bool CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  // A region: a pure compiled statement run with its checks (the debugger, the depth, the
+  // machine stack, the slots) made once on entering it and again after anything ran outside
+  // the form. Its value is kept as an Integer until it ends (rsResult: in the result itself).
+  enum TRegionState : std::uint8_t { rsResult, rsEmpty, rsInteger };
+  struct TRegionValue {
+    TRegionState State = rsResult;
+    std::int32_t Integer = 0;
+  };
+  bool RegionAllowed(const TCompiledStatement* c) const noexcept;
+  // Runs `c` of a region; false when something ran outside the form (the caller checks again).
+  bool RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result);
+  void EndRegion(const TRegionValue& value, Variant& result) noexcept;
+  bool RegionStep(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result);
+  // A call whose value goes to a local or nowhere; false when the walk must run it.
+  bool CompiledCall(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
 
   // Name resolution and late-bound calls (ovra_names.cpp).
   // The target of an access: an object or value, or "in scope" (the name is looked up).
   struct TTarget {
     bool InScope = false;
     Variant Value;
+    const TNode* NameNode = nullptr;  // in scope: the name's node
   };
   void SplitTarget(TNode* node, std::int32_t depth, std::string& name, TTarget& target, TNode*& arguments);
   void Resolve(TTarget& target, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
   void ResolveValue(Variant& target, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
   void LookupInScope(const std::string& name, const TNode* name_node, Variant& result, TNode* value_node,
                      TNode* arguments);
-  bool InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node, TNode* arguments);
-  void CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments);
+  // `as_is`, when given, remembers whether `object` gets variables as they are (-1: not known).
+  // `typed` is TMemberIds::Find's memo of the object.
+  bool InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node, TNode* arguments,
+                    std::int8_t* as_is = nullptr, std::int8_t* typed = nullptr);
+  void CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments,
+                  std::int8_t* as_is = nullptr);
+  // What a name that is no local stood for earlier in this run (nil: nothing remembered, or
+  // the items, the globals or the WITH objects have changed since).
+  TNameMemo* RememberedName(const TNode* name_node) const;
+  void RememberName(const TNode* name_node, std::uint8_t kind, std::int32_t id, const void* object, bool after_with);
+  // Calls what `name_node` stood for earlier in this run; false when nothing is remembered.
+  bool CallRememberedName(const TNode* name_node, const std::string& name, Variant& result, TNode* value_node,
+                          TNode* arguments);
+  // The Integer value of an operation over constants and local Integers, as the walk computes
+  // it; false (nothing evaluated) for anything else.
+  bool FastValue(TNode* node, Variant& out);
+  // Item.Member(arguments) of a named item this run has met; false when the walk must call it.
+  bool CallItemMember(TNode* member, TNode* arguments, Variant& result);
   void CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Variant& result, TNode* value_node,
                   TNode* arguments);
   void EvaluateForVariable(TNode* node, Variant& slot);
@@ -392,6 +431,10 @@ private:
   // and any scope opened inside them was opened after theirs, so a count is enough.
   std::int32_t deferred_scopes_ = 0;
   std::unique_ptr<TSymbolTable> own_globals_;
+  // The run that memos of names belong to (a table generation: unique in the process).
+  std::uint64_t run_serial_ = 0;
+  std::int32_t runs_ = 0;
+  TMemberIds member_ids_;
 };
 
 // The most values one call passes, the assigned value of a property put included.

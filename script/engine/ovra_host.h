@@ -21,6 +21,8 @@
 
 namespace qv {
 
+class TOvra;
+
 // Dispatch-id ranges of the script object's own dispatch.
 constexpr DISPID OVRA_DISPID_GLOBAL_BASE = 0x100000;  // + index in the engine's global table
 constexpr DISPID OVRA_DISPID_LOCAL_BASE = 0x200000;   // + index in the script's local table
@@ -93,6 +95,8 @@ public:
   // The running script object's own dispatch (IOvraInternal), asked for the names that are
   // neither variables nor named items (Result, NewVariable, ...); nil when there is none.
   virtual IDispatch* ScriptDispatch() = 0;
+  // The evaluator whose variables and Result ScriptDispatch reaches; nil when unknown.
+  virtual TOvra* ScriptOwner() { return nullptr; }
 
 protected:
   ~IOvraHost() = default;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/dispatch_ex.h"
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/rtl/exceptions.h"
@@ -16,6 +17,7 @@
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
+#include "script/engine/ovra_script.h"
 #include "script/engine/qv_exception.h"
 #include "script/engine/qv_ref_of.h"
 
@@ -128,16 +130,147 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
   InvokeWith(object, TakesVariablesAsTheyAre(object), id, flags, result, args);
 }
 
-TSymbol* TOvra::LookupLocal(const TNode* name_node) const {
+TSymbol* TOvra::LookupLocalAfresh(const TNode* name_node) const {
   // The table's state and the level decide a lookup, so a name that is no local (a named
   // item, a global, a member of the host's context) is kept as such too.
-  if (name_node->ResolvedGeneration == Locals.Generation() && name_node->ResolvedLevel == ScopeLevel)
-    return name_node->ResolvedSymbol;
   TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
   name_node->ResolvedGeneration = Locals.Generation();
   name_node->ResolvedLevel = ScopeLevel;
   name_node->ResolvedSymbol = symbol;
   return symbol;
+}
+
+namespace {
+
+// What a name that is no local stood for in a run (TNameMemo::Kind).
+enum TNameMemoKind : std::uint8_t {
+  nmItem = 1,          // the named item at Id
+  nmScript = 2,        // the running script's own member Id (Result, NewVariable, ...)
+  nmGlobalMember = 3,  // a member of the global-members item at Id
+};
+
+bool AnswersDispatchEx(IDispatch* object) {
+  ComPtr<IDispatchEx> dynamic;
+  return SUCCEEDED(object->QueryInterface(IDispatchEx::kIID, dynamic.PutVoid())) && dynamic;
+}
+
+// Whether a global-members item before `end` has members that come and go: a name found
+// beyond them may be found in them later in the same run.
+bool GlobalMembersMayChange(std::span<const TOvraNamedItem> items, std::size_t end) {
+  for (std::size_t i = 0; i < items.size() && i < end; ++i) {
+    const TOvraNamedItem& item = items[i];
+    if ((item.Flags & SCRIPTITEM_GLOBALMEMBERS) != 0 && item.Object && AnswersDispatchEx(item.Object.Get()))
+      return true;
+  }
+  return false;
+}
+
+bool IsInternalScriptId(DISPID id) {
+  return !(id >= OVRA_DISPID_GLOBAL_BASE && id < OVRA_DISPID_LOCAL_BASE + OVRA_DISPID_RANGE_SIZE) &&
+         !(id >= OVRA_DISPID_ITEM_BASE && id < OVRA_DISPID_ITEM_BASE + OVRA_DISPID_RANGE_SIZE);
+}
+
+}  // namespace
+
+TNameMemo* TOvra::RememberedName(const TNode* name_node) const {
+  TNameMemo* memo = name_node->NameMemo.get();
+  if (memo == nullptr || run_serial_ == 0 || Host == nullptr) return nullptr;
+  const std::span<const TOvraNamedItem> items = Host->NamedItems();
+  if (memo->Kind == nmScript) {
+    // The script's own members are a fixed set, found while no global and no visible named
+    // item has the name: also in later runs.
+    const TSymbolTable* globals = Host->Globals();
+    if ((globals != nullptr ? globals->Generation() : 0) != memo->Globals || Host->ScriptDispatch() != memo->Object)
+      return nullptr;
+    const std::string_view name = name_node->Value.StrView();
+    for (const TOvraNamedItem& item : items) {
+      if ((item.Flags & SCRIPTITEM_ISVISIBLE) != 0 && SameText(item.Name, name)) return nullptr;
+    }
+    return memo;
+  }
+  if (memo->Run != run_serial_) return nullptr;
+  if (static_cast<const void*>(items.data()) != memo->Items || items.size() != memo->ItemCount) return nullptr;
+  const TSymbolTable* globals = Host->Globals();
+  if ((globals != nullptr ? globals->Generation() : 0) != memo->Globals) return nullptr;
+  if (memo->AfterWith && !WithObjects.empty()) return nullptr;
+  return items[static_cast<std::size_t>(memo->Id)].Object.Get() == memo->Object ? memo : nullptr;
+}
+
+void TOvra::RememberName(const TNode* name_node, std::uint8_t kind, std::int32_t id, const void* object,
+                         bool after_with) {
+  if (name_node == nullptr || run_serial_ == 0 || !FastPathsAllowed(Engine)) return;
+  // The script's dispatch answers the names of its variables first: only its own are known
+  // not to be there.
+  if (Host->ScriptDispatch() != nullptr && Host->ScriptOwner() != this) return;
+  if (!name_node->NameMemo) name_node->NameMemo = std::make_unique<TNameMemo>();
+  TNameMemo& memo = *name_node->NameMemo;
+  const std::span<const TOvraNamedItem> items = Host->NamedItems();
+  const TSymbolTable* globals = Host->Globals();
+  // Member goes with the tree and stays.
+  memo.AsIs = -1;
+  memo.Symbol = -1;
+  memo.Typed = -1;
+  memo.Run = run_serial_;
+  memo.Globals = globals != nullptr ? globals->Generation() : 0;
+  memo.Items = items.data();
+  memo.ItemCount = items.size();
+  memo.Object = object;
+  memo.Id = id;
+  memo.Kind = kind;
+  memo.AfterWith = after_with;
+}
+
+bool TOvra::CallRememberedName(const TNode* name_node, const std::string& name, Variant& result, TNode* value_node,
+                               TNode* arguments) {
+  if (!FastPathsAllowed(Engine)) return false;
+  TNameMemo* memo = RememberedName(name_node);
+  if (memo == nullptr) return false;
+  switch (memo->Kind) {
+    case nmItem:
+      CallNamedItem(Host->NamedItems()[static_cast<std::size_t>(memo->Id)], result, value_node, arguments);
+      return true;
+    case nmScript: {
+      IDispatch* script = Host->ScriptDispatch();
+      // The script's Result is its own frame's: read and written here as the script's member
+      // would, while a frame is there to hold it.
+      TOvra* owner = Host->ScriptOwner();
+      if (memo->Id == OVRA_DISPID_RESULT && arguments == nullptr && owner != nullptr && owner->stack_ != nullptr &&
+          owner->stack_->Top() != nullptr) {
+        if (value_node == nullptr) {
+          result = owner->GetResult();
+          return true;
+        }
+        Variant assigned;
+        if (!FastValue(value_node, assigned)) Evaluate(value_node, assigned);
+        owner->SetResult(assigned.Deref());
+        result = std::move(assigned);
+        return true;
+      }
+      CallAtOnce(script, memo->Id, name, result, value_node, arguments);
+      return true;
+    }
+    case nmGlobalMember:
+      // A member that is gone takes the whole search again.
+      return InvokeMember(Host->NamedItems()[static_cast<std::size_t>(memo->Id)].Object.Get(), name, result, value_node,
+                          arguments);
+    default: return false;
+  }
+}
+
+bool TOvra::FastValue(TNode* node, Variant& out) {
+  if (node->Kind != nkOperation || !FastPathsAllowed(Engine) || run_serial_ == 0) return false;
+  // The locals of an operation over leaves, looked up when this run has not met them yet.
+  for (const TNode* operand : node->Children) {
+    if (operand != nullptr && operand->Kind == nkName) LookupLocal(operand);
+  }
+  TFastScalar fast;
+  if (!TryFastScalar(node, fast)) return false;
+  if (fast.Boolean) {
+    out = Variant(fast.Integer != 0);
+  } else {
+    SetIntegerValue(out, fast.Integer);
+  }
+  return true;
 }
 
 std::size_t TOvra::EvaluateArguments(TNode* arguments, TNode* value_node, std::span<Variant> slots) {
@@ -178,6 +311,7 @@ void TOvra::SplitTarget(TNode* node, std::int32_t depth, std::string& name, TTar
     case nkName:
       name = node->Value.ToString();
       target.InScope = true;
+      target.NameNode = node;
       target.Value.Clear();
       return;
     default:
@@ -193,7 +327,7 @@ void TOvra::SplitTarget(TNode* node, std::int32_t depth, std::string& name, TTar
 
 void TOvra::Resolve(TTarget& target, const std::string& name, Variant& result, TNode* value_node, TNode* arguments) {
   if (target.InScope) {
-    LookupInScope(name, nullptr, result, value_node, arguments);
+    LookupInScope(name, target.NameNode, result, value_node, arguments);
     return;
   }
   ResolveValue(target.Value, name, result, value_node, arguments);
@@ -404,7 +538,8 @@ std::size_t TOvra::EvaluateArgumentValues(TNode* arguments, TNode* value_node, s
   return count;
 }
 
-void TOvra::CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments) {
+void TOvra::CallMember(IDispatch* object, DISPID id, Variant& result, TNode* value_node, TNode* arguments,
+                       std::int8_t* as_is_memo) {
   std::size_t given = value_node != nullptr ? 1 : 0;
   for (TNode* a = arguments; a != nullptr && given <= OVRA_MAX_ARGUMENTS; a = a->Next) ++given;
   std::array<Variant, 4> few;
@@ -414,7 +549,13 @@ void TOvra::CallMember(IDispatch* object, DISPID id, Variant& result, TNode* val
     many = std::make_unique<TArgumentSlots>();
     slots = std::span<Variant>(*many);
   }
-  const bool as_is = TakesVariablesAsTheyAre(object);
+  bool as_is = false;
+  if (as_is_memo != nullptr && *as_is_memo >= 0) {
+    as_is = *as_is_memo != 0;
+  } else {
+    as_is = TakesVariablesAsTheyAre(object);
+    if (as_is_memo != nullptr) *as_is_memo = as_is ? 1 : 0;
+  }
   const std::size_t count = as_is || !FastPathsAllowed(Engine) ? EvaluateArguments(arguments, value_node, slots)
                                                                : EvaluateArgumentValues(arguments, value_node, slots);
   const std::span<Variant> args(slots.data(), count);
@@ -451,7 +592,7 @@ void TOvra::CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Va
 }
 
 bool TOvra::InvokeMember(IDispatch* object, const std::string& name, Variant& result, TNode* value_node,
-                         TNode* arguments) {
+                         TNode* arguments, std::int8_t* as_is, std::int8_t* typed) {
   if (name.empty()) {
     try {
       CallMember(object, DISPID_VALUE, result, value_node, arguments);
@@ -466,9 +607,12 @@ bool TOvra::InvokeMember(IDispatch* object, const std::string& name, Variant& re
     }
   }
   DISPID id = DISPID_UNKNOWN;
-  if (!GetDispIdOfName(object, name, id) && !GetDispIdOfName(object, ToggleTrailingUnderscore(name), id)) return false;
+  if (run_serial_ != 0
+          ? !member_ids_.Find(object, name, id, typed)
+          : !GetDispIdOfName(object, name, id) && !GetDispIdOfName(object, ToggleTrailingUnderscore(name), id))
+    return false;
   try {
-    CallMember(object, id, result, value_node, arguments);
+    CallMember(object, id, result, value_node, arguments, as_is);
   } catch (const std::exception& e) {
     if (IsPassThrough(e)) throw;
     RaiseDispatchError(object, OvraErrorMessage(e), name, value_node != nullptr);
@@ -527,6 +671,8 @@ void TOvra::LookupInScope(const std::string& name, const TNode* name_node, Varia
     CallSymbol(local, result, value_node, arguments);
     return;
   }
+  // What the name stood for earlier in this run, found again without the search.
+  if (name_node != nullptr && CallRememberedName(name_node, name, result, value_node, arguments)) return;
   TSymbol* global = nullptr;
   const TOvraNamedItem* kept_item = nullptr;
   bool known = false;
@@ -534,10 +680,12 @@ void TOvra::LookupInScope(const std::string& name, const TNode* name_node, Varia
     if (TSymbolTable* globals = Host->Globals()) global = globals->Lookup(0, name);
     known = global != nullptr;
     if (!known) {
-      for (const TOvraNamedItem& item : Host->NamedItems()) {
+      const std::span<const TOvraNamedItem> items = Host->NamedItems();
+      for (const TOvraNamedItem& item : items) {
         if ((item.Flags & SCRIPTITEM_ISVISIBLE) == 0 || !SameText(item.Name, name)) continue;
         known = true;
         if ((item.Flags & (SCRIPTITEM_CODEONLY | SCRIPTITEM_GLOBALMEMBERS)) != 0) {
+          RememberName(name_node, nmItem, static_cast<std::int32_t>(&item - items.data()), item.Object.Get(), false);
           CallNamedItem(item, result, value_node, arguments);
           return;
         }
@@ -549,6 +697,9 @@ void TOvra::LookupInScope(const std::string& name, const TNode* name_node, Varia
       if (IDispatch* script = Host->ScriptDispatch()) {
         DISPID id = DISPID_UNKNOWN;
         if (GetDispIdOfName(script, name, id)) {
+          // The script's own members are a fixed set; its variables are not remembered.
+          if (IsInternalScriptId(id) && Host->ScriptOwner() == this)
+            RememberName(name_node, nmScript, id, script, false);
           CallAtOnce(script, id, name, result, value_node, arguments);
           return;
         }
@@ -561,22 +712,32 @@ void TOvra::LookupInScope(const std::string& name, const TNode* name_node, Varia
     if (object && InvokeMember(object.Get(), name, result, value_node, arguments)) return;
   }
   if (Host != nullptr) {
+    const std::span<const TOvraNamedItem> items = Host->NamedItems();
     // 3. The members of named items that lend their members to every script.
     if (!known) {
-      for (const TOvraNamedItem& item : Host->NamedItems()) {
+      for (const TOvraNamedItem& item : items) {
         if ((item.Flags & SCRIPTITEM_GLOBALMEMBERS) == 0 || !item.Object) continue;
+        // Remembered as things stand before the call, which may change them.
+        const auto at = static_cast<std::size_t>(&item - items.data());
+        const bool remember = name_node != nullptr && WithObjects.empty() && !GlobalMembersMayChange(items, at + 1);
+        if (remember) RememberName(name_node, nmGlobalMember, static_cast<std::int32_t>(at), item.Object.Get(), true);
         if (InvokeMember(item.Object.Get(), name, result, value_node, arguments)) return;
+        if (remember && name_node->NameMemo) name_node->NameMemo->Kind = 0;
       }
     }
     // 4. The host's current context.
-    if (Host->HostGlobals() != nullptr && !Host->Optimized() && SearchHostContext(name, result, value_node, arguments))
-      return;
+    const bool context = Host->HostGlobals() != nullptr && !Host->Optimized();
+    if (context && SearchHostContext(name, result, value_node, arguments)) return;
     // 5. A global variable or a plain named item.
     if (global != nullptr) {
       CallSymbol(global, result, value_node, arguments);
       return;
     }
     if (kept_item != nullptr) {
+      // Without context objects nothing else could answer the name in this run.
+      if (name_node != nullptr && !context && WithObjects.empty() && !GlobalMembersMayChange(items, items.size()))
+        RememberName(name_node, nmItem, static_cast<std::int32_t>(kept_item - items.data()), kept_item->Object.Get(),
+                     true);
       CallNamedItem(*kept_item, result, value_node, arguments);
       return;
     }
@@ -584,6 +745,33 @@ void TOvra::LookupInScope(const std::string& name, const TNode* name_node, Varia
     if (value_node == nullptr && arguments == nullptr && Host->FindConstant(name, result)) return;
   }
   throw OvraLowLevelException("No item (method, function, column, ...) with the name '" + name + "' was found.");
+}
+
+bool TOvra::CallItemMember(TNode* member, TNode* arguments, Variant& result) {
+  // Item.Member(...) where Item is a named item this run has met: the item's object is the
+  // target, as the walk would evaluate it, without a frame for the name (reading it cannot
+  // fail while the item has its object).
+  TNode* owner = member->Child(0);
+  TNode* member_name = member->Child(1);
+  if (owner == nullptr || owner->Kind != nkName || member_name == nullptr || !FastPathsAllowed(Engine) ||
+      depth_ >= OVRA_MAX_EVALUATION_DEPTH || OvraEvaluationStackLow() || LookupLocal(owner) != nullptr)
+    return false;
+  TNameMemo* memo = RememberedName(owner);
+  if (memo == nullptr || memo->Kind != nmItem || memo->Object == nullptr) return false;
+  // Held while the call runs, as the walk holds the value it evaluated.
+  const ComPtr<IDispatch> object(const_cast<IDispatch*>(static_cast<const IDispatch*>(memo->Object)));
+  // A variable as the target takes the general way.
+  if (memo->Symbol < 0) memo->Symbol = AnswersInterface(Variant(object.Get()), ISymbol::kIID) ? 1 : 0;
+  if (memo->Symbol != 0) return false;
+  if (deferred_scopes_ != 0) OpenDeferredScopes();
+  if (memo->Member.empty()) memo->Member = member_name->Value.ToString();
+  const std::string& name = memo->Member;
+  result.Clear();
+  if (InvokeMember(object.Get(), name, result, nullptr, arguments, &memo->AsIs, &memo->Typed)) return true;
+  // No such member: the default properties are tried, as the walk tries them.
+  Variant target(object.Get());
+  ResolveValue(target, name, result, nullptr, arguments);
+  return true;
 }
 
 void TOvra::Call(TNode* node, Variant& result) {
@@ -594,6 +782,7 @@ void TOvra::Call(TNode* node, Variant& result) {
       return;
     }
   }
+  if (x != nullptr && x->Kind == nkMember && CallItemMember(x, node->Child(1), result)) return;
   std::string name;
   TTarget target;
   TNode* arguments = nullptr;

@@ -128,6 +128,7 @@ bool TOvraScript::TryCompile(const std::string& text, TOvraParse& parse) {
 bool TOvraScript::Compile(std::int32_t start_line, const std::string& item_name, bool report) {
   (void)item_name;  // the host names the text through ItemName and SourceContextCookie
   parse_ = ParseOvraScript(source_, start_line, EnumerationResolver());
+  argument_names_parse_ = nullptr;
   if (parse_.Ok) return true;
   if (report) {
     ErrorInfo = TOvraErrorInfo{"Script Compile", SyntaxErrorText(), E_FAIL};
@@ -144,6 +145,39 @@ bool TOvraScript::Compile(std::int32_t start_line, const std::string& item_name,
 }
 
 std::string TOvraScript::SyntaxErrorText() const { return qv::SyntaxErrorText(parse_); }
+
+std::uint8_t TOvraScript::ArgumentNamesRead() {
+  if (argument_names_parse_ != nullptr && argument_names_parse_ == parse_.Root) return argument_names_;
+  // A name that reaches variables by a text, or a text that could name an argument variable,
+  // may read any of them.
+  static constexpr std::string_view BY_TEXT[] = {"Variable", "Sym", "VariableExists", "DeleteVariable"};
+  const auto contains = [](std::string_view text, std::string_view part) {
+    if (part.size() > text.size()) return false;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+      if (SameText(text.substr(i, part.size()), part)) return true;
+    }
+    return false;
+  };
+  std::uint8_t names = 0;
+  for (const std::unique_ptr<TNode>& node : parse_.Nodes) {
+    if (names == aaAll) break;
+    if (node->Value.vt() != VT_BSTR) continue;
+    const std::string_view text = node->Value.StrView();
+    if (node->Kind == nkName) {
+      if (!text.empty() && text[0] == '@') names |= aaNumbered;
+      if (SameText(text, "Params")) names |= aaParams;
+      if (SameText(text, "ArgCount")) names |= aaArgCount;
+      for (std::string_view by_text : BY_TEXT) {
+        if (SameText(text, by_text)) names = aaAll;
+      }
+      continue;
+    }
+    if (contains(text, "@") || contains(text, "Params") || contains(text, "ArgCount")) names = aaAll;
+  }
+  argument_names_parse_ = parse_.Root;
+  argument_names_ = names;
+  return names;
+}
 
 Variant TOvraScript::Execute(std::span<const Variant> arguments) {
   if (Engine == nullptr) throw Exception(ENGINE_CLOSED);
@@ -170,16 +204,25 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
   try {
     std::size_t n = arguments.size();
     while (n > 0 && arguments[n - 1].Deref().vt() == VT_ERROR) --n;
-    std::unique_ptr<SafeArray> params = n > 0 ? SafeArray::CreateVector(VT_VARIANT, 0, static_cast<ULONG>(n)) : nullptr;
+    // The argument variables the text does not name are not made, unless a debugger or the
+    // site's debugging services may look at the variables.
+    const bool all = Engine->Debugger != nullptr || Engine->DebugSite != nullptr || !OvraCompiledFormEnabled();
+    const std::uint8_t names = all ? std::uint8_t{aaAll} : ArgumentNamesRead();
+    std::unique_ptr<SafeArray> params =
+        n > 0 && (names & aaParams) != 0 ? SafeArray::CreateVector(VT_VARIANT, 0, static_cast<ULONG>(n)) : nullptr;
     for (std::size_t i = 0; i < n; ++i) {
       const Variant argument = OvraPlainValue(arguments[i]);
-      TSymbol* at = Locals.Add(ScopeLevel, "@" + std::to_string(i + 1), argument.IsObject() ? "Object" : "Variant");
-      at->SetRawValue(argument);
-      params->Put({static_cast<LONG>(i)}, argument);
+      if ((names & aaNumbered) != 0) {
+        TSymbol* at = Locals.Add(ScopeLevel, "@" + std::to_string(i + 1), argument.IsObject() ? "Object" : "Variant");
+        at->SetRawValue(argument);
+      }
+      if (params) params->Put({static_cast<LONG>(i)}, argument);
     }
-    Locals.Add(ScopeLevel, "Params", "Variant")
-        ->SetRawValue(params ? Variant::FromArray(std::move(params)) : Variant::Null());
-    Locals.Add(ScopeLevel, "ArgCount", "Integer")->SetRawValue(Variant(static_cast<std::int32_t>(n)));
+    if ((names & aaParams) != 0)
+      Locals.Add(ScopeLevel, "Params", "Variant")
+          ->SetRawValue(params ? Variant::FromArray(std::move(params)) : Variant::Null());
+    if ((names & aaArgCount) != 0)
+      Locals.Add(ScopeLevel, "ArgCount", "Integer")->SetRawValue(Variant(static_cast<std::int32_t>(n)));
     const std::string& frame = !RunFrameName.empty() ? RunFrameName : ItemName;
     Engine->Stack.Push(this, frame.empty() ? "Ovra" : frame, Root(), LastStepLine);
     end.pushed = true;
@@ -197,7 +240,18 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
 }
 
 HRESULT TOvraScript::InvokeRun(DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info) {
-  const std::vector<Variant> args = SourceOrder(params, false, nullptr);
+  // The arguments in source order; a few without an allocation.
+  std::array<Variant, 4> few;
+  std::vector<Variant> many;
+  std::span<const Variant> args;
+  const UINT count = params != nullptr ? params->cArgs : 0;
+  if (count <= few.size()) {
+    for (UINT i = 0; i < count; ++i) few[i] = params->rgvarg[count - 1 - i];
+    args = std::span<const Variant>(few.data(), count);
+  } else {
+    many = SourceOrder(params, false, nullptr);
+    args = many;
+  }
   try {
     Variant value = Execute(args);
     if (result != nullptr) *result = std::move(value);

@@ -114,8 +114,14 @@ public:
   bool Optimized() override;
   bool FindConstant(std::string_view name, Variant& value) override;
   IDispatch* ScriptDispatch() override;
+  TOvra* ScriptOwner() override { return this; }
 
 private:
+  // The argument variables a run makes: @1.., Params and ArgCount.
+  enum TArgumentNames : std::uint8_t { aaNumbered = 1, aaParams = 2, aaArgCount = 4, aaAll = 7 };
+  // The argument variables the tree names (every one when it may reach variables by a text).
+  std::uint8_t ArgumentNamesRead();
+
   HRESULT InvokeRun(DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info);
   HRESULT InvokeSymbol(TSymbol* symbol, WORD flags, DISPPARAMS* params, Variant* result);
   HRESULT InvokeInternal(DISPID id, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info);
@@ -126,6 +132,9 @@ private:
 
   std::string source_;
   TOvraParse parse_;
+  // ArgumentNamesRead of the tree at argument_names_parse_.
+  const TNode* argument_names_parse_ = nullptr;
+  std::uint8_t argument_names_ = 0;
 };
 
 }  // namespace qv

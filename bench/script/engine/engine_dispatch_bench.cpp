@@ -1,6 +1,7 @@
-// A field event as the host runs it: a tiny script of a code-only item, called through the
-// item's dispatch wrapper (a run with its bracket, the host's global-members item resolved
-// through the site for the run), against duk_pcall of a compiled tiny function.
+// A field event as the host runs it: a tiny script of a code-only item with one or two
+// arguments, called through the item's dispatch wrapper (a run with its bracket, the host's
+// global-members item resolved through the site for the run), against duk_pcall of a compiled
+// tiny function with as many arguments.
 
 #include <benchmark/benchmark.h>
 #include <duktape.h>
@@ -49,7 +50,8 @@ public:
   HRESULT OnLeaveScript() override { return S_OK; }
 };
 
-void BM_EngineItemCall(benchmark::State& state) {
+// The event: the item's script with `arity` arguments (41, 1, ...), answering their sum.
+void EngineItemCall(benchmark::State& state, int arity) {
   ComPtr<TOvraEngineObject> engine = MakeComObject<TOvraEngineObject>();
   ComPtr<TFakeSite> site = MakeComObject<TFakeSite>();
   engine->SetScriptSite(site.Get());
@@ -57,18 +59,19 @@ void BM_EngineItemCall(benchmark::State& state) {
   engine->AddNamedItem(BSTR("Host"), SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
   engine->AddNamedItem(BSTR("Field"), SCRIPTITEM_CODEONLY);
   BSTR name;
-  engine->AddScriptlet(BSTR(), BSTR("Result := @1 + 1"), BSTR("Field"), BSTR("Field"), BSTR(), BSTR(), 0, 0, 0, &name,
-                       nullptr);
+  engine->AddScriptlet(BSTR(), BSTR(arity == 1 ? "Result := @1 + 1" : "Result := @1 + @2"), BSTR("Field"),
+                       BSTR("Field"), BSTR(), BSTR(), 0, 0, 0, &name, nullptr);
   engine->SetScriptState(SCRIPTSTATE_STARTED);
   ComPtr<IDispatch> field;
   if (FAILED(engine->GetScriptDispatch(BSTR("Field"), field.Put()))) {
     state.SkipWithError("no dispatch for the item");
     return;
   }
-  Variant arg(41);
+  // rgvarg holds the arguments last first.
+  Variant args[2] = {Variant(1), Variant(41)};
   DISPPARAMS params;
-  params.rgvarg = &arg;
-  params.cArgs = 1;
+  params.rgvarg = arity == 1 ? &args[1] : args;
+  params.cArgs = static_cast<UINT>(arity);
   auto call = [&] {
     Variant result;
     EXCEPINFO info;
@@ -80,9 +83,13 @@ void BM_EngineItemCall(benchmark::State& state) {
   engine->Close();
 }
 
-void BM_DuktapeTinyCall(benchmark::State& state) {
+void BM_EngineItemCall(benchmark::State& state) { EngineItemCall(state, 1); }
+void BM_EngineItemCallTwo(benchmark::State& state) { EngineItemCall(state, 2); }
+
+void DuktapeTinyCall(benchmark::State& state, int arity) {
   duk_context* ctx = duk_create_heap_default();
-  if (duk_pcompile_string(ctx, DUK_COMPILE_FUNCTION, "function(a) { return a + 1; }") != 0) {
+  if (duk_pcompile_string(ctx, DUK_COMPILE_FUNCTION,
+                          arity == 1 ? "function(a) { return a + 1; }" : "function(a, b) { return a + b; }") != 0) {
     state.SkipWithError(duk_safe_to_string(ctx, -1));
     duk_destroy_heap(ctx);
     return;
@@ -90,7 +97,8 @@ void BM_DuktapeTinyCall(benchmark::State& state) {
   auto call = [&] {
     duk_dup(ctx, -1);
     duk_push_int(ctx, 41);
-    duk_pcall(ctx, 1);
+    if (arity == 2) duk_push_int(ctx, 1);
+    duk_pcall(ctx, arity);
     const int value = duk_get_int(ctx, -1);
     duk_pop(ctx);
     return value;
@@ -100,8 +108,13 @@ void BM_DuktapeTinyCall(benchmark::State& state) {
   duk_destroy_heap(ctx);
 }
 
+void BM_DuktapeTinyCall(benchmark::State& state) { DuktapeTinyCall(state, 1); }
+void BM_DuktapeTinyCallTwo(benchmark::State& state) { DuktapeTinyCall(state, 2); }
+
 BENCHMARK(BM_EngineItemCall)->Iterations(kCalls);
 BENCHMARK(BM_DuktapeTinyCall)->Iterations(kCalls);
+BENCHMARK(BM_EngineItemCallTwo)->Iterations(kCalls);
+BENCHMARK(BM_DuktapeTinyCallTwo)->Iterations(kCalls);
 
 }  // namespace
 }  // namespace qv

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/exceptions.h"
 #include "script/engine/ovra_compiled.h"
+#include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
+#include "script/engine/ovra_script.h"
 #include "script/engine/ovra_stack.h"
 #include "script/engine/ovra_syntax.h"
 #include "tests/script/engine/ovra_test_objects.h"
@@ -25,11 +28,85 @@ struct TFormOutcome {
   std::string Reports;
 };
 
+// What the scripts of the table may call, made afresh for each run: named items "Host" (an
+// object with a type description), "Plain" (one without), "Lib" (lending its members to every
+// script) and script objects that call themselves ("Fact", "Down") or read their arguments.
+struct TCallees {
+  TOvraEngineCore Engine;
+  test::TTestHost Host;
+  Variant Value;
+
+  TCallees() {
+    const auto number = [](const Variant& v) { return v.Deref().ToInt(); };
+    ComPtr<test::TTestObject> inner = MakeComObject<test::TTestObject>();
+    inner->Member("", [](auto&, bool) { return Variant(7); })
+        .Member("ClassName", [](auto&, bool) { return Variant("TInner"); })
+        .Member("Twice", [number](auto& a, bool) { return Variant(2 * number(a.at(0))); });
+    const auto add = [number](std::vector<Variant>& a, bool) { return Variant(number(a.at(0)) + number(a.at(1))); };
+    const auto fail = [](std::vector<Variant>&, bool) -> Variant { throw Exception("refused by the host"); };
+    ComPtr<test::TTestObject> host = MakeComObject<test::TTestObject>();
+    host->Member("ClassName", [](auto&, bool) { return Variant("TCallHost"); })
+        .Member("Add", add)
+        .Member("Fail", fail)
+        .Member("Swap",
+                [](std::vector<Variant>& a, bool) {
+                  const Variant first(a.at(0).ToInt());
+                  test::TTestObject::Store(a.at(0), Variant(a.at(1).ToInt()));
+                  test::TTestObject::Store(a.at(1), first);
+                  return Variant();
+                })
+        .Member("Count", [](std::vector<Variant>& a, bool) { return Variant(static_cast<std::int32_t>(a.size())); })
+        .Member("Inner", [inner](auto&, bool) { return Variant(static_cast<IDispatch*>(inner.Get())); })
+        .Member("Value",
+                [this](std::vector<Variant>& a, bool put) {
+                  if (put) Value = a.back().Deref();
+                  return Value;
+                })
+        .Member("Bump",
+                [this, number](std::vector<Variant>& a, bool) {
+                  Value = Variant(number(Value) + number(a.at(0)));
+                  return Variant();
+                })
+        .Member("Text", [](std::vector<Variant>& a, bool) { return Variant(a.at(0).Deref().ToString()); })
+        .WithTypeInfo("CallHost");
+    ComPtr<test::TTestObject> plain = MakeComObject<test::TTestObject>();
+    plain->Member("ClassName", [](auto&, bool) { return Variant("TPlain"); }).Member("Add", add).Member("Fail", fail);
+    ComPtr<test::TTestObject> lib = MakeComObject<test::TTestObject>();
+    lib->Member("ClassName", [](auto&, bool) { return Variant("TLib"); })
+        .Member("Triple", [number](auto& a, bool) { return Variant(3 * number(a.at(0))); })
+        .Member("Twice", [number](auto& a, bool) { return Variant(3 * number(a.at(0))); })
+        .Member("Boom", [](std::vector<Variant>&, bool) -> Variant { throw Exception("the library refused"); })
+        .WithTypeInfo("CallLib");
+    Host.AddItem("Host", SCRIPTITEM_ISVISIBLE, host.Get());
+    Host.AddItem("Plain", SCRIPTITEM_ISVISIBLE, plain.Get());
+    Host.AddItem("Lib", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS, lib.Get());
+    const std::pair<const char*, const char*> scripts[] = {
+        {"Fact", "begin if @1 <= 1 then Result := 1 else Result := @1 * Fact(@1 - 1) end"},
+        {"Down", "begin if @1 = 0 then raise 7, 'bottom reached'; Result := Down(@1 - 1) + 1 end"},
+        {"Args", "begin Result := ArgCount * 100 + Params[2] + @1 end"},
+        {"ByText", "begin Result := Variable('ArgCount') end"},
+    };
+    for (const auto& [name, text] : scripts) {
+      ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(Engine, text);
+      EXPECT_TRUE(script->Compile(0, "", false)) << text;
+      auto* dispatch = static_cast<IDispatch*>(static_cast<IOvraInternal*>(script.Get()));
+      Engine.NamedItems.push_back(TOvraNamedItem{name, SCRIPTITEM_ISVISIBLE,
+                                                 static_cast<std::int32_t>(Engine.NamedItems.size() + 1),
+                                                 ComPtr<IDispatch>(dispatch)});
+      Host.AddItem(name, SCRIPTITEM_ISVISIBLE, dispatch);
+    }
+  }
+};
+
 TFormOutcome RunWith(bool compiled, const std::string& text) {
   const bool before = OvraCompiledFormEnabled();
   SetOvraCompiledForm(compiled);
   std::vector<TOvraRuntimeError> reports;
-  const test::TRun run = test::RunOn(nullptr, text, &reports);
+  test::TRun run;
+  {
+    TCallees callees;
+    run = test::RunOn(&callees.Host, text, &reports);
+  }
   SetOvraCompiledForm(before);
   TFormOutcome outcome{test::Describe(run.R), run.Error, run.ErrorClass, {}};
   for (const TOvraRuntimeError& e : reports) {
@@ -147,6 +224,50 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
       {"var a: array[1..3] of Variant; r, i: Integer; begin r := 0; for i := 1 to 3 do a[i] := i;"
        " a[2] := 'x'; for i := 1 to 3 do if a[i] = 'x' then r := r + 10 else r := r + a[i] end",
        "I4 14"},
+      // Calls in loops: members of an object with and without a type description, and of an
+      // item that lends its members to every script.
+      {"var i, r: Integer; begin r := 0; for i := 1 to 50 do r := Host.Add(r, i) end", "I4 1275"},
+      {"var i, r: Integer; begin r := 0; for i := 1 to 50 do r := Plain.Add(r, i) end", "I4 1275"},
+      {"var i, r: Integer; begin r := 0; for i := 1 to 5 do r := r + Triple(i) end", "I4 45"},
+      // Scripts that call themselves, one of them until it raises.
+      {"var r: Integer; begin r := Fact(6) end", "I4 720"},
+      {"var r: Integer;\nbegin r := 0;\n  r := Down(3)\nend", "error"},
+      {"var r: Variant; begin try r := Down(3) except r := exception.Message end end", "BSTR bottom reached"},
+      // The argument variables a called script reads, by name and by a text.
+      {"var r: Integer; begin r := Args(1, 2, 3) end", "I4 304"},
+      {"var r: Integer; begin r := ByText(7, 8) end", "I4 2"},
+      // By-reference arguments.
+      {"var r, a, b: Integer; begin a := 1; b := 2; Host.Swap(@a, @b); r := a * 10 + b end", "I4 21"},
+      // Objects that raise, in a loop and out of one, caught and not.
+      {"var r, i: Integer;\nbegin r := 0;\n  for i := 1 to 3 do\n    r := r + Host.Fail(i)\nend", "error"},
+      {"var r, i: Integer;\nbegin r := 0;\n  for i := 1 to 3 do\n    r := r + Plain.Fail(i)\nend", "error"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 3 do try r := r + Host.Fail(i) except r := r + 10 end end",
+       "I4 30"},
+      {"var r: Integer;\nbegin r := 1;\n  r := Boom(r)\nend", "error"},
+      {"var r: Integer;\nbegin r := 1;\n  r := Host(r)\nend", "error"},
+      {"var r: Integer;\nbegin r := 1;\n  r := Host.Missing(r)\nend", "error"},
+      {"var r, i: Integer;\nbegin r := 0;\n  for i := 1 to 2 do\n    r := r + Nothing(i)\nend", "error"},
+      // Default properties, optional arguments left out, a property written and read.
+      {"var r: Integer; begin r := Host.Inner + 1 end", "I4 8"},
+      {"var r: Integer; begin r := Host.Inner.Twice(4) end", "I4 8"},
+      {"var r: Integer; begin r := Host.Count(1) * 10 + Host.Count(1, 2) + Host.Count * 100 end", "I4 12"},
+      {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 4 do begin Host.Value := i; r := r + Host.Value"
+       " end end",
+       "I4 10"},
+      // A call's value put into a local that does not take it, a call alone in a loop, and a
+      // call in a block that declares a local.
+      {"var r: Integer;\nbegin r := 0;\n  r := Host.Text('abc')\nend", "error"},
+      {"var r: Integer; begin r := Host.Text('12') + 1 end", "I4 13"},
+      {"var r: String; begin r := Host.Add(2, 3) end", "BSTR 5"},
+      {"var r, i: Integer; begin Host.Value := 0; for i := 1 to 4 do Host.Bump(i); r := Host.Value end", "I4 10"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 3 do var k: Integer; begin k := Host.Add(i, i); r := r + k end"
+       " end",
+       "error"},
+      {"var r, i, k: Integer; begin r := 0; for i := 1 to 3 do begin k := Host.Add(i, i); r := r + k end end", "I4 12"},
+      // A WITH object that has the name of a library member comes first.
+      {"var r, i: Integer; begin r := 0; for i := 1 to 2 do r := r + Twice(i); with Host.Inner do"
+       " r := r + Twice(5) end",
+       "I4 19"},
   };
   for (const auto& c : cases) {
     const TFormOutcome walk = RunWith(false, c.Text);

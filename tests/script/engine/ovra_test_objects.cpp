@@ -45,14 +45,25 @@ TTestObject& TTestObject::MemberWithId(const std::string& name, DISPID id, TMemb
   return *this;
 }
 
+TTestObject& TTestObject::WithTypeInfo(const std::string& type_name) {
+  described_ = std::make_unique<TQvDynamicTypeInfo>(type_name, TMemberFilter(), nullptr);
+  for (const auto& [name, id] : ids_) {
+    if (!name.empty()) described_->AddProperty(name, id, true, VT_VARIANT);
+  }
+  described_->LayOut();
+  type_ = described_->DispTypeInfo();
+  return *this;
+}
+
 HRESULT TTestObject::GetTypeInfoCount(UINT* count) {
-  *count = 0;
+  *count = type_ ? 1 : 0;
   return S_OK;
 }
 
-HRESULT TTestObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+HRESULT TTestObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
   *info = nullptr;
-  return E_NOTIMPL;
+  if (!type_ || index != 0) return E_NOTIMPL;
+  return type_.CopyTo(info);
 }
 
 HRESULT TTestObject::GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) {

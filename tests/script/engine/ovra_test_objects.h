@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
+#include "script/engine/dynamic_type_info.h"
 #include "script/engine/ovra_eval.h"
 #include "script/engine/ovra_host.h"
 #include "script/engine/ovra_syntax.h"
@@ -30,6 +32,8 @@ public:
   TTestObject& MemberWithId(const std::string& name, DISPID id, TMemberFunction function);
   // Arguments of the last call as the object received them (source order, by-reference kept).
   std::vector<VARTYPE> LastArgumentTypes;
+  // Gives the object a type description of its named members (with their ids) from now on.
+  TTestObject& WithTypeInfo(const std::string& type_name);
 
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
@@ -44,6 +48,8 @@ private:
   std::map<std::string, DISPID> ids_;  // upper-case name -> id
   std::map<DISPID, TMemberFunction> members_;
   DISPID next_ = 1;
+  std::unique_ptr<TQvDynamicTypeInfo> described_;
+  ComPtr<ITypeInfo> type_;
 };
 
 // The host globals: the context objects, each optional.
