@@ -53,6 +53,13 @@ struct TDataSetComponent::TFilterFace : IFilterDataSet {
     return true;
   }
   Variant CellValue(std::int32_t row, std::int32_t column) const override { return owner.CellValue(row, column); }
+  bool CellText(std::int32_t row, std::int32_t column, std::string_view& text) const override {
+    TVarRec record;
+    owner.server_->GetVarRec(column, row, record);
+    if (record.VType != vtPChar || record.VPChar == nullptr) return false;
+    text = record.VPChar;
+    return true;
+  }
   std::string LoginName() const override {
     TQvConfiguration* session = owner.Configuration();
     return session ? session->LoginName() : std::string();
