@@ -8,6 +8,7 @@
 #include "config/ovra_proc.h"
 #include "config/picture.h"
 #include "config/qv_configuration.h"
+#include "config/sort_keys.h"
 #include "database/connection/qv_database.h"
 #include "database/data_server/key_allocation.h"
 #include "database/data_server/server_factory.h"
@@ -54,6 +55,13 @@ struct TDataSetComponent::TFilterFace : IFilterDataSet {
     return true;
   }
   Variant CellValue(std::int32_t row, std::int32_t column) const override { return owner.CellValue(row, column); }
+  bool CellText(std::int32_t row, std::int32_t column, std::string_view& text) const override {
+    TVarRec record;
+    owner.server_->GetVarRec(column, row, record);
+    if (record.VType != vtPChar || record.VPChar == nullptr) return false;
+    text = record.VPChar;
+    return true;
+  }
   std::string LoginName() const override {
     TQvConfiguration* session = owner.Configuration();
     return session ? session->LoginName() : std::string();
@@ -841,11 +849,49 @@ int TDataSetComponent::CompareRaw(TColumnComponent* component, int column, int a
   return 0;
 }
 
-bool TDataSetComponent::QuickSortRows(int column, int last, int first, bool ascending, TColumnComponent* component) {
+bool TDataSetComponent::ReadSortKeys(TColumnComponent* component, int column, TSortKeys& keys) {
+  QV_NEED_SERVER("ReadSortKeys", false);
+  const bool formats = component && component->Editor() && component->Editor()->FormatsValues();
+  if (!formats && server_->IsCalculatedColumn(column)) return false;
+  const bool pseudo_rule = !IncludePseudosInSort();
+  const int type = server_->ColumnDataType(column);
+  TSortKeys::TKind kind = TSortKeys::skNone;
+  if (formats || IsStringType(type) || IsMemoType(type))
+    kind = TSortKeys::skText;
+  else if (type == ftSmallint || type == ftInteger || type == ftWord || type == ftBoolean || type == 14 || type == 25 ||
+           (type >= ftFloat && type <= ftDateTime))
+    kind = TSortKeys::skNumber;
+  keys.Reset(kind, server_->GetRecordCount(), pseudo_rule);
+  for (int row = 0; row < visible_count_; ++row) {
+    const int raw = visible_[static_cast<std::size_t>(row)];
+    const bool pseudo = pseudo_rule && (server_->GetRecordStatus(raw) & rsPseudo) != 0;
+    const bool is_null = server_->GetIsNull(column, raw);
+    if (is_null || kind == TSortKeys::skNone) {
+      keys.SetNone(raw, pseudo, is_null);
+    } else if (formats) {
+      TVarRec value;
+      server_->GetVarRec(column, raw, value);
+      keys.SetText(raw, pseudo, false, component->GetVarRecText(value));
+    } else if (kind == TSortKeys::skText) {
+      const char* text = server_->GetAsPChar(column, raw);
+      keys.SetText(raw, pseudo, false, text ? text : "");
+    } else {
+      keys.SetNumber(raw, pseudo, false, server_->GetAsFloat(column, raw));
+    }
+  }
+  return true;
+}
+
+int TDataSetComponent::CompareSorted(const TSortEntry& entry, const TSortKeys* keys, int raw_a, int raw_b) {
+  return keys ? keys->Compare(raw_a, raw_b) : CompareRaw(entry.column_component, entry.column, raw_a, raw_b);
+}
+
+bool TDataSetComponent::QuickSortRows(const TSortEntry& entry, const TSortKeys* keys, int last, int first) {
   if (last <= first) return false;
+  const bool ascending = entry.ascending;
   // Whether raw record x sorts before raw record y in the sort's direction.
   auto before = [&](std::int32_t x, std::int32_t y) {
-    const int c = CompareRaw(component, column, y, x);
+    const int c = CompareSorted(entry, keys, y, x);
     return ascending ? c < 0 : c > 0;
   };
   auto at = [&](int row) -> std::int32_t& { return visible_[static_cast<std::size_t>(row)]; };
@@ -868,19 +914,21 @@ bool TDataSetComponent::QuickSortRows(int column, int last, int first, bool asce
       --j;
     }
   }
-  if (first < j) QuickSortRows(column, j, first, ascending, component);
-  if (i < last) QuickSortRows(column, last, i, ascending, component);
+  if (first < j) QuickSortRows(entry, keys, j, first);
+  if (i < last) QuickSortRows(entry, keys, last, i);
   return true;
 }
 
-void TDataSetComponent::SortRun(std::size_t entry, int first, int last, bool& moved) {
+void TDataSetComponent::SortRun(std::size_t entry, const std::vector<const TSortKeys*>& keys, int first, int last,
+                                bool& moved) {
   const TSortEntry& e = sort_[entry];
-  if (QuickSortRows(e.column, last, first, e.ascending, e.column_component)) moved = true;
+  if (QuickSortRows(e, keys[entry], last, first)) moved = true;
   if (entry + 1 >= sort_.size()) return;
   int start = first;
+  auto raw = [&](int row) { return visible_[static_cast<std::size_t>(row)]; };
   for (int row = first + 1; row <= last + 1; ++row) {
-    if (row <= last && CompareRecords(e.column_component, e.column, start, row) == 0) continue;
-    if (row - 1 > start) SortRun(entry + 1, start, row - 1, moved);
+    if (row <= last && CompareSorted(e, keys[entry], raw(start), raw(row)) == 0) continue;
+    if (row - 1 > start) SortRun(entry + 1, keys, start, row - 1, moved);
     start = row;
   }
 }
@@ -888,8 +936,14 @@ void TDataSetComponent::SortRun(std::size_t entry, int first, int last, bool& mo
 void TDataSetComponent::Sort() {
   QV_NEED_SERVER("Sort", );
   if (InServerQueryMode() || sort_.empty() || visible_count_ < 2) return;
+  // Each column's values are read once, not once per comparison; calculated columns are
+  // computed by the comparison as before.
+  std::vector<TSortKeys> storage(sort_.size());
+  std::vector<const TSortKeys*> keys(sort_.size(), nullptr);
+  for (std::size_t i = 0; i < sort_.size(); ++i)
+    if (ReadSortKeys(sort_[i].column_component, sort_[i].column, storage[i])) keys[i] = &storage[i];
   bool moved = false;
-  SortRun(0, 0, visible_count_ - 1, moved);
+  SortRun(0, keys, 0, visible_count_ - 1, moved);
   if (moved) NotifyRefreshListeners();
 }
 

@@ -31,6 +31,7 @@
 namespace qv {
 
 class TColumnComponent;
+class TSortKeys;
 class TDataSetComponent;
 
 // A DataSet automation object fixed on one record, as the automation layer makes it: its
@@ -181,6 +182,9 @@ public:
   bool HasSort() const { return !sort_.empty(); }
   int SortCount() const { return static_cast<int>(sort_.size()); }
   void Sort();
+  // Reads into `keys` what Sort compares of `column` for every visible record, once; false
+  // where the values must be computed during the comparison (calculated columns).
+  bool ReadSortKeys(TColumnComponent* column_component, int column, TSortKeys& keys);
   // The order of row B relative to row A: negative when B comes first.
   int CompareRecords(TColumnComponent* column_component, int column, int row_a, int row_b);
   std::string GetSortDescription();
@@ -282,8 +286,10 @@ private:
   void SizeVisibleIndex(int count);
   // CompareRecords of two raw records.
   int CompareRaw(TColumnComponent* component, int column, int raw_a, int raw_b);
-  bool QuickSortRows(int column_index, int last, int first, bool ascending, TColumnComponent* component);
-  void SortRun(std::size_t entry, int first, int last, bool& moved);
+  // CompareRaw of two raw records through the entry's keys where it has them.
+  int CompareSorted(const TSortEntry& entry, const TSortKeys* keys, int raw_a, int raw_b);
+  bool QuickSortRows(const TSortEntry& entry, const TSortKeys* keys, int last, int first);
+  void SortRun(std::size_t entry, const std::vector<const TSortKeys*>& keys, int first, int last, bool& moved);
   void RebuildSortFromColumns();
   void OnServerCell(int column, int raw);
   void OnServerRecord(int raw);

@@ -14,6 +14,7 @@
 #include "automation/wrapper_cache.h"
 #include "platform/reflect/object_wrappers.h"
 #include "platform/reflect/published.h"
+#include "tests/support/interleaved_times.h"
 
 namespace qv {
 namespace {
@@ -93,6 +94,46 @@ void BM_AnchorMultimapInsertErase(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
 BENCHMARK(BM_AnchorMultimapInsertErase)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Destroying wrapped objects against the multimap anchor, in turns within one run: the
+// median of each and their ratio.
+void BM_DestroyWrappedRatio(benchmark::State& state) {
+  using testing_support::ThreadMs;
+  StartAutomation();
+  const auto count = static_cast<std::size_t>(state.range(0));
+  testing_support::TInterleavedTimes times;
+  auto anchor_objects = MakeObjects(count);
+  std::unordered_multimap<const void*, const void*> map;
+  for (auto _ : state) {
+    auto objects = MakeObjects(count);
+    auto related = MakeObjects(count);
+    std::vector<ComPtr<IDispatch>> held;
+    held.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      held.push_back(ObjectToDispatch(objects[i].get()));
+      AutoObjectOfDispatch(held.back().Get())->AddRelated(related[i].get());
+    }
+    const double t0 = ThreadMs();
+    objects.clear();
+    related.clear();
+    const double t1 = ThreadMs();
+    for (const auto& object : anchor_objects) map.emplace(object.get(), object.get());
+    for (const auto& object : anchor_objects) map.erase(object.get());
+    const double t2 = ThreadMs();
+    held.clear();
+    ReleaseDeferredAutoObjects(true);
+    times.Add("destroy", t1 - t0);
+    times.Add("multimap", t2 - t1);
+    state.SetIterationTime((t1 - t0) / 1e3);
+  }
+  times.Report(state, "destroy", {"multimap"});
+}
+BENCHMARK(BM_DestroyWrappedRatio)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 
 }  // namespace
 }  // namespace qv

@@ -4,8 +4,8 @@
 // - BM_DataSetSortRatio: the data set's sort on two keys (name descending, city ascending)
 //   against SQLite's ORDER BY over the in-memory copy, and against std::sort of the row index
 //   with the data set's own record comparison.
-// Each contender runs in turn in every iteration; the counters are the fastest run of each in
-// this thread's processor time and the ratios to the data set.
+// Each contender runs in turn in every iteration; the counters are the median of each in this
+// thread's processor time and the ratios of the data set to the others.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -26,6 +25,7 @@
 #include "database/connection/qv_database.h"
 #include "foundation/program_errors.h"
 #include "platform/dbengine/sqlite_driver.h"
+#include "tests/support/interleaved_times.h"
 
 namespace qv {
 namespace {
@@ -34,11 +34,7 @@ constexpr int kRows = 100000;
 const char* const kFilter = "name like 'b%' and city = 'boston' and amount > 250";
 const char* const kWhere = "name like 'b%' and city = 'boston' and amount > 250";
 
-double ThreadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using testing_support::ThreadMs;
 
 struct Quiet : IProgramErrorSink {
   bool AcceptsReport(TQvConfiguration*) override { return true; }
@@ -158,7 +154,7 @@ void BM_DataSetFilterRatio(benchmark::State& state) {
   IProgramErrorSink* previous = SetProgramErrorSink(&quiet);
   TDataSetComponent& data_set = *Bench().data_set;
   const std::string where = std::string("select name, city, amount from t where ") + kWhere;
-  double filter_best = 1e300, sqlite_best = 1e300;
+  testing_support::TInterleavedTimes times;
   int visible = 0;
   for (auto _ : state) {
     data_set.SetFilter("");
@@ -168,26 +164,24 @@ void BM_DataSetFilterRatio(benchmark::State& state) {
     benchmark::DoNotOptimize(Bench().Select(where));
     const double t2 = ThreadMs();
     visible = data_set.GetRecordCount();
-    filter_best = std::min(filter_best, t1 - t0);
-    sqlite_best = std::min(sqlite_best, t2 - t1);
+    times.Add("filter", t1 - t0);
+    times.Add("sqlite", t2 - t1);
     state.SetIterationTime((t1 - t0) / 1e3);
   }
   data_set.SetFilter("");
   state.counters["rows"] = kRows;
   state.counters["visible"] = visible;
-  state.counters["filter_ms"] = filter_best;
-  state.counters["sqlite_ms"] = sqlite_best;
-  state.counters["ratio"] = filter_best / sqlite_best;
+  times.Report(state, "filter", {"sqlite"});
   SetProgramErrorSink(previous);
 }
-BENCHMARK(BM_DataSetFilterRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DataSetFilterRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_DataSetSortRatio(benchmark::State& state) {
   Quiet quiet;
   IProgramErrorSink* previous = SetProgramErrorSink(&quiet);
   TDataSetComponent& data_set = *Bench().data_set;
   const int name = data_set.GetColumnIndex("name"), city = data_set.GetColumnIndex("city");
-  double sort_best = 1e300, sqlite_best = 1e300, std_best = 1e300;
+  testing_support::TInterleavedTimes times;
   for (auto _ : state) {
     data_set.ClearSort();
     data_set.ApplyFilter();  // the rows in their stored order again
@@ -209,23 +203,19 @@ void BM_DataSetSortRatio(benchmark::State& state) {
     const double t2 = ThreadMs();
     benchmark::DoNotOptimize(Bench().Select("select name, city, amount from t order by name desc, city"));
     const double t3 = ThreadMs();
-    std_best = std::min(std_best, t1 - t0);
-    sort_best = std::min(sort_best, t2 - t1);
-    sqlite_best = std::min(sqlite_best, t3 - t2);
+    times.Add("std_sort", t1 - t0);
+    times.Add("sort", t2 - t1);
+    times.Add("sqlite", t3 - t2);
     if (data_set.GetRawIndex(0) != order.front() && data_set.GetAsString(name, 0) != Rows()[order.front()].name)
       state.SkipWithError("the two sorts disagree");
     state.SetIterationTime((t2 - t1) / 1e3);
   }
   data_set.ClearSort();
   state.counters["rows"] = kRows;
-  state.counters["sort_ms"] = sort_best;
-  state.counters["sqlite_ms"] = sqlite_best;
-  state.counters["std_sort_ms"] = std_best;
-  state.counters["ratio_sqlite"] = sort_best / sqlite_best;
-  state.counters["ratio_std_sort"] = sort_best / std_best;
+  times.Report(state, "sort", {"sqlite", "std_sort"});
   SetProgramErrorSink(previous);
 }
-BENCHMARK(BM_DataSetSortRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DataSetSortRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 }  // namespace qv

@@ -24,28 +24,77 @@ namespace cell_values {
 
 namespace {
 using THeader = std::uint32_t;
-}
+// A header with this bit set belongs to a pooled block: the class is in bits 16 to 23 and the
+// capacity in the low 16 bits; otherwise the header is the capacity of a heap block.
+constexpr THeader kPooled = 0x80000000u;
 
-char* NewText(std::string_view text, std::size_t capacity) {
-  if (capacity < text.size() + 1) capacity = text.size() + 1;
-  auto* block = static_cast<char*>(std::malloc(sizeof(THeader) + capacity));
-  if (!block) throw EOutOfMemory();
-  const auto header = static_cast<THeader>(capacity);
-  std::memcpy(block, &header, sizeof header);
-  char* chars = block + sizeof(THeader);
-  std::memcpy(chars, text.data(), text.size());
-  chars[text.size()] = '\0';
-  return chars;
-}
-
-std::size_t TextCapacity(const char* text) {
+THeader HeaderOf(const char* text) {
   THeader header = 0;
   std::memcpy(&header, text - sizeof(THeader), sizeof header);
   return header;
 }
+}  // namespace
 
-void FreeText(char* text) {
-  if (text) std::free(text - sizeof(THeader));
+std::size_t TextCapacity(const char* text) {
+  const THeader header = HeaderOf(text);
+  return (header & kPooled) ? (header & 0xFFFFu) : header;
+}
+
+TTextPool::~TTextPool() = default;
+
+char* TTextPool::Carve(std::size_t block_bytes) {
+  if (left_ < block_bytes) {
+    // The rest of the old chunk stays unused; chunks grow to 256 KB.
+    auto chunk = std::make_unique<char[]>(chunk_size_);
+    next_ = chunk.get();
+    left_ = chunk_size_;
+    chunks_.push_back(std::move(chunk));
+    if (chunk_size_ < 262144) chunk_size_ *= 2;
+  }
+  char* block = next_;
+  next_ += block_bytes;
+  left_ -= block_bytes;
+  return block;
+}
+
+char* TTextPool::New(std::string_view text, std::size_t capacity) {
+  if (capacity < text.size() + 1) capacity = text.size() + 1;
+  const std::size_t klass = (capacity + sizeof(THeader) - 1) / kClassBytes;
+  char* block = nullptr;
+  THeader header = 0;
+  if (klass < kClasses) {
+    const std::size_t block_bytes = (klass + 1) * kClassBytes;
+    if (free_[klass]) {
+      block = free_[klass];
+      std::memcpy(&free_[klass], block + sizeof(THeader), sizeof(char*));
+    } else {
+      block = Carve(block_bytes);
+    }
+    header = kPooled | static_cast<THeader>(klass << 16) | static_cast<THeader>(block_bytes - sizeof(THeader));
+  } else {
+    if (capacity >= kPooled) throw EOutOfMemory();
+    block = static_cast<char*>(std::malloc(sizeof(THeader) + capacity));
+    if (!block) throw EOutOfMemory();
+    header = static_cast<THeader>(capacity);
+  }
+  std::memcpy(block, &header, sizeof header);
+  char* chars = block + sizeof(THeader);
+  if (!text.empty()) std::memcpy(chars, text.data(), text.size());
+  chars[text.size()] = '\0';
+  return chars;
+}
+
+void TTextPool::Free(char* text) {
+  if (!text) return;
+  char* block = text - sizeof(THeader);
+  const THeader header = HeaderOf(text);
+  if (!(header & kPooled)) {
+    std::free(block);
+    return;
+  }
+  const std::size_t klass = (header >> 16) & 0xFFu;
+  std::memcpy(text, &free_[klass], sizeof(char*));
+  free_[klass] = block;
 }
 
 void* TWord8Pool::New() {
@@ -188,7 +237,7 @@ void TDBServer::FreeCellValue(const TRowSet& set, bool query_rows, int column, i
   } else {
     const TFieldType type = column < field_defs_.Count() ? field_defs_[column].DataType : ftUnknown;
     switch (KindOf(type)) {
-      case TCellKind::Text: cell_values::FreeText(TextOf(cell)); break;
+      case TCellKind::Text: text_pool_.Free(TextOf(cell)); break;
       case TCellKind::Word8: word8_pool_.Free(reinterpret_cast<void*>(cell)); break;
       case TCellKind::Bytes8:
         if (field_defs_[column].Size != 8) {
@@ -355,9 +404,9 @@ void TDBServer::StoreText(int column, int row, std::string_view text) {
     return;
   }
   // A new cell gets a buffer of its text's size; a buffer grown for a longer text gets spare room.
-  char* fresh = cell_values::NewText(text, stored ? text.size() + 17 : text.size() + 1);
+  char* fresh = text_pool_.New(text, stored ? text.size() + 17 : text.size() + 1);
   SetCell(column, row, CellOf(fresh));
-  cell_values::FreeText(stored);
+  text_pool_.Free(stored);
 }
 
 void TDBServer::StoreWord8(int column, int row, const void* bytes) {
@@ -953,7 +1002,7 @@ void TDBServer::RetrieveColumnData(const TField* field, int column, bool force, 
         text = converted;
       }
       const std::string_view trimmed = TrimTrailingBlanks(text);
-      if (!trimmed.empty()) StoreBrowseValue(column, row, CellOf(cell_values::NewText(trimmed, trimmed.size() + 1)));
+      if (!trimmed.empty()) StoreBrowseValue(column, row, CellOf(text_pool_.New(trimmed, trimmed.size() + 1)));
       break;
     }
     case ftSmallint:
@@ -1019,8 +1068,7 @@ void TDBServer::RetrieveColumnData(const TField* field, int column, bool force, 
         if (defined == ftString) {
           const std::string text = field->AsString();
           const std::string_view trimmed = TrimTrailingBlanks(text);
-          if (!trimmed.empty())
-            StoreBrowseValue(column, row, CellOf(cell_values::NewText(trimmed, trimmed.size() + 1)));
+          if (!trimmed.empty()) StoreBrowseValue(column, row, CellOf(text_pool_.New(trimmed, trimmed.size() + 1)));
           break;
         }
         if (cell_values::IsBinaryBlob(defined) && !force) {

@@ -46,11 +46,36 @@ inline TCellKind KindOf(TFieldType type) {
 // Binary blobs are loaded on demand; text blobs come with the rows.
 inline bool IsBinaryBlob(TFieldType type) { return type == ftBlob || type == ftGraphic || type == ftOraBlob; }
 
-// A zero-terminated text buffer with room for `capacity` bytes (terminator included), its
-// capacity kept in front of it. Freed with FreeText.
-char* NewText(std::string_view text, std::size_t capacity);
+// The room of a text buffer made by TTextPool: bytes for the text and its terminator.
 std::size_t TextCapacity(const char* text);
-void FreeText(char* text);
+
+// Zero-terminated text buffers of one server, each with its capacity kept in front of it. Short
+// ones are carved from chunks in sixteen size classes, so that a fetch of many short texts
+// makes few heap allocations; freed buffers are reused by their class; long ones are single
+// heap blocks. All buffers go with the pool.
+class TTextPool {
+public:
+  TTextPool() = default;
+  TTextPool(const TTextPool&) = delete;
+  TTextPool& operator=(const TTextPool&) = delete;
+  ~TTextPool();
+
+  // A buffer holding `text` with room for at least `capacity` bytes (terminator included).
+  char* New(std::string_view text, std::size_t capacity);
+  // Gives back a buffer of this pool; nothing for null.
+  void Free(char* text);
+
+private:
+  static constexpr std::size_t kClassBytes = 16;
+  static constexpr std::size_t kClasses = 16;
+  char* Carve(std::size_t block_bytes);
+
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* next_ = nullptr;  // the unused rest of the newest chunk
+  std::size_t left_ = 0;  // its size
+  std::size_t chunk_size_ = 4096;
+  char* free_[kClasses] = {};  // freed blocks of each class, linked through their text bytes
+};
 
 // 8-byte blocks of one server, carved from chunks so that a number costs 8 bytes and no heap
 // header; freed blocks are reused. All blocks go with the pool.

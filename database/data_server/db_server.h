@@ -630,6 +630,7 @@ private:
 
   IDataServerSession* session_;
   cell_values::TWord8Pool word8_pool_;
+  cell_values::TTextPool text_pool_;
   bool destroying_ = false;
   std::string database_name_;
   TStringList sql_;

@@ -112,6 +112,22 @@ struct TSaveWriter {
     return query;
   }
 
+  // The query of an insert or update on `database`. Within a save one query object per
+  // database serves every row: making a query object costs more than running its statement.
+  ComPtr<IQvQuery> StatementQuery(const std::string& database) {
+    if (!s.save_.databases_built) return NewQueryOn(database, false);
+    ComPtr<IQvQuery>& query = s.save_.statement_queries[LowerCase(database)];
+    if (!query) {
+      query = NewQueryOn(database, false);
+    } else {
+      query->GetParams().Clear();
+      query->SetHandleErrors(s.query_flag_);
+      query->SetParamCheck(false);
+      query->GetSQL().Clear();
+    }
+    return query;
+  }
+
   // Whether `table` of `database` has a row meeting `condition`.
   bool RowExists(const std::string& database, const std::string& table, const std::string& condition) {
     ComPtr<IQvQuery> query = NewQueryOn(database, false);
@@ -197,7 +213,7 @@ struct TSaveWriter {
           }
       }
       s.save_.last_error_code = qvdbNoError;
-      ComPtr<IQvQuery> query = NewQueryOn(t.database, false);
+      ComPtr<IQvQuery> query = StatementQuery(t.database);
       const bool middle_tier = query->IsMiddleTier();
       std::vector<std::string> names, values;
       std::vector<std::pair<int, const TUpdateColumn*>> blobs;
@@ -265,7 +281,7 @@ struct TSaveWriter {
 
   bool Update(int row, const TTable& t, TColumnCache& cache, TUpdateColumns& columns) {
     try {
-      ComPtr<IQvQuery> query = NewQueryOn(t.database, false);
+      ComPtr<IQvQuery> query = StatementQuery(t.database);
       const bool middle_tier = query->IsMiddleTier();
       std::vector<std::string> lines;
       std::vector<std::pair<int, const TUpdateColumn*>> blobs;
@@ -457,6 +473,7 @@ bool TDBServer::BeginCommit(const TUpdateOrder& update_order, TUpdateColumns& up
       connection = opened;
     }
   } catch (...) {
+    save_.statement_queries.clear();
     save_.update_databases.clear();
     save_.databases_built = false;
     throw;
@@ -516,6 +533,7 @@ bool TDBServer::FinishCommit(bool refetch) {
   struct TFree {
     TSaveState& state;
     ~TFree() {
+      state.statement_queries.clear();
       state.update_databases.clear();
       state.databases_built = false;
       state.update_order = nullptr;
@@ -532,6 +550,7 @@ bool TDBServer::RollbackCommit() {
   bool ok = true;
   for (auto& [name, connection] : save_.update_databases)
     if (connection && !connection->RollbackTransaction(Variant(false))) ok = false;
+  save_.statement_queries.clear();
   save_.update_databases.clear();
   save_.databases_built = false;
   save_.update_order = nullptr;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "database/connection/qv_query.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
 
 namespace qv {
@@ -93,6 +95,9 @@ struct TSaveState {
   TqvDBError last_error_code = qvdbNoError;
   int blob_counter = 0;
   ICommitGrid* grid = nullptr;
+  // The query objects of the save's inserts and updates, one per lower-case database name,
+  // made on first use and reused for every row; they go with the update databases.
+  std::map<std::string, ComPtr<IQvQuery>> statement_queries;
   // (1, row) before each row is saved; (2, count) while the rows are refreshed after a commit.
   std::function<void(int phase, int number)> on_save_progress;
 };

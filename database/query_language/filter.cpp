@@ -12,6 +12,9 @@ namespace qv {
 
 namespace {
 
+// The case rule of UpperCase: only a to z change.
+inline char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
 class TRowEvaluator {
 public:
   TRowEvaluator(const IFilterDataSet& data, std::int32_t row) : data_(data), row_(row) {}
@@ -103,8 +106,25 @@ private:
     return Variant(value);
   }
 
+  // A like operand read as text in place: a text cell or a text constant.
+  bool OperandText(const TYaccNode* node, std::string_view& text) const {
+    if (node == nullptr) return false;
+    if (node->Kind == 4) return data_.CellText(row_, node->Value.ToInt(), text);
+    if (node->Kind == 6 && node->Value.IsString()) {
+      text = node->Value.StrView();
+      return true;
+    }
+    return false;
+  }
+
   Variant Operator(const TYaccNode& node) const {
     if (node.Op == FILTER_OR || node.Op == FILTER_AND) return Chain(node);
+    if (node.Op == FILTER_LIKE) {
+      // Most like tests compare a text column with a pattern: neither needs a Variant.
+      std::string_view text, pattern;
+      if (OperandText(Child(node, 0), text) && OperandText(Child(node, 1), pattern))
+        return Variant(FilterLike(text, pattern));
+    }
     const Variant first = Evaluate(Child(node, 0));
     if (node.Op == FILTER_IS) return Variant(first.IsNull());
     const Variant second = Evaluate(Child(node, 1));
@@ -130,18 +150,26 @@ private:
 
 }  // namespace
 
-bool FilterLike(const std::string& text, const std::string& pattern) {
+bool FilterLike(std::string_view text, std::string_view pattern) {
   if (pattern.empty()) return text.empty();
   const bool anywhere = pattern.front() == '%';
   const bool prefix = pattern.size() > (anywhere ? 1u : 0u) && pattern.back() == '%';
-  std::string core = pattern.substr(anywhere ? 1 : 0);
-  if (prefix) core.pop_back();
-  const std::string t = UpperCase(text);
-  const std::string p = UpperCase(core);
-  if (p.size() > t.size()) return false;
-  if (!anywhere) return prefix ? t.compare(0, p.size(), p) == 0 : t == p;
-  if (prefix) return t.find(p) != std::string::npos;
-  return t.compare(t.size() - p.size(), p.size(), p) == 0;
+  std::string_view core = pattern.substr(anywhere ? 1 : 0);
+  if (prefix) core.remove_suffix(1);
+  if (core.size() > text.size()) return false;
+  // Whether `part` of the text's length of `core` equals it under the case rule of UpperCase.
+  auto same = [&core](std::string_view part) {
+    for (std::size_t i = 0; i < core.size(); ++i)
+      if (FoldUpper(part[i]) != FoldUpper(core[i])) return false;
+    return true;
+  };
+  if (!anywhere) return prefix ? same(text.substr(0, core.size())) : text.size() == core.size() && same(text);
+  if (prefix) {
+    for (std::size_t at = 0; at + core.size() <= text.size(); ++at)
+      if (same(text.substr(at, core.size()))) return true;
+    return false;
+  }
+  return same(text.substr(text.size() - core.size()));
 }
 
 TFilterObject::~TFilterObject() { FreeNodes(NodeChain); }

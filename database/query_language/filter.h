@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "database/query_language/parse_node.h"
 #include "database/query_language/query_session.h"
@@ -49,6 +50,11 @@ public:
   virtual bool GetColumnIndex(const std::string& name, std::int32_t& index, std::int32_t& data_type) const = 0;
   // The value of a cell; Null when the cell holds none.
   virtual Variant CellValue(std::int32_t row, std::int32_t column) const = 0;
+  // The text CellValue would give for a cell that holds text, read in place (valid while the
+  // rows are unchanged); false for any other cell, whose value CellValue then gives.
+  virtual bool CellText(std::int32_t /*row*/, std::int32_t /*column*/, std::string_view& /*text*/) const {
+    return false;
+  }
   // The login name, the database (alias) name, the server and the database of the data set's
   // connection.
   virtual std::string LoginName() const = 0;
@@ -83,6 +89,6 @@ bool FilterRowVisible(const TFilterObject* filter, std::int32_t row);
 
 // The like test of filters: `pattern` against `text` ignoring case; a "%" at the start lets
 // the match begin anywhere, one at the end lets it stop anywhere.
-bool FilterLike(const std::string& text, const std::string& pattern);
+bool FilterLike(std::string_view text, std::string_view pattern);
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 
 #include "config/column_component.h"
 #include "config/picture.h"
+#include "config/sort_keys.h"
 #include "database/data_server/server_factory.h"
 #include "database/query_language/parse_node.h"
 #include "platform/reflect/reflected_dispatch.h"
@@ -210,6 +211,57 @@ TEST_F(DataSetTest, PseudoRecordsComeFirstUnlessTheyAreSortedWithTheOthers) {
   // Null (row 2) before a value; two nulls equal.
   EXPECT_LT(data_set->CompareRecords(nullptr, amount, 0, 2), 0);
   EXPECT_EQ(data_set->CompareRecords(nullptr, amount, 2, 2), 0);
+}
+
+// Sort reads each column's values once into keys; every pair of records must compare through
+// the keys exactly as through the record comparison, so that the sort's order (ties included)
+// is the comparison's.
+TEST_F(DataSetTest, SortKeysCompareEveryPairAsTheRecordComparisonDoes) {
+  Exec("insert into people values (6, 'SMITH', null, -1.5)");
+  Exec("insert into people values (7, '', 'Boston', 0)");
+  Exec("insert into people values (8, null, 'boston ', 1e300)");
+  Exec("insert into people values (9, '\xC3\xA9t\xC3\xA9', 'Austin', -1e300)");
+  Exec("insert into people values (10, 'etc', 'austin', 10)");
+  Exec("insert into people values (11, 'ab c', 'AUSTIN', 5)");
+  Exec("insert into people values (12, 'abc', 'zurich', null)");
+  auto data_set = OpenPeople();
+  const int rows = data_set->GetRecordCount();
+  ASSERT_EQ(rows, 12);
+  data_set->Server()->SetPseudo(data_set->GetColumnIndex("city"), 4, true);
+  data_set->Server()->SetPseudo(data_set->GetColumnIndex("city"), 9, true);
+  struct Case {
+    const char* column;
+    bool pseudos_with_others;
+  };
+  const Case cases[] = {{"name", false},   {"name", true},   {"city", false},
+                        {"amount", false}, {"amount", true}, {"person_key", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + (c.pseudos_with_others ? " with pseudos" : ""));
+    data_set->includePseudosInSort_ = c.pseudos_with_others;
+    const int column = data_set->GetColumnIndex(c.column);
+    TSortKeys keys;
+    ASSERT_TRUE(data_set->ReadSortKeys(nullptr, column, keys));
+    for (int a = 0; a < rows; ++a)
+      for (int b = 0; b < rows; ++b) {
+        const int expected = data_set->CompareRecords(nullptr, column, a, b);
+        const int got = keys.Compare(data_set->GetRawIndex(a), data_set->GetRawIndex(b));
+        ASSERT_EQ((got > 0) - (got < 0), (expected > 0) - (expected < 0)) << "records " << a << " and " << b;
+      }
+  }
+  // Two keys, the first descending: the sorted rows are in order by both.
+  data_set->includePseudosInSort_ = true;
+  data_set->ClearSort();
+  const int city = data_set->GetColumnIndex("city"), amount = data_set->GetColumnIndex("amount");
+  data_set->AddToSort(nullptr, city, false);
+  data_set->AddToSort(nullptr, amount, true);
+  data_set->Sort();
+  for (int row = 0; row + 1 < rows; ++row) {
+    const int by_city = data_set->CompareRecords(nullptr, city, row, row + 1);
+    EXPECT_LE(by_city, 0) << "row " << row;
+    if (by_city == 0) {
+      EXPECT_GE(data_set->CompareRecords(nullptr, amount, row, row + 1), 0) << "row " << row;
+    }
+  }
 }
 
 TEST_F(DataSetTest, SearchDescriptionReadsTheQueryRows) {

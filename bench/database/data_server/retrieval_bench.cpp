@@ -1,9 +1,10 @@
 // Retrieval into a data server against the engine's own fetch of the same select into Variants
 // and a plain loop over the SQLite C API, on 100,000 rows of 20 columns (the permission columns
 // among them, no find script), measured in turn in one run. The engine reads the select the data
-// server runs, with its permission condition; the plain loop reads the bare select. BM_RetrievalRatio reports the three
-// times and the ratio of the data server to the engine; BM_OwnerQueryPerRow reports what an
-// owner query, run once for every fetched row, costs per row.
+// server runs, with its permission condition; the plain loop reads the bare select.
+// BM_RetrievalRatio reports the median of the three times and the ratios of the data server to
+// the engine and to the plain loop; BM_OwnerQueryPerRow reports what an owner query, run once
+// for every fetched row, costs per row.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,6 +21,7 @@
 #include "platform/dbengine/query.h"
 #include "platform/dbengine/sqlite_driver.h"
 #include "tests/database/data_server/server_doubles.h"
+#include "tests/support/interleaved_times.h"
 
 namespace qv {
 namespace {
@@ -166,7 +168,7 @@ void BM_RetrievalRatio(benchmark::State& state) {
   Bench();
   BenchSession bench;
   const std::string permission_select = PermissionSelect(bench);
-  double plain_best = 1e300, engine_best = 1e300, server_best = 1e300;
+  testing_support::TInterleavedTimes times;
   for (auto _ : state) {
     const double t0 = ThreadMilliseconds();
     benchmark::DoNotOptimize(PlainLoop());
@@ -178,18 +180,14 @@ void BM_RetrievalRatio(benchmark::State& state) {
     const int server_rows = server->GetRecordCount();
     server.reset();
     if (engine_rows != kRows || server_rows != kRows) state.SkipWithError("a loop read a different number of rows");
-    plain_best = std::min(plain_best, t1 - t0);
-    engine_best = std::min(engine_best, t2 - t1);
-    server_best = std::min(server_best, t3 - t2);
+    times.Add("plain", t1 - t0);
+    times.Add("engine", t2 - t1);
+    times.Add("server", t3 - t2);
     state.SetIterationTime((t3 - t2) / 1e3);
   }
-  state.counters["plain_ms"] = plain_best;
-  state.counters["engine_ms"] = engine_best;
-  state.counters["server_ms"] = server_best;
-  state.counters["server_to_engine"] = server_best / engine_best;
-  state.counters["engine_to_plain"] = engine_best / plain_best;
+  times.Report(state, "server", {"engine", "plain"});
 }
-BENCHMARK(BM_RetrievalRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RetrievalRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The same retrieval of kOwnerRows rows with and without an owner query; the counter is the
 // extra time per row.

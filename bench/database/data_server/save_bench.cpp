@@ -21,6 +21,7 @@
 #include "database/data_server/server_factory.h"
 #include "platform/dbengine/query.h"
 #include "platform/dbengine/session.h"
+#include "tests/support/interleaved_times.h"
 
 namespace qv {
 namespace {
@@ -235,6 +236,41 @@ void BM_SameStatementsThroughOneQueryObject(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SameStatementsThroughOneQueryObject)->Unit(benchmark::kMillisecond);
+
+// The save and the engine's run of the same statements in turns within one run: the median
+// of each in this thread's processor time and their ratio.
+void BM_SaveRatio(benchmark::State& state) {
+  using testing_support::ThreadMs;
+  TBenchDatabase& b = Bench();
+  testing_support::TInterleavedTimes times;
+  for (auto _ : state) {
+    const double t0 = ThreadMs();
+    if (!b.server->BeginCommit(b.order, b.columns)) state.SkipWithError("BeginCommit failed");
+    bool first = true;
+    TColumnCache cache;
+    for (int row = 0; row < kRows; ++row)
+      if (!b.server->MakeChange(row, b.order, first, cache, b.columns)) {
+        state.SkipWithError(b.server->GetRecordErrors(row).c_str());
+        break;
+      }
+    const double t1 = ThreadMs();
+    b.server->RollbackCommit();
+    const double t2 = ThreadMs();
+    b.database->StartTransaction();
+    for (const std::string& sql : b.statements)
+      if (b.database->Execute(sql) != 1) {
+        state.SkipWithError("an update missed its row");
+        break;
+      }
+    const double t3 = ThreadMs();
+    b.database->Rollback();
+    times.Add("save", t1 - t0);
+    times.Add("engine", t3 - t2);
+    state.SetIterationTime((t1 - t0) / 1e3);
+  }
+  times.Report(state, "save", {"engine"});
+}
+BENCHMARK(BM_SaveRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 }  // namespace qv

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "database/data_server/cell_values.h"
 #include "database/data_server/db_server.h"
 #include "foundation/modal_message.h"
 #include "platform/rtl/format_settings.h"
@@ -298,6 +301,55 @@ TEST(CellConversionQueryMode, CriteriaAreParsedStoredAndShownWhenTheyFail) {
   server->SetAsPChar(1, 0, "");
   EXPECT_TRUE(server->GetIsNull(1, 0));
   EXPECT_THAT(session.messages, ElementsAre(16, 16));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Text buffers across the size classes and beyond: each holds its text and its whole capacity
+// without touching another; a freed buffer is reused for a text of its class.
+TEST(TextPoolTest, BuffersKeepTheirBytesApartAndFreedOnesAreReused) {
+  cell_values::TTextPool pool;
+  const std::size_t sizes[] = {0, 1, 11, 12, 13, 27, 28, 250, 251, 252, 253, 300, 70000};
+  std::vector<char*> texts;
+  for (std::size_t size : sizes) {
+    char* text = pool.New(std::string(size, 'a'), size + 1);
+    ASSERT_GE(cell_values::TextCapacity(text), size + 1);
+    EXPECT_EQ(std::strlen(text), size);
+    texts.push_back(text);
+  }
+  // Every byte of every capacity written with the buffer's own mark, then read back.
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    std::memset(texts[i], static_cast<int>('A' + i), cell_values::TextCapacity(texts[i]));
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    for (std::size_t b = 0; b < cell_values::TextCapacity(texts[i]); ++b)
+      ASSERT_EQ(texts[i][b], static_cast<char>('A' + i)) << "buffer " << i << " byte " << b;
+  char* short_text = texts[3];
+  pool.Free(short_text);
+  EXPECT_EQ(pool.New("twelve chars", 13), short_text);
+  pool.Free(texts.back());  // a heap buffer goes back to the heap
+  pool.Free(nullptr);
+}
+
+// A fetch's texts freed and refilled many times over: every cell keeps its own value.
+TEST_F(CellConversionTest, TextsSurviveClearingAndRefillingTheRows) {
+  for (int round = 0; round < 3; ++round) {
+    const int rows = 200 + round * 50;
+    server_->SetRecordCount(0);
+    server_->SetRecordCount(rows);
+    for (int row = 0; row < rows; ++row)
+      server_->SetAsPChar(kText, row, std::string(static_cast<std::size_t>(row % 19), 'a' + row % 26).c_str());
+    for (int row = 0; row < rows; row += 3)
+      server_->SetAsPChar(kText, row, ("longer text " + std::to_string(row)).c_str());
+    for (int row = 0; row < rows; ++row) {
+      const std::string expected = row % 3 == 0 ? "longer text " + std::to_string(row)
+                                                : std::string(static_cast<std::size_t>(row % 19), 'a' + row % 26);
+      ASSERT_EQ(server_->GetAsString(kText, row), expected) << "round " << round << " row " << row;
+    }
+  }
 }
 
 }  // namespace

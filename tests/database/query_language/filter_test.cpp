@@ -228,9 +228,29 @@ TEST(FilterLikeTest, Patterns) {
     const char* Pattern;
     bool Match;
   } cases[] = {
-      {"abc", "abc", true},     {"abcd", "abc", false},   {"abcd", "ABC%", true}, {"xabc", "%abc", true},
-      {"xabcx", "%abc%", true}, {"xabx", "%abc%", false}, {"", "", true},         {"a", "", false},
-      {"ab", "%", true},        {"", "%", true},          {"a", "%%", true},      {"ab", "abc%", false},
+      {"abc", "abc", true},
+      {"abcd", "abc", false},
+      {"abcd", "ABC%", true},
+      {"xabc", "%abc", true},
+      {"xabcx", "%abc%", true},
+      {"xabx", "%abc%", false},
+      {"", "", true},
+      {"a", "", false},
+      {"ab", "%", true},
+      {"", "%", true},
+      {"a", "%%", true},
+      {"ab", "abc%", false},
+      // Only a to z fold; a "%" inside the pattern is a plain character.
+      {"xAB", "%ab%", true},
+      {"\xC3\x89"
+       "cole",
+       "\xC3\xA9"
+       "cole%",
+       false},
+      {"a%b", "a%b", true},
+      {"axb", "a%b", false},
+      {"abab", "%bab", true},
+      {"ab", "%abc", false},
   };
   for (const auto& c : cases) EXPECT_EQ(FilterLike(c.Text, c.Pattern), c.Match) << c.Text << " ~ " << c.Pattern;
 }
