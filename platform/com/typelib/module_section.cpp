@@ -11,8 +11,7 @@ namespace {
 constexpr char kSectionName[] = ".qvtypelib";
 constexpr char kTag[] = "QVTLIB01";
 constexpr std::size_t kTagSize = sizeof kTag - 1;
-// More sections than any module has, and a name table larger than any module's.
-constexpr std::size_t kMaxSections = 1u << 16;
+// A name table larger than any module's; the section count is bounded by its 16 bits.
 constexpr std::size_t kMaxNames = 16u << 20;
 
 bool ReadAt(const TModuleReader& read, std::uint64_t offset, std::size_t size, void* out) {
@@ -38,8 +37,7 @@ HRESULT ReadModuleTypeLibImage(const TModuleReader& read, std::uint32_t index, s
     return damaged("it is no ELF file");
   if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB)
     return damaged("it is no 64-bit little-endian module");
-  if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0 || header.e_shnum > kMaxSections ||
-      header.e_shstrndx >= header.e_shnum)
+  if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum)
     return damaged("its section table is damaged");
   std::vector<Elf64_Shdr> sections(header.e_shnum);
   if (!ReadAt(read, header.e_shoff, sections.size() * sizeof(Elf64_Shdr), sections.data()))
