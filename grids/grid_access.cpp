@@ -786,14 +786,28 @@ void TGridManager::UpdateSeenChangeCount() {
 }
 
 void TGridManager::InvalidateCell(int col, int row) {
-  TDrawGrid::InvalidateCell(col + IndicatorOffset, row + TitleOffset);
+  const int grid_col = col + IndicatorOffset, grid_row = row + TitleOffset;
+  if (grid_col < 0 || grid_col >= ColCount() || grid_row < 0 || grid_row >= RowCount()) return;
+  TDrawGrid::InvalidateCell(grid_col, grid_row);
+}
+
+int TGridManager::GetColWidth(int col) {
+  const int grid_col = col + IndicatorOffset;
+  return grid_col >= 0 && grid_col < ColCount() ? ColWidths(grid_col) : 0;
+}
+
+void TGridManager::SetColWidth(int col, int width) {
+  const int grid_col = col + IndicatorOffset;
+  if (grid_col >= 0 && grid_col < ColCount()) SetColWidths(grid_col, width);
 }
 
 void TGridManager::InvalidateTotalCell(int col, int total_row) {
   InvalidateBottomFixedCell(col + IndicatorOffset, total_row);
 }
 
-void TGridManager::InvalidateTitleCell(int col) { TDrawGrid::InvalidateCell(col + IndicatorOffset, 0); }
+void TGridManager::InvalidateTitleCell(int col) {
+  if (col + IndicatorOffset >= 0 && col + IndicatorOffset < ColCount()) TDrawGrid::InvalidateCell(col + IndicatorOffset, 0);
+}
 
 void TGridManager::InvalidateRowOfRecord(int record) {
   if (record + TitleOffset < RowCount()) InvalidateRow(record + TitleOffset);
@@ -801,7 +815,7 @@ void TGridManager::InvalidateRowOfRecord(int record) {
 
 void TGridManager::FocusColumnComponent(TColumnComponent& column) {
   const int col = GetColumnIndexOfComponent(column);
-  if (col >= 0) InvalidateCol(col + IndicatorOffset);
+  if (col >= 0 && col + IndicatorOffset < ColCount()) InvalidateCol(col + IndicatorOffset);
 }
 
 TGMState TGridManager::GetMode() const {

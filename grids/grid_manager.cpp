@@ -179,7 +179,6 @@ TGridManager::TGridManager(std::unique_ptr<TGridComponent> component)
   // 8.
   GridSetup();
   // 9.
-  SetFixedCols(1);
   SetColWidths(0, 16);
   SetDefaultDrawing(false);
   TGridOptions options = Options();
@@ -200,6 +199,7 @@ TGridManager::TGridManager(std::unique_ptr<TGridComponent> component)
 }
 
 TGridManager::~TGridManager() {
+  if (TDBServer* server = Server(); server && server->Setup().Grid == this) server->Setup().Grid = nullptr;
   if (dataset_) {
     dataset_->RemoveDataListener(data_cookie_);
     dataset_->RemoveRefreshListener(refresh_cookie_);
@@ -347,6 +347,8 @@ void TGridManager::GridSetup() {
   std::stable_sort(columns.begin(), columns.end(), [](const TKeyed& a, const TKeyed& b) { return a.key < b.key; });
   int visible = 0;
   for (const TKeyed& keyed : columns) visible += keyed.width >= 0;
+  // Like the base grid's own column count, a count at or below the fixed columns lowers them.
+  if (visible + IndicatorOffset <= FixedCols()) SetFixedCols(visible + IndicatorOffset - 1);
   SetColCount(visible + IndicatorOffset);
   int k = 0;
   for (TKeyed& keyed : columns) {
@@ -501,6 +503,7 @@ void TGridManager::ActivateDataset(TGMState state) {
   if (!dataset_) return;
   count_cookie_ = dataset_->SetRecordCountChangedVar(&data_changed_);
   dataset_->SetActive(true);
+  if (TDBServer* server = Server()) server->Setup().Grid = this;
   record_cookie_ = dataset_->AddRecordListener([this](TDataSetComponent&, int row) { InvalidateRowOfRecord(row); });
   MapColumnsToFields();
   SetState(state);

@@ -377,8 +377,9 @@ public:
   bool AllowAdd() override { return grid_component_ && grid_component_->AllowAdd(); }
   bool AllowUpdate() override { return grid_component_ && grid_component_->AllowUpdate(); }
   bool RetrievesDetailImmediately() override { return grid_component_ && grid_component_->RetrieveDetailImmediately(); }
-  int GetColWidth(int col) override { return ColWidths(col + IndicatorOffset); }
-  void SetColWidth(int col, int width) override { SetColWidths(col + IndicatorOffset, width); }
+  // Columns not shown (the invisible ones, listed last) have no width.
+  int GetColWidth(int col) override;
+  void SetColWidth(int col, int width) override;
   void RefreshColumnTitle(int col) override { InvalidateTitleCell(col); }
   void CheckColumnLayout() override {}
   void FocusNextControl() override {}
