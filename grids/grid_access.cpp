@@ -366,7 +366,12 @@ void TGridManager::SetAsVariant(int col, int record, const Variant& given) {
 }
 
 void TGridManager::SetCellValue(int col, int record, const Variant& value) {
-  if (record >= GetRecordCount()) AddRow();
+  // A record past the end gets one new row, and the value goes there.
+  if (record >= GetRecordCount()) {
+    AddRow();
+    record = GetRecordCount() - 1;
+    if (record < 0) return;
+  }
   const int current = GetCurrentRecord();
   TColumnComponent* column = GetColumnComponent(col);
   if (record != current || populating_ || bypass_editors_ || !column) {
@@ -469,11 +474,18 @@ void TGridManager::SetRecordModified(int record, bool on) {
   if (InQueryMode() || record < 0 || !IsDatasetActive()) return;
   const int status = dataset_->GetRecordStatus(record);
   if (on) {
-    dataset_->SetRecordStatus(record, status | rsGridModified);
+    MarkRecordModified(record);
     return;
   }
   dataset_->SetRecordStatus(record, status & ~rsGridModified);
   for (int field = 0; field < dataset_->GetColumnCount(); ++field) dataset_->SetCellModified(field, record, false);
+}
+
+// The server keeps a record's modified bit in its cells: the first field's cell carries it
+// when no cell is modified yet.
+void TGridManager::MarkRecordModified(int record) {
+  if ((dataset_->GetRecordStatus(record) & rsGridModified) == 0 && dataset_->GetColumnCount() > 0)
+    dataset_->SetCellModified(0, record, true);
 }
 
 void TGridManager::SetRecordDeleted(int record, bool on) {
@@ -485,9 +497,10 @@ void TGridManager::SetRecordDeleted(int record, bool on) {
 void TGridManager::SetRecordNew(int record, bool on) {
   if (InQueryMode() || record < 0 || !IsDatasetActive()) return;
   const int status = dataset_->GetRecordStatus(record);
-  if (on)
-    dataset_->SetRecordStatus(record, (status | rsGridModified) & ~rsGridStored);
-  else {
+  if (on) {
+    dataset_->SetRecordStatus(record, status & ~rsGridStored);
+    MarkRecordModified(record);
+  } else {
     dataset_->SetRecordStatus(record, (status | rsGridStored) & ~rsGridModified);
     for (int field = 0; field < dataset_->GetColumnCount(); ++field) dataset_->SetCellModified(field, record, false);
   }
@@ -496,10 +509,12 @@ void TGridManager::SetRecordNew(int record, bool on) {
 void TGridManager::SetRecordUpdated(int record, bool on) {
   if (InQueryMode() || record < 0 || !IsDatasetActive()) return;
   const int status = dataset_->GetRecordStatus(record);
-  if (on)
-    dataset_->SetRecordStatus(record, status | rsGridStored | rsGridModified);
-  else
+  if (on) {
+    dataset_->SetRecordStatus(record, status | rsGridStored);
+    MarkRecordModified(record);
+  } else {
     SetRecordModified(record, false);
+  }
 }
 
 bool TGridManager::GetRecordPseudo(int record) {
@@ -575,7 +590,10 @@ void TGridManager::AppendNewRecordRow() {
     }
   }
   new_row_requested_ = false;
+  const int before = dataset_->GetRecordCount();
   dataset_->AppendRecord();
+  // The data set's visible rows take in the server's new last record.
+  if (dataset_->GetRecordCount() == before) dataset_->SetRecordCount(before + 1);
   MarkRecordPseudo(dataset_->GetRecordCount() - 1);
   UpdateSeenChangeCount();
   SetRowCount(RowCount() + 1);

@@ -422,6 +422,7 @@ private:
   void RunColumnDataChanged(TColumnIndex& entry);
   TDBServer* Server() const { return dataset_ ? dataset_->Server() : nullptr; }
   void UpdateSeenChangeCount();
+  void MarkRecordModified(int record);
   void MoveToRowQuietly(int row);
 
   std::unique_ptr<TGridComponent> grid_component_;
