@@ -824,7 +824,8 @@ void TGridManager::InvalidateTotalCell(int col, int total_row) {
 }
 
 void TGridManager::InvalidateTitleCell(int col) {
-  if (col + IndicatorOffset >= 0 && col + IndicatorOffset < ColCount()) TDrawGrid::InvalidateCell(col + IndicatorOffset, 0);
+  if (col + IndicatorOffset >= 0 && col + IndicatorOffset < ColCount())
+    TDrawGrid::InvalidateCell(col + IndicatorOffset, 0);
 }
 
 void TGridManager::InvalidateRowOfRecord(int record) {

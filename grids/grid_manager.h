@@ -127,8 +127,8 @@ public:
   using TNotifyEvent = std::function<void(TGridManager& sender)>;
   using TRecordEvent = std::function<void(TGridManager& sender, int record)>;
 
-  // The virtual constructor of every grid kind: builds the grid for `component`, which it owns
-  // from now on. A grid kind calls Setup from its own constructor.
+  // Builds the grid for `component`, which it owns from now on: fonts, lists, the column setup
+  // (GridSetup), menus. A grid kind derives and adds its own setup in its constructor.
   explicit TGridManager(std::unique_ptr<TGridComponent> component);
   ~TGridManager() override;
   TGridManager(const TGridManager&) = delete;

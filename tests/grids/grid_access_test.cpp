@@ -160,7 +160,9 @@ TEST_P(GridAccessTest, FormatValueByFieldTypeShowsAutoIncrementValuesAsTheirInte
       {TVarRec::PChar("memo"), 16, false, "memo"},
       {TVarRec::PChar("unknown"), 0, false, "unknown"},
       {TVarRec::Integer(1), 0, false, "(Unknown)"},
-      {TVarRec::Integer(1), 99, false, "(??" "?)"},
+      {TVarRec::Integer(1), 99, false,
+       "(??"
+       "?)"},
       {TVarRec::OfVariant(&held), 3, false, "held"},
       {TVarRec::OfVariant(&date), 11, false, FloatToStrDot(2.5)},
       {TVarRec::Integer(42), 3, true, ""},

@@ -200,9 +200,10 @@ protected:
   std::unique_ptr<TQvDatabase> main_;
   TOvraEnvironment* environment_ = nullptr;
   std::vector<std::unique_ptr<TGridManager>> grids_;
+  // The built-in functions the hooks' scripts reach by name ("Log" among them).
+  ComPtr<test::TTestGlobals> ovra_ = MakeComObject<test::TTestGlobals>();
 
 private:
-  ComPtr<test::TTestGlobals> ovra_ = MakeComObject<test::TTestGlobals>();
   TOvraIntfFactory previous_ovra_;
 };
 

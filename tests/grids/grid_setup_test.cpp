@@ -100,11 +100,11 @@ TEST_P(GridSetupTest, AGridWithoutColumnsHasOnlyTheIndicatorColumnAndStillItsTra
 TEST_P(GridSetupTest, ConfigurationFaultsAreReportedAndTheSetupGoesOn) {
   auto component = NewGridComponent();
   AddColumn(*component, "matter_name", 1, true, "matter_name");
-  AddColumn(*component, "matter_name", 2, true, "MATTER_NAME");                  // the same target in any case
-  AddColumn(*component, "status", 3, true, "status", "");                        // a target without table
-  AddColumn(*component, "no_such_column", 4);                                    // calculated
-  AddColumn(*component, "also_missing", 5, true, "also_missing");               // stays without field
-  AddColumn(*component, "", 6);                                                  // no source column
+  AddColumn(*component, "matter_name", 2, true, "MATTER_NAME");    // the same target in any case
+  AddColumn(*component, "status", 3, true, "status", "");          // a target without table
+  AddColumn(*component, "no_such_column", 4);                      // calculated
+  AddColumn(*component, "also_missing", 5, true, "also_missing");  // stays without field
+  AddColumn(*component, "", 6);                                    // no source column
   TGridManager& grid = MakeGrid(std::move(component));
   EXPECT_EQ(errors_.Count("TGridManager.GridSetup: 'matter_name' had duplicate target column name "
                           "(matter.matter_name) updates to column will be ignored"),
