@@ -207,8 +207,6 @@ TGridManager::~TGridManager() {
     if (count_cookie_) dataset_->UnRegisterGridRecordCountChangedVar(count_cookie_);
   }
   dataset_.reset();
-  const std::string name = grid_component_ ? grid_component_->ComponentName() : "UnknownComponentName";
-  const std::string key = KeyText(grid_component_.get());
   display_columns_.clear();
   grid_component_.reset();
   custom_props_.reset();
@@ -216,7 +214,6 @@ TGridManager::~TGridManager() {
   detail_image_.reset();
   internal_scroll_.reset();
   live_grids::Unregister(serial_id_);
-  TTraceSection section("Grid %1(%2)", {name, key});
   ReleaseObjectWrappersOf(this);
 }
 

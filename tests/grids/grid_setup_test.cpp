@@ -283,3 +283,42 @@ TEST_P(GridSetupTest, TheObjectHooksAreInertUntilInstalled) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_P(GridSetupTest, ARecordIsNamedByItsNameColumnOrByANameExpression) {
+  TGridManager& grid = OpenGrid();
+  EXPECT_EQ(grid.GetRecordName(-1), "");
+  // Without NameColumn: no "name" or "memo" field, so the first text field names the record.
+  const std::string name_column = grid.GetNameColumn();
+  EXPECT_EQ(grid.Dataset()->GetColumnType(grid.Dataset()->GetColumnIndex(name_column)), 1);
+  const int col = grid.GetColumnIndex(name_column);
+  ASSERT_GE(col, 0);
+  EXPECT_EQ(grid.GetRecordName(2), grid.GetCellText(col, 2));
+  EXPECT_FALSE(grid.GetRecordName(2).empty());
+  grid.GridComponent()->nameColumn_ = "MATTER_NAME";
+  EXPECT_EQ(grid.GetRecordName(2), grid.GetCellText(grid.GetColumnIndex("matter_name"), 2));
+  grid.GridComponent()->nameColumn_ = "not_a_column";
+  EXPECT_EQ(grid.GetRecordName(2), "");
+  grid.GridComponent()->nameColumn_ = "!'Matter ' + 'of record'";
+  EXPECT_EQ(grid.GetRecordName(2), "Matter of record");
+}
+
+TEST_P(GridSetupTest, WithoutFontIdsTheFontsDeriveFromAnArialDataFont) {
+  TGridManager& grid = MakeGrid(NewGridComponent());
+  const TGridFonts& fonts = grid.Fonts();
+  EXPECT_EQ(fonts.DataFont.font.family(), "Arial");
+  EXPECT_EQ(fonts.DataFont.font.pointSize(), 10);
+  EXPECT_TRUE(fonts.LabelFont.font.bold());
+  EXPECT_TRUE(fonts.ReadOnlyFont.font.italic());
+  EXPECT_EQ(fonts.ReadOnlyFont.color, QColor(0x80, 0x80, 0x80));
+  EXPECT_TRUE(fonts.DeletedFont.font.italic());
+  EXPECT_TRUE(fonts.PseudoFont.font.italic());
+  EXPECT_NE(fonts.PseudoFont.color, QColor(0x80, 0x80, 0x80));
+  EXPECT_EQ(grid.GridComponent()->RequiredBackgroundColor(), kColorNone);
+  EXPECT_EQ(grid.GridComponent()->OptionalBackgroundColor(), kColorNone);
+}
+
+}  // namespace
+}  // namespace qv
