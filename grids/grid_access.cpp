@@ -423,9 +423,8 @@ void TGridManager::RecalculateCell(int col, int record) {
   } restore{this, was_populating, row_before, record != GetCurrentRecord()};
   if (restore.moved) MoveToRowQuietly(record + TitleOffset);
   dataset_->SetNeedsCalculation(entry.DataIndex, record, false);
-  const Variant result =
-      RunHook(entry.Column->CalculationCode(), entry.Column, "calculation code " + entry.Column->GetCaption(),
-              "CalculationCode", &entry, {}, false);
+  const Variant result = RunHook(entry.Column->CalculationCode(), entry.Column,
+                                 "calculation code " + entry.Column->GetCaption(), "CalculationCode", &entry);
   Variant value = result;
   ResolveDefaultProperty(value, true);
   if (!value.IsEmpty()) dataset_->SetAsVariant(entry.DataIndex, record, value);

@@ -1,7 +1,6 @@
 // TGridManager: the grid events, the event hooks of the grid and column components and the
 // data set's notifications.
 
-#include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
 #include "grids/grid_hooks.h"
 #include "grids/grid_manager.h"
@@ -54,13 +53,9 @@ Variant TGridManager::RunHook(TOvraProc* hook, TQvComponent* self, const std::st
     environment->ExecuteProcProtected(hook, call);
     return result;
   }
-  // An unprotected run reaches the caller, but a calculation's failure is the error report's:
-  // the grid's flags and rows are restored by the callers' guards either way.
-  try {
-    environment->ExecuteProc(hook, call);
-  } catch (const std::exception& e) {
-    ReportConfigurationError(Session(), label + ": " + e.what());
-  }
+  // An unprotected run's failure reaches the caller; the callers' guards restore the grid's
+  // flags and rows.
+  environment->ExecuteProc(hook, call);
   return result;
 }
 

@@ -214,10 +214,13 @@ TEST_P(GridNotifyTest, AFailingCalculationLeavesTheRowAndTheCellsItWasAskedFor) 
   const int col = grid.GetColumnIndex("no_such_column");
   ASSERT_GE(col, 0);
   ASSERT_TRUE(grid.DisplayColumnEntry(col).Calculated);
-  errors_.shown.clear();
+  trace_.calls.clear();
   EXPECT_EQ(grid.GetCellText(col, 3), "");
   EXPECT_EQ(grid.GetCurrentRecord(), 1) << "the row moved for the calculation is moved back";
-  EXPECT_EQ(errors_.CountPrefix("calculation code no_such_column: "), 1) << ::testing::PrintToString(errors_.shown);
+  EXPECT_EQ(trace_.Count("exception Error: Exception no value\r\n will be dropped because it cannot be thrown out of a "
+                         "protected Ovra section 'calculation code no_such_column'."),
+            1)
+      << ::testing::PrintToString(trace_.calls);
   // A working calculation fills the cell once; the mark it cleared keeps it from running again.
   calculated.SetCalculationCode(Hook("CalculationCode", "begin Log('calc'); Result := 12 end", &calculated));
   grid.Dataset()->SetNeedsCalculation(grid.GetDataIndex(col), 4, true);

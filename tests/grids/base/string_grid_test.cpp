@@ -14,7 +14,8 @@ namespace {
 
 class StringGridTest : public ::testing::Test {
 protected:
-  void SetUp() override { testing_support::GuiApplication(); }
+  // The application exists before the grid is made (a test may run alone in its process).
+  bool application_ = (testing_support::GuiApplication(), true);
   TStringGrid grid;
 };
 
