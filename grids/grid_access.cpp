@@ -846,8 +846,11 @@ TGMState TGridManager::GetMode() const {
 
 void TGridManager::SetState(TGMState state) {
   if (state == state_) return;
+  // Between insert and browse on a grid that may add and update, nothing else changes.
+  const bool quiet =
+      CanAdd && CanUpdate && ((state_ == gmInsert && state == gmBrowse) || (state_ == gmBrowse && state == gmInsert));
   state_ = state;
-  StateChanged();
+  if (!quiet) StateChanged();
 }
 
 }  // namespace qv

@@ -88,6 +88,16 @@ TEST_P(GridNotifyTest, StateHooksAreSilentBeforeActivationAndRunStateBeforeClear
   grid.SetState(gmBrowse);
   grid.RunClearToAddCode();
   EXPECT_EQ(log, (Lines{"state", "clear to add"}));
+  // Between insert and browse a grid that may add and update changes state quietly.
+  log.clear();
+  grid.CanAdd = grid.CanUpdate = true;
+  grid.SetState(gmInsert);
+  grid.SetState(gmBrowse);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(grid.State(), gmBrowse);
+  grid.CanUpdate = false;
+  grid.SetState(gmInsert);
+  EXPECT_EQ(log, (Lines{"state"}));
 }
 
 TEST_P(GridNotifyTest, ModifiedFiresOnlyWhenTheValueChanges) {

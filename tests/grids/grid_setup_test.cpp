@@ -305,6 +305,26 @@ TEST_P(GridSetupTest, ARecordIsNamedByItsNameColumnOrByANameExpression) {
   EXPECT_EQ(grid.GetRecordName(2), "Matter of record");
 }
 
+TEST_P(GridSetupTest, DesignModeSwitchesEveryEditorAndLeavingItActivatesTheCurrentColumn) {
+  TGridManager& grid = OpenGrid();
+  TColumnComponent* name = grid.GetColumnByName("matter_name");
+  grid.SetCurrentColComponent(name);
+  grid.SetDesignMode(true);
+  for (int col = 0; col < grid.GetColumnCount(); ++col) {
+    if (auto* editor = EditorOf(grid.GetColumnComponent(col))) {
+      EXPECT_TRUE(editor->design_mode) << col;
+    }
+  }
+  EXPECT_EQ(EditorOf(name)->activations, 0);
+  grid.SetDesignMode(false);
+  EXPECT_FALSE(EditorOf(name)->design_mode);
+  EXPECT_EQ(EditorOf(name)->activations, 1);
+  // The server's find-script flag is the grid's.
+  grid.SetFindScriptRunning(true);
+  EXPECT_TRUE(grid.Dataset()->Server()->Setup().Grid->FindScriptRunning());
+  grid.SetFindScriptRunning(false);
+}
+
 TEST_P(GridSetupTest, WithoutFontIdsTheFontsDeriveFromAnArialDataFont) {
   TGridManager& grid = MakeGrid(NewGridComponent());
   const TGridFonts& fonts = grid.Fonts();
