@@ -2,7 +2,8 @@
 
 #include <stdatomic.h>
 
-static _Atomic(qv_duk_timeout_check_fn) qv_check = 0;
+/* Zero-initialised as every static object: no check. */
+static _Atomic(qv_duk_timeout_check_fn) qv_check;
 
 qv_duk_timeout_check_fn qv_duk_set_exec_timeout_check(qv_duk_timeout_check_fn check) {
   return atomic_exchange(&qv_check, check);
