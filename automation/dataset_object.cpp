@@ -6,6 +6,7 @@
 #include "database/data_server/db_server.h"
 #include "foundation/string_utils.h"
 #include "foundation/var_rec.h"
+#include "grids/grid_hooks.h"
 #include "platform/com/error_info.h"
 #include "platform/rtl/exceptions.h"
 #include "script/engine/late_binding.h"
@@ -431,6 +432,8 @@ void InstallDataSetObjectHooks() {
     made.dispatch = ComPtr<IDispatch>(static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(object.Get())));
     return made;
   });
+  // A grid's DataSet object is its data set's own, through the wrapper cache.
+  SetGridDataSetObjectMaker([](TDataSetComponent& data_set) { return ObjectToDispatch(&data_set); });
 }
 
 }  // namespace qv

@@ -95,7 +95,8 @@ ComPtr<TQvAutoObject> DataSetWrapper(TReflected& object);
 ComPtr<TQvDataSetComponent> MakeFixedRecordDataSet(TDataSetComponent& data_set, int record);
 
 // Installs the data set component's maker of fixed-record objects (the parent record of its
-// arguments, the row of its find script). The program calls it once at start.
+// arguments, the row of its find script) and the grids' maker of their data set's object. The
+// program calls it once at start.
 void InstallDataSetObjectHooks();
 
 }  // namespace qv

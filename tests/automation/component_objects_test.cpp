@@ -19,6 +19,7 @@
 #include "config/session_list.h"
 #include "config/system_component.h"
 #include "database/connection/session_window.h"
+#include "grids/grid_hooks.h"
 #include "platform/dbengine/session.h"
 #include "tests/automation/automation_fixture.h"
 #include "tests/automation/dispatch_calls.h"
@@ -387,6 +388,8 @@ TEST_P(DataSetObjectOnBackends, ParentRecordAndFindScriptsSeeObjectsFixedOnTheir
   EXPECT_EQ(Call(parent.pdispVal(), "name", DISPATCH_PROPERTYGET).result.ToString(), "cab");
   Variant whole = Call(parent.pdispVal(), "WholeDataSet", DISPATCH_PROPERTYGET).result;
   EXPECT_EQ(whole.pdispVal(), Whole().Get());
+  // A grid over the data set hands out the same object.
+  EXPECT_EQ(MakeGridDataSetObject(*data_set_).Get(), Whole().Get());
 
   // The find script runs once per fetched row with the row's rights, its Sender fixed on it.
   std::vector<std::string> seen;
