@@ -41,6 +41,7 @@
 #include "platform/shell/desktop_registration.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_engine_classes.h"
+#include "shell/bars/menu_item_object.h"
 #include "script/host/dialog_box.h"
 #include "script/host/error_report.h"
 #include "script/host/script_host_services.h"
@@ -627,6 +628,7 @@ int RunProgram(int argc, char** argv) {
         if (MainWindowServices().TerminateApplication) MainWindowServices().TerminateApplication();
       });
     });
+  RegisterMenuItemClass();
   StartAutomation();
   ovra::RegisterFileObjectClasses();
   InstallDataSetObjectHooks();
