@@ -43,8 +43,7 @@ private:
   TQvMenuItem& o_;
 };
 
-TQvMenuItem::TQvMenuItem(TAutoObjectFactory* factory)
-    : TQvAutoObject(factory), face_(std::make_unique<TFace>(*this)) {}
+TQvMenuItem::TQvMenuItem(TAutoObjectFactory* factory) : TQvAutoObject(factory), face_(std::make_unique<TFace>(*this)) {}
 
 TQvMenuItem::~TQvMenuItem() = default;
 
@@ -94,11 +93,10 @@ void RegisterMenuItemClass() {
     ComPtr<TQvMenuItem> object = TQvAutoObject::Make<TQvMenuItem>(&factory, nullptr);
     return ComPtr<IUnknown>(static_cast<qv98::IAutoObject*>(object.Get()));
   });
-  AddWrapperMapping({2, "TBarItem", [](TReflected& object) { return dynamic_cast<TBarItem*>(&object) != nullptr; },
-                     [](TReflected& object) -> ComPtr<TQvAutoObject> {
-                       return ComPtr<TQvAutoObject>(MakeMenuItem(&object).Get());
-                     },
-                     nullptr});
+  AddWrapperMapping(
+      {2, "TBarItem", [](TReflected& object) { return dynamic_cast<TBarItem*>(&object) != nullptr; },
+       [](TReflected& object) -> ComPtr<TQvAutoObject> { return ComPtr<TQvAutoObject>(MakeMenuItem(&object).Get()); },
+       nullptr});
 }
 
 }  // namespace qv
