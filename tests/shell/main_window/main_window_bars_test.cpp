@@ -1,6 +1,7 @@
 // The bars over a real main window: the fixed menus in its form, serial identities for the
 // windows of its window list, their side-bar items, and the activation of a minimised one; the
-// saved-report lists of a window logged in on the demo database.
+// saved-report lists of a window logged in on the demo database; and on that window, the
+// configured commands' images and its menus walked as MenuItem objects.
 
 #include "shell/main_window/main_window_bars.h"
 
