@@ -121,7 +121,7 @@ const TObjectModelClass kClasses[] = {
     {"MenuItem",
      MakeGuid("{B6D2208B-F0A2-11D1-BC8D-00104B226CE4}"),
      oiInternal,
-     {"TdxBarManager", "TdxBarItem", "TdxBarSubItem"},
+     {"TBarManager", "TBarItem", "TBarSubMenu"},
      "TQvMenuItem",
      {}},
     {"ImportWizard",

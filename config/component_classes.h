@@ -1296,8 +1296,26 @@ class TMenuComponent : public TCustomMenuComponent {
   QV_PUBLISHED(TMenuComponent, TCustomMenuComponent)
 };
 
+// What a component keeps of a picture once it was fetched; the picture layer (config/gui)
+// makes and reads it, the component frees it with itself.
+class TKeptPicture {
+public:
+  virtual ~TKeptPicture() = default;
+};
+
+// A configured command of the main window's menus and toolbars. Its small toolbar image is
+// fetched once, when first asked for (GetSmallToolbarImage in config/gui/named_graphics.h),
+// and kept here.
 class TMenuItemComponent : public TCustomMenuItemComponent {
   QV_PUBLISHED(TMenuItemComponent, TCustomMenuItemComponent)
+
+public:
+  // The small toolbar image as kept (null before it was first fetched).
+  TKeptPicture* KeptSmallToolbarImage() const { return small_image_.get(); }
+  void KeepSmallToolbarImage(std::unique_ptr<TKeptPicture> picture) { small_image_ = std::move(picture); }
+
+private:
+  std::unique_ptr<TKeptPicture> small_image_;
 };
 
 // The session's system component: the options of the configuration (declared above) with the

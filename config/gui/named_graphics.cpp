@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "config/component_classes.h"
 #include "config/gui/color_value.h"
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
@@ -41,6 +42,18 @@ QImage WithTransparentColor(const QImage& bitmap) {
   }
   return image;
 }
+
+// The small toolbar image a menu item keeps: the name it was fetched for and what came.
+class TKeptImage final : public TKeptPicture {
+public:
+  TKeptImage(std::string name, std::unique_ptr<QImage> image) : name_(std::move(name)), image_(std::move(image)) {}
+  const std::string& Name() const { return name_; }
+  const QImage* Image() const { return image_.get(); }
+
+private:
+  std::string name_;
+  std::unique_ptr<QImage> image_;
+};
 
 TQvNamedGraphics* GraphicsOf(TQvConfiguration& session) {
   return dynamic_cast<TQvNamedGraphics*>(session.ComponentsConfig().Graphics());
@@ -137,6 +150,18 @@ std::unique_ptr<QImage> GetBitmapProperty(TQvConfiguration& session, const std::
   graphics->MarkMissing(upper);
   ReportConfigurationError(&session, "TQvComponent.GetBitmapProperty: Image not found: " + name);
   return nullptr;
+}
+
+const QImage* GetSmallToolbarImage(TMenuItemComponent& item) {
+  const std::string& name = item.SmallToolbarImageName();
+  if (name.empty()) return nullptr;
+  if (auto* kept = dynamic_cast<TKeptImage*>(item.KeptSmallToolbarImage()); kept && kept->Name() == name)
+    return kept->Image();
+  std::unique_ptr<QImage> image = item.Session() ? GetBitmapProperty(*item.Session(), name) : nullptr;
+  auto kept = std::make_unique<TKeptImage>(name, std::move(image));
+  const QImage* result = kept->Image();
+  item.KeepSmallToolbarImage(std::move(kept));
+  return result;
 }
 
 bool HasFont(TQvConfiguration& session, const std::string& name) {

@@ -17,6 +17,7 @@
 namespace qv {
 
 class TQvConfiguration;
+class TMenuItemComponent;
 
 // A configured font with the colour the configuration gives its text.
 struct TQvFont {
@@ -65,6 +66,11 @@ bool HasBitmap(TQvConfiguration& session, const std::string& name);
 // A copy of the named picture, owned by the caller; null for an empty name, a name without a
 // picture or an empty one. An unknown name is reported once.
 std::unique_ptr<QImage> GetBitmapProperty(TQvConfiguration& session, const std::string& name);
+// The small toolbar image of a configured menu item: fetched once through GetBitmapProperty of
+// the item's session, when first asked for, and kept on the item (freed with it); null for an
+// empty SmallToolbarImageName (nothing fetched or kept) and for a name without a picture
+// (reported once, by the fetch). A changed name is fetched anew.
+const QImage* GetSmallToolbarImage(TMenuItemComponent& item);
 // Whether the session has a font of that name (loading the fonts when none are cached).
 bool HasFont(TQvConfiguration& session, const std::string& name);
 // A copy of the named font, owned by the caller; an unknown name is reported and answers the

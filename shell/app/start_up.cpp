@@ -52,6 +52,7 @@
 #include "shell/app/end_signals.h"
 #include "shell/app/key_script.h"
 #include "shell/app/shell_system.h"
+#include "shell/bars/menu_item_object.h"
 #include "shell/debugging.h"
 #include "shell/main_window/command_steps.h"
 #include "shell/main_window/embedding.h"
@@ -627,6 +628,7 @@ int RunProgram(int argc, char** argv) {
         if (MainWindowServices().TerminateApplication) MainWindowServices().TerminateApplication();
       });
     });
+  RegisterMenuItemClass();
   StartAutomation();
   ovra::RegisterFileObjectClasses();
   InstallDataSetObjectHooks();

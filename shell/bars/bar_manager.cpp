@@ -15,6 +15,8 @@
 
 #include "config/checksum.h"
 #include "foundation/modal_message.h"
+#include "platform/reflect/object_wrappers.h"
+#include "platform/reflect/published.h"
 #include "platform/registry/registry_routines.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -205,6 +207,7 @@ TBarItem::TBarItem(TBarManager* manager, QObject* parent) : QAction(parent), man
 }
 
 TBarItem::~TBarItem() {
+  ReleaseObjectWrappersOf(this);
   if (manager_) manager_->ItemDestroyed(this);
 }
 
@@ -230,6 +233,20 @@ void TBarItem::Click() {
   if (isEnabled()) trigger();
 }
 
+QV_PUBLISH(TBarItem) {
+  p.ReadOnly("Name", [](const TBarItem& item) { return item.Name(); });
+  p.Property(
+      "Caption", [](const TBarItem& item) { return item.Caption(); },
+      [](TBarItem& item, const std::string& value) { item.SetCaption(value); });
+  p.Property(
+      "Enabled", [](const TBarItem& item) { return item.isEnabled(); },
+      [](TBarItem& item, bool value) { item.setEnabled(value); });
+  p.Property("Visible", &TBarItem::AlwaysVisible, &TBarItem::SetAlwaysVisible);
+  p.Property("Hint", &TBarItem::Hint, &TBarItem::SetHint);
+  p.Property("HelpContext", &TBarItem::HelpContext, &TBarItem::SetHelpContext);
+  p.Property("Tag", &TBarItem::Tag, &TBarItem::SetTag);
+}
+
 // --- TBarSubMenu -----------------------------------------------------------------------------
 
 TBarSubMenu::TBarSubMenu(TBarManager* manager, QObject* parent)
@@ -239,11 +256,14 @@ TBarSubMenu::TBarSubMenu(TBarManager* manager, QObject* parent)
 }
 
 TBarSubMenu::~TBarSubMenu() {
+  ReleaseObjectWrappersOf(this);
   // The links go while this is still a sub-menu; the base's call then finds nothing.
   if (TBarItem::Manager()) TBarItem::Manager()->ItemDestroyed(this);
   links_.clear();
   delete menu_;
 }
+
+QV_PUBLISH(TBarSubMenu) {}
 
 void TBarSubMenu::Popup() {
   if (OnPopup) OnPopup(*this);
@@ -381,7 +401,10 @@ int TBarManager::ClippedButtons(const QToolBar& tool_bar) {
   return clipped;
 }
 
+QV_PUBLISH(TBarManager) {}
+
 TBarManager::~TBarManager() {
+  ReleaseObjectWrappersOf(this);
   destroying_ = true;
   while (!items_.empty()) delete items_.back();
   for (TBar* bar : bars_) delete bar;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reflect/reflected.h"
 #include "platform/registry/registry.h"
 
 class QMenu;
@@ -92,9 +93,12 @@ private:
   TOvraProcObj* proc_;
 };
 
-// A button (or, through TBarSubMenu, a sub-menu) of the bar manager.
-class TBarItem : public QAction {
+// A button (or, through TBarSubMenu, a sub-menu) of the bar manager. Reflected: it publishes
+// what the menu building sets on an item (Name read-only, Caption, Enabled, Visible, Hint,
+// HelpContext, Tag), which scripts reach through the item's MenuItem object.
+class TBarItem : public QAction, public TReflected {
   Q_OBJECT
+  QV_PUBLISHED(TBarItem, TReflected)
 
 public:
   ~TBarItem() override;
@@ -146,6 +150,7 @@ private:
 // A sub-menu item: its own links shown in a QMenu.
 class TBarSubMenu : public TBarItem, public TBarLinkOwner {
   Q_OBJECT
+  QV_PUBLISHED(TBarSubMenu, TBarItem)
 
 public:
   ~TBarSubMenu() override;
@@ -232,8 +237,11 @@ void RunBarAction(const std::function<void()>& action);
 // from $FFFFFFFF and is not inverted at the end.
 std::uint32_t LayoutChecksum(const std::vector<TBarLayoutValue>& layout);
 
-class TBarManager : public QObject {
+// Reflected (without published members of its own) so that scripts can walk its main menu
+// bar through a MenuItem object.
+class TBarManager : public QObject, public TReflected {
   Q_OBJECT
+  QV_PUBLISHED(TBarManager, TReflected)
 
 public:
   // The manager of `form`: its menu bar is the main menu (named `main_menu_name`), its toolbars

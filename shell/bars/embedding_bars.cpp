@@ -675,8 +675,13 @@ void TEmbeddingBars::CustomMenusSetup(TQvComponent& application) {
       }
 
       if (is_new) sub->AddLink(item).BeginGroup = begin_group;
-      if (!entry->SmallToolbarImageName().empty())
+      if (auto* command = dynamic_cast<TMenuItemComponent*>(entry)) {
+        // The item's own image, fetched once per component.
+        if (const QImage* glyph = GetSmallToolbarImage(*command))
+          item->setIcon(QIcon(TBarImages::Prepare(*glyph, images_->Small().Size(), nullptr)));
+      } else if (!entry->SmallToolbarImageName().empty()) {
         item->setIcon(images_->Small().Icon(images_->SmallIndex(entry->SmallToolbarImageName(), {}, false)));
+      }
 
       if (entry->OnToolBar()) {
         const std::string bar_name = MakeIdentifier(menu_caption + "Toolbar");
