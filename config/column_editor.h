@@ -98,17 +98,51 @@ TColumnEditorFactory SetColumnEditorFactory(TColumnEditorFactory factory);
 // Display modes of a grid.
 enum TGridDisplayMode { dmDetail = 0, dmTabular = 1 };
 
-// The grid that shows a column, as its columns and its data set use it. Columns are the grid's
-// column numbers (GetColumnIndexOfComponent; -1 when the column is not displayed), rows the
-// data set's visible rows.
+// The grid that shows a column, as the automation Row and Cell objects, its columns and its
+// data set use it. Columns are display columns (0 the first; GetColumnIndexOfComponent answers
+// -1 when the column is not displayed), rows record indexes (-1: none). The grid object itself
+// implements it; the reference count only counts: the grid is never freed through it.
 class IGridManager {
 public:
   virtual ~IGridManager() = default;
+  virtual int AddRef() = 0;
+  virtual int Release() = 0;
+  // --- The grid's record and cell access, in slot order.
+  // Null for -1 or without grid component.
+  virtual TColumnComponent* GetColumnComponent(int column) = 0;
+  virtual Variant GetCellValue(int column, int row) = 0;
+  virtual void SetCellValue(int column, int row, const Variant& value) = 0;
+  // Record status tests: false in query state and for record -1.
+  virtual bool GetRecordStored(int row) = 0;
+  virtual void SetRecordStored(int row, bool on) = 0;
+  virtual bool GetRecordModified(int row) = 0;
+  virtual void SetRecordModified(int row, bool on) = 0;
+  virtual bool GetRecordDeleted(int row) = 0;
+  virtual void SetRecordDeleted(int row, bool on) = 0;
+  virtual bool GetRecordNew(int row) = 0;
+  virtual void SetRecordNew(int row, bool on) = 0;
+  virtual bool GetRecordUpdated(int row) = 0;
+  virtual void SetRecordUpdated(int row, bool on) = 0;
+  // Raises "Record out of range." for a record at or beyond the count.
+  virtual bool GetRecordPseudo(int row) = 0;
+  virtual void SetRecordPseudo(int row, bool on) = 0;
+  // -1 on the trailing new row.
   virtual int GetCurrentRecord() = 0;
+  virtual void SetCurrentRecord(int row) = 0;
+  // Case-insensitive; -1 when no display column has that source column name.
+  virtual int GetColumnIndex(const std::string& source_column_name) = 0;
+  virtual int GetColumnCount() = 0;
+  virtual TColumnComponent* GetCurrentColComponent() = 0;
+  // -1 while the data set is inactive.
+  virtual int GetRecordCount() = 0;
+
+  // --- What columns and data sets use besides.
   virtual int GetColumnIndexOfComponent(const TColumnComponent& column) = 0;
   virtual Variant GetAsVariant(int column, int row) = 0;
   virtual void SetAsVariant(int column, int row, const Variant& value) = 0;
   virtual std::string GetAsString(int column, int row) = 0;
+  // The cell's value as the grid shows it (empty out of range).
+  virtual std::string GetCellText(int column, int row) = 0;
   virtual void SetCellQueryMode(int column, int row, int kind) = 0;
   virtual void InvalidateCell(int column, int row) = 0;
   virtual void FocusColumnComponent(TColumnComponent& column) = 0;
@@ -119,7 +153,6 @@ public:
   // Whether the record (-1: the current one) is not stored yet.
   virtual bool IsNewRecord(int row) = 0;
   virtual bool IsEditingColumn(const TColumnComponent& column) = 0;
-  virtual TColumnComponent* GetCurrentColComponent() = 0;
   virtual bool InQueryState() = 0;
   virtual bool AllowFind() = 0;
   virtual bool AllowAdd() = 0;

@@ -686,6 +686,40 @@ void TCustomSearchInfoComponent::SetDefaults() { webVisible_ = true; }
 
 QV_PUBLISH(TGridComponent) {}
 
+void TGridComponent::SetDefaults() {
+  TCustomGridComponent::SetDefaults();
+  requiredBackgroundColor_ = kColorNone;
+  optionalBackgroundColor_ = kColorNone;
+}
+
+void TGridComponent::AfterCreate() {
+  TCustomGridComponent::AfterCreate();
+  if (requiredBackgroundColor_ == 0) requiredBackgroundColor_ = kColorNone;
+  if (optionalBackgroundColor_ == 0) optionalBackgroundColor_ = kColorNone;
+}
+
+TQvComponent* TGridComponent::ChildRelated(std::string_view name) const {
+  for (int i = 0; i < GetRelatedCount(); ++i) {
+    auto* column = dynamic_cast<TColumnComponent*>(GetRelated(i));
+    if (column && column->SourceColumnName() == name) return column;
+  }
+  return nullptr;
+}
+
+const char* TGridComponent::GetChildValue(TQvComponent& child) {
+  child_value_.clear();
+  auto* column = dynamic_cast<TColumnComponent*>(&child);
+  if (!column || !grid_manager_) return child_value_.c_str();
+  if (grid_manager_->GetDisplayMode() == dmDetail) {
+    if (IColumnEditor* editor = column->Editor()) child_value_ = editor->GetDataValue();
+    return child_value_.c_str();
+  }
+  const int record = grid_manager_->GetCurrentRecord();
+  const int display_column = grid_manager_->GetColumnIndexOfComponent(*column);
+  if (record >= 0 && display_column >= 0) child_value_ = grid_manager_->GetCellText(display_column, record);
+  return child_value_.c_str();
+}
+
 QV_PUBLISH(TWorksheetComponent) {}
 
 QV_PUBLISH(TTabComponent) {}

@@ -261,6 +261,8 @@ public:
   void SetCaptionVisibleInReport(bool value);
   // Whether CaptionVisibleInReport was given a value (by the configuration or a setter).
   bool CaptionVisibleInReportSet() const { return caption_visible_in_report_set_; }
+  // Whether UseInSearch was given a value (by the configuration or a setter).
+  bool UseInSearchSet() const { return use_in_search_set_; }
   bool GetHiddenInTabular() const;
   void SetHiddenInTabular(bool value);
   bool GetHiddenInDetail() const;
@@ -1259,8 +1261,19 @@ public:
   IGridManager* GridManager() const { return grid_manager_; }
   void SetGridManager(IGridManager* manager) { grid_manager_ = manager; }
 
+  // The first column child whose source column name is `name` (case-sensitive); null if none.
+  TQvComponent* ChildRelated(std::string_view name) const override;
+  // In detail display the value of the column's editor, in tabular display the cell text of
+  // the column on the current record (empty without a current record or a grid).
+  const char* GetChildValue(TQvComponent& child) override;
+
+protected:
+  void SetDefaults() override;
+  void AfterCreate() override;
+
 private:
   IGridManager* grid_manager_ = nullptr;
+  std::string child_value_;
 };
 
 class TWorksheetComponent : public TCustomWorksheetComponent {

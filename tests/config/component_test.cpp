@@ -88,7 +88,9 @@ TEST_F(ComponentTest, ChildrenAreBuiltToTheDepthAndOwnChildrenWinOverTheAncestor
   EXPECT_EQ(grid->ObjectTable(), "own");
   EXPECT_EQ(grid->ParentComponent(), all.get());
   EXPECT_EQ(ChildNames(*grid), std::vector<std::string>{"Name Column"});
-  EXPECT_EQ(grid->ChildRelated("Name Column")->ParentRelated("OTHER GRID"), nullptr);
+  // (A grid component finds its children by their source column names, so the child is taken by
+  // its place.)
+  EXPECT_EQ(grid->GetRelated(0)->ParentRelated("OTHER GRID"), nullptr);
   EXPECT_EQ(all->ChildRelated("Other Grid")->ParentRelated("grid"), grid);
 
   auto direct = Build(2, 1);

@@ -95,16 +95,17 @@ TEST_P(DemoConfigOnBackends, EveryDemoComponentBuildsWithItsChildren) {
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->headerOrFooter_, 'h');
   EXPECT_FALSE(grid->allowDelete_);  // not for Staff
-  auto* version = dynamic_cast<TColumnComponent*>(grid->ChildRelated("Matters row_version"));
+  // A grid component finds its columns by their source column names.
+  auto* version = dynamic_cast<TColumnComponent*>(grid->ChildRelated("row_version"));
   ASSERT_TRUE(version);
   EXPECT_TRUE(version->timestamp_);
-  auto* owner = dynamic_cast<TColumnComponent*>(grid->ChildRelated("Matters owner_key"));
+  auto* owner = dynamic_cast<TColumnComponent*>(grid->ChildRelated("owner_key"));
   ASSERT_TRUE(owner);
   EXPECT_TRUE(owner->GetSecurityField());
-  auto* opened = dynamic_cast<TColumnComponent*>(grid->ChildRelated("Matters open_date"));
+  auto* opened = dynamic_cast<TColumnComponent*>(grid->ChildRelated("open_date"));
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->GetDataType(), "11");
-  EXPECT_TRUE(grid->ChildRelated("Matters Update Order"));
+  EXPECT_TRUE(grid->TQvComponent::ChildRelated("Matters Update Order"));  // by its name
 
   std::unique_ptr<TQvComponent> open(
       factory.BuildComponent(session, nullptr, nullptr, list.GetComponentKeyByName("Open Matters Data Set"), 0));

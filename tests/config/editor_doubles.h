@@ -13,9 +13,11 @@
 
 namespace qv::testing_support {
 
-class TTestEditor : public IColumnEditor {
+// `Base` is the editor face the double implements: the column's, or one derived from it.
+template <class Base = IColumnEditor>
+class TTestEditorOf : public Base {
 public:
-  explicit TTestEditor(TEditorChoice choice) : choice(std::move(choice)) {}
+  explicit TTestEditorOf(TEditorChoice choice) : choice(std::move(choice)) {}
   Variant GetVariantValue() override { return value; }
   void SetVariantValue(const Variant& v) override { value = v; }
   std::string GetDataValue() override { return value.IsNull() || value.IsEmpty() ? std::string() : value.ToString(); }
@@ -67,6 +69,7 @@ public:
   TControlRect bounds;
   TLabelPlacement label;
 };
+using TTestEditor = TTestEditorOf<>;
 
 // Installs a factory of TTestEditor (or one that raises `failure`) while it lives.
 class TEditorFactoryScope {

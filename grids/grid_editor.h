@@ -1,0 +1,55 @@
+#pragma once
+// The field editor as a data grid drives it: the column's editor (IColumnEditor) with the
+// operations the grid calls while it shows, fills, edits and styles cells and detail forms.
+// The field editors implement it; the column's editor factory makes them, so the editor a
+// column holds is the one its grid drives.
+
+#include <string>
+
+#include "config/column_editor.h"
+#include "grids/base/custom_grid.h"
+
+class QWidget;
+
+namespace qv {
+
+class TGridManager;
+
+class IGridEditor : public IColumnEditor {
+public:
+  // The editor's window (never null for a live editor).
+  virtual QWidget* EditorWidget() = 0;
+  // The grid the editor works for; null outside a grid.
+  virtual TGridManager* GetGridManager() const = 0;
+  virtual void SetGridManager(TGridManager* grid) = 0;
+  // Activates the editor and gives it the focus.
+  virtual void MakeActive() = 0;
+  // Counts programmatic updates: while the count is above 0 changes neither mark the field
+  // modified nor fire change events.
+  virtual void SetUpdating(bool on) = 0;
+  virtual bool GetResolvedReadOnly() = 0;
+  virtual void SetEntityReadOnly(bool on) = 0;
+  virtual bool Validate() = 0;
+  // The criterion of a query cell: its query kind and its text.
+  virtual void SetQueryValue(int code, const std::string& text) = 0;
+  virtual void BeginFieldEdit() = 0;
+  // Runs the column's InitializeField script protected and answers its result.
+  virtual Variant RunInitializeField() = 0;
+  // A press in a data cell of the grid: 1 ends the grid's handling; 0 and 2 let the grid pass
+  // it on to the cell editor, 2 also while the grid holds the mouse capture.
+  virtual int WidgetClick(TGridManager& grid, const TRect& rect, bool double_click, const std::string& text, int y,
+                          int x) = 0;
+  // Whether a cell shows read-only, given the grid's verdict.
+  virtual bool ShowsReadOnly(bool verdict) = 0;
+  virtual bool HasFocus() const = 0;
+  virtual bool AcceptsClicks() const = 0;
+  virtual bool GetAnythingVisible() const = 0;
+  virtual void SetTabStop(bool on) = 0;
+  virtual void SetDesignMode(bool on) = 0;
+};
+
+// The nearest window ancestor of `control` that carries the editor contract, `control` itself
+// included; null for a null control, a control without parent, or when there is none.
+IGridEditor* FindParentQvControl(QWidget* control);
+
+}  // namespace qv

@@ -1,0 +1,48 @@
+#pragma once
+// The automation and accessibility objects a data grid hands out, made by the layers above it
+// once they install their makers. Until then each hook is inert: no object is made and no
+// event is raised.
+
+#include <functional>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+
+namespace qv {
+
+class TDataSetComponent;
+class TGridManager;
+
+// The Row object of a record of the grid (pseudo: a pseudo row).
+using TGridRowObjectMaker = std::function<ComPtr<IDispatch>(TGridManager& grid, bool pseudo, int record)>;
+// The DataSet object over a data set component.
+using TGridDataSetObjectMaker = std::function<ComPtr<IDispatch>(TDataSetComponent& data_set)>;
+
+// What the grid tells the accessibility layer.
+struct TGridAccessibility {
+  // Whether the grid has an accessibility object.
+  std::function<bool(TGridManager& grid)> has_object;
+  // Raises a WinEvent code on the grid's object.
+  std::function<void(TGridManager& grid, int event)> notify;
+  // The cell (grid column, grid row) raises its value-change event.
+  std::function<void(TGridManager& grid, int col, int row)> cell_value_changed;
+};
+
+// Install (or with an empty value remove) a maker; each answers the one before.
+TGridRowObjectMaker SetGridRowObjectMaker(TGridRowObjectMaker maker);
+TGridDataSetObjectMaker SetGridDataSetObjectMaker(TGridDataSetObjectMaker maker);
+TGridAccessibility SetGridAccessibility(TGridAccessibility accessibility);
+
+// The objects; null while no maker is installed.
+ComPtr<IDispatch> MakeGridRowObject(TGridManager& grid, bool pseudo, int record);
+ComPtr<IDispatch> MakeGridDataSetObject(TDataSetComponent& data_set);
+bool GridHasAccessibleObject(TGridManager& grid);
+void NotifyGridAccessible(TGridManager& grid, int event);
+void NotifyGridCellValueChanged(TGridManager& grid, int col, int row);
+
+// WinEvent codes the grid raises.
+constexpr int EVENT_OBJECT_FOCUS = 0x8005;
+constexpr int EVENT_OBJECT_SELECTION = 0x8006;
+constexpr int EVENT_OBJECT_STATECHANGE = 0x800A;
+
+}  // namespace qv

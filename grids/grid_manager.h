@@ -1,0 +1,475 @@
+#pragma once
+// TGridManager: the data grid. One control shows the rows of one data set component as a
+// table (tabular display) or one record at a time (detail display), built entirely from its
+// grid component: the column components are its display columns, the table-update-order
+// components its save order, the menu-item components its configured menu items.
+//
+// Coordinates: grid column = display column + IndicatorOffset (column 0 is the indicator
+// column); grid row = record + TitleOffset (row 0 is the title row); the last grid row is the
+// trailing new row, which has no record. -1 as a record means none.
+//
+// Everything outside the grid reads and changes its rows through the cell and record
+// operations here; the grid translates display columns to data set fields, keeps its row count
+// in step with the data set, keeps the current record and tracks unsaved changes. It tells its
+// owner what happens through the grid events and the configuration through the event hooks of
+// its grid and column components (grid_notify.cpp).
+
+#include <QFont>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/column_component.h"
+#include "config/column_editor.h"
+#include "config/component_classes.h"
+#include "config/dataset_component.h"
+#include "config/gui/named_graphics.h"
+#include "database/data_server/retrieval_services.h"
+#include "database/data_server/save_types.h"
+#include "foundation/var_rec.h"
+#include "grids/base/custom_grid.h"
+#include "grids/grid_editor.h"
+#include "grids/notebook_link.h"
+#include "platform/reflect/published.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+#include "script/host/ovra_environment.h"
+
+class QAction;
+class QLabel;
+
+namespace qv {
+
+class TSymbolTable;
+
+QV_DECLARE_EXCEPTION(EGridManagerError, Exception);
+
+// The grid's state (published State and Mode).
+enum TGMState { gmUninitialized = 0, gmInsert = 1, gmBrowse = 2, gmQuery = 3 };
+using TGMDisplayMode = TGridDisplayMode;
+
+// Record status bits.
+enum : int {
+  rsGridStored = 0x0001,
+  rsGridModified = 0x0002,
+  rsGridDeleted = 0x0004,
+  rsGridPseudo = 0x0008,
+};
+
+// The five fonts of a grid, resolved from its grid component's font IDs.
+struct TGridFonts {
+  TQvFont LabelFont, DataFont, ReadOnlyFont, DeletedFont, PseudoFont;
+};
+// Resolves the fonts in their order: data, label, read-only, deleted, pseudo.
+TGridFonts ResolveGridFonts(TGridComponent& component);
+
+class TGridManager;
+
+// One display column: the column component's place among the grid component's children and
+// its data set field (-1 when it has none). It is also the column as scripts see it.
+class TColumnIndex : public IScriptColumn {
+public:
+  TColumnIndex(TGridManager* grid, int child_index, TColumnComponent* column)
+      : ChildIndex(child_index), Column(column), grid_(grid) {}
+  IScriptGrid* ParentGrid() const override;
+
+  std::int32_t ChildIndex = 0;
+  std::int32_t DataIndex = -1;
+  TColumnComponent* Column = nullptr;
+  // The column was given a calculated field because its source column is not in the data set.
+  bool Calculated = false;
+  // Its Visible value as configured.
+  bool ConfiguredVisible = true;
+  // Its ColumnDataChangedCode is running.
+  bool HookRunning = false;
+
+private:
+  TGridManager* grid_;
+};
+
+// The primary-key values of a record, held as copies.
+class TPrimaryKeyValuesList {
+public:
+  // Stores a copy: texts are duplicated, 8-byte numbers copied into storage of the list's own.
+  void AddValue(const TVarRec& value);
+  int Count() const { return static_cast<int>(entries_.size()); }
+  const TVarRec& Value(int index) const { return entries_.at(static_cast<std::size_t>(index))->record; }
+
+private:
+  struct TEntry {
+    TVarRec record;
+    std::string text;
+    double number = 0;
+    std::uint8_t bytes[8] = {};
+  };
+  std::vector<std::unique_ptr<TEntry>> entries_;
+};
+
+// The container of the detail display.
+class TNoFlickerScrollBox : public QScrollArea {
+public:
+  explicit TNoFlickerScrollBox(TGridManager* grid);
+  TGridManager* Grid() const { return grid_; }
+
+private:
+  TGridManager* grid_;
+};
+
+class TGridManager : public TDrawGrid, public TReflected, public IGridManager, public IServerGrid, public IScriptGrid {
+  QV_PUBLISHED(TGridManager, TReflected)
+
+public:
+  using TNotifyEvent = std::function<void(TGridManager& sender)>;
+  using TRecordEvent = std::function<void(TGridManager& sender, int record)>;
+
+  // Builds the grid for `component`, which it owns from now on: fonts, lists, the column setup
+  // (GridSetup), menus. A grid kind derives and adds its own setup in its constructor.
+  explicit TGridManager(std::unique_ptr<TGridComponent> component);
+  ~TGridManager() override;
+  TGridManager(const TGridManager&) = delete;
+  TGridManager& operator=(const TGridManager&) = delete;
+
+  // --- Identity.
+  std::uint64_t SerialId() const { return serial_id_; }
+  TGridComponent* GridComponent() const { return grid_component_.get(); }
+  std::string GridName() const;
+  std::int32_t ObjectKind() const { return grid_component_ ? grid_component_->ObjectKind() : 0; }
+  bool IsHeaderGrid() const;
+  TQvConfiguration* Session() const { return grid_component_ ? grid_component_->Session() : nullptr; }
+  const TGridFonts& Fonts() const { return fonts_; }
+  const QFont& DataFont() const { return fonts_.DataFont.font; }
+
+  // --- Setup.
+  // Builds the column lists, the table-update order and the configured menu items.
+  virtual void GridSetup();
+  // Creates the main data set of `key` ("ShareData=", "InstanceID=" overrides).
+  void SetDatasetKey(std::int32_t key);
+  std::int32_t DatasetKey() const { return dataset_key_; }
+  std::int32_t InstanceID = 0;
+  // Opens the data set, maps the columns and sets the first state.
+  void ActivateDataset(TGMState state);
+  void MapColumnsToFields();
+  // Applies the grid component's SortColumns to the data set.
+  void Sort();
+  // The change event of the grid component's SortColumns.
+  void SortColumnsChanged();
+  // Raises "You can't change database properties while the grid is active." while active.
+  bool CheckInactive();
+  bool IsDatasetActive() const;
+  TDataSetComponent* Dataset() const { return dataset_.get(); }
+  void SetDatasetFilter(const std::string& filter);
+  virtual void AddDatasetListeners();
+  void SetLinkObject(std::unique_ptr<TObject> link);
+  TObject* LinkObject() const { return link_object_; }
+  void SetDataSection(TObject* section) { data_section_ = section; }
+  TObject* GetDataSection() const { return data_section_; }
+  void SetTabComponent(TObject* tab) { tab_component_ = tab; }
+  TObject* TabComponent() const { return tab_component_; }
+  void SetParentControl(QWidget* parent);
+  QWidget* GetParentControl() const { return parentWidget(); }
+  // The notebook the grid is shown in; without one the notebook operations raise.
+  void SetNotebookLink(INotebookLink* link) { notebook_ = link; }
+  INotebookLink* NotebookLink() const { return notebook_; }
+  QWidget* GetNotebookWindow();
+  // Run once by the notebook after the grid was activated.
+  virtual void InitialShow();
+  virtual void SetDesignMode(bool on);
+  // Sends the layout message to the column (every column when null) while column states may
+  // be updated.
+  virtual void UpdateColumnStates(TColumnComponent* column);
+  void SetColumnStatesEnabled(bool on) { column_states_enabled_ = on; }
+  // The display name of a record.
+  std::string GetRecordName(int record);
+  std::string GetNameColumn();
+
+  // --- The display columns.
+  int DisplayColumnListCount() const { return static_cast<int>(display_columns_.size()); }
+  TColumnIndex& DisplayColumnEntry(int col) { return *display_columns_.at(static_cast<std::size_t>(col)); }
+  // The source column names shown in tabular display, in display order.
+  const TStringList& DisplayColumns() const { return display_column_names_; }
+  // Replaces the shown columns and their order (unknown and invisible names are reported and
+  // dropped; when none is left every column not hidden in tabular display is shown).
+  void SetDisplayColumns(const std::vector<std::string>& names);
+  const TStringList& SourceColumns() const { return source_columns_; }
+  const TStringList& PrimaryKeyColumns() const { return primary_key_columns_; }
+  const TUpdateColumns& TargetColumns() const { return target_columns_; }
+  const TUpdateOrder& TableUpdateOrder() const { return table_update_order_; }
+  bool UsesRecordVariables() const { return uses_record_variables_; }
+  const std::vector<QAction*>& ConfiguredMenuItems() const { return configured_menu_items_; }
+  QMenu* TitleMenu() const { return title_menu_; }
+  QMenu* CellMenu() const { return cell_menu_; }
+  TNoFlickerScrollBox* InternalScroll() const { return internal_scroll_.get(); }
+  TSymbolTable* CustomProps() const { return custom_props_.get(); }
+
+  std::uint8_t TitleOffset = 1;
+  std::uint8_t IndicatorOffset = 1;
+  bool RecordConsistency = false;
+  bool Pasting = false;
+
+  // --- State and display.
+  TGMState State() const { return state_; }
+  // Stores the state; a change runs the state notification. (Switching the data set between
+  // query and browse mode belongs to the find and commit operations.)
+  virtual void SetState(TGMState state);
+  TGMState GetMode() const;
+  bool InQueryMode() const { return state_ == gmQuery; }
+  TGMDisplayMode GetDisplayMode() override { return display_mode_; }
+  void SetDisplayModeValue(TGMDisplayMode mode) { display_mode_ = mode; }
+  bool CanAdd = false, CanUpdate = false, CanFind = false, CanDelete = false;
+  virtual void UpdatePermissions() {}
+
+  // --- Columns.
+  TColumnComponent* GetColumnComponent(int col) override;
+  TColumnComponent* GetColumnByName(const std::string& name);
+  int GetColumnIndex(const std::string& name) override;
+  int GetDataIndex(int col);
+  int GetColumnOfDataIndex(int field);
+  int GetFieldIndex(const std::string& name);
+  int GetColumnCount() override { return DisplayColumnListCount(); }
+  TColumnComponent* GetCurrentColComponent() override { return current_column_; }
+  void SetCurrentColComponent(TColumnComponent* column) { current_column_ = column; }
+
+  // --- Current record and counts.
+  int GetCurrentRecord() override;
+  void SetCurrentRecord(int record) override;
+  int GetRecordCount() override;
+  // Moves the current row by `delta` rows (clamped to the grid's rows); every record
+  // navigation goes through it.
+  virtual void MoveBy(int delta);
+
+  // --- Reading cells.
+  std::string GetCellText(int col, int record) override;
+  std::string GetCellTextFetched(int col, int record);
+  std::string GetCellTextByName(const std::string& name, int record);
+  std::string GetCellDisplayValue(int grid_col, int grid_row);
+  std::string GetAsString(int col, int record) override;
+  std::int32_t GetAsInteger(int col, int record);
+  Variant GetAsVariant(int col, int record) override;
+  Variant GetCellValue(int col, int record) override;
+  int GetCellQueryMode(int col, int record);
+  // A value as cell text by field type; `blank` for a null value.
+  std::string FormatValue(const TVarRec& value, int field_type, bool blank);
+
+  // --- Writing cells.
+  // The write primitive: a text, or a stream for blob fields.
+  void SetCell(int col, int record, const char* value, std::unique_ptr<TMemoryStream> stream = nullptr);
+  void SetCellByName(const std::string& name, int record, const char* value);
+  void SetAsString(int col, int record, const std::string& text);
+  void SetAsInteger(int col, int record, std::int32_t value);
+  void SetAsVariant(int col, int record, const Variant& value) override;
+  void SetCellValue(int col, int record, const Variant& value) override;
+  void SetCellQueryMode(int col, int record, int kind) override;
+  void CellChanged(int col, int record);
+  void RecalculateCell(int col, int record);
+  void CalculateCell(int col, int record) override { RecalculateCell(col, record); }
+
+  // --- Records.
+  bool GetRecordStored(int record) override;
+  void SetRecordStored(int record, bool on) override;
+  bool GetRecordModified(int record) override;
+  void SetRecordModified(int record, bool on) override;
+  bool GetRecordDeleted(int record) override;
+  void SetRecordDeleted(int record, bool on) override;
+  bool GetRecordNew(int record) override;
+  void SetRecordNew(int record, bool on) override;
+  bool GetRecordUpdated(int record) override;
+  void SetRecordUpdated(int record, bool on) override;
+  bool GetRecordPseudo(int record) override;
+  void SetRecordPseudo(int record, bool on) override;
+  void MarkRecordPseudo(int record);
+  // Appends a record with the values (parallel arrays) and answers nothing; the record is the
+  // last one.
+  void InsertRow(const std::vector<const char*>& fields, const std::vector<const char*>& values);
+  void AddRow(const std::vector<const char*>& fields = {nullptr}, const std::vector<const char*>& values = {nullptr});
+  int AddEmptyRow();
+  void RequestNewRow() { new_row_requested_ = true; }
+  void AppendNewRecordRow();
+  void RemoveRecordRow(int record);
+  void DeleteRecord(int record);
+  void UndeleteRecord(int record);
+  bool RefreshRecord(int record);
+  // A new list of the primary-key values of the record of `grid_row` (the caller owns it).
+  std::unique_ptr<TPrimaryKeyValuesList> GetPrimaryKeyValues(int grid_row);
+  int FindRecordByKey(const TPrimaryKeyValuesList& list);
+
+  // --- Modified state.
+  virtual bool GetModified();
+  void SetModified(bool on);
+  void SetModifiedFlag(bool on);
+  void ClearModified();
+  bool DetailUpdating() override { return detail_updating_; }
+  void SetDetailUpdating(bool on) { detail_updating_ = on; }
+  // Modified := whether any record is modified or deleted; `force` fires the notification
+  // even when the value is unchanged.
+  void UpdateModifiedFromRecords(bool force);
+
+  // --- Synchronisation.
+  void ResetDisplay(int row);
+  bool CheckRecordCount();
+  bool TakeDataChanged();
+  void InvalidateTotalCell(int col, int total_row);
+  void InvalidateTitleCell(int col);
+  void InvalidateRowOfRecord(int record);
+  int SeenChangeCount() const { return seen_change_count_; }
+
+  // --- Notifications and hooks (grid_notify.cpp).
+  virtual void RecordCountChanged();
+  virtual void GridStored();
+  virtual void GridModified();
+  virtual void StateChanged();
+  virtual void BeforeEdit() {}
+  virtual void CurrentRecordChanged();
+  virtual void RecordChanged();
+  virtual void ActivateGrid();
+  void RunClearToAddCode();
+  void RecordCalculation(int record);
+  // The data set's notifications.
+  void DataChanged();
+  void CellChangedNotification(int field, int record);
+  bool EventsEnabled() const { return events_enabled_; }
+  bool BypassEditors() const { return bypass_editors_; }
+  void SetNotificationsSuspended(bool on) { notifications_suspended_ = on; }
+  // Runs a hook procedure of `self` protected (reported and dropped) or not; answers the
+  // script's result.
+  Variant RunHook(TOvraProc* hook, TQvComponent* self, const std::string& label, const std::string& event_name,
+                  TColumnIndex* column = nullptr, std::vector<Variant> args = {}, bool protect = true);
+  // The veto rule of BeforeDeleteRecordCode: only a result that converts to false vetoes.
+  static bool DeleteVetoed(const Variant& result);
+  // The veto rule of BeforeCommitCode and DuringTransactionCode: a result whose negation
+  // converts to true vetoes.
+  static bool CommitVetoed(const Variant& result);
+
+  TNotifyEvent OnRecordCountChanged, OnGridModified, OnGridStored, OnStateChanged;
+  TRecordEvent OnRecordChanged;
+  TNotifyEvent OnExitFirst, OnExitLast;
+
+  // --- The automation and accessibility hooks.
+  ComPtr<IDispatch> RowObject(int record, bool pseudo = false);
+  ComPtr<IDispatch> DataSetObject();
+
+  // --- Later operations with their base behaviour.
+  virtual bool PostPendingEdit() { return true; }
+  virtual void PostCellEdit() {}
+  virtual bool ExitActiveControl(bool) { return true; }
+  virtual void PopulateDetail(int, TColumnComponent*) {}
+  virtual void FocusDetailControl(bool) {}
+  virtual bool CanSelectRecord(int) { return true; }
+  virtual int NextSelectableRow(int row, bool) { return row; }
+  virtual void FocusFirstEditable(bool) {}
+  virtual void RefreshAfterReload() {}
+  virtual void CancelCellEdit() {}
+
+  // --- IGridManager (the rest).
+  int GetColumnIndexOfComponent(const TColumnComponent& column) override;
+  void InvalidateCell(int col, int row) override;
+  void FocusColumnComponent(TColumnComponent& column) override;
+  int GetCellReadOnly(int, int) override { return 0; }
+  int GetCellVisible(int, int) override { return 0; }
+  bool IsNewRecord(int record) override;
+  bool IsEditingColumn(const TColumnComponent& column) override;
+  bool InQueryState() override { return state_ == gmQuery; }
+  bool AllowFind() override { return grid_component_ && grid_component_->AllowFind(); }
+  bool AllowAdd() override { return grid_component_ && grid_component_->AllowAdd(); }
+  bool AllowUpdate() override { return grid_component_ && grid_component_->AllowUpdate(); }
+  bool RetrievesDetailImmediately() override { return grid_component_ && grid_component_->RetrieveDetailImmediately(); }
+  // Columns not shown (the invisible ones, listed last) have no width.
+  int GetColWidth(int col) override;
+  void SetColWidth(int col, int width) override;
+  void RefreshColumnTitle(int col) override { InvalidateTitleCell(col); }
+  void CheckColumnLayout() override {}
+  void FocusNextControl() override {}
+  void ColumnChanged(TColumnComponent&) override {}
+  TDataSetComponent* DataSet() override { return dataset_.get(); }
+  IGridManager* GetHeaderGrid() override;
+  int AddRef() override { return ++ref_count_; }
+  int Release() override { return --ref_count_; }
+  int RefCount() const { return ref_count_; }
+
+  // --- IServerGrid.
+  bool GetIsHeaderGrid() const override { return IsHeaderGrid(); }
+  bool FindScriptRunning() const override { return find_script_running_; }
+  void SetFindScriptRunning(bool running) override { find_script_running_ = running; }
+  bool HasSectionSet() const override { return notebook_ != nullptr; }
+  bool GuaranteeAllFinds() const override { return notebook_ && notebook_->GuaranteeAllFinds(); }
+  TQvDatabase* DefaultDB() const override { return notebook_ ? notebook_->DefaultDB() : nullptr; }
+  void SetDefaultDB(TQvDatabase* database) override {
+    if (notebook_) notebook_->SetDefaultDB(database);
+  }
+
+  // --- IScriptGrid.
+  const void* DataSection() const override { return data_section_; }
+  IScriptSectionSet* DataSectionSet() const override { return notebook_ ? notebook_->ScriptSectionSet() : nullptr; }
+
+protected:
+  void SetCol(int value) override;
+  void SetRow(int value) override;
+  void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
+  void ColumnMoved(int from_index, int to_index) override;
+  void ColWidthsChanged() override;
+
+private:
+  friend class TColumnIndex;
+  void BuildMenus();
+  void DisplayColumnListChanged();
+  void ApplyColumnWidths();
+  bool QueryModesAgree() const;
+  bool Live() const { return events_enabled_; }
+  void RunColumnDataChanged(TColumnIndex& entry);
+  TDBServer* Server() const { return dataset_ ? dataset_->Server() : nullptr; }
+  void UpdateSeenChangeCount();
+  void MarkRecordModified(int record);
+  void MoveToRowQuietly(int row);
+
+  std::unique_ptr<TGridComponent> grid_component_;
+  std::unique_ptr<TDataSetComponent> dataset_;
+  std::uint64_t serial_id_ = 0;
+  TGridFonts fonts_;
+  std::int32_t dataset_key_ = 0;
+  TObject* link_object_ = nullptr;
+  std::unique_ptr<TObject> owned_link_;
+  TObject* data_section_ = nullptr;
+  TObject* tab_component_ = nullptr;
+  INotebookLink* notebook_ = nullptr;
+  TGMState state_ = gmUninitialized;
+  TGMDisplayMode display_mode_ = dmTabular;
+  std::vector<std::unique_ptr<TColumnIndex>> display_columns_;
+  TStringList display_column_names_;
+  TStringList source_columns_;
+  TStringList primary_key_columns_;
+  TUpdateColumns target_columns_;
+  TUpdateOrder table_update_order_;
+  std::vector<QAction*> configured_menu_items_;
+  QMenu* title_menu_ = nullptr;
+  QMenu* cell_menu_ = nullptr;
+  std::unique_ptr<TNoFlickerScrollBox> internal_scroll_;
+  std::unique_ptr<QLabel> detail_image_;
+  std::unique_ptr<TSymbolTable> custom_props_;
+  TColumnComponent* current_column_ = nullptr;
+  bool modified_ = false;
+  int seen_change_count_ = 0;
+  bool uses_record_variables_ = false;
+  int column_update_depth_ = 0;
+  bool initial_show_done_ = false;
+  int ref_count_ = 0;
+  TDataSetComponent::TCookie data_cookie_ = 0, refresh_cookie_ = 0, record_cookie_ = 0;
+  const void* count_cookie_ = nullptr;
+  bool data_changed_ = false;
+  bool new_row_requested_ = false;
+  bool populating_ = false;
+  bool in_data_change_ = false;
+  bool notifications_suspended_ = false;
+  bool events_enabled_ = false;
+  bool bypass_editors_ = false;
+  bool detail_updating_ = false;
+  bool column_states_enabled_ = true;
+  bool internal_move_ = false;
+  bool find_script_running_ = false;
+  bool design_mode_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,261 @@
+// TGridManager: the grid events, the event hooks of the grid and column components and the
+// data set's notifications.
+
+#include "foundation/program_errors.h"
+#include "foundation/trace_service.h"
+#include "grids/grid_hooks.h"
+#include "grids/grid_manager.h"
+#include "platform/com/variant_convert.h"
+#include "platform/com/variant_ops.h"
+
+namespace qv {
+
+namespace {
+
+// The label of a hook that names its component, cut at `limit` characters.
+std::string CutLabel(std::string label, std::size_t limit) {
+  if (label.size() > limit) label.resize(limit);
+  return label;
+}
+
+// Sets a flag for the lifetime of the guard and restores what it held, also on an exception.
+class TFlagGuard {
+public:
+  TFlagGuard(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
+  ~TFlagGuard() { flag_ = saved_; }
+  TFlagGuard(const TFlagGuard&) = delete;
+  TFlagGuard& operator=(const TFlagGuard&) = delete;
+  bool Saved() const { return saved_; }
+
+private:
+  bool& flag_;
+  bool saved_;
+};
+
+}  // namespace
+
+Variant TGridManager::RunHook(TOvraProc* hook, TQvComponent* self, const std::string& label,
+                              const std::string& event_name, TColumnIndex* column, std::vector<Variant> args,
+                              bool protect) {
+  Variant result;
+  if (!hook) return result;
+  TOvraEnvironment* environment = EnvironmentOf(Session());
+  if (!environment) return result;
+  TScriptCall call;
+  call.self = self;
+  call.event_name = event_name;
+  call.sender = column ? static_cast<const void*>(column->Column) : static_cast<const void*>(this);
+  call.column = column;
+  call.grid = this;
+  call.args = std::move(args);
+  call.script_name = label;
+  call.result = &result;
+  if (protect) {
+    environment->ExecuteProcProtected(hook, call);
+    return result;
+  }
+  // An unprotected run reaches the caller, but a calculation's failure is the error report's:
+  // the grid's flags and rows are restored by the callers' guards either way.
+  try {
+    environment->ExecuteProc(hook, call);
+  } catch (const std::exception& e) {
+    ReportConfigurationError(Session(), label + ": " + e.what());
+  }
+  return result;
+}
+
+bool TGridManager::DeleteVetoed(const Variant& result) {
+  const Variant& value = result.Deref();
+  if (value.IsEmpty() || value.IsNull()) return false;
+  try {
+    return !value.ToBool();
+  } catch (const std::exception&) {
+    return false;  // a result that is no Boolean never vetoes
+  }
+}
+
+bool TGridManager::CommitVetoed(const Variant& result) {
+  const Variant& value = result.Deref();
+  if (value.IsEmpty() || value.IsNull()) return false;
+  Variant negated;
+  if (FAILED(VarNot(value, negated))) return false;
+  try {
+    return negated.ToBool();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// --- The notification operations.
+
+void TGridManager::StateChanged() {
+  Pasting = false;
+  if (OnStateChanged) OnStateChanged(*this);
+  if (!events_enabled_ || !grid_component_) return;
+  RunHook(grid_component_->StateChangedCode(), grid_component_.get(), "grid state changed", "StateChangedCode");
+  if (state_ == gmQuery)
+    RunHook(grid_component_->ClearToFindCode(), grid_component_.get(), "clear to find", "ClearToFindCode");
+}
+
+void TGridManager::CurrentRecordChanged() {
+  if (!events_enabled_) return;
+  if (OnRecordChanged) OnRecordChanged(*this, GetCurrentRecord());
+  if (!IsHeaderGrid()) RecordChanged();
+}
+
+void TGridManager::RecordCountChanged() {
+  if (OnRecordCountChanged) OnRecordCountChanged(*this);
+  if (grid_component_)
+    RunHook(grid_component_->RecordCountChangedCode(), grid_component_.get(), "grid record count changed",
+            "RecordCountChangedCode");
+  NotifyGridAccessible(*this, EVENT_OBJECT_STATECHANGE);
+}
+
+void TGridManager::GridModified() {
+  if (OnGridModified) OnGridModified(*this);
+  if (grid_component_)
+    RunHook(grid_component_->GridModifiedCode(), grid_component_.get(), "grid modified", "GridModifiedCode");
+}
+
+void TGridManager::GridStored() {
+  if (OnGridStored) OnGridStored(*this);
+  if (grid_component_)
+    RunHook(grid_component_->GridStoredCode(), grid_component_.get(), "grid stored", "GridStoredCode");
+}
+
+void TGridManager::ActivateGrid() {
+  events_enabled_ = true;
+  UpdatePermissions();
+  UpdateColumnStates(nullptr);
+  StateChanged();
+  DataChanged();
+}
+
+void TGridManager::RunClearToAddCode() {
+  if (!events_enabled_ || !grid_component_) return;
+  RunHook(grid_component_->ClearToAddCode(), grid_component_.get(), "clear to add", "ClearToAddCode");
+}
+
+void TGridManager::RecordChanged() {
+  if (!grid_component_) return;
+  TTraceSection section("Record changed notification for grid %1(%2)",
+                        {GridName(), std::to_string(grid_component_->ComponentKey())});
+  try {
+    RunHook(grid_component_->RecordChangedCode(), grid_component_.get(), "grid record changed", "RecordChangedCode");
+    RecordCalculation(GetCurrentRecord());
+    if (!IsDatasetActive() || dataset_->GetRecordCount() == 0) {
+      MoveToRowQuietly(TitleOffset);
+      return;
+    }
+    if (Row() - TitleOffset >= dataset_->GetRecordCount() && Row() != RowCount() - 1)
+      MoveToRowQuietly(dataset_->GetRecordCount() - 1 + TitleOffset);
+    if (GetCurrentRecord() < 0) return;
+    bool was_bypassing = false;
+    {
+      TFlagGuard bypass(bypass_editors_, true);
+      was_bypassing = bypass.Saved();
+      for (const auto& entry : display_columns_) {
+        TColumnComponent* column = entry->Column;
+        column->userModified_ = false;
+        struct TUserModified {
+          TColumnComponent* column;
+          ~TUserModified() { column->userModified_ = true; }
+        } restore{column};
+        RunHook(column->WhenFieldChanges(), column, "when field changes " + column->ComponentName().substr(0, 79),
+                "WhenFieldChanges", entry.get());
+        if (column->WhenCalculated() == 'R') {
+          const Variant result =
+              RunHook(column->CalculationCode(), column, "calculation code", "CalculationCode", entry.get());
+          if (!result.IsEmpty()) column->SetVariantValue(result);
+        }
+      }
+    }
+    if (!was_bypassing) {
+      UpdateColumnStates(nullptr);
+      if (display_mode_ == dmDetail) {
+        PopulateDetail(-1, nullptr);
+        if (hasFocus() || internal_scroll_->hasFocus()) FocusDetailControl(false);
+      }
+    }
+  } catch (const std::exception& e) {
+    section.Fail(e.what());
+    throw;
+  }
+}
+
+void TGridManager::RecordCalculation(int record) {
+  if (!IsDatasetActive() || !grid_component_) return;
+  if (display_mode_ == dmTabular) {
+    const int first = TopRow() - TitleOffset;
+    if (record < first || record > first + VisibleRowCount()) return;
+  } else if (record != GetCurrentRecord()) {
+    return;
+  }
+  if (record < 0 || record >= dataset_->GetRecordCount() || !dataset_->GetNeedsCalculation(-1, record)) return;
+  const int row_before = Row();
+  {
+    TFlagGuard bypass(bypass_editors_, true);
+    struct TRestoreRow {
+      TGridManager* grid;
+      int row;
+      ~TRestoreRow() { grid->MoveToRowQuietly(row); }
+    } restore{this, row_before};
+    if (record + TitleOffset != Row()) MoveToRowQuietly(record + TitleOffset);
+    dataset_->SetNeedsCalculation(-1, record, false);
+    RunHook(grid_component_->RecordCalculationCode(), grid_component_.get(),
+            "record calculation code " + GridName().substr(0, 84), "RecordCalculationCode");
+  }
+  if (Row() != row_before) CurrentRecordChanged();
+}
+
+// --- The data set's notifications.
+
+bool TGridManager::QueryModesAgree() const {
+  if (!dataset_) return false;
+  return (dataset_->GetMode() == smQuery) == (GetMode() == gmQuery);
+}
+
+void TGridManager::RunColumnDataChanged(TColumnIndex& entry) {
+  if (entry.HookRunning) return;
+  TFlagGuard running(entry.HookRunning, true);
+  RunHook(entry.Column->ColumnDataChangedCode(), entry.Column,
+          CutLabel("grid column changes " + entry.Column->ComponentName(), 80), "ColumnDataChangedCode", &entry);
+}
+
+void TGridManager::DataChanged() {
+  if (notifications_suspended_ || !QueryModesAgree()) return;
+  if (dataset_->GetRecordCount() == 0 || Row() - TitleOffset > dataset_->GetRecordCount())
+    MoveToRowQuietly(TitleOffset);
+  if (Live()) {
+    TFlagGuard in_change(in_data_change_, true);
+    TFlagGuard populating(populating_, true);
+    TTraceSection section("Invalidate grid notification %1(%2)",
+                          {GridName(), std::to_string(grid_component_ ? grid_component_->ComponentKey() : 0)});
+    ResetDisplay(Row());
+    if (grid_component_)
+      RunHook(grid_component_->GridDataChangedCode(), grid_component_.get(), "grid row changed", "GridDataChangedCode");
+    for (const auto& entry : display_columns_) RunColumnDataChanged(*entry);
+    if (!IsHeaderGrid()) {
+      if (display_mode_ == dmDetail && state_ != gmQuery) PopulateDetail(-1, nullptr);
+      UpdateColumnStates(nullptr);
+      RecordChanged();
+    }
+  }
+  UpdateSeenChangeCount();
+  UpdateModifiedFromRecords(false);
+}
+
+void TGridManager::CellChangedNotification(int field, int record) {
+  if (in_data_change_ || notifications_suspended_ || !QueryModesAgree()) return;
+  if (field != -1) UpdateModifiedFromRecords(false);
+  InvalidateRowOfRecord(record);
+  if (RowCount() - TitleOffset != dataset_->GetRecordCount() + 1) ResetDisplay(-1);
+  if (!Live()) return;
+  const int col = GetColumnOfDataIndex(field);
+  if (col < 0) return;
+  RunColumnDataChanged(DisplayColumnEntry(col));
+  if (record == GetCurrentRecord() && display_mode_ == dmDetail && !populating_)
+    PopulateDetail(record, DisplayColumnEntry(col).Column);
+}
+
+}  // namespace qv

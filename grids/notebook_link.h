@@ -1,0 +1,47 @@
+#pragma once
+// What a data grid asks of the notebook it is shown in. The notebooks are built above the
+// grids and implement this face; a grid without one is not linked to a notebook.
+
+#include <string>
+
+class QWidget;
+
+namespace qv {
+
+class IScriptSectionSet;
+class TGridManager;
+class TObject;
+class TQvDatabase;
+
+class INotebookLink {
+public:
+  virtual ~INotebookLink() = default;
+  // The notebook window and its identifier.
+  virtual QWidget* NotebookWindow() = 0;
+  virtual std::string NotebookIdentifier() = 0;
+  // The header grid of the section set and the notebook's active grid (null when none).
+  virtual TGridManager* HeaderGrid() = 0;
+  virtual TGridManager* ActiveGrid() = 0;
+  // The name of the tab the grid's section shows.
+  virtual std::string CurrentTabName() = 0;
+  // The notebook's updating flag: true while it suppresses events.
+  virtual bool Updating() = 0;
+  virtual void SetUpdating(bool on) = 0;
+  // Updates the please-wait window during a bulk run over the grid's records.
+  virtual void BulkProgress(TGridManager& grid) = 0;
+  // The focus-change manager of the notebook's form (null when it has none).
+  virtual TObject* FocusChangeManager() = 0;
+  // Starts the import wizard for the grid.
+  virtual void StartImport(TGridManager& grid) = 0;
+  // The notebook of an open notebook window by its identifier (null when none).
+  virtual INotebookLink* FindNotebook(const std::string& identifier) = 0;
+
+  // --- The section set.
+  virtual bool GuaranteeAllFinds() = 0;
+  virtual TQvDatabase* DefaultDB() = 0;
+  virtual void SetDefaultDB(TQvDatabase* database) = 0;
+  // The section set as the script run context reads it.
+  virtual IScriptSectionSet* ScriptSectionSet() = 0;
+};
+
+}  // namespace qv

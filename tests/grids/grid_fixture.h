@@ -1,0 +1,210 @@
+#pragma once
+// The fixture of the grid, control and notebook suites: a data grid built over a grid
+// component of the demo configuration (its data set on the demo database), editors that are
+// test doubles carrying the grid's editor contract, and event hooks written as small Ovra
+// scripts that log what ran through the built-in "Log".
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/column_component.h"
+#include "config/component_classes.h"
+#include "config/components_config.h"
+#include "config/ovra_proc.h"
+#include "config/qv_configuration.h"
+#include "database/connection/qv_database.h"
+#include "grids/grid_editor.h"
+#include "grids/grid_manager.h"
+#include "script/host/ovra_environment.h"
+#include "tests/config/config_test_support.h"
+#include "tests/config/editor_doubles.h"
+#include "tests/script/engine/ovra_test_objects.h"
+#include "tests/support/gui_application.h"
+
+namespace qv::testing_support {
+
+// The demo configuration's grids and data sets.
+constexpr int kMattersGrid = 1110;
+constexpr int kMattersDataSet = 1111;
+constexpr int kPartiesGrid = 1121;
+constexpr int kMatterCalendarGrid = 1131;
+
+// An editor double with a window, carrying the grid's editor contract. A press in a cell
+// answers `click_answer` (0, 1 or 2).
+class TTestGridEditor : public QWidget, public TTestEditorOf<IGridEditor> {
+public:
+  explicit TTestGridEditor(TEditorChoice choice) : TTestEditorOf<IGridEditor>(std::move(choice)) {}
+  QWidget* EditorWidget() override { return this; }
+  TGridManager* GetGridManager() const override { return grid; }
+  void SetGridManager(TGridManager* value) override { grid = value; }
+  void MakeActive() override { ++activations; }
+  void SetUpdating(bool on) override { updating += on ? 1 : -1; }
+  bool GetResolvedReadOnly() override { return read_only; }
+  void SetEntityReadOnly(bool on) override { entity_read_only = on; }
+  bool Validate() override { return true; }
+  void SetQueryValue(int code, const std::string& text) override {
+    query_mode = code;
+    value = Variant(text);
+  }
+  void BeginFieldEdit() override {}
+  Variant RunInitializeField() override { return Variant(); }
+  int WidgetClick(TGridManager&, const TRect&, bool double_click, const std::string& text, int, int) override {
+    clicks.push_back((double_click ? "double " : "single ") + text);
+    return click_answer;
+  }
+  bool ShowsReadOnly(bool verdict) override { return verdict; }
+  bool HasFocus() const override { return hasFocus(); }
+  bool AcceptsClicks() const override { return true; }
+  bool GetAnythingVisible() const override { return visible; }
+  void SetTabStop(bool) override {}
+  void SetDesignMode(bool on) override { design_mode = on; }
+
+  TGridManager* grid = nullptr;
+  int click_answer = 0;
+  int activations = 0;
+  int updating = 0;
+  bool entity_read_only = false;
+  bool design_mode = false;
+  std::vector<std::string> clicks;
+};
+
+// Installs a factory of TTestGridEditor while it lives.
+class TGridEditorFactoryScope {
+public:
+  TGridEditorFactoryScope() {
+    previous_ = SetColumnEditorFactory(
+        [this](const TEditorChoice& choice, TColumnComponent&, TQvConfiguration*) -> std::unique_ptr<IColumnEditor> {
+          ++created;
+          return std::make_unique<TTestGridEditor>(choice);
+        });
+  }
+  ~TGridEditorFactoryScope() { SetColumnEditorFactory(previous_); }
+  TGridEditorFactoryScope(const TGridEditorFactoryScope&) = delete;
+  TGridEditorFactoryScope& operator=(const TGridEditorFactoryScope&) = delete;
+  int created = 0;
+
+private:
+  TColumnEditorFactory previous_;
+};
+
+// The demo configuration on the test's database, a user with every right, the database "main"
+// the demo data sets name, a script environment whose built-in "Log" appends its arguments to
+// `log`, and the editor doubles.
+class GridFixture : public DemoConfigurationTest {
+protected:
+  void SetUp() override {
+    GuiApplication();
+    DemoConfigurationTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Session().ComponentsConfig().LoadComponentTemplates(Session(), false);
+    AdoptWorldUser(Session());
+    main_ = std::make_unique<TQvDatabase>(nullptr, &Session().BDESession(), &Session());
+    main_->SetDatabaseName("main");
+    main_->SetDriverName(Backend().driver);
+    TStringList params;
+    params.SetText(backend_params_);
+    for (int i = 0; i < params.Count(); ++i) main_->Params().Add(params.Strings(i));
+    main_->Open();
+    previous_ovra_ = SetOvraIntfFactory(
+        [this](TOvraEnvironment&) { return ComPtr<IDispatch>(static_cast<IDispatch*>(ovra_.Get())); });
+    ovra_->Functions->Member("Log", [this](std::vector<Variant>& args, bool) {
+      std::string line;
+      for (const Variant& a : args) line += (line.empty() ? "" : " ") + (a.IsMissing() ? std::string() : a.ToString());
+      log.push_back(line);
+      return Variant();
+    });
+    environment_ = new TOvraEnvironment(&Session());
+  }
+  void TearDown() override {
+    grids_.clear();
+    if (environment_) environment_->ReleaseEnvironment();
+    environment_ = nullptr;
+    SetOvraIntfFactory(previous_ovra_);
+    if (main_) main_->Close();
+    main_.reset();
+    DemoConfigurationTest::TearDown();
+  }
+
+  // The grid component of `key` with its direct children, built for use.
+  std::unique_ptr<TGridComponent> BuildGridComponent(int key = kMattersGrid) {
+    TQvComponent* built = Session().ComponentsConfig().BuildComponent(Session(), nullptr, nullptr, key, 1);
+    auto* grid = dynamic_cast<TGridComponent*>(built);
+    if (!grid) delete built;
+    return std::unique_ptr<TGridComponent>(grid);
+  }
+  // A grid component of the test's own, without template, and a column for it.
+  std::unique_ptr<TGridComponent> NewGridComponent(const std::string& name = "Test Grid") {
+    auto grid = std::make_unique<TGridComponent>();
+    std::vector<std::int32_t> keys;
+    TComponentBuild build;
+    build.session = &Session();
+    build.name = name;
+    build.key = 9000;
+    build.key_list = &keys;
+    grid->CreateFromTemplate(build);
+    return grid;
+  }
+  static TColumnComponent& AddColumn(TGridComponent& grid, const std::string& source, int sort_order,
+                                     bool visible = true, const std::string& target = {},
+                                     const std::string& table = "matter") {
+    auto column = std::make_unique<TColumnComponent>();
+    std::vector<std::int32_t> keys;
+    TComponentBuild build;
+    build.session = grid.Session();
+    build.name = "Column " + source + " " + std::to_string(sort_order);
+    build.key = 9100 + sort_order;
+    build.key_list = &keys;
+    column->CreateFromTemplate(build);
+    column->sourceColumnName_ = source;
+    column->targetColumnName_ = target;
+    column->sourceTableName_ = table;
+    column->sortOrder_ = sort_order;
+    column->SetCaption(source);
+    column->SetVisible(visible);
+    TColumnComponent& result = *column;
+    grid.AddChild(std::move(column));
+    return result;
+  }
+  // A grid over `component`, owned by the fixture.
+  TGridManager& MakeGrid(std::unique_ptr<TGridComponent> component) {
+    grids_.push_back(std::make_unique<TGridManager>(std::move(component)));
+    TGridManager& grid = *grids_.back();
+    grid.InstanceID = static_cast<int>(grids_.size());
+    return grid;
+  }
+  // The grid of `key` with its data set `data_set_key` active in `state`.
+  TGridManager& OpenGrid(int key = kMattersGrid, int data_set_key = kMattersDataSet, TGMState state = gmBrowse,
+                         bool activate_events = false) {
+    TGridManager& grid = MakeGrid(BuildGridComponent(key));
+    grid.CanAdd = grid.CanUpdate = grid.CanFind = grid.CanDelete = true;
+    grid.SetDatasetKey(data_set_key);
+    grid.ActivateDataset(state);
+    if (activate_events) grid.ActivateGrid();
+    return grid;
+  }
+  // A hook procedure with Ovra source `code` for a hook property of `owner`.
+  static TOvraProc* Hook(const std::string& name, const std::string& code, TQvComponent* owner) {
+    return new TOvraProc(name, code, owner);
+  }
+  // The editor double of a column (made on first use).
+  static TTestGridEditor* EditorOf(TColumnComponent* column) {
+    return column ? dynamic_cast<TTestGridEditor*>(column->Editor()) : nullptr;
+  }
+
+  std::vector<std::string> log;
+  TGridEditorFactoryScope editors_;
+  std::unique_ptr<TQvDatabase> main_;
+  TOvraEnvironment* environment_ = nullptr;
+  std::vector<std::unique_ptr<TGridManager>> grids_;
+  // The built-in functions the hooks' scripts reach by name ("Log" among them).
+  ComPtr<test::TTestGlobals> ovra_ = MakeComObject<test::TTestGlobals>();
+
+private:
+  TOvraIntfFactory previous_ovra_;
+};
+
+}  // namespace qv::testing_support
