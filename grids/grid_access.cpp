@@ -107,19 +107,6 @@ int TGridManager::GetRecordCount() {
   return IsDatasetActive() ? dataset_->GetRecordCount() : -1;
 }
 
-void TGridManager::MoveBy(int delta) {
-  if (delta == 0) return;
-  const int target = std::clamp(Row() + delta, static_cast<int>(TitleOffset), RowCount() - 1);
-  if (target == Row()) return;
-  const int before = Row();
-  SetRow(target);
-  if (Row() != before) {
-    InvalidateRow(before);
-    InvalidateRow(Row());
-    CurrentRecordChanged();
-  }
-}
-
 bool TGridManager::IsNewRecord(int record) {
   if (record == -1) record = GetCurrentRecord();
   if (record < 0) return true;

@@ -722,8 +722,4 @@ void TGridManager::SetRow(int value) {
   internal_move_ = was;
 }
 
-void TGridManager::DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {
-  TDrawGrid::DrawCell(col, row, rect, state);
-}
-
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -56,6 +57,10 @@ public:
     clicks.push_back((double_click ? "double " : "single ") + text);
     return click_answer;
   }
+  void DrawGridCell(TGridManager& target, const TRect& rect, int kind, const std::string& text) override {
+    drawn_kinds.push_back(kind);
+    if (QPainter* canvas = target.Canvas()) target.DrawCellText(*canvas, rect, 2, 0, text.c_str(), 2);
+  }
   bool ShowsReadOnly(bool verdict) override { return verdict; }
   bool HasFocus() const override { return hasFocus(); }
   bool AcceptsClicks() const override { return true; }
@@ -70,6 +75,7 @@ public:
   bool entity_read_only = false;
   bool design_mode = false;
   std::vector<std::string> clicks;
+  std::vector<int> drawn_kinds;
 };
 
 // Installs a factory of TTestGridEditor while it lives.
