@@ -113,9 +113,7 @@ bool TGridManager::IsNewRecord(int record) {
   return GetRecordNew(record) || (IsDatasetActive() && (dataset_->GetRecordStatus(record) & rsGridStored) == 0);
 }
 
-bool TGridManager::IsEditingColumn(const TColumnComponent& column) {
-  return EditorMode() && current_column_ == &column;
-}
+bool TGridManager::IsEditingColumn(const TColumnComponent& column) { return Editing() && current_column_ == &column; }
 
 // --- Reading cells.
 
@@ -379,9 +377,13 @@ void TGridManager::SetCellQueryMode(int col, int record, int kind) {
 void TGridManager::CellChanged(int col, int record) {
   UpdateSeenChangeCount();
   if (display_mode_ == dmTabular) {
-    if (EditorMode() && col == Col() - IndicatorOffset && record == GetCurrentRecord())
-      InvalidateEditor();
-    else
+    if (Editing() && col == edited_col_ && record == edited_record_) {
+      if (IGridEditor* editor = EditedEditor()) {
+        editor->SetUpdating(true);
+        editor->LoadValue(GetAsVariant(col, record));
+        editor->SetUpdating(false);
+      }
+    } else
       InvalidateCell(col, record);
   } else if (record == GetCurrentRecord()) {
     if (TColumnComponent* column = GetColumnComponent(col))

@@ -43,6 +43,8 @@ public:
   // canvas, with the canvas's font, pen and brush, in drawing kind 0 normal, 3 deleted record,
   // 5 pseudo record or 9 read-only.
   virtual void DrawGridCell(TGridManager& grid, const TRect& rect, int kind, const std::string& text) = 0;
+  // Shows the editor over a cell: on `container` at `rect`, holding the cell text.
+  virtual void ShowInCell(QWidget* container, const TRect& rect, const std::string& text) = 0;
   // Whether a cell shows read-only, given the grid's verdict.
   virtual bool ShowsReadOnly(bool verdict) = 0;
   virtual bool HasFocus() const = 0;

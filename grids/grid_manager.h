@@ -355,13 +355,9 @@ public:
   ComPtr<IDispatch> DataSetObject();
 
   // --- Later operations with their base behaviour.
-  virtual bool PostPendingEdit() { return true; }
-  virtual void PostCellEdit() {}
-  virtual bool ExitActiveControl(bool) { return true; }
   virtual void PopulateDetail(int, TColumnComponent*) {}
   virtual void FocusDetailControl(bool) {}
   virtual void RefreshAfterReload() {}
-  virtual void CancelCellEdit() {}
 
   // --- Painting, keys, mouse and scrolling (grid_view.cpp).
   // Whether a cell in `state` is drawn highlighted (selected, with goDrawFocusSelected or
@@ -422,6 +418,35 @@ public:
   // The columns in data-entry order (empty: Tab follows the display columns).
   std::vector<TColumnComponent*> DataEntryOrder;
 
+  // --- In-place editing in tabular display (grid_edit.cpp).
+  // An in-place editor is open over EditedColumn / EditedRecord (-1, -1 when none).
+  bool Editing() const { return editing_; }
+  int EditedColumn() const { return edited_col_; }
+  int EditedRecord() const { return edited_record_; }
+  // Opens the current column's editor over the current cell.
+  void ShowCellEditor();
+  // Opens the editor and hands it the typed character, or the click at client (x, y).
+  void ShowEditorWithKey(char key);
+  void ShowEditorWithMouse(int x, int y, bool double_click);
+  // Offers a click to the widgets a column's editor draws in its cells: 0 not handled, 1
+  // handled, 2 handled and the editor should open.
+  int ClickCellWidget(int x, int y, bool double_click, int record, int col);
+  // Closes the editor, storing (post) or dropping its value; false when its field refuses to
+  // be left.
+  bool EndCellEdit(bool post, bool refocus);
+  virtual bool PostCellEdit();
+  bool CancelCellEdit();
+  // Ends an open edit before the record changes; false keeps the record.
+  virtual bool PostPendingEdit();
+  // Writes the editor's value of `column` into its cell; the one write path of editors.
+  void StoreEditorValue(TColumnComponent& column, bool keep_editing, bool quiet, bool use_previous);
+  // Makes the active field give up the focus; false when it refuses.
+  virtual bool ExitActiveControl(bool force);
+  // Selects the column and record, and opens the editor there when asked.
+  void GotoCell(int col, int record, bool show_editor);
+  // When set, a stored editor value is followed by CellChanged.
+  bool StoreRefresh = false;
+
   // --- IGridManager (the rest).
   int GetColumnIndexOfComponent(const TColumnComponent& column) override;
   void InvalidateCell(int col, int row) override;
@@ -474,6 +499,7 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void ScrollBarAction(Qt::Orientation bar, int action, int thumb = -1) override;
+  bool CanEditShow() override;
   bool event(QEvent* event) override;
   void ColumnMoved(int from_index, int to_index) override;
   void ColWidthsChanged() override;
@@ -547,8 +573,14 @@ private:
   bool drawing_ = false;
   int drawing_col_ = -1;
   int drawing_record_ = -1;
-  int title_menu_fixed_items_ = 0;
-  std::vector<QAction*> column_menu_items_;
+  bool editing_ = false;
+  int edited_col_ = -1;
+  int edited_record_ = -1;
+  bool post_edit_ = false;
+  // Off while the grid base handles mouse, focus and selection, so it starts no edit.
+  bool cell_editor_allowed_ = true;
+  IGridEditor* EditorOfColumn(TColumnComponent* column) const;
+  IGridEditor* EditedEditor() const;
 };
 
 }  // namespace qv

@@ -144,7 +144,7 @@ void TGridManager::DrawCell(int col, int row, const TRect& rect, TGridDrawState 
   canvas->setBrush(fixed ? ColorValue(clBtnFace, &palette()) : Color());
   const int r = row - TitleOffset;
   const int c = col - IndicatorOffset;
-  if (EditorMode() && col == Col() && row == Row()) return;
+  if (Editing() && col == Col() && row == Row()) return;
   if (r >= 0 && r < GetRecordCount() && !state.Contains(gdBottomFixed)) RecordCalculation(r);
   TColumnIndex* entry = c >= 0 && c < DisplayColumnListCount() ? &DisplayColumnEntry(c) : nullptr;
   const QRect box = ToQRect(rect);
@@ -275,8 +275,7 @@ void TGridManager::DrawDataCell(QPainter& canvas, int c, int r, const TRect& rec
   }
   const QRect box = ToQRect(rect);
   canvas.fillRect(box, canvas.brush());
-  const bool highlighted =
-      IsCellHighlighted(c + IndicatorOffset, r + TitleOffset, state) && hasFocus() && !EditorMode();
+  const bool highlighted = IsCellHighlighted(c + IndicatorOffset, r + TitleOffset, state) && hasFocus() && !Editing();
   if (highlighted) {
     canvas.setBrush(ColorValue(clHighlight, &pal));
     canvas.setPen(ColorValue(clHighlightText, &pal));
@@ -532,7 +531,7 @@ bool TGridManager::CanFocusOnClick() {
 // --- Keys.
 
 void TGridManager::FinishKeyMove(TGridCoord target, TGridCoord top_left, bool shift) {
-  if (EditorMode() && !ExitActiveControl(false)) return;
+  if (Editing() && !ExitActiveControl(false)) return;
   TGridDrawInfo info;
   CalcDrawInfo(info);
   const int last_row = RowCount() - 1;
@@ -610,7 +609,14 @@ void TGridManager::KeyDown(int& key, Qt::KeyboardModifiers shift) {
         if (!shift.testFlag(Qt::AltModifier)) MoveInNavigationOrder(true);
         break;
       case Qt::Key_Return:
-      case Qt::Key_Enter: PostCellEdit(); break;
+      case Qt::Key_Enter:
+        // Not editing, the Enter character that follows opens the editor (KeyPress).
+        if (Editing()) {
+          PostCellEdit();
+        } else {
+          key = handled;
+        }
+        break;
       case Qt::Key_Escape:
         if (!Options().Contains(goAlwaysShowEditor)) CancelCellEdit();
         break;
@@ -682,12 +688,18 @@ void TGridManager::KeyDown(int& key, Qt::KeyboardModifiers shift) {
 void TGridManager::KeyPress(char& key) {
   if (key == '\r') {
     if (display_mode_ == dmTabular) {
-      if (EditorMode()) {
+      if (Editing()) {
         PostCellEdit();
       } else {
-        ShowEditor();
+        ShowCellEditor();
       }
     }
+    key = 0;
+    return;
+  }
+  const auto code = static_cast<unsigned char>(key);
+  if (DisplayColumnListCount() > 0 && cell_editor_allowed_ && (code == 8 || code >= 32)) {
+    ShowEditorWithKey(key);
     key = 0;
     return;
   }
@@ -724,8 +736,21 @@ void TGridManager::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
   if (button != Qt::LeftButton) return;
   const int trailing_row = RowCount() - 1;
   if (hit.X == Col() && hit.Y == Row()) {
-    if (EditorMode() || !CanFocusOnClick() || shift.testFlag(Qt::ShiftModifier)) return;
+    if (Editing() || !CanFocusOnClick() || shift.testFlag(Qt::ShiftModifier)) return;
     if (Row() == trailing_row && !InQueryMode() && !CanAdd) return;
+    {
+      const bool was = cell_editor_allowed_;
+      cell_editor_allowed_ = false;
+      TDrawGrid::MouseDown(button, shift, x, y, double_click);
+      TDrawGrid::MouseUp(button, shift, x, y);
+      cell_editor_allowed_ = was;
+    }
+    if (hit.X < IndicatorOffset) return;
+    if (Row() == trailing_row) {
+      ShowEditorWithMouse(x, y, double_click);
+    } else if (ClickCellWidget(x, y, double_click, hit.Y - TitleOffset, hit.X - IndicatorOffset) != 1) {
+      ShowEditorWithMouse(x, y, double_click);
+    }
     return;
   }
   if (!CanFocusOnClick()) return;
@@ -757,7 +782,10 @@ void TGridManager::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
 }
 
 void TGridManager::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+  const bool was = cell_editor_allowed_;
+  cell_editor_allowed_ = false;
   TDrawGrid::MouseUp(button, shift, x, y);
+  cell_editor_allowed_ = was;
 }
 
 void TGridManager::PopupTitleMenu(int col, const QPoint& global) {
@@ -783,7 +811,12 @@ void TGridManager::mousePressEvent(QMouseEvent* event) {
   TDrawGrid::mousePressEvent(event);
 }
 
-void TGridManager::focusInEvent(QFocusEvent* event) { TDrawGrid::focusInEvent(event); }
+void TGridManager::focusInEvent(QFocusEvent* event) {
+  const bool was = cell_editor_allowed_;
+  cell_editor_allowed_ = false;
+  TDrawGrid::focusInEvent(event);
+  cell_editor_allowed_ = was;
+}
 
 // --- Scroll bars.
 

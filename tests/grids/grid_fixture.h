@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 #include <memory>
@@ -46,7 +48,7 @@ public:
   void SetUpdating(bool on) override { updating += on ? 1 : -1; }
   bool GetResolvedReadOnly() override { return read_only; }
   void SetEntityReadOnly(bool on) override { entity_read_only = on; }
-  bool Validate() override { return true; }
+  bool Validate() override { return valid; }
   void SetQueryValue(int code, const std::string& text) override {
     query_mode = code;
     value = Variant(text);
@@ -60,6 +62,20 @@ public:
   void DrawGridCell(TGridManager& target, const TRect& rect, int kind, const std::string& text) override {
     drawn_kinds.push_back(kind);
     if (QPainter* canvas = target.Canvas()) target.DrawCellText(*canvas, rect, 2, 0, text.c_str(), 2);
+  }
+  void ShowInCell(QWidget* container, const TRect& rect, const std::string& text) override {
+    setParent(container);
+    setGeometry(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
+    setFocusPolicy(Qt::StrongFocus);
+    value = Variant(text);
+    modified = false;
+    visible = true;
+    show();
+    setFocus();
+  }
+  void Hide() override {
+    visible = false;
+    hide();
   }
   bool ShowsReadOnly(bool verdict) override { return verdict; }
   bool HasFocus() const override { return hasFocus(); }
@@ -76,6 +92,28 @@ public:
   bool design_mode = false;
   std::vector<std::string> clicks;
   std::vector<int> drawn_kinds;
+  // Refused by its field events while false.
+  bool valid = true;
+  std::string typed;
+  int presses = 0;
+
+protected:
+  // Printable characters are typed into the value; other keys go on to the grid.
+  void keyPressEvent(QKeyEvent* event) override {
+    const QString text = event->text();
+    if (text.size() == 1 && text[0].isPrint()) {
+      typed += text.toStdString();
+      value = Variant(GetDataValue() + text.toStdString());
+      modified = true;
+      event->accept();
+    } else {
+      event->ignore();
+    }
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    ++presses;
+    event->accept();
+  }
 };
 
 // Installs a factory of TTestGridEditor while it lives.

@@ -58,6 +58,10 @@ protected:
     const QImage image = grid.viewport()->grab().toImage();
     return image.pixelColor(r.Right - 4, r.Bottom - 4);
   }
+  // The editor double of a column, made on first use.
+  static testing_support::TTestGridEditor* EditorFor(TColumnComponent* column) {
+    return dynamic_cast<testing_support::TTestGridEditor*>(column->GetInternalControl());
+  }
   void Key(TGridManager& grid, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(&grid, key, modifiers);
   }
@@ -219,6 +223,106 @@ TEST_P(GridViewTest, CellsShowTheRequiredAndHiddenColoursAndTheHighlightOnlyWith
   other_->setFocus();
   ASSERT_FALSE(grid.hasFocus());
   EXPECT_EQ(CellColour(grid, 4, row), grid.Color());
+}
+
+TEST_P(GridViewTest, TypingOpensTheCellsEditorUnlessTheCellIsReadOnlyAndEnterStoresTheValue) {
+  TGridManager& grid = ShownGrid();
+  const int c = grid.Col() - grid.IndicatorOffset;
+  TColumnComponent* column = grid.DisplayColumnEntry(c).Column;
+  auto* editor = EditorFor(column);
+  ASSERT_NE(editor, nullptr);
+  const std::string before = grid.GetAsString(c, 0);
+
+  column->readOnly_ = true;
+  QTest::keyClicks(&grid, "x");
+  EXPECT_FALSE(grid.Editing()) << "a read-only cell opens nothing";
+  EXPECT_EQ(editor->typed, "");
+  EXPECT_EQ(grid.GetAsString(c, 0), before);
+
+  column->readOnly_ = false;
+  QTest::keyClicks(&grid, "x");
+  ASSERT_TRUE(grid.Editing());
+  EXPECT_EQ(grid.EditedRecord(), 0);
+  EXPECT_EQ(editor->typed, "x") << "the typed character reaches the editor";
+  EXPECT_TRUE(editor->hasFocus());
+  QTest::keyClicks(editor, "yz");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(grid.GetAsString(c, 0), before + "xyz");
+  EXPECT_TRUE(grid.GetRecordModified(0));
+  EXPECT_TRUE(grid.hasFocus()) << "the grid takes the focus back";
+}
+
+TEST_P(GridViewTest, TypingOnTheTrailingRowAddsARecordOnlyWithTheRightToAdd) {
+  TGridManager& grid = ShownGrid();
+  const int count = grid.GetRecordCount();
+  grid.CanAdd = false;
+  QTest::keyClick(&grid, Qt::Key_PageDown, Qt::ControlModifier);
+  ASSERT_EQ(grid.Row(), grid.RowCount() - 1);
+  QTest::keyClicks(&grid, "a");
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(grid.GetRecordCount(), count);
+
+  grid.CanAdd = true;
+  QTest::keyClicks(&grid, "a");
+  EXPECT_EQ(grid.GetRecordCount(), count + 1) << "the trailing row became a record";
+  ASSERT_TRUE(grid.Editing());
+  EXPECT_EQ(grid.EditedRecord(), count);
+}
+
+TEST_P(GridViewTest, EscapeCancelsTheEditUnlessTheEditorIsAlwaysShown) {
+  TGridManager& grid = ShownGrid();
+  const int c = grid.Col() - grid.IndicatorOffset;
+  const std::string before = grid.GetAsString(c, 0);
+  for (const bool always : {false, true}) {
+    TGridOptions options = grid.Options();
+    if (always) {
+      options.Include(goAlwaysShowEditor);
+    } else {
+      options.Exclude(goAlwaysShowEditor);
+    }
+    grid.SetOptions(options);
+    QTest::keyClicks(&grid, "q");
+    ASSERT_TRUE(grid.Editing());
+    auto* editor = EditorFor(grid.DisplayColumnEntry(c).Column);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(grid.Editing(), always) << (always ? "always shown" : "normal");
+    if (always) grid.CancelCellEdit();
+    EXPECT_EQ(grid.GetAsString(c, 0), before) << "nothing was stored";
+  }
+}
+
+TEST_P(GridViewTest, ARefusedValueKeepsTheCursorOnTheCell) {
+  TGridManager& grid = ShownGrid();
+  QTest::keyClicks(&grid, "w");
+  ASSERT_TRUE(grid.Editing());
+  auto* editor = EditorFor(grid.DisplayColumnEntry(grid.Col() - grid.IndicatorOffset).Column);
+  editor->valid = false;
+  QTest::keyClick(editor, Qt::Key_Down);
+  EXPECT_EQ(grid.GetCurrentRecord(), 0) << "the record is not left";
+  EXPECT_TRUE(grid.Editing());
+  editor->valid = true;
+  QTest::keyClick(editor, Qt::Key_Down);
+  EXPECT_EQ(grid.GetCurrentRecord(), 1);
+  EXPECT_FALSE(grid.Editing());
+}
+
+TEST_P(GridViewTest, AClickOnTheCurrentCellGoesToTheCellsWidgetFirst) {
+  TGridManager& grid = ShownGrid();
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(grid, 2, 2));
+  ASSERT_EQ(grid.Col(), 2);
+  ASSERT_EQ(grid.GetCurrentRecord(), 1);
+  ASSERT_FALSE(grid.Editing()) << "a click elsewhere only moves";
+  auto* editor = EditorFor(grid.DisplayColumnEntry(1).Column);
+  ASSERT_NE(editor, nullptr);
+  editor->click_answer = 1;
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(grid, 2, 2));
+  EXPECT_EQ(editor->clicks.size(), 1u);
+  EXPECT_FALSE(grid.Editing()) << "the widget took the click";
+  editor->click_answer = 0;
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(grid, 2, 2));
+  EXPECT_TRUE(grid.Editing()) << "the editor opens with the click";
+  EXPECT_EQ(editor->presses, 1);
 }
 
 TEST(ColorValueTest, NumbersSystemColoursAndNone) {
