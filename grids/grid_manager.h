@@ -49,6 +49,9 @@ class TSymbolTable;
 
 QV_DECLARE_EXCEPTION(EGridManagerError, Exception);
 
+// The component type of menu-item components.
+inline constexpr int kMenuItemTypeKey = 8;
+
 // The grid's state (published State and Mode).
 enum TGMState { gmUninitialized = 0, gmInsert = 1, gmBrowse = 2, gmQuery = 3 };
 using TGMDisplayMode = TGridDisplayMode;
@@ -507,6 +510,8 @@ protected:
 private:
   friend class TColumnIndex;
   void BuildMenus();
+  // A menu action built from a menu-item component.
+  QAction* MakeMenuAction(TQvComponent& child);
   void DisplayColumnListChanged();
   void ApplyColumnWidths();
   bool QueryModesAgree() const;
@@ -573,6 +578,7 @@ private:
   bool drawing_ = false;
   int drawing_col_ = -1;
   int drawing_record_ = -1;
+  std::vector<QAction*> column_menu_items_;
   bool editing_ = false;
   int edited_col_ = -1;
   int edited_record_ = -1;

@@ -790,6 +790,24 @@ void TGridManager::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, 
 
 void TGridManager::PopupTitleMenu(int col, const QPoint& global) {
   MenuColumn = col;
+  // Back to the five fixed items, then the menu items of the clicked column.
+  constexpr int kFixedTitleItems = 5;
+  const QList<QAction*> actions = title_menu_->actions();
+  for (int i = kFixedTitleItems; i < actions.size(); ++i) {
+    title_menu_->removeAction(actions[i]);
+    if (actions[i]->parent() == title_menu_) delete actions[i];
+  }
+  for (QAction* item : column_menu_items_) delete item;
+  column_menu_items_.clear();
+  TColumnComponent* column = DisplayColumnEntry(col - IndicatorOffset).Column;
+  const int children = column ? column->GetRelatedCount() : 0;
+  for (int i = 0; i < children; ++i) {
+    TQvComponent* child = column->GetSortedRelated(i);
+    if (!child || child->ComponentTypeKey() != kMenuItemTypeKey) continue;
+    if (column_menu_items_.empty()) title_menu_->addSeparator();
+    column_menu_items_.push_back(MakeMenuAction(*child));
+    title_menu_->addAction(column_menu_items_.back());
+  }
   title_menu_->popup(global);
 }
 
