@@ -35,6 +35,7 @@
 #include "grids/base/custom_grid.h"
 #include "grids/grid_editor.h"
 #include "grids/notebook_link.h"
+#include "platform/messages/messages.h"
 #include "platform/reflect/published.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -125,7 +126,12 @@ private:
   TGridManager* grid_;
 };
 
-class TGridManager : public TDrawGrid, public TReflected, public IGridManager, public IServerGrid, public IScriptGrid {
+class TGridManager : public TDrawGrid,
+                     public TReflected,
+                     public IGridManager,
+                     public IServerGrid,
+                     public IScriptGrid,
+                     public IMessageTarget {
   QV_PUBLISHED(TGridManager, TReflected)
 
 public:
@@ -449,6 +455,10 @@ public:
   void GotoCell(int col, int record, bool show_editor);
   // When set, a stored editor value is followed by CellChanged.
   bool StoreRefresh = false;
+
+  // --- IMessageTarget: the grid's private messages, delivered now or posted.
+  void Dispatch(TMessage& message) override;
+  void Post(const TMessage& message) override;
 
   // --- IGridManager (the rest).
   int GetColumnIndexOfComponent(const TColumnComponent& column) override;

@@ -927,10 +927,18 @@ void TGridManager::HandleGridMessage(std::uint32_t msg) {
   }
 }
 
+void TGridManager::Dispatch(TMessage& message) { HandleGridMessage(message.msg); }
+
+void TGridManager::Post(const TMessage& message) {
+  PostWindowMessage(this, new TWindowMessageEvent(message.msg, message.wparam, message.lparam));
+}
+
 bool TGridManager::event(QEvent* event) {
   if (TWindowMessageEvent* message = TWindowMessageEvent::Of(event)) {
-    HandleGridMessage(message->Msg());
-    return true;
+    if (message->Msg() >= kMsgPrivateBase && message->Msg() <= kMsgPrivateBase + 0x0D) {
+      HandleGridMessage(message->Msg());
+      return true;
+    }
   }
   return TDrawGrid::event(event);
 }

@@ -253,6 +253,23 @@ TEST_P(GridViewTest, TypingOpensTheCellsEditorUnlessTheCellIsReadOnlyAndEnterSto
   EXPECT_TRUE(grid.hasFocus()) << "the grid takes the focus back";
 }
 
+TEST_P(GridViewTest, APostedPostCellEditMessageStoresTheOpenEdit) {
+  TGridManager& grid = ShownGrid();
+  const int c = grid.Col() - grid.IndicatorOffset;
+  const std::string before = grid.GetAsString(c, 0);
+  QTest::keyClicks(&grid, "k");
+  ASSERT_TRUE(grid.Editing());
+  grid.Post(TMessage{kMsgPrivateBase + 0x0D, 0, 0, 0});
+  EXPECT_TRUE(grid.Editing()) << "posted, not delivered yet";
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(grid.GetAsString(c, 0), before + "k");
+  // Tab as a message moves to the next field.
+  TMessage tab{kMsgPrivateBase, 0, 0, 0};
+  grid.Dispatch(tab);
+  EXPECT_EQ(grid.Col(), grid.IndicatorOffset + c + 1);
+}
+
 TEST_P(GridViewTest, TypingOnTheTrailingRowAddsARecordOnlyWithTheRightToAdd) {
   TGridManager& grid = ShownGrid();
   const int count = grid.GetRecordCount();
