@@ -342,6 +342,29 @@ TEST_P(GridViewTest, AClickOnTheCurrentCellGoesToTheCellsWidgetFirst) {
   EXPECT_EQ(editor->presses, 1);
 }
 
+TEST_P(GridViewTest, CellsAreDrawnAsNormalDeletedOrReadOnlyByTheirRecordAndColumn) {
+  TGridManager& grid = ShownGrid();
+  TColumnComponent* column = grid.DisplayColumnEntry(1).Column;
+  auto* editor = EditorFor(column);
+  ASSERT_NE(editor, nullptr);
+  grid.SetRecordDeleted(1, true);
+  struct TCase {
+    const char* name;
+    bool read_only;
+    int record;
+    int kind;
+  };
+  for (const TCase& c : {TCase{"normal", false, 0, 0}, TCase{"deleted record", false, 1, 3},
+                         TCase{"read-only column", true, 0, 9}, TCase{"deleted wins over read-only", true, 1, 3}}) {
+    column->readOnly_ = c.read_only;
+    editor->drawn_kinds.clear();
+    const TRect r = grid.CellRect(2, c.record + grid.TitleOffset);
+    grid.viewport()->repaint(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    ASSERT_FALSE(editor->drawn_kinds.empty()) << c.name;
+    EXPECT_EQ(editor->drawn_kinds.front(), c.kind) << c.name;
+  }
+}
+
 TEST(ColorValueTest, NumbersSystemColoursAndNone) {
   QPalette palette;
   palette.setColor(QPalette::Active, QPalette::Highlight, QColor(1, 2, 3));
