@@ -196,7 +196,13 @@ bool TGridManager::ExitActiveControl(bool) {
   if (!editor) return true;
   // The field's events decide whether it may be left; a refused value keeps the edit open.
   if (post_edit_ && editor->GetModified() && !editor->Validate()) return false;
-  StoreEditorValue(*DisplayColumnEntry(edited_col_).Column, false, false, false);
+  // A value the cell refuses has been shown; the field keeps the focus, so the move, mode
+  // change or commit that asked for this does not happen.
+  try {
+    StoreEditorValue(*DisplayColumnEntry(edited_col_).Column, false, false, false);
+  } catch (const Exception&) {
+    return false;
+  }
   return true;
 }
 
@@ -224,10 +230,12 @@ void TGridManager::StoreEditorValue(TColumnComponent& column, bool keep_editing,
         if (StoreRefresh) CellChanged(col, record);
         if (GetAsString(col, record).empty() && !use_previous && !quiet) column.ResetControl();
       }
-    } catch (const ECancel&) {
-      throw;
     } catch (const Exception& error) {
-      ModalMessageDlg(error.Message(), mtInformation, MsgDlgButton(mbOK));
+      // The edit stays open on its cell; a refused value is shown here, once.
+      editing_ = true;
+      edited_col_ = col;
+      edited_record_ = record;
+      if (!dynamic_cast<const ECancel*>(&error)) ModalMessageDlg(error.Message(), mtInformation, MsgDlgButton(mbOK));
       throw;
     }
     UpdateModifiedFromRecords(false);

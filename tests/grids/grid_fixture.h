@@ -49,6 +49,10 @@ public:
   bool GetResolvedReadOnly() override { return read_only; }
   void SetEntityReadOnly(bool on) override { entity_read_only = on; }
   bool Validate() override { return valid; }
+  std::string GetDataValue() override {
+    if (!store_failure.empty()) throw Exception(store_failure);
+    return TTestEditorOf<IGridEditor>::GetDataValue();
+  }
   void SetQueryValue(int code, const std::string& text) override {
     query_mode = code;
     value = Variant(text);
@@ -94,6 +98,8 @@ public:
   std::vector<int> drawn_kinds;
   // Refused by its field events while false.
   bool valid = true;
+  // When set, reading the value raises with this text.
+  std::string store_failure;
   std::string typed;
   int presses = 0;
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/color_value.h"
+#include "foundation/modal_message.h"
 #include "grids/grid_manager.h"
 #include "tests/grids/grid_fixture.h"
 
@@ -322,6 +323,31 @@ TEST_P(GridViewTest, ARefusedValueKeepsTheCursorOnTheCell) {
   QTest::keyClick(editor, Qt::Key_Down);
   EXPECT_EQ(grid.GetCurrentRecord(), 1);
   EXPECT_FALSE(grid.Editing());
+}
+
+TEST_P(GridViewTest, AValueTheCellRefusesIsShownOnceAndKeepsTheEditOpen) {
+  TGridManager& grid = ShownGrid();
+  std::vector<std::string> shown;
+  TModalMessageHandlers handlers;
+  handlers.MessageDlg = [&](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+    shown.push_back(text);
+    return 1;
+  };
+  const TModalMessageHandlers previous = SetModalMessageHandlers(handlers);
+  QTest::keyClicks(&grid, "z");
+  ASSERT_TRUE(grid.Editing());
+  auto* editor = EditorFor(grid.DisplayColumnEntry(grid.Col() - grid.IndicatorOffset).Column);
+  editor->store_failure = "The value does not fit.";
+  QTest::keyClick(editor, Qt::Key_Down);
+  EXPECT_EQ(grid.GetCurrentRecord(), 0);
+  EXPECT_TRUE(grid.Editing());
+  EXPECT_EQ(grid.EditedRecord(), 0);
+  EXPECT_EQ(shown, std::vector<std::string>{"The value does not fit."});
+  editor->store_failure.clear();
+  QTest::keyClick(editor, Qt::Key_Down);
+  EXPECT_EQ(grid.GetCurrentRecord(), 1);
+  EXPECT_EQ(shown.size(), 1u);
+  SetModalMessageHandlers(previous);
 }
 
 TEST_P(GridViewTest, AClickOnTheCurrentCellGoesToTheCellsWidgetFirst) {
