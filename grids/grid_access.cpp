@@ -107,28 +107,13 @@ int TGridManager::GetRecordCount() {
   return IsDatasetActive() ? dataset_->GetRecordCount() : -1;
 }
 
-void TGridManager::MoveBy(int delta) {
-  if (delta == 0) return;
-  const int target = std::clamp(Row() + delta, static_cast<int>(TitleOffset), RowCount() - 1);
-  if (target == Row()) return;
-  const int before = Row();
-  SetRow(target);
-  if (Row() != before) {
-    InvalidateRow(before);
-    InvalidateRow(Row());
-    CurrentRecordChanged();
-  }
-}
-
 bool TGridManager::IsNewRecord(int record) {
   if (record == -1) record = GetCurrentRecord();
   if (record < 0) return true;
   return GetRecordNew(record) || (IsDatasetActive() && (dataset_->GetRecordStatus(record) & rsGridStored) == 0);
 }
 
-bool TGridManager::IsEditingColumn(const TColumnComponent& column) {
-  return EditorMode() && current_column_ == &column;
-}
+bool TGridManager::IsEditingColumn(const TColumnComponent& column) { return Editing() && current_column_ == &column; }
 
 // --- Reading cells.
 
@@ -392,9 +377,13 @@ void TGridManager::SetCellQueryMode(int col, int record, int kind) {
 void TGridManager::CellChanged(int col, int record) {
   UpdateSeenChangeCount();
   if (display_mode_ == dmTabular) {
-    if (EditorMode() && col == Col() - IndicatorOffset && record == GetCurrentRecord())
-      InvalidateEditor();
-    else
+    if (Editing() && col == edited_col_ && record == edited_record_) {
+      if (IGridEditor* editor = EditedEditor()) {
+        editor->SetUpdating(true);
+        editor->LoadValue(GetAsVariant(col, record));
+        editor->SetUpdating(false);
+      }
+    } else
       InvalidateCell(col, record);
   } else if (record == GetCurrentRecord()) {
     if (TColumnComponent* column = GetColumnComponent(col))

@@ -39,6 +39,12 @@ public:
   // it on to the cell editor, 2 also while the grid holds the mouse capture.
   virtual int WidgetClick(TGridManager& grid, const TRect& rect, bool double_click, const std::string& text, int y,
                           int x) = 0;
+  // Draws a cell of its column where the editor is not placed: `text` in `rect` of the grid's
+  // canvas, with the canvas's font, pen and brush, in drawing kind 0 normal, 3 deleted record,
+  // 5 pseudo record or 9 read-only.
+  virtual void DrawGridCell(TGridManager& grid, const TRect& rect, int kind, const std::string& text) = 0;
+  // Shows the editor over a cell: on `container` at `rect`, holding the cell text.
+  virtual void ShowInCell(QWidget* container, const TRect& rect, const std::string& text) = 0;
   // Whether a cell shows read-only, given the grid's verdict.
   virtual bool ShowsReadOnly(bool verdict) = 0;
   virtual bool HasFocus() const = 0;

@@ -22,8 +22,6 @@ namespace qv {
 
 namespace {
 
-constexpr int kMenuItemTypeKey = 8;
-
 // The name and key of a component as the trace and error texts show them.
 std::string KeyText(const TQvComponent* component) {
   return component ? std::to_string(component->ComponentKey()) : std::string("0");
@@ -223,6 +221,20 @@ bool TGridManager::IsHeaderGrid() const {
   return grid_component_ && (grid_component_->HeaderOrFooter() == 'h' || grid_component_->HeaderOrFooter() == 'H');
 }
 
+QAction* TGridManager::MakeMenuAction(TQvComponent& child) {
+  auto* item_component = dynamic_cast<TCustomMenuItemComponent*>(&child);
+  auto* item = new QAction(this);
+  if (!child.Text().empty()) item->setText(QString::fromStdString(child.Text()));
+  item->setToolTip(QString::fromStdString(child.HintText()));
+  item->setVisible(child.IsVisible());
+  if (item_component) {
+    item->setCheckable(item_component->Checked());
+    item->setChecked(item_component->Checked());
+    item->setEnabled(item_component->Enabled());
+  }
+  return item;
+}
+
 void TGridManager::BuildMenus() {
   title_menu_ = new QMenu(this);
   for (const char* caption :
@@ -323,16 +335,7 @@ void TGridManager::GridSetup() {
           {order->SourceTableName(), order->SortOrder(), order->Database(), order->TargetTableName()});
     } else if (child->ComponentTypeKey() == kMenuItemTypeKey) {
       auto* item_component = dynamic_cast<TCustomMenuItemComponent*>(child);
-      auto* item = new QAction(this);
-      if (!child->Text().empty()) item->setText(QString::fromStdString(child->Text()));
-      item->setToolTip(QString::fromStdString(child->HintText()));
-      item->setVisible(child->IsVisible());
-      if (item_component) {
-        item->setCheckable(item_component->Checked());
-        item->setChecked(item_component->Checked());
-        item->setEnabled(item_component->Enabled());
-      }
-      menu_items.emplace_back(item_component ? item_component->SortOrder() : 0, item);
+      menu_items.emplace_back(item_component ? item_component->SortOrder() : 0, MakeMenuAction(*child));
     }
   }
   std::stable_sort(table_update_order_.begin(), table_update_order_.end(),
@@ -720,10 +723,6 @@ void TGridManager::SetRow(int value) {
   internal_move_ = true;
   TDrawGrid::SetRow(value);
   internal_move_ = was;
-}
-
-void TGridManager::DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {
-  TDrawGrid::DrawCell(col, row, rect, state);
 }
 
 }  // namespace qv

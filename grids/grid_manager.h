@@ -35,6 +35,7 @@
 #include "grids/base/custom_grid.h"
 #include "grids/grid_editor.h"
 #include "grids/notebook_link.h"
+#include "platform/messages/messages.h"
 #include "platform/reflect/published.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -48,6 +49,9 @@ namespace qv {
 class TSymbolTable;
 
 QV_DECLARE_EXCEPTION(EGridManagerError, Exception);
+
+// The component type of menu-item components.
+inline constexpr int kMenuItemTypeKey = 8;
 
 // The grid's state (published State and Mode).
 enum TGMState { gmUninitialized = 0, gmInsert = 1, gmBrowse = 2, gmQuery = 3 };
@@ -85,6 +89,8 @@ public:
   bool Calculated = false;
   // Its Visible value as configured.
   bool ConfiguredVisible = true;
+  // Its fonts, resolved on first use.
+  std::unique_ptr<TQvFont> DataFont, LabelFont;
   // Its ColumnDataChangedCode is running.
   bool HookRunning = false;
 
@@ -120,7 +126,12 @@ private:
   TGridManager* grid_;
 };
 
-class TGridManager : public TDrawGrid, public TReflected, public IGridManager, public IServerGrid, public IScriptGrid {
+class TGridManager : public TDrawGrid,
+                     public TReflected,
+                     public IGridManager,
+                     public IServerGrid,
+                     public IScriptGrid,
+                     public IMessageTarget {
   QV_PUBLISHED(TGridManager, TReflected)
 
 public:
@@ -353,16 +364,101 @@ public:
   ComPtr<IDispatch> DataSetObject();
 
   // --- Later operations with their base behaviour.
-  virtual bool PostPendingEdit() { return true; }
-  virtual void PostCellEdit() {}
-  virtual bool ExitActiveControl(bool) { return true; }
   virtual void PopulateDetail(int, TColumnComponent*) {}
   virtual void FocusDetailControl(bool) {}
-  virtual bool CanSelectRecord(int) { return true; }
-  virtual int NextSelectableRow(int row, bool) { return row; }
-  virtual void FocusFirstEditable(bool) {}
   virtual void RefreshAfterReload() {}
-  virtual void CancelCellEdit() {}
+
+  // --- Painting, keys, mouse and scrolling (grid_view.cpp).
+  // Whether a cell in `state` is drawn highlighted (selected, with goDrawFocusSelected or
+  // goRowSelect).
+  virtual bool IsCellHighlighted(int col, int row, TGridDrawState state);
+  // Draws `text` clipped to `rect`, filling it: mode 0 left at rect.Left + x_offset, mode 2
+  // right-aligned 3 pixels inside the right edge; both at rect.Top + y_offset. Nothing for a
+  // null text or another mode.
+  void DrawCellText(QPainter& canvas, const TRect& rect, int x_offset, int mode, const char* text, int y_offset);
+  // The data or label font of a display column (the grid's when the column names none).
+  const TQvFont& ColumnFont(TColumnIndex& entry, bool label);
+  // The indicator glyph `index` (0 arrow, 1 edit, 2 insert, 3 deleted, 4 problem).
+  const QImage& IndicatorImage(int index) const;
+  // The display column and record being drawn (-1, -1 outside drawing); column editors read
+  // it while they paint.
+  int DrawingColumn() const { return drawing_col_; }
+  int DrawingRecord() const { return drawing_record_; }
+  bool Drawing() const { return drawing_; }
+
+  // Record navigation; everything ends in MoveBy.
+  void First();
+  void Last();
+  void Next();
+  void Previous();
+  // Onto the trailing row, then the first editable column.
+  void New();
+  // The row to enter from `row` going forward or backward: records that may not be entered
+  // (deleted, or the trailing row without the right to add or find) are stepped over.
+  virtual int NextSelectableRow(int row, bool forward);
+  // Whether the record may be entered.
+  virtual bool CanSelectRecord(int record);
+  // Whether the current record may be left: a modified record must have its required fields.
+  virtual bool CanLeaveRecord(int record);
+  // The check of a modified record's required fields; false keeps the cursor on the record.
+  virtual bool CheckRequiredFields(int) { return true; }
+  // Makes grid column `grid_col` current (clamped); false when the pending edit refuses.
+  bool SelectColumn(int grid_col);
+  // Tab and Shift+Tab in tabular display.
+  void MoveInNavigationOrder(bool forward);
+  void FocusNextField(bool forward);
+  virtual void FocusFirstEditable(bool force);
+  // Whether a click may take the focus; takes it when it may.
+  bool CanFocusOnClick();
+  void DoExitFirst();
+  void DoExitLast();
+  // The grid became the active grid of its notebook, or stopped being it.
+  void GridActivated();
+  void GridDeactivated();
+  // The column and row of the last right click on a title or an indicator cell.
+  int MenuColumn = -1;
+  int MenuRow = -1;
+  // Tab moves around inside the grid instead of leaving it.
+  bool TabWrap = true;
+  // When off, cell contents and the focus rectangle are not drawn.
+  bool ContentDrawing = true;
+  // A click takes the focus.
+  bool FocusOnClick = true;
+  // The columns in data-entry order (empty: Tab follows the display columns).
+  std::vector<TColumnComponent*> DataEntryOrder;
+
+  // --- In-place editing in tabular display (grid_edit.cpp).
+  // An in-place editor is open over EditedColumn / EditedRecord (-1, -1 when none).
+  bool Editing() const { return editing_; }
+  int EditedColumn() const { return edited_col_; }
+  int EditedRecord() const { return edited_record_; }
+  // Opens the current column's editor over the current cell.
+  void ShowCellEditor();
+  // Opens the editor and hands it the typed character, or the click at client (x, y).
+  void ShowEditorWithKey(char key);
+  void ShowEditorWithMouse(int x, int y, bool double_click);
+  // Offers a click to the widgets a column's editor draws in its cells: 0 not handled, 1
+  // handled, 2 handled and the editor should open.
+  int ClickCellWidget(int x, int y, bool double_click, int record, int col);
+  // Closes the editor, storing (post) or dropping its value; false when its field refuses to
+  // be left.
+  bool EndCellEdit(bool post, bool refocus);
+  virtual bool PostCellEdit();
+  bool CancelCellEdit();
+  // Ends an open edit before the record changes; false keeps the record.
+  virtual bool PostPendingEdit();
+  // Writes the editor's value of `column` into its cell; the one write path of editors.
+  void StoreEditorValue(TColumnComponent& column, bool keep_editing, bool quiet, bool use_previous);
+  // Makes the active field give up the focus; false when it refuses.
+  virtual bool ExitActiveControl(bool force);
+  // Selects the column and record, and opens the editor there when asked.
+  void GotoCell(int col, int record, bool show_editor);
+  // When set, a stored editor value is followed by CellChanged.
+  bool StoreRefresh = false;
+
+  // --- IMessageTarget: the grid's private messages, delivered now or posted.
+  void Dispatch(TMessage& message) override;
+  void Post(const TMessage& message) override;
 
   // --- IGridManager (the rest).
   int GetColumnIndexOfComponent(const TColumnComponent& column) override;
@@ -409,12 +505,23 @@ protected:
   void SetCol(int value) override;
   void SetRow(int value) override;
   void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
+  void KeyDown(int& key, Qt::KeyboardModifiers shift) override;
+  void KeyPress(char& key) override;
+  void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, bool double_click) override;
+  void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void ScrollBarAction(Qt::Orientation bar, int action, int thumb = -1) override;
+  bool CanEditShow() override;
+  bool event(QEvent* event) override;
   void ColumnMoved(int from_index, int to_index) override;
   void ColWidthsChanged() override;
 
 private:
   friend class TColumnIndex;
   void BuildMenus();
+  // A menu action built from a menu-item component.
+  QAction* MakeMenuAction(TQvComponent& child);
   void DisplayColumnListChanged();
   void ApplyColumnWidths();
   bool QueryModesAgree() const;
@@ -424,6 +531,14 @@ private:
   void UpdateSeenChangeCount();
   void MarkRecordModified(int record);
   void MoveToRowQuietly(int row);
+  // The grid's own part of a computed key move: the target and top-left cells.
+  void FinishKeyMove(TGridCoord target, TGridCoord top_left, bool shift);
+  void DrawIndicatorCell(QPainter& canvas, int row, const TRect& rect);
+  void DrawDataCell(QPainter& canvas, int c, int r, const TRect& rect, TGridDrawState state);
+  bool IsRequiredHighlight(TColumnIndex& entry, int record, bool required);
+  void ShowColumnHint(TColumnComponent* column);
+  void PopupTitleMenu(int col, const QPoint& global);
+  void HandleGridMessage(std::uint32_t msg);
 
   std::unique_ptr<TGridComponent> grid_component_;
   std::unique_ptr<TDataSetComponent> dataset_;
@@ -470,6 +585,18 @@ private:
   bool internal_move_ = false;
   bool find_script_running_ = false;
   bool design_mode_ = false;
+  bool drawing_ = false;
+  int drawing_col_ = -1;
+  int drawing_record_ = -1;
+  std::vector<QAction*> column_menu_items_;
+  bool editing_ = false;
+  int edited_col_ = -1;
+  int edited_record_ = -1;
+  bool post_edit_ = false;
+  // Off while the grid base handles mouse, focus and selection, so it starts no edit.
+  bool cell_editor_allowed_ = true;
+  IGridEditor* EditorOfColumn(TColumnComponent* column) const;
+  IGridEditor* EditedEditor() const;
 };
 
 }  // namespace qv

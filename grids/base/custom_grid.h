@@ -283,7 +283,7 @@ public:
   void TimerTick(const QPoint& pointer);
   // The scroll-bar messages: a QAbstractSlider::SliderAction, with the thumb position for
   // SliderMove (thumb tracking) and for kThumbPosition (a released thumb).
-  void ScrollBarAction(Qt::Orientation bar, int action, int thumb = -1);
+  virtual void ScrollBarAction(Qt::Orientation bar, int action, int thumb = -1);
   // The action ScrollBarAction takes for a thumb released at `thumb`.
   static constexpr int kThumbPosition = 100;
 

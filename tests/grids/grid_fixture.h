@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -45,7 +48,11 @@ public:
   void SetUpdating(bool on) override { updating += on ? 1 : -1; }
   bool GetResolvedReadOnly() override { return read_only; }
   void SetEntityReadOnly(bool on) override { entity_read_only = on; }
-  bool Validate() override { return true; }
+  bool Validate() override { return valid; }
+  std::string GetDataValue() override {
+    if (!store_failure.empty()) throw Exception(store_failure);
+    return TTestEditorOf<IGridEditor>::GetDataValue();
+  }
   void SetQueryValue(int code, const std::string& text) override {
     query_mode = code;
     value = Variant(text);
@@ -55,6 +62,24 @@ public:
   int WidgetClick(TGridManager&, const TRect&, bool double_click, const std::string& text, int, int) override {
     clicks.push_back((double_click ? "double " : "single ") + text);
     return click_answer;
+  }
+  void DrawGridCell(TGridManager& target, const TRect& rect, int kind, const std::string& text) override {
+    drawn_kinds.push_back(kind);
+    if (QPainter* canvas = target.Canvas()) target.DrawCellText(*canvas, rect, 2, 0, text.c_str(), 2);
+  }
+  void ShowInCell(QWidget* container, const TRect& rect, const std::string& text) override {
+    setParent(container);
+    setGeometry(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
+    setFocusPolicy(Qt::StrongFocus);
+    value = Variant(text);
+    modified = false;
+    visible = true;
+    show();
+    setFocus();
+  }
+  void Hide() override {
+    visible = false;
+    hide();
   }
   bool ShowsReadOnly(bool verdict) override { return verdict; }
   bool HasFocus() const override { return hasFocus(); }
@@ -70,6 +95,31 @@ public:
   bool entity_read_only = false;
   bool design_mode = false;
   std::vector<std::string> clicks;
+  std::vector<int> drawn_kinds;
+  // Refused by its field events while false.
+  bool valid = true;
+  // When set, reading the value raises with this text.
+  std::string store_failure;
+  std::string typed;
+  int presses = 0;
+
+protected:
+  // Printable characters are typed into the value; other keys go on to the grid.
+  void keyPressEvent(QKeyEvent* event) override {
+    const QString text = event->text();
+    if (text.size() == 1 && text[0].isPrint()) {
+      typed += text.toStdString();
+      value = Variant(GetDataValue() + text.toStdString());
+      modified = true;
+      event->accept();
+    } else {
+      event->ignore();
+    }
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    ++presses;
+    event->accept();
+  }
 };
 
 // Installs a factory of TTestGridEditor while it lives.

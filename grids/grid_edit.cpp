@@ -1,0 +1,256 @@
+// In-place editing in tabular display: the column's own editor is placed over the current
+// cell, loaded with the cell's value and written back when the edit ends. StoreEditorValue is
+// the one path by which an editor's value reaches its cell.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "foundation/modal_message.h"
+#include "foundation/quiet_exceptions.h"
+#include "grids/grid_manager.h"
+#include "platform/rtl/text.h"
+
+namespace qv {
+
+namespace {
+
+// Sets an editor's updating count for the duration of a scope.
+class TEditorUpdating {
+public:
+  explicit TEditorUpdating(IGridEditor& editor) : editor_(editor) { editor_.SetUpdating(true); }
+  ~TEditorUpdating() { editor_.SetUpdating(false); }
+  TEditorUpdating(const TEditorUpdating&) = delete;
+  TEditorUpdating& operator=(const TEditorUpdating&) = delete;
+
+private:
+  IGridEditor& editor_;
+};
+
+}  // namespace
+
+IGridEditor* TGridManager::EditorOfColumn(TColumnComponent* column) const {
+  if (!column) return nullptr;
+  return dynamic_cast<IGridEditor*>(column->GetInternalControl());
+}
+
+IGridEditor* TGridManager::EditedEditor() const {
+  if (!editing_ || edited_col_ < 0 || edited_col_ >= DisplayColumnListCount()) return nullptr;
+  return dynamic_cast<IGridEditor*>(display_columns_.at(static_cast<std::size_t>(edited_col_))->Column->Editor());
+}
+
+bool TGridManager::CanEditShow() {
+  if (Options().Contains(goRowSelect) || !editing_ || design_mode_ || !window()) return false;
+  const QWidget* focused = QApplication::focusWidget();
+  const bool active = focused && (focused == this || isAncestorOf(focused));
+  return (active || Options().Contains(goAlwaysShowEditor)) && cell_editor_allowed_;
+}
+
+void TGridManager::ShowCellEditor() {
+  const int count = std::min(DisplayColumnListCount(), ColCount() - IndicatorOffset);
+  if (editing_ || count <= 0 || display_mode_ != dmTabular) return;
+  const int c = Col() - IndicatorOffset;
+  if (c < 0 || c >= count) return;
+  // 2. The trailing new row becomes a record first.
+  if (Row() == RowCount() - 1) {
+    if (InQueryMode() ? !CanFind : !CanAdd) return;
+    AddRow();
+  }
+  // 3-4.
+  BeforeEdit();
+  if (display_mode_ != dmTabular) return;
+  TColumnIndex& entry = DisplayColumnEntry(c);
+  TColumnComponent* column = entry.Column;
+  UpdateColumnStates(column);
+  IGridEditor* editor = EditorOfColumn(column);
+  if (!editor) return;
+  const int record = GetCurrentRecord();
+  if (record < 0) return;
+  // 5. Hidden and read-only cells open nothing.
+  IDrawCellInfo* info = entry.DataIndex >= 0 ? dataset_->GetCellInfo(entry.DataIndex, record) : nullptr;
+  if (InQueryMode()) {
+    if (!CanFind) return;
+  } else {
+    if ((info && info->GetVisible() == 2) || !column->IsVisible()) return;
+    const bool stored = GetRecordStored(record);
+    const bool verdict = editor->GetResolvedReadOnly() || column->ReadOnly() || (info && info->GetReadOnly() == 1) ||
+                         (stored && !CanUpdate) || (!stored && !CanAdd);
+    if (verdict && editor->ShowsReadOnly(true)) return;
+  }
+  // 6.
+  edited_col_ = c;
+  edited_record_ = record;
+  editing_ = true;
+  post_edit_ = false;
+  editor->SetValidate(!InQueryMode());
+  editor->SetGridManager(this);
+  // 7.
+  const TRect rect = CellRect(Col(), Row());
+  if (InQueryMode()) {
+    editor->SetQueryValue(GetCellQueryMode(c, record), GetCellText(c, record));
+    editor->ShowInCell(viewport(), rect, GetCellText(c, record));
+  } else {
+    editor->ShowInCell(viewport(), rect, GetCellTextFetched(c, record));
+  }
+  editor->SetVisible(true);
+  editor->MakeActive();
+  if (QWidget* widget = editor->EditorWidget()) widget->update();
+}
+
+void TGridManager::ShowEditorWithKey(char key) {
+  ShowCellEditor();
+  if (!editing_ && display_mode_ != dmDetail) return;
+  IGridEditor* editor = EditedEditor();
+  QWidget* widget = editor ? editor->EditorWidget() : nullptr;
+  if (!widget) return;
+  QWidget* target = widget->focusProxy() ? widget->focusProxy() : widget;
+  const QString text = key == 8 ? QString(QChar(8)) : QString(QChar(static_cast<unsigned char>(key)));
+  const int code = key == 8 ? static_cast<int>(Qt::Key_Backspace)
+                            : static_cast<int>(QChar(static_cast<unsigned char>(key)).toUpper().unicode());
+  QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &press);
+}
+
+void TGridManager::ShowEditorWithMouse(int x, int y, bool double_click) {
+  ShowCellEditor();
+  if (!editing_) return;
+  IGridEditor* editor = EditedEditor();
+  QWidget* widget = editor ? editor->EditorWidget() : nullptr;
+  if (!widget) return;
+  // The grid sees the release first, so it ends its own mouse handling.
+  const QPointF at(x, y);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(viewport(), &release);
+  if (!double_click && !editor->AcceptsClicks()) return;
+  const TRect rect = CellRect(edited_col_ + IndicatorOffset, edited_record_ + TitleOffset);
+  const QPointF inner(x - rect.Left, y - rect.Top);
+  QMouseEvent press(double_click ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, inner,
+                    widget->mapToGlobal(inner), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+}
+
+int TGridManager::ClickCellWidget(int x, int y, bool double_click, int record, int col) {
+  if (col < 0 || col >= DisplayColumnListCount()) return 0;
+  TColumnIndex& entry = DisplayColumnEntry(col);
+  IDrawCellInfo* info = entry.DataIndex >= 0 && record >= 0 ? dataset_->GetCellInfo(entry.DataIndex, record) : nullptr;
+  if ((info && info->GetVisible() == 2) || !entry.Column || !entry.Column->IsVisible()) return 1;
+  const TRect rect = CellRect(col + IndicatorOffset, record + TitleOffset);
+  if (entry.Column != current_column_) {
+    PostCellEdit();
+    current_column_ = entry.Column;
+    ShowColumnHint(current_column_);
+  }
+  IGridEditor* editor = EditorOfColumn(entry.Column);
+  if (!editor) return 0;
+  const std::string text = InQueryMode() ? GetCellText(col, record) : GetCellTextFetched(col, record);
+  if (editor->HoldsValue()) {
+    TEditorUpdating updating(*editor);
+    if (InQueryMode()) {
+      editor->SetQueryValue(GetCellQueryMode(col, record), text);
+    } else {
+      editor->LoadValue(GetAsVariant(col, record));
+    }
+  }
+  editor->SetGridManager(this);
+  const int answer = editor->WidgetClick(*this, rect, double_click, text, y - rect.Top, x - rect.Left);
+  if (answer == 1) {
+    const QPointF at(x, y);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &release);
+  }
+  return answer;
+}
+
+bool TGridManager::EndCellEdit(bool post, bool refocus) {
+  IGridEditor* editor = EditedEditor();
+  if (!editor) return true;
+  TColumnIndex& entry = DisplayColumnEntry(edited_col_);
+  if (entry.DataIndex < 0 && !entry.Calculated) post = false;
+  if (!post) {
+    TEditorUpdating updating(*editor);
+    editor->SetModified(false);
+  }
+  post_edit_ = post;
+  if (!ExitActiveControl(true)) return false;
+  if (refocus && display_mode_ == dmTabular && isVisible()) setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+bool TGridManager::PostCellEdit() { return EndCellEdit(true, isVisible()); }
+
+bool TGridManager::CancelCellEdit() { return EndCellEdit(false, isVisible()); }
+
+bool TGridManager::PostPendingEdit() {
+  if (display_mode_ != dmTabular || !editing_) return true;
+  if (edited_record_ >= 0 && edited_record_ < GetRecordCount() && GetRecordDeleted(edited_record_)) {
+    if (TColumnComponent* column = DisplayColumnEntry(edited_col_).Column) column->ResetControl();
+    return CancelCellEdit();
+  }
+  return PostCellEdit();
+}
+
+bool TGridManager::ExitActiveControl(bool) {
+  IGridEditor* editor = EditedEditor();
+  if (!editor) return true;
+  // The field's events decide whether it may be left; a refused value keeps the edit open.
+  if (post_edit_ && editor->GetModified() && !editor->Validate()) return false;
+  // A value the cell refuses has been shown; the field keeps the focus, so the move, mode
+  // change or commit that asked for this does not happen.
+  try {
+    StoreEditorValue(*DisplayColumnEntry(edited_col_).Column, false, false, false);
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
+void TGridManager::StoreEditorValue(TColumnComponent& column, bool keep_editing, bool quiet, bool use_previous) {
+  if (!editing_) return;
+  IGridEditor* editor = EditorOfColumn(&column);
+  if (!editor) return;
+  const int col = edited_col_;
+  const int record = edited_record_;
+  if (!keep_editing && !use_previous) {
+    editing_ = false;
+    edited_col_ = -1;
+    edited_record_ = -1;
+  }
+  if (post_edit_ && editor->GetModified() && col >= 0 && record >= 0) {
+    StoreRefresh = !quiet;
+    try {
+      if (InQueryMode()) {
+        SetCellQueryMode(col, record, editor->GetQueryMode());
+        const std::string text = use_previous ? editor->PreviousText() : editor->GetDataValue();
+        SetCell(col, record, text.c_str());
+      } else {
+        const std::string text = use_previous ? editor->PreviousText() : editor->GetDataValue();
+        SetCell(col, record, text.c_str());
+        if (StoreRefresh) CellChanged(col, record);
+        if (GetAsString(col, record).empty() && !use_previous && !quiet) column.ResetControl();
+      }
+    } catch (const Exception& error) {
+      // The edit stays open on its cell; a refused value is shown here, once.
+      editing_ = true;
+      edited_col_ = col;
+      edited_record_ = record;
+      if (!dynamic_cast<const ECancel*>(&error)) ModalMessageDlg(error.Message(), mtInformation, MsgDlgButton(mbOK));
+      throw;
+    }
+    UpdateModifiedFromRecords(false);
+  }
+  if (!keep_editing) {
+    editor->Hide();
+    InvalidateCell(col + IndicatorOffset, record + TitleOffset);
+  }
+}
+
+void TGridManager::GotoCell(int col, int record, bool show_editor) {
+  if (col + IndicatorOffset != Col()) SelectColumn(col + IndicatorOffset);
+  if (record != GetCurrentRecord()) SetCurrentRecord(record);
+  if (show_editor && !(editing_ && edited_col_ == col && edited_record_ == record) && DisplayColumnListCount() > 0)
+    ShowCellEditor();
+}
+
+}  // namespace qv
