@@ -485,8 +485,8 @@ void TGridManager::FocusNextField(bool forward) {
   if (display_mode_ == dmTabular) {
     int key = Qt::Key_Tab;
     KeyDown(key, forward ? Qt::NoModifier : Qt::ShiftModifier);
-  } else if (isAncestorOf(QApplication::focusWidget()) || hasFocus()) {
-    FocusNextControl();
+  } else if (IsFocusWithin(InternalScroll()) || hasFocus()) {
+    FocusNextControl(forward);
   }
 }
 

@@ -229,5 +229,46 @@ TEST_P(GridDetailTest, ASwitchTheActiveEditorRefusesChangesNothing) {
   EXPECT_EQ(grid.GetCellText(name, 0), before + "z");
 }
 
+// A grid whose form cannot be laid out.
+class TFailingLayoutGrid : public TGridManager {
+public:
+  using TGridManager::TGridManager;
+  void SetupDetailLayout(QWidget*) override { throw Exception("no layout"); }
+};
+
+TEST_P(GridDetailTest, AFormThatCannotBeBuiltLeavesTheTableShown) {
+  grids_.push_back(std::make_unique<TFailingLayoutGrid>(BuildGridComponent()));
+  TGridManager& grid = *grids_.back();
+  grid.CanAdd = grid.CanUpdate = grid.CanFind = true;
+  grid.SetDatasetKey(testing_support::kMattersDataSet);
+  grid.ActivateDataset(gmBrowse);
+  Show(grid);
+  DoubleClickIndicator(grid);
+  EXPECT_EQ(grid.GetDisplayMode(), dmTabular);
+  EXPECT_FALSE(grid.DetailShown());
+  EXPECT_TRUE(grid.isVisible());
+  EXPECT_FALSE(grid.InternalScroll()->isVisible());
+  EXPECT_TRUE(grid.hasFocus());
+}
+
+TEST_P(GridDetailTest, TabMessagesMoveTheFocusAlongTheTabOrderBothWays) {
+  TGridManager& grid = ShownGrid();
+  DoubleClickIndicator(grid);
+  ASSERT_TRUE(grid.DetailShown());
+  std::vector<TColumnComponent*> order;
+  for (const auto& [position, column] : grid.DetailTabOrder()) order.push_back(column);
+  ASSERT_GE(order.size(), 2u);
+  TTestGridEditor* first = dynamic_cast<TTestGridEditor*>(order[0]->Editor());
+  TTestGridEditor* second = dynamic_cast<TTestGridEditor*>(order[1]->Editor());
+  first->setFocus();
+  const int before = second->activations;
+  grid.FocusNextControl(true);
+  EXPECT_EQ(second->activations, before + 1);
+  const int first_before = first->activations;
+  second->setFocus();
+  grid.FocusNextControl(false);
+  EXPECT_EQ(first->activations, first_before + 1);
+}
+
 }  // namespace
 }  // namespace qv
