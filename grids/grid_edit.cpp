@@ -13,22 +13,6 @@
 
 namespace qv {
 
-namespace {
-
-// Sets an editor's updating count for the duration of a scope.
-class TEditorUpdating {
-public:
-  explicit TEditorUpdating(IGridEditor& editor) : editor_(editor) { editor_.SetUpdating(true); }
-  ~TEditorUpdating() { editor_.SetUpdating(false); }
-  TEditorUpdating(const TEditorUpdating&) = delete;
-  TEditorUpdating& operator=(const TEditorUpdating&) = delete;
-
-private:
-  IGridEditor& editor_;
-};
-
-}  // namespace
-
 IGridEditor* TGridManager::EditorOfColumn(TColumnComponent* column) const {
   if (!column) return nullptr;
   return dynamic_cast<IGridEditor*>(column->GetInternalControl());

@@ -54,6 +54,18 @@ public:
   virtual void SetDesignMode(bool on) = 0;
 };
 
+// Sets an editor's updating count for the duration of a scope.
+class TEditorUpdating {
+public:
+  explicit TEditorUpdating(IGridEditor& editor) : editor_(editor) { editor_.SetUpdating(true); }
+  ~TEditorUpdating() { editor_.SetUpdating(false); }
+  TEditorUpdating(const TEditorUpdating&) = delete;
+  TEditorUpdating& operator=(const TEditorUpdating&) = delete;
+
+private:
+  IGridEditor& editor_;
+};
+
 // The nearest window ancestor of `control` that carries the editor contract, `control` itself
 // included; null for a null control, a control without parent, or when there is none.
 IGridEditor* FindParentQvControl(QWidget* control);

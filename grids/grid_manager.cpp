@@ -123,6 +123,7 @@ TNoFlickerScrollBox::TNoFlickerScrollBox(TGridManager* grid) : QScrollArea(nullp
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setWidget(new QWidget);
   hide();
 }
 

@@ -15,11 +15,13 @@
 // its grid and column components (grid_notify.cpp).
 
 #include <QFont>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +95,12 @@ public:
   std::unique_ptr<TQvFont> DataFont, LabelFont;
   // Its ColumnDataChangedCode is running.
   bool HookRunning = false;
+  // Detail display: the editor's place (computed once), whether the place was defaulted
+  // because none is configured, whether it is laid out, and its caption label.
+  TRect DetailRect{0, 0, 0, 0};
+  bool DefaultPlacement = false;
+  bool ShownInDetail = false;
+  QPointer<QLabel> DetailLabel;
 
 private:
   TGridManager* grid_;
@@ -116,14 +124,39 @@ private:
   std::vector<std::unique_ptr<TEntry>> entries_;
 };
 
-// The container of the detail display.
+// The container of the detail display. The editors are placed on its content widget. The
+// first time it shows after a switch to detail display it loads the current record.
 class TNoFlickerScrollBox : public QScrollArea {
 public:
   explicit TNoFlickerScrollBox(TGridManager* grid);
   TGridManager* Grid() const { return grid_; }
+  QWidget* Content() const { return widget(); }
+  bool FirstShowDone() const { return first_show_done_; }
+  void ClearFirstShow() { first_show_done_ = false; }
+
+protected:
+  void showEvent(QShowEvent* event) override;
 
 private:
   TGridManager* grid_;
+  bool first_show_done_ = false;
+};
+
+// The caption label of a detail editor: its mnemonic activates the editor, a left press goes
+// on to the container.
+class TFocusLabel : public QLabel {
+public:
+  TFocusLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+  void SetFocusControl(IGridEditor* editor);
+  IGridEditor* FocusControl() const { return focus_control_; }
+  TColumnComponent* Tag = nullptr;
+
+protected:
+  bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  IGridEditor* focus_control_ = nullptr;
 };
 
 class TGridManager : public TDrawGrid,
@@ -229,7 +262,7 @@ public:
   virtual void SetState(TGMState state);
   TGMState GetMode() const;
   bool InQueryMode() const { return state_ == gmQuery; }
-  TGMDisplayMode GetDisplayMode() override { return display_mode_; }
+  TGMDisplayMode GetDisplayMode() override { return display_mode_deferred_ ? pending_display_mode_ : display_mode_; }
   void SetDisplayModeValue(TGMDisplayMode mode) { display_mode_ = mode; }
   bool CanAdd = false, CanUpdate = false, CanFind = false, CanDelete = false;
   virtual void UpdatePermissions() {}
@@ -364,9 +397,48 @@ public:
   ComPtr<IDispatch> DataSetObject();
 
   // --- Later operations with their base behaviour.
-  virtual void PopulateDetail(int, TColumnComponent*) {}
-  virtual void FocusDetailControl(bool) {}
   virtual void RefreshAfterReload() {}
+
+  // --- Detail display (grid_detail.cpp): one record at a time, its column editors laid out
+  // as a form on the scroll box with a caption label before each.
+  // Switches the display; raises ECancelActive when the active editor refuses to be left.
+  void SetDisplayMode(TGMDisplayMode mode);
+  virtual void ToggleDisplayMode();
+  // While deferred, DisplayMode reads and writes PendingDisplayMode only; ending the deferral
+  // applies it.
+  void SetDisplayModeDeferred(bool on);
+  bool DisplayModeDeferred() const { return display_mode_deferred_; }
+  TGMDisplayMode PendingDisplayMode() const { return pending_display_mode_; }
+  bool DetailShown() const { return detail_shown_; }
+  bool IsVisibleInDisplay();
+  bool GetDetailUpdating() { return display_mode_ == dmDetail && detail_updating_; }
+  virtual void ShowDetail(TGMDisplayMode previous);
+  virtual void HideDetail();
+  // A null container means the scroll box.
+  virtual void SetupDetailLayout(QWidget* container);
+  virtual void PlaceDetailControls(QWidget* container);
+  virtual void CreateDetailLabels(QWidget* container);
+  // Loads the current record into the editors (every column when `column` is null).
+  virtual void PopulateDetail(int record, TColumnComponent* column);
+  // Writes modified editors into the current record; false when the active editor refuses.
+  virtual bool StoreDetailEdits(TColumnComponent* column, bool use_previous, bool quiet);
+  virtual void ClearDetailControls();
+  virtual void FlushDetailControls();
+  virtual void FocusDetailControl(bool force);
+  virtual void ShowDetailLayout();
+  virtual bool DetailAvailable() { return true; }
+  virtual void RealignDetail();
+  // Lays the detail form out on `panel` (the scroll box when null) and answers its extent.
+  void RenderDetailInto(QWidget* panel, TRect& extent);
+  void StyleCellEditor(int col, int record);
+  void RefreshDetailControl(TColumnComponent& column);
+  void FocusNextControl(bool forward);
+  int IndexOfFocusedDetailControl();
+  static bool IsFocusWithin(const QWidget* control);
+  QWidget* DetailContainer() const { return detail_container_; }
+  // Tab position -> column, in order.
+  const std::multimap<int, TColumnComponent*>& DetailTabOrder() const { return detail_tab_order_; }
+  bool DetailStyling() const { return styling_; }
 
   // --- Painting, keys, mouse and scrolling (grid_view.cpp).
   // Whether a cell in `state` is drawn highlighted (selected, with goDrawFocusSelected or
@@ -478,7 +550,7 @@ public:
   void SetColWidth(int col, int width) override;
   void RefreshColumnTitle(int col) override { InvalidateTitleCell(col); }
   void CheckColumnLayout() override {}
-  void FocusNextControl() override {}
+  void FocusNextControl() override { FocusNextControl(true); }
   void ColumnChanged(TColumnComponent&) override {}
   TDataSetComponent* DataSet() override { return dataset_.get(); }
   IGridManager* GetHeaderGrid() override;
@@ -596,6 +668,18 @@ private:
   // Off while the grid base handles mouse, focus and selection, so it starts no edit.
   bool cell_editor_allowed_ = true;
   IGridEditor* EditorOfColumn(TColumnComponent* column) const;
+  TGMDisplayMode pending_display_mode_ = dmDetail;
+  bool display_mode_deferred_ = false;
+  bool detail_shown_ = false;
+  bool styling_ = false;
+  bool detail_labels_created_ = false;
+  QWidget* detail_container_ = nullptr;
+  std::multimap<int, TColumnComponent*> detail_tab_order_;
+  QWidget* DetailTarget(QWidget* container) const;
+  void RestoreTabular();
+  // Writes a modified editor of the current record into its cell.
+  void StoreDetailCell(TColumnIndex& entry, int col, int record, bool use_previous, bool quiet);
+  bool DetailEditorRefuses();
   IGridEditor* EditedEditor() const;
 };
 

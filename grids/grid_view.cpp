@@ -15,6 +15,7 @@
 #include "database/data_server/db_server.h"
 #include "database/data_server/draw_cell_info.h"
 #include "foundation/program_errors.h"
+#include "foundation/quiet_exceptions.h"
 #include "grids/grid_manager.h"
 #include "platform/rtl/text.h"
 #include "shell/window_message.h"
@@ -484,8 +485,8 @@ void TGridManager::FocusNextField(bool forward) {
   if (display_mode_ == dmTabular) {
     int key = Qt::Key_Tab;
     KeyDown(key, forward ? Qt::NoModifier : Qt::ShiftModifier);
-  } else if (isAncestorOf(QApplication::focusWidget()) || hasFocus()) {
-    FocusNextControl();
+  } else if (IsFocusWithin(InternalScroll()) || hasFocus()) {
+    FocusNextControl(forward);
   }
 }
 
@@ -718,7 +719,11 @@ void TGridManager::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
     return;
   if (double_click && button == Qt::LeftButton) {
     if (hit.X < IndicatorOffset && hit.Y >= TitleOffset) {
-      SetDisplayModeValue(dmDetail);
+      try {
+        SetDisplayMode(dmDetail);
+      } catch (const ECancelActive&) {
+        return;
+      }
       if (TQvConfiguration* session = Session(); session && session->MainWindow())
         session->MainWindow()->DispatchSessionMessage(kSessionMessageDetail, 0);
       return;

@@ -1,0 +1,274 @@
+// Detail display: the current record as a form of its column editors, switched to and from
+// by keys and clicks into the focused grid of an active offscreen window.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "foundation/quiet_exceptions.h"
+#include "grids/grid_manager.h"
+#include "tests/grids/grid_fixture.h"
+
+namespace qv {
+namespace {
+
+using testing_support::GridFixture;
+using testing_support::OnEveryBackend;
+using testing_support::TTestGridEditor;
+
+class GridDetailTest : public OnEveryBackend<GridFixture> {
+protected:
+  void TearDown() override {
+    for (auto& grid : grids_) {
+      grid->setParent(nullptr);
+      grid->InternalScroll()->setParent(nullptr);
+    }
+    window_.reset();
+    GridFixture::TearDown();
+  }
+  // Puts `grid` and its scroll box into an active window and focuses the grid.
+  TGridManager& Show(TGridManager& grid) {
+    window_ = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window_.get());
+    grid.setParent(window_.get());
+    grid.InternalScroll()->setParent(window_.get());
+    layout->addWidget(&grid);
+    layout->addWidget(grid.InternalScroll());
+    window_->resize(900, 400);
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    window_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    grid.setFocus();
+    return grid;
+  }
+  // The Matters grid, shown; `filter` narrows its rows before it opens.
+  TGridManager& ShownGrid(const std::string& filter = {}) {
+    TGridManager& grid = MakeGrid(BuildGridComponent());
+    grid.CanAdd = grid.CanUpdate = grid.CanFind = grid.CanDelete = true;
+    grid.SetDatasetKey(testing_support::kMattersDataSet);
+    grid.ActivateDataset(gmBrowse);
+    if (!filter.empty()) grid.SetDatasetFilter(filter);
+    return Show(grid);
+  }
+  static TTestGridEditor* EditorAt(TGridManager& grid, int col) {
+    return dynamic_cast<TTestGridEditor*>(grid.DisplayColumnEntry(col).Column->GetInternalControl());
+  }
+  // A double click on the indicator cell of the current row.
+  static void DoubleClickIndicator(TGridManager& grid) {
+    const TRect r = grid.CellRect(0, grid.Row());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  }
+
+  std::unique_ptr<QWidget> window_;
+};
+INSTANTIATE_TEST_SUITE_P(Demo, GridDetailTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         testing_support::BackendName);
+
+TEST_P(GridDetailTest, IndicatorDoubleClickShowsTheRecordAsAForm) {
+  TGridManager& grid = ShownGrid();
+  ASSERT_GT(grid.DisplayColumnListCount(), 1);
+  QTest::keyClick(&grid, Qt::Key_Down);
+  ASSERT_EQ(grid.GetCurrentRecord(), 1);
+  DoubleClickIndicator(grid);
+  EXPECT_EQ(grid.GetDisplayMode(), dmDetail);
+  EXPECT_TRUE(grid.DetailShown());
+  EXPECT_TRUE(grid.InternalScroll()->isVisible());
+  EXPECT_FALSE(grid.isVisible());
+  const int name = grid.GetColumnIndex("matter_name");
+  ASSERT_GE(name, 0);
+  EXPECT_EQ(EditorAt(grid, name)->GetDataValue(), grid.GetCellTextFetched(name, 1)) << "the current record is loaded";
+  EXPECT_TRUE(grid.IsFocusWithin(grid.InternalScroll())) << "the form has the focus";
+}
+
+TEST_P(GridDetailTest, AnEmptyGridShowsOnePseudoRecord) {
+  TGridManager& grid = ShownGrid("matter_name = 'no such matter'");
+  ASSERT_EQ(grid.GetRecordCount(), 0);
+  grid.SetDisplayMode(dmDetail);
+  EXPECT_EQ(grid.GetDisplayMode(), dmDetail);
+  ASSERT_EQ(grid.GetRecordCount(), 1);
+  EXPECT_EQ(grid.GetCurrentRecord(), 0);
+  EXPECT_FALSE(grid.GetRecordStored(0));
+  EXPECT_TRUE(grid.GetRecordPseudo(0));
+}
+
+TEST_P(GridDetailTest, UnplacedColumnsTakeTheDefaultPlaceAndCaptionsFollowTheirEditor) {
+  auto component = NewGridComponent();
+  TColumnComponent& unplaced = AddColumn(*component, "matter_name", 1);
+  TColumnComponent& placed = AddColumn(*component, "matter_number", 2);
+  placed.controlTop_ = 50;
+  placed.controlLeft_ = 200;
+  placed.controlWidth_ = 120;
+  placed.captionTop_ = -9;
+  placed.captionLeft_ = -9;
+  TColumnComponent& no_caption = AddColumn(*component, "matter_id", 3);
+  no_caption.controlTop_ = 90;
+  no_caption.controlLeft_ = 200;
+  no_caption.captionTop_ = 90;
+  no_caption.captionLeft_ = 0;
+  ASSERT_EQ(unplaced.ControlTop(), -9);
+  TGridManager& grid = MakeGrid(std::move(component));
+  grid.CanAdd = grid.CanUpdate = grid.CanFind = true;
+  grid.SetDatasetKey(testing_support::kMattersDataSet);
+  grid.ActivateDataset(gmBrowse);
+  Show(grid);
+  grid.SetDisplayMode(dmDetail);
+  ASSERT_TRUE(grid.DetailShown());
+
+  struct Case {
+    TColumnComponent* column;
+    QPoint editor_at;
+    int caption_top, caption_right;
+    bool caption_shown;
+  };
+  const Case cases[] = {
+      {&unplaced, QPoint(403, 0), 3, 400, true},
+      {&placed, QPoint(200, 50), 53, 197, true},
+      {&no_caption, QPoint(200, 90), 90, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column->GetCaption());
+    const int col = grid.GetColumnIndexOfComponent(*c.column);
+    ASSERT_GE(col, 0);
+    QWidget* editor = EditorAt(grid, col);
+    EXPECT_EQ(editor->parentWidget(), grid.InternalScroll()->Content());
+    EXPECT_EQ(editor->geometry().topLeft(), c.editor_at);
+    EXPECT_EQ(c.column->CaptionTop(), c.caption_top);
+    QLabel* label = grid.DisplayColumnEntry(col).DetailLabel;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), c.column->GetCaption() + ":");
+    EXPECT_EQ(label->isVisible(), c.caption_shown);
+    if (c.caption_shown) {
+      EXPECT_EQ(label->y(), c.caption_top);
+      EXPECT_EQ(label->x() + label->width(), c.caption_right);
+    }
+  }
+}
+
+TEST_P(GridDetailTest, TabOrderFollowsDetailTabOrderOrSortOrderAndSkipsNegatives) {
+  auto component = NewGridComponent();
+  TColumnComponent& by_sort = AddColumn(*component, "matter_name", 5);
+  TColumnComponent& excluded = AddColumn(*component, "matter_number", 1);
+  TColumnComponent& first = AddColumn(*component, "matter_id", 7);
+  by_sort.detailTabOrder_ = 0;
+  excluded.detailTabOrder_ = -1;
+  first.detailTabOrder_ = 2;
+  TGridManager& grid = MakeGrid(std::move(component));
+  grid.CanAdd = grid.CanUpdate = grid.CanFind = true;
+  grid.SetDatasetKey(testing_support::kMattersDataSet);
+  grid.ActivateDataset(gmBrowse);
+  Show(grid);
+  grid.SetDisplayMode(dmDetail);
+  std::vector<TColumnComponent*> order;
+  for (const auto& [position, column] : grid.DetailTabOrder()) order.push_back(column);
+  EXPECT_EQ(order, (std::vector<TColumnComponent*>{&first, &by_sort}));
+  // Leaving and coming back does not enter the editors twice.
+  grid.SetDisplayMode(dmTabular);
+  grid.SetDisplayMode(dmDetail);
+  EXPECT_EQ(grid.DetailTabOrder().size(), 2u);
+}
+
+TEST_P(GridDetailTest, DeferredSwitchesEndInThePendingMode) {
+  TGridManager& grid = ShownGrid();
+  grid.SetDisplayModeDeferred(true);
+  EXPECT_EQ(grid.GetDisplayMode(), dmDetail) << "detail is pending when nothing was asked for";
+  EXPECT_TRUE(grid.isVisible());
+  grid.SetDisplayModeDeferred(false);
+  EXPECT_EQ(grid.GetDisplayMode(), dmDetail);
+  EXPECT_TRUE(grid.DetailShown());
+
+  grid.SetDisplayModeDeferred(true);
+  grid.SetDisplayMode(dmTabular);
+  EXPECT_TRUE(grid.DetailShown()) << "nothing changes while deferred";
+  EXPECT_EQ(grid.PendingDisplayMode(), dmTabular);
+  grid.SetDisplayModeDeferred(false);
+  EXPECT_EQ(grid.GetDisplayMode(), dmTabular);
+  EXPECT_FALSE(grid.DetailShown());
+  EXPECT_TRUE(grid.isVisible());
+}
+
+TEST_P(GridDetailTest, EditsInTheFormSurviveTheWayBackToTabular) {
+  TGridManager& grid = ShownGrid();
+  const int name = grid.GetColumnIndex("matter_name");
+  ASSERT_GE(name, 0);
+  DoubleClickIndicator(grid);
+  ASSERT_TRUE(grid.DetailShown());
+  TTestGridEditor* editor = EditorAt(grid, name);
+  editor->setFocus();
+  ASSERT_TRUE(editor->hasFocus());
+  const std::string before = grid.GetCellText(name, 0);
+  QTest::keyClicks(editor, "xy");
+  ASSERT_TRUE(editor->GetModified());
+  grid.ToggleDisplayMode();
+  EXPECT_EQ(grid.GetDisplayMode(), dmTabular);
+  EXPECT_EQ(grid.GetCellText(name, 0), before + "xy");
+  EXPECT_TRUE(grid.GetRecordModified(0));
+  EXPECT_TRUE(grid.hasFocus());
+}
+
+TEST_P(GridDetailTest, ASwitchTheActiveEditorRefusesChangesNothing) {
+  TGridManager& grid = ShownGrid();
+  const int name = grid.GetColumnIndex("matter_name");
+  DoubleClickIndicator(grid);
+  ASSERT_TRUE(grid.DetailShown());
+  TTestGridEditor* editor = EditorAt(grid, name);
+  editor->setFocus();
+  QTest::keyClicks(editor, "z");
+  editor->valid = false;
+  const std::string before = grid.GetCellText(name, 0);
+  EXPECT_THROW(grid.SetDisplayMode(dmTabular), ECancelActive);
+  EXPECT_EQ(grid.GetDisplayMode(), dmDetail);
+  EXPECT_TRUE(grid.DetailShown());
+  EXPECT_EQ(grid.GetCellText(name, 0), before);
+  EXPECT_TRUE(editor->hasFocus());
+  editor->valid = true;
+  grid.SetDisplayMode(dmTabular);
+  EXPECT_EQ(grid.GetCellText(name, 0), before + "z");
+}
+
+// A grid whose form cannot be laid out.
+class TFailingLayoutGrid : public TGridManager {
+public:
+  using TGridManager::TGridManager;
+  void SetupDetailLayout(QWidget*) override { throw Exception("no layout"); }
+};
+
+TEST_P(GridDetailTest, AFormThatCannotBeBuiltLeavesTheTableShown) {
+  grids_.push_back(std::make_unique<TFailingLayoutGrid>(BuildGridComponent()));
+  TGridManager& grid = *grids_.back();
+  grid.CanAdd = grid.CanUpdate = grid.CanFind = true;
+  grid.SetDatasetKey(testing_support::kMattersDataSet);
+  grid.ActivateDataset(gmBrowse);
+  Show(grid);
+  DoubleClickIndicator(grid);
+  EXPECT_EQ(grid.GetDisplayMode(), dmTabular);
+  EXPECT_FALSE(grid.DetailShown());
+  EXPECT_TRUE(grid.isVisible());
+  EXPECT_FALSE(grid.InternalScroll()->isVisible());
+  EXPECT_TRUE(grid.hasFocus());
+}
+
+TEST_P(GridDetailTest, TabMessagesMoveTheFocusAlongTheTabOrderBothWays) {
+  TGridManager& grid = ShownGrid();
+  DoubleClickIndicator(grid);
+  ASSERT_TRUE(grid.DetailShown());
+  std::vector<TColumnComponent*> order;
+  for (const auto& [position, column] : grid.DetailTabOrder()) order.push_back(column);
+  ASSERT_GE(order.size(), 2u);
+  TTestGridEditor* first = dynamic_cast<TTestGridEditor*>(order[0]->Editor());
+  TTestGridEditor* second = dynamic_cast<TTestGridEditor*>(order[1]->Editor());
+  first->setFocus();
+  const int before = second->activations;
+  grid.FocusNextControl(true);
+  EXPECT_EQ(second->activations, before + 1);
+  const int first_before = first->activations;
+  second->setFocus();
+  grid.FocusNextControl(false);
+  EXPECT_EQ(first->activations, first_before + 1);
+}
+
+}  // namespace
+}  // namespace qv
