@@ -278,6 +278,7 @@ struct BenchGrid {
   }
   ~BenchGrid() {
     grid.reset();
+    session.ComponentsConfig().ReleaseQuery();
     database.reset();
     SetColumnEditorFactory(previous_factory);
     std::error_code ignored;
