@@ -1,0 +1,394 @@
+// The data grid in tabular display over 100,000 records of 20 columns (integers, short texts,
+// dates, floats) on an SQLite database, its cells drawn through a text editor double, against a
+// QTableView over a QAbstractTableModel holding the same values, both 1280 x 800 offscreen with
+// the same font, column widths and row height. One iteration of each pages down to the end and
+// then jumps to 1,000 thumb positions, painting every page into an image; the two run in turn in
+// every iteration. Counters: the median of each, their ratio, and the heap bytes per row each
+// holds beyond its values (the grid beyond its data set, the view and model beyond the values).
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/column_editor.h"
+#include "config/component_classes.h"
+#include "config/qv_configuration.h"
+#include "database/connection/qv_database.h"
+#include "foundation/program_errors.h"
+#include "grids/grid_editor.h"
+#include "grids/grid_manager.h"
+#include "platform/dbengine/sqlite_driver.h"
+#include "platform/rtl/strings.h"
+#include "tests/config/editor_doubles.h"
+#include "tests/support/interleaved_times.h"
+
+namespace qv {
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kCols = 20;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+constexpr int kThumbs = 1000;
+constexpr int kGridKey = 9000;
+constexpr int kDataSetKey = 9100;
+
+using testing_support::ThreadMs;
+
+QApplication& App() {
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_grids";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+struct Quiet : IProgramErrorSink {
+  bool AcceptsReport(TQvConfiguration*) override { return true; }
+  void Display(const std::string&) override {}
+};
+
+// Column c: kind c % 4 (integer, short text, date, float).
+std::string ColumnName(int c) { return "c" + std::to_string(c); }
+const char* ColumnType(int c) {
+  static const char* const types[] = {"integer", "varchar(12)", "date", "double precision"};
+  return types[c % 4];
+}
+const char* DataType(int c) {
+  static const char* const types[] = {"integer", "string", "date", "float"};
+  return types[c % 4];
+}
+// The value of a cell as both contestants show it.
+std::string Value(int r, int c) {
+  switch (c % 4) {
+    case 0: return std::to_string(r * 7 + c);
+    case 1: return "Name " + std::to_string((r * 31 + c) % 9973);
+    case 2: {
+      const int day = (r + c) % 28 + 1, month = (r / 28 + c) % 12 + 1, year = 2000 + r % 25;
+      char text[16];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+      return text;
+    }
+    default: {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.2f", (r % 10000) * 1.25 + c);
+      return text;
+    }
+  }
+}
+
+// An editor double that writes its cell's text.
+class TBenchEditor : public QWidget, public testing_support::TTestEditorOf<IGridEditor> {
+public:
+  explicit TBenchEditor(TEditorChoice choice) : TTestEditorOf<IGridEditor>(std::move(choice)) {}
+  QWidget* EditorWidget() override { return this; }
+  TGridManager* GetGridManager() const override { return grid; }
+  void SetGridManager(TGridManager* value) override { grid = value; }
+  void MakeActive() override {}
+  void SetUpdating(bool) override {}
+  bool GetResolvedReadOnly() override { return read_only; }
+  void SetEntityReadOnly(bool) override {}
+  bool Validate() override { return true; }
+  void SetQueryValue(int code, const std::string& text) override {
+    query_mode = code;
+    value = Variant(text);
+  }
+  void BeginFieldEdit() override {}
+  Variant RunInitializeField() override { return Variant(); }
+  int WidgetClick(TGridManager&, const TRect&, bool, const std::string&, int, int) override { return 0; }
+  void DrawGridCell(TGridManager& target, const TRect& rect, int, const std::string& text) override {
+    if (QPainter* canvas = target.Canvas()) target.DrawCellText(*canvas, rect, 2, 0, text.c_str(), 2);
+  }
+  void ShowInCell(QWidget* container, const TRect& rect, const std::string& text) override {
+    setParent(container);
+    setGeometry(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
+    value = Variant(text);
+    visible = true;
+    show();
+  }
+  void Hide() override {
+    visible = false;
+    hide();
+  }
+  bool ShowsReadOnly(bool verdict) override { return verdict; }
+  bool HasFocus() const override { return hasFocus(); }
+  bool AcceptsClicks() const override { return true; }
+  bool GetAnythingVisible() const override { return visible; }
+  void SetTabStop(bool) override {}
+  void SetDesignMode(bool) override {}
+  TGridManager* grid = nullptr;
+};
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", error ? error : "sqlite error");
+    sqlite3_free(error);
+  }
+}
+
+// Runs the SQL script at `path` statement by statement; "SET TERM x ;" changes the terminator as
+// in isql, and "--" comments are dropped.
+void RunScriptFile(sqlite3* db, const std::string& path) {
+  std::ifstream file(path);
+  if (!file) std::fprintf(stderr, "cannot read %s\n", path.c_str());
+  std::string terminator = ";", statement, line;
+  while (std::getline(file, line)) {
+    const std::size_t comment = line.find("--");
+    if (comment != std::string::npos && line.find('\'') > comment) line.erase(comment);
+    statement += line + "\n";
+    std::size_t end;
+    while ((end = statement.find(terminator)) != std::string::npos) {
+      const std::string text = Trim(statement.substr(0, end));
+      statement.erase(0, end + terminator.size());
+      if (text.empty() || SameText(text, "COMMIT")) continue;
+      if (SameText(text.substr(0, 9), "SET TERM ")) {
+        terminator = Trim(text.substr(9));
+        continue;
+      }
+      Exec(db, text);
+    }
+  }
+}
+
+// The demo configuration with a grid of 20 columns over a data set of the rows.
+void FillDatabase(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  RunScriptFile(db, std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
+  std::string create = "create table bench_row (";
+  for (int c = 0; c < kCols; ++c) create += (c ? ", " : "") + ColumnName(c) + " " + ColumnType(c);
+  Exec(db, create + ")");
+  Exec(db, "begin");
+  std::string insert = "insert into bench_row values (";
+  for (int c = 0; c < kCols; ++c) insert += c ? ", ?" : "?";
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &statement, nullptr);
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      const std::string value = Value(r, c);
+      if (c % 4 == 0)
+        sqlite3_bind_int(statement, c + 1, std::stoi(value));
+      else if (c % 4 == 3)
+        sqlite3_bind_double(statement, c + 1, std::stod(value));
+      else
+        sqlite3_bind_text(statement, c + 1, value.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    sqlite3_step(statement);
+    sqlite3_reset(statement);
+  }
+  sqlite3_finalize(statement);
+  int property_key = 90000, relation_key = 90000;
+  auto property = [&](int component, int prop, const std::string& value) {
+    Exec(db, "insert into ComponentProperty values (" + std::to_string(++property_key) + ", " +
+                 std::to_string(component) + ", " + std::to_string(prop) + ", '" + value + "', 0, 0)");
+  };
+  Exec(db, "insert into Component values (" + std::to_string(kGridKey) + ", 'Bench Grid', 0, 1)");
+  Exec(db, "insert into Component values (" + std::to_string(kDataSetKey) + ", 'Bench Data Set', 0, 14)");
+  property(kGridKey, 218, "bench_row");
+  property(kGridKey, 219, "main");
+  property(kDataSetKey, 235, "select * from bench_row");
+  property(kDataSetKey, 219, "main");
+  for (int c = 0; c < kCols; ++c) {
+    const int key = kGridKey + 1 + c;
+    Exec(db, "insert into Component values (" + std::to_string(key) + ", 'Bench " + ColumnName(c) + "', 0, 2)");
+    Exec(db, "insert into ComponentRelation values (" + std::to_string(++relation_key) + ", " +
+                 std::to_string(kGridKey) + ", " + std::to_string(key) + ", 0, 0, " + std::to_string(c + 1) + ")");
+    property(key, 221, ColumnName(c));
+    property(key, 222, ColumnName(c));
+    property(key, 223, "bench_row");
+    property(key, 210, ColumnName(c));
+    property(key, 211, std::to_string(c + 1));
+    property(key, 224, DataType(c));
+    property(key, 225, c == 0 ? "Y" : "N");
+  }
+  Exec(db, "commit");
+  sqlite3_close(db);
+}
+
+// A session on the database and the grid over its data set.
+struct BenchGrid {
+  BenchGrid() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv_grid_bench_XXXXXX").string();
+    folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    FillDatabase(folder + "/" + kSqliteDatabaseFileName);
+    previous_factory = SetColumnEditorFactory(
+        [](const TEditorChoice& choice, TColumnComponent&, TQvConfiguration*) -> std::unique_ptr<IColumnEditor> {
+          return std::make_unique<TBenchEditor>(choice);
+        });
+    database = std::make_unique<TQvDatabase>(nullptr, &session.BDESession(), &session);
+    database->SetDatabaseName("main");
+    database->SetDriverName("STANDARD");
+    database->Params().Add("PATH=" + folder);
+    database->Open();
+    session.SetConfigDatabase(database.get());
+    session.SetDataDatabase(database.get());
+    session.SetActiveDatabase(database.get());
+    auto system = std::make_unique<TSystemComponent>();
+    std::vector<std::int32_t> keys;
+    TComponentBuild build;
+    build.session = &session;
+    build.key_list = &keys;
+    system->CreateFromTemplate(build);
+    system->permissionsMask_ = 511;
+    session.AdoptSystemComponent(std::move(system));
+    session.ComponentsConfig().LoadComponentTemplates(session, false);
+    TQvComponent* built = session.ComponentsConfig().BuildComponent(session, nullptr, nullptr, kGridKey, 1);
+    auto* component = dynamic_cast<TGridComponent*>(built);
+    if (!component) {
+      std::fprintf(stderr, "no grid component\n");
+      std::abort();
+    }
+    // The grid's own heap: its construction, its activation and a first paint; the data set's:
+    // opening it.
+    const std::size_t start = HeapInUse();
+    grid = std::make_unique<TGridManager>(std::unique_ptr<TGridComponent>(component));
+    grid->InstanceID = 1;
+    grid->SetDatasetKey(kDataSetKey);
+    grid->Dataset()->SetRetrieveAllData(true);
+    const std::size_t before_open = HeapInUse();
+    grid->Dataset()->Open();
+    const std::size_t after_open = HeapInUse();
+    data_set_bytes = after_open - before_open;
+    grid->ActivateDataset(gmBrowse);
+    grid->resize(kWidth, kHeight);
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    grid->render(&image);
+    grid_bytes = (before_open - start) + (HeapInUse() - after_open);
+  }
+  ~BenchGrid() {
+    grid.reset();
+    session.ComponentsConfig().ReleaseQuery();
+    database.reset();
+    SetColumnEditorFactory(previous_factory);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::string folder;
+  TQvConfiguration session;
+  std::unique_ptr<TQvDatabase> database;
+  std::unique_ptr<TGridManager> grid;
+  std::size_t data_set_bytes = 0;
+  std::size_t grid_bytes = 0;
+  TColumnEditorFactory previous_factory;
+};
+
+class TValueModel : public QAbstractTableModel {
+public:
+  explicit TValueModel(const std::vector<QString>& values) : values_(values) {}
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kRows; }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kCols; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    return values_[static_cast<std::size_t>(index.row()) * kCols + index.column()];
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    return orientation == Qt::Horizontal ? QVariant(QString::fromStdString(ColumnName(section))) : QVariant();
+  }
+
+private:
+  const std::vector<QString>& values_;
+};
+
+// The tops of one pass: page by page to the end, then the thumb positions.
+std::vector<int> Tops(int page, int last_top) {
+  std::vector<int> tops;
+  for (int top = 0; top <= last_top; top += page) tops.push_back(top);
+  for (int i = 0; i < kThumbs; ++i)
+    tops.push_back(static_cast<int>(static_cast<long long>(last_top) * i / (kThumbs - 1)));
+  return tops;
+}
+
+void BM_GridManagerTabularPages(benchmark::State& state) {
+  App();
+  Quiet quiet;
+  IProgramErrorSink* previous = SetProgramErrorSink(&quiet);
+  auto bench = std::make_unique<BenchGrid>();
+  TGridManager& grid = *bench->grid;
+  const std::size_t grid_bytes = bench->grid_bytes;
+  const int records = grid.RowCount() - 2;  // the title row and the trailing new row
+  // The anchor over the same values, fonts, widths and row height.
+  std::vector<QString> values;
+  values.reserve(static_cast<std::size_t>(kRows) * kCols);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c) values.push_back(QString::fromStdString(Value(r, c)));
+  const std::size_t view_start = HeapInUse();
+  auto model = std::make_unique<TValueModel>(values);
+  auto view = std::make_unique<QTableView>();
+  view->setModel(model.get());
+  view->setFont(grid.DataFont());
+  view->setFrameShape(QFrame::NoFrame);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  for (QHeaderView* header : {view->horizontalHeader(), view->verticalHeader()}) {
+    header->setMinimumSectionSize(1);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+  }
+  view->horizontalHeader()->setFixedHeight(grid.RowHeights(0));
+  view->verticalHeader()->setDefaultSectionSize(grid.DefaultRowHeight());
+  view->verticalHeader()->setFixedWidth(grid.ColWidths(0));
+  for (int c = 0; c < kCols; ++c) view->horizontalHeader()->resizeSection(c, grid.ColWidths(c + 1));
+  view->resize(kWidth, kHeight);
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  view->render(&image);
+  const std::size_t view_bytes = HeapInUse() - view_start;
+
+  const int page = grid.VisibleRowCount();
+  const std::vector<int> tops = Tops(page, kRows - page);
+  testing_support::TInterleavedTimes times;
+  for (auto _ : state) {
+    const double t0 = ThreadMs();
+    for (int top : tops) {
+      grid.SetTopRow(top + 1);
+      grid.render(&image);
+      benchmark::DoNotOptimize(image.constBits());
+    }
+    const double t1 = ThreadMs();
+    for (int top : tops) {
+      view->verticalScrollBar()->setValue(top);
+      view->render(&image);
+      benchmark::DoNotOptimize(image.constBits());
+    }
+    const double t2 = ThreadMs();
+    times.Add("grid", t1 - t0);
+    times.Add("table_view", t2 - t1);
+    state.SetIterationTime((t1 - t0) / 1e3);
+  }
+  times.Report(state, "grid", {"table_view"});
+  state.counters["ratio"] = state.counters["ratio_table_view"];
+  state.counters["records"] = records;
+  state.counters["pages"] = static_cast<double>(tops.size());
+  state.counters["rows_per_page"] = page;
+  state.counters["grid_bytes_per_row"] = static_cast<double>(grid_bytes) / kRows;
+  state.counters["data_set_bytes_per_row"] = static_cast<double>(bench->data_set_bytes) / kRows;
+  state.counters["view_bytes_per_row"] = static_cast<double>(view_bytes) / kRows;
+  view.reset();
+  model.reset();
+  bench.reset();
+  SetProgramErrorSink(previous);
+}
+BENCHMARK(BM_GridManagerTabularPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace qv
