@@ -179,11 +179,13 @@ bool TGridManager::ExitActiveControl(bool) {
   IGridEditor* editor = EditedEditor();
   if (!editor) return true;
   // The field's events decide whether it may be left; a refused value keeps the edit open.
-  if (post_edit_ && editor->GetModified() && !editor->Validate()) return false;
+  TColumnComponent* column = DisplayColumnEntry(edited_col_).Column;
+  if (post_edit_ && !editor->LeaveField()) return false;
   // A value the cell refuses has been shown; the field keeps the focus, so the move, mode
-  // change or commit that asked for this does not happen.
+  // change or commit that asked for this does not happen. (A field's exit may have stored and
+  // closed the edit already.)
   try {
-    StoreEditorValue(*DisplayColumnEntry(edited_col_).Column, false, false, false);
+    StoreEditorValue(*column, false, false, false);
   } catch (const Exception&) {
     return false;
   }
@@ -201,7 +203,7 @@ void TGridManager::StoreEditorValue(TColumnComponent& column, bool keep_editing,
     edited_col_ = -1;
     edited_record_ = -1;
   }
-  if (post_edit_ && editor->GetModified() && col >= 0 && record >= 0) {
+  if ((post_edit_ || editor->GetValuePending()) && editor->GetModified() && col >= 0 && record >= 0) {
     StoreRefresh = !quiet;
     try {
       if (InQueryMode()) {

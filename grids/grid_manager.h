@@ -528,6 +528,11 @@ public:
   // When set, a stored editor value is followed by CellChanged.
   bool StoreRefresh = false;
 
+  // Keys a field editor hands on to the grid (Tab, Enter, Escape, ...): the grid's key-down
+  // and key-press handling; a key the grid takes becomes 0.
+  void EditorKeyDown(int& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); }
+  void EditorKeyPress(char& key) { KeyPress(key); }
+
   // --- IMessageTarget: the grid's private messages, delivered now or posted.
   void Dispatch(TMessage& message) override;
   void Post(const TMessage& message) override;

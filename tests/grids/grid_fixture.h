@@ -48,7 +48,7 @@ public:
   void SetUpdating(bool on) override { updating += on ? 1 : -1; }
   bool GetResolvedReadOnly() override { return read_only; }
   void SetEntityReadOnly(bool on) override { entity_read_only = on; }
-  bool Validate() override { return valid; }
+  bool LeaveField() override { return valid; }
   std::string GetDataValue() override {
     if (!store_failure.empty()) throw Exception(store_failure);
     return TTestEditorOf<IGridEditor>::GetDataValue();
@@ -87,6 +87,9 @@ public:
   bool GetAnythingVisible() const override { return visible; }
   void SetTabStop(bool) override {}
   void SetDesignMode(bool on) override { design_mode = on; }
+  bool HasFocusInside() const override { return hasFocus(); }
+  void FocusFirst() override { setFocus(); }
+  void EnteredFrom(QWidget*) override {}
 
   TGridManager* grid = nullptr;
   int click_answer = 0;
