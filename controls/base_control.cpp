@@ -682,8 +682,7 @@ bool TQvBaseControl::eventFilter(QObject* watched, QEvent* event) {
     };
     if (event->type() == QEvent::FocusIn) {
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-        guarded([&] { DoOnEnter(inner_); });
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) guarded([&] { DoOnEnter(inner_); });
     } else if (event->type() == QEvent::FocusOut) {
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
       if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
@@ -910,6 +909,7 @@ void TQvBaseControl::Activate(const Variant& value) {
   if (AfterFieldDepth >= 1) {
     // The focus moves once the script and the field's exit have finished.
     ++AfterFieldActivations;
+    if (!inner_) EnsureInnerControl();
     if (IControlChangeManager* manager = ChangeManager()) {
       manager->QueueFocus(inner_);
     } else {

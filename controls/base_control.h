@@ -222,7 +222,7 @@ public:
   bool SelectAllOnEnter = false;
   bool MovingToNextCell = false;
   // Hooks of the owner, called after the base handling.
-  std::function<void(QObject* sender)> OnEnter, OnExit, OnChange;
+  std::function<void(QObject*sender)> OnEnter, OnExit, OnChange;
   void SetOnChange(std::function<void(QObject* sender)> handler) { OnChange = std::move(handler); }
 
   // --- Events, focus and field scripts.

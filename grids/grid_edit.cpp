@@ -8,6 +8,7 @@
 
 #include "foundation/modal_message.h"
 #include "foundation/quiet_exceptions.h"
+#include "grids/control_change_manager.h"
 #include "grids/grid_manager.h"
 #include "platform/rtl/text.h"
 
@@ -81,12 +82,18 @@ void TGridManager::ShowCellEditor() {
   if (QWidget* widget = editor->EditorWidget()) widget->update();
 }
 
+void TGridManager::ProcessFocusQueue() {
+  if (IControlChangeManager* manager = notebook_ ? notebook_->FocusChangeManager() : nullptr) manager->ProcessQueue();
+}
+
 void TGridManager::ShowEditorWithKey(char key) {
   ShowCellEditor();
   if (!editing_ && display_mode_ != dmDetail) return;
   IGridEditor* editor = EditedEditor();
   QWidget* widget = editor ? editor->EditorWidget() : nullptr;
   if (!widget) return;
+  // The editor is entered before it receives the key.
+  ProcessFocusQueue();
   QWidget* target = widget->focusProxy() ? widget->focusProxy() : widget;
   const QString text = key == 8 ? QString(QChar(8)) : QString(QChar(static_cast<unsigned char>(key)));
   const int code = key == 8 ? static_cast<int>(Qt::Key_Backspace)
@@ -101,6 +108,7 @@ void TGridManager::ShowEditorWithMouse(int x, int y, bool double_click) {
   IGridEditor* editor = EditedEditor();
   QWidget* widget = editor ? editor->EditorWidget() : nullptr;
   if (!widget) return;
+  ProcessFocusQueue();
   // The grid sees the release first, so it ends its own mouse handling.
   const QPointF at(x, y);
   QMouseEvent release(QEvent::MouseButtonRelease, at, viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,

@@ -509,6 +509,8 @@ public:
   // Opens the editor and hands it the typed character, or the click at client (x, y).
   void ShowEditorWithKey(char key);
   void ShowEditorWithMouse(int x, int y, bool double_click);
+  // The notebook's focus-change manager processes its queued focus changes now.
+  void ProcessFocusQueue();
   // Offers a click to the widgets a column's editor draws in its cells: 0 not handled, 1
   // handled, 2 handled and the editor should open.
   int ClickCellWidget(int x, int y, bool double_click, int record, int col);

@@ -17,8 +17,8 @@ void ShowDialogBox(const std::string& text) {
     // Inside a field script the box waits until the field's entry or exit has finished, so
     // that it takes no focus from the field while the field is being entered or left.
     if (ScriptMessagesDeferred()) {
-      QMetaObject::invokeMethod(app, [text] { CustomMessageDlg(text, mtCustom, MsgDlgButton(mbOK), 0); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          app, [text] { CustomMessageDlg(text, mtCustom, MsgDlgButton(mbOK), 0); }, Qt::QueuedConnection);
       return;
     }
     // The program's own box: it wraps a long text and keeps within the screen.
