@@ -70,6 +70,29 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Demo, FieldEditorTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
                          testing_support::BackendName);
 
+// With the program's factory installed every column of the demo grids gets a real editor; a
+// class no kind has registered yet is a plain text editor.
+TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThePlainTextEditor) {
+  for (const int key :
+       {testing_support::kMattersGrid, testing_support::kPartiesGrid, testing_support::kMatterCalendarGrid}) {
+    SCOPED_TRACE("grid " + std::to_string(key));
+    TGridManager& grid = MakeGrid(BuildGridComponent(key));
+    ASSERT_GT(grid.DisplayColumnListCount(), 0);
+    for (int c = 0; c < grid.DisplayColumnListCount(); ++c) {
+      TColumnComponent* column = grid.DisplayColumnEntry(c).Column;
+      IColumnEditor* editor = nullptr;
+      EXPECT_NO_THROW(editor = column->GetInternalControl()) << column->ComponentName();
+      auto* field_editor = dynamic_cast<TQvBaseControl*>(editor);
+      ASSERT_NE(field_editor, nullptr) << column->ComponentName();
+      const std::string class_name = TColumnComponent::ChooseEditor(column->EditControl()).class_name;
+      if (!FieldEditorRegistered(class_name)) {
+        EXPECT_NE(dynamic_cast<TQvEdit*>(field_editor), nullptr) << class_name;
+      }
+    }
+  }
+  EXPECT_EQ(RegisteredFieldEditors(), std::vector<std::string>{"TQvEdit"});
+}
+
 TEST_P(FieldEditorTest, NullDisplayValueIsTheStoredFormOfEmptyBothWays) {
   TQvEdit& editor = NewEditor("N/A");
   editor.LoadText("n/a");
