@@ -1122,7 +1122,8 @@ int TDataSetComponent::GetQueryMode(int column, int row) {
 
 void TDataSetComponent::SetQueryMode(int column, int row, int kind) {
   if (GetRecordCount() <= 0) return;
-  IDrawCellInfo* info = GetCellInfo(column, row);
+  // The cell's attribute object is made where the data set allows one.
+  IDrawCellInfo* info = GetCellInfoForUpdate(column, row);
   if (!info || !info->GetExists()) throw Exception("Can't store QueryMode at this location");
   info->SetQueryKind(kind);
 }

@@ -19,7 +19,9 @@ std::string KeyOf(const TQvComponent* component) {
   return component ? std::to_string(component->ComponentKey()) : std::string("0");
 }
 
-std::string Cut(const std::string& text, std::size_t limit) { return text.size() > limit ? text.substr(0, limit) : text; }
+std::string Cut(const std::string& text, std::size_t limit) {
+  return text.size() > limit ? text.substr(0, limit) : text;
+}
 
 }  // namespace
 
@@ -52,7 +54,8 @@ void TGridManager::SetRecordDefaults(int record) {
       SetCell(col, record, text.c_str());
     }
   }
-  TTraceSection section("Executing InitializeField procedures for grid %1(%2)", {GridName(), KeyOf(grid_component_.get())});
+  TTraceSection section("Executing InitializeField procedures for grid %1(%2)",
+                        {GridName(), KeyOf(grid_component_.get())});
   try {
     for (int col = 0; col < DisplayColumnListCount(); ++col) {
       TColumnComponent* column = DisplayColumnEntry(col).Column;
@@ -112,13 +115,14 @@ TIdentityMap TGridManager::MassageRecord() {
     }
     TColumnComponent* column = GetColumnByName(target.SourceColumnName);
     if (!column || !column->Identity()) continue;
-    auto at = std::lower_bound(map.begin(), map.end(), target.SourceTableName,
-                               [](const TIdentityEntry& e, const std::string& t) { return CompareText(e.Table, t) < 0; });
+    auto at =
+        std::lower_bound(map.begin(), map.end(), target.SourceTableName,
+                         [](const TIdentityEntry& e, const std::string& t) { return CompareText(e.Table, t) < 0; });
     if (at == map.end() || !SameText(at->Table, target.SourceTableName))
-      at = map.insert(at, TIdentityEntry{target.SourceTableName,
-                                         target.TargetColumnName.empty() ? target.SourceColumnName
-                                                                         : target.TargetColumnName,
-                                         {}});
+      at = map.insert(
+          at, TIdentityEntry{target.SourceTableName,
+                             target.TargetColumnName.empty() ? target.SourceColumnName : target.TargetColumnName,
+                             {}});
     at->Columns.push_back(field);
   }
   return map;
@@ -189,8 +193,7 @@ void TGridManager::PrepareRecords(int from, const TIdentityMap& tables, bool& ok
 // --- Commit.
 
 void TGridManager::RunAfterFind() {
-  if (grid_component_)
-    RunHook(grid_component_->AfterFindCode(), grid_component_.get(), "after find", "AfterFindCode");
+  if (grid_component_) RunHook(grid_component_->AfterFindCode(), grid_component_.get(), "after find", "AfterFindCode");
 }
 
 bool TGridManager::Commit(bool header_commit) {

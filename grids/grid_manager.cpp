@@ -163,7 +163,8 @@ QV_PUBLISH(TGridManager) {
   colour("RequiredBackgroundColor", &TCustomGridComponent::requiredBackgroundColor_);
   colour("OptionalBackgroundColor", &TCustomGridComponent::optionalBackgroundColor_);
   p.Property(
-      "HiddenCellColor", [](const TGridManager& g) { return g.GridComponent() ? g.GridComponent()->GetHiddenCellColor() : clNone; },
+      "HiddenCellColor",
+      [](const TGridManager& g) { return g.GridComponent() ? g.GridComponent()->GetHiddenCellColor() : clNone; },
       [](TGridManager& g, std::int32_t value) {
         if (g.GridComponent()) g.GridComponent()->SetHiddenCellColor(value);
       });

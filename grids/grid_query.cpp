@@ -302,8 +302,7 @@ std::unique_ptr<TStringList> TGridManager::GetMissingFields(int record) {
     const bool required = required_attribute == 1 || (required_attribute != 2 && configured == "Y");
     const bool important = optional_attribute == 1 || (optional_attribute != 2 && configured == "O");
     if ((!required && !important) || entry.DataIndex < 0) continue;
-    if (!dataset_->GetIsNull(entry.DataIndex, record) &&
-        !Trim(dataset_->GetAsString(entry.DataIndex, record)).empty())
+    if (!dataset_->GetIsNull(entry.DataIndex, record) && !Trim(dataset_->GetAsString(entry.DataIndex, record)).empty())
       continue;
     list->Add((important ? "  Important - " : "  Required - ") + entry.Column->GetCaption());
   }
@@ -338,8 +337,7 @@ std::unique_ptr<TStringList> TGridManager::GetMissingRecords(bool include_import
       return (status & mark) && (!(status & rsGridModified) || (status & rsGridDeleted));
     };
     const bool has_key = key_field >= 0 && !dataset_->GetIsNull(key_field, record);
-    if (flagged(rsMark1))
-      list->Add(has_key ? "  Required - " + key_text(record) : std::string("  Requried - Record"));
+    if (flagged(rsMark1)) list->Add(has_key ? "  Required - " + key_text(record) : std::string("  Requried - Record"));
     if (include_important && flagged(rsMark2))
       list->Add(has_key ? "  Important - " + key_text(record) : std::string("  Important - Record"));
   }
@@ -357,11 +355,9 @@ bool TGridManager::CheckRequiredFields(int record) {
   for (int col = 0; col < DisplayColumnListCount(); ++col) {
     TColumnIndex& entry = DisplayColumnEntry(col);
     const int attribute = GetCellRequired(col, record);
-    const bool required =
-        attribute == 1 || (attribute != 2 && RequiredForCommit(entry.Column->GetRequired()));
+    const bool required = attribute == 1 || (attribute != 2 && RequiredForCommit(entry.Column->GetRequired()));
     if (!required || entry.DataIndex < 0) continue;
-    if (!dataset_->GetIsNull(entry.DataIndex, record) &&
-        !Trim(dataset_->GetAsString(entry.DataIndex, record)).empty())
+    if (!dataset_->GetIsNull(entry.DataIndex, record) && !Trim(dataset_->GetAsString(entry.DataIndex, record)).empty())
       continue;
     names.Add(entry.Column->GetCaption());
     last = col;
@@ -422,7 +418,8 @@ std::string TGridManager::GetCriterionDescription(int grid_col, int grid_row) {
       if (!text.empty()) text.erase(0, 1);
       const int type = dataset_->GetColumnType(field);
       const bool quoted = type == ftString || type == ftMemo || type == ftFixedChar || type == ftOraClob;
-      if (quoted && text.size() >= 2 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, text.size() - 2);
+      if (quoted && text.size() >= 2 && text.front() == '\'' && text.back() == '\'')
+        text = text.substr(1, text.size() - 2);
       IColumnEditor* editor = DisplayColumnEntry(col).Column->Editor();
       return "is not " + (editor ? editor->GetDisplayValue(text) : text);
     }

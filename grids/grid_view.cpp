@@ -196,7 +196,8 @@ void TGridManager::DrawIndicatorCell(QPainter& canvas, int row, const TRect& rec
     return;
   }
   if (!trailing && GetRecordBookmarked(record)) {
-    const QPoint corner[] = {{rect.Left + 1, rect.Top + 1}, {rect.Left + 1, rect.Top + 6}, {rect.Left + 6, rect.Top + 1}};
+    const QPoint corner[] = {
+        {rect.Left + 1, rect.Top + 1}, {rect.Left + 1, rect.Top + 6}, {rect.Left + 6, rect.Top + 1}};
     canvas.save();
     canvas.setPen(QColor(Qt::blue));
     canvas.setBrush(QColor(Qt::white));
