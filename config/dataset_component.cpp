@@ -1122,8 +1122,7 @@ int TDataSetComponent::GetQueryMode(int column, int row) {
 
 void TDataSetComponent::SetQueryMode(int column, int row, int kind) {
   if (GetRecordCount() <= 0) return;
-  // The cell's attribute object is made where the data set allows one.
-  IDrawCellInfo* info = GetCellInfoForUpdate(column, row);
+  IDrawCellInfo* info = GetCellInfo(column, row);
   if (!info || !info->GetExists()) throw Exception("Can't store QueryMode at this location");
   info->SetQueryKind(kind);
 }

@@ -369,6 +369,8 @@ void TGridManager::SetCellQueryMode(int col, int record, int kind) {
   if (!IsDatasetActive() || col < -1 || col >= DisplayColumnListCount()) return;
   const int field = col == -1 ? -1 : GetDataIndex(col);
   if (col != -1 && field < 0) return;
+  // A criterion cell keeps its kind in an attribute object of its own, made here.
+  dataset_->GetCellInfoForUpdate(field, record);
   dataset_->SetQueryMode(field, record, kind);
 }
 

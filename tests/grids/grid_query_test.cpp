@@ -279,6 +279,7 @@ TEST_P(GridQueryTest, InitialCodesGiveRunningNumbersCopiesFirstRecordMarksAndUpd
     ColumnOf(c, "group_key")->initial_ = 11;
     ColumnOf(c, "status")->initial_ = 12;
     ColumnOf(c, "permissions")->initial_ = 7;
+    ColumnOf(c, "responsible_key")->initial_ = 10;
   });
   grid.Dataset()->ClearActiveBuffer();
   grid.ResetDisplay(-1);
@@ -294,6 +295,7 @@ TEST_P(GridQueryTest, InitialCodesGiveRunningNumbersCopiesFirstRecordMarksAndUpd
       {"group_key", {"1", "2", "3"}},
       {"status", {"Y", "N", "N"}},
       {"permissions", {"", "", ""}},
+      {"responsible_key", std::vector<std::string>(3, std::to_string(Session().UserEntityKey()))},
   };
   for (const TCase& c : cases)
     for (int record = 0; record < 3; ++record)
