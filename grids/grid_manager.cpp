@@ -532,11 +532,15 @@ void TGridManager::MapColumnsToFields() {
                                                   other->ComponentName() + "(" + KeyText(other) +
                                                   ") share the same source column name " + column->SourceColumnName());
       }
-      // The column's editor becomes a child of the grid.
+      // The column's editor becomes a hidden child of the grid: it shows only when a cell is
+      // edited, never as a layer over the cells.
       try {
         if (auto* editor = dynamic_cast<IGridEditor*>(column->GetInternalControl())) {
           editor->SetGridManager(this);
-          if (QWidget* widget = editor->EditorWidget()) widget->setParent(viewport());
+          if (QWidget* widget = editor->EditorWidget()) {
+            widget->setParent(viewport());
+            widget->hide();
+          }
         }
       } catch (const std::exception&) {
         // Reported by the column, which hides itself; the grid goes on without its editor.

@@ -120,6 +120,15 @@ protected:
     ++presses;
     event->accept();
   }
+  // A frame and the value, so that pictures of a grid show where its editors are.
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(rect().adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     QString::fromStdString(value.IsNull() || value.IsEmpty() ? std::string() : value.ToString()));
+  }
 };
 
 // Installs a factory of TTestGridEditor while it lives.
