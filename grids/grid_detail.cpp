@@ -10,10 +10,10 @@
 #include <algorithm>
 
 #include "config/gui/color_value.h"
-#include "foundation/modal_message.h"
-#include "foundation/program_errors.h"
 #include "database/data_server/db_server.h"
 #include "database/query_language/parse_node.h"
+#include "foundation/modal_message.h"
+#include "foundation/program_errors.h"
 #include "foundation/quiet_exceptions.h"
 #include "foundation/trace_service.h"
 #include "grids/grid_hooks.h"
@@ -703,8 +703,8 @@ void TGridManager::StyleCellEditor(int col, int record) {
   background(column.GetBackgroundColor());
   const bool exists = IsDatasetActive() && record >= 0 && record < dataset_->GetRecordCount();
   if (exists) {
-    for (IDrawCellInfo* info :
-         {dataset_->GetCellInfo(-1, record), entry.DataIndex >= 0 ? dataset_->GetCellInfo(entry.DataIndex, record) : nullptr}) {
+    for (IDrawCellInfo* info : {dataset_->GetCellInfo(-1, record),
+                                entry.DataIndex >= 0 ? dataset_->GetCellInfo(entry.DataIndex, record) : nullptr}) {
       if (!info || !info->GetExists()) continue;
       foreground(info->GetForegroundColor());
       background(info->GetBackgroundColor());

@@ -6,8 +6,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "foundation/modal_message.h"
 #include "database/query_language/parse_node.h"
+#include "foundation/modal_message.h"
 #include "foundation/quiet_exceptions.h"
 #include "foundation/trace_service.h"
 #include "grids/grid_manager.h"
