@@ -147,7 +147,7 @@ QV_PUBLISH(TGridManager) {
       "DetailUpdating", [](const TGridManager& g) { return const_cast<TGridManager&>(g).DetailUpdating(); },
       [](TGridManager& g, bool on) { g.SetDetailUpdating(on); });
   p.ReadOnly("Showing", [](const TGridManager& g) { return g.isVisible(); });
-  p.Method("Sort", &TGridManager::Sort);
+  p.Method("Sort", static_cast<void (TGridManager::*)()>(&TGridManager::Sort));
 }
 
 // --- Creation.
@@ -587,6 +587,8 @@ void TGridManager::MapColumnsToFields() {
   }
   Sort();
 }
+
+std::string TGridManager::GridKeyText() const { return KeyText(grid_component_.get()); }
 
 void TGridManager::Sort() {
   if (!dataset_ || !grid_component_) return;

@@ -137,6 +137,15 @@ public:
   bool GetAnythingVisible() const override { return visible; }
   void SetTabStop(bool) override {}
   void SetDesignMode(bool) override {}
+  std::int32_t Color() const override { return clNone; }
+  void SetColor(std::int32_t) override {}
+  std::int32_t ComponentColor() const override { return clNone; }
+  void SetComponentColor(std::int32_t) override {}
+  std::int32_t QueryComponentColor() const override { return clNone; }
+  void SetQueryComponentColor(std::int32_t) override {}
+  void SetMovingToNextCell(bool) override {}
+  void RunChangeEvent() override {}
+  bool RunAfterField() override { return true; }
   TGridManager* grid = nullptr;
 };
 

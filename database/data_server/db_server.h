@@ -477,6 +477,9 @@ public:
   void RemoveCellListener(THandle& handle) { cell_listeners_.Remove(handle); }
   void RemoveRecordListener(THandle& handle) { record_listeners_.Remove(handle); }
   void RemoveRefreshListener(THandle& handle) { refresh_listeners_.Remove(handle); }
+  // The quiet flag: while set, the server calls none of its cell-change listeners.
+  bool Quiet() const { return suppress_cell_events_; }
+  void SetQuiet(bool on) { suppress_cell_events_ = on; }
   void NotifyCellChanged(int column, int row);
   void NotifyRecordChanged(int row);
   void NotifyRefresh();
