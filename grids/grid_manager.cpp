@@ -198,7 +198,7 @@ QV_PUBLISH(TGridManager) {
       "DetailUpdating", [](const TGridManager& g) { return const_cast<TGridManager&>(g).DetailUpdating(); },
       [](TGridManager& g, bool on) { g.SetDetailUpdating(on); });
   p.ReadOnly("Showing", [](const TGridManager& g) { return g.isVisible(); });
-  p.Method("Sort", &TGridManager::Sort);
+  p.Method("Sort", static_cast<void (TGridManager::*)()>(&TGridManager::Sort));
 }
 
 // --- Creation.
@@ -586,11 +586,15 @@ void TGridManager::MapColumnsToFields() {
                                                   other->ComponentName() + "(" + KeyText(other) +
                                                   ") share the same source column name " + column->SourceColumnName());
       }
-      // The column's editor becomes a child of the grid.
+      // The column's editor becomes a hidden child of the grid: it shows only when a cell is
+      // edited, never as a layer over the cells.
       try {
         if (auto* editor = dynamic_cast<IGridEditor*>(column->GetInternalControl())) {
           editor->SetGridManager(this);
-          if (QWidget* widget = editor->EditorWidget()) widget->setParent(viewport());
+          if (QWidget* widget = editor->EditorWidget()) {
+            widget->setParent(viewport());
+            widget->hide();
+          }
         }
       } catch (const std::exception&) {
         // Reported by the column, which hides itself; the grid goes on without its editor.
@@ -637,6 +641,8 @@ void TGridManager::MapColumnsToFields() {
   }
   Sort();
 }
+
+std::string TGridManager::GridKeyText() const { return KeyText(grid_component_.get()); }
 
 void TGridManager::Sort() {
   if (!dataset_ || !grid_component_) return;

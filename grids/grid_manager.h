@@ -129,6 +129,9 @@ public:
   bool DefaultPlacement = false;
   bool ShownInDetail = false;
   QPointer<QLabel> DetailLabel;
+  // A paste runs this column's value through its field events again (a RESTART command): the
+  // in-place editor stays hidden and refusals are not shown.
+  bool PasteRestart = false;
 
 private:
   TGridManager* grid_;
@@ -613,6 +616,11 @@ public:
   // The check of a modified record's required fields; false keeps the cursor on the record
   // (grid_query.cpp).
   virtual bool CheckRequiredFields(int record);
+  // Fits the width of grid column `grid_col` to its caption and the texts of its cells.
+  void AutoSizeColumn(int grid_col);
+  // Sorts by grid column `grid_col` (with `add` after the sort columns there are), keeping the
+  // current record.
+  void Sort(int grid_col, bool add, bool ascending);
   // Makes grid column `grid_col` current (clamped); false when the pending edit refuses.
   bool SelectColumn(int grid_col);
   // Tab and Shift+Tab in tabular display.
@@ -756,6 +764,8 @@ private:
   void PrepareRecords(int from, const TIdentityMap& tables, bool& ok);
   void RunAfterFind();
   std::string RowDescription(int record);
+  // The grid component's key as the trace texts show it.
+  std::string GridKeyText() const;
 
   std::unique_ptr<TGridComponent> grid_component_;
   std::unique_ptr<TDataSetComponent> dataset_;
@@ -831,6 +841,8 @@ private:
   // Writes a modified editor of the current record into its cell.
   void StoreDetailCell(TColumnIndex& entry, int col, int record, bool use_previous, bool quiet);
   bool DetailEditorRefuses();
+  // PopulateDetail's work inside its trace section.
+  void LoadDetailControls(TColumnComponent* only);
   IGridEditor* EditedEditor() const;
 };
 
