@@ -898,7 +898,7 @@ void TQvBaseControl::ValidateValue() {
       throw;
     }
   }
-  if (AfterFieldAllowed()) RunAfterField();
+  if (AfterFieldAllowed()) RunAfterFieldScript();
 }
 
 void TQvBaseControl::Activate(const Variant& value) {
@@ -1006,7 +1006,7 @@ void TQvBaseControl::RunBeforeField() {
   RunFieldScript(column_->BeforeField(), "before field " + column_->ComponentName(), "BeforeField", false);
 }
 
-void TQvBaseControl::RunAfterField() {
+void TQvBaseControl::RunAfterFieldScript() {
   if (!column_ || !column_->AfterField()) return;
   TScriptDepthScope depth(AfterFieldDepth);
   const bool was = column_->InAfterField();
@@ -1018,6 +1018,15 @@ void TQvBaseControl::RunAfterField() {
     throw;
   }
   column_->SetInAfterField(was);
+}
+
+bool TQvBaseControl::RunAfterField() {
+  try {
+    RunAfterFieldScript();
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 void TQvBaseControl::RunWhenFieldChanges() {

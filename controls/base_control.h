@@ -203,12 +203,12 @@ public:
   void SetMaxSize(int size) { max_size_ = size; }
   int DataType() const { return data_type_; }
   void SetDataType(int type) { data_type_ = type; }
-  std::int32_t Color() const { return color_; }
-  virtual void SetColor(std::int32_t color);
-  std::int32_t ComponentColor() const { return component_color_; }
-  virtual void SetComponentColor(std::int32_t color);
-  std::int32_t QueryComponentColor() const { return query_component_color_; }
-  virtual void SetQueryComponentColor(std::int32_t color);
+  std::int32_t Color() const override { return color_; }
+  void SetColor(std::int32_t color) override;
+  std::int32_t ComponentColor() const override { return component_color_; }
+  void SetComponentColor(std::int32_t color) override;
+  std::int32_t QueryComponentColor() const override { return query_component_color_; }
+  void SetQueryComponentColor(std::int32_t color) override;
   // The background colour of the field in the grid's state (clNone yields the window colour).
   virtual std::int32_t GetCellColor();
   virtual void SetLocked(bool on);
@@ -221,6 +221,7 @@ public:
   bool ExitFailed() const { return exit_failed_; }
   bool SelectAllOnEnter = false;
   bool MovingToNextCell = false;
+  void SetMovingToNextCell(bool on) override { MovingToNextCell = on; }
   // Hooks of the owner, called after the base handling.
   std::function<void(QObject*sender)> OnEnter, OnExit, OnChange;
   void SetOnChange(std::function<void(QObject* sender)> handler) { OnChange = std::move(handler); }
@@ -234,7 +235,12 @@ public:
   // the cell editor in tabular display).
   virtual void Activate(const Variant& value);
   void RunBeforeField();
-  void RunAfterField();
+  // AfterField; a refusal raises.
+  void RunAfterFieldScript();
+  // For a value the grid hands over (a restarted paste): the change event, and AfterField
+  // answering false where its script refused the value.
+  void RunChangeEvent() override { EditChange(this); }
+  bool RunAfterField() override;
   void RunWhenFieldChanges();
   void FireWhenFieldChanges() { RunWhenFieldChanges(); }
   virtual bool DoHandleButtonClick(QObject* sender);
