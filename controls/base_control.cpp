@@ -17,11 +17,11 @@
 #include "config/ovra_proc.h"
 #include "config/qv_configuration.h"
 #include "controls/report_dialog_host.h"
-#include "grids/base/btm_ctrl.h"
 #include "database/connection/session_window.h"
 #include "foundation/fixed_format.h"
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
+#include "grids/base/btm_ctrl.h"
 #include "grids/control_change_manager.h"
 #include "grids/grid_manager.h"
 #include "platform/messages/messages.h"
@@ -302,13 +302,16 @@ void TQvBaseControl::LoadText(const char* data) {
   change_seen_ = false;
   SetValueText(data);
   const bool modified = GetModified();
+  const bool query_modified = query_modified_;
   try {
     if (!change_seen_) InnerChanged(inner_);
   } catch (...) {
     SetInnerModified(modified);
+    query_modified_ = query_modified;
     throw;
   }
   SetInnerModified(modified);
+  query_modified_ = query_modified;
 }
 
 void TQvBaseControl::LoadValue(const Variant& value) {
@@ -714,8 +717,9 @@ bool TQvBaseControl::eventFilter(QObject* watched, QEvent* event) {
       // A move between the editor's own controls (the value, the query text box and the
       // query button) does not leave the field.
       const QWidget* next = QApplication::focusWidget();
-      const bool inside = next && next != watched && (next == inner_ || next == query_text_box_ ||
-                                                      next == static_cast<const QWidget*>(query_button_));
+      const bool inside =
+          next && next != watched &&
+          (next == inner_ || next == query_text_box_ || next == static_cast<const QWidget*>(query_button_));
       if (!inside && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         guarded([&] { DoOnExit(qobject_cast<QWidget*>(watched)); });
     }

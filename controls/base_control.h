@@ -30,7 +30,6 @@
 #include "grids/grid_editor.h"
 #include "platform/reflect/published.h"
 
-
 class QPainter;
 
 namespace qv {

@@ -161,9 +161,7 @@ std::string TQvBaseControl::GetQueryText(int kind) {
       text = QuotesOperand(data_type_) ? "!'" + EscapeQuotes(value) + "'" : "!" + value;
       break;
     }
-    case kQueryCustom:
-      text = query_text_box_ ? Trim(query_text_box_->text().toStdString()) : query_text_;
-      break;
+    case kQueryCustom: text = query_text_box_ ? Trim(query_text_box_->text().toStdString()) : query_text_; break;
     case kQueryNoValue: text = "NULL"; break;
     case kQueryAnyValue: text = "!NULL"; break;
     default: text = Trim(GetDataValue()); break;
@@ -264,8 +262,8 @@ void TQvBaseControl::QueryKindChanged() {
         SetModified(true);
         TCountScope updating(updating_);
         query_button_->SetState(kQueryEqual);
-      } else if (inner_ && (query_mode_ == kQueryCustom || query_mode_ == kQueryNoValue ||
-                            query_mode_ == kQueryAnyValue)) {
+      } else if (inner_ &&
+                 (query_mode_ == kQueryCustom || query_mode_ == kQueryNoValue || query_mode_ == kQueryAnyValue)) {
         SetValueText("");
         SetModified(true);
       }
@@ -377,8 +375,7 @@ void TQvBaseControl::DrawQueryCell(TGridManager& grid, const TRect& cell_rect, i
   {
     QPainter painter(&image);
     const QPalette pal = palette();
-    query_button_->DrawImage(painter, area, kind, kDrawButtonFace, ColorValue(clBtnFace, &pal),
-                             query_button_->font());
+    query_button_->DrawImage(painter, area, kind, kDrawButtonFace, ColorValue(clBtnFace, &pal), query_button_->font());
   }
   canvas->drawPixmap(strip.Left, strip.Top, image);
   const std::string shown = GetQueryDisplayText(kind, text, state);

@@ -81,9 +81,14 @@ TEST_P(QueryKindsTest, NotEqualCriteriaByFieldTypeAndBack) {
     const char* criterion;
   };
   const Case cases[] = {
-      {kFieldString, "Draft", "!'Draft'"}, {kFieldMemo, " Draft ", "!'Draft'"},
-      {kFieldFixedChar, "O'Brien", "!'O''Brien'"}, {kFieldOraClob, "it''s", "!'it''''s'"},
-      {3, "5", "!5"},  {3, "", ""},  {kFieldOraBlob, "7", "!7"},  {kFieldWideString, "x", "!x"},
+      {kFieldString, "Draft", "!'Draft'"},
+      {kFieldMemo, " Draft ", "!'Draft'"},
+      {kFieldFixedChar, "O'Brien", "!'O''Brien'"},
+      {kFieldOraClob, "it''s", "!'it''''s'"},
+      {3, "5", "!5"},
+      {3, "", ""},
+      {kFieldOraBlob, "7", "!7"},
+      {kFieldWideString, "x", "!x"},
   };
   TQvEdit& editor = NewEditor<TQvEdit>(NewColumn());
   editor.SetValidate(false);
@@ -114,7 +119,7 @@ TEST_P(QueryKindsTest, NotEqualCriterionWithAQuoteParsesAsTheName) {
   EXPECT_EQ(qbf.Root->Op, QBF_NOT_EQUAL);
   ASSERT_FALSE(qbf.Root->Children.empty());
   ASSERT_TRUE(qbf.Root->Children[0]);
-  EXPECT_EQ(qbf.Root->Children[0]->Text, "O'Brien");
+  EXPECT_EQ(qbf.Root->Children[0]->Value.ToString(), "O'Brien");
 }
 
 // The kinds chosen on the query button: NULL and !NULL in a disabled text box, back to
@@ -171,7 +176,7 @@ TEST_P(QueryKindsTest, CheckMarkValuesByFormat) {
     const char* reads;
   };
   const Case cases[] = {
-      {"", "y", 1, "Y"},         {"", "N", 0, "N"},      {"", "", -1, ""},   {"", " ", -1, ""},
+      {"", "y", 1, "Y"},           {"", "N", 0, "N"},         {"", "", -1, ""},   {"", " ", -1, ""},
       {"Yes;No", "yes", 1, "Yes"}, {"Yes;No", "NO", 0, "No"}, {"X", "x", 1, "X"}, {"X", "", -1, ""},
   };
   for (const Case& c : cases) {
@@ -195,8 +200,7 @@ TEST_P(QueryKindsTest, CheckMarkValuesByFormat) {
   yes_no.SetValidate(true);
   EXPECT_FALSE(yes_no.CheckBox()->AllowGrayed());
 
-  const std::string report =
-      "TQvCheck.SetDataValue: The Datavalue 'Maybe' is not valid for either Yes or No or Null.";
+  const std::string report = "TQvCheck.SetDataValue: The Datavalue 'Maybe' is not valid for either Yes or No or Null.";
   yes_no.LoadValue(Variant(std::string("Maybe")));
   EXPECT_EQ(yes_no.CheckBox()->State(), -1);
   EXPECT_EQ(errors_.Count(report), 1);
@@ -317,7 +321,12 @@ TEST_P(QueryKindsTest, SpinFieldTypedLimitedAndSwappedForQueryMode) {
   editor.SetValidate(false);
   ASSERT_EQ(editor.InnerControl(), editor.QueryEdit());
   EXPECT_TRUE(editor.QueryEdit()->hasFocus());
-  EXPECT_EQ(editor.QueryEdit()->geometry(), bounds);
+  // Same place; the query strip now shows at its left, as the field has the focus.
+  const QRect swapped = editor.QueryEdit()->geometry();
+  EXPECT_EQ(swapped.top(), bounds.top());
+  EXPECT_EQ(swapped.bottom(), bounds.bottom());
+  EXPECT_EQ(swapped.right(), bounds.right());
+  EXPECT_EQ(swapped.left(), bounds.left() + 12);
   EXPECT_FALSE(spin->isVisible());
   QTest::keyClicks(editor.QueryEdit(), ">3");
   EXPECT_EQ(editor.QueryText(), ">3");
