@@ -169,9 +169,9 @@ void TBaseForm::PlaceInMainWindow(int client_width, int client_height, int) {
   TEmbedding* main = MainWindow();
   if (!main) return;
   if (!main->Desktop() || !main->MdiArea) {
+    if (docked_panel_ == main->NotebooksPanel) return;
     setParent(main->NotebooksPanel);
-    if (!findChild<TFillParent*>(QString(), Qt::FindDirectChildrenOnly))
-      new TFillParent(this, main->NotebooksPanel, main->NotebookTitlePanel);
+    new TFillParent(this, main->NotebooksPanel, main->NotebookTitlePanel);
     docked_panel_ = main->NotebooksPanel;
     return;
   }
@@ -345,6 +345,7 @@ void TBaseForm::OpenFindDialog(bool replace) {
   dialog->show();
   dialog->raise();
   dialog->activateWindow();
+  dialog->FindEdit->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TBaseForm::EditFind() { OpenFindDialog(false); }

@@ -15,6 +15,7 @@
 
 #include "platform/messages/messages.h"
 #include "platform/rtl/exceptions.h"
+#include "shell/main_window/command_numbers.h"
 
 class QLabel;
 class QTabBar;
@@ -29,13 +30,6 @@ class TSectionSet;
 constexpr std::uint32_t PM_NEXTPAGE = 0x4402;
 constexpr std::uint32_t PM_PRIORPAGE = 0x4403;
 constexpr std::uint32_t PM_CLOSESECTION = 0x4428;
-// The forwarded command messages a section set and its sections route.
-constexpr std::uint32_t kFirstForwardedMessage = 0x4400;
-constexpr std::uint32_t kLastForwardedMessage = 0x4C34;
-inline bool IsForwardedMessage(std::uint32_t msg) {
-  return msg >= kFirstForwardedMessage && msg <= kLastForwardedMessage;
-}
-
 class ESectionException : public Exception {
 public:
   using Exception::Exception;
