@@ -15,7 +15,7 @@
 #include "config/qv_configuration.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/database/connection/session_doubles.h"
-#include "tests/support/recording_opener.h"
+#include "tests/platform/shell/recording_opener.h"
 #include "tests/support/scratch_folder.h"
 
 namespace qv {

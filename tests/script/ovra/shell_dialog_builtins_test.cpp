@@ -26,10 +26,10 @@
 #include "shell/modal_messages.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/platform/com/own_registry.h"
+#include "tests/platform/shell/recording_opener.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/gui_application.h"
 #include "tests/support/modal_answer.h"
-#include "tests/support/recording_opener.h"
 
 namespace qv::ovra::test {
 namespace {
