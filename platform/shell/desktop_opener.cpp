@@ -116,33 +116,37 @@ IDesktopOpener* SetDesktopOpener(IDesktopOpener* opener) {
   return before;
 }
 
-std::string MimeTypeOfExtension(const std::string& extension, const std::vector<std::string>& glob_files) {
+std::string MimeTypeInGlobs(std::istream& globs, const std::string& extension) {
   if (extension.size() < 2 || extension.front() != '.') return {};
   const std::string pattern = "*" + extension;
   const std::string lower_pattern = Lower(pattern);
+  std::string line;
+  int best_weight = -1;
+  std::string best;
+  // Lines: weight:type:glob[:flags[:...]]; "cs" among the flags makes the glob case-sensitive.
+  while (std::getline(globs, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::size_t third = line.find(':', second + 1);
+    const std::string glob = line.substr(second + 1, third == std::string::npos ? third : third - second - 1);
+    const std::string flags = third == std::string::npos ? std::string() : line.substr(third + 1);
+    const bool case_sensitive = ("," + flags + ",").find(",cs,") != std::string::npos;
+    if (case_sensitive ? glob != pattern : Lower(glob) != lower_pattern) continue;
+    const int weight = std::atoi(line.substr(0, first).c_str());
+    if (weight > best_weight && second > first + 1) {
+      best_weight = weight;
+      best = line.substr(first + 1, second - first - 1);
+    }
+  }
+  return best;
+}
+
+std::string MimeTypeOfExtension(const std::string& extension, const std::vector<std::string>& glob_files) {
   for (const std::string& file : glob_files) {
     std::ifstream in(file);
-    std::string line;
-    int best_weight = -1;
-    std::string best;
-    // Lines: weight:type:glob[:flags[:...]]; "cs" among the flags makes the glob case-sensitive.
-    while (std::getline(in, line)) {
-      if (line.empty() || line.front() == '#') continue;
-      const std::size_t first = line.find(':');
-      const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-      if (second == std::string::npos) continue;
-      const std::size_t third = line.find(':', second + 1);
-      const std::string glob = line.substr(second + 1, third == std::string::npos ? third : third - second - 1);
-      const std::string flags = third == std::string::npos ? std::string() : line.substr(third + 1);
-      const bool case_sensitive = ("," + flags + ",").find(",cs,") != std::string::npos;
-      if (case_sensitive ? glob != pattern : Lower(glob) != lower_pattern) continue;
-      const int weight = std::atoi(line.substr(0, first).c_str());
-      if (weight > best_weight) {
-        best_weight = weight;
-        best = line.substr(first + 1, second - first - 1);
-      }
-    }
-    if (!best.empty()) return best;
+    if (std::string type = MimeTypeInGlobs(in, extension); !type.empty()) return type;
   }
   return {};
 }

@@ -6,6 +6,7 @@
 // itself: never through a shell, never with environment variables expanded. Tests install a
 // recording opener instead.
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ IDesktopOpener* SetDesktopOpener(IDesktopOpener* opener);
 // dot, any case), or empty: the glob "*" + extension of the highest weight, the first file of
 // `glob_files` that knows one deciding.
 std::string MimeTypeOfExtension(const std::string& extension, const std::vector<std::string>& glob_files);
+// The same for one glob file's text (lines "weight:type:glob[:flags]"); lines of another form
+// are skipped.
+std::string MimeTypeInGlobs(std::istream& globs, const std::string& extension);
 // The glob files of the user's and the system's MIME databases, the user's first
 // ($XDG_DATA_HOME, then each of $XDG_DATA_DIRS, with "mime/globs2").
 std::vector<std::string> MimeGlobFiles();
