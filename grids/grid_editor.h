@@ -4,6 +4,7 @@
 // The field editors implement it; the column's editor factory makes them, so the editor a
 // column holds is the one its grid drives.
 
+#include <cstdint>
 #include <string>
 
 #include "config/column_editor.h"
@@ -52,6 +53,20 @@ public:
   virtual bool GetAnythingVisible() const = 0;
   virtual void SetTabStop(bool on) = 0;
   virtual void SetDesignMode(bool on) = 0;
+  // The editor's colour numbers (clNone: not set): the control's own colour, the colour of its
+  // field in the data states and in query state. A change repaints the editor.
+  virtual std::int32_t Color() const = 0;
+  virtual void SetColor(std::int32_t color) = 0;
+  virtual std::int32_t ComponentColor() const = 0;
+  virtual void SetComponentColor(std::int32_t color) = 0;
+  virtual std::int32_t QueryComponentColor() const = 0;
+  virtual void SetQueryComponentColor(std::int32_t color) = 0;
+  // Set while the grid moves the focus on from the editor to the next field.
+  virtual void SetMovingToNextCell(bool on) = 0;
+  // The field events a user's edit fires, run for a value the grid hands over: the change
+  // event, and the after-field event, which answers false when its script refused the value.
+  virtual void RunChangeEvent() = 0;
+  virtual bool RunAfterField() = 0;
 };
 
 // Sets an editor's updating count for the duration of a scope.
