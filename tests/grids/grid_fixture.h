@@ -51,7 +51,7 @@ public:
   void SetUpdating(bool on) override { updating += on ? 1 : -1; }
   bool GetResolvedReadOnly() override { return read_only; }
   void SetEntityReadOnly(bool on) override { entity_read_only = on; }
-  bool Validate() override { return valid; }
+  bool LeaveField() override { return valid; }
   std::string GetDataValue() override {
     if (!store_failure.empty()) throw Exception(store_failure);
     return TTestEditorOf<IGridEditor>::GetDataValue();
@@ -90,6 +90,9 @@ public:
   bool GetAnythingVisible() const override { return visible; }
   void SetTabStop(bool) override {}
   void SetDesignMode(bool on) override { design_mode = on; }
+  bool HasFocusInside() const override { return hasFocus(); }
+  void FocusFirst() override { setFocus(); }
+  void EnteredFrom(QWidget*) override {}
   std::int32_t Color() const override { return color; }
   void SetColor(std::int32_t value) override { color = value; }
   std::int32_t ComponentColor() const override { return component_color; }
