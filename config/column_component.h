@@ -13,6 +13,7 @@
 
 #include "config/column_editor.h"
 #include "config/component_classes.h"
+#include "database/data_server/db_server.h"
 #include "foundation/var_rec.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/streams.h"
@@ -110,6 +111,13 @@ public:
   TGridComponent* ParentGrid() const;
   void NotifyGridManager();
   TDataSetComponent* GetEditControlDataset();
+  // The sibling column (a child of the same parent) whose SourceColumnName is `name`, compared
+  // with regard to case; null when there is none. A single "@" variable names one.
+  TColumnComponent* FindSiblingBySource(const std::string& name) const;
+  // True while the column's AfterField script runs: values scripts set then stay out of the
+  // grid's current record until the field's exit stores them.
+  bool InAfterField() const { return in_after_field_; }
+  void SetInAfterField(bool on) { in_after_field_ = on; }
   void SetSectionObject(std::unique_ptr<TObject> object);
 
   // Run-time marks.
@@ -131,7 +139,25 @@ public:
 
   bool userModified_ = true;
 
+  // The column as the data server's criteria see it: its source column name, FindColumnName and
+  // search switches.
+  const IColumnSearchName& SearchName() const { return search_name_; }
+
 private:
+  class TSearchName : public IColumnSearchName {
+  public:
+    explicit TSearchName(const TColumnComponent& column) : column_(column) {}
+    std::string ColumnName() const override { return LowerCase(column_.SourceColumnName()); }
+    std::string FindColumnName() const override { return column_.TCustomColumnComponent::FindColumnName(); }
+    bool UseInSearch() const override { return column_.GetUseInSearch(); }
+    bool ExactMatching() const override { return column_.GetExactMatching(); }
+    bool FullTextSearch() const override { return column_.TCustomColumnComponent::FullTextSearch(); }
+
+  private:
+    const TColumnComponent& column_;
+  };
+  TSearchName search_name_{*this};
+
   // Whether the value is read (false) or written (true) through the editor.
   bool UsesEditor(bool writing);
   TTotalInfo& Total(int index);
@@ -143,6 +169,7 @@ private:
   bool live_ = true;
   bool no_store_ = false;
   bool value_when_hidden_ = false;
+  bool in_after_field_ = false;
   std::vector<TTotalInfo> totals_;
   TObject* section_object_ = nullptr;
   std::unique_ptr<TObject> owned_section_;

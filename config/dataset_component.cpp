@@ -815,7 +815,7 @@ int TDataSetComponent::CompareRaw(TColumnComponent* component, int column, int a
   }
   const bool na = server_->GetIsNull(column, a), nb = server_->GetIsNull(column, b);
   if (na || nb) return na == nb ? 0 : (na ? 1 : -1);
-  if (component && component->Editor() && component->Editor()->FormatsValues()) {
+  if (component && component->Editor() && component->Editor()->SortsByDisplay()) {
     TVarRec ra, rb;
     server_->GetVarRec(column, a, ra);
     server_->GetVarRec(column, b, rb);
@@ -851,7 +851,7 @@ int TDataSetComponent::CompareRaw(TColumnComponent* component, int column, int a
 
 bool TDataSetComponent::ReadSortKeys(TColumnComponent* component, int column, TSortKeys& keys) {
   QV_NEED_SERVER("ReadSortKeys", false);
-  const bool formats = component && component->Editor() && component->Editor()->FormatsValues();
+  const bool formats = component && component->Editor() && component->Editor()->SortsByDisplay();
   if (!formats && server_->IsCalculatedColumn(column)) return false;
   const bool pseudo_rule = !IncludePseudosInSort();
   const int type = server_->ColumnDataType(column);
@@ -1214,9 +1214,9 @@ void TDataSetComponent::ClearRecordMessages(int row) {
   if (server_) server_->ClearRecordError(GetRawIndex(row));
 }
 
-std::int32_t TDataSetComponent::GetNextKey(const std::string& field_name) {
+std::int32_t TDataSetComponent::GetNextKey(const std::string& field_name, std::int32_t count) {
   if (!server_) return 0;
-  return NextKey(*server_, field_name);
+  return NextKey(*server_, field_name, count);
 }
 
 void TDataSetComponent::DumpState(TMemoryStream& stream, unsigned options) {
@@ -1294,12 +1294,13 @@ void TDataSetComponent::RemoveRecordListener(TCookie cookie) {
 }
 
 void TDataSetComponent::NotifyDataListeners(int column, int row) {
+  if (quiet_) return;
   const auto entries = data_listeners_.entries;
   for (const auto& [cookie, handler] : entries)
     if (handler) handler(*this, column, row);
 }
 void TDataSetComponent::NotifyRefreshListeners() {
-  if (busy_) return;
+  if (busy_ || quiet_) return;
   const auto entries = refresh_listeners_.entries;
   for (const auto& [cookie, handler] : entries)
     if (handler) handler(*this);

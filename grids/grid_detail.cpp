@@ -10,9 +10,13 @@
 #include <algorithm>
 
 #include "config/gui/color_value.h"
+#include "database/data_server/db_server.h"
+#include "database/query_language/parse_node.h"
 #include "foundation/modal_message.h"
 #include "foundation/program_errors.h"
 #include "foundation/quiet_exceptions.h"
+#include "foundation/trace_service.h"
+#include "grids/grid_hooks.h"
 #include "grids/grid_manager.h"
 
 namespace qv {
@@ -144,6 +148,7 @@ void TGridManager::SetDisplayMode(TGMDisplayMode mode) {
     internal_scroll_->setFocus(Qt::OtherFocusReason);
     FocusDetailControl(false);
   }
+  if (display_mode_ != old && GridHasAccessibleObject(*this)) NotifyGridAccessible(*this, EVENT_OBJECT_STATECHANGE);
 }
 
 void TGridManager::RestoreTabular() {
@@ -177,7 +182,7 @@ bool TGridManager::DetailEditorRefuses() {
   for (const auto& entry : display_columns_) {
     IGridEditor* editor = EditorOfColumn(entry->Column);
     if (!editor || !editor->EditorWidget() || !IsFocusWithin(editor->EditorWidget())) continue;
-    return editor->GetModified() && !editor->Validate();
+    return !editor->LeaveField();
   }
   return false;
 }
@@ -206,6 +211,7 @@ QWidget* TGridManager::DetailTarget(QWidget* container) const {
 // --- Layout.
 
 void TGridManager::SetupDetailLayout(QWidget* container) {
+  TTraceSection section("Setting up Detail Layout for grid %1(%2)", {GridName(), GridKeyText()});
   detail_container_ = DetailTarget(container);
   detail_container_->setVisible(true);
   TFlagScope styling(styling_, true);
@@ -270,6 +276,16 @@ void TGridManager::PlaceDetailControls(QWidget* container) {
         editor->SetTabStop(false);
       }
     }
+  }
+  // Tab in the form follows the tab order.
+  if (detail_shown_) return;
+  QWidget* previous = nullptr;
+  for (const auto& [order, column] : detail_tab_order_) {
+    IGridEditor* editor = EditorOfColumn(column);
+    QWidget* widget = editor ? editor->EditorWidget() : nullptr;
+    if (!widget || widget->parentWidget() != detail_container_) continue;
+    if (previous) QWidget::setTabOrder(previous, widget);
+    previous = widget;
   }
 }
 
@@ -355,6 +371,16 @@ void TGridManager::RenderDetailInto(QWidget* panel, TRect& extent) {
 
 void TGridManager::PopulateDetail(int, TColumnComponent* only) {
   if (display_mode_deferred_) return;
+  TTraceSection section("Populating Detail controls for grid %1(%2)", {GridName(), GridKeyText()});
+  try {
+    LoadDetailControls(only);
+  } catch (const std::exception& error) {
+    section.Fail(error.what());
+    throw;
+  }
+}
+
+void TGridManager::LoadDetailControls(TColumnComponent* only) {
   TFlagScope updating(detail_updating_, true);
   if (GetRecordCount() == 0) {
     AddRow();
@@ -391,6 +417,17 @@ void TGridManager::StoreDetailCell(TColumnIndex& entry, int col, int record, boo
   IGridEditor* editor = EditorOfColumn(entry.Column);
   if (!editor) return;
   const std::string text = use_previous ? editor->PreviousText() : editor->GetDataValue();
+  // A quiet store raises no cell notifications.
+  TDBServer* server = Server();
+  const bool was_quiet = server && server->Quiet();
+  if (server) server->SetQuiet(was_quiet || quiet);
+  struct TRestoreQuiet {
+    TDBServer* server;
+    bool was;
+    ~TRestoreQuiet() {
+      if (server) server->SetQuiet(was);
+    }
+  } restore{server, was_quiet};
   if (InQueryMode()) SetCellQueryMode(col, record, editor->GetQueryMode());
   SetCell(col, record, text.c_str());
   if (!InQueryMode() && GetAsString(col, record).empty() && !use_previous && !quiet) entry.Column->ResetControl();
@@ -399,6 +436,7 @@ void TGridManager::StoreDetailCell(TColumnIndex& entry, int col, int record, boo
 
 bool TGridManager::StoreDetailEdits(TColumnComponent* only, bool use_previous, bool quiet) {
   if (display_mode_ != dmDetail || detail_updating_) return true;
+  TTraceSection section("Retrieving detail data %1(%2)", {GridName(), GridKeyText()});
   if (IsFocusWithin(internal_scroll_.get())) {
     for (const auto& entry : display_columns_) {
       IGridEditor* editor = EditorOfColumn(entry->Column);
@@ -429,6 +467,7 @@ bool TGridManager::StoreDetailEdits(TColumnComponent* only, bool use_previous, b
     if (field_modified) UpdateModifiedFromRecords(false);
   } catch (const Exception& error) {
     if (!dynamic_cast<const ECancel*>(&error)) ModalMessageDlg(error.Message(), mtInformation, MsgDlgButton(mbOK));
+    if (!dynamic_cast<const EParseException*>(&error)) section.Fail(error.Message());
     throw;
   }
   return true;
@@ -631,32 +670,77 @@ void TGridManager::StyleCellEditor(int col, int record) {
   QWidget* widget = editor ? editor->EditorWidget() : nullptr;
   if (!widget) return;
   TFlagScope styling(styling_, true);
-  if (state_ == gmInsert || state_ == gmBrowse) editor->RefreshHighlight();
-  QPalette palette = widget->palette();
-  QColor base = palette.color(QPalette::Base);
-  if (display_mode_ == dmTabular) {
-    if (ColorIsSet(column.GetTabularBackgroundColor()) && column.GetTabularBackgroundColor() != 0)
-      base = ColorValue(column.GetTabularBackgroundColor());
-  } else if (ColorIsSet(column.GetDetailBackgroundColor()) && column.GetDetailBackgroundColor() != 0) {
-    base = ColorValue(column.GetDetailBackgroundColor());
+  const bool data_state = state_ == gmInsert || state_ == gmBrowse;
+  if (data_state) editor->RefreshHighlight();
+  // The parent: the grid in tabular display, the detail container in detail display.
+  QWidget* parent = display_mode_ == dmTabular ? viewport() : DetailTarget(detail_container_);
+  if (widget->parentWidget() != parent) {
+    const bool shown = !widget->isHidden();
+    widget->setParent(parent);
+    widget->setVisible(shown);
   }
-  QFont font = editor->GetResolvedReadOnly() ? fonts_.ReadOnlyFont.font : ColumnFont(entry, false).font;
-  if (ColorIsSet(column.GetBackgroundColor()) && column.GetBackgroundColor() != 0)
-    base = ColorValue(column.GetBackgroundColor());
-  if ((state_ == gmInsert || state_ == gmBrowse) && grid_component_ && record >= 0 && editor->GetDataValue().empty()) {
-    if (IsRequiredHighlight(entry, record, true))
-      base = ColorValue(grid_component_->RequiredBackgroundColor());
-    else if (IsRequiredHighlight(entry, record, false))
-      base = ColorValue(grid_component_->OptionalBackgroundColor());
+  // The control's colour and its field's colours in the data states and in query state.
+  std::int32_t color = clBtnFace;
+  std::int32_t component = clWindow;
+  if (display_mode_ == dmTabular) {
+    if (ColorIsSet(column.GetTabularBackgroundColor())) color = component = column.GetTabularBackgroundColor();
+  } else {
+    if (grid_component_ && ColorIsSet(grid_component_->GetDetailBackgroundColor()))
+      color = grid_component_->GetDetailBackgroundColor();
+    if (ColorIsSet(column.GetDetailBackgroundColor())) component = column.GetDetailBackgroundColor();
+  }
+  std::int32_t query_component = component;
+  const TQvFont& font = editor->GetResolvedReadOnly() ? fonts_.ReadOnlyFont : ColumnFont(entry, false);
+  QColor text_color = font.color;
+  const QPalette& palette = this->palette();
+  auto background = [&](std::int32_t value) {
+    if (ColorIsSet(value)) color = component = query_component = value;
+  };
+  auto foreground = [&](std::int32_t value) {
+    if (ColorIsSet(value)) text_color = ColorValue(value, &palette);
+  };
+  foreground(column.GetForegroundColor());
+  background(column.GetBackgroundColor());
+  const bool exists = IsDatasetActive() && record >= 0 && record < dataset_->GetRecordCount();
+  if (exists) {
+    for (IDrawCellInfo* info : {dataset_->GetCellInfo(-1, record),
+                                entry.DataIndex >= 0 ? dataset_->GetCellInfo(entry.DataIndex, record) : nullptr}) {
+      if (!info || !info->GetExists()) continue;
+      foreground(info->GetForegroundColor());
+      background(info->GetBackgroundColor());
+    }
+  }
+  // An empty required or optional field, judged on the editor's own text.
+  if (data_state && exists && grid_component_) {
+    const std::int32_t required = grid_component_->RequiredBackgroundColor();
+    const std::int32_t optional = grid_component_->OptionalBackgroundColor();
+    const bool is_required = ColorIsSet(required) && IsRequiredHighlight(entry, record, true);
+    const bool is_optional = ColorIsSet(optional) && IsRequiredHighlight(entry, record, false);
+    if ((is_required || is_optional) && editor->GetDataValue().empty())
+      color = component = is_required ? required : optional;
   }
   bool changed = false;
-  if (base.isValid() && palette.color(QPalette::Base) != base) {
-    palette.setColor(QPalette::Base, base);
-    widget->setPalette(palette);
+  if (widget->font() != font.font) {
+    widget->setFont(font.font);
     changed = true;
   }
-  if (widget->font() != font) {
-    widget->setFont(font);
+  if (text_color.isValid() && widget->palette().color(QPalette::Text) != text_color) {
+    QPalette own = widget->palette();
+    own.setColor(QPalette::Text, text_color);
+    own.setColor(QPalette::WindowText, text_color);
+    widget->setPalette(own);
+    changed = true;
+  }
+  if (editor->Color() != color) {
+    editor->SetColor(color);
+    changed = true;
+  }
+  if (editor->ComponentColor() != component) {
+    editor->SetComponentColor(component);
+    changed = true;
+  }
+  if (editor->QueryComponentColor() != query_component) {
+    editor->SetQueryComponentColor(query_component);
     changed = true;
   }
   if (changed) widget->update();

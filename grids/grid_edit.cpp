@@ -6,8 +6,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "database/query_language/parse_node.h"
 #include "foundation/modal_message.h"
 #include "foundation/quiet_exceptions.h"
+#include "grids/control_change_manager.h"
+#include "foundation/trace_service.h"
 #include "grids/grid_manager.h"
 #include "platform/rtl/text.h"
 
@@ -53,12 +56,13 @@ void TGridManager::ShowCellEditor() {
   // 5. Hidden and read-only cells open nothing.
   IDrawCellInfo* info = entry.DataIndex >= 0 ? dataset_->GetCellInfo(entry.DataIndex, record) : nullptr;
   if (InQueryMode()) {
-    if (!CanFind) return;
+    QWidget* widget = editor->EditorWidget();
+    if (!CanFind || (!column->Searchable() && widget && !widget->isEnabled())) return;
   } else {
     if ((info && info->GetVisible() == 2) || !column->IsVisible()) return;
     const bool stored = GetRecordStored(record);
     const bool verdict = editor->GetResolvedReadOnly() || column->ReadOnly() || (info && info->GetReadOnly() == 1) ||
-                         (stored && !CanUpdate) || (!stored && !CanAdd);
+                         (stored && !CanUpdate) || (!stored && !CanAdd) || RecordLacksWrite(record);
     if (verdict && editor->ShowsReadOnly(true)) return;
   }
   // 6.
@@ -67,6 +71,9 @@ void TGridManager::ShowCellEditor() {
   editing_ = true;
   post_edit_ = false;
   editor->SetValidate(!InQueryMode());
+  if (QWidget* widget = editor->EditorWidget(); widget && widget->parentWidget() != viewport())
+    widget->setParent(viewport());
+  StyleCellEditor(c, record);
   editor->SetGridManager(this);
   // 7.
   const TRect rect = CellRect(Col(), Row());
@@ -76,9 +83,14 @@ void TGridManager::ShowCellEditor() {
   } else {
     editor->ShowInCell(viewport(), rect, GetCellTextFetched(c, record));
   }
-  editor->SetVisible(true);
-  editor->MakeActive();
+  // A paste that restarts through the field events works with the editor hidden.
+  editor->SetVisible(!entry.PasteRestart);
+  if (!entry.PasteRestart) editor->MakeActive();
   if (QWidget* widget = editor->EditorWidget()) widget->update();
+}
+
+void TGridManager::ProcessFocusQueue() {
+  if (IControlChangeManager* manager = notebook_ ? notebook_->FocusChangeManager() : nullptr) manager->ProcessQueue();
 }
 
 void TGridManager::ShowEditorWithKey(char key) {
@@ -87,6 +99,8 @@ void TGridManager::ShowEditorWithKey(char key) {
   IGridEditor* editor = EditedEditor();
   QWidget* widget = editor ? editor->EditorWidget() : nullptr;
   if (!widget) return;
+  // The editor is entered before it receives the key.
+  ProcessFocusQueue();
   QWidget* target = widget->focusProxy() ? widget->focusProxy() : widget;
   const QString text = key == 8 ? QString(QChar(8)) : QString(QChar(static_cast<unsigned char>(key)));
   const int code = key == 8 ? static_cast<int>(Qt::Key_Backspace)
@@ -101,6 +115,7 @@ void TGridManager::ShowEditorWithMouse(int x, int y, bool double_click) {
   IGridEditor* editor = EditedEditor();
   QWidget* widget = editor ? editor->EditorWidget() : nullptr;
   if (!widget) return;
+  ProcessFocusQueue();
   // The grid sees the release first, so it ends its own mouse handling.
   const QPointF at(x, y);
   QMouseEvent release(QEvent::MouseButtonRelease, at, viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
@@ -179,11 +194,13 @@ bool TGridManager::ExitActiveControl(bool) {
   IGridEditor* editor = EditedEditor();
   if (!editor) return true;
   // The field's events decide whether it may be left; a refused value keeps the edit open.
-  if (post_edit_ && editor->GetModified() && !editor->Validate()) return false;
+  TColumnComponent* column = DisplayColumnEntry(edited_col_).Column;
+  if (post_edit_ && !editor->LeaveField()) return false;
   // A value the cell refuses has been shown; the field keeps the focus, so the move, mode
-  // change or commit that asked for this does not happen.
+  // change or commit that asked for this does not happen. (A field's exit may have stored and
+  // closed the edit already.)
   try {
-    StoreEditorValue(*DisplayColumnEntry(edited_col_).Column, false, false, false);
+    StoreEditorValue(*column, false, false, false);
   } catch (const Exception&) {
     return false;
   }
@@ -194,34 +211,39 @@ void TGridManager::StoreEditorValue(TColumnComponent& column, bool keep_editing,
   if (!editing_) return;
   IGridEditor* editor = EditorOfColumn(&column);
   if (!editor) return;
+  TTraceSection section("Retrieving detail data %1(%2)", {GridName(), GridKeyText()});
   const int col = edited_col_;
   const int record = edited_record_;
+  const bool restart = col >= 0 && col < DisplayColumnListCount() && DisplayColumnEntry(col).PasteRestart;
   if (!keep_editing && !use_previous) {
     editing_ = false;
     edited_col_ = -1;
     edited_record_ = -1;
   }
-  if (post_edit_ && editor->GetModified() && col >= 0 && record >= 0) {
-    StoreRefresh = !quiet;
+  if ((post_edit_ || editor->GetValuePending()) && editor->GetModified() && col >= 0 && record >= 0) {
     try {
-      if (InQueryMode()) {
-        SetCellQueryMode(col, record, editor->GetQueryMode());
-        const std::string text = use_previous ? editor->PreviousText() : editor->GetDataValue();
-        SetCell(col, record, text.c_str());
-      } else {
-        const std::string text = use_previous ? editor->PreviousText() : editor->GetDataValue();
-        SetCell(col, record, text.c_str());
-        if (StoreRefresh) CellChanged(col, record);
-        if (GetAsString(col, record).empty() && !use_previous && !quiet) column.ResetControl();
+      if (restart) {
+        // The value goes through the field events as if it had been typed.
+        if (editor->GetDataValue() != GetAsString(col, record)) editor->RunChangeEvent();
+        if (!editor->RunAfterField()) throw Exception("AfterField cancelled paste as a result of RESTART command.");
       }
+      StoreRefresh = !quiet;
+      const std::string text = use_previous ? editor->PreviousText() : editor->GetDataValue();
+      if (InQueryMode()) SetCellQueryMode(col, record, editor->GetQueryMode());
+      SetCell(col, record, text.c_str());
+      if (!InQueryMode() && StoreRefresh) CellChanged(col, record);
+      if (GetAsString(col, record).empty() && !use_previous && !quiet) column.ResetControl();
     } catch (const Exception& error) {
       // The edit stays open on its cell; a refused value is shown here, once.
       editing_ = true;
       edited_col_ = col;
       edited_record_ = record;
-      if (!dynamic_cast<const ECancel*>(&error)) ModalMessageDlg(error.Message(), mtInformation, MsgDlgButton(mbOK));
+      if (!dynamic_cast<const ECancel*>(&error) && !restart)
+        ModalMessageDlg(error.Message(), mtInformation, MsgDlgButton(mbOK));
+      if (!dynamic_cast<const EParseException*>(&error)) section.Fail(error.Message());
       throw;
     }
+    UpdateSeenChangeCount();
     UpdateModifiedFromRecords(false);
   }
   if (!keep_editing) {

@@ -129,7 +129,58 @@ TNoFlickerScrollBox::TNoFlickerScrollBox(TGridManager* grid) : QScrollArea(nullp
 
 QV_PUBLISH(TGridManager) {
   p.ReadOnly("InQueryMode", [](const TGridManager& g) { return g.InQueryMode(); });
-  p.ReadOnly("InBrowseMode", [](const TGridManager& g) { return g.State() == gmBrowse; });
+  p.ReadOnly("InBrowseMode", [](const TGridManager& g) { return g.State() == gmBrowse && g.GetMode() == gmBrowse; });
+  p.ReadOnly("Mode", [](const TGridManager& g) { return static_cast<int>(g.GetMode()); });
+  // The grid component's permissions; a change recomputes the grid's own.
+  auto allow = [&p](const char* name, bool TCustomGridComponent::*field) {
+    p.Property(
+        name, [field](const TGridManager& g) { return g.GridComponent() && g.GridComponent()->*field; },
+        [field](TGridManager& g, bool on) {
+          if (!g.GridComponent()) return;
+          g.GridComponent()->*field = on;
+          g.UpdatePermissions();
+        });
+  };
+  allow("AllowAdd", &TCustomGridComponent::allowAdd_);
+  allow("AllowUpdate", &TCustomGridComponent::allowUpdate_);
+  allow("AllowFind", &TCustomGridComponent::allowFind_);
+  allow("AllowDelete", &TCustomGridComponent::allowDelete_);
+  p.Property(
+      "SingleNewRow", [](const TGridManager& g) { return g.GridComponent() && g.GridComponent()->SingleNewRow(); },
+      [](TGridManager& g, bool on) {
+        if (g.GridComponent()) g.GridComponent()->singleNewRow_ = on;
+      });
+  auto colour = [&p](const char* name, std::int32_t TCustomGridComponent::*field) {
+    p.Property(
+        name, [field](const TGridManager& g) { return g.GridComponent() ? g.GridComponent()->*field : clNone; },
+        [field](TGridManager& g, std::int32_t value) {
+          if (!g.GridComponent()) return;
+          g.GridComponent()->*field = value;
+          const int record = g.GetCurrentRecord();
+          for (int col = 0; col < g.DisplayColumnListCount(); ++col) g.StyleCellEditor(col, record);
+        });
+  };
+  colour("RequiredBackgroundColor", &TCustomGridComponent::requiredBackgroundColor_);
+  colour("OptionalBackgroundColor", &TCustomGridComponent::optionalBackgroundColor_);
+  p.Property(
+      "HiddenCellColor",
+      [](const TGridManager& g) { return g.GridComponent() ? g.GridComponent()->GetHiddenCellColor() : clNone; },
+      [](TGridManager& g, std::int32_t value) {
+        if (g.GridComponent()) g.GridComponent()->SetHiddenCellColor(value);
+      });
+  p.ReadOnly("BrowseRecordCount", [](const TGridManager& g) {
+    return g.Dataset() && g.Dataset()->Server() ? g.Dataset()->GetBrowseRecordCount() : -1;
+  });
+  p.ReadOnly("RecordsRejected", [](const TGridManager& g) {
+    TDBServer* server = g.Dataset() ? g.Dataset()->Server() : nullptr;
+    return server ? server->GetRawRecordCount() - g.Dataset()->GetBrowseRecordCount() : 0;
+  });
+  p.ReadOnly("SortDescription",
+             [](const TGridManager& g) { return g.Dataset() ? g.Dataset()->GetSortDescription() : std::string(); });
+  p.ReadOnly("SearchCriteriaDescription", [](const TGridManager& g) {
+    return const_cast<TGridManager&>(g).GetSearchCriteriaDescription(std::string());
+  });
+  p.Method("SetRecordDefaults", &TGridManager::SetRecordDefaults);
   p.ReadOnly("IsHeaderGrid", [](const TGridManager& g) { return g.IsHeaderGrid(); });
   p.ReadOnly("GridName", [](const TGridManager& g) { return g.GridName(); });
   p.ReadOnly("ObjectKind", [](const TGridManager& g) { return g.ObjectKind(); });
@@ -147,7 +198,7 @@ QV_PUBLISH(TGridManager) {
       "DetailUpdating", [](const TGridManager& g) { return const_cast<TGridManager&>(g).DetailUpdating(); },
       [](TGridManager& g, bool on) { g.SetDetailUpdating(on); });
   p.ReadOnly("Showing", [](const TGridManager& g) { return g.isVisible(); });
-  p.Method("Sort", &TGridManager::Sort);
+  p.Method("Sort", static_cast<void (TGridManager::*)()>(&TGridManager::Sort));
 }
 
 // --- Creation.
@@ -198,7 +249,10 @@ TGridManager::TGridManager(std::unique_ptr<TGridComponent> component)
 }
 
 TGridManager::~TGridManager() {
-  if (TDBServer* server = Server(); server && server->Setup().Grid == this) server->Setup().Grid = nullptr;
+  if (TDBServer* server = Server()) {
+    if (server->Setup().Grid == this) server->Setup().Grid = nullptr;
+    if (server->GridManager() == this) server->SetGridManager(nullptr);
+  }
   if (dataset_) {
     dataset_->RemoveDataListener(data_cookie_);
     dataset_->RemoveRefreshListener(refresh_cookie_);
@@ -532,11 +586,15 @@ void TGridManager::MapColumnsToFields() {
                                                   other->ComponentName() + "(" + KeyText(other) +
                                                   ") share the same source column name " + column->SourceColumnName());
       }
-      // The column's editor becomes a child of the grid.
+      // The column's editor becomes a hidden child of the grid: it shows only when a cell is
+      // edited, never as a layer over the cells.
       try {
         if (auto* editor = dynamic_cast<IGridEditor*>(column->GetInternalControl())) {
           editor->SetGridManager(this);
-          if (QWidget* widget = editor->EditorWidget()) widget->setParent(viewport());
+          if (QWidget* widget = editor->EditorWidget()) {
+            widget->setParent(viewport());
+            widget->hide();
+          }
         }
       } catch (const std::exception&) {
         // Reported by the column, which hides itself; the grid goes on without its editor.
@@ -583,6 +641,8 @@ void TGridManager::MapColumnsToFields() {
   }
   Sort();
 }
+
+std::string TGridManager::GridKeyText() const { return KeyText(grid_component_.get()); }
 
 void TGridManager::Sort() {
   if (!dataset_ || !grid_component_) return;

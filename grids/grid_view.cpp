@@ -6,16 +6,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
 #include "config/gui/color_value.h"
 #include "config/qv_configuration.h"
+#include "database/connection/open_database.h"
 #include "database/connection/session_window.h"
 #include "database/data_server/db_server.h"
 #include "database/data_server/draw_cell_info.h"
 #include "foundation/program_errors.h"
 #include "foundation/quiet_exceptions.h"
+#include "grids/grid_hooks.h"
 #include "grids/grid_manager.h"
 #include "platform/rtl/text.h"
 #include "shell/window_message.h"
@@ -183,10 +186,26 @@ void TGridManager::DrawCell(int col, int row, const TRect& rect, TGridDrawState 
 }
 
 void TGridManager::DrawIndicatorCell(QPainter& canvas, int row, const TRect& rect) {
-  // The criterion connector texts of query state come with the query rows.
-  if (InQueryMode()) return;
   const bool trailing = row == RowCount() - 1;
   const int record = row - TitleOffset;
+  if (InQueryMode()) {
+    const TQueryRowCode connector = GetQueryRowCode(record);
+    QFont font("MS Sans");
+    font.setPointSize(9);
+    font.setBold(true);
+    canvas.setFont(font);
+    DrawCellText(canvas, rect, kTextOffset, connector.RightAligned ? 2 : 0, connector.Code.c_str(), kTextOffset);
+    return;
+  }
+  if (!trailing && GetRecordBookmarked(record)) {
+    const QPoint corner[] = {
+        {rect.Left + 1, rect.Top + 1}, {rect.Left + 1, rect.Top + 6}, {rect.Left + 6, rect.Top + 1}};
+    canvas.save();
+    canvas.setPen(QColor(Qt::blue));
+    canvas.setBrush(QColor(Qt::white));
+    canvas.drawPolygon(corner, 3);
+    canvas.restore();
+  }
   if (row != Row()) return;
   const int x = rect.Right - kGlyphWidth - 2;
   const int y = rect.Top + (rect.Bottom - rect.Top - kGlyphHeight) / 2;
@@ -244,7 +263,8 @@ void TGridManager::DrawDataCell(QPainter& canvas, int c, int r, const TRect& rec
       kind = 5;
     } else {
       const bool stored = (status & rsGridStored) != 0;
-      const bool read_only = !InQueryMode() && (verdict || (stored && !CanUpdate) || (!stored && !CanAdd));
+      const bool read_only = !InQueryMode() && (verdict || (stored && !CanUpdate) || (!stored && !CanAdd) ||
+                                                (stored && RecordLacksWrite(r)));
       if (read_only && editor && editor->ShowsReadOnly(true)) {
         canvas.setFont(fonts_.ReadOnlyFont.font);
         canvas.setPen(fonts_.ReadOnlyFont.color);
@@ -351,8 +371,12 @@ int TGridManager::NextSelectableRow(int row, bool forward) {
 
 bool TGridManager::CanLeaveRecord(int record) {
   if (InQueryMode() || record < 0 || record >= GetRecordCount()) return true;
-  if (GetRecordModified(record)) return CheckRequiredFields(record);
-  return true;
+  if (!GetRecordModified(record)) return true;
+  try {
+    return CheckRequiredFields(record);
+  } catch (const EMissingColException&) {
+    return false;  // the user goes back to the record
+  }
 }
 
 void TGridManager::MoveBy(int delta) {
@@ -371,7 +395,7 @@ void TGridManager::MoveBy(int delta) {
   if (!CanLeaveRecord(GetCurrentRecord())) return;
   if (GetRecordCount() != count_before && keys && keys->Count() > 0) {
     const int found = FindRecordByKey(*keys);
-    target = found >= 0 ? found + TitleOffset : target;
+    target = found >= 0 ? found : target;
     target = std::clamp(target, static_cast<int>(TitleOffset), std::max<int>(TitleOffset, RowCount() - 1));
     target = NextSelectableRow(target, delta > 0);
     if (target == Row()) return;
@@ -482,6 +506,14 @@ void TGridManager::MoveInNavigationOrder(bool forward) {
 }
 
 void TGridManager::FocusNextField(bool forward) {
+  // The editor being left knows that the focus moves on, for the duration.
+  struct TMoving {
+    IGridEditor* editor;
+    ~TMoving() {
+      if (editor) editor->SetMovingToNextCell(false);
+    }
+  } moving{EditorOfColumn(current_column_)};
+  if (moving.editor) moving.editor->SetMovingToNextCell(true);
   if (display_mode_ == dmTabular) {
     int key = Qt::Key_Tab;
     KeyDown(key, forward ? Qt::NoModifier : Qt::ShiftModifier);
@@ -491,11 +523,16 @@ void TGridManager::FocusNextField(bool forward) {
 }
 
 void TGridManager::FocusFirstEditable(bool force) {
-  if (!force && current_column_) {
-    auto* editor = current_column_->Editor();
-    if (editor && !editor->ReadOnly() && !current_column_->ReadOnly()) return;
-  }
+  if (display_mode_deferred_) return;
+  // An editor that is enabled and not read-only.
+  auto editable = [this](TColumnComponent* column) {
+    IGridEditor* editor = EditorOfColumn(column);
+    QWidget* widget = editor ? editor->EditorWidget() : nullptr;
+    return editor && (!widget || widget->isEnabled()) && !editor->ReadOnly();
+  };
+  if (!force && current_column_ && editable(current_column_)) return;
   if (display_mode_ == dmDetail) {
+    if (!detail_shown_) SetupDetailLayout(nullptr);
     FocusDetailControl(force);
     return;
   }
@@ -504,7 +541,7 @@ void TGridManager::FocusFirstEditable(bool force) {
   int chosen = 0;
   for (int c = 0; c < count; ++c) {
     TColumnComponent* column = DisplayColumnEntry(c).Column;
-    if (column && !column->ReadOnly()) {
+    if (column && !column->ReadOnly() && (!EditorOfColumn(column) || editable(column))) {
       chosen = c;
       break;
     }
@@ -729,7 +766,16 @@ void TGridManager::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
       return;
     }
     if (hit.Y < TitleOffset && hit.X >= IndicatorOffset) {
-      MenuColumn = hit.X;
+      // A double click on a column border fits the column left of it; elsewhere on a title it
+      // sorts by the column.
+      if (MouseCoord(x + 5, y).X > hit.X) {
+        AutoSizeColumn(hit.X);
+      } else if (const int left = MouseCoord(x - 6, y).X; left >= 0 && left < hit.X) {
+        AutoSizeColumn(left);
+      } else {
+        MenuColumn = hit.X;
+        Sort(hit.X, false, true);
+      }
       return;
     }
   }
@@ -786,6 +832,41 @@ void TGridManager::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
   }
 }
 
+void TGridManager::AutoSizeColumn(int grid_col) {
+  const int c = grid_col - IndicatorOffset;
+  if (grid_col <= 0 || c < 0 || c >= DisplayColumnListCount() || grid_col >= ColCount()) return;
+  const QFontMetrics metrics(font());
+  TColumnComponent* column = DisplayColumnEntry(c).Column;
+  int widest = column ? metrics.horizontalAdvance(QString::fromStdString(column->GetCaption())) : 0;
+  for (int record = 0; record < GetRecordCount(); ++record) {
+    const std::string text = GetCellDisplayValue(grid_col, record + TitleOffset);
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(text)) + 10);
+  }
+  SetColWidths(grid_col, std::max(0, std::min(widest, width() - ColWidths(0) - 1)));
+}
+
+void TGridManager::Sort(int grid_col, bool add, bool ascending) {
+  const int c = grid_col - IndicatorOffset;
+  if (!grid_component_ || !grid_component_->SortColumns() || c < 0 || c >= DisplayColumnListCount()) return;
+  TColumnComponent* column = DisplayColumnEntry(c).Column;
+  if (!column) return;
+  PostCellEdit();
+  const std::unique_ptr<TPrimaryKeyValuesList> keys = GetPrimaryKeyValues(Row());
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestoreCursor {
+    ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore_cursor;
+  TReflectedStringList* sort = grid_component_->SortColumns();
+  if (!add) sort->Clear();
+  for (int record = 0; record < GetRecordCount(); ++record) RecalculateCell(c, record);
+  sort->Add(column->SourceColumnName() + (ascending ? "" : " D"));
+  Sort();
+  if (IsDatasetActive()) dataset_->ApplyFilter();
+  if (const int found = keys ? FindRecordByKey(*keys) : -1; found >= 0) MoveToRowQuietly(found);
+  if (IsHeaderGrid()) CurrentRecordChanged();
+  InvalidateGrid();
+}
+
 void TGridManager::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
   const bool was = cell_editor_allowed_;
   cell_editor_allowed_ = false;
@@ -817,6 +898,17 @@ void TGridManager::PopupTitleMenu(int col, const QPoint& global) {
 }
 
 void TGridManager::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier)) {
+    const QPoint at = event->position().toPoint();
+    const TGridCoord hit = MouseCoord(at.x(), at.y());
+    // Ctrl+click on a record's indicator bookmarks it; the trailing row has no record.
+    if (hit.X >= 0 && hit.X < IndicatorOffset && hit.Y >= TitleOffset && hit.Y < RowCount() - 1) {
+      const int record = hit.Y - TitleOffset;
+      SetRecordBookmarked(record, !GetRecordBookmarked(record));
+      event->accept();
+      return;
+    }
+  }
   if (event->button() == Qt::RightButton) {
     const QPoint at = event->position().toPoint();
     const TGridCoord hit = MouseCoord(at.x(), at.y());
@@ -902,18 +994,22 @@ void TGridManager::ScrollBarAction(Qt::Orientation bar, int action, int thumb) {
 // --- Private messages.
 
 void TGridManager::GridActivated() {
-  const bool inside = hasFocus() || isAncestorOf(QApplication::focusWidget());
-  if (!inside) {
+  // The active grid's database is the one unnamed database references mean.
+  if (Server() && Session()) SelectMainDatabase(*Session(), dataset_->GetDatabase());
+  auto focus_inside = [this] { return IsFocusWithin(this) || IsFocusWithin(internal_scroll_.get()); };
+  if (!focus_inside()) {
     auto* editor = current_column_ ? dynamic_cast<IGridEditor*>(current_column_->Editor()) : nullptr;
     if (editor && editor->Visible()) {
       editor->MakeActive();
     } else {
       setFocus(Qt::OtherFocusReason);
     }
-    if (!hasFocus() && !isAncestorOf(QApplication::focusWidget())) return;
+    if (!focus_inside() && !display_mode_deferred_) return;
   }
   if (grid_component_)
     RunHook(grid_component_->GridActiveCode(), grid_component_.get(), "grid active", "GridActiveCode");
+  NotifyGridAccessible(*this, EVENT_OBJECT_FOCUS);
+  NotifyGridAccessible(*this, EVENT_OBJECT_SELECTION);
 }
 
 void TGridManager::GridDeactivated() {
@@ -928,6 +1024,12 @@ void TGridManager::HandleGridMessage(std::uint32_t msg) {
     case 0x0B: GridDeactivated(); break;
     case 0x0C: GridActivated(); break;
     case 0x0D: PostCellEdit(); break;
+    case PM_GRIDREFRESH - kMsgPrivateBase:
+      // One refresh for every permission change queued meanwhile.
+      QCoreApplication::removePostedEvents(this, TWindowMessageEvent::TypeOf(PM_GRIDREFRESH));
+      UpdatePermissions();
+      UpdateColumnStates(nullptr);
+      break;
     default: break;
   }
 }
@@ -940,10 +1042,24 @@ void TGridManager::Post(const TMessage& message) {
 
 bool TGridManager::event(QEvent* event) {
   if (TWindowMessageEvent* message = TWindowMessageEvent::Of(event)) {
-    if (message->Msg() >= kMsgPrivateBase && message->Msg() <= kMsgPrivateBase + 0x0D) {
+    if ((message->Msg() >= kMsgPrivateBase && message->Msg() <= kMsgPrivateBase + 0x0D) ||
+        message->Msg() == PM_GRIDREFRESH) {
       HandleGridMessage(message->Msg());
       return true;
     }
+  }
+  if (event->type() == QEvent::ToolTip) {
+    // The indicator column's hint: the row's connector in query state, else its place.
+    const QPoint at = viewport()->mapFromGlobal(static_cast<QHelpEvent*>(event)->globalPos());
+    const TGridCoord hit = MouseCoord(at.x(), at.y());
+    const std::string hint = hit.X == 0 && IndicatorOffset > 0 ? IndicatorHint(hit.Y) : std::string();
+    if (hint.empty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdString(hint), this, {}, 2500);
+    }
+    return true;
   }
   return TDrawGrid::event(event);
 }

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -108,7 +109,7 @@ public:
   void SetUpdating(bool) override {}
   bool GetResolvedReadOnly() override { return read_only; }
   void SetEntityReadOnly(bool) override {}
-  bool Validate() override { return true; }
+  bool LeaveField() override { return true; }
   void SetQueryValue(int code, const std::string& text) override {
     query_mode = code;
     value = Variant(text);
@@ -136,6 +137,18 @@ public:
   bool GetAnythingVisible() const override { return visible; }
   void SetTabStop(bool) override {}
   void SetDesignMode(bool) override {}
+  bool HasFocusInside() const override { return hasFocus(); }
+  void FocusFirst() override { setFocus(); }
+  void EnteredFrom(QWidget*) override {}
+  std::int32_t Color() const override { return clNone; }
+  void SetColor(std::int32_t) override {}
+  std::int32_t ComponentColor() const override { return clNone; }
+  void SetComponentColor(std::int32_t) override {}
+  std::int32_t QueryComponentColor() const override { return clNone; }
+  void SetQueryComponentColor(std::int32_t) override {}
+  void SetMovingToNextCell(bool) override {}
+  void RunChangeEvent() override {}
+  bool RunAfterField() override { return true; }
   TGridManager* grid = nullptr;
 };
 
@@ -339,16 +352,18 @@ void BM_GridManagerTabularPages(benchmark::State& state) {
   view->setModel(model.get());
   view->setFont(grid.DataFont());
   view->setFrameShape(QFrame::NoFrame);
-  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   for (QHeaderView* header : {view->horizontalHeader(), view->verticalHeader()}) {
     header->setMinimumSectionSize(1);
     header->setSectionResizeMode(QHeaderView::Fixed);
   }
-  view->horizontalHeader()->setFixedHeight(grid.RowHeights(0));
-  view->verticalHeader()->setDefaultSectionSize(grid.DefaultRowHeight());
-  view->verticalHeader()->setFixedWidth(grid.ColWidths(0));
-  for (int c = 0; c < kCols; ++c) view->horizontalHeader()->resizeSection(c, grid.ColWidths(c + 1));
+  // The view draws its grid lines inside a section, the grid between its cells.
+  const int line = grid.GridLineWidth();
+  view->horizontalHeader()->setFixedHeight(grid.RowHeights(0) + line);
+  view->verticalHeader()->setDefaultSectionSize(grid.DefaultRowHeight() + line);
+  view->verticalHeader()->setFixedWidth(grid.ColWidths(0) + line);
+  for (int c = 0; c < kCols; ++c) view->horizontalHeader()->resizeSection(c, grid.ColWidths(c + 1) + line);
   view->resize(kWidth, kHeight);
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   view->render(&image);
@@ -356,6 +371,17 @@ void BM_GridManagerTabularPages(benchmark::State& state) {
 
   const int page = grid.VisibleRowCount();
   const std::vector<int> tops = Tops(page, kRows - page);
+  // Both really scroll: the last page's top row is the one asked for, the view's within the row
+  // or two its frame and scroll bars leave.
+  grid.SetTopRow(tops.back() + 1);
+  view->verticalScrollBar()->setValue(tops.back());
+  if (grid.TopRow() != tops.back() + 1 || std::abs(view->rowAt(0) - tops.back()) > 2) {
+    const std::string tops_seen = "a contestant does not scroll: asked " + std::to_string(tops.back()) + ", grid " +
+                                  std::to_string(grid.TopRow() - 1) + ", view " + std::to_string(view->rowAt(0));
+    state.SkipWithError(tops_seen.c_str());
+    SetProgramErrorSink(previous);
+    return;
+  }
   testing_support::TInterleavedTimes times;
   for (auto _ : state) {
     const double t0 = ThreadMs();
@@ -388,7 +414,7 @@ void BM_GridManagerTabularPages(benchmark::State& state) {
   bench.reset();
   SetProgramErrorSink(previous);
 }
-BENCHMARK(BM_GridManagerTabularPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridManagerTabularPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace qv

@@ -7,7 +7,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "config/gui/color_value.h"
 #include "foundation/quiet_exceptions.h"
+#include "grids/grid_hooks.h"
 #include "grids/grid_manager.h"
 #include "tests/grids/grid_fixture.h"
 
@@ -268,6 +270,91 @@ TEST_P(GridDetailTest, TabMessagesMoveTheFocusAlongTheTabOrderBothWays) {
   second->setFocus();
   grid.FocusNextControl(false);
   EXPECT_EQ(first->activations, first_before + 1);
+}
+
+TEST_P(GridDetailTest, AQuietStoreWritesTheCellWithoutCellEvents) {
+  TGridManager& grid = ShownGrid();
+  const int name = grid.GetColumnIndex("matter_name");
+  ASSERT_GE(name, 0);
+  TColumnComponent* column = grid.DisplayColumnEntry(name).Column;
+  column->SetColumnDataChangedCode(Hook("ColumnDataChangedCode", "Log('changed')", column));
+  grid.ActivateGrid();
+  DoubleClickIndicator(grid);
+  ASSERT_TRUE(grid.DetailShown());
+  TTestGridEditor* editor = EditorAt(grid, name);
+  for (const bool quiet : {false, true}) {
+    log.clear();
+    editor->setFocus();
+    const std::string before = grid.GetCellText(name, 0);
+    QTest::keyClicks(editor, "q");
+    ASSERT_TRUE(grid.StoreDetailEdits(nullptr, false, quiet));
+    EXPECT_EQ(grid.GetCellText(name, 0), before + "q") << (quiet ? "quiet" : "not quiet");
+    EXPECT_EQ(log, quiet ? std::vector<std::string>{} : std::vector<std::string>{"changed"})
+        << (quiet ? "quiet" : "not quiet");
+    EXPECT_EQ(editor->GetModified(), quiet) << "a quiet store leaves the editor's mark";
+    editor->SetModified(false);
+  }
+}
+
+TEST_P(GridDetailTest, EditorsTakeTheirColoursFromDisplayColumnRecordAndCell) {
+  TGridManager& grid = ShownGrid();
+  const int name = grid.GetColumnIndex("matter_name");
+  ASSERT_GE(name, 0);
+  TColumnComponent& column = *grid.DisplayColumnEntry(name).Column;
+  TTestGridEditor* editor = dynamic_cast<TTestGridEditor*>(column.Editor());
+  ASSERT_NE(editor, nullptr);
+  struct TCase {
+    const char* name;
+    TGMDisplayMode mode;
+    std::int32_t tabular, grid_detail, column_detail, background, record_background, required;
+    std::int32_t color, component, query;
+  };
+  constexpr std::int32_t N = clNone;
+  const TCase cases[] = {
+      {"tabular, nothing set", dmTabular, N, N, N, N, N, N, clBtnFace, clWindow, clWindow},
+      {"tabular colour", dmTabular, 0x112233, N, N, N, N, N, 0x112233, 0x112233, 0x112233},
+      {"the column's background wins", dmTabular, 0x112233, N, N, 0x445566, N, N, 0x445566, 0x445566, 0x445566},
+      {"the record's background wins", dmTabular, N, N, N, 0x445566, 0x778899, N, 0x778899, 0x778899, 0x778899},
+      {"an empty required field", dmTabular, N, N, N, N, N, 0xC8C8FF, 0xC8C8FF, 0xC8C8FF, clWindow},
+      {"detail, nothing set", dmDetail, N, N, N, N, N, N, clBtnFace, clWindow, clWindow},
+      {"detail colours", dmDetail, 0x112233, 0x0000AA, 0x00BB00, N, N, N, 0x0000AA, 0x00BB00, 0x00BB00},
+  };
+  for (const TCase& test : cases) {
+    if (grid.GetDisplayMode() != test.mode) grid.SetDisplayMode(test.mode);
+    ASSERT_EQ(grid.GetDisplayMode(), test.mode) << test.name;
+    column.SetTabularBackgroundColor(test.tabular);
+    grid.GridComponent()->SetDetailBackgroundColor(test.grid_detail);
+    column.SetDetailBackgroundColor(test.column_detail);
+    column.SetBackgroundColor(test.background);
+    grid.Dataset()->GetCellInfoForUpdate(-1, 0)->SetBackgroundColor(test.record_background);
+    grid.GridComponent()->requiredBackgroundColor_ = test.required;
+    column.SetRequired(test.required == N ? "" : "Y");
+    if (test.required != N) editor->value = Variant(std::string());
+    grid.StyleCellEditor(name, 0);
+    EXPECT_EQ(editor->color, test.color) << test.name;
+    EXPECT_EQ(editor->component_color, test.component) << test.name;
+    EXPECT_EQ(editor->query_component_color, test.query) << test.name;
+  }
+}
+
+TEST_P(GridDetailTest, AccessibilityHearsTheGridBecomeActiveAndItsDisplayChange) {
+  TGridManager& grid = ShownGrid();
+  std::vector<int> events;
+  TGridAccessibility hooks;
+  hooks.has_object = [&](TGridManager& which) { return &which == &grid; };
+  hooks.notify = [&](TGridManager&, int event) { events.push_back(event); };
+  const TGridAccessibility previous = SetGridAccessibility(hooks);
+  TMessage activated{kMsgPrivateBase + 0x0C, 0, 0, 0};
+  grid.Dispatch(activated);
+  EXPECT_EQ(events, (std::vector<int>{EVENT_OBJECT_FOCUS, EVENT_OBJECT_SELECTION}));
+  events.clear();
+  grid.SetDisplayMode(dmDetail);
+  ASSERT_EQ(grid.GetDisplayMode(), dmDetail);
+  EXPECT_EQ(events, std::vector<int>{EVENT_OBJECT_STATECHANGE});
+  events.clear();
+  grid.SetDisplayMode(dmDetail);
+  EXPECT_TRUE(events.empty()) << "no change, no event";
+  SetGridAccessibility(previous);
 }
 
 }  // namespace

@@ -44,11 +44,14 @@ public:
   QWidget* EditorWidget() override { return this; }
   TGridManager* GetGridManager() const override { return grid; }
   void SetGridManager(TGridManager* value) override { grid = value; }
-  void MakeActive() override { ++activations; }
+  void MakeActive() override {
+    ++activations;
+    moving_at_activation.push_back(moving);
+  }
   void SetUpdating(bool on) override { updating += on ? 1 : -1; }
   bool GetResolvedReadOnly() override { return read_only; }
   void SetEntityReadOnly(bool on) override { entity_read_only = on; }
-  bool Validate() override { return valid; }
+  bool LeaveField() override { return valid; }
   std::string GetDataValue() override {
     if (!store_failure.empty()) throw Exception(store_failure);
     return TTestEditorOf<IGridEditor>::GetDataValue();
@@ -87,6 +90,21 @@ public:
   bool GetAnythingVisible() const override { return visible; }
   void SetTabStop(bool) override {}
   void SetDesignMode(bool on) override { design_mode = on; }
+  bool HasFocusInside() const override { return hasFocus(); }
+  void FocusFirst() override { setFocus(); }
+  void EnteredFrom(QWidget*) override {}
+  std::int32_t Color() const override { return color; }
+  void SetColor(std::int32_t value) override { color = value; }
+  std::int32_t ComponentColor() const override { return component_color; }
+  void SetComponentColor(std::int32_t value) override { component_color = value; }
+  std::int32_t QueryComponentColor() const override { return query_component_color; }
+  void SetQueryComponentColor(std::int32_t value) override { query_component_color = value; }
+  void SetMovingToNextCell(bool on) override { moving = on; }
+  void RunChangeEvent() override { events.push_back("change"); }
+  bool RunAfterField() override {
+    events.push_back("after field");
+    return after_field_answer;
+  }
 
   TGridManager* grid = nullptr;
   int click_answer = 0;
@@ -94,6 +112,13 @@ public:
   int updating = 0;
   bool entity_read_only = false;
   bool design_mode = false;
+  std::int32_t color = clNone, component_color = clNone, query_component_color = clNone;
+  // Whether the grid had flagged the editor as moving on when it was activated.
+  bool moving = false;
+  std::vector<bool> moving_at_activation;
+  // The field events the grid ran, and the after-field event's answer.
+  std::vector<std::string> events;
+  bool after_field_answer = true;
   std::vector<std::string> clicks;
   std::vector<int> drawn_kinds;
   // Refused by its field events while false.
@@ -119,6 +144,15 @@ protected:
   void mousePressEvent(QMouseEvent* event) override {
     ++presses;
     event->accept();
+  }
+  // A frame and the value, so that pictures of a grid show where its editors are.
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(rect().adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     QString::fromStdString(value.IsNull() || value.IsEmpty() ? std::string() : value.ToString()));
   }
 };
 

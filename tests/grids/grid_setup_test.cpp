@@ -232,13 +232,14 @@ public:
   bool Updating() override { return false; }
   void SetUpdating(bool) override {}
   void BulkProgress(TGridManager&) override {}
-  TObject* FocusChangeManager() override { return nullptr; }
+  IControlChangeManager* FocusChangeManager() override { return nullptr; }
   void StartImport(TGridManager&) override {}
   INotebookLink* FindNotebook(const std::string& id) override { return id == "NB1" ? this : nullptr; }
   bool GuaranteeAllFinds() override { return guarantee; }
   TQvDatabase* DefaultDB() override { return nullptr; }
   void SetDefaultDB(TQvDatabase*) override {}
   IScriptSectionSet* ScriptSectionSet() override { return nullptr; }
+  bool SwitchingForDataEntry() override { return false; }
 };
 
 TEST_P(GridSetupTest, TheNotebookLinkAnswersTheHeaderGridAndWithoutItTheNotebookOperationsRaise) {

@@ -20,6 +20,23 @@ namespace {
 using testing_support::GridFixture;
 using testing_support::OnEveryBackend;
 
+// Collects the texts of the message boxes shown while it lives.
+struct TShownMessages {
+  TShownMessages() {
+    TModalMessageHandlers handlers;
+    handlers.MessageDlg = [this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+      texts.push_back(text);
+      return 1;
+    };
+    previous = SetModalMessageHandlers(handlers);
+  }
+  ~TShownMessages() { SetModalMessageHandlers(previous); }
+  TShownMessages(const TShownMessages&) = delete;
+  TShownMessages& operator=(const TShownMessages&) = delete;
+  std::vector<std::string> texts;
+  TModalMessageHandlers previous;
+};
+
 class GridViewTest : public OnEveryBackend<GridFixture> {
 protected:
   void TearDown() override {
@@ -327,13 +344,8 @@ TEST_P(GridViewTest, ARefusedValueKeepsTheCursorOnTheCell) {
 
 TEST_P(GridViewTest, AValueTheCellRefusesIsShownOnceAndKeepsTheEditOpen) {
   TGridManager& grid = ShownGrid();
-  std::vector<std::string> shown;
-  TModalMessageHandlers handlers;
-  handlers.MessageDlg = [&](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
-    shown.push_back(text);
-    return 1;
-  };
-  const TModalMessageHandlers previous = SetModalMessageHandlers(handlers);
+  TShownMessages messages;
+  const std::vector<std::string>& shown = messages.texts;
   QTest::keyClicks(&grid, "z");
   ASSERT_TRUE(grid.Editing());
   auto* editor = EditorFor(grid.DisplayColumnEntry(grid.Col() - grid.IndicatorOffset).Column);
@@ -347,7 +359,6 @@ TEST_P(GridViewTest, AValueTheCellRefusesIsShownOnceAndKeepsTheEditOpen) {
   QTest::keyClick(editor, Qt::Key_Down);
   EXPECT_EQ(grid.GetCurrentRecord(), 1);
   EXPECT_EQ(shown.size(), 1u);
-  SetModalMessageHandlers(previous);
 }
 
 TEST_P(GridViewTest, AClickOnTheCurrentCellGoesToTheCellsWidgetFirst) {
@@ -401,6 +412,107 @@ TEST(ColorValueTest, NumbersSystemColoursAndNone) {
   EXPECT_EQ(ColorValue(clBtnFace, &palette), QColor(4, 5, 6));
   EXPECT_FALSE(ColorValue(clNone, &palette).isValid());
   EXPECT_FALSE(ColorValue(clSystemColor | 200, &palette).isValid()) << "an unknown system colour";
+}
+
+TEST_P(GridViewTest, ADoubleClickOnATitleSortsByItsColumnAndOnAColumnBorderFitsTheColumn) {
+  TGridManager& grid = ShownGrid();
+  const int col = grid.IndicatorOffset;
+  TColumnComponent* column = grid.DisplayColumnEntry(0).Column;
+  Key(grid, Qt::Key_Down);
+  Key(grid, Qt::Key_Down);
+  const std::unique_ptr<TPrimaryKeyValuesList> keys = grid.GetPrimaryKeyValues(grid.Row());
+  ASSERT_GT(keys->Count(), 0);
+  auto title_point = [&](int x_from_right) {
+    const TRect r = grid.CellRect(col, 0);
+    return QPoint(x_from_right < 0 ? (r.Left + r.Right) / 2 : r.Right - x_from_right, (r.Top + r.Bottom) / 2);
+  };
+
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, title_point(-1));
+  TReflectedStringList* sort = grid.GridComponent()->SortColumns();
+  ASSERT_EQ(sort->Count(), 1);
+  EXPECT_EQ(sort->Strings(0), column->SourceColumnName()) << "ascending by the column alone";
+  EXPECT_EQ(grid.MenuColumn, col);
+  EXPECT_EQ(grid.FindRecordByKey(*keys), grid.Row()) << "the current record stays current";
+
+  // Near the right border the click belongs to the border: the column is fitted instead.
+  grid.SetColWidths(col, 400);
+  const QFontMetrics metrics(grid.font());
+  int widest = metrics.horizontalAdvance(QString::fromStdString(column->GetCaption()));
+  for (int record = 0; record < grid.GetRecordCount(); ++record)
+    widest = std::max(widest, metrics.horizontalAdvance(
+                                  QString::fromStdString(grid.GetCellDisplayValue(col, record + grid.TitleOffset))) +
+                                  10);
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, title_point(2));
+  EXPECT_EQ(grid.ColWidths(col), std::min(widest, grid.width() - grid.ColWidths(0) - 1));
+  EXPECT_EQ(sort->Count(), 1) << "no second sort";
+}
+
+// A grid whose required-field check removes the record being left, as a check that drops an
+// empty new record does.
+class TRemovingGrid : public TGridManager {
+public:
+  using TGridManager::TGridManager;
+  bool CheckRequiredFields(int record) override {
+    RemoveRecordRow(record);
+    return true;
+  }
+};
+
+TEST_P(GridViewTest, AMoveFindsItsTargetByKeyWhenLeavingTheRecordRemovedIt) {
+  grids_.push_back(std::make_unique<TRemovingGrid>(BuildGridComponent()));
+  TGridManager& grid = *grids_.back();
+  grid.CanAdd = grid.CanUpdate = grid.CanFind = grid.CanDelete = true;
+  grid.SetDatasetKey(testing_support::kMattersDataSet);
+  grid.ActivateDataset(gmBrowse);
+  const int count = grid.GetRecordCount();
+  ASSERT_GT(count, 2);
+  grid.AddRow();
+  grid.SetCurrentRecord(count);
+  grid.SetRecordModified(count, true);
+  const std::unique_ptr<TPrimaryKeyValuesList> keys = grid.GetPrimaryKeyValues(count - 2 + grid.TitleOffset);
+  grid.MoveBy(-2);
+  EXPECT_EQ(grid.GetRecordCount(), count) << "the new record was removed";
+  EXPECT_EQ(grid.GetCurrentRecord(), count - 2);
+  EXPECT_EQ(grid.FindRecordByKey(*keys), grid.Row());
+}
+
+TEST_P(GridViewTest, APasteRestartRunsTheFieldEventsAndItsRefusalKeepsTheEditQuietly) {
+  TGridManager& grid = ShownGrid();
+  TShownMessages messages;
+  const std::vector<std::string>& shown = messages.texts;
+  const int c = grid.Col() - grid.IndicatorOffset;
+  TColumnIndex& entry = grid.DisplayColumnEntry(c);
+  struct TCase {
+    const char* name;
+    bool restart;
+    bool after_field;
+    std::vector<std::string> events;
+    bool stored;
+  };
+  const TCase cases[] = {
+      {"no restart", false, false, {}, true},
+      {"restart, accepted", true, true, {"change", "after field"}, true},
+      {"restart, cancelled by the after-field event", true, false, {"change", "after field"}, false},
+  };
+  for (const TCase& test : cases) {
+    entry.PasteRestart = false;
+    const std::string before = grid.GetAsString(c, 0);
+    QTest::keyClicks(&grid, "r");
+    ASSERT_TRUE(grid.Editing()) << test.name;
+    auto* editor = EditorFor(entry.Column);
+    editor->events.clear();
+    editor->after_field_answer = test.after_field;
+    entry.PasteRestart = test.restart;
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(editor->events, test.events) << test.name;
+    EXPECT_EQ(grid.GetAsString(c, 0) == before + "r", test.stored) << test.name;
+    EXPECT_EQ(grid.Editing(), !test.stored) << test.name;
+    if (grid.Editing()) {
+      entry.PasteRestart = false;
+      grid.CancelCellEdit();
+    }
+  }
+  EXPECT_TRUE(shown.empty()) << "a restart's refusal ends the paste without a box";
 }
 
 }  // namespace
