@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <algorithm>
 
-#include "controls/deferred_entry.h"
 #include "grids/grid_editor.h"
 #include "platform/messages/messages.h"
 
@@ -115,16 +114,12 @@ void TControlChangeManager::ProcessQueue() {
   stop();
   QWidget* entry = nullptr;
   IGridEditor* editor = nullptr;
-  IDeferredEntry* deferred = nullptr;
   for (const QPointer<QWidget>& queued : queue_) {
     if (!queued) continue;
     if (IGridEditor* found = FindParentQvControl(queued.data())) {
-      if (auto* entered = dynamic_cast<IDeferredEntry*>(found)) {
-        entry = queued.data();
-        editor = found;
-        deferred = entered;
-        break;
-      }
+      entry = queued.data();
+      editor = found;
+      break;
     }
   }
   if (!editor) return;
@@ -138,10 +133,10 @@ void TControlChangeManager::ProcessQueue() {
   QWidget* widget = editor->EditorWidget();
   const bool focus_allowed =
       active_window == form || (active_window && active_window->isAncestorOf(form)) || field_refused_;
-  if (widget && widget->isVisible() && !deferred->HasFocusInside() && widget->isEnabled() && !editor->HasFocus() &&
+  if (widget && widget->isVisible() && !editor->HasFocusInside() && widget->isEnabled() && !editor->HasFocus() &&
       focus_allowed)
-    deferred->FocusFirst();
-  deferred->EnteredFrom(from.data());
+    editor->FocusFirst();
+  editor->EnteredFrom(from.data());
 }
 
 }  // namespace qv

@@ -6,19 +6,21 @@
 // refused (the editor queues itself back then), which callers read after ProcessQueue.
 //
 // The queued controls are looked up in their field editor (the nearest ancestor with the grid's
-// editor contract and the deferred entry); entries outside any editor are skipped. GUI thread
-// only.
+// editor contract, which carries the deferred entry); entries outside any editor are skipped.
+// GUI thread only.
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <vector>
 
+#include "grids/control_change_manager.h"
+
 namespace qv {
 
 class TGridManager;
 
-class TControlChangeManager : public QTimer {
+class TControlChangeManager : public QTimer, public IControlChangeManager {
 public:
   // A manager for `owner`, the form it serves; created with an empty queue and disabled.
   explicit TControlChangeManager(QWidget* owner);
@@ -27,25 +29,25 @@ public:
   TControlChangeManager& operator=(const TControlChangeManager&) = delete;
 
   // Puts `control` at the front of the queue and starts the timer; null is ignored.
-  void QueueFocus(QWidget* control);
+  void QueueFocus(QWidget* control) override;
   // Records the control the focus is going to while a field validates; only the first one is
   // kept until the queue is cleared.
-  void HoldFocusTarget(QWidget* control);
+  void HoldFocusTarget(QWidget* control) override;
   // A field refused to give up the focus: marks the refusal, remembers its grid (may be null)
   // and queues the control first; the timer starts only when no focus target is held. Null is
   // ignored.
-  void QueueRefusedField(QWidget* control, TGridManager* grid);
+  void QueueRefusedField(QWidget* control, TGridManager* grid) override;
   // Empties the held target and the queue.
-  void ClearQueue();
+  void ClearQueue() override;
   // Processes the queue now; a nested call returns at once. Afterwards the timer runs exactly
   // when something is still queued.
-  void ProcessQueue();
+  void ProcessQueue() override;
   void TimerTick() { ProcessQueue(); }
 
-  bool FieldRefused() const { return field_refused_; }
-  TGridManager* RefusingGrid() const { return refusing_grid_; }
+  bool FieldRefused() const override { return field_refused_; }
+  TGridManager* RefusingGrid() const override { return refusing_grid_; }
   // Cleared by the field editor after a successful validation.
-  void ClearFieldRefused() { field_refused_ = false; }
+  void ClearFieldRefused() override { field_refused_ = false; }
 
   QWidget* HeldControl() const { return held_control_.data(); }
   // The queued controls, newest first (destroyed ones as null).

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/deferred_entry.h"
+#include "database/data_server/draw_cell_info.h"
 #include "grids/grid_editor.h"
 #include "notebook/base_form.h"
 #include "tests/config/editor_doubles.h"
@@ -34,7 +34,7 @@ public:
 
 // A field editor with an inner line edit that takes the focus for it; it records what the
 // focus manager asks of its deferred entry.
-class TDeferredEditor : public QWidget, public TTestEditorOf<IGridEditor>, public IDeferredEntry {
+class TDeferredEditor : public QWidget, public TTestEditorOf<IGridEditor> {
 public:
   explicit TDeferredEditor(QWidget* parent) : QWidget(parent), TTestEditorOf<IGridEditor>(TEditorChoice{}) {
     auto* layout = new QVBoxLayout(this);
@@ -52,7 +52,7 @@ public:
   void SetUpdating(bool) override {}
   bool GetResolvedReadOnly() override { return false; }
   void SetEntityReadOnly(bool) override {}
-  bool Validate() override { return true; }
+  bool LeaveField() override { return true; }
   void SetQueryValue(int, const std::string&) override {}
   void BeginFieldEdit() override {}
   Variant RunInitializeField() override { return Variant(); }
@@ -65,8 +65,17 @@ public:
   bool GetAnythingVisible() const override { return true; }
   void SetTabStop(bool) override {}
   void SetDesignMode(bool) override {}
+  std::int32_t Color() const override { return clNone; }
+  void SetColor(std::int32_t) override {}
+  std::int32_t ComponentColor() const override { return clNone; }
+  void SetComponentColor(std::int32_t) override {}
+  std::int32_t QueryComponentColor() const override { return clNone; }
+  void SetQueryComponentColor(std::int32_t) override {}
+  void SetMovingToNextCell(bool) override {}
+  void RunChangeEvent() override {}
+  bool RunAfterField() override { return true; }
 
-  // --- IDeferredEntry
+  // --- The deferred entry
   bool HasFocusInside() const override { return Inner->hasFocus(); }
   void FocusFirst() override {
     ++focused_first;
