@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include "foundation/fixed_format.h"
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
+#include "grids/base/btm_ctrl.h"
 #include "grids/control_change_manager.h"
 #include "grids/grid_manager.h"
 #include "platform/messages/messages.h"
@@ -300,13 +302,16 @@ void TQvBaseControl::LoadText(const char* data) {
   change_seen_ = false;
   SetValueText(data);
   const bool modified = GetModified();
+  const bool query_modified = query_modified_;
   try {
     if (!change_seen_) InnerChanged(inner_);
   } catch (...) {
     SetInnerModified(modified);
+    query_modified_ = query_modified;
     throw;
   }
   SetInnerModified(modified);
+  query_modified_ = query_modified;
 }
 
 void TQvBaseControl::LoadValue(const Variant& value) {
@@ -354,11 +359,15 @@ void TQvBaseControl::TakeBaseline() {
 
 bool TQvBaseControl::GetModified() {
   if (no_value_ || !inner_) return false;
-  return GetInnerModified();
+  if (GetInnerModified()) return true;
+  if (query_modified_ && InQueryState()) return true;
+  return query_text_box_ && query_text_box_->isModified();
 }
 
 void TQvBaseControl::SetModified(bool modified) {
   if (inner_) SetInnerModified(modified);
+  query_modified_ = modified;
+  if (query_text_box_) query_text_box_->setModified(modified);
   if (!modified && !loading_ && !no_value_ && updating_ == 0) TakeBaseline();
 }
 
@@ -489,11 +498,6 @@ void TQvBaseControl::SetLocked(bool on) {
   }
 }
 
-void TQvBaseControl::SetValidate(bool validate) {
-  validate_ = validate;
-  ApplyMaxLength();
-}
-
 void TQvBaseControl::SetDesignMode(bool on) {
   if (on && !design_mode_) {
     saved_enabled_ = enabled_;
@@ -608,23 +612,30 @@ bool TQvBaseControl::GetAnythingVisible() const { return inner_ && inner_->isVis
 
 // --- The grid's operations --------------------------------------------------------------------
 
-void TQvBaseControl::SetQueryValue(int code, const std::string& text) {
-  query_mode_ = code;
-  query_text_ = text;
-  TUpdatingScope updating(updating_);
-  if (QLineEdit* edit = InnerEdit()) edit->setText(QString::fromStdString(text));
-}
-
 int TQvBaseControl::WidgetClick(TGridManager& grid, const TRect& rect, bool double_click, const std::string& text,
                                 int y, int x) {
   return ClickInCell(grid, rect, x + rect.Left, y + rect.Top, text, double_click);
 }
 
 void TQvBaseControl::DrawGridCell(TGridManager& grid, const TRect& rect, int kind, const std::string& text) {
+  if (grid.InQueryState() && grid.GetDisplayMode() == dmTabular) {
+    // A criterion cell: its kind is the cell's own.
+    const TGridCoord cell = grid.MouseCoord(rect.Left, rect.Top);
+    const int col = cell.X - grid.IndicatorOffset;
+    const int record = cell.Y - grid.TitleOffset;
+    const int query_kind = col >= 0 && record >= 0 ? grid.GetCellQueryMode(col, record) : kQueryEqual;
+    grid_ = &grid;
+    DrawQueryCell(grid, rect, query_kind, text, kind);
+    return;
+  }
   DrawCellValue(grid, rect, text, kind);
 }
 
 void TQvBaseControl::ShowInCell(QWidget* container, const TRect& rect, const std::string& text) {
+  if (!validate_ && grid_ && grid_->GetDisplayMode() == dmTabular) {
+    PlaceForQuery(container, rect, query_mode_, text);
+    return;
+  }
   PlaceInCell(container, rect, text);
 }
 
@@ -661,6 +672,7 @@ IControlChangeManager* TQvBaseControl::ChangeManager() { return GetControlChange
 bool TQvBaseControl::HasFocusInside() const {
   const QWidget* focused = QApplication::focusWidget();
   if (!focused || (focused != this && !isAncestorOf(focused))) return false;
+  if (focused == query_text_box_ || focused == static_cast<const QWidget*>(query_button_)) return true;
   return inner_ && inner_->isEnabled() && inner_->isVisible() && inner_->focusPolicy() != Qt::NoFocus;
 }
 
@@ -670,7 +682,24 @@ void TQvBaseControl::FocusFirst() {
 }
 
 bool TQvBaseControl::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == inner_) {
+  if (filter_keys_ && watched == inner_ && event->type() == QEvent::KeyPress) {
+    auto* press = static_cast<QKeyEvent*>(event);
+    int key = press->key();
+    Qt::KeyboardModifiers shift = press->modifiers();
+    if (key == Qt::Key_Backtab) {
+      key = Qt::Key_Tab;
+      shift |= Qt::ShiftModifier;
+    }
+    try {
+      InternalOnKeyDown(watched, key, shift);
+    } catch (...) {
+      ReportMessageException(nullptr, std::current_exception());
+    }
+    if (key == 0) return true;
+  }
+  const bool own = watched == inner_ || (query_text_box_ && watched == query_text_box_) ||
+                   (query_button_ && watched == static_cast<QObject*>(query_button_));
+  if (own) {
     // Focus moves inside the form enter and leave the field; the window losing or gaining
     // activation (a message box, another program) does neither.
     const auto guarded = [&](auto&& fn) {
@@ -685,7 +714,13 @@ bool TQvBaseControl::eventFilter(QObject* watched, QEvent* event) {
       if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) guarded([&] { DoOnEnter(inner_); });
     } else if (event->type() == QEvent::FocusOut) {
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+      // A move between the editor's own controls (the value, the query text box and the
+      // query button) does not leave the field.
+      const QWidget* next = QApplication::focusWidget();
+      const bool inside =
+          next && next != watched &&
+          (next == inner_ || next == query_text_box_ || next == static_cast<const QWidget*>(query_button_));
+      if (!inside && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         guarded([&] { DoOnExit(qobject_cast<QWidget*>(watched)); });
     }
   }
@@ -806,6 +841,7 @@ void TQvBaseControl::DoOnExit(QWidget* sender) {
       ValidateValue();
       StoreToGrid(layout_depth_ != 0, false, false);
       value_pending_ = false;
+      FieldStored(sender);
       if (manager) manager->ClearFieldRefused();
       field_idle_ = true;
     } catch (...) {
@@ -962,6 +998,7 @@ void TQvBaseControl::EditChange(QObject* sender) {
     SetModified(true);
     if (OnChange) OnChange(sender);
     RunWhenFieldChanges();
+    if (!validate_) GetQueryText(query_mode_);
     if (column_) column_->NotifyGridManager();
   }
   if (configuration_ && configuration_->MainWindow())
@@ -1100,23 +1137,38 @@ void TQvBaseControl::GetQueryButtonRect(const TRect& rect, TRect& button_rect) {
   if (rect.Bottom - rect.Top > 24) button_rect.Bottom = rect.Top + 24;
 }
 
-void TQvBaseControl::GetValueRect(const TRect& rect, bool, bool no_extra_button, TRect& value_rect) {
+void TQvBaseControl::GetValueRect(const TRect& rect, bool force, bool no_extra_button, TRect& value_rect) {
   value_rect = rect;
   if (!no_extra_button && HasExtraButton()) value_rect.Right -= kExtraButtonRoom;
-  // The query strip is kept free in design mode; the query button comes with query mode.
-  if (design_mode_) value_rect.Left += kQueryStripWidth;
+  if (InnerIsBitmapWidget()) {
+    if (!validate_ || design_mode_) value_rect.Left += kQueryStripWidth;
+    return;
+  }
+  // A text field in query mode uses the whole width until it has a criterion or the focus.
+  const bool button = query_button_ && query_button_->isEnabled() && !validate_;
+  if ((button && (force || !query_text_.empty() || HasFocusInside())) || design_mode_)
+    value_rect.Left += kQueryStripWidth;
 }
 
-void TQvBaseControl::UpdateLayout(bool) {
+void TQvBaseControl::UpdateLayout(bool force) {
   ++layout_depth_;
   struct TRestore {
     int& depth;
     ~TRestore() { --depth; }
   } restore{layout_depth_};
+  const int placing = query_placing_;
+  if (force) ++query_placing_;
+  struct TRestorePlacing {
+    int& placing;
+    int value;
+    ~TRestorePlacing() { placing = value; }
+  } restore_placing{query_placing_, placing};
   if (layout_depth_ >= 2 || !parentWidget()) return;
   const TRect client{0, 0, width(), height()};
+  LayoutQueryButton(client, force);
   TRect value;
-  GetValueRect(client, false, false, value);
+  GetValueRect(client, query_placing_ != 0, false, value);
+  if (query_text_box_) query_text_box_->setGeometry(value.ToQRect());
   if (inner_) inner_->setGeometry(value.ToQRect());
   if (HasExtraButton()) {
     if (!extra_bevel_) {
@@ -1241,6 +1293,9 @@ void TQvBaseControl::DrawCellText(QPainter& canvas, const TRect& rect, int dx, i
 }
 
 int TQvBaseControl::ClickInCell(TGridManager& grid, const TRect& cell_rect, int x, int y, const std::string&, bool) {
+  if (!validate_ && query_button_ && query_button_->isVisible() && x >= cell_rect.Left &&
+      x < cell_rect.Left + kQueryStripWidth && y >= cell_rect.Top && y < cell_rect.Bottom)
+    return 2;
   if (!HasExtraButton() || !column_->ExtraButtonInTabular()) return 0;
   const QRect spot(QPoint(cell_rect.Right - 13, cell_rect.Top + 3), QPoint(cell_rect.Right - 4, cell_rect.Bottom - 4));
   if (!spot.contains(x, y)) return 0;

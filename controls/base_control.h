@@ -17,6 +17,7 @@
 //
 // Every text value is UTF-8; stored numbers use "." whatever the locale.
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
@@ -25,16 +26,17 @@
 #include <string>
 
 #include "config/column_component.h"
+#include "grids/base/bitmap_control_host.h"
 #include "grids/grid_editor.h"
 #include "platform/reflect/published.h"
 
-class QLineEdit;
 class QPainter;
 
 namespace qv {
 
 class IControlChangeManager;
 class TGridManager;
+class TBitmapQuery;
 class TOvraProc;
 class TQvConfiguration;
 
@@ -73,7 +75,18 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 };
 
-class TQvBaseControl : public QWidget, public TReflected, public IGridEditor {
+// Criterion kinds of query mode: the query button's states.
+enum : int {
+  kQueryRemove = 0,
+  kQueryEqual = 1,
+  kQueryNotEqual = 2,
+  kQueryCustom = 3,
+  kQueryNoValue = 4,
+  kQueryAnyValue = 5,
+  kQueryLookup = 6,
+};
+
+class TQvBaseControl : public QWidget, public TReflected, public IGridEditor, public IBitmapControlHost {
   QV_PUBLISHED(TQvBaseControl, TReflected)
 
 public:
@@ -132,8 +145,10 @@ public:
 
   // --- IColumnEditor.
   void Reset() override { ClearValue(false); }
-  int GetQueryMode() override { return query_mode_; }
-  void SetQueryMode(int kind) override { query_mode_ = kind; }
+  // The criterion kind (the query button's state once there is one); a change by a caller
+  // outside a programmatic update marks the field modified.
+  int GetQueryMode() override;
+  void SetQueryMode(int kind) override;
   std::string PreviousText() override { return baseline_text_; }
   Variant PreviousValue() override { return baseline_value_; }
   bool HoldsValue() const override { return !no_value_; }
@@ -151,6 +166,8 @@ public:
   bool CanFocus() override { return isVisible() && isEnabled(); }
   void Hide() override { HideControl(); }
   void ReleaseInnerControls() override { DetachControls(); }
+  // Switches between data mode (true) and query mode (false): which of the inner control, the
+  // query text box and the query button show. Nothing while the editor has no parent.
   void SetValidate(bool validate) override;
   bool ReadOnly() const override { return read_only_; }
   void SetReadOnly(bool read_only) override;
@@ -176,6 +193,8 @@ public:
   void SetEntityReadOnly(bool on) override;
   bool LeaveField() override;
   bool GetValuePending() const override { return value_pending_; }
+  // The grid's criterion of a cell: its kind (taken without marking the field modified) and its
+  // text, loaded as SetCriterion does.
   void SetQueryValue(int code, const std::string& text) override;
   void BeginFieldEdit() override;
   Variant RunInitializeField() override;
@@ -192,6 +211,42 @@ public:
   bool HasFocusInside() const override;
   void FocusFirst() override;
   void EnteredFrom(QWidget* control) override;
+
+  // --- Query mode.
+  // Makes the query button when missing (state 1, its change handled by QueryKindChanged).
+  virtual void CreateQueryButton();
+  // Builds the criterion text of `kind` from the controls, keeps it as the current one and
+  // answers it: the operand for kinds 0, 1 and 6; for 2 "!'" + operand + "'" on text fields
+  // (quotes inside doubled) and "!" + operand on others (empty for no operand); the text box's
+  // text for 3; "NULL" for 4 and "!NULL" for 5.
+  std::string GetQueryText(int kind);
+  // The operand of a criterion text of `kind` (the reverse of GetQueryText).
+  std::string ParseQueryText(int kind, const std::string& text);
+  // The text a cell shows for a criterion; kinds 3 to 5 add the plain-text flag to `state`.
+  std::string GetQueryDisplayText(int kind, const std::string& text, int& state);
+  // Loads a criterion text of the current kind into the controls (the kind is set apart).
+  void SetCriterion(const char* text);
+  // The query button's change handler: shows the controls of the new kind.
+  void QueryKindChanged();
+  // Shows the editor over a cell of a grid in its query state with the criterion of `kind`.
+  void PlaceForQuery(QWidget* parent, const TRect& cell_rect, int kind, const std::string& text);
+  // Draws a criterion in a cell where the editor is not placed: the button image in the
+  // query strip and the criterion's display text beside it.
+  void DrawQueryCell(TGridManager& grid, const TRect& cell_rect, int kind, const std::string& text, int state);
+  TBitmapQuery* QueryButton() const { return query_button_; }
+  QLineEdit* QueryTextBox() const { return query_text_box_; }
+  const std::string& QueryText() const { return query_text_; }
+  bool QueryModified() const { return query_modified_; }
+  // Whether the grid is in its query state (an editor without a grid counts as in it).
+  bool InQueryState() const;
+
+  // --- IBitmapControlHost: what the bitmap widgets ask of the editor they sit in.
+  bool IsDataEntryControl() const override { return true; }
+  QColor HostComponentColor() const override;
+  bool InGrid() const override;
+  QFont LabelFont() const override;
+  QFont DataFont() const override;
+  void SetStatusHint(const std::string& text) override;
 
   // --- States.
   bool Validate() const { return validate_; }
@@ -299,6 +354,11 @@ protected:
   virtual bool InnerIsNotEdit() const;
   virtual void EnterField(QWidget* sender) { DoEnterField(sender); }
   virtual void ExitField(QWidget* sender) { DoExitField(sender); }
+  // The last step of a successful exit, after the value's final store into the grid.
+  virtual void FieldStored(QWidget*) {}
+  // Whether the inner control is one of the grid's bitmap widgets (they always leave the
+  // query strip free in query mode).
+  virtual bool InnerIsBitmapWidget() const { return false; }
   virtual void ValueChanged(QObject* sender) { EditChange(sender); }
   virtual void ValidateValue();
   void DoEnterField(QWidget* sender);
@@ -319,6 +379,9 @@ protected:
   bool read_only_disables_ = true;
   bool no_value_ = false;
   int layout_depth_ = 0;
+  // Keys pressed in the inner control go through InternalOnKeyDown first (for inner controls
+  // that do not hand them on themselves).
+  bool filter_keys_ = false;
 
 private:
   // Runs a field script of the column; a protected run reports and drops its failure.
@@ -331,6 +394,8 @@ private:
   TTempSpeedButton* MakeExtraButton(QWidget* parent, bool hide_after_use);
   void TakeFieldFacts();
   void TakeBaseline();
+  // Places, shows and enables the query button in the query strip of `client`.
+  void LayoutQueryButton(const TRect& client, bool force);
 
   TColumnComponent* column_;
   TQvConfiguration* configuration_;
@@ -347,6 +412,12 @@ private:
   bool change_seen_ = false;
   int query_mode_ = 1;
   std::string query_text_;
+  std::string query_parsed_text_;
+  std::string query_display_text_;
+  bool query_modified_ = false;
+  int query_placing_ = 0;
+  TBitmapQuery* query_button_ = nullptr;
+  QPointer<QLineEdit> query_text_box_;
   int alignment_ = kAlignLeft;
   bool read_only_ = false;
   bool entity_read_only_ = false;

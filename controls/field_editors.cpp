@@ -2,7 +2,12 @@
 
 #include <map>
 
+#include "controls/qv_check.h"
 #include "controls/qv_edit.h"
+#include "controls/qv_order.h"
+#include "controls/qv_perms.h"
+#include "controls/qv_radio.h"
+#include "controls/qv_spin.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -43,10 +48,24 @@ std::unique_ptr<TQvBaseControl> MakeFieldEditor(const TEditorChoice& choice, TCo
   return std::make_unique<TQvEdit>(&column, configuration);
 }
 
-void InstallFieldEditors() {
-  RegisterFieldEditor("TQvEdit", [](const TEditorChoice&, TColumnComponent& column, TQvConfiguration* configuration) {
-    return std::make_unique<TQvEdit>(&column, configuration);
+namespace {
+
+template <class Editor>
+void RegisterKind(const char* class_name) {
+  RegisterFieldEditor(class_name, [](const TEditorChoice&, TColumnComponent& column, TQvConfiguration* configuration) {
+    return std::make_unique<Editor>(&column, configuration);
   });
+}
+
+}  // namespace
+
+void InstallFieldEditors() {
+  RegisterKind<TQvEdit>("TQvEdit");
+  RegisterKind<TQvCheck>("TQvCheck");
+  RegisterKind<TQvRadio>("TQvRadio");
+  RegisterKind<TQvOrder>("TQvOrder");
+  RegisterKind<TQvPerms>("TQvPerms");
+  RegisterKind<TQvSpin>("TQvSpin");
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);

@@ -14,7 +14,7 @@ public:
   virtual ~IBitmapControlHost() = default;
   // Whether the host is a data-entry control; then its component colour is the background.
   virtual bool IsDataEntryControl() const = 0;
-  virtual QColor ComponentColor() const = 0;
+  virtual QColor HostComponentColor() const = 0;
   // Whether the host sits in a grid; then that grid component's fonts apply (LabelFont for a
   // check box's caption, DataFont for the other widgets).
   virtual bool InGrid() const = 0;

@@ -242,7 +242,7 @@ void TFocusControl::Change() {
 IBitmapControlHost* TFocusControl::Host() const { return dynamic_cast<IBitmapControlHost*>(parentWidget()); }
 
 QColor TFocusControl::BackgroundColor() const {
-  if (IBitmapControlHost* host = Host(); host && host->IsDataEntryControl()) return host->ComponentColor();
+  if (IBitmapControlHost* host = Host(); host && host->IsDataEntryControl()) return host->HostComponentColor();
   return parentWidget() ? parentWidget()->palette().color(parentWidget()->backgroundRole())
                         : palette().color(QPalette::Window);
 }
@@ -598,7 +598,7 @@ bool TBitmapRadio::HitTest(int kind, Qt::KeyboardModifiers shift, bool& changed,
   return hot >= 0;
 }
 
-void TBitmapRadio::DrawState(QPainter& painter, const QRect& rect, int, int flags, const QColor& back_color,
+void TBitmapRadio::DrawState(QPainter& painter, const QRect& rect, int value, int flags, const QColor& back_color,
                              const QFont& font) {
   Layout();
   painter.fillRect(rect, back_color);
@@ -618,11 +618,11 @@ void TBitmapRadio::DrawState(QPainter& painter, const QRect& rect, int, int flag
   for (std::size_t i = 0; i < item_rects_.size(); ++i) {
     const QRect& r = item_rects_[i];
     const int index = static_cast<int>(i);
-    int image = index == item_index_ ? 0 : 1;
+    int image = index == value ? 0 : 1;
     if ((flags & kDrawPressed) && index == hot_index_) {
       image = 2;
     } else if (flags & kDrawDisabled) {
-      image = index == item_index_ ? 3 : 4;
+      image = index == value ? 3 : 4;
     }
     images.Draw(painter, r.left(), r.top() + (first_height - images.Height()) / 2, image);
     painter.drawText(r.left() + images.Width() + 2, r.top() + (first_height - metrics.height()) / 2 + metrics.ascent(),

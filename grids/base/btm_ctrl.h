@@ -96,6 +96,13 @@ public:
   bool PressedInside() const { return pressed_inside_; }
   // The value shown.
   virtual int Value() const = 0;
+  // Draws the image of `value` into `rect` of `painter` (a cell of a grid, a bitmap), with the
+  // draw flags above, `back_color` as background and `font` for the texts; the radio group
+  // lays its items out for the widget's own size.
+  void DrawImage(QPainter& painter, const QRect& rect, int value, int flags, const QColor& back_color,
+                 const QFont& font) {
+    DrawState(painter, rect, value, flags, back_color, font);
+  }
 
 protected:
   // The mouse-down work.
@@ -140,6 +147,8 @@ public:
   void SetState(int value);
   int PrevState() const { return prev_state_; }
   bool UserChanged() const { return user_changed_; }
+  // The host's Modified flag: cleared when it takes the value, set when it marks it changed.
+  void SetUserChanged(bool value) { user_changed_ = value; }
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
   int Value() const override { return state_; }
@@ -208,6 +217,7 @@ public:
   void SetItemIndex(int index);
   void SetItemCount(int count) { item_count_ = count; }
   bool UserChanged() const { return user_changed_; }
+  void SetUserChanged(bool value) { user_changed_ = value; }
   int Value() const override { return item_index_; }
   // The item rectangles of the last layout, and its direction.
   const std::vector<QRect>& ItemRects() const { return item_rects_; }
@@ -246,6 +256,7 @@ public:
   bool ShowFocusRect() const { return show_focus_rect_; }
   void SetShowFocusRect(bool value);
   bool UserChanged() const { return user_changed_; }
+  void SetUserChanged(bool value) { user_changed_ = value; }
   // 0..8, above 8: after the last box.
   int FocusedBox() const { return focused_box_; }
   // who: 0 owner, 1 group, 2 world; bit: 0 Delete, 1 Update, 2 Find.

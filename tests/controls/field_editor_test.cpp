@@ -8,8 +8,11 @@
 #include <QPainter>
 #include <QTest>
 
+#include "controls/qv_check.h"
+#include "controls/qv_perms.h"
 #include "foundation/modal_message.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/text.h"
 #include "script/host/field_script_depth.h"
 #include "tests/controls/field_editor_fixture.h"
 
@@ -73,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, FieldEditorTest, ::testing::ValuesIn(testing_supp
 // With the program's factory installed every column of the demo grids gets a real editor; a
 // class no kind has registered yet is a plain text editor.
 TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThePlainTextEditor) {
+  int checkmarks = 0, permissions = 0;
   for (const int key :
        {testing_support::kMattersGrid, testing_support::kPartiesGrid, testing_support::kMatterCalendarGrid}) {
     SCOPED_TRACE("grid " + std::to_string(key));
@@ -88,9 +92,19 @@ TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThe
       if (!FieldEditorRegistered(class_name)) {
         EXPECT_NE(dynamic_cast<TQvEdit*>(field_editor), nullptr) << class_name;
       }
+      if (SameText(column->EditControl(), "checkmark")) {
+        EXPECT_NE(dynamic_cast<TQvCheck*>(field_editor), nullptr) << column->ComponentName();
+        ++checkmarks;
+      }
+      if (SameText(column->EditControl(), "permissions")) {
+        EXPECT_NE(dynamic_cast<TQvPerms*>(field_editor), nullptr) << column->ComponentName();
+        ++permissions;
+      }
     }
   }
-  EXPECT_EQ(RegisteredFieldEditors(), std::vector<std::string>{"TQvEdit"});
+  EXPECT_GT(checkmarks + permissions, 0);
+  EXPECT_EQ(RegisteredFieldEditors(),
+            (std::vector<std::string>{"TQvCheck", "TQvEdit", "TQvOrder", "TQvPerms", "TQvRadio", "TQvSpin"}));
 }
 
 TEST_P(FieldEditorTest, NullDisplayValueIsTheStoredFormOfEmptyBothWays) {

@@ -25,7 +25,7 @@ public:
   std::vector<std::string> keys_passed_on;
 
   bool IsDataEntryControl() const override { return data_entry; }
-  QColor ComponentColor() const override { return color; }
+  QColor HostComponentColor() const override { return color; }
   bool InGrid() const override { return in_grid; }
   QFont LabelFont() const override { return QFont("DejaVu Sans", 7); }
   QFont DataFont() const override { return QFont("DejaVu Sans", 9); }
