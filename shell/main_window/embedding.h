@@ -191,6 +191,9 @@ public:
   void CloseWindow() override;
   void SessionFreed() override;
   void StartInactivityTimers() override;
+  void PostShowText(const std::string& text) override;
+  void DispatchCodedCommand(int group, int item) override;
+  void RebuildMenus() override;
 
   // --- IModalMainWindow
   void Dispatch(TMessage& message) override;
