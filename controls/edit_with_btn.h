@@ -153,7 +153,7 @@ private:
   void GoToColumn(TGridManager& grid);
 
   std::string button_icon_;
-  TTempSpeedButton* click_button_ = nullptr;
+  QPointer<TTempSpeedButton> click_button_;
   QPointer<QWidget> click_parent_;
   TGridManager* click_grid_ = nullptr;
   int click_x_ = 0;

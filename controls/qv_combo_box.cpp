@@ -62,7 +62,8 @@ TQvComboBox::TQvComboBox(QWidget* parent) : QComboBox(parent), hint_window_(std:
     HideHint();
   });
   QObject::connect(this, &QComboBox::activated, this, [this](int) {
-    SavedItemIndex = currentIndex();
+    // Qt confirms the choice after the list has closed, which has applied it already.
+    if (popup_open_) SavedItemIndex = currentIndex();
     HideHint();
   });
   QObject::connect(this, &QComboBox::highlighted, this, [this](int index) {
@@ -73,7 +74,10 @@ TQvComboBox::TQvComboBox(QWidget* parent) : QComboBox(parent), hint_window_(std:
 TQvComboBox::~TQvComboBox() = default;
 
 void TQvComboBox::WatchPopup() {
-  if (QAbstractItemView* list = view()) list->installEventFilter(this);
+  if (QAbstractItemView* list = view()) {
+    list->installEventFilter(this);
+    list->window()->installEventFilter(this);
+  }
 }
 
 bool TQvComboBox::DroppedDown() const { return popup_open_ && view() && view()->isVisible(); }
@@ -126,10 +130,18 @@ void TQvComboBox::showPopup() {
   SavedItemIndex = currentIndex();
   popup_open_ = true;
   QComboBox::showPopup();
+  // The list is as wide as the box; a wider item shows in the hint window.
+  if (QWidget* popup = view() ? view()->window() : nullptr; popup && popup->width() > width())
+    popup->resize(width(), popup->height());
 }
 
 void TQvComboBox::hidePopup() {
   QComboBox::hidePopup();
+  CloseUp();
+}
+
+void TQvComboBox::CloseUp() {
+  if (!popup_open_) return;
   popup_open_ = false;
   if (!KeepIndexOnCloseUp) {
     const int saved = SavedItemIndex;
@@ -175,10 +187,14 @@ void TQvComboBox::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TQvComboBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view() && event->type() == QEvent::KeyPress) {
-    // Enter and Escape in the open list keep the highlighted item.
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+  // The list may close without hidePopup (Escape, a click outside): the close-up all the same.
+  if (view() && watched == view()->window() && event->type() == QEvent::Hide) CloseUp();
+  const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+  if (popup_open_ && watched == view() && key) {
+    // Enter and Escape in the open list keep the highlighted item (the list may close on the
+    // shortcut check that comes before the key).
+    const int code = static_cast<QKeyEvent*>(event)->key();
+    if (code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Escape)
       SavedItemIndex = view()->currentIndex().row();
   }
   return QComboBox::eventFilter(watched, event);

@@ -52,6 +52,8 @@ private:
   // Whether a typed key is refused: every character but NUL, Backspace, Tab, line feed and Escape.
   bool RefusesKey(const QKeyEvent& key) const;
   void WatchPopup();
+  // The list closed: the saved item index applies unless KeepIndexOnCloseUp.
+  void CloseUp();
 
   std::unique_ptr<QLabel> hint_window_;
   bool popup_open_ = false;
