@@ -297,6 +297,7 @@ void TEmbedding::FormCreate(std::optional<QSize> screen) {
   const QSize screen_size = screen                             ? *screen
                             : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
                                                                : QSize(1024, 768);
+  screen_size_ = screen_size;
   const TInitialWindowSize initial = InitialWindowSize(screen_size);
   if (initial.maximised) {
     // The screen's size also where nothing maximises the window (no window manager): else
@@ -337,6 +338,13 @@ TEmbedding::~TEmbedding() {
       IgnoreFailure("the connections window refreshes again at its next change",
                     [&] { services.RefreshConnectionsButtons(); });
   }
+}
+
+int TEmbedding::RealEstateWidth() const { return width(); }
+
+int TEmbedding::RealEstateHeight() const {
+  const QWidget* menu = menuWidget();
+  return height() - (menu && menu->isVisible() ? menu->height() : 0);
 }
 
 void TEmbedding::SetDesktop(bool value) {
