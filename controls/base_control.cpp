@@ -16,6 +16,7 @@
 #include "config/gui/color_value.h"
 #include "config/ovra_proc.h"
 #include "config/qv_configuration.h"
+#include "controls/drop_target.h"
 #include "controls/report_dialog_host.h"
 #include "database/connection/session_window.h"
 #include "foundation/fixed_format.h"
@@ -1304,6 +1305,28 @@ int TQvBaseControl::ClickInCell(TGridManager& grid, const TRect& cell_rect, int 
   if (!cell_extra_button_) cell_extra_button_ = MakeExtraButton(this, true);
   ExtraButtonClick(cell_extra_button_);
   return 1;
+}
+
+// --- Drops ------------------------------------------------------------------------------------
+
+std::int32_t TQvBaseControl::EnableDrop(QWidget* control) {
+  if (!drop_interface_) drop_interface_ = std::make_unique<TCtrlPzDropAppInterface>(this);
+  drop_interface_->UnregisterTarget();
+  return drop_interface_->RegisterTarget(control, true);
+}
+
+int TQvBaseControl::AcceptDrop(int, const QMimeData*, int, QPoint, int) { return 0; }
+
+void TQvBaseControl::DragFeedback(int kind, QPoint, int effect) {
+  if (!drop_interface_) return;
+  if (kind == kDropEnter && effect != DROPEFFECT_NONE) {
+    drop_interface_->SavedColor = Color();
+    SetColor(clLime);
+    drop_interface_->Highlighted = true;
+  } else if ((kind == kDropLeave || kind == kDropDrop) && drop_interface_->Highlighted) {
+    SetColor(drop_interface_->SavedColor);
+    drop_interface_->Highlighted = false;
+  }
 }
 
 }  // namespace qv

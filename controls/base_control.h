@@ -30,11 +30,14 @@
 #include "grids/grid_editor.h"
 #include "platform/reflect/published.h"
 
+class QLineEdit;
+class QMimeData;
 class QPainter;
 
 namespace qv {
 
 class IControlChangeManager;
+class TCtrlPzDropAppInterface;
 class TGridManager;
 class TBitmapQuery;
 class TOvraProc;
@@ -335,6 +338,17 @@ public:
   TTempSpeedButton* ExtraButton() const { return extra_button_; }
   TTempSpeedButton* CellExtraButton() const { return cell_extra_button_; }
 
+  // --- Drops (the drag events of a control registered with EnableDrop).
+  // Registers `control` for drops handled by this editor (its drop callbacks made when
+  // missing, a previous target freed); the registration's result.
+  std::int32_t EnableDrop(QWidget* control);
+  // The effect a drag of `kind` (0 enter, 1 over, 2 leave, 3 drop) gets; the base accepts
+  // nothing (0).
+  virtual int AcceptDrop(int kind, const QMimeData* data, int key_state, QPoint point, int effect);
+  // Entering with an effect paints the editor lime; leaving or dropping restores its colour.
+  virtual void DragFeedback(int kind, QPoint point, int effect);
+  TCtrlPzDropAppInterface* DropInterface() const { return drop_interface_.get(); }
+
   // The text a stored value (null: empty) shows; the kind's display formatting.
   virtual std::string FormatDisplayValue(const std::string& text) { return text; }
   virtual TDataSetComponent* GetDataset() { return nullptr; }
@@ -441,6 +455,7 @@ private:
   TTempSpeedButton* extra_button_ = nullptr;
   TTempSpeedButton* cell_extra_button_ = nullptr;
   TOurBevel* extra_bevel_ = nullptr;
+  std::unique_ptr<TCtrlPzDropAppInterface> drop_interface_;
 };
 
 // Process-wide: fields activated while an AfterField script ran.

@@ -137,7 +137,7 @@ void TOurEdit::focusOutEvent(QFocusEvent* event) {
 
 bool TQvEdit::CreateControl() {
   if (!inner_) {
-    auto* edit = new TOurEdit(this);
+    TOurEdit* edit = MakeEdit();
     inner_ = edit;
     edit->setReadOnly(ReadOnly());
     edit->SetCharCase(GetCharCase());

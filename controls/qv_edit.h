@@ -45,6 +45,8 @@ protected:
   void SetInnerModified(bool modified) override;
   std::string GetValueText() override;
   void SetInnerReadOnly(bool read_only) override;
+  // The inner edit of a new inner control; the kinds with an edit of their own override it.
+  virtual TOurEdit* MakeEdit() { return new TOurEdit(this); }
 };
 
 }  // namespace qv
