@@ -87,5 +87,10 @@ void NotifyGridCellValueChanged(TGridManager& grid, int col, int row) {
   if (hooks.cell_value_changed && (!hooks.has_object || hooks.has_object(grid)))
     hooks.cell_value_changed(grid, col, row);
 }
+bool NotifyGridCellAccessible(TGridManager& grid, int col, int row, int event) {
+  const TGridAccessibility hooks = Accessibility().Get();
+  if (!hooks.cell_event || (hooks.has_object && !hooks.has_object(grid))) return false;
+  return hooks.cell_event(grid, col, row, event);
+}
 
 }  // namespace qv

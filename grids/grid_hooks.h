@@ -26,6 +26,9 @@ struct TGridAccessibility {
   std::function<void(TGridManager& grid, int event)> notify;
   // The cell (grid column, grid row) raises its value-change event.
   std::function<void(TGridManager& grid, int col, int row)> cell_value_changed;
+  // Raises a WinEvent code on the object of the cell (grid column, grid row); false when the
+  // grid has no object or the cell object cannot be had.
+  std::function<bool(TGridManager& grid, int col, int row, int event)> cell_event;
 };
 
 // Install (or with an empty value remove) a maker; each answers the one before.
@@ -39,6 +42,8 @@ ComPtr<IDispatch> MakeGridDataSetObject(TDataSetComponent& data_set);
 bool GridHasAccessibleObject(TGridManager& grid);
 void NotifyGridAccessible(TGridManager& grid, int event);
 void NotifyGridCellValueChanged(TGridManager& grid, int col, int row);
+// Raises `event` on a cell's object; false when there is none (no event then).
+bool NotifyGridCellAccessible(TGridManager& grid, int col, int row, int event);
 
 // WinEvent codes the grid raises.
 constexpr int EVENT_OBJECT_FOCUS = 0x8005;

@@ -138,7 +138,8 @@ QV_PUBLISH(TGridManager) {
       "CurrentRecord", [](const TGridManager& g) { return const_cast<TGridManager&>(g).GetCurrentRecord(); },
       [](TGridManager& g, int record) { g.SetCurrentRecord(record); });
   p.ReadOnly("ColumnCount", [](const TGridManager& g) { return g.DisplayColumnListCount(); });
-  p.Property("Pasting", &TGridManager::Pasting);
+  p.Property(
+      "Pasting", [](const TGridManager& g) { return g.Pasting; }, [](TGridManager& g, bool on) { g.SetPasting(on); });
   p.Property("RecordConsistency", &TGridManager::RecordConsistency);
   p.Property(
       "Modified", [](const TGridManager& g) { return const_cast<TGridManager&>(g).GetModified(); },

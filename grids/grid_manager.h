@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,23 @@ struct TGridFonts {
 TGridFonts ResolveGridFonts(TGridComponent& component);
 
 class TGridManager;
+
+// The option bits of the Find and Replace dialogs as the grid's search reads them.
+enum TSearchOption : int {
+  soDown = 0x0001,
+  soFindNext = 0x0002,
+  soMatchCase = 0x0020,
+  soReplaceAll = 0x0400,
+  soWholeWord = 0x0800,
+};
+
+// Searches `text` for `pattern` from the selection `start`, `length` (start -1: the whole
+// text) down or up (soDown), wrapping at the text's ends; on a match `start` and `length` give
+// it. Without a text (null or empty) the text, pattern and options searched last are searched
+// again; any other search remembers them (one memory for the whole process). With soWholeWord
+// the nearest match must stand between delimiters (the text's ends, a blank and
+// "'(),.:;<>[]{}) or nothing is found.
+bool SearchControlText(const char* text, const std::string& pattern, int& start, int& length, int options);
 
 // One display column: the column component's place among the grid component's children and
 // its data set field (-1 when it has none). It is also the column as scripts see it.
@@ -139,6 +157,8 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // The wheel scrolls neither the form nor the records.
+  void wheelEvent(QWheelEvent* event) override;
 
 private:
   TGridManager* grid_;
@@ -256,6 +276,7 @@ public:
   std::uint8_t TitleOffset = 1;
   std::uint8_t IndicatorOffset = 1;
   bool RecordConsistency = false;
+  // True while a paste runs through an editor (write it through SetPasting).
   bool Pasting = false;
 
   // --- State and display.
@@ -536,6 +557,80 @@ public:
   // When set, a stored editor value is followed by CellChanged.
   bool StoreRefresh = false;
 
+  // --- Clipboard (grid_clipboard.cpp). The selection travels in three layouts at once: the
+  // internal one ("Qv Grid": raw values, cells ended by byte $FE and rows by byte $FF, which
+  // UTF-8 text never holds), CSV ("CSV") and tab-separated text; pasted text goes through the
+  // cells' editors and field events, like typing.
+  // Copies the selection: raw values with Ctrl unless `key` is C or X (so Ctrl+Insert copies raw
+  // values and Ctrl+C display values), a title line unless Shift or for a single column.
+  virtual void CopyToClipboard(Qt::KeyboardModifiers modifiers = Qt::NoModifier, int key = 0);
+  virtual void CutToClipboard(Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // Pastes the internal layout when the clipboard has it, else its text, from the selection's
+  // top-left cell.
+  virtual void PasteFromClipboard();
+  // Pastes an empty text into every selected cell of a record, without the refusal box.
+  virtual void ClearSelection();
+  virtual void SelectAll();
+  void CopyRecord(int record, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  void PasteRecord(int record);
+  // The selected cells in a layout (the internal one, else CSV or tab-separated text) with raw
+  // or display values and an optional title line; none when the selection lies below the
+  // records.
+  std::optional<std::string> BuildClipText(bool internal, bool csv, bool raw, bool titles);
+  // A cell's value as copied raw: binary fields as "<__binary>" hex "</__binary>", dates as
+  // fixed-format numbers, else the value's text.
+  std::string GetRawCellText(int col, int record);
+  // A cell's value as the column's editor shows it (empty when formatting fails).
+  std::string GetDisplayCellText(int col, int record);
+  // Pastes a block from display column `start_col` of `first_record` on: internal layout, or
+  // TAB and CR / LF separated text. Rows past the records are added while adding is allowed.
+  void PasteBlock(const std::string& text, int start_col, bool internal, int first_record);
+  // Pastes `text` into one cell through its editor; true when the editor took the value. A
+  // refusal is shown once ("Not all values were pasted") unless the selection is being cleared.
+  bool PasteCell(int col, int record, const std::string& text);
+  // Sets Pasting; the current column is marked to run its value through its field events while
+  // it lasts.
+  void SetPasting(bool on);
+
+  // --- Text search and replace (grid_search.cpp). The Find and Replace dialogs hand over their
+  // texts and option bits (TSearchOption).
+  // Find: searches the cells (tabular display) or the current column's editor (detail display).
+  void FindDialogFind(const std::string& pattern, int options);
+  // Replace and Replace all.
+  void ReplaceDialogReplace(const std::string& pattern, const std::string& replacement, int options);
+  // Searches `control` (an edit or combo box; any other control, the grid among them, has no
+  // text) or, for the grid itself, the cells; selects the match. "Text not found: " in find mode.
+  bool FindInControl(QWidget* control, const std::string& pattern, bool replace_mode, int options);
+  // Searches the cells after (Down) or before the current cell, never the current cell, without
+  // wrapping; the match becomes the current cell.
+  bool SearchGrid(const std::string& pattern, int options);
+
+  // --- Focus, data-entry order and window handling (grid_focus.cpp).
+  // Whether the focus is in the grid or its detail container.
+  bool ContainsFocus();
+  // Focuses the first field (the first entry of DataEntryOrder when there is one).
+  void SetFocus();
+  // Focuses the last field.
+  virtual void FocusLastField();
+  bool HasDataEntryOrder() const { return !DataEntryOrder.empty(); }
+  // Makes the run of this grid's columns nearest the end of the navigation list `keys` (the
+  // list's last entry, the worksheet's key, left out) its data-entry order and the only
+  // editable columns; a list that names none of them leaves every column read-only.
+  void RestrictEditToColumns(const std::vector<std::int32_t>& keys);
+  // The grid base's cell selection: the column becomes current; accessibility hears of it.
+  void GridSelectCell(int col, int row);
+  // Raises the accessibility focus and selection events of a display column's cell in the
+  // current record.
+  void NotifyCellFocus(int col);
+  void InvalidateRecordRow(int record) { InvalidateRowOfRecord(record); }
+  // Updates the please-wait window while the notebook runs over records in bulk.
+  void ShowBulkProgress();
+  // The data server's flags that keep it from calling its cell listeners and from marking
+  // changed cells (false and nothing without data set or server).
+  bool GetDataServerQuiet();
+  void SetDataServerQuiet(bool on);
+  void SetDataServerNoChangeMarks(bool on);
+
   // --- IMessageTarget: the grid's private messages, delivered now or posted.
   void Dispatch(TMessage& message) override;
   void Post(const TMessage& message) override;
@@ -596,6 +691,11 @@ protected:
   bool event(QEvent* event) override;
   void ColumnMoved(int from_index, int to_index) override;
   void ColWidthsChanged() override;
+  bool SelectCell(int col, int row) override;
+  void Paint() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void TimedScroll(TGridScrollDirections direction) override;
+  void wheelEvent(QWheelEvent* event) override;
 
 private:
   friend class TColumnIndex;
@@ -675,6 +775,12 @@ private:
   int edited_col_ = -1;
   int edited_record_ = -1;
   bool post_edit_ = false;
+  // Set while ClearSelection pastes: refusals show no box.
+  bool quiet_paste_ = false;
+  // The column Pasting marked, and the bytes a binary paste hands to the cell with the editor's
+  // value.
+  TColumnIndex* pasting_entry_ = nullptr;
+  std::unique_ptr<TMemoryStream> paste_stream_;
   // Off while the grid base handles mouse, focus and selection, so it starts no edit.
   bool cell_editor_allowed_ = true;
   IGridEditor* EditorOfColumn(TColumnComponent* column) const;
