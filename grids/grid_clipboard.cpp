@@ -319,7 +319,7 @@ bool TGridManager::PasteCell(int col, int record, const std::string& text) {
     editor->BeginFieldEdit();
     // 3. The text goes into the editor.
     if (writable_and_visible()) {
-      const std::string before = editor->GetDataValue();
+      const Variant before = editor->GetVariantValue();
       const int before_mode = editor->GetQueryMode();
       if (InQueryMode()) {
         if (text.empty()) SetCellQueryMode(col, record, 1);
@@ -342,9 +342,9 @@ bool TGridManager::PasteCell(int col, int record, const std::string& text) {
         {
           TEditorUpdating updating(*editor);
           if (InQueryMode()) {
-            editor->SetQueryValue(before_mode, before);
+            editor->SetQueryValue(before_mode, before.IsNull() || before.IsEmpty() ? std::string() : before.ToString());
           } else {
-            editor->LoadValue(Variant(before));
+            editor->LoadValue(before);
           }
           editor->SetModified(false);
         }
