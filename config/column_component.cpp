@@ -385,7 +385,7 @@ bool TColumnComponent::GetInitialValue(std::string& buffer, int row_index) {
     case 5: buffer = InitialValue(); return true;
     case 6: buffer = std::to_string(session ? session->UserKey() : -1); return true;
     case 9: buffer = std::to_string(session ? session->GroupKey() : -1); return true;
-    case 10: buffer = std::to_string(session ? session->PermissionsMask() : 0); return true;
+    case 10: buffer = std::to_string(session ? session->UserEntityKey() : -1); return true;
     case 11: buffer = std::to_string(row_index + 1); return true;
     case 12: buffer = row_index == 0 ? "Y" : "N"; return true;
     default: return false;

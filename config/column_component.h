@@ -13,6 +13,7 @@
 
 #include "config/column_editor.h"
 #include "config/component_classes.h"
+#include "database/data_server/db_server.h"
 #include "foundation/var_rec.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/streams.h"
@@ -131,7 +132,25 @@ public:
 
   bool userModified_ = true;
 
+  // The column as the data server's criteria see it: its source column name, FindColumnName and
+  // search switches.
+  const IColumnSearchName& SearchName() const { return search_name_; }
+
 private:
+  class TSearchName : public IColumnSearchName {
+  public:
+    explicit TSearchName(const TColumnComponent& column) : column_(column) {}
+    std::string ColumnName() const override { return LowerCase(column_.SourceColumnName()); }
+    std::string FindColumnName() const override { return column_.TCustomColumnComponent::FindColumnName(); }
+    bool UseInSearch() const override { return column_.GetUseInSearch(); }
+    bool ExactMatching() const override { return column_.GetExactMatching(); }
+    bool FullTextSearch() const override { return column_.TCustomColumnComponent::FullTextSearch(); }
+
+  private:
+    const TColumnComponent& column_;
+  };
+  TSearchName search_name_{*this};
+
   // Whether the value is read (false) or written (true) through the editor.
   bool UsesEditor(bool writing);
   TTotalInfo& Total(int index);

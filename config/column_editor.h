@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 
 namespace qv {
@@ -17,6 +19,7 @@ class TColumnComponent;
 class TDataSetComponent;
 class TObject;
 class TQvConfiguration;
+class TReflected;
 
 // The editor class and its settings as a column's EditControl chooses them.
 struct TEditorChoice {
@@ -107,12 +110,41 @@ public:
   virtual ~IGridManager() = default;
   virtual int AddRef() = 0;
   virtual int Release() = 0;
-  // --- The grid's record and cell access, in slot order.
-  // Null for -1 or without grid component.
+  // --- The 51 operations in slot order. Attributes address a display column (-1: the record
+  // as a whole) of a record; a cell without attribute object reads 0 or clNone ($1FFFFFFF), and
+  // a setter on such a cell raises "This cell cannot accept a ...".
+  // 1: null for -1 or without grid component.
   virtual TColumnComponent* GetColumnComponent(int column) = 0;
+  virtual std::int32_t GetCellBackgroundColor(int column, int row) = 0;
+  virtual std::int32_t GetCellForegroundColor(int column, int row) = 0;
+  virtual void SetCellBackgroundColor(int column, int row, std::int32_t color) = 0;
+  virtual void SetCellForegroundColor(int column, int row, std::int32_t color) = 0;
+  // 6-13: tri-states (0 unset, 1 true, 2 false).
+  virtual int GetCellRequired(int column, int row) = 0;
+  virtual void SetCellRequired(int column, int row, int value) = 0;
+  virtual int GetCellOptional(int column, int row) = 0;
+  virtual void SetCellOptional(int column, int row, int value) = 0;
+  virtual int GetCellReadOnly(int column, int row) = 0;
+  virtual void SetCellReadOnly(int column, int row, int value) = 0;
+  virtual int GetCellVisible(int column, int row) = 0;
+  virtual void SetCellVisible(int column, int row, int value) = 0;
+  // 14-17: record status bits $80 (bookmark) and $100.
+  virtual bool GetRecordBookmarked(int row) = 0;
+  virtual void SetRecordBookmarked(int row, bool on) = 0;
+  virtual bool GetRecordFlag100(int row) = 0;
+  virtual void SetRecordFlag100(int row, bool on) = 0;
+  // 18-19.
   virtual Variant GetCellValue(int column, int row) = 0;
   virtual void SetCellValue(int column, int row, const Variant& value) = 0;
-  // Record status tests: false in query state and for record -1.
+  // 20-25: cell status.
+  virtual bool GetCellStored(int column, int row) = 0;
+  virtual bool GetCellUpdated(int column, int row) = 0;
+  virtual bool GetCellModified(int column, int row) = 0;
+  virtual void SetCellModified(int column, int row, bool on) = 0;
+  virtual bool GetCellNotStored(int column, int row) = 0;
+  virtual bool GetCellDeleted(int column, int row) = 0;
+  // 26-37: record status tests, false in query state and for record -1; the pseudo ones raise
+  // "Record out of range." for a record at or beyond the count.
   virtual bool GetRecordStored(int row) = 0;
   virtual void SetRecordStored(int row, bool on) = 0;
   virtual bool GetRecordModified(int row) = 0;
@@ -123,21 +155,32 @@ public:
   virtual void SetRecordNew(int row, bool on) = 0;
   virtual bool GetRecordUpdated(int row) = 0;
   virtual void SetRecordUpdated(int row, bool on) = 0;
-  // Raises "Record out of range." for a record at or beyond the count.
   virtual bool GetRecordPseudo(int row) = 0;
   virtual void SetRecordPseudo(int row, bool on) = 0;
-  // -1 on the trailing new row.
+  // 38-39: permission bits in automation order (4 read, 2 write, 1 delete).
+  virtual int GetRecordPermissions(int row) = 0;
+  virtual void SetRecordPermissions(int row, int bits) = 0;
+  // 40: whether the record (-1: the current one) is not stored yet.
+  virtual bool IsNewRecord(int row) = 0;
+  virtual std::string GetGridComponentName() = 0;
+  // 42-43: -1 on the trailing new row.
   virtual int GetCurrentRecord() = 0;
   virtual void SetCurrentRecord(int row) = 0;
-  // Case-insensitive; -1 when no display column has that source column name.
+  // 44: case-insensitive; -1 when no display column has that source column name.
   virtual int GetColumnIndex(const std::string& source_column_name) = 0;
   virtual int GetColumnCount() = 0;
+  // 46: the grid object itself.
+  virtual TReflected* GetGridSelf() = 0;
   virtual TColumnComponent* GetCurrentColComponent() = 0;
-  // -1 while the data set is inactive.
+  virtual int GetColumnIndexOfComponent(const TColumnComponent& column) = 0;
+  // 49: -1 while the data set is inactive.
   virtual int GetRecordCount() = 0;
+  // 50: a Row object over the current record of the header grid; null for a header grid.
+  virtual ComPtr<IDispatch> GetParentRecord() = 0;
+  // 51: the DataSet object over the grid's data set (null when none).
+  virtual ComPtr<IDispatch> GetWholeDataSet() = 0;
 
   // --- What columns and data sets use besides.
-  virtual int GetColumnIndexOfComponent(const TColumnComponent& column) = 0;
   virtual Variant GetAsVariant(int column, int row) = 0;
   virtual void SetAsVariant(int column, int row, const Variant& value) = 0;
   virtual std::string GetAsString(int column, int row) = 0;
@@ -147,11 +190,6 @@ public:
   virtual void InvalidateCell(int column, int row) = 0;
   virtual void FocusColumnComponent(TColumnComponent& column) = 0;
   virtual TGridDisplayMode GetDisplayMode() = 0;
-  // Tri-states: 1 read-only; 2 hidden.
-  virtual int GetCellReadOnly(int column, int row) = 0;
-  virtual int GetCellVisible(int column, int row) = 0;
-  // Whether the record (-1: the current one) is not stored yet.
-  virtual bool IsNewRecord(int row) = 0;
   virtual bool IsEditingColumn(const TColumnComponent& column) = 0;
   virtual bool InQueryState() = 0;
   virtual bool AllowFind() = 0;

@@ -1214,9 +1214,9 @@ void TDataSetComponent::ClearRecordMessages(int row) {
   if (server_) server_->ClearRecordError(GetRawIndex(row));
 }
 
-std::int32_t TDataSetComponent::GetNextKey(const std::string& field_name) {
+std::int32_t TDataSetComponent::GetNextKey(const std::string& field_name, std::int32_t count) {
   if (!server_) return 0;
-  return NextKey(*server_, field_name);
+  return NextKey(*server_, field_name, count);
 }
 
 void TDataSetComponent::DumpState(TMemoryStream& stream, unsigned options) {
@@ -1294,12 +1294,13 @@ void TDataSetComponent::RemoveRecordListener(TCookie cookie) {
 }
 
 void TDataSetComponent::NotifyDataListeners(int column, int row) {
+  if (quiet_) return;
   const auto entries = data_listeners_.entries;
   for (const auto& [cookie, handler] : entries)
     if (handler) handler(*this, column, row);
 }
 void TDataSetComponent::NotifyRefreshListeners() {
-  if (busy_) return;
+  if (busy_ || quiet_) return;
   const auto entries = refresh_listeners_.entries;
   for (const auto& [cookie, handler] : entries)
     if (handler) handler(*this);

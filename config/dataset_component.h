@@ -215,8 +215,12 @@ public:
   std::string GetRecordMessages(int row);
   void AddRecordMessage(int row, const std::string& text);
   void ClearRecordMessages(int row);
-  // The next key of `field_name` from the server's key allocation (the session's block size).
-  std::int32_t GetNextKey(const std::string& field_name);
+  // The next key of `field_name` from the server's key allocation, reserving blocks of `count`
+  // keys (-1: the session's block size).
+  std::int32_t GetNextKey(const std::string& field_name, std::int32_t count = -1);
+  // The quiet switch: while on, the data set calls none of its cell and refresh listeners.
+  bool GetQuiet() const { return quiet_; }
+  void SetQuiet(bool on) { quiet_ = on; }
   // The query rows as script text for the data set object of scripts (the server's dump).
   void DumpState(TMemoryStream& stream, unsigned options);
   // The connection kind of the component's database among the session's open databases
@@ -317,6 +321,7 @@ private:
   TListeners<TRecordListener> record_listeners_;
   TCookie next_cookie_ = 1;
   bool busy_ = false;
+  bool quiet_ = false;
   std::vector<std::pair<std::string, TFieldDefs>> joined_tables_;
   TStringList pending_additional_, pending_union_;
   bool* count_changed_var_ = nullptr;

@@ -82,12 +82,6 @@ int TGridManager::GetColumnOfDataIndex(int field) {
 
 int TGridManager::GetFieldIndex(const std::string& name) { return dataset_ ? dataset_->GetColumnIndex(name) : -1; }
 
-int TGridManager::GetColumnIndexOfComponent(const TColumnComponent& column) {
-  for (int col = 0; col < DisplayColumnListCount(); ++col)
-    if (DisplayColumnEntry(col).Column == &column) return col;
-  return -1;
-}
-
 // --- Current record and counts.
 
 int TGridManager::GetCurrentRecord() {
@@ -109,8 +103,12 @@ int TGridManager::GetRecordCount() {
 
 bool TGridManager::IsNewRecord(int record) {
   if (record == -1) record = GetCurrentRecord();
-  if (record < 0) return true;
-  return GetRecordNew(record) || (IsDatasetActive() && (dataset_->GetRecordStatus(record) & rsGridStored) == 0);
+  if (state_ != gmInsert && state_ != gmBrowse) return false;
+  if (record == -1) return true;
+  if (!IsDatasetActive() || record < 0 || record >= dataset_->GetRecordCount()) return false;
+  TDBServer* server = Server();
+  if (server && server->GetRecordCount() < dataset_->GetRecordCount()) return false;
+  return (dataset_->GetRecordStatus(record) & rsGridStored) == 0;
 }
 
 bool TGridManager::IsEditingColumn(const TColumnComponent& column) { return Editing() && current_column_ == &column; }
@@ -371,6 +369,8 @@ void TGridManager::SetCellQueryMode(int col, int record, int kind) {
   if (!IsDatasetActive() || col < -1 || col >= DisplayColumnListCount()) return;
   const int field = col == -1 ? -1 : GetDataIndex(col);
   if (col != -1 && field < 0) return;
+  // A criterion cell keeps its kind in an attribute object of its own, made here.
+  dataset_->GetCellInfoForUpdate(field, record);
   dataset_->SetQueryMode(field, record, kind);
 }
 
@@ -536,6 +536,7 @@ void TGridManager::InsertRow(const std::vector<const char*>& fields, const std::
   const bool was_modified = modified_;
   AppendNewRecordRow();
   const int record = RowCount() - TitleOffset - 2;
+  SetRecordDefaults(record);
   if (!fields.empty() && fields.front())
     for (std::size_t i = 0; i < fields.size(); ++i) SetCellByName(fields[i], record, values[i]);
   UpdateSeenChangeCount();
@@ -831,15 +832,6 @@ TGMState TGridManager::GetMode() const {
   const int record = self->GetCurrentRecord();
   if (record >= 0 && self->GetRecordStored(record)) return gmBrowse;
   return state_ == gmUninitialized ? gmUninitialized : gmInsert;
-}
-
-void TGridManager::SetState(TGMState state) {
-  if (state == state_) return;
-  // Between insert and browse on a grid that may add and update, nothing else changes.
-  const bool quiet =
-      CanAdd && CanUpdate && ((state_ == gmInsert && state == gmBrowse) || (state_ == gmBrowse && state == gmInsert));
-  state_ = state;
-  if (!quiet) StateChanged();
 }
 
 }  // namespace qv

@@ -62,9 +62,8 @@ void TGridManager::RestrictEditToColumns(const std::vector<std::int32_t>& keys) 
   const int shown = std::min(DisplayColumnListCount(), ColCount() - IndicatorOffset);
   // The display column shown in the grid whose component has `key`; -1 when none.
   auto shown_column_of = [&](std::int32_t key) {
-    for (int c = 0; c < shown; ++c)
-      if (TColumnComponent* column = DisplayColumnEntry(c).Column; column && column->ComponentKey() == key) return c;
-    return -1;
+    const int c = GetColumnIndexOfKey(key);
+    return c < shown ? c : -1;
   };
   for (int c = 0; c < shown; ++c)
     if (TColumnComponent* column = DisplayColumnEntry(c).Column) column->readOnly_ = true;
@@ -122,6 +121,10 @@ bool TGridManager::GetDataServerQuiet() {
 
 void TGridManager::SetDataServerQuiet(bool on) {
   if (TDBServer* server = Server()) server->SetQuiet(on);
+}
+
+void TGridManager::SetDataServerNoChangeMarks(bool on) {
+  if (TDBServer* server = Server()) server->SetNoChangeMarks(on);
 }
 
 // --- Window handling.

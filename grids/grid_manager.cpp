@@ -129,7 +129,58 @@ TNoFlickerScrollBox::TNoFlickerScrollBox(TGridManager* grid) : QScrollArea(nullp
 
 QV_PUBLISH(TGridManager) {
   p.ReadOnly("InQueryMode", [](const TGridManager& g) { return g.InQueryMode(); });
-  p.ReadOnly("InBrowseMode", [](const TGridManager& g) { return g.State() == gmBrowse; });
+  p.ReadOnly("InBrowseMode", [](const TGridManager& g) { return g.State() == gmBrowse && g.GetMode() == gmBrowse; });
+  p.ReadOnly("Mode", [](const TGridManager& g) { return static_cast<int>(g.GetMode()); });
+  // The grid component's permissions; a change recomputes the grid's own.
+  auto allow = [&p](const char* name, bool TCustomGridComponent::*field) {
+    p.Property(
+        name, [field](const TGridManager& g) { return g.GridComponent() && g.GridComponent()->*field; },
+        [field](TGridManager& g, bool on) {
+          if (!g.GridComponent()) return;
+          g.GridComponent()->*field = on;
+          g.UpdatePermissions();
+        });
+  };
+  allow("AllowAdd", &TCustomGridComponent::allowAdd_);
+  allow("AllowUpdate", &TCustomGridComponent::allowUpdate_);
+  allow("AllowFind", &TCustomGridComponent::allowFind_);
+  allow("AllowDelete", &TCustomGridComponent::allowDelete_);
+  p.Property(
+      "SingleNewRow", [](const TGridManager& g) { return g.GridComponent() && g.GridComponent()->SingleNewRow(); },
+      [](TGridManager& g, bool on) {
+        if (g.GridComponent()) g.GridComponent()->singleNewRow_ = on;
+      });
+  auto colour = [&p](const char* name, std::int32_t TCustomGridComponent::*field) {
+    p.Property(
+        name, [field](const TGridManager& g) { return g.GridComponent() ? g.GridComponent()->*field : clNone; },
+        [field](TGridManager& g, std::int32_t value) {
+          if (!g.GridComponent()) return;
+          g.GridComponent()->*field = value;
+          const int record = g.GetCurrentRecord();
+          for (int col = 0; col < g.DisplayColumnListCount(); ++col) g.StyleCellEditor(col, record);
+        });
+  };
+  colour("RequiredBackgroundColor", &TCustomGridComponent::requiredBackgroundColor_);
+  colour("OptionalBackgroundColor", &TCustomGridComponent::optionalBackgroundColor_);
+  p.Property(
+      "HiddenCellColor",
+      [](const TGridManager& g) { return g.GridComponent() ? g.GridComponent()->GetHiddenCellColor() : clNone; },
+      [](TGridManager& g, std::int32_t value) {
+        if (g.GridComponent()) g.GridComponent()->SetHiddenCellColor(value);
+      });
+  p.ReadOnly("BrowseRecordCount", [](const TGridManager& g) {
+    return g.Dataset() && g.Dataset()->Server() ? g.Dataset()->GetBrowseRecordCount() : -1;
+  });
+  p.ReadOnly("RecordsRejected", [](const TGridManager& g) {
+    TDBServer* server = g.Dataset() ? g.Dataset()->Server() : nullptr;
+    return server ? server->GetRawRecordCount() - g.Dataset()->GetBrowseRecordCount() : 0;
+  });
+  p.ReadOnly("SortDescription",
+             [](const TGridManager& g) { return g.Dataset() ? g.Dataset()->GetSortDescription() : std::string(); });
+  p.ReadOnly("SearchCriteriaDescription", [](const TGridManager& g) {
+    return const_cast<TGridManager&>(g).GetSearchCriteriaDescription(std::string());
+  });
+  p.Method("SetRecordDefaults", &TGridManager::SetRecordDefaults);
   p.ReadOnly("IsHeaderGrid", [](const TGridManager& g) { return g.IsHeaderGrid(); });
   p.ReadOnly("GridName", [](const TGridManager& g) { return g.GridName(); });
   p.ReadOnly("ObjectKind", [](const TGridManager& g) { return g.ObjectKind(); });
@@ -199,7 +250,10 @@ TGridManager::TGridManager(std::unique_ptr<TGridComponent> component)
 }
 
 TGridManager::~TGridManager() {
-  if (TDBServer* server = Server(); server && server->Setup().Grid == this) server->Setup().Grid = nullptr;
+  if (TDBServer* server = Server()) {
+    if (server->Setup().Grid == this) server->Setup().Grid = nullptr;
+    if (server->GridManager() == this) server->SetGridManager(nullptr);
+  }
   if (dataset_) {
     dataset_->RemoveDataListener(data_cookie_);
     dataset_->RemoveRefreshListener(refresh_cookie_);

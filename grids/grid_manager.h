@@ -34,6 +34,7 @@
 #include "config/gui/named_graphics.h"
 #include "database/data_server/retrieval_services.h"
 #include "database/data_server/save_types.h"
+#include "foundation/quiet_exceptions.h"
 #include "foundation/var_rec.h"
 #include "grids/base/custom_grid.h"
 #include "grids/grid_editor.h"
@@ -76,6 +77,33 @@ struct TGridFonts {
 TGridFonts ResolveGridFonts(TGridComponent& component);
 
 class TGridManager;
+
+// Record status bits scripts set and read.
+enum : int { rsGridBookmarked = 0x0080, rsGridFlag100 = 0x0100 };
+
+// The private message that refreshes a grid after permission changes (posted, coalesced).
+constexpr std::uint32_t PM_GRIDREFRESH = 0x4422;
+
+// The connector of a query row as the indicator column shows it: its code, what it means and
+// whether it is drawn right-aligned.
+struct TQueryRowCode {
+  std::string Code;
+  std::string Description;
+  bool RightAligned = false;
+};
+
+// One identity of a commit: the table whose new records need a key, the key's name (the first
+// identity column's target column) and the data set columns that receive it.
+struct TIdentityEntry {
+  std::string Table;
+  std::string KeyName;
+  std::vector<int> Columns;
+};
+// The identities, sorted by table name without regard to case.
+using TIdentityMap = std::vector<TIdentityEntry>;
+
+// The effective permission set of a grid.
+enum : int { gpFind = 1, gpUpdate = 2, gpDelete = 4, gpAdd = 8 };
 
 // The option bits of the Find and Replace dialogs as the grid's search reads them.
 enum TSearchOption : int {
@@ -185,6 +213,7 @@ private:
 class TGridManager : public TDrawGrid,
                      public TReflected,
                      public IGridManager,
+                     public ICommitGrid,
                      public IServerGrid,
                      public IScriptGrid,
                      public IMessageTarget {
@@ -206,7 +235,7 @@ public:
   TGridComponent* GridComponent() const { return grid_component_.get(); }
   std::string GridName() const;
   std::int32_t ObjectKind() const { return grid_component_ ? grid_component_->ObjectKind() : 0; }
-  bool IsHeaderGrid() const;
+  bool IsHeaderGrid() const override;
   TQvConfiguration* Session() const { return grid_component_ ? grid_component_->Session() : nullptr; }
   const TGridFonts& Fonts() const { return fonts_; }
   const QFont& DataFont() const { return fonts_.DataFont.font; }
@@ -281,8 +310,9 @@ public:
 
   // --- State and display.
   TGMState State() const { return state_; }
-  // Stores the state; a change runs the state notification. (Switching the data set between
-  // query and browse mode belongs to the find and commit operations.)
+  // Changes the state: between insert and browse on a grid that may add and update only State
+  // changes; entering or leaving query state switches the data set's mode, the indicator width
+  // and the display, then the state notification runs (grid_query.cpp).
   virtual void SetState(TGMState state);
   TGMState GetMode() const;
   bool InQueryMode() const { return state_ == gmQuery; }
@@ -290,6 +320,8 @@ public:
   void SetDisplayModeValue(TGMDisplayMode mode) { display_mode_ = mode; }
   bool CanAdd = false, CanUpdate = false, CanFind = false, CanDelete = false;
   virtual void UpdatePermissions() {}
+  // Stores CanAdd; every writer of CanAdd should go through it so that a grid kind may react.
+  virtual void SetInsertAllowed(bool on) { CanAdd = on; }
 
   // --- Columns.
   TColumnComponent* GetColumnComponent(int col) override;
@@ -301,6 +333,10 @@ public:
   int GetColumnCount() override { return DisplayColumnListCount(); }
   TColumnComponent* GetCurrentColComponent() override { return current_column_; }
   void SetCurrentColComponent(TColumnComponent* column) { current_column_ = column; }
+  // The display column of a column component matched by its ComponentKey; -1 when this grid
+  // does not show it. GetColumnIndexOfKey is the same for a bare key.
+  int GetColumnIndexOfKey(std::int32_t key);
+  void InvalidateComponentColumn(const TColumnComponent& column);
 
   // --- Current record and counts.
   int GetCurrentRecord() override;
@@ -422,6 +458,108 @@ public:
 
   // --- Later operations with their base behaviour.
   virtual void RefreshAfterReload() {}
+  // Clears the user's filter outside query state (nothing here; the notebooks' grid has one).
+  virtual void ClearUserFilter() {}
+
+  // --- Query state, find and required fields (grid_query.cpp).
+  // The notebook's Find command: into query state with the first editable column focused.
+  void EnterQueryMode();
+  // Back to browse state without searching.
+  virtual void ExitQueryMode();
+  // Clears the criteria in query state (only the current row's with `row_only`), else the user
+  // filter; answers 0.
+  int ClearFindCriteria(bool row_only);
+  // Searches with the query rows' criteria; false without CanFind, when the open edit refuses
+  // or nothing was found. The server's find script, context and committing grid are restored on
+  // every path.
+  virtual bool Find();
+  // Whether a cell holds nothing: null (empty) or, trimmed, an empty text (blank); with
+  // `use_editor` the visible editor of the current record is read instead.
+  bool IsCellEmpty(int col, int record, bool use_editor);
+  bool IsCellBlank(int col, int record, bool use_editor);
+  // The problem-report lines of missing required and important values (null when none).
+  std::unique_ptr<TStringList> GetMissingFields(int record);
+  std::unique_ptr<TStringList> GetCurrentMissingFields();
+  std::unique_ptr<TStringList> GetMissingRecords(bool include_important);
+  // Reports the missing fields `names` of `record`: raises EMissingColException to keep the
+  // user on the record, or answers true once the user cleared a new record.
+  virtual bool ReportMissingRequiredFields(int record, int col, const std::string& names);
+  // The words of one criterion cell ("is ...", "has no value", ...).
+  std::string GetCriterionDescription(int grid_col, int grid_row);
+  // The connector of query row `record` (grid_query.cpp).
+  TQueryRowCode GetQueryRowCode(int record);
+  // The indicator column's hint for a grid row (empty: no hint).
+  std::string IndicatorHint(int grid_row);
+  // The grid's query in words, each new line starting with `prefix`.
+  std::string GetSearchCriteriaDescription(const std::string& prefix);
+  // The criterion texts of code 1 of a display column, one per query row that has one.
+  void GetColumnQueryValues(int col, TStringList& list);
+
+  // --- Record defaults, preparation and commit (grid_commit.cpp).
+  // Defaults, initialisation scripts and calculations of a new record or query row.
+  void SetRecordDefaults(int record);
+  // Writes the update stamps (Initial 7 and 8) of a stored record that is saved again.
+  void ApplyUpdateStamps(int record);
+  // The identities of the columns the commit writes.
+  TIdentityMap MassageRecord();
+  // Keys of a new record, update stamps of a changed one, then the add or update calculations;
+  // false when an error was recorded as the record's message.
+  virtual bool PrepareRecordForCommit(int record, const TIdentityMap& tables);
+  // Saves the grid's changes in one transaction around the commit scripts; false when nothing
+  // was saved (every change kept).
+  bool Commit(bool header_commit);
+  // ICommitGrid: the scripts the data server runs around its transaction.
+  Variant DuringTransaction() override;
+  void AfterCommit() override;
+  void BeforeFind() override;
+  void SetBrowseState() override;
+
+  // --- Attributes, marks and permissions (grid_attributes.cpp).
+  std::int32_t GetCellBackgroundColor(int col, int record) override;
+  std::int32_t GetCellForegroundColor(int col, int record) override;
+  void SetCellBackgroundColor(int col, int record, std::int32_t color) override;
+  void SetCellForegroundColor(int col, int record, std::int32_t color) override;
+  int GetCellRequired(int col, int record) override;
+  void SetCellRequired(int col, int record, int value) override;
+  int GetCellOptional(int col, int record) override;
+  void SetCellOptional(int col, int record, int value) override;
+  int GetCellReadOnly(int col, int record) override;
+  void SetCellReadOnly(int col, int record, int value) override;
+  int GetCellVisible(int col, int record) override;
+  void SetCellVisible(int col, int record, int value) override;
+  bool IsCellReadOnly(int col, int record);
+  bool IsCellVisible(int col, int record);
+  bool GetRecordBookmarked(int record) override;
+  void SetRecordBookmarked(int record, bool on) override;
+  bool HasBookmarks();
+  bool GetRecordFlag100(int record) override;
+  void SetRecordFlag100(int record, bool on) override;
+  bool GetCellStored(int col, int record) override;
+  bool GetCellUpdated(int col, int record) override;
+  bool GetCellModified(int col, int record) override;
+  void SetCellModified(int col, int record, bool on) override;
+  bool GetCellNotStored(int col, int record) override;
+  bool GetCellDeleted(int col, int record) override;
+  int GetRecordPermissions(int record) override;
+  void SetRecordPermissions(int record, int bits) override;
+  // Whether a stored record's permissions lack write (the read-only verdict of painting and
+  // editing).
+  bool RecordLacksWrite(int record);
+  int GetPermissionSet();
+  bool CanEditRecord(int record);
+  virtual bool CanCopySelection();
+  virtual bool CanModifySelection();
+  std::string GetGridComponentName() override { return GridName(); }
+  TReflected* GetGridSelf() override { return this; }
+  ComPtr<IDispatch> GetParentRecord() override;
+  ComPtr<IDispatch> GetWholeDataSet() override;
+  // Nulls every display column of the record (empty texts in query state).
+  void ClearRecord(int record);
+  // The current column's hint in the main window's status line.
+  void ShowColumnHint();
+  // Whether the notebook's section set or the grid itself suppresses events.
+  bool IsUpdating() { return updating_ || (notebook_ && notebook_->Updating()); }
+  void SetUpdating(bool on) { updating_ = on; }
 
   // --- Detail display (grid_detail.cpp): one record at a time, its column editors laid out
   // as a form on the scroll box with a caption label before each.
@@ -496,8 +634,9 @@ public:
   virtual bool CanSelectRecord(int record);
   // Whether the current record may be left: a modified record must have its required fields.
   virtual bool CanLeaveRecord(int record);
-  // The check of a modified record's required fields; false keeps the cursor on the record.
-  virtual bool CheckRequiredFields(int) { return true; }
+  // The check of a modified record's required fields; false keeps the cursor on the record
+  // (grid_query.cpp).
+  virtual bool CheckRequiredFields(int record);
   // Fits the width of grid column `grid_col` to its caption and the texts of its cells.
   void AutoSizeColumn(int grid_col);
   // Sorts by grid column `grid_col` (with `add` after the sort columns there are), keeping the
@@ -639,8 +778,6 @@ public:
   int GetColumnIndexOfComponent(const TColumnComponent& column) override;
   void InvalidateCell(int col, int row) override;
   void FocusColumnComponent(TColumnComponent& column) override;
-  int GetCellReadOnly(int, int) override { return 0; }
-  int GetCellVisible(int, int) override { return 0; }
   bool IsNewRecord(int record) override;
   bool IsEditingColumn(const TColumnComponent& column) override;
   bool InQueryState() override { return state_ == gmQuery; }
@@ -719,6 +856,14 @@ private:
   void ShowColumnHint(TColumnComponent* column);
   void PopupTitleMenu(int col, const QPoint& global);
   void HandleGridMessage(std::uint32_t msg);
+  // The attribute object of a cell for writing; raises `refusal` where none can be.
+  IDrawCellInfo& CellInfoForUpdate(int col, int record, const char* refusal);
+  IDrawCellInfo* CellInfoForRead(int col, int record);
+  void AttributeChanged(int col, int record, bool colour);
+  int CellStatus(int col, int record);
+  void PrepareRecords(int from, const TIdentityMap& tables, bool& ok);
+  void RunAfterFind();
+  std::string RowDescription(int record);
   // The grid component's key as the trace texts show it.
   std::string GridKeyText() const;
 
@@ -766,6 +911,12 @@ private:
   bool column_states_enabled_ = true;
   bool internal_move_ = false;
   bool find_script_running_ = false;
+  bool updating_ = false;
+  // The key block size of the records being prepared for a commit (-1: the session's).
+  int key_batch_ = -1;
+  // The commit scripts the data server runs while this grid commits.
+  TOvraProc* during_transaction_code_ = nullptr;
+  TOvraProc* after_commit_code_ = nullptr;
   bool design_mode_ = false;
   bool drawing_ = false;
   int drawing_col_ = -1;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -185,10 +186,26 @@ void TGridManager::DrawCell(int col, int row, const TRect& rect, TGridDrawState 
 }
 
 void TGridManager::DrawIndicatorCell(QPainter& canvas, int row, const TRect& rect) {
-  // The criterion connector texts of query state come with the query rows.
-  if (InQueryMode()) return;
   const bool trailing = row == RowCount() - 1;
   const int record = row - TitleOffset;
+  if (InQueryMode()) {
+    const TQueryRowCode connector = GetQueryRowCode(record);
+    QFont font("MS Sans");
+    font.setPointSize(9);
+    font.setBold(true);
+    canvas.setFont(font);
+    DrawCellText(canvas, rect, kTextOffset, connector.RightAligned ? 2 : 0, connector.Code.c_str(), kTextOffset);
+    return;
+  }
+  if (!trailing && GetRecordBookmarked(record)) {
+    const QPoint corner[] = {
+        {rect.Left + 1, rect.Top + 1}, {rect.Left + 1, rect.Top + 6}, {rect.Left + 6, rect.Top + 1}};
+    canvas.save();
+    canvas.setPen(QColor(Qt::blue));
+    canvas.setBrush(QColor(Qt::white));
+    canvas.drawPolygon(corner, 3);
+    canvas.restore();
+  }
   if (row != Row()) return;
   const int x = rect.Right - kGlyphWidth - 2;
   const int y = rect.Top + (rect.Bottom - rect.Top - kGlyphHeight) / 2;
@@ -246,7 +263,8 @@ void TGridManager::DrawDataCell(QPainter& canvas, int c, int r, const TRect& rec
       kind = 5;
     } else {
       const bool stored = (status & rsGridStored) != 0;
-      const bool read_only = !InQueryMode() && (verdict || (stored && !CanUpdate) || (!stored && !CanAdd));
+      const bool read_only = !InQueryMode() && (verdict || (stored && !CanUpdate) || (!stored && !CanAdd) ||
+                                                (stored && RecordLacksWrite(r)));
       if (read_only && editor && editor->ShowsReadOnly(true)) {
         canvas.setFont(fonts_.ReadOnlyFont.font);
         canvas.setPen(fonts_.ReadOnlyFont.color);
@@ -353,8 +371,12 @@ int TGridManager::NextSelectableRow(int row, bool forward) {
 
 bool TGridManager::CanLeaveRecord(int record) {
   if (InQueryMode() || record < 0 || record >= GetRecordCount()) return true;
-  if (GetRecordModified(record)) return CheckRequiredFields(record);
-  return true;
+  if (!GetRecordModified(record)) return true;
+  try {
+    return CheckRequiredFields(record);
+  } catch (const EMissingColException&) {
+    return false;  // the user goes back to the record
+  }
 }
 
 void TGridManager::MoveBy(int delta) {
@@ -869,6 +891,17 @@ void TGridManager::PopupTitleMenu(int col, const QPoint& global) {
 }
 
 void TGridManager::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier)) {
+    const QPoint at = event->position().toPoint();
+    const TGridCoord hit = MouseCoord(at.x(), at.y());
+    // Ctrl+click on a record's indicator bookmarks it; the trailing row has no record.
+    if (hit.X >= 0 && hit.X < IndicatorOffset && hit.Y >= TitleOffset && hit.Y < RowCount() - 1) {
+      const int record = hit.Y - TitleOffset;
+      SetRecordBookmarked(record, !GetRecordBookmarked(record));
+      event->accept();
+      return;
+    }
+  }
   if (event->button() == Qt::RightButton) {
     const QPoint at = event->position().toPoint();
     const TGridCoord hit = MouseCoord(at.x(), at.y());
@@ -984,6 +1017,12 @@ void TGridManager::HandleGridMessage(std::uint32_t msg) {
     case 0x0B: GridDeactivated(); break;
     case 0x0C: GridActivated(); break;
     case 0x0D: PostCellEdit(); break;
+    case PM_GRIDREFRESH - kMsgPrivateBase:
+      // One refresh for every permission change queued meanwhile.
+      QCoreApplication::removePostedEvents(this, TWindowMessageEvent::TypeOf(PM_GRIDREFRESH));
+      UpdatePermissions();
+      UpdateColumnStates(nullptr);
+      break;
     default: break;
   }
 }
@@ -996,10 +1035,24 @@ void TGridManager::Post(const TMessage& message) {
 
 bool TGridManager::event(QEvent* event) {
   if (TWindowMessageEvent* message = TWindowMessageEvent::Of(event)) {
-    if (message->Msg() >= kMsgPrivateBase && message->Msg() <= kMsgPrivateBase + 0x0D) {
+    if ((message->Msg() >= kMsgPrivateBase && message->Msg() <= kMsgPrivateBase + 0x0D) ||
+        message->Msg() == PM_GRIDREFRESH) {
       HandleGridMessage(message->Msg());
       return true;
     }
+  }
+  if (event->type() == QEvent::ToolTip) {
+    // The indicator column's hint: the row's connector in query state, else its place.
+    const QPoint at = viewport()->mapFromGlobal(static_cast<QHelpEvent*>(event)->globalPos());
+    const TGridCoord hit = MouseCoord(at.x(), at.y());
+    const std::string hint = hit.X == 0 && IndicatorOffset > 0 ? IndicatorHint(hit.Y) : std::string();
+    if (hint.empty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdString(hint), this, {}, 2500);
+    }
+    return true;
   }
   return TDrawGrid::event(event);
 }

@@ -477,9 +477,6 @@ public:
   void RemoveCellListener(THandle& handle) { cell_listeners_.Remove(handle); }
   void RemoveRecordListener(THandle& handle) { record_listeners_.Remove(handle); }
   void RemoveRefreshListener(THandle& handle) { refresh_listeners_.Remove(handle); }
-  // The quiet flag: while set, the server calls none of its cell-change listeners.
-  bool Quiet() const { return suppress_cell_events_; }
-  void SetQuiet(bool on) { suppress_cell_events_ = on; }
   void NotifyCellChanged(int column, int row);
   void NotifyRecordChanged(int row);
   void NotifyRefresh();
@@ -539,6 +536,25 @@ public:
   // refused statement rolls the remote transaction back and raises). Raises what fails.
   void RunMiddleTierStep(TQvDatabase& connection, TMiddleTierStep step);
   void SetGridManager(ICommitGrid* grid) { save_.grid = grid; }
+  // What a grid sets on the server for the duration of its find or commit.
+  struct TGridFlags {
+    bool HeaderServer = false;  // the server is the header grid's
+    bool Preparing = false;     // the committing grid prepares its records
+    bool HeaderCommit = false;  // the header grid commits
+    // Called by the committing grid with the record before it prepares the record (when set).
+    std::function<void(int record)> PrepareRecord;
+  };
+  TGridFlags& GridFlags() { return grid_flags_; }
+  // The quiet switch: while on, the server calls none of its cell-change listeners.
+  bool Quiet() const { return suppress_cell_events_; }
+  void SetQuiet(bool on) { suppress_cell_events_ = on; }
+  // The no-change-marks switch: while on, changed cells are not marked and the change counter
+  // does not grow.
+  bool NoChangeMarks() const { return suppress_modified_; }
+  void SetNoChangeMarks(bool on) { suppress_modified_ = on; }
+  // The refresh-after-save flag: a save whose rows could not be read back asks for a new read
+  // (pending work for the next commit).
+  bool RefreshPending() const { return refresh_pending_; }
   ICommitGrid* GridManager() const { return save_.grid; }
   void SetOnSaveProgress(std::function<void(int, int)> callback) { save_.on_save_progress = std::move(callback); }
   TqvDBError LastErrorCode() const { return save_.last_error_code; }
@@ -674,6 +690,7 @@ private:
   std::string begin_text_, commit_text_, rollback_text_;
   bool oracle_dialect_ = false;
   TSaveState save_;
+  TGridFlags grid_flags_;
   std::vector<std::string> result_texts_;  // the texts GetAsPChar formatted, one per cell read
   std::size_t next_result_ = 0;
 

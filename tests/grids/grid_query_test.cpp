@@ -1,0 +1,422 @@
+// Query state, Find and Commit of the grid with the record defaults and keys they give, the
+// required-field checks, the words of a query, and the cell and record attributes and
+// permissions scripts set.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "grids/grid_manager.h"
+#include "tests/grids/grid_fixture.h"
+#include "tests/support/modal_answer.h"
+
+namespace qv {
+namespace {
+
+using testing_support::GridFixture;
+using testing_support::kMattersDataSet;
+using testing_support::kPartiesGrid;
+using testing_support::OnEveryBackend;
+
+// A grid that counts its permission refreshes.
+class TCountingGrid : public TGridManager {
+public:
+  using TGridManager::TGridManager;
+  void UpdatePermissions() override { ++refreshes; }
+  int refreshes = 0;
+};
+
+class GridQueryTest : public OnEveryBackend<GridFixture> {
+protected:
+  void TearDown() override {
+    if (shown_) shown_->setParent(nullptr);
+    window_.reset();
+    GridFixture::TearDown();
+  }
+  // `grid` in an active window, focused.
+  void Show(TGridManager& grid) {
+    window_ = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window_.get());
+    grid.setParent(window_.get());
+    layout->addWidget(&grid);
+    window_->resize(800, 300);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    grid.setFocus();
+    shown_ = &grid;
+  }
+  // The Matters grid with `adjust` applied to its component before the data set opens.
+  TGridManager& Matters(TGMState state, const std::function<void(TGridComponent&)>& adjust = {}) {
+    auto component = BuildGridComponent();
+    if (adjust) adjust(*component);
+    TGridManager& grid = MakeGrid(std::move(component));
+    grid.CanAdd = grid.CanUpdate = grid.CanFind = grid.CanDelete = true;
+    grid.SetDatasetKey(kMattersDataSet);
+    grid.ActivateDataset(state);
+    return grid;
+  }
+  static TColumnComponent* ColumnOf(TGridComponent& component, const std::string& source) {
+    for (int i = 0; i < component.GetRelatedCount(); ++i)
+      if (auto* column = dynamic_cast<TColumnComponent*>(component.GetSortedRelated(i)))
+        if (column->SourceColumnName() == source) return column;
+    return nullptr;
+  }
+  static Variant Stored(TGridManager& grid, const std::string& sql) {
+    return grid.Dataset()->Server()->SelectValue(sql);
+  }
+  // Types `text` into the grid's current cell and ends the edit with Enter.
+  static void TypeIntoCell(TGridManager& grid, const char* text) {
+    QTest::keyClicks(&grid, QString::fromUtf8(text).left(1));
+    ASSERT_TRUE(grid.Editing());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QString::fromUtf8(text).mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_FALSE(grid.Editing());
+  }
+
+  std::unique_ptr<QWidget> window_;
+  TGridManager* shown_ = nullptr;
+};
+INSTANTIATE_TEST_SUITE_P(Demo, GridQueryTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         testing_support::BackendName);
+
+TEST_P(GridQueryTest, ACriterionTypedIntoTheMattersGridFindsChangesAndSavesANewRecordGetsDefaultsAndOneKey) {
+  TGridManager& grid = Matters(gmQuery, [](TGridComponent& c) {
+    // A new matter: its number and client come from Initial values; the key and the responsible
+    // attorney share one identity of the table.
+    TColumnComponent* number = ColumnOf(c, "matter_number");
+    number->initial_ = 5;
+    number->initialValue_ = "M-E2E-" + std::to_string(c.ComponentKey());
+    TColumnComponent* client = ColumnOf(c, "client_key");
+    client->initial_ = 5;
+    client->initialValue_ = "14";
+    ColumnOf(c, "matter_key")->identity_ = true;
+    ColumnOf(c, "responsible_key")->identity_ = true;
+  });
+  Show(grid);
+  ASSERT_EQ(grid.State(), gmQuery);
+  EXPECT_EQ(grid.ColWidths(0), 16) << "the header grid keeps its indicator width in query state";
+  const int number = grid.GetColumnIndex("matter_number");
+  const int name = grid.GetColumnIndex("matter_name");
+  ASSERT_TRUE(grid.SelectColumn(number + grid.IndicatorOffset));
+  TypeIntoCell(grid, "M-2024-0002");
+  EXPECT_EQ(grid.GetCellText(number, 0), "M-2024-0002");
+
+  ASSERT_TRUE(grid.Find());
+  EXPECT_EQ(grid.State(), gmBrowse);
+  ASSERT_EQ(grid.GetRecordCount(), 1);
+  EXPECT_EQ(grid.GetCellText(name, 0), "Contract review 2");
+
+  grid.SetCurrentRecord(0);
+  ASSERT_TRUE(grid.SelectColumn(name + grid.IndicatorOffset));
+  TypeIntoCell(grid, "X");
+  EXPECT_TRUE(grid.GetRecordModified(0));
+  ASSERT_TRUE(grid.Commit(true));
+  EXPECT_EQ(Stored(grid, "select matter_name from matter where matter_key = 2").ToString(), "Contract review 2X");
+  EXPECT_FALSE(grid.GetModified());
+
+  const int next_before = Stored(grid, "select NextNum from NextNumbers where FieldName = 'MATTER_KEY'").ToInt();
+  grid.New();
+  ASSERT_TRUE(grid.SelectColumn(name + grid.IndicatorOffset));
+  TypeIntoCell(grid, "New matter");
+  ASSERT_EQ(grid.GetRecordCount(), 2);
+  EXPECT_EQ(grid.GetCellText(number, 1), "M-E2E-1110") << "Initial 5 gives InitialValue";
+  ASSERT_TRUE(grid.Commit(true)) << grid.Dataset()->GetRecordMessages(1);
+  const int key = grid.GetAsInteger(grid.GetColumnIndex("matter_key"), 1);
+  EXPECT_GE(key, next_before) << "the key comes from GetNextNNumbers";
+  EXPECT_EQ(grid.GetAsInteger(grid.GetColumnIndex("responsible_key"), 1), key) << "one identity, one key";
+  EXPECT_EQ(Stored(grid, "select matter_name from matter where matter_key = " + std::to_string(key)).ToString(),
+            "New matter");
+  EXPECT_EQ(Stored(grid, "select responsible_key from matter where matter_number = 'M-E2E-1110'").ToInt(), key);
+  EXPECT_TRUE(grid.GetRecordStored(1));
+}
+
+TEST_P(GridQueryTest, QueryStateWidensATabGridsIndicatorAndFindNeedsCanFind) {
+  TGridManager& tab = OpenGrid(kPartiesGrid, 1122, gmBrowse);
+  tab.SetState(gmQuery);
+  EXPECT_EQ(tab.ColWidths(0), 27);
+  EXPECT_EQ(tab.Dataset()->GetMode(), smQuery);
+  tab.ExitQueryMode();
+  EXPECT_EQ(tab.ColWidths(0), 16);
+  EXPECT_EQ(tab.Dataset()->GetMode(), smBrowse);
+
+  TGridManager& grid = Matters(gmQuery);
+  grid.CanFind = false;
+  EXPECT_FALSE(grid.Find());
+  EXPECT_EQ(grid.State(), gmQuery) << "a refused find keeps the state";
+}
+
+TEST_P(GridQueryTest, SwitchingInsertAndBrowseWithFullRightsChangesOnlyTheState) {
+  TGridManager& grid =
+      Matters(gmBrowse, [](TGridComponent& c) { c.SetStateChangedCode(Hook("StateChangedCode", "Log('state')", &c)); });
+  grid.ActivateGrid();
+  log.clear();
+  grid.SetState(gmInsert);
+  grid.SetState(gmBrowse);
+  EXPECT_TRUE(log.empty());
+  grid.CanAdd = false;
+  grid.SetState(gmInsert);
+  EXPECT_EQ(log, std::vector<std::string>{"state"}) << "with limited rights the state notification runs";
+}
+
+TEST_P(GridQueryTest, AFooterGridsOnFindCodeIsReportedAndTheFindStillRuns) {
+  auto component = BuildGridComponent(kPartiesGrid);
+  component->SetOnFindCode(Hook("OnFindCode", "Log('on find')", component.get()));
+  TGridManager& grid = MakeGrid(std::move(component));
+  grid.CanAdd = grid.CanUpdate = grid.CanFind = grid.CanDelete = true;
+  grid.SetDatasetKey(1122);
+  grid.ActivateDataset(gmQuery);
+  grid.Find();
+  EXPECT_EQ(errors_.Count("TGridManager.Find: OnFindCode cannot be put on a footer grid. Please put it on the "
+                          "dataset instead."),
+            1);
+  EXPECT_TRUE(log.empty()) << "the footer's OnFindCode is not run";
+  EXPECT_EQ(grid.Dataset()->Server()->Setup().FindScript, nullptr) << "the server's find script is restored";
+  EXPECT_EQ(grid.Dataset()->Server()->GridManager(), nullptr) << "and its committing grid";
+}
+
+TEST_P(GridQueryTest, CommitScriptsAnsweringNothingProceedFalseStopsOrRollsBack) {
+  struct TCase {
+    const char* before;
+    const char* during;
+    bool saved;
+  };
+  const TCase cases[] = {
+      {"Log('before')", "Log('during')", true},
+      {"begin Log('before'); Result := False end", "Log('during')", false},
+      {"Log('before')", "begin Log('during'); Result := False end", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " / " + c.during);
+    TGridManager& grid = Matters(gmBrowse, [&](TGridComponent& component) {
+      component.SetBeforeCommitCode(Hook("BeforeCommitCode", c.before, &component));
+      component.SetDuringTransactionCode(Hook("DuringTransactionCode", c.during, &component));
+    });
+    const int name = grid.GetColumnIndex("matter_name");
+    int record = 0;
+    while (record < grid.GetRecordCount() && grid.GetAsInteger(grid.GetColumnIndex("matter_key"), record) != 2)
+      ++record;
+    ASSERT_LT(record, grid.GetRecordCount());
+    const std::string before = Stored(grid, "select matter_name from matter where matter_key = 2").ToString();
+    log.clear();
+    grid.SetAsString(name, record, before + "!");
+    EXPECT_EQ(grid.Commit(true), c.saved);
+    EXPECT_EQ(Stored(grid, "select matter_name from matter where matter_key = 2").ToString(),
+              c.saved ? before + "!" : before);
+    if (!c.saved) {
+      EXPECT_TRUE(grid.GetRecordModified(record)) << "a failed commit keeps the change";
+      EXPECT_EQ(grid.GetCellText(name, record), before + "!");
+    }
+    const bool vetoed_before = std::string(c.before).find("False") != std::string::npos;
+    const std::vector<std::string> ran =
+        vetoed_before ? std::vector<std::string>{"before"} : std::vector<std::string>{"before", "during"};
+    EXPECT_EQ(log, ran);
+    grid.Dataset()->Server()->ExecStatement("update matter set matter_name = 'Contract review 2' where matter_key = 2");
+  }
+}
+
+TEST_P(GridQueryTest, ACommitWithoutChangesReappliesTheFilterAndKeepsTheRecordByKey) {
+  TGridManager& grid = Matters(gmBrowse);
+  ASSERT_GT(grid.GetRecordCount(), 3);
+  const int key_col = grid.GetColumnIndex("matter_key");
+  grid.SetCurrentRecord(1);
+  const int key = grid.GetAsInteger(key_col, 1);
+  // A descending order waits for the next application of the filter.
+  grid.Dataset()->ClearSort();
+  grid.Dataset()->AddToSort(grid.GetColumnComponent(key_col), grid.GetDataIndex(key_col), false);
+  grid.SetModifiedFlag(true);
+  ASSERT_TRUE(grid.Commit(true));
+  EXPECT_FALSE(grid.GetModified());
+  EXPECT_GT(grid.GetAsInteger(key_col, 0), grid.GetAsInteger(key_col, 1)) << "the filter and sort were applied";
+  EXPECT_NE(grid.GetCurrentRecord(), 1);
+  EXPECT_EQ(grid.GetAsInteger(key_col, grid.GetCurrentRecord()), key) << "the current record is kept by its key";
+}
+
+TEST_P(GridQueryTest, AMissingRequiredFieldRaisesInAScriptAndClearRemovesTheNewRecord) {
+  for (bool single_new_row : {true, false}) {
+    SCOPED_TRACE(single_new_row ? "single new row" : "several new rows");
+    TGridManager& grid = Matters(gmBrowse, [&](TGridComponent& c) {
+      ColumnOf(c, "matter_name")->SetRequired("Y");
+      c.singleNewRow_ = single_new_row;
+    });
+    const int number = grid.GetColumnIndex("matter_number");
+    grid.SetCellValue(number, grid.GetRecordCount(), Variant(std::string("M-REQ")));
+    const int record = grid.GetRecordCount() - 1;
+    ASSERT_TRUE(grid.GetRecordModified(record));
+
+    bool raised = false;
+    ovra_->Functions->Member("Probe", [&](std::vector<Variant>&, bool) {
+      try {
+        grid.CheckRequiredFields(record);
+      } catch (const EMissingColException& e) {
+        raised = std::string(e.what()) == "Missing Columns Name";
+      }
+      return Variant();
+    });
+    TOvraProc* probe = Hook("RecordChangedCode", "Probe", grid.GridComponent());
+    grid.GridComponent()->SetRecordChangedCode(probe);
+    grid.RunHook(probe, grid.GridComponent(), "probe", "RecordChangedCode");
+    EXPECT_TRUE(raised) << "inside a script the check raises at once";
+
+    const int count = grid.GetRecordCount();
+    testing_support::AnswerNextModal("Clear");
+    EXPECT_TRUE(grid.CheckRequiredFields(record));
+    if (single_new_row)
+      EXPECT_EQ(grid.GetRecordCount(), count - 1) << "the new record is removed";
+    else
+      EXPECT_TRUE(grid.GetRecordDeleted(record)) << "the new record is marked deleted";
+  }
+}
+
+TEST_P(GridQueryTest, InitialCodesGiveRunningNumbersCopiesFirstRecordMarksAndUpdateStamps) {
+  TGridManager& grid = Matters(gmBrowse, [](TGridComponent& c) {
+    ColumnOf(c, "owner_key")->initial_ = 1011;
+    ColumnOf(c, "group_key")->initial_ = 11;
+    ColumnOf(c, "status")->initial_ = 12;
+    ColumnOf(c, "permissions")->initial_ = 7;
+    ColumnOf(c, "responsible_key")->initial_ = 10;
+  });
+  grid.Dataset()->ClearActiveBuffer();
+  grid.ResetDisplay(-1);
+  ASSERT_EQ(grid.GetRecordCount(), 0);
+  for (int i = 0; i < 3; ++i) grid.InsertRow({nullptr}, {nullptr});
+  ASSERT_EQ(grid.GetRecordCount(), 3);
+  struct TCase {
+    const char* column;
+    std::vector<std::string> texts;
+  };
+  const TCase cases[] = {
+      {"owner_key", {"1", "1", "1"}},
+      {"group_key", {"1", "2", "3"}},
+      {"status", {"Y", "N", "N"}},
+      {"permissions", {"", "", ""}},
+      {"responsible_key", std::vector<std::string>(3, std::to_string(Session().UserEntityKey()))},
+  };
+  for (const TCase& c : cases)
+    for (int record = 0; record < 3; ++record)
+      EXPECT_EQ(grid.GetCellText(grid.GetColumnIndex(c.column), record), c.texts[static_cast<std::size_t>(record)])
+          << c.column << " " << record;
+  // Code 7 stamps a stored record that is saved again.
+  grid.SetRecordStored(0, true);
+  grid.ApplyUpdateStamps(0);
+  EXPECT_FALSE(grid.GetCellText(grid.GetColumnIndex("permissions"), 0).empty());
+}
+
+TEST_P(GridQueryTest, TheQueryIsDescribedRowByRowWithItsConnectorsAndTheIndicatorHints) {
+  TGridManager& grid = Matters(gmQuery);
+  const int number = grid.GetColumnIndex("matter_number");
+  for (int record = 0; record < 3; ++record) grid.SetCell(number, record, ("t" + std::to_string(record + 1)).c_str());
+  grid.Dataset()->GetCellInfoForUpdate(-1, 1)->SetQueryRowFlags(bqOr);
+  grid.Dataset()->GetCellInfoForUpdate(-1, 2)->SetQueryRowFlags(bqTerminate | bqAnd);
+  ASSERT_EQ(grid.RowCount(), 5);
+  EXPECT_EQ(grid.GetSearchCriteriaDescription(""), "((Number is t1)\r\nOR (Number is t2))\r\nAND ((Number is t3))");
+
+  struct TCase {
+    int record;
+    int flags;
+    const char* code;
+    const char* description;
+    bool right;
+  };
+  const TCase cases[] = {
+      {0, bqOr, "(", "Start with expression", false},
+      {1, bqOr, "|", "OR Criteria", false},
+      {1, bqOr | bqNot, "|!", "OR Criteria; Does not match Criteria", true},
+      {1, bqAnd | bqNoRecords, "&x", "AND Criteria; Contains no records", true},
+      {1, bqFilter, "flt", "Filter with Criteria", false},
+      {1, bqFilterAndFind | bqAnd | bqTerminate, ")ff&(", "Filter And Find (AND Criteria)", false},
+      {2, bqTerminate | bqAnd, ")&(", "AND Criteria between Expressions", false},
+      {3, 0, ")", "End Expression", false},
+  };
+  for (const TCase& c : cases) {
+    if (c.record < 3) grid.Dataset()->GetCellInfoForUpdate(-1, c.record)->SetQueryRowFlags(c.flags);
+    const TQueryRowCode code = grid.GetQueryRowCode(c.record);
+    EXPECT_EQ(code.Code, c.code) << c.record << " " << c.flags;
+    EXPECT_EQ(code.Description, c.description);
+    EXPECT_EQ(code.RightAligned, c.right);
+    EXPECT_EQ(grid.IndicatorHint(c.record + grid.TitleOffset), c.description);
+  }
+  // Without groups the first row has no code and the trailing row a blank.
+  for (int record = 0; record < 3; ++record) grid.Dataset()->GetCellInfoForUpdate(-1, record)->SetQueryRowFlags(bqOr);
+  EXPECT_EQ(grid.GetQueryRowCode(0).Code, "");
+  EXPECT_EQ(grid.GetQueryRowCode(3).Code, " ");
+
+  TGridManager& browse = Matters(gmBrowse);
+  ASSERT_GE(browse.GetRecordCount(), 3);
+  EXPECT_EQ(browse.IndicatorHint(browse.RowCount() - 1), "New record");
+  EXPECT_EQ(browse.IndicatorHint(3), "Record 3 of " + std::to_string(browse.GetRecordCount()));
+  EXPECT_EQ(browse.IndicatorHint(0), "");
+}
+
+TEST_P(GridQueryTest, AttributesRepaintTranslatePermissionsAndRefuseTheTrailingRow) {
+  auto component = BuildGridComponent();
+  grids_.push_back(std::make_unique<TCountingGrid>(std::move(component)));
+  auto& grid = static_cast<TCountingGrid&>(*grids_.back());
+  grid.InstanceID = 99;
+  grid.CanAdd = grid.CanUpdate = grid.CanFind = grid.CanDelete = true;
+  grid.SetDatasetKey(kMattersDataSet);
+  grid.ActivateDataset(gmBrowse);
+  const int name = grid.GetColumnIndex("matter_name");
+
+  grid.SetCellBackgroundColor(-1, 1, 0x00FF00);
+  EXPECT_EQ(grid.GetCellBackgroundColor(-1, 1), 0x00FF00);
+  EXPECT_EQ(grid.GetCellBackgroundColor(name, 1), clNone) << "the record's colour is not a cell's";
+
+  grid.SetRecordPermissions(1, 5);
+  EXPECT_EQ(grid.Dataset()->GetPermissions(1), 1 | 4) << "automation 4 and 1 are read and delete";
+  EXPECT_EQ(grid.GetRecordPermissions(1), 5);
+  EXPECT_TRUE(grid.RecordLacksWrite(1));
+
+  TColumnComponent* column = grid.GetColumnComponent(name);
+  column->GetInternalControl();
+  column->readOnly_ = true;
+  grid.SetCurrentRecord(0);
+  grid.SetCellReadOnly(name, 0, 2);
+  EXPECT_TRUE(grid.IsCellReadOnly(name, 0)) << "2 does not lift the column's read-only";
+
+  try {
+    grid.SetCellRequired(name, grid.GetRecordCount(), 1);
+    ADD_FAILURE() << "the trailing row has no attributes";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "This cell cannot accept a CellRequired?");
+  }
+  EXPECT_EQ(grid.GetCellRequired(name, grid.GetRecordCount()), 0);
+
+  EXPECT_FALSE(grid.GetRecordBookmarked(grid.GetRecordCount()));
+  grid.SetRecordBookmarked(2, true);
+  EXPECT_TRUE(grid.HasBookmarks());
+
+  grid.SetState(gmInsert);
+  grid.SetCurrentRecord(grid.GetRecordCount());
+  EXPECT_TRUE(grid.IsNewRecord(-1));
+
+  QApplication::processEvents();
+  grid.refreshes = 0;
+  for (int i = 0; i < 20; ++i) grid.SetRecordPermissions(0, i % 2 ? 7 : 6);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.refreshes, 1) << "twenty permission changes, one refresh";
+}
+
+TEST_P(GridQueryTest, CtrlClickOnAnIndicatorBookmarksARecordButNotTheTrailingRow) {
+  TGridManager& grid = Matters(gmBrowse);
+  Show(grid);
+  auto click = [&](int row) {
+    const TRect r = grid.CellRect(0, row);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  };
+  click(2);
+  EXPECT_TRUE(grid.GetRecordBookmarked(1));
+  click(2);
+  EXPECT_FALSE(grid.GetRecordBookmarked(1));
+  click(grid.RowCount() - 1);
+  EXPECT_FALSE(grid.HasBookmarks());
+}
+
+}  // namespace
+}  // namespace qv
