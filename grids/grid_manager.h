@@ -38,6 +38,7 @@
 #include "foundation/var_rec.h"
 #include "grids/base/custom_grid.h"
 #include "grids/grid_editor.h"
+#include "grids/grid_hooks.h"
 #include "grids/notebook_link.h"
 #include "platform/messages/messages.h"
 #include "platform/reflect/published.h"
@@ -46,6 +47,7 @@
 #include "script/host/ovra_environment.h"
 
 class QAction;
+class QMimeData;
 class QLabel;
 
 namespace qv {
@@ -744,6 +746,90 @@ public:
   // wrapping; the match becomes the current cell.
   bool SearchGrid(const std::string& pattern, int options);
 
+  // --- Menus and sorting from the titles (grid_menus.cpp). The title menu acts on MenuColumn,
+  // the cell menu on MenuRow (a grid row).
+  // The menus' OnPopup: the items' enabled and checked states.
+  virtual void TitleMenuPopup();
+  virtual void CellMenuPopup();
+  // The cell menu's item at `index` (separators count).
+  QAction* CellMenuItem(int index) const;
+  // Copies grid column `grid_col` from the first record row to the last row.
+  void CopyColumn(int grid_col);
+  // A title click: ascending by display column `col` alone, then descending, then nothing.
+  void ToggleSortByColumn(int col);
+  // The cell menu's commands.
+  virtual void MenuBookmark();
+  virtual void MenuCut();
+  virtual void MenuCopy();
+  virtual void MenuPaste();
+  virtual void MenuClear();
+  virtual void MenuDelete();
+  virtual void MenuUndelete();
+  virtual void MenuRefreshData();
+  virtual void MenuShowErrors();
+  virtual void MenuShowDetail();
+  virtual void LaunchNotebook() {}
+  virtual void LaunchRelationNotebook() {}
+  // The query-row operators of the menu row (a new query row on the trailing row).
+  virtual void SetAndCriteria();
+  virtual void SetOrCriteria();
+  virtual void SetNotCriteria();
+  virtual void SetNoRecordsCriteria();
+  virtual void StartNewExpression();
+  virtual void SetFilterCriteria();
+  virtual void SetFilterAndFindCriteria();
+  // A configured menu item's action: its Code, else its MessageNumber, else its FileKey.
+  void RunConfiguredMenuItem(TCustomMenuItemComponent& item);
+  // Command `tag` + $47E7 to the session's main window, now; nothing for a tag of 0 or less.
+  void RunMenuItemCommand(int tag);
+  void RunMenuItemCode(TOvraProc* code);
+  // Runs the private copy of file component `key`'s local file, without a shell; a failure is
+  // the configuration error "TGridManager.ExecuteFile: Improperly configured menu item with key ".
+  void ExecuteFile(int key);
+
+  // --- Drops (grid_drop.cpp). The grid and its detail container take drags: drop scripts may
+  // accept and perform them (DropQuery, DropExecute); rows of another grid of this process
+  // ("Qv Grid Ref"), blocks of text pasted into the cells, and files dropped onto a notebook,
+  // which go to its import wizard as names (nothing dropped is run).
+  // One step of a drag: kind 0 enter, 1 over, 2 leave, 3 drop; answers the effect (0 none,
+  // 1 copy, 2 move, 4 link).
+  virtual int HandleDrop(int kind, const QMimeData* data, int effect, const QPoint& global, Qt::KeyboardModifiers keys);
+  // The grid kind's own drop handling (none here).
+  virtual int HandleOleDrop(int, const QMimeData*, int, const QPoint&, Qt::KeyboardModifiers) { return 0; }
+  // Rows of `source` over and onto a cell (the notebooks' grid takes them).
+  virtual bool DragOver(TGridManager&, TGridCoord) { return false; }
+  virtual void DropGridRows(TGridManager&, TGridCoord) {}
+  virtual QWidget* GetDetailContainer() { return internal_scroll_.get(); }
+  // The "Qv Grid Ref" data naming this grid: the process id (4 bytes), the grid's serial id
+  // (8 bytes, both little-endian) and its notebook's identifier; empty without a notebook.
+  QByteArray GridReference();
+  // The live grid `data` names when this process wrote it for a notebook that is still open;
+  // null for any other data.
+  TGridManager* ReferencedGrid(const QByteArray& data);
+  // Dropped text as a block in the internal layout ($FE between fields, $FF between records)
+  // with its record count and largest field count; false when it holds no field.
+  static bool NormaliseDroppedText(const std::string& text, bool csv, bool internal, std::string& block, int& records,
+                                   int& fields);
+  // The drop highlight: the target cells and whether they are shown.
+  const TGridRect& DropHighlight() const { return drop_rect_; }
+  bool DropHighlighted() const { return drop_highlighted_; }
+  // The kind of the drag in progress.
+  bool GridRowsDrop = false, FilesDrop = false, TextBlockDrop = false, OleDropAccepted = false;
+
+  // --- Relation setup and the detail image (grid_relations.cpp).
+  // Adds the rows the relation-type table asks of a relation grid for header objects of type
+  // `object_type_key` (relation rules, then object rules whose keys no record holds; one empty
+  // row for generic rules), marked required or important, then runs RelationSetupCode.
+  void RelationSetupByObjectType(std::int32_t object_type_key);
+  // Shows the grid again after relation setup added rows.
+  void AfterRelationSetup();
+  // Saves a picture of the detail display (the file suffix's format, else BMP); raises "Grid
+  // must be in detail mode" in tabular display.
+  void WriteDetailImage(const std::string& file_name);
+  // The detail image in place of the live detail view while the notebook is inactive, and back.
+  void SnapshotDetail();
+  void ShowLiveDetail();
+
   // --- Focus, data-entry order and window handling (grid_focus.cpp).
   // Whether the focus is in the grid or its detail container.
   bool ContainsFocus();
@@ -833,10 +919,24 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void TimedScroll(TGridScrollDirections direction) override;
   void wheelEvent(QWheelEvent* event) override;
+  bool EndColumnDrag(bool moved, int& origin, int& destination, const QPoint& point) override;
 
 private:
   friend class TColumnIndex;
   void BuildMenus();
+  void ConnectMenus();
+  friend class TGridDropTarget;
+  void RegisterDropTargets();
+  // The cell a drop point (global) stands for, and the drop scripts' answer for it.
+  TGridCoord DropCell(const QPoint& global);
+  int RunDropScript(TOvraProc* script, TGridCoord cell);
+  bool IsDataCell(TGridCoord cell) const;
+  void SetDropRect(TGridCoord cell, int width, int height);
+  // The query-row operators' steps: the row's record (a new query row for the trailing row),
+  // its flags, and writing them with the record status (-1: unchanged).
+  int PrepareQueryRowOperator();
+  int QueryRowFlags(int record);
+  void ApplyQueryRowFlags(int record, int flags, int status);
   // A menu action built from a menu-item component.
   QAction* MakeMenuAction(TQvComponent& child);
   void DisplayColumnListChanged();
@@ -932,6 +1032,15 @@ private:
   // value.
   TColumnIndex* pasting_entry_ = nullptr;
   std::unique_ptr<TMemoryStream> paste_stream_;
+  // The drag in progress: the drop object, the source grid of rows, the text block, the files.
+  std::unique_ptr<IGridDropObject> drop_object_;
+  QPointer<TGridManager> drag_source_;
+  std::string drop_block_;
+  int drop_records_ = 0, drop_fields_ = 0;
+  std::vector<std::string> dropped_files_;
+  TGridRect drop_rect_;
+  bool drop_highlighted_ = false;
+  std::unique_ptr<QObject> drop_target_;
   // Off while the grid base handles mouse, focus and selection, so it starts no edit.
   bool cell_editor_allowed_ = true;
   IGridEditor* EditorOfColumn(TColumnComponent* column) const;

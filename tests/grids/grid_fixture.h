@@ -205,6 +205,8 @@ public:
   std::string identifier = "NB1";
   std::string tab_name = "Parties";
   std::vector<TGridManager*> imports, progress;
+  // The import wizard's automation object StartImport answers (none when null).
+  ComPtr<test::TTestObject> wizard;
   QWidget* NotebookWindow() override { return &window; }
   std::string NotebookIdentifier() override { return identifier; }
   TGridManager* HeaderGrid() override { return header; }
@@ -214,7 +216,10 @@ public:
   void SetUpdating(bool on) override { updating = on; }
   void BulkProgress(TGridManager& grid) override { progress.push_back(&grid); }
   TObject* FocusChangeManager() override { return nullptr; }
-  void StartImport(TGridManager& grid) override { imports.push_back(&grid); }
+  ComPtr<IDispatch> StartImport(TGridManager& grid) override {
+    imports.push_back(&grid);
+    return wizard ? ComPtr<IDispatch>(static_cast<IDispatch*>(wizard.Get())) : ComPtr<IDispatch>();
+  }
   INotebookLink* FindNotebook(const std::string& id) override { return id == identifier ? this : nullptr; }
   bool GuaranteeAllFinds() override { return guarantee; }
   TQvDatabase* DefaultDB() override { return nullptr; }
