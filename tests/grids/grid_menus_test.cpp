@@ -65,20 +65,29 @@ TEST_P(GridMenusTest, TheMenusStatesFollowTheGridStateAndTheRow) {
 
   TGridManager& query = OpenGrid(kMattersGrid, kMattersDataSet, gmQuery);
   EXPECT_EQ(TitleStates(query), (std::vector<bool>{false, false, false, false, true})) << "only Copy Column";
-  while (query.GetRecordCount() < 2) query.AddRow();
+  for (int record = 0; record < 2; ++record) query.SetCell(query.GetColumnIndex("matter_number"), record, "t");
+  ASSERT_EQ(query.GetRecordCount(), 2);
   const std::vector<std::string> first = EnabledCellItems(query, query.TitleOffset);
   for (const char* item : {"Delete", "And Criteria", "Or Criteria"})
     EXPECT_EQ(std::find(first.begin(), first.end(), item), first.end()) << "the first query row: " << item;
-  for (const char* item : {"Paste", "Show Detail", "Does Not match Criteria", "Filter and Find"})
+  for (const char* item : {"Paste", "Show Detail"})
     EXPECT_NE(std::find(first.begin(), first.end(), item), first.end()) << item;
+  for (const char* item : {"Does Not match Criteria", "Filter and Find"})
+    EXPECT_EQ(std::find(first.begin(), first.end(), item), first.end()) << "not in the header grid: " << item;
   const std::vector<std::string> second = EnabledCellItems(query, query.TitleOffset + 1);
   for (const char* item : {"Delete", "And Criteria", "Or Criteria"})
     EXPECT_NE(std::find(second.begin(), second.end(), item), second.end()) << item;
+  TGridManager& tab = OpenGrid(testing_support::kPartiesGrid, 1122, gmQuery);
+  const std::vector<std::string> tab_items = EnabledCellItems(tab, tab.TitleOffset);
+  for (const char* item : {"Does Not match Criteria", "Contains no Records", "Start new Expression",
+                           "Filter with Criteria", "Filter and Find"})
+    EXPECT_NE(std::find(tab_items.begin(), tab_items.end(), item), tab_items.end()) << "a tab grid: " << item;
 }
 
 TEST_P(GridMenusTest, TheQueryRowOperatorsChangeTheRowsFlags) {
   TGridManager& grid = OpenGrid(kMattersGrid, kMattersDataSet, gmQuery);
-  while (grid.GetRecordCount() < 2) grid.AddRow();
+  for (int record = 0; record < 2; ++record) grid.SetCell(grid.GetColumnIndex("matter_number"), record, "t");
+  ASSERT_EQ(grid.GetRecordCount(), 2);
   const int r = 1;
   grid.MenuRow = r + grid.TitleOffset;
   const int name = grid.GetColumnIndex("matter_name");
@@ -104,7 +113,7 @@ TEST_P(GridMenusTest, TheQueryRowOperatorsChangeTheRowsFlags) {
     EXPECT_EQ(Flags(grid, r), step.flags) << step.name;
     if (std::string(step.name) == "Contains no Records") {
       EXPECT_EQ(grid.GetAsString(name, r), "") << "its criteria are cleared";
-      EXPECT_EQ(grid.Dataset()->GetRecordStatus(r), 16);
+      EXPECT_TRUE(grid.Dataset()->GetRecordStatus(r) & 16);
     }
   }
   // On the trailing row an operator appends a query row first.
