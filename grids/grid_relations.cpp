@@ -47,11 +47,12 @@ void TGridManager::RelationSetupByObjectType(std::int32_t object_type_key) {
         *session, nullptr, grid_component_.get(), kRelationTypeDataSet, -1, {"ShareData=1", "InstanceID=-1"});
     std::unique_ptr<TDataSetComponent> rules(VerifyComponentClass<TDataSetComponent>(built));
     const std::string t = std::to_string(object_type_key);
+    rules->SetActive(true);
     rules->SetFilter("object2_kind=" + std::to_string(ObjectKind()) + " and " +
                      "object1_kind=" + std::to_string(grid_component_->ParentObjectKind()) + " and(" +
                      "(object1_type_key=0)or" + "(object1_type_key is null)or" + "(object1_type_key=" + t + ")or" +
                      "(object1_type_key=" + t + ")or" + "(object1_type_key=0) or (object1_type_key is null))");
-    rules->SetActive(true);
+    rules->ApplyFilter();
     if (rules->GetRecordCount() > 0) {
       const int object_col = rules->GetColumnIndex("object2_type_key");
       const int relation_col = rules->GetColumnIndex("relation2_type_key");
