@@ -264,7 +264,7 @@ void TColumnComponent::SetVariantValue(const Variant& given) {
     editor_->SetVariantValue(value);
     editor_->SetModified(true);
     NotifyGridManager();
-    if (grid && row >= 0 && column >= 0 && !no_store_) {
+    if (grid && row >= 0 && column >= 0 && !no_store_ && !in_after_field_) {
       grid->SetAsVariant(column, row, value);
       editor_->SetModified(false);
     }
@@ -484,7 +484,9 @@ void TColumnComponent::Layout() {
   }
   if (editor_->ReadOnly() != read_only) editor_->SetReadOnly(read_only);
   editor_->SetMaxLength(MaxLength());
-  editor_->SetCharCase(CharCase());
+  // A character case outside 0..2 is refused by the editor; the column's own setting is
+  // only passed on when it is one the editor takes.
+  if (CharCase() >= 0 && CharCase() <= 2) editor_->SetCharCase(CharCase());
   editor_->SetEnabled(IsEnabled());
 
   // 2. Title and width in the grid.
@@ -561,6 +563,10 @@ TQvComponent* TColumnComponent::ParentRelated(std::string_view name) const {
     if (sibling && sibling->SourceColumnName() == name) return sibling;
   }
   return nullptr;
+}
+
+TColumnComponent* TColumnComponent::FindSiblingBySource(const std::string& name) const {
+  return dynamic_cast<TColumnComponent*>(ParentRelated(name));
 }
 
 void TColumnComponent::SetFormat(const std::string& value) {

@@ -111,6 +111,13 @@ public:
   TGridComponent* ParentGrid() const;
   void NotifyGridManager();
   TDataSetComponent* GetEditControlDataset();
+  // The sibling column (a child of the same parent) whose SourceColumnName is `name`, compared
+  // with regard to case; null when there is none. A single "@" variable names one.
+  TColumnComponent* FindSiblingBySource(const std::string& name) const;
+  // True while the column's AfterField script runs: values scripts set then stay out of the
+  // grid's current record until the field's exit stores them.
+  bool InAfterField() const { return in_after_field_; }
+  void SetInAfterField(bool on) { in_after_field_ = on; }
   void SetSectionObject(std::unique_ptr<TObject> object);
 
   // Run-time marks.
@@ -162,6 +169,7 @@ private:
   bool live_ = true;
   bool no_store_ = false;
   bool value_when_hidden_ = false;
+  bool in_after_field_ = false;
   std::vector<TTotalInfo> totals_;
   TObject* section_object_ = nullptr;
   std::unique_ptr<TObject> owned_section_;

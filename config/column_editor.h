@@ -58,6 +58,10 @@ public:
   virtual bool HoldsValue() const = 0;
   // Whether the editor shows stored values in a display form of its own.
   virtual bool FormatsValues() const = 0;
+  // Whether rows sorted by the column compare the display texts of their values (without
+  // regard to case) instead of the stored values: only editors that show a stored key as a
+  // text of another kind (the lookups, the hierarchy menu) say so.
+  virtual bool SortsByDisplay() const { return false; }
   // The display text of a stored text; errors are logged and the stored text answered.
   virtual std::string GetDisplayValue(const std::string& text) = 0;
   virtual void SetFormat(const std::string& format) = 0;

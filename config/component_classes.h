@@ -288,6 +288,7 @@ public:
   bool UnixMode() const { return unixMode_; }
   bool ExtraButtonInTabular() const { return extraButtonInTabular_; }
   std::int32_t CharCase() const { return charCase_; }
+  void SetCharCase(std::int32_t value) { charCase_ = value; }
   std::int32_t MaxLength() const { return maxLength_; }
   const std::string& SQLColumnName() const { return sQLColumnName_; }
   bool WebCaptionVisible() const { return webCaptionVisible_; }

@@ -815,7 +815,7 @@ int TDataSetComponent::CompareRaw(TColumnComponent* component, int column, int a
   }
   const bool na = server_->GetIsNull(column, a), nb = server_->GetIsNull(column, b);
   if (na || nb) return na == nb ? 0 : (na ? 1 : -1);
-  if (component && component->Editor() && component->Editor()->FormatsValues()) {
+  if (component && component->Editor() && component->Editor()->SortsByDisplay()) {
     TVarRec ra, rb;
     server_->GetVarRec(column, a, ra);
     server_->GetVarRec(column, b, rb);
@@ -851,7 +851,7 @@ int TDataSetComponent::CompareRaw(TColumnComponent* component, int column, int a
 
 bool TDataSetComponent::ReadSortKeys(TColumnComponent* component, int column, TSortKeys& keys) {
   QV_NEED_SERVER("ReadSortKeys", false);
-  const bool formats = component && component->Editor() && component->Editor()->FormatsValues();
+  const bool formats = component && component->Editor() && component->Editor()->SortsByDisplay();
   if (!formats && server_->IsCalculatedColumn(column)) return false;
   const bool pseudo_rule = !IncludePseudosInSort();
   const int type = server_->ColumnDataType(column);

@@ -182,7 +182,7 @@ bool TGridManager::DetailEditorRefuses() {
   for (const auto& entry : display_columns_) {
     IGridEditor* editor = EditorOfColumn(entry->Column);
     if (!editor || !editor->EditorWidget() || !IsFocusWithin(editor->EditorWidget())) continue;
-    return editor->GetModified() && !editor->Validate();
+    return !editor->LeaveField();
   }
   return false;
 }

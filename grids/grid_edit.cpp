@@ -9,6 +9,7 @@
 #include "database/query_language/parse_node.h"
 #include "foundation/modal_message.h"
 #include "foundation/quiet_exceptions.h"
+#include "grids/control_change_manager.h"
 #include "foundation/trace_service.h"
 #include "grids/grid_manager.h"
 #include "platform/rtl/text.h"
@@ -88,12 +89,18 @@ void TGridManager::ShowCellEditor() {
   if (QWidget* widget = editor->EditorWidget()) widget->update();
 }
 
+void TGridManager::ProcessFocusQueue() {
+  if (IControlChangeManager* manager = notebook_ ? notebook_->FocusChangeManager() : nullptr) manager->ProcessQueue();
+}
+
 void TGridManager::ShowEditorWithKey(char key) {
   ShowCellEditor();
   if (!editing_ && display_mode_ != dmDetail) return;
   IGridEditor* editor = EditedEditor();
   QWidget* widget = editor ? editor->EditorWidget() : nullptr;
   if (!widget) return;
+  // The editor is entered before it receives the key.
+  ProcessFocusQueue();
   QWidget* target = widget->focusProxy() ? widget->focusProxy() : widget;
   const QString text = key == 8 ? QString(QChar(8)) : QString(QChar(static_cast<unsigned char>(key)));
   const int code = key == 8 ? static_cast<int>(Qt::Key_Backspace)
@@ -108,6 +115,7 @@ void TGridManager::ShowEditorWithMouse(int x, int y, bool double_click) {
   IGridEditor* editor = EditedEditor();
   QWidget* widget = editor ? editor->EditorWidget() : nullptr;
   if (!widget) return;
+  ProcessFocusQueue();
   // The grid sees the release first, so it ends its own mouse handling.
   const QPointF at(x, y);
   QMouseEvent release(QEvent::MouseButtonRelease, at, viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
@@ -186,11 +194,13 @@ bool TGridManager::ExitActiveControl(bool) {
   IGridEditor* editor = EditedEditor();
   if (!editor) return true;
   // The field's events decide whether it may be left; a refused value keeps the edit open.
-  if (post_edit_ && editor->GetModified() && !editor->Validate()) return false;
+  TColumnComponent* column = DisplayColumnEntry(edited_col_).Column;
+  if (post_edit_ && !editor->LeaveField()) return false;
   // A value the cell refuses has been shown; the field keeps the focus, so the move, mode
-  // change or commit that asked for this does not happen.
+  // change or commit that asked for this does not happen. (A field's exit may have stored and
+  // closed the edit already.)
   try {
-    StoreEditorValue(*DisplayColumnEntry(edited_col_).Column, false, false, false);
+    StoreEditorValue(*column, false, false, false);
   } catch (const Exception&) {
     return false;
   }
@@ -210,7 +220,7 @@ void TGridManager::StoreEditorValue(TColumnComponent& column, bool keep_editing,
     edited_col_ = -1;
     edited_record_ = -1;
   }
-  if (post_edit_ && editor->GetModified() && col >= 0 && record >= 0) {
+  if ((post_edit_ || editor->GetValuePending()) && editor->GetModified() && col >= 0 && record >= 0) {
     try {
       if (restart) {
         // The value goes through the field events as if it had been typed.

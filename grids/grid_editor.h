@@ -30,7 +30,12 @@ public:
   virtual void SetUpdating(bool on) = 0;
   virtual bool GetResolvedReadOnly() = 0;
   virtual void SetEntityReadOnly(bool on) = 0;
-  virtual bool Validate() = 0;
+  // The form leaves the field when the focus is inside the editor: its exit runs now (the
+  // stores into the grid, the value's check, AfterField). False when the field refused to be
+  // left; it keeps the focus then.
+  virtual bool LeaveField() = 0;
+  // Whether the editor's value is to be stored into the edited cell (set by its exit).
+  virtual bool GetValuePending() const { return false; }
   // The criterion of a query cell: its query kind and its text.
   virtual void SetQueryValue(int code, const std::string& text) = 0;
   virtual void BeginFieldEdit() = 0;
@@ -53,6 +58,14 @@ public:
   virtual bool GetAnythingVisible() const = 0;
   virtual void SetTabStop(bool on) = 0;
   virtual void SetDesignMode(bool on) = 0;
+
+  // --- The deferred focus of the host form.
+  // Whether the focus is inside one of the editor's controls that can take it.
+  virtual bool HasFocusInside() const = 0;
+  // Gives the focus to the first of the editor's controls that can take it.
+  virtual void FocusFirst() = 0;
+  // The deferred entry: the focus came to the editor from `control`.
+  virtual void EnteredFrom(QWidget* control) = 0;
   // The editor's colour numbers (clNone: not set): the control's own colour, the colour of its
   // field in the data states and in query state. A change repaints the editor.
   virtual std::int32_t Color() const = 0;

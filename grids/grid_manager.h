@@ -679,6 +679,8 @@ public:
   // Opens the editor and hands it the typed character, or the click at client (x, y).
   void ShowEditorWithKey(char key);
   void ShowEditorWithMouse(int x, int y, bool double_click);
+  // The notebook's focus-change manager processes its queued focus changes now.
+  void ProcessFocusQueue();
   // Offers a click to the widgets a column's editor draws in its cells: 0 not handled, 1
   // handled, 2 handled and the editor should open.
   int ClickCellWidget(int x, int y, bool double_click, int record, int col);
@@ -855,6 +857,11 @@ public:
   bool GetDataServerQuiet();
   void SetDataServerQuiet(bool on);
   void SetDataServerNoChangeMarks(bool on);
+
+  // Keys a field editor hands on to the grid (Tab, Enter, Escape, ...): the grid's key-down
+  // and key-press handling; a key the grid takes becomes 0.
+  void EditorKeyDown(int& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); }
+  void EditorKeyPress(char& key) { KeyPress(key); }
 
   // --- IMessageTarget: the grid's private messages, delivered now or posted.
   void Dispatch(TMessage& message) override;

@@ -11,6 +11,7 @@ class QWidget;
 
 namespace qv {
 
+class IControlChangeManager;
 class IScriptSectionSet;
 class TGridManager;
 class TObject;
@@ -33,7 +34,7 @@ public:
   // Updates the please-wait window during a bulk run over the grid's records.
   virtual void BulkProgress(TGridManager& grid) = 0;
   // The focus-change manager of the notebook's form (null when it has none).
-  virtual TObject* FocusChangeManager() = 0;
+  virtual IControlChangeManager* FocusChangeManager() = 0;
   // Opens the import wizard for the grid and answers its automation object (null when it has
   // none).
   virtual ComPtr<IDispatch> StartImport(TGridManager& grid) = 0;
@@ -46,6 +47,9 @@ public:
   virtual void SetDefaultDB(TQvDatabase* database) = 0;
   // The section set as the script run context reads it.
   virtual IScriptSectionSet* ScriptSectionSet() = 0;
+  // True while the section set turns its binders to their first visible tab for data entry;
+  // the field editors run no AfterField meanwhile.
+  virtual bool SwitchingForDataEntry() = 0;
 };
 
 }  // namespace qv

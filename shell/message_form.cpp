@@ -173,9 +173,7 @@ void TMessageForm::keyPressEvent(QKeyEvent* event) {
 
 void TMessageForm::reject() { done(mrCancel); }
 
-void TMessageForm::HelpClicked() {
-  if (THelpRouter router = HelpRouter().Get()) router(help_context_, help_file_);
-}
+void TMessageForm::HelpClicked() { RouteHelp(help_context_, help_file_); }
 
 std::unique_ptr<TMessageForm> CreateCustomMessageDialog(const std::string& message, TMsgDlgType type,
                                                         TMsgDlgButtons buttons,
@@ -316,5 +314,9 @@ int CustomMessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButton
 }
 
 THelpRouter SetMessageHelpRouter(THelpRouter router) { return HelpRouter().Set(std::move(router)); }
+
+void RouteHelp(int context, const std::string& help_file) {
+  if (THelpRouter router = HelpRouter().Get()) router(context, help_file);
+}
 
 }  // namespace qv

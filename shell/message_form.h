@@ -93,5 +93,7 @@ int CustomMessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButton
 // program's help file). Installed by the program's start-up; none: Help does nothing.
 using THelpRouter = std::function<void(int context, const std::string& help_file)>;
 THelpRouter SetMessageHelpRouter(THelpRouter router);
+// Asks the installed router for topic `context` of `help_file`; nothing when none is installed.
+void RouteHelp(int context, const std::string& help_file);
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/modal_message.h"
+#include "foundation/modal_prompt.h"
 
 namespace qv::shell {
 
@@ -15,14 +16,17 @@ namespace qv::shell {
 int ModalMessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int help_context);
 // A box of type mtCustom (the application's name as caption) with an OK button.
 void ModalShowMessage(const std::string& text);
+// The file-open dialog (the toolkit's own, not the desktop's), inside the modal state of the
+// active session's main window; the chosen file, or empty when cancelled or without a GUI.
+std::string ChooseOpenFile(const TOpenFileOptions& options);
 
 }  // namespace qv::shell
 
 namespace qv {
 
-// Installs the shell's boxes behind ModalMessageDlg and ModalShowMessage, its prompt behind
-// InputPrompt and its modal state behind TModalScope (foundation/modal_prompt.h); the
-// program's main calls it once at start-up.
+// Installs the shell's boxes behind ModalMessageDlg and ModalShowMessage, and behind
+// foundation/modal_prompt.h its prompts, its file-open dialog, the help router and its modal
+// state; the program's main calls it once at start-up.
 void InstallModalMessages();
 
 }  // namespace qv

@@ -109,7 +109,7 @@ public:
   void SetUpdating(bool) override {}
   bool GetResolvedReadOnly() override { return read_only; }
   void SetEntityReadOnly(bool) override {}
-  bool Validate() override { return true; }
+  bool LeaveField() override { return true; }
   void SetQueryValue(int code, const std::string& text) override {
     query_mode = code;
     value = Variant(text);
@@ -137,6 +137,9 @@ public:
   bool GetAnythingVisible() const override { return visible; }
   void SetTabStop(bool) override {}
   void SetDesignMode(bool) override {}
+  bool HasFocusInside() const override { return hasFocus(); }
+  void FocusFirst() override { setFocus(); }
+  void EnteredFrom(QWidget*) override {}
   std::int32_t Color() const override { return clNone; }
   void SetColor(std::int32_t) override {}
   std::int32_t ComponentColor() const override { return clNone; }

@@ -21,8 +21,10 @@ inline constexpr std::int32_t clLime = 0x00FF00;
 // System colours: the high byte $FF, the index in the low byte. (clNone, "not set", comes
 // with the cell drawing information.)
 inline constexpr std::int32_t clSystemColor = static_cast<std::int32_t>(0xFF000000u);
+inline constexpr std::int32_t clActiveCaption = clSystemColor | 2;
 inline constexpr std::int32_t clWindow = clSystemColor | 5;
 inline constexpr std::int32_t clWindowText = clSystemColor | 8;
+inline constexpr std::int32_t clCaptionText = clSystemColor | 9;
 inline constexpr std::int32_t clHighlight = clSystemColor | 13;
 inline constexpr std::int32_t clHighlightText = clSystemColor | 14;
 inline constexpr std::int32_t clBtnFace = clSystemColor | 15;

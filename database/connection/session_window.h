@@ -2,6 +2,7 @@
 // What the connection layer needs of the main window of a session. The main window itself
 // (TEmbedding) implements this; code below the shell sees only this face of it.
 
+#include <functional>
 #include <string>
 
 #include "platform/messages/messages.h"
@@ -19,6 +20,14 @@ public:
   // Whether the window is hosted inside another program's control (it has a client site);
   // a window that cannot be hosted answers false.
   virtual bool HostedInControl() const { return false; }
+  // Navigates the browser that hosts the window to `url`. False when the navigation cannot
+  // start (a window that is not hosted cannot navigate); a navigation that started and fails
+  // later calls `failed` once.
+  virtual bool NavigateHost(const std::string& url, std::function<void()> failed) {
+    (void)url;
+    (void)failed;
+    return false;
+  }
   // Delivers a private message with a status text synchronously (the handler has run when
   // this returns); never raises.
   virtual void SendStatusMessage(unsigned message, const std::string& status_text) = 0;
@@ -51,6 +60,15 @@ public:
   // (Re)starts the window's inactivity timers from the system component's IdleTimeoutShutdown,
   // IdleTimeoutLogin and PollInterval.
   virtual void StartInactivityTimers() = 0;
+
+  // --- What scripts ask of the window.
+  // Shows `text` in a box once the work in progress has finished (posted as $441B).
+  virtual void PostShowText(const std::string& text) = 0;
+  // Dispatches the coded command $47E7 + EncodeMessageOffset(group, item) to the window, the
+  // message its menu item with that tag sends (in group 4 an item above 1 counts as 1).
+  virtual void DispatchCodedCommand(int group, int item) = 0;
+  // Rebuilds the window's menus, toolbars and side bar from the configuration.
+  virtual void RebuildMenus() = 0;
 };
 
 }  // namespace qv

@@ -7,7 +7,8 @@
 namespace qv {
 
 // Shows the text modally in a message box captioned with the application's name, with one OK
-// button, in a GUI process on its main thread; elsewhere writes it to standard error.
+// button, in a GUI process on its main thread; elsewhere writes it to standard error. While a
+// field script runs (ScriptMessagesDeferred) the box is posted and shown afterwards.
 void ShowDialogBox(const std::string& text);
 
 // Makes ShowDialogBox the engine's DIALOG handler (at start-up).

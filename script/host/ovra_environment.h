@@ -101,6 +101,8 @@ public:
   ~TOvraEnvironment() override;
 
   TQvConfiguration* Session() const { return session_; }
+  // The type libraries added for this session (the objects scripts bind or create bring theirs).
+  TTypeLibList& TypeLibs() { return type_libs_; }
 
   // --- The Execute family. The procedure forms do nothing for a null procedure.
   void ExecuteCode(const std::string& code, const TScriptCall& call);
@@ -228,6 +230,7 @@ private:
                        Variant* result);
 
   TQvConfiguration* session_;
+  TTypeLibList type_libs_;
   bool released_ = false;
   ComPtr<IDispatch> ovra_intf_;
   ComPtr<TMultiCaster> multi_caster_;

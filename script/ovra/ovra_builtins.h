@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/com/variant.h"
 
@@ -42,6 +43,10 @@ public:
   virtual void ProcessMessages() = 0;
   // The process's script debug application; null when script debugging never started.
   virtual IDebugApplication* DebugApplication() const = 0;
+  // Runs `code` as immediate Ovra code in the session with `args` (ExecuteOvra: missing ones
+  // are left out) and answers the code's result; the code's errors raise. A host without a
+  // script environment cannot run code and raises.
+  virtual Variant ExecuteOvraCode(const std::string& code, std::span<const Variant> args);
 };
 
 struct TOvraCall {

@@ -24,9 +24,12 @@
 #include "script/ovra/cipher_builtins.h"
 #include "script/ovra/date_builtins.h"
 #include "script/ovra/diagnostic_builtins.h"
+#include "script/ovra/dialog_builtins.h"
 #include "script/ovra/encoding_builtins.h"
 #include "script/ovra/file_builtins.h"
+#include "script/ovra/middle_tier_builtins.h"
 #include "script/ovra/number_builtins.h"
+#include "script/ovra/shell_builtins.h"
 #include "script/ovra/sql_builtins.h"
 #include "script/ovra/table_builtins.h"
 #include "script/ovra/value_builtins.h"
@@ -61,7 +64,8 @@ const std::map<DISPID, const ovra::TOvraBuiltin*>& BuiltinsById() {
     std::map<DISPID, const ovra::TOvraBuiltin*> made;
     for (auto group : {ovra::ValueBuiltins(), ovra::DateBuiltins(), ovra::NumberBuiltins(), ovra::DiagnosticBuiltins(),
                        ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins(), ovra::SqlBuiltins(),
-                       ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins()})
+                       ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins(), ovra::ShellBuiltins(),
+                       ovra::DialogBuiltins(), ovra::MiddleTierBuiltins()})
       for (const ovra::TOvraBuiltin& row : group) made.emplace(row.dispid, &row);
     return made;
   }();
@@ -200,8 +204,10 @@ public:
     return Getter(result, [&] { return owner_.LoadComponent(key, Variant(level)); });
   }
   HRESULT CloseActiveWindow() override { return NotYet(0x142); }
-  HRESULT InvokeMenu(std::int32_t, const Variant&) override { return NotYet(0x143); }
-  HRESULT Dialog(const std::string&) override { return NotYet(0x144); }
+  HRESULT InvokeMenu(std::int32_t menu_or_command, const Variant& item) override {
+    return CallRow(0x143, {Variant(menu_or_command), item});
+  }
+  HRESULT Dialog(const std::string& prompt) override { return CallRow(0x144, {Variant(prompt)}); }
   HRESULT Load(const std::string& script, std::span<const Variant> args, Variant* result) override {
     try {
       Variant value;
@@ -233,6 +239,16 @@ private:
     if (!result) return E_POINTER;
     *result = nullptr;
     return S_OK;
+  }
+  // The member's built-in row, called as a safe call.
+  HRESULT CallRow(DISPID id, std::vector<Variant> args) {
+    try {
+      ovra::TOvraCall call{owner_, args, DISPATCH_METHOD};
+      FindOvraBuiltin(id)->fn(call);
+      return S_OK;
+    } catch (...) {
+      return HandleSafeCallException(kSource, qv98::IOvra::kIID);
+    }
   }
   static HRESULT NotYet(DISPID id) {
     const std::string* name = MemberName(id);
@@ -485,6 +501,12 @@ void TOvraIntf::LoadEx(const std::string& script_or_code, TOvraLoadMode mode, Va
     section.Fail(e.what());
     throw;
   }
+}
+
+Variant TOvraIntf::ExecuteOvraCode(const std::string& code, std::span<const Variant> args) {
+  Variant result;
+  LoadEx(code, TOvraLoadMode::kImmediate, result, args, 0);
+  return result;
 }
 
 void TOvraIntf::LoadTemplates() {

@@ -82,6 +82,7 @@ public:
   TQvConfiguration* Session() const override { return configuration_; }
   void ProcessMessages() override;
   IDebugApplication* DebugApplication() const override { return nullptr; }
+  Variant ExecuteOvraCode(const std::string& code, std::span<const Variant> args) override;
 
   std::string GetClassName() const override { return "Ovra"; }
 

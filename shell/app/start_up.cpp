@@ -19,6 +19,7 @@
 #include "config/qv_configuration.h"
 #include "config/registry_upgrade.h"
 #include "config/session_list.h"
+#include "controls/field_editors.h"
 #include "database/aliases/gui/password_dlg_form.h"
 #include "database/data_server/gui/retrieval_dialogs.h"
 #include "database/data_server/server_factory.h"
@@ -295,6 +296,8 @@ void InstallProgramServices() {
   InstallSystemSupportInformation();
   // The sessions' named pictures and fonts.
   InstallNamedGraphics();
+  // The columns' field editors.
+  InstallFieldEditors();
   // The login's dialogs, boxes and busy cursor.
   SessionHooks().ServerConfirmation = InstallLoginDialogs();
   InstallPasswordChangeForm();

@@ -62,6 +62,8 @@ public:
   std::string CheckedDatabaseName() const override { return commands_.GetCheckedDatabaseName(); }
   bool StopRequested() const override { return stop_requested_; }
   bool DesignMode() const override { return commands_.InDesignMode(); }
+  void ReloadMenus() override { bars_->ReloadMenus(); }
+  bool DeliverTextMessage(QEvent* event) override { return commands_.DeliverTextMessage(event); }
   void SetStatusHint(const std::string& text) override { commands_.SetStatusHint(text); }
   void SelectCheckedDatabase() override;
 

@@ -60,6 +60,8 @@ constexpr std::uint32_t kMsgRestartTimers = 0x4416;
 constexpr std::uint32_t kMsgEmbeddedLogin = 0x4420;
 constexpr std::uint32_t kMsgUpdateMenus = 0x4423;
 constexpr std::uint32_t kMsgOcfDownload = 0x4426;
+// Shows its text in a box (the window's commands deliver it).
+constexpr std::uint32_t kMsgShowTextLater = 0x441B;
 
 constexpr int kApplicationComponentType = 12;
 constexpr int kApplicationComponentDepth = 2;
@@ -236,6 +238,7 @@ void TEmbedding::FormCreate(std::optional<QSize> screen) {
   const QSize screen_size = screen                             ? *screen
                             : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
                                                                : QSize(1024, 768);
+  screen_size_ = screen_size;
   const TInitialWindowSize initial = InitialWindowSize(screen_size);
   if (initial.maximised) {
     // The screen's size also where nothing maximises the window (no window manager): else
@@ -276,6 +279,13 @@ TEmbedding::~TEmbedding() {
       IgnoreFailure("the connections window refreshes again at its next change",
                     [&] { services.RefreshConnectionsButtons(); });
   }
+}
+
+int TEmbedding::RealEstateWidth() const { return width(); }
+
+int TEmbedding::RealEstateHeight() const {
+  const QWidget* menu = menuWidget();
+  return height() - (menu && menu->isVisible() ? menu->height() : 0);
 }
 
 void TEmbedding::SetDesktop(bool value) {
@@ -808,6 +818,14 @@ void TEmbedding::SendStatusMessage(unsigned message, const std::string& status_t
 
 IConfigurationSession* TEmbedding::Session() const { return session_; }
 
+void TEmbedding::PostShowText(const std::string& text) {
+  if (!destroying_) PostWindowMessage(this, new TWindowMessageEvent(kMsgShowTextLater, 0, 0, nullptr, text));
+}
+
+void TEmbedding::DispatchCodedCommand(int group, int item) { DispatchCodedMessage(*this, group, item); }
+
+void TEmbedding::RebuildMenus() { steps_->ReloadMenus(); }
+
 void TEmbedding::SetSession(IConfigurationSession* session) {
   session_ = dynamic_cast<TQvConfiguration*>(session);
   assert(session_ || !session);
@@ -865,6 +883,7 @@ void TEmbedding::Post(const TMessage& message) {
 bool TEmbedding::event(QEvent* event) {
   if (TWindowMessageEvent* posted = TWindowMessageEvent::Of(event)) {
     if (HandleModalFocusMessage(this, event)) return true;
+    if (steps_->DeliverTextMessage(event)) return true;
     TMessage message{posted->Msg(), posted->WParam(), posted->LParam()};
     try {
       Dispatch(message);

@@ -118,6 +118,14 @@ public:
   QWidget* NotebooksPanel = nullptr;
   QWidget* NotebookTitlePanel = nullptr;
   QLabel* NotebookTitleLabel = nullptr;
+  // The window's client size in pixels: its area below the menu bar.
+  int RealEstateWidth() const;
+  int RealEstateHeight() const;
+  // Where the next cascaded notebook window goes in the MDI area (pixels from its top left).
+  int CascadeLeft = 0;
+  int CascadeTop = 0;
+  // The screen size the window was made for (the primary screen's, or the one a test gave).
+  QSize ScreenSize() const { return screen_size_; }
 
   // --- Life cycle
   // Stores the mode; for desktop mode makes the window a frame of its own, and with AutoLogin
@@ -191,6 +199,9 @@ public:
   void CloseWindow() override;
   void SessionFreed() override;
   void StartInactivityTimers() override;
+  void PostShowText(const std::string& text) override;
+  void DispatchCodedCommand(int group, int item) override;
+  void RebuildMenus() override;
 
   // --- IModalMainWindow
   void Dispatch(TMessage& message) override;
@@ -236,6 +247,7 @@ private:
 
   TQvConfiguration* session_ = nullptr;
   bool desktop_ = false;
+  QSize screen_size_;
   bool show_splash_ = true;
   bool show_dialog_ = true;
   std::string login_state_;

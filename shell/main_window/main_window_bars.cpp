@@ -125,6 +125,10 @@ bool TMainWindowBars::HandleMessage(TMessage& message) {
   return false;
 }
 
+void TMainWindowBars::ReloadMenus() {
+  if (bars_) bars_->ReloadMenus(window_.ApplicationComponent());
+}
+
 void TMainWindowBars::ReloadConfiguration() {
   TQvConfiguration* session = window_.Configuration();
   if (!session || !bars_) return;

@@ -51,6 +51,8 @@ public:
   void DropActiveMenuState() override;
   void TearDown() override;
   bool HandleMessage(TMessage& message) override;
+  // The bars' part of the menus rebuilt from the configuration.
+  void ReloadMenus() override;
   // The reload of message $441C: the configuration written and read again around the menus.
   void ReloadConfiguration();
 

@@ -15,6 +15,7 @@
 
 #include "platform/messages/messages.h"
 
+class QEvent;
 class QWidget;
 
 namespace qv {
@@ -97,6 +98,14 @@ public:
 
   // Whether the window is in design mode (a window in design mode keeps the process).
   virtual bool DesignMode() const { return false; }
+  // Rebuilds the configured menus, toolbars and side bar from the configuration as it is now.
+  virtual void ReloadMenus() {}
+  // Delivers a posted message that carries a text (its handler needs more than the message's
+  // two arguments); true when `event` was one.
+  virtual bool DeliverTextMessage(QEvent* event) {
+    (void)event;
+    return false;
+  }
 
   // --- Closing
   // The window is about to move or resize: drops the active menu state.

@@ -433,6 +433,9 @@ public:
   void CloseWindow() override {}
   void SessionFreed() override {}
   void StartInactivityTimers() override {}
+  void PostShowText(const std::string&) override {}
+  void DispatchCodedCommand(int, int) override {}
+  void RebuildMenus() override {}
 };
 
 class TSandboxedSession : public TQvConfiguration {

@@ -16,6 +16,7 @@
 #include "platform/reflect/reflected_dispatch.h"
 #include "platform/rtl/format_settings.h"
 #include "tests/config/config_test_support.h"
+#include "tests/config/editor_doubles.h"
 #include "tests/database/data_server/save_support.h"
 
 namespace qv {
@@ -197,6 +198,45 @@ TEST_F(DataSetTest, SortColumnsSortDescendingThenAscendingAndASortedIndexIsLeftA
   EXPECT_EQ(refreshes, 1);
   // A null amount comes before every value.
   EXPECT_THAT(Names(*data_set), ElementsAre("cab", "ab", "smith", "Abbot", "Smith"));
+}
+
+// An editor that shows values in a display form of its own ("$10") still sorts numbers as
+// numbers; only an editor that sorts by display (a lookup) compares the display texts.
+TEST_F(DataSetTest, NumbersSortAsNumbersUnderAFormattingEditorUnlessItSortsByDisplay) {
+  testing_support::TEditorFactoryScope factory;
+  auto column = std::make_unique<TColumnComponent>();
+  std::vector<std::int32_t> keys;
+  TComponentBuild build;
+  build.key = 43;
+  build.name = "Amount";
+  build.key_list = &keys;
+  column->CreateFromTemplate(build);
+  auto* editor = dynamic_cast<testing_support::TTestEditor*>(column->GetInternalControl());
+  ASSERT_NE(editor, nullptr);
+  editor->display_prefix = "$";
+  ASSERT_TRUE(editor->FormatsValues());
+  for (const bool by_display : {false, true}) {
+    SCOPED_TRACE(by_display ? "by display" : "by value");
+    editor->sorts_by_display = by_display;
+    auto data_set = OpenPeople();
+    const int amount = data_set->GetColumnIndex("amount");
+    data_set->AddToSort(column.get(), amount, true);
+    data_set->Sort();
+    if (by_display) {
+      // "$10" < "$20" < "$30" < "$5" as texts.
+      EXPECT_THAT(Names(*data_set), ElementsAre("cab", "smith", "Abbot", "Smith", "ab"));
+    } else {
+      EXPECT_THAT(Names(*data_set), ElementsAre("cab", "ab", "smith", "Abbot", "Smith"));
+    }
+    TSortKeys sort_keys;
+    ASSERT_TRUE(data_set->ReadSortKeys(column.get(), amount, sort_keys));
+    for (int a = 0; a < data_set->GetRecordCount(); ++a)
+      for (int b = 0; b < data_set->GetRecordCount(); ++b) {
+        const int expected = data_set->CompareRecords(column.get(), amount, a, b);
+        const int got = sort_keys.Compare(data_set->GetRawIndex(a), data_set->GetRawIndex(b));
+        ASSERT_EQ((got > 0) - (got < 0), (expected > 0) - (expected < 0)) << "records " << a << " and " << b;
+      }
+  }
 }
 
 TEST_F(DataSetTest, PseudoRecordsComeFirstUnlessTheyAreSortedWithTheOthers) {

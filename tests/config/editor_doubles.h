@@ -31,6 +31,7 @@ public:
   Variant PreviousValue() override { return previous; }
   bool HoldsValue() const override { return choice.class_name != "TQvFullButton"; }
   bool FormatsValues() const override { return !display_prefix.empty(); }
+  bool SortsByDisplay() const override { return sorts_by_display; }
   std::string GetDisplayValue(const std::string& text) override { return display_prefix + text; }
   void SetFormat(const std::string& f) override { format = f; }
   int Alignment() const override { return alignment; }
@@ -64,7 +65,7 @@ public:
   std::string format;
   int query_mode = 0;
   int alignment = 0;
-  bool modified = false, visible = true, validate = false, read_only = false;
+  bool modified = false, visible = true, validate = false, read_only = false, sorts_by_display = false;
   int max_length = 0;
   TControlRect bounds;
   TLabelPlacement label;

@@ -48,6 +48,11 @@ TEST(ModalPrompt, WithoutAShellThePromptIsCancelledAndAScopeEndsWhatItBegan) {
   std::string text = "kept";
   EXPECT_FALSE(InputPrompt("Name?", text));
   EXPECT_EQ(text, "kept");
+  Variant value(7);
+  EXPECT_FALSE(PromptTypedValue("Count?", value, VT_I4));
+  EXPECT_EQ(value.lVal(), 7);
+  EXPECT_EQ(ChooseOpenFile({std::string("Open"), {}, {}, {}}), "");
+  ShowHelpTopic("help.html", 3);
 
   std::string calls;
   TModalPromptHandlers before = SetModalPromptHandlers({[&](const std::string& prompt, std::string& answer) {

@@ -55,7 +55,7 @@ public:
   void SetUpdating(bool on) override { updating += on ? 1 : -1; }
   bool GetResolvedReadOnly() override { return read_only; }
   void SetEntityReadOnly(bool on) override { entity_read_only = on; }
-  bool Validate() override { return valid; }
+  bool LeaveField() override { return valid; }
   std::string GetDataValue() override {
     if (!store_failure.empty()) throw Exception(store_failure);
     return TTestEditorOf<IGridEditor>::GetDataValue();
@@ -94,6 +94,9 @@ public:
   bool GetAnythingVisible() const override { return visible; }
   void SetTabStop(bool) override {}
   void SetDesignMode(bool on) override { design_mode = on; }
+  bool HasFocusInside() const override { return hasFocus(); }
+  void FocusFirst() override { setFocus(); }
+  void EnteredFrom(QWidget*) override {}
   std::int32_t Color() const override { return color; }
   void SetColor(std::int32_t value) override { color = value; }
   std::int32_t ComponentColor() const override { return component_color; }
@@ -215,7 +218,7 @@ public:
   bool Updating() override { return updating; }
   void SetUpdating(bool on) override { updating = on; }
   void BulkProgress(TGridManager& grid) override { progress.push_back(&grid); }
-  TObject* FocusChangeManager() override { return nullptr; }
+  IControlChangeManager* FocusChangeManager() override { return nullptr; }
   ComPtr<IDispatch> StartImport(TGridManager& grid) override {
     imports.push_back(&grid);
     return wizard ? ComPtr<IDispatch>(static_cast<IDispatch*>(wizard.Get())) : ComPtr<IDispatch>();
@@ -225,6 +228,7 @@ public:
   TQvDatabase* DefaultDB() override { return nullptr; }
   void SetDefaultDB(TQvDatabase*) override {}
   IScriptSectionSet* ScriptSectionSet() override { return nullptr; }
+  bool SwitchingForDataEntry() override { return false; }
 };
 
 // An active offscreen window holding `grid` focused, below another focusable widget; the grid

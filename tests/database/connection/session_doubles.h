@@ -127,6 +127,24 @@ struct TTestWindow : ISessionWindow {
   }
   int timer_starts = 0;
   void StartInactivityTimers() override { ++timer_starts; }
+  // Records "show text <text>", "command <group> <item>" and "rebuild menus".
+  void PostShowText(const std::string& text) override { messages.push_back("show text " + text); }
+  void DispatchCodedCommand(int group, int item) override {
+    messages.push_back("command " + std::to_string(group) + " " + std::to_string(item));
+  }
+  void RebuildMenus() override { messages.push_back("rebuild menus"); }
+  // A hosted window: records "navigate <url>" and answers what `navigation` says (empty: the
+  // navigation starts); the failure callback is kept for the test to call.
+  bool hosted = false;
+  std::function<bool(const std::string& url)> navigation;
+  std::function<void()> navigation_failed;
+  bool HostedInControl() const override { return hosted; }
+  bool NavigateHost(const std::string& url, std::function<void()> failed) override {
+    if (!hosted) return false;
+    messages.push_back("navigate " + url);
+    navigation_failed = std::move(failed);
+    return navigation ? navigation(url) : true;
+  }
 };
 
 // A configuration session over an engine session of its own.

@@ -72,3 +72,14 @@ void CheckTable(std::span<const TOvraBuiltin> rows) {
 }
 
 }  // namespace qv::ovra::test
+
+namespace qv::ovra::test {
+
+Variant THostDouble::ExecuteOvraCode(const std::string& code, std::span<const Variant> args) {
+  std::string run = code;
+  for (const Variant& arg : args) run += arg.IsMissing() ? " Missing" : " " + Describe(arg);
+  code_runs.push_back(run);
+  return {};
+}
+
+}  // namespace qv::ovra::test

@@ -22,11 +22,14 @@ public:
   TQvConfiguration* Session() const override { return session; }
   void ProcessMessages() override { ++processed_messages; }
   IDebugApplication* DebugApplication() const override { return debug_application; }
+  // Records each run as the code followed by the arguments' test texts (Describe).
+  Variant ExecuteOvraCode(const std::string& code, std::span<const Variant> args) override;
 
   bool sandboxed = false;
   TQvConfiguration* session = nullptr;
   IDebugApplication* debug_application = nullptr;
   int processed_messages = 0;
+  std::vector<std::string> code_runs;
 };
 
 // An interface that does not derive from IDispatch.

@@ -20,11 +20,13 @@
 #include "database/connection/qv_query.h"
 #include "platform/com/error_info.h"
 #include "platform/rtl/format_settings.h"
+#include "script/host/field_script_depth.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/ovra_snippet.h"
 #include "script/host/snippet_save.h"
 #include "script/ovra/ovra_host_unit.h"
 #include "tests/config/config_test_support.h"
+#include "tests/database/connection/session_doubles.h"
 
 namespace qv {
 namespace {
@@ -131,7 +133,7 @@ TEST(OvraTypeLibrary, DeclaresEveryMemberAndAgreesWithTheRows) {
     ASSERT_GE(count, row->params.size() + 1) << row->name;
     for (std::size_t i = 0; i < row->params.size(); ++i) EXPECT_EQ(names[i + 1].str(), row->params[i]) << row->name;
   }
-  EXPECT_EQ(rows, 111);
+  EXPECT_EQ(rows, 130);
   // The date parts are constants of the library.
   ComPtr<ITypeLib> library;
   ASSERT_EQ(qv98::Loadqv98TypeLib(library.Put()), S_OK);
@@ -288,6 +290,16 @@ TEST_P(OvraIntfOnSqlite, DispatchExFindsStoredScriptsAndEndsItsEnumeration) {
   eight[1] = Variant("Lease");
   EXPECT_EQ(globals->Load("MatterCaption", eight, &loaded), S_OK);
   EXPECT_EQ(loaded.ToString(), "Smith - Lease");
+
+  // Its menu command and deferred message reach the session's main window.
+  testing_support::TTestWindow window;
+  Session().SetMainWindow(&window);
+  EXPECT_EQ(globals->InvokeMenu(305, Variant::Missing()), S_OK);
+  BeforeFieldDepth = 1;
+  EXPECT_EQ(globals->Dialog("Later"), S_OK);
+  BeforeFieldDepth = 0;
+  Session().SetMainWindow(nullptr);
+  EXPECT_EQ(window.messages, (std::vector<std::string>{"command 3 4", "show text Later"}));
 }
 
 TEST_P(OvraIntfOnSqlite, LoadingMembersPassTheirArgumentsAsTheyCame) {

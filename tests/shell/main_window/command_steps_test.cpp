@@ -147,3 +147,20 @@ TEST_F(CommandStepsLogin, TheFirstShowStartsTheDemoTimersAndPollsTheShutdownWind
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(CommandStepsLogin, APostedTextIsShownOnceTheWorkInProgressIsDone) {
+  TEmbedding* window = CreateEmbeddingWindow(nullptr, std::nullopt, QSize(1024, 768));
+  ASSERT_NE(window, nullptr) << ::testing::PrintToString(boxes_);
+  boxes_.clear();
+  ISessionWindow& session_window = *window;
+  session_window.PostShowText("Checked after the field");
+  EXPECT_TRUE(boxes_.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(boxes_, std::vector<std::string>{"Checked after the field"});
+}
+
+}  // namespace
+}  // namespace qv

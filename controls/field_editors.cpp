@@ -1,0 +1,56 @@
+#include "controls/field_editors.h"
+
+#include <map>
+
+#include "controls/qv_edit.h"
+#include "platform/rtl/text.h"
+
+namespace qv {
+
+namespace {
+
+std::map<std::string, TFieldEditorMaker, TextLess>& Makers() {
+  static std::map<std::string, TFieldEditorMaker, TextLess> makers;
+  return makers;
+}
+
+}  // namespace
+
+TFieldEditorMaker RegisterFieldEditor(const std::string& class_name, TFieldEditorMaker maker) {
+  auto& makers = Makers();
+  TFieldEditorMaker previous;
+  if (auto it = makers.find(class_name); it != makers.end()) {
+    previous = std::move(it->second);
+    makers.erase(it);
+  }
+  if (maker) makers.emplace(class_name, std::move(maker));
+  return previous;
+}
+
+bool FieldEditorRegistered(const std::string& class_name) { return Makers().count(class_name) != 0; }
+
+std::vector<std::string> RegisteredFieldEditors() {
+  std::vector<std::string> names;
+  for (const auto& [name, maker] : Makers()) names.push_back(name);
+  return names;
+}
+
+std::unique_ptr<TQvBaseControl> MakeFieldEditor(const TEditorChoice& choice, TColumnComponent& column,
+                                                TQvConfiguration* configuration) {
+  auto& makers = Makers();
+  if (auto it = makers.find(choice.class_name); it != makers.end() && it->second)
+    return it->second(choice, column, configuration);
+  return std::make_unique<TQvEdit>(&column, configuration);
+}
+
+void InstallFieldEditors() {
+  RegisterFieldEditor("TQvEdit", [](const TEditorChoice&, TColumnComponent& column, TQvConfiguration* configuration) {
+    return std::make_unique<TQvEdit>(&column, configuration);
+  });
+  SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
+                            TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
+    return MakeFieldEditor(choice, column, configuration);
+  });
+}
+
+}  // namespace qv
