@@ -9,8 +9,8 @@
 #include "database/query_language/parse_node.h"
 #include "foundation/modal_message.h"
 #include "foundation/quiet_exceptions.h"
-#include "grids/control_change_manager.h"
 #include "foundation/trace_service.h"
+#include "grids/control_change_manager.h"
 #include "grids/grid_manager.h"
 #include "platform/rtl/text.h"
 
