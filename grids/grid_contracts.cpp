@@ -52,6 +52,10 @@ TInstalledHook<TGridDataSetObjectMaker>& DataSetMaker() {
   static TInstalledHook<TGridDataSetObjectMaker> hook;
   return hook;
 }
+TInstalledHook<TGridDropObjectMaker>& DropObjectMaker() {
+  static TInstalledHook<TGridDropObjectMaker> hook;
+  return hook;
+}
 TInstalledHook<TGridAccessibility>& Accessibility() {
   static TInstalledHook<TGridAccessibility> hook;
   return hook;
@@ -64,6 +68,14 @@ TGridDataSetObjectMaker SetGridDataSetObjectMaker(TGridDataSetObjectMaker maker)
 }
 TGridAccessibility SetGridAccessibility(TGridAccessibility accessibility) {
   return Accessibility().Set(std::move(accessibility));
+}
+
+TGridDropObjectMaker SetGridDropObjectMaker(TGridDropObjectMaker maker) {
+  return DropObjectMaker().Set(std::move(maker));
+}
+std::unique_ptr<IGridDropObject> MakeGridDropObject(TGridManager& grid) {
+  const TGridDropObjectMaker maker = DropObjectMaker().Get();
+  return maker ? maker(grid) : nullptr;
 }
 
 ComPtr<IDispatch> MakeGridRowObject(TGridManager& grid, bool pseudo, int record) {
@@ -86,6 +98,11 @@ void NotifyGridCellValueChanged(TGridManager& grid, int col, int row) {
   const TGridAccessibility hooks = Accessibility().Get();
   if (hooks.cell_value_changed && (!hooks.has_object || hooks.has_object(grid)))
     hooks.cell_value_changed(grid, col, row);
+}
+bool NotifyGridCellAccessible(TGridManager& grid, int col, int row, int event) {
+  const TGridAccessibility hooks = Accessibility().Get();
+  if (!hooks.cell_event || (hooks.has_object && !hooks.has_object(grid))) return false;
+  return hooks.cell_event(grid, col, row, event);
 }
 
 }  // namespace qv

@@ -230,7 +230,7 @@ void TGridManager::StoreEditorValue(TColumnComponent& column, bool keep_editing,
       StoreRefresh = !quiet;
       const std::string text = use_previous ? editor->PreviousText() : editor->GetDataValue();
       if (InQueryMode()) SetCellQueryMode(col, record, editor->GetQueryMode());
-      SetCell(col, record, text.c_str());
+      SetCell(col, record, text.c_str(), std::move(paste_stream_));
       if (!InQueryMode() && StoreRefresh) CellChanged(col, record);
       if (GetAsString(col, record).empty() && !use_previous && !quiet) column.ResetControl();
     } catch (const Exception& error) {

@@ -4,9 +4,12 @@
 // event is raised.
 
 #include <functional>
+#include <memory>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
+
+class QMimeData;
 
 namespace qv {
 
@@ -26,19 +29,41 @@ struct TGridAccessibility {
   std::function<void(TGridManager& grid, int event)> notify;
   // The cell (grid column, grid row) raises its value-change event.
   std::function<void(TGridManager& grid, int col, int row)> cell_value_changed;
+  // Raises a WinEvent code on the object of the cell (grid column, grid row); false when the
+  // grid has no object or the cell object cannot be had.
+  std::function<bool(TGridManager& grid, int col, int row, int event)> cell_event;
 };
+
+// The drop object of a drag over a grid, as the grid's drop scripts see it.
+class IGridDropObject {
+public:
+  virtual ~IGridDropObject() = default;
+  // Hands it the drag's data; null releases the data it holds.
+  virtual void SetDataObject(const QMimeData* data) = 0;
+  virtual void Reset() = 0;
+  // The effect a drop script's empty or Null answer stands for.
+  virtual int DefaultEffect() = 0;
+  // What the scripts receive.
+  virtual IDispatch* ScriptObject() = 0;
+};
+using TGridDropObjectMaker = std::function<std::unique_ptr<IGridDropObject>(TGridManager& grid)>;
 
 // Install (or with an empty value remove) a maker; each answers the one before.
 TGridRowObjectMaker SetGridRowObjectMaker(TGridRowObjectMaker maker);
 TGridDataSetObjectMaker SetGridDataSetObjectMaker(TGridDataSetObjectMaker maker);
 TGridAccessibility SetGridAccessibility(TGridAccessibility accessibility);
+TGridDropObjectMaker SetGridDropObjectMaker(TGridDropObjectMaker maker);
 
 // The objects; null while no maker is installed.
 ComPtr<IDispatch> MakeGridRowObject(TGridManager& grid, bool pseudo, int record);
 ComPtr<IDispatch> MakeGridDataSetObject(TDataSetComponent& data_set);
+// The drop object of a grid; null while no maker is installed (the drop scripts then get none).
+std::unique_ptr<IGridDropObject> MakeGridDropObject(TGridManager& grid);
 bool GridHasAccessibleObject(TGridManager& grid);
 void NotifyGridAccessible(TGridManager& grid, int event);
 void NotifyGridCellValueChanged(TGridManager& grid, int col, int row);
+// Raises `event` on a cell's object; false when there is none (no event then).
+bool NotifyGridCellAccessible(TGridManager& grid, int col, int row, int event);
 
 // WinEvent codes the grid raises.
 constexpr int EVENT_OBJECT_FOCUS = 0x8005;

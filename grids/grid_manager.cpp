@@ -189,7 +189,8 @@ QV_PUBLISH(TGridManager) {
       "CurrentRecord", [](const TGridManager& g) { return const_cast<TGridManager&>(g).GetCurrentRecord(); },
       [](TGridManager& g, int record) { g.SetCurrentRecord(record); });
   p.ReadOnly("ColumnCount", [](const TGridManager& g) { return g.DisplayColumnListCount(); });
-  p.Property("Pasting", &TGridManager::Pasting);
+  p.Property(
+      "Pasting", [](const TGridManager& g) { return g.Pasting; }, [](TGridManager& g, bool on) { g.SetPasting(on); });
   p.Property("RecordConsistency", &TGridManager::RecordConsistency);
   p.Property(
       "Modified", [](const TGridManager& g) { return const_cast<TGridManager&>(g).GetModified(); },
@@ -199,6 +200,7 @@ QV_PUBLISH(TGridManager) {
       [](TGridManager& g, bool on) { g.SetDetailUpdating(on); });
   p.ReadOnly("Showing", [](const TGridManager& g) { return g.isVisible(); });
   p.Method("Sort", static_cast<void (TGridManager::*)()>(&TGridManager::Sort));
+  p.Method("WriteDetailImage", &TGridManager::WriteDetailImage);
 }
 
 // --- Creation.
@@ -246,6 +248,7 @@ TGridManager::TGridManager(std::unique_ptr<TGridComponent> component)
   BuildMenus();
   // 13.
   custom_props_ = std::make_unique<TSymbolTable>("TGridManager");
+  RegisterDropTargets();
 }
 
 TGridManager::~TGridManager() {
@@ -286,6 +289,7 @@ QAction* TGridManager::MakeMenuAction(TQvComponent& child) {
     item->setCheckable(item_component->Checked());
     item->setChecked(item_component->Checked());
     item->setEnabled(item_component->Enabled());
+    connect(item, &QAction::triggered, this, [this, item_component] { RunConfiguredMenuItem(*item_component); });
   }
   return item;
 }
@@ -329,6 +333,7 @@ void TGridManager::BuildMenus() {
     cell_menu_->addSeparator();
     for (QAction* item : configured_menu_items_) cell_menu_->addAction(item);
   }
+  ConnectMenus();
 }
 
 // --- Column setup.

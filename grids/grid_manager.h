@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "foundation/var_rec.h"
 #include "grids/base/custom_grid.h"
 #include "grids/grid_editor.h"
+#include "grids/grid_hooks.h"
 #include "grids/notebook_link.h"
 #include "platform/messages/messages.h"
 #include "platform/reflect/published.h"
@@ -45,6 +47,7 @@
 #include "script/host/ovra_environment.h"
 
 class QAction;
+class QMimeData;
 class QLabel;
 
 namespace qv {
@@ -103,6 +106,23 @@ using TIdentityMap = std::vector<TIdentityEntry>;
 
 // The effective permission set of a grid.
 enum : int { gpFind = 1, gpUpdate = 2, gpDelete = 4, gpAdd = 8 };
+
+// The option bits of the Find and Replace dialogs as the grid's search reads them.
+enum TSearchOption : int {
+  soDown = 0x0001,
+  soFindNext = 0x0002,
+  soMatchCase = 0x0020,
+  soReplaceAll = 0x0400,
+  soWholeWord = 0x0800,
+};
+
+// Searches `text` for `pattern` from the selection `start`, `length` (start -1: the whole
+// text) down or up (soDown), wrapping at the text's ends; on a match `start` and `length` give
+// it. Without a text (null or empty) the text, pattern and options searched last are searched
+// again; any other search remembers them (one memory for the whole process). With soWholeWord
+// the nearest match must stand between delimiters (the text's ends, a blank and
+// "'(),.:;<>[]{}) or nothing is found.
+bool SearchControlText(const char* text, const std::string& pattern, int& start, int& length, int options);
 
 // One display column: the column component's place among the grid component's children and
 // its data set field (-1 when it has none). It is also the column as scripts see it.
@@ -167,6 +187,8 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // The wheel scrolls neither the form nor the records.
+  void wheelEvent(QWheelEvent* event) override;
 
 private:
   TGridManager* grid_;
@@ -285,6 +307,7 @@ public:
   std::uint8_t TitleOffset = 1;
   std::uint8_t IndicatorOffset = 1;
   bool RecordConsistency = false;
+  // True while a paste runs through an editor (write it through SetPasting).
   bool Pasting = false;
 
   // --- State and display.
@@ -677,6 +700,164 @@ public:
   // When set, a stored editor value is followed by CellChanged.
   bool StoreRefresh = false;
 
+  // --- Clipboard (grid_clipboard.cpp). The selection travels in three layouts at once: the
+  // internal one ("Qv Grid": raw values, cells ended by byte $FE and rows by byte $FF, which
+  // UTF-8 text never holds), CSV ("CSV") and tab-separated text; pasted text goes through the
+  // cells' editors and field events, like typing.
+  // Copies the selection: raw values with Ctrl unless `key` is C or X (so Ctrl+Insert copies raw
+  // values and Ctrl+C display values), a title line unless Shift or for a single column.
+  virtual void CopyToClipboard(Qt::KeyboardModifiers modifiers = Qt::NoModifier, int key = 0);
+  virtual void CutToClipboard(Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // Pastes the internal layout when the clipboard has it, else its text, from the selection's
+  // top-left cell.
+  virtual void PasteFromClipboard();
+  // Pastes an empty text into every selected cell of a record, without the refusal box.
+  virtual void ClearSelection();
+  virtual void SelectAll();
+  void CopyRecord(int record, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  void PasteRecord(int record);
+  // The selected cells in a layout (the internal one, else CSV or tab-separated text) with raw
+  // or display values and an optional title line; none when the selection lies below the
+  // records.
+  std::optional<std::string> BuildClipText(bool internal, bool csv, bool raw, bool titles);
+  // A cell's value as copied raw: binary fields as "<__binary>" hex "</__binary>", dates as
+  // fixed-format numbers, else the value's text.
+  std::string GetRawCellText(int col, int record);
+  // A cell's value as the column's editor shows it (empty when formatting fails).
+  std::string GetDisplayCellText(int col, int record);
+  // Pastes a block from display column `start_col` of `first_record` on: internal layout, or
+  // TAB and CR / LF separated text. Rows past the records are added while adding is allowed.
+  void PasteBlock(const std::string& text, int start_col, bool internal, int first_record);
+  // Pastes `text` into one cell through its editor; true when the editor took the value. A
+  // refusal is shown once ("Not all values were pasted") unless the selection is being cleared.
+  bool PasteCell(int col, int record, const std::string& text);
+  // Sets Pasting; the current column is marked to run its value through its field events while
+  // it lasts.
+  void SetPasting(bool on);
+
+  // --- Text search and replace (grid_search.cpp). The Find and Replace dialogs hand over their
+  // texts and option bits (TSearchOption).
+  // Find: searches the cells (tabular display) or the current column's editor (detail display).
+  void FindDialogFind(const std::string& pattern, int options);
+  // Replace and Replace all.
+  void ReplaceDialogReplace(const std::string& pattern, const std::string& replacement, int options);
+  // Searches `control` (an edit or combo box; any other control, the grid among them, has no
+  // text) or, for the grid itself, the cells; selects the match. "Text not found: " in find mode.
+  bool FindInControl(QWidget* control, const std::string& pattern, bool replace_mode, int options);
+  // Searches the cells after (Down) or before the current cell, never the current cell, without
+  // wrapping; the match becomes the current cell.
+  bool SearchGrid(const std::string& pattern, int options);
+
+  // --- Menus and sorting from the titles (grid_menus.cpp). The title menu acts on MenuColumn,
+  // the cell menu on MenuRow (a grid row).
+  // The menus' OnPopup: the items' enabled and checked states.
+  virtual void TitleMenuPopup();
+  virtual void CellMenuPopup();
+  // The cell menu's item at `index` (separators count).
+  QAction* CellMenuItem(int index) const;
+  // Copies grid column `grid_col` from the first record row to the last row.
+  void CopyColumn(int grid_col);
+  // A title click: ascending by display column `col` alone, then descending, then nothing.
+  void ToggleSortByColumn(int col);
+  // The cell menu's commands.
+  virtual void MenuBookmark();
+  virtual void MenuCut();
+  virtual void MenuCopy();
+  virtual void MenuPaste();
+  virtual void MenuClear();
+  virtual void MenuDelete();
+  virtual void MenuUndelete();
+  virtual void MenuRefreshData();
+  virtual void MenuShowErrors();
+  virtual void MenuShowDetail();
+  virtual void LaunchNotebook() {}
+  virtual void LaunchRelationNotebook() {}
+  // The query-row operators of the menu row (a new query row on the trailing row).
+  virtual void SetAndCriteria();
+  virtual void SetOrCriteria();
+  virtual void SetNotCriteria();
+  virtual void SetNoRecordsCriteria();
+  virtual void StartNewExpression();
+  virtual void SetFilterCriteria();
+  virtual void SetFilterAndFindCriteria();
+  // A configured menu item's action: its Code, else its MessageNumber, else its FileKey.
+  void RunConfiguredMenuItem(TCustomMenuItemComponent& item);
+  // Command `tag` + $47E7 to the session's main window, now; nothing for a tag of 0 or less.
+  void RunMenuItemCommand(int tag);
+  void RunMenuItemCode(TOvraProc* code);
+  // Runs the private copy of file component `key`'s local file, without a shell; a failure is
+  // the configuration error "TGridManager.ExecuteFile: Improperly configured menu item with key ".
+  void ExecuteFile(int key);
+
+  // --- Drops (grid_drop.cpp). The grid and its detail container take drags: drop scripts may
+  // accept and perform them (DropQuery, DropExecute); rows of another grid of this process
+  // ("Qv Grid Ref"), blocks of text pasted into the cells, and files dropped onto a notebook,
+  // which go to its import wizard as names (nothing dropped is run).
+  // One step of a drag: kind 0 enter, 1 over, 2 leave, 3 drop; answers the effect (0 none,
+  // 1 copy, 2 move, 4 link).
+  virtual int HandleDrop(int kind, const QMimeData* data, int effect, const QPoint& global, Qt::KeyboardModifiers keys);
+  // The grid kind's own drop handling (none here).
+  virtual int HandleOleDrop(int, const QMimeData*, int, const QPoint&, Qt::KeyboardModifiers) { return 0; }
+  // Rows of `source` over and onto a cell (the notebooks' grid takes them).
+  virtual bool DragOver(TGridManager&, TGridCoord) { return false; }
+  virtual void DropGridRows(TGridManager&, TGridCoord) {}
+  virtual QWidget* GetDetailContainer() { return internal_scroll_.get(); }
+  // The "Qv Grid Ref" data naming this grid: the process id (4 bytes), the grid's serial id
+  // (8 bytes, both little-endian) and its notebook's identifier; empty without a notebook.
+  QByteArray GridReference();
+  // The live grid `data` names when this process wrote it for a notebook that is still open;
+  // null for any other data.
+  TGridManager* ReferencedGrid(const QByteArray& data);
+  // Dropped text as a block in the internal layout ($FE between fields, $FF between records)
+  // with its record count and largest field count; false when it holds no field.
+  static bool NormaliseDroppedText(const std::string& text, bool csv, bool internal, std::string& block, int& records,
+                                   int& fields);
+  // The drop highlight: the target cells and whether they are shown.
+  const TGridRect& DropHighlight() const { return drop_rect_; }
+  bool DropHighlighted() const { return drop_highlighted_; }
+  // The kind of the drag in progress.
+  bool GridRowsDrop = false, FilesDrop = false, TextBlockDrop = false, OleDropAccepted = false;
+
+  // --- Relation setup and the detail image (grid_relations.cpp).
+  // Adds the rows the relation-type table asks of a relation grid for header objects of type
+  // `object_type_key` (relation rules, then object rules whose keys no record holds; one empty
+  // row for generic rules), marked required or important, then runs RelationSetupCode.
+  void RelationSetupByObjectType(std::int32_t object_type_key);
+  // Shows the grid again after relation setup added rows.
+  void AfterRelationSetup();
+  // Saves a picture of the detail display (the file suffix's format, else BMP); raises "Grid
+  // must be in detail mode" in tabular display.
+  void WriteDetailImage(const std::string& file_name);
+  // The detail image in place of the live detail view while the notebook is inactive, and back.
+  void SnapshotDetail();
+  void ShowLiveDetail();
+
+  // --- Focus, data-entry order and window handling (grid_focus.cpp).
+  // Whether the focus is in the grid or its detail container.
+  bool ContainsFocus();
+  // Focuses the first field (the first entry of DataEntryOrder when there is one).
+  void SetFocus();
+  // Focuses the last field.
+  virtual void FocusLastField();
+  bool HasDataEntryOrder() const { return !DataEntryOrder.empty(); }
+  // Makes the run of this grid's columns nearest the end of the navigation list `keys` (the
+  // list's last entry, the worksheet's key, left out) its data-entry order and the only
+  // editable columns; a list that names none of them leaves every column read-only.
+  void RestrictEditToColumns(const std::vector<std::int32_t>& keys);
+  // The grid base's cell selection: the column becomes current; accessibility hears of it.
+  void GridSelectCell(int col, int row);
+  // Raises the accessibility focus and selection events of a display column's cell in the
+  // current record.
+  void NotifyCellFocus(int col);
+  void InvalidateRecordRow(int record) { InvalidateRowOfRecord(record); }
+  // Updates the please-wait window while the notebook runs over records in bulk.
+  void ShowBulkProgress();
+  // The data server's flags that keep it from calling its cell listeners and from marking
+  // changed cells (false and nothing without data set or server).
+  bool GetDataServerQuiet();
+  void SetDataServerQuiet(bool on);
+  void SetDataServerNoChangeMarks(bool on);
+
   // Keys a field editor hands on to the grid (Tab, Enter, Escape, ...): the grid's key-down
   // and key-press handling; a key the grid takes becomes 0.
   void EditorKeyDown(int& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); }
@@ -740,10 +921,29 @@ protected:
   bool event(QEvent* event) override;
   void ColumnMoved(int from_index, int to_index) override;
   void ColWidthsChanged() override;
+  bool SelectCell(int col, int row) override;
+  void Paint() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void TimedScroll(TGridScrollDirections direction) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool EndColumnDrag(bool moved, int& origin, int& destination, const QPoint& point) override;
 
 private:
   friend class TColumnIndex;
   void BuildMenus();
+  void ConnectMenus();
+  friend class TGridDropTarget;
+  void RegisterDropTargets();
+  // The cell a drop point (global) stands for, and the drop scripts' answer for it.
+  TGridCoord DropCell(const QPoint& global);
+  int RunDropScript(TOvraProc* script, TGridCoord cell);
+  bool IsDataCell(TGridCoord cell) const;
+  void SetDropRect(TGridCoord cell, int width, int height);
+  // The query-row operators' steps: the row's record (a new query row for the trailing row),
+  // its flags, and writing them with the record status (-1: unchanged).
+  int PrepareQueryRowOperator();
+  int QueryRowFlags(int record);
+  void ApplyQueryRowFlags(int record, int flags, int status);
   // A menu action built from a menu-item component.
   QAction* MakeMenuAction(TQvComponent& child);
   void DisplayColumnListChanged();
@@ -833,6 +1033,21 @@ private:
   int edited_col_ = -1;
   int edited_record_ = -1;
   bool post_edit_ = false;
+  // Set while ClearSelection pastes: refusals show no box.
+  bool quiet_paste_ = false;
+  // The column Pasting marked, and the bytes a binary paste hands to the cell with the editor's
+  // value.
+  TColumnIndex* pasting_entry_ = nullptr;
+  std::unique_ptr<TMemoryStream> paste_stream_;
+  // The drag in progress: the drop object, the source grid of rows, the text block, the files.
+  std::unique_ptr<IGridDropObject> drop_object_;
+  QPointer<TGridManager> drag_source_;
+  std::string drop_block_;
+  int drop_records_ = 0, drop_fields_ = 0;
+  std::vector<std::string> dropped_files_;
+  TGridRect drop_rect_;
+  bool drop_highlighted_ = false;
+  std::unique_ptr<QObject> drop_target_;
   // Off while the grid base handles mouse, focus and selection, so it starts no edit.
   bool cell_editor_allowed_ = true;
   IGridEditor* EditorOfColumn(TColumnComponent* column) const;

@@ -84,7 +84,7 @@ bool TGridManager::CommitVetoed(const Variant& result) {
 // --- The notification operations.
 
 void TGridManager::StateChanged() {
-  Pasting = false;
+  SetPasting(false);
   if (OnStateChanged) OnStateChanged(*this);
   if (!events_enabled_ || !grid_component_) return;
   RunHook(grid_component_->StateChangedCode(), grid_component_.get(), "grid state changed", "StateChangedCode");

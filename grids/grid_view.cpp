@@ -381,10 +381,7 @@ bool TGridManager::CanLeaveRecord(int record) {
 
 void TGridManager::MoveBy(int delta) {
   if (delta == 0) return;
-  if (notebook_ && notebook_->Updating()) {
-    QCoreApplication::processEvents();
-    notebook_->BulkProgress(*this);
-  }
+  ShowBulkProgress();
   if (!PostPendingEdit()) return;
   const int last = RowCount() - 1;
   int target = std::clamp(Row() + delta, static_cast<int>(TitleOffset), std::max<int>(TitleOffset, last));
@@ -633,9 +630,7 @@ void TGridManager::KeyDown(int& key, Qt::KeyboardModifiers shift) {
         top_left.X = last_col;
         break;
       case Qt::Key_Down: ++target.Y; break;
-      case Qt::Key_Insert:
-        // Copying to the clipboard comes with the clipboard operations.
-        return;
+      case Qt::Key_Insert: CopyToClipboard(shift, Qt::Key_Insert); return;
       default: return;
     }
     FinishKeyMove(target, top_left, false);
@@ -714,10 +709,8 @@ void TGridManager::KeyDown(int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_Up: --target.Y; break;
     case Qt::Key_Right: ++target.X; break;
     case Qt::Key_Down: ++target.Y; break;
-    case Qt::Key_Insert:
-    case Qt::Key_Delete:
-      // Pasting and cutting come with the clipboard operations.
-      return;
+    case Qt::Key_Insert: PasteFromClipboard(); return;
+    case Qt::Key_Delete: CutToClipboard(shift); return;
     default: key = handled; return;
   }
   FinishKeyMove(target, top_left, true);

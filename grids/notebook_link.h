@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+
 class QWidget;
 
 namespace qv {
@@ -32,8 +35,9 @@ public:
   virtual void BulkProgress(TGridManager& grid) = 0;
   // The focus-change manager of the notebook's form (null when it has none).
   virtual IControlChangeManager* FocusChangeManager() = 0;
-  // Starts the import wizard for the grid.
-  virtual void StartImport(TGridManager& grid) = 0;
+  // Opens the import wizard for the grid and answers its automation object (null when it has
+  // none).
+  virtual ComPtr<IDispatch> StartImport(TGridManager& grid) = 0;
   // The notebook of an open notebook window by its identifier (null when none).
   virtual INotebookLink* FindNotebook(const std::string& identifier) = 0;
 

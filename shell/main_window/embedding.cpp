@@ -44,8 +44,9 @@
 #include "script/host/ovra_environment.h"
 #include "script/host/ovra_snippet.h"
 #include "script/host/script_host_services.h"
-#include "shell/main_window/clipboard_formats.h"
+#include "shell/clipboard_formats.h"
 #include "shell/main_window/main_window_services.h"
+#include "shell/private_program.h"
 #include "shell/shell_main_windows.h"
 #include "shell/window_message.h"
 
@@ -136,66 +137,6 @@ bool TipsAtStartup() {
   TRegistry registry;
   if (!registry.OpenKeyReadOnly(kTipsKey)) return true;
   return !registry.ValueExists("ShowTips") || registry.ReadBool("ShowTips");
-}
-
-// A command-line word that SplitCommandLine gives back as `text`.
-std::string QuotedWord(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
-}
-
-}  // namespace
-
-// The copy is written under a new name and renamed into place, so a program that still runs from
-// an earlier copy is not changed under it.
-std::string WritePrivateProgramCopy(const std::string& source) {
-  const std::string folder = PrivateProgramFolder();
-  const std::string name = fs::path(source).filename().string();
-  if (name.empty()) throw Exception("The file \"" + source + "\" has no name.");
-  const std::string target = folder + "/" + name;
-  const std::string temporary = target + ".new";
-  std::ifstream in(source, std::ios::binary);
-  if (!in) throw Exception("The file \"" + source + "\" could not be read.");
-  ::unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) throw Exception("The file \"" + temporary + "\" could not be written.");
-  bool written = true;
-  char buffer[65536];
-  while (written && in) {
-    in.read(buffer, sizeof buffer);
-    std::streamsize left = in.gcount();
-    const char* from = buffer;
-    while (left > 0) {
-      const ssize_t n = ::write(fd, from, static_cast<std::size_t>(left));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        written = false;
-        break;
-      }
-      from += n;
-      left -= n;
-    }
-  }
-  written = written && !in.bad() && ::fchmod(fd, 0700) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    throw Exception("The file \"" + target + "\" could not be written.");
-  }
-  return target;
-}
-
-namespace {
-
-// Waits for a started program in the background, so it leaves no zombie behind.
-void ReapWhenDone(pid_t pid) {
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
 }
 
 // The main windows as the modal state and the shell see them.
@@ -689,10 +630,7 @@ void TEmbedding::ExecuteFile(int key) {
     if (!session_) throw Exception("no session");
     TQvComponent* built = session_->ComponentsConfig().BuildComponent(*session_, nullptr, nullptr, key, 0);
     std::unique_ptr<TFileComponent> file(VerifyComponentClass<TFileComponent>(built));
-    const std::string program = WritePrivateProgramCopy(file->GetLocalFileName());
-    const pid_t pid = RunProgram(QuotedWord(program));
-    if (pid <= 0) throw Exception(ShellErrorText());
-    ReapWhenDone(pid);
+    RunPrivateProgramCopy(file->GetLocalFileName());
   });
   if (!started && session_)
     session_->ReportConfigurationError("TQuorvia.ExecuteFile: Improperly configured menu item!");
@@ -710,22 +648,6 @@ void TEmbedding::RunMenuItemCode(TOvraProcObj* procedure) {
 TQvComponent* TEmbedding::ApplicationComponent() const {
   return application_components_ && application_components_->Count() > 0 ? application_components_->Component(0)
                                                                          : nullptr;
-}
-
-std::string PrivateProgramFolder() {
-  std::string base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString();
-  if (base.empty()) throw Exception("The user has no cache folder.");
-  const std::string folder = base + "/quorvia/programs";
-  std::error_code error;
-  fs::create_directories(fs::path(folder).parent_path(), error);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    throw Exception("The folder \"" + folder + "\" could not be made.");
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-    throw Exception("The folder \"" + folder + "\" is not the user's own.");
-  if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-    throw Exception("The folder \"" + folder + "\" could not be made private.");
-  return folder;
 }
 
 // --- Window list and notebook title ---------------------------------------------------------

@@ -301,14 +301,6 @@ void OpenExistingFiles(TEmbedding& window, const std::vector<std::string>& value
 // OpenItems on the first main window whose session is logged in; nothing when none is.
 void ExecuteShellCommand(const std::string& verb, const std::vector<std::string>& list);
 
-// Where ExecuteFile writes a file component's local copy before it runs it: a folder of the
-// user's cache folder that only the user may read (made 0700 when missing).
-std::string PrivateProgramFolder();
-// Copies the program `source` into PrivateProgramFolder (replacing a copy of the same name; a
-// link in its place is replaced, never followed), readable, writable and runnable by the user
-// only, and answers the copy's path. Raises when the source cannot be read or the copy written.
-std::string WritePrivateProgramCopy(const std::string& source);
-
 // Installs the main windows as the process's main-window list and the shell's main windows;
 // UninstallMainWindows removes them.
 void InstallMainWindows();

@@ -89,7 +89,7 @@ public:
   void SetUpdating(bool) override {}
   void BulkProgress(TGridManager&) override {}
   IControlChangeManager* FocusChangeManager() override { return &manager; }
-  void StartImport(TGridManager&) override {}
+  ComPtr<IDispatch> StartImport(TGridManager&) override { return {}; }
   INotebookLink* FindNotebook(const std::string&) override { return nullptr; }
   bool GuaranteeAllFinds() override { return true; }
   TQvDatabase* DefaultDB() override { return nullptr; }

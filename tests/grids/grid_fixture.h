@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -20,8 +22,10 @@
 #include "config/ovra_proc.h"
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
+#include "foundation/modal_message.h"
 #include "grids/grid_editor.h"
 #include "grids/grid_manager.h"
+#include "grids/notebook_link.h"
 #include "script/host/ovra_environment.h"
 #include "tests/config/config_test_support.h"
 #include "tests/config/editor_doubles.h"
@@ -173,6 +177,87 @@ public:
 
 private:
   TColumnEditorFactory previous_;
+};
+
+// Collects the texts of the message boxes shown while it lives.
+struct TShownMessages {
+  TShownMessages() {
+    TModalMessageHandlers handlers;
+    handlers.MessageDlg = [this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+      texts.push_back(text);
+      return 1;
+    };
+    previous = SetModalMessageHandlers(handlers);
+  }
+  ~TShownMessages() { SetModalMessageHandlers(previous); }
+  TShownMessages(const TShownMessages&) = delete;
+  TShownMessages& operator=(const TShownMessages&) = delete;
+  std::vector<std::string> texts;
+  TModalMessageHandlers previous;
+};
+
+// A notebook double: the window, the header and active grids, the section set's answers, and
+// the import wizard starts it was asked for.
+class TTestNotebook : public INotebookLink {
+public:
+  QWidget window;
+  TGridManager* header = nullptr;
+  TGridManager* active = nullptr;
+  bool guarantee = true;
+  bool updating = false;
+  std::string identifier = "NB1";
+  std::string tab_name = "Parties";
+  std::vector<TGridManager*> imports, progress;
+  // The import wizard's automation object StartImport answers (none when null).
+  ComPtr<test::TTestObject> wizard;
+  QWidget* NotebookWindow() override { return &window; }
+  std::string NotebookIdentifier() override { return identifier; }
+  TGridManager* HeaderGrid() override { return header; }
+  TGridManager* ActiveGrid() override { return active ? active : header; }
+  std::string CurrentTabName() override { return tab_name; }
+  bool Updating() override { return updating; }
+  void SetUpdating(bool on) override { updating = on; }
+  void BulkProgress(TGridManager& grid) override { progress.push_back(&grid); }
+  IControlChangeManager* FocusChangeManager() override { return nullptr; }
+  ComPtr<IDispatch> StartImport(TGridManager& grid) override {
+    imports.push_back(&grid);
+    return wizard ? ComPtr<IDispatch>(static_cast<IDispatch*>(wizard.Get())) : ComPtr<IDispatch>();
+  }
+  INotebookLink* FindNotebook(const std::string& id) override { return id == identifier ? this : nullptr; }
+  bool GuaranteeAllFinds() override { return guarantee; }
+  TQvDatabase* DefaultDB() override { return nullptr; }
+  void SetDefaultDB(TQvDatabase*) override {}
+  IScriptSectionSet* ScriptSectionSet() override { return nullptr; }
+  bool SwitchingForDataEntry() override { return false; }
+};
+
+// An active offscreen window holding `grid` focused, below another focusable widget; the grid
+// leaves the window when it goes (the fixture owns the grid).
+class TGridWindow {
+public:
+  explicit TGridWindow(TGridManager& grid, int height = 300) : grid_(grid) {
+    auto* layout = new QVBoxLayout(&window_);
+    other_ = new QWidget(&window_);
+    other_->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(other_);
+    grid.setParent(&window_);
+    layout->addWidget(&grid);
+    window_.resize(700, height);
+    window_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    window_.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window_));
+    grid.setFocus();
+  }
+  ~TGridWindow() { grid_.setParent(nullptr); }
+  TGridWindow(const TGridWindow&) = delete;
+  TGridWindow& operator=(const TGridWindow&) = delete;
+  QWidget* Other() const { return other_; }
+
+private:
+  TGridManager& grid_;
+  QWidget window_;
+  QWidget* other_ = nullptr;
 };
 
 // The demo configuration on the test's database, a user with every right, the database "main"

@@ -218,29 +218,7 @@ TEST_P(GridSetupTest, LiveGridsAreFoundByASerialIdThatIsNeverReused) {
   EXPECT_EQ(live_grids::Find(0), nullptr);
 }
 
-// A notebook double: the window, the header grid and the section set's answers.
-class TTestNotebook : public INotebookLink {
-public:
-  QWidget window;
-  TGridManager* header = nullptr;
-  bool guarantee = true;
-  QWidget* NotebookWindow() override { return &window; }
-  std::string NotebookIdentifier() override { return "NB1"; }
-  TGridManager* HeaderGrid() override { return header; }
-  TGridManager* ActiveGrid() override { return header; }
-  std::string CurrentTabName() override { return "Parties"; }
-  bool Updating() override { return false; }
-  void SetUpdating(bool) override {}
-  void BulkProgress(TGridManager&) override {}
-  IControlChangeManager* FocusChangeManager() override { return nullptr; }
-  void StartImport(TGridManager&) override {}
-  INotebookLink* FindNotebook(const std::string& id) override { return id == "NB1" ? this : nullptr; }
-  bool GuaranteeAllFinds() override { return guarantee; }
-  TQvDatabase* DefaultDB() override { return nullptr; }
-  void SetDefaultDB(TQvDatabase*) override {}
-  IScriptSectionSet* ScriptSectionSet() override { return nullptr; }
-  bool SwitchingForDataEntry() override { return false; }
-};
+using testing_support::TTestNotebook;
 
 TEST_P(GridSetupTest, TheNotebookLinkAnswersTheHeaderGridAndWithoutItTheNotebookOperationsRaise) {
   TGridManager& header = MakeGrid(BuildGridComponent());

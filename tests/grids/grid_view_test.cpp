@@ -20,22 +20,7 @@ namespace {
 using testing_support::GridFixture;
 using testing_support::OnEveryBackend;
 
-// Collects the texts of the message boxes shown while it lives.
-struct TShownMessages {
-  TShownMessages() {
-    TModalMessageHandlers handlers;
-    handlers.MessageDlg = [this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
-      texts.push_back(text);
-      return 1;
-    };
-    previous = SetModalMessageHandlers(handlers);
-  }
-  ~TShownMessages() { SetModalMessageHandlers(previous); }
-  TShownMessages(const TShownMessages&) = delete;
-  TShownMessages& operator=(const TShownMessages&) = delete;
-  std::vector<std::string> texts;
-  TModalMessageHandlers previous;
-};
+using testing_support::TShownMessages;
 
 class GridViewTest : public OnEveryBackend<GridFixture> {
 protected:

@@ -37,11 +37,12 @@
 #include "foundation/trace_service.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
+#include "shell/clipboard_formats.h"
 #include "shell/debugging.h"
-#include "shell/main_window/clipboard_formats.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/main_window/state_report.h"
 #include "shell/modal_state.h"
+#include "shell/private_program.h"
 #include "shell/shell_main_windows.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_test_support.h"
@@ -696,47 +697,6 @@ TEST_F(EmbeddingLogin, AFileItemRunsAPrivateCopyOfItsProgramWithoutAShell) {
   EXPECT_FALSE(fs::exists(folder_.Path() + "/injected"));
   EXPECT_FALSE(fs::exists("injected"));
   EXPECT_EQ(steps.Only({"SelectCheckedDatabase"}), std::vector<std::string>{"SelectCheckedDatabase"});
-}
-
-TEST(PrivateProgramFolder, TheCopyOfAProgramIsTheUsersOnly) {
-  testing_support::TScratchFolder scratch;
-  const std::string source = scratch.Path() + "/tool.sh";
-  std::ofstream(source) << "#!/bin/sh\nexit 0\n";
-  ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
-  const std::string copy = WritePrivateProgramCopy(source);
-  EXPECT_EQ(fs::path(copy).parent_path().string(), PrivateProgramFolder());
-  struct stat info {};
-  ASSERT_EQ(::lstat(copy.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(info.st_mode & 0777, 0700u) << "the user's to read, write and run; nobody else's";
-  std::ifstream in(copy);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "#!/bin/sh\nexit 0\n");
-  // A link planted where the copy is written is replaced, never followed.
-  const std::string victim = scratch.Path() + "/victim";
-  std::ofstream(victim) << "keep";
-  fs::remove(copy);
-  fs::create_symlink(victim, copy + ".new");
-  WritePrivateProgramCopy(source);
-  std::ifstream kept(victim);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
-  EXPECT_THROW(WritePrivateProgramCopy(scratch.Path() + "/none"), Exception);
-}
-
-TEST(PrivateProgramFolder, IsTheUsersOwnAndClosedToOthers) {
-  const std::string folder = PrivateProgramFolder();
-  struct stat info {};
-  ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_NE(folder.find("/quorvia/"), std::string::npos);
-  EXPECT_EQ(folder,
-            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString() + "/quorvia/programs")
-      << "in the user's cache folder, never a shared temporary path";
-  // A folder another program opened up is closed again.
-  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  PrivateProgramFolder();
-  ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shell/main_window/clipboard_formats.h"
+#include "shell/clipboard_formats.h"
 
 #include "platform/rtl/text.h"
 
