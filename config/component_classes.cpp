@@ -720,9 +720,52 @@ const char* TGridComponent::GetChildValue(TQvComponent& child) {
   return child_value_.c_str();
 }
 
-QV_PUBLISH(TWorksheetComponent) {}
+QV_PUBLISH(TWorksheetComponent) {
+  p.ReadOnly("SqlSelect", [](const TWorksheetComponent&) { return std::string(); });
+}
 
-QV_PUBLISH(TTabComponent) {}
+void TWorksheetComponent::PermissionsChanged() {
+  if (section_set_) section_set_->UpdateHeaderPermissions();
+}
+void TWorksheetComponent::SetAllowAdd(bool value) {
+  TCustomWorksheetComponent::SetAllowAdd(value);
+  PermissionsChanged();
+}
+void TWorksheetComponent::SetAllowFind(bool value) {
+  TCustomWorksheetComponent::SetAllowFind(value);
+  PermissionsChanged();
+}
+void TWorksheetComponent::SetAllowUpdate(bool value) {
+  TCustomWorksheetComponent::SetAllowUpdate(value);
+  PermissionsChanged();
+}
+void TWorksheetComponent::SetAllowDelete(bool value) {
+  TCustomWorksheetComponent::SetAllowDelete(value);
+  PermissionsChanged();
+}
+void TWorksheetComponent::SetUseHeaderPermissions(bool value) {
+  TCustomWorksheetComponent::SetUseHeaderPermissions(value);
+  PermissionsChanged();
+}
+void TWorksheetComponent::SetIgnoreHeaderGridPermissions(bool value) {
+  TCustomWorksheetComponent::SetIgnoreHeaderGridPermissions(value);
+  PermissionsChanged();
+}
+
+QV_PUBLISH(TTabComponent) { p.ReadOnly("OriginalVisible", &TTabComponent::GetOriginalVisible); }
+
+void TTabComponent::SetDefaults() {
+  TCustomTabComponent::SetDefaults();
+  objectTable_ = "Object";
+}
+
+bool TTabComponent::GetOriginalVisible() const {
+  auto* worksheet = dynamic_cast<TWorksheetComponent*>(ParentComponent());
+  if (!worksheet) return false;
+  IWorksheetSectionSet* set = worksheet->SectionSet();
+  if (!set) return IsVisible();
+  return set->GetTabOriginalVisible(set->FindTab(this));
+}
 
 QV_PUBLISH(TToolbarComponent) {}
 

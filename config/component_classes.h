@@ -1277,12 +1277,75 @@ private:
   std::string child_value_;
 };
 
-class TWorksheetComponent : public TCustomWorksheetComponent {
-  QV_PUBLISHED(TWorksheetComponent, TCustomWorksheetComponent)
+// What a picture-holding component keeps of a picture once it was fetched; the picture layer
+// (config/gui) makes and reads it, the component frees it with itself.
+class TKeptPicture {
+public:
+  virtual ~TKeptPicture() = default;
 };
 
+// What a worksheet component asks of the notebook open on it. The notebooks implement it.
+class IWorksheetSectionSet {
+public:
+  virtual ~IWorksheetSectionSet() = default;
+  // The header grid recomputes its permissions now (nothing without a header grid).
+  virtual void UpdateHeaderPermissions() = 0;
+  // The index in the first binder of the tab of that component (0 for null); raises
+  // "Invalid tab component was passed to FindTab." when no tab has it.
+  virtual int FindTab(const TQvComponent* tab) = 0;
+  // The configured visibility of tab `index` of the first binder (false without binders).
+  virtual bool GetTabOriginalVisible(int index) = 0;
+};
+
+// A notebook's description. While a notebook window is open on it, `SectionSet` is that
+// window's section set: changing a permission then takes effect on the open notebook at once.
+// Its toolbar images are fetched once, when first asked for (config/gui/named_graphics.h).
+class TWorksheetComponent : public TCustomWorksheetComponent {
+  QV_PUBLISHED(TWorksheetComponent, TCustomWorksheetComponent)
+
+public:
+  IWorksheetSectionSet* SectionSet() const { return section_set_; }
+  void SetSectionSet(IWorksheetSectionSet* set) { section_set_ = set; }
+  // True while the notebook window handles its close: the set starts no deferred refresh.
+  bool Closing() const { return closing_; }
+  void SetClosing(bool on) { closing_ = on; }
+  // Each setter stores the value, then lets an open notebook's header grid recompute its
+  // permissions.
+  void SetAllowAdd(bool value) override;
+  void SetAllowFind(bool value) override;
+  void SetAllowUpdate(bool value) override;
+  void SetAllowDelete(bool value) override;
+  void SetUseHeaderPermissions(bool value) override;
+  void SetIgnoreHeaderGridPermissions(bool value) override;
+
+  // The toolbar images as kept (null while none was fetched).
+  TKeptPicture* KeptLargeToolbarImage() const { return large_image_.get(); }
+  void KeepLargeToolbarImage(std::unique_ptr<TKeptPicture> picture) { large_image_ = std::move(picture); }
+  TKeptPicture* KeptSmallToolbarImage() const { return small_image_.get(); }
+  void KeepSmallToolbarImage(std::unique_ptr<TKeptPicture> picture) { small_image_ = std::move(picture); }
+
+private:
+  void PermissionsChanged();
+
+  IWorksheetSectionSet* section_set_ = nullptr;
+  bool closing_ = false;
+  std::unique_ptr<TKeptPicture> large_image_;
+  std::unique_ptr<TKeptPicture> small_image_;
+};
+
+// One tab of a worksheet. An invisible tab is not kept when its worksheet is built; its
+// ObjectTable is "Object" unless configured.
 class TTabComponent : public TCustomTabComponent {
   QV_PUBLISHED(TTabComponent, TCustomTabComponent)
+
+public:
+  bool AcceptAsChild() override { return IsVisible(); }
+  // The visibility the tab had in the configuration, as the open notebook of its worksheet
+  // knows it; its own Visible without an open notebook; false outside a worksheet.
+  bool GetOriginalVisible() const;
+
+protected:
+  void SetDefaults() override;
 };
 
 class TToolbarComponent : public TCustomToolbarComponent {
@@ -1295,13 +1358,6 @@ class TIconComponent : public TCustomIconComponent {
 
 class TMenuComponent : public TCustomMenuComponent {
   QV_PUBLISHED(TMenuComponent, TCustomMenuComponent)
-};
-
-// What a component keeps of a picture once it was fetched; the picture layer (config/gui)
-// makes and reads it, the component frees it with itself.
-class TKeptPicture {
-public:
-  virtual ~TKeptPicture() = default;
 };
 
 // A configured command of the main window's menus and toolbars. Its small toolbar image is

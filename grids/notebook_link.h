@@ -2,6 +2,7 @@
 // What a data grid asks of the notebook it is shown in. The notebooks are built above the
 // grids and implement this face; a grid without one is not linked to a notebook.
 
+#include <functional>
 #include <string>
 
 #include "platform/com/com_ptr.h"
@@ -16,6 +17,17 @@ class IScriptSectionSet;
 class TGridManager;
 class TObject;
 class TQvDatabase;
+class TWorksheetComponent;
+
+// The permissions of the current header record, which the header grid computes and the binder
+// grids inherit.
+struct THeaderPermissions {
+  bool Add = false;
+  bool Update = false;
+  bool ConfiguredUpdate = false;
+  bool Find = false;
+  bool Delete = false;
+};
 
 class INotebookLink {
 public:
@@ -50,6 +62,15 @@ public:
   // True while the section set turns its binders to their first visible tab for data entry;
   // the field editors run no AfterField meanwhile.
   virtual bool SwitchingForDataEntry() = 0;
+  // The worksheet component of the notebook (null when none).
+  virtual TWorksheetComponent* Worksheet() = 0;
+  // The permissions of the current header record, written by the header grid.
+  virtual THeaderPermissions& HeaderPermissions() = 0;
+  // Calls `visit` with the header grid (when `with_header`), then every created tab grid of
+  // every binder in order; stops at the first false answer.
+  virtual void ForEachGrid(bool with_header, const std::function<bool(TGridManager&)>& visit) = 0;
+  // Runs a pending deferred reload of the binders now.
+  virtual void FlushBinderRefresh() = 0;
 };
 
 }  // namespace qv

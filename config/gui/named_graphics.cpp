@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QPalette>
+#include <functional>
 
 #include "config/component_classes.h"
 #include "config/gui/color_value.h"
@@ -152,16 +153,43 @@ std::unique_ptr<QImage> GetBitmapProperty(TQvConfiguration& session, const std::
   return nullptr;
 }
 
-const QImage* GetSmallToolbarImage(TMenuItemComponent& item) {
-  const std::string& name = item.SmallToolbarImageName();
+namespace {
+
+// The kept image of `name`, fetched when none is kept under that name; a missing picture is
+// kept only when `keep_missing`.
+const QImage* KeptOrFetched(TQvComponent& owner, const std::string& name, TKeptPicture* kept_now,
+                            const std::function<void(std::unique_ptr<TKeptPicture>)>& keep, bool keep_missing) {
   if (name.empty()) return nullptr;
-  if (auto* kept = dynamic_cast<TKeptImage*>(item.KeptSmallToolbarImage()); kept && kept->Name() == name)
+  if (auto* kept = dynamic_cast<TKeptImage*>(kept_now); kept && kept->Name() == name && kept->Image())
     return kept->Image();
-  std::unique_ptr<QImage> image = item.Session() ? GetBitmapProperty(*item.Session(), name) : nullptr;
+  std::unique_ptr<QImage> image = owner.Session() ? GetBitmapProperty(*owner.Session(), name) : nullptr;
+  if (!image && !keep_missing) return nullptr;
   auto kept = std::make_unique<TKeptImage>(name, std::move(image));
   const QImage* result = kept->Image();
-  item.KeepSmallToolbarImage(std::move(kept));
+  keep(std::move(kept));
   return result;
+}
+
+}  // namespace
+
+const QImage* GetSmallToolbarImage(TMenuItemComponent& item) {
+  const std::string& name = item.SmallToolbarImageName();
+  auto* kept = dynamic_cast<TKeptImage*>(item.KeptSmallToolbarImage());
+  if (kept && kept->Name() == name) return kept->Image();
+  return KeptOrFetched(
+      item, name, nullptr, [&](std::unique_ptr<TKeptPicture> p) { item.KeepSmallToolbarImage(std::move(p)); }, true);
+}
+
+const QImage* GetLargeToolbarImage(TWorksheetComponent& worksheet) {
+  return KeptOrFetched(
+      worksheet, worksheet.LargeToolbarImageName(), worksheet.KeptLargeToolbarImage(),
+      [&](std::unique_ptr<TKeptPicture> p) { worksheet.KeepLargeToolbarImage(std::move(p)); }, false);
+}
+
+const QImage* GetSmallToolbarImage(TWorksheetComponent& worksheet) {
+  return KeptOrFetched(
+      worksheet, worksheet.SmallToolbarImageName(), worksheet.KeptSmallToolbarImage(),
+      [&](std::unique_ptr<TKeptPicture> p) { worksheet.KeepSmallToolbarImage(std::move(p)); }, false);
 }
 
 bool HasFont(TQvConfiguration& session, const std::string& name) {

@@ -18,6 +18,7 @@ namespace qv {
 
 class TQvConfiguration;
 class TMenuItemComponent;
+class TWorksheetComponent;
 
 // A configured font with the colour the configuration gives its text.
 struct TQvFont {
@@ -71,6 +72,11 @@ std::unique_ptr<QImage> GetBitmapProperty(TQvConfiguration& session, const std::
 // empty SmallToolbarImageName (nothing fetched or kept) and for a name without a picture
 // (reported once, by the fetch). A changed name is fetched anew.
 const QImage* GetSmallToolbarImage(TMenuItemComponent& item);
+// The large and small toolbar images of a worksheet: fetched through GetBitmapProperty when
+// first asked for and kept on the worksheet; null for an empty name (nothing asked). A name
+// without a picture gives null and is not kept, so a later read asks again.
+const QImage* GetLargeToolbarImage(TWorksheetComponent& worksheet);
+const QImage* GetSmallToolbarImage(TWorksheetComponent& worksheet);
 // Whether the session has a font of that name (loading the fonts when none are cached).
 bool HasFont(TQvConfiguration& session, const std::string& name);
 // A copy of the named font, owned by the caller; an unknown name is reported and answers the

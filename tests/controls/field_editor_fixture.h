@@ -96,6 +96,11 @@ public:
   void SetDefaultDB(TQvDatabase*) override {}
   IScriptSectionSet* ScriptSectionSet() override { return nullptr; }
   bool SwitchingForDataEntry() override { return switching; }
+  TWorksheetComponent* Worksheet() override { return nullptr; }
+  THeaderPermissions& HeaderPermissions() override { return header_permissions; }
+  void ForEachGrid(bool, const std::function<bool(TGridManager&)>&) override {}
+  void FlushBinderRefresh() override {}
+  THeaderPermissions header_permissions;
 
   TTestChangeManager manager;
   TGridManager* header = nullptr;

@@ -229,6 +229,11 @@ public:
   void SetDefaultDB(TQvDatabase*) override {}
   IScriptSectionSet* ScriptSectionSet() override { return nullptr; }
   bool SwitchingForDataEntry() override { return false; }
+  TWorksheetComponent* Worksheet() override { return nullptr; }
+  THeaderPermissions& HeaderPermissions() override { return header_permissions; }
+  void ForEachGrid(bool, const std::function<bool(TGridManager&)>&) override {}
+  void FlushBinderRefresh() override {}
+  THeaderPermissions header_permissions;
 };
 
 // An active offscreen window holding `grid` focused, below another focusable widget; the grid

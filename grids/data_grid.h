@@ -1,0 +1,88 @@
+#pragma once
+// TDataGrid: the grid notebooks show, for the header and for every binder tab. On top of the
+// grid manager it knows which entity model its rows follow (objects, relations, primary
+// relations), how a binder grid follows the header record, the after-find step that runs once
+// per find, and the permissions the header record passes down to the binder grids. It reaches
+// its section set and data section only through its notebook link. GUI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "grids/grid_manager.h"
+
+namespace qv {
+
+// Posted to a grid: runs the numbered grid script procedure "Grid Proc n" (wParam's low word)
+// with lParam as its argument.
+constexpr std::uint32_t PM_GRIDSCRIPTPROC = 0x4418;
+
+class TDataGrid : public TGridManager {
+  QV_PUBLISHED(TDataGrid, TGridManager)
+
+public:
+  // Builds the grid (columns included), then classifies it by its columns.
+  explicit TDataGrid(std::unique_ptr<TGridComponent> component);
+  ~TDataGrid() override;
+
+  // Rows are objects: the grid has object_key and object_kind, or object1_key and
+  // object1_kind.
+  bool ObjectGrid() const { return object_grid_; }
+  // Rows are relations: all four of object1/object2 key and kind, or primary_relation_key and
+  // primary_relation_kind.
+  bool RelationGrid() const { return relation_grid_; }
+  bool PrimaryRelationGrid() const { return primary_relation_grid_; }
+
+  // The grid must be reloaded the next time the header record is shown. Kept in the data
+  // server; the last value written answers when the grid has none.
+  bool GetNeedsRefresh() const;
+  void SetNeedsRefresh(bool on);
+
+  // Reloads the grid for record `record` of the header grid when it needs a refresh, else only
+  // re-applies its data set's filter.
+  virtual void RefreshForHeaderRecord(TGridManager& header, int record);
+  // Runs AfterFindCode unless it already ran for the current find.
+  void FireAfterFind();
+  bool AfterFindDone() const { return after_find_done_; }
+  // The rows changed since the last relation setup.
+  bool RelationSetupDue() const { return relation_setup_due_; }
+
+  // The find wrapped in BeforeFindCode and AfterFindCode / AfterFindCanceledCode.
+  bool Find() override;
+  void ExitQueryMode() override;
+
+  // The header grid computes the header permissions and hands them to every binder grid; a
+  // binder grid applies them to itself. Only while events are enabled.
+  void UpdatePermissions() override;
+  // Applies the header permissions to a binder grid; answers true (a ForEachGrid visitor).
+  bool ApplyHeaderPermissions(TGridManager& grid);
+  // The integer value of the named column in the current record; -1 when the column is
+  // missing or there is no current record.
+  std::int32_t GetIntegerOfCurrentRecord(const std::string& name);
+
+  void ActivateGrid() override;
+  void SetupDetailLayout(QWidget* container) override;
+  void CurrentRecordChanged() override;
+  void BeforeEdit() override;
+  bool SelectCell(int col, int row) override;
+  void Dispatch(TMessage& message) override;
+
+protected:
+  void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
+  bool event(QEvent* event) override;
+
+private:
+  bool HasColumn(const char* name);
+  TWorksheetComponent* Worksheet() const;
+  void RunGridScriptProc(std::uint32_t wparam, std::intptr_t lparam);
+  void SendMenuRefresh();
+
+  bool object_grid_ = false;
+  bool relation_grid_ = false;
+  bool primary_relation_grid_ = false;
+  bool needs_refresh_cache_ = false;
+  bool relation_setup_due_ = false;
+  bool after_find_done_ = false;
+};
+
+}  // namespace qv
