@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "notebook/section.h"
-#include "notebook/spec_tab_set.h"
+#include "notebook/section_tab_set.h"
 
 namespace qv {
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "notebook/spec_tab_set.h"
+#include "notebook/section_tab_set.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "notebook/spec_tab_set.h"
+#include "notebook/section_tab_set.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

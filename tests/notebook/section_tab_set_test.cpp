@@ -1,7 +1,7 @@
 // The tab set: the veto on every change, the arrow keys at the ends, hidden tabs and the
 // selection, a coloured tab on screen; and the Tab Configuration dialog driven by the user.
 
-#include "notebook/spec_tab_set.h"
+#include "notebook/section_tab_set.h"
 
 #include <gtest/gtest.h>
 
