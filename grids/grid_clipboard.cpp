@@ -212,22 +212,11 @@ void TGridManager::SetPasting(bool on) {
 }
 
 void TGridManager::PasteFromClipboard() {
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!data) return;
-  const QString internal = QString::fromStdString(ClipboardFormatMimeType("Qv Grid"));
-  std::string text;
-  const bool is_internal = data->hasFormat(internal);
-  if (is_internal) {
-    text = data->data(internal).toStdString();
-  } else if (data->hasText()) {
-    text = data->text().toStdString();
-  } else {
-    return;
-  }
-  // The data carries its length; a NUL another writer ended it with is dropped.
-  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  bool is_internal = false;
+  const std::optional<std::string> text = GridTextOfMimeData(QApplication::clipboard()->mimeData(), &is_internal);
+  if (!text) return;
   const TGridRect selection = Selection();
-  PasteBlock(text, std::max(0, selection.Left - IndicatorOffset), is_internal, selection.Top - TitleOffset);
+  PasteBlock(*text, std::max(0, selection.Left - IndicatorOffset), is_internal, selection.Top - TitleOffset);
 }
 
 void TGridManager::PasteRecord(int record) {

@@ -1,11 +1,15 @@
 #include "shell/clipboard_formats.h"
 
+#include <QMimeData>
+#include <iterator>
+
 #include "platform/rtl/text.h"
 
 namespace qv {
 
 namespace {
 
+// The registered formats; a row's number is kFirstRegisteredFormat plus its index.
 constexpr TClipboardFormat kFormats[] = {
     {"Embedded Object", "application/x-qv-embedded-object"},
     {"Link Source", "application/x-qv-link-source"},
@@ -13,6 +17,12 @@ constexpr TClipboardFormat kFormats[] = {
     {"Qv Grid Ref", "application/x-qv-grid-ref"},
     {"CSV", "text/csv"},
 };
+
+const TClipboardFormat* FindFormat(std::string_view name) {
+  for (const TClipboardFormat& format : kFormats)
+    if (SameText(name, format.name)) return &format;
+  return nullptr;
+}
 
 bool& Registered() {
   static bool registered = false;
@@ -26,9 +36,37 @@ void RegisterClipboardFormats() { Registered() = true; }
 bool ClipboardFormatsRegistered() { return Registered(); }
 
 std::string ClipboardFormatMimeType(std::string_view name) {
-  for (const TClipboardFormat& format : kFormats)
-    if (SameText(name, format.name)) return format.mime_type;
-  return {};
+  const TClipboardFormat* format = FindFormat(name);
+  return format ? format->mime_type : std::string();
+}
+
+int ClipboardFormatNumber(std::string_view name) {
+  const TClipboardFormat* format = FindFormat(name);
+  return format ? kFirstRegisteredFormat + static_cast<int>(format - kFormats) : 0;
+}
+
+std::string RegisteredClipboardFormatName(int number) {
+  const int index = number - kFirstRegisteredFormat;
+  if (index < 0 || index >= static_cast<int>(std::size(kFormats))) return {};
+  return kFormats[index].name;
+}
+
+std::optional<std::string> GridTextOfMimeData(const QMimeData* data, bool* internal) {
+  if (internal) *internal = false;
+  if (!data) return std::nullopt;
+  const QString grid_format = QString::fromStdString(ClipboardFormatMimeType("Qv Grid"));
+  std::string text;
+  if (data->hasFormat(grid_format)) {
+    text = data->data(grid_format).toStdString();
+    if (internal) *internal = true;
+  } else if (data->hasText()) {
+    text = data->text().toStdString();
+  } else {
+    return std::nullopt;
+  }
+  // The data carries its length; a zero another writer ended it with is dropped.
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  return text;
 }
 
 }  // namespace qv

@@ -1,11 +1,13 @@
-// Edits with a button, the cell button of their field editors, the owner-drawn combo box and
-// drops on field editors: the edits and boxes in an active window driven by the mouse and
-// keys, the cell button and drops on editors of the grid fixture's columns.
+// Edits with a button, the cell button of their field editors, the owner-drawn combo box, drops
+// on field editors and values on the clipboard: the edits and boxes in an active window driven
+// by the mouse and keys, the cell button, drops and copies on editors of the grid fixture's
+// columns.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -14,9 +16,12 @@
 
 #include "config/gui/color_value.h"
 #include "controls/beep.h"
+#include "controls/clipboard_exchange.h"
 #include "controls/drop_target.h"
 #include "controls/edit_with_btn.h"
+#include "controls/field_editors.h"
 #include "controls/qv_combo_box.h"
+#include "shell/clipboard_formats.h"
 #include "tests/controls/field_editor_fixture.h"
 #include "tests/support/gui_application.h"
 
@@ -28,7 +33,7 @@ using testing_support::FieldEditorFixture;
 // A button edit whose drop-down records where it was asked to open.
 class TTestEditWithBtn : public TEditWithBtn {
 public:
-  TTestEditWithBtn() : TEditWithBtn(nullptr, nullptr) {}
+  explicit TTestEditWithBtn(TQvConfiguration* configuration = nullptr) : TEditWithBtn(nullptr, configuration) {}
   void DropDown(const QPoint& point) override { drops.push_back(point); }
   std::vector<QPoint> drops;
 };
@@ -386,7 +391,7 @@ TEST_P(ButtonEditorTest, APressOnTheCellButtonSquareFiresTheActionWithTheClickCo
   }
 }
 
-TEST_P(ButtonEditorTest, TheCellButtonGlyphIsLoadedOrRaisedAndTheCellComposedWithTheSquare) {
+TEST_P(ButtonEditorTest, TheCellButtonGlyphIsLoadedOrRaised) {
   TColumnComponent& column = NewColumn();
   column.editMenuDisplayType_ = "Y";
   TQvEditWithBtn editor(&column, &Session());
@@ -403,6 +408,101 @@ TEST_P(ButtonEditorTest, TheCellButtonGlyphIsLoadedOrRaisedAndTheCellComposedWit
   TColumnComponent& other = NewColumn();
   other.editMenuDisplayType_ = "y";
   EXPECT_FALSE(TQvEditWithBtn(&other, &Session()).ShowCellButton);
+}
+
+// The picture shown by a button, comparable across image formats.
+QImage PictureOf(const QToolButton& button) {
+  return button.icon().pixmap(button.iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A missing picture of the edit's button or of a pressed cell button is a configuration error
+// of the session: reported once, and the arrow shown instead.
+TEST_P(ButtonEditorTest, AMissingButtonPictureIsReportedAndTheArrowShown) {
+  TGridManager& grid = ShownGrid();
+  const QImage arrow = ArrowPicture().toImage().convertToFormat(QImage::Format_ARGB32);
+  const std::string edit_report =
+      "TEditWithBtn.SetIcon: A bitmap named 'NOSUCHPICTURE' can not be found in the resource file.";
+  TTestEditWithBtn edit(&Session());
+  edit.SetIcon("NOSUCHPICTURE");
+  EXPECT_EQ(errors_.Count(edit_report), 1);
+  EXPECT_EQ(PictureOf(*edit.Button()), arrow);
+  edit.SetIcon("NOSUCHPICTURE");
+  EXPECT_EQ(errors_.Count(edit_report), 1) << "the same name again changes nothing";
+  edit.SetIcon("DYNLOOK");
+  edit.SetIcon("");
+  EXPECT_EQ(errors_.shown.size(), 1u) << "a found picture and the arrow are no errors";
+
+  TColumnComponent& column = NewColumn();
+  TQvEditWithBtn editor(&column, &Session());
+  // Without cell buttons the name is only kept; shown later, the pressed button reports it.
+  editor.SetButtonIcon("NOSUCHPICTURE");
+  editor.ShowCellButton = true;
+  const TRect cell{100, 40, 200, 60};
+  EXPECT_EQ(editor.ClickInCell(grid, cell, 190, 50, "stored", false), 0);
+  EXPECT_EQ(errors_.Count("TQvEditWithBtn.ClickInCell: A bitmap named 'NOSUCHPICTURE' can not be found in the "
+                          "resource file."),
+            1);
+  ASSERT_NE(editor.ClickButton(), nullptr);
+  EXPECT_EQ(PictureOf(*editor.ClickButton()), arrow);
+  int clicks = 0;
+  editor.OnCellButtonClick = [&clicks](QObject*, int, int, int, const TRect&, QWidget*, const std::string&) {
+    ++clicks;
+  };
+  QTest::mouseRelease(editor.ClickButton(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(clicks, 1) << "the button works with the arrow";
+}
+
+// A cell is composed off screen: the text, then OnPaintCell with the cell's texts and the
+// image's rectangle, then the button square at the right end; the image lands on the cell.
+TEST_P(ButtonEditorTest, ACellIsComposedFromItsTextThePaintCellEventAndTheButtonSquare) {
+  const TFieldEditorMaker previous =
+      RegisterFieldEditor("TQvEdit",
+                          [](const TEditorChoice&, TColumnComponent& column,
+                             TQvConfiguration* configuration) -> std::unique_ptr<TQvBaseControl> {
+                            return std::make_unique<TQvEditWithBtn>(&column, configuration);
+                          });
+  TGridManager& grid = ShownGrid();
+  int col = -1;
+  for (int c = 0; c < grid.DisplayColumnListCount() && col < 0; ++c)
+    if (grid.DisplayColumnEntry(c).DataIndex >= 0 && grid.DisplayColumnEntry(c).Column->IsVisible() &&
+        !grid.GetCellText(c, 1).empty())
+      col = c;
+  ASSERT_GE(col, 0);
+  auto* editor = dynamic_cast<TQvEditWithBtn*>(EditorAt(grid, col));
+  ASSERT_NE(editor, nullptr);
+  editor->ShowCellButton = true;
+  editor->SetButtonIcon("DYNLOOK");
+  const TRect cell = grid.CellRect(col + grid.IndicatorOffset, 1 + grid.TitleOffset);
+  struct Call {
+    TRect cell_rect, bitmap_rect;
+    std::string display, stored;
+  };
+  std::vector<Call> calls;
+  editor->OnPaintCell = [&](QPainter& canvas, TGridManager& painted, const TRect& cell_rect, const std::string& display,
+                            const std::string& stored, const TRect& bitmap_rect) {
+    EXPECT_EQ(&painted, &grid);
+    if (cell_rect.Top == cell.Top) calls.push_back({cell_rect, bitmap_rect, display, stored});
+    // Covers whatever was drawn before: the text.
+    canvas.fillRect(bitmap_rect.ToQRect(), Qt::red);
+  };
+  const QColor red(Qt::red);
+  const int mid = (cell.Top + cell.Bottom) / 2;
+  const int side = cell.Bottom - cell.Top;
+  for (const bool button : {true, false}) {
+    SCOPED_TRACE(button ? "with the cell button" : "without");
+    editor->ShowCellButton = button;
+    calls.clear();
+    const QImage shot = grid.viewport()->grab().toImage();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].cell_rect, cell);
+    EXPECT_EQ(calls[0].bitmap_rect, (TRect{0, 0, cell.Right - cell.Left, side}));
+    EXPECT_EQ(calls[0].stored, grid.GetCellText(col, 1));
+    EXPECT_EQ(calls[0].display, editor->GetDisplayValue(calls[0].stored));
+    // The text left nothing above the event's paint; the button is painted over it.
+    for (int x = cell.Left + 1; x < cell.Right - side; x += 3) ASSERT_EQ(shot.pixelColor(x, mid), red) << x;
+    EXPECT_EQ(shot.pixelColor(cell.Right - side / 2, mid) == red, !button);
+  }
+  RegisterFieldEditor("TQvEdit", previous);
 }
 
 TEST_P(ButtonEditorTest, AltEnterRunsTheButtonActionWithTheValue) {
@@ -604,6 +704,158 @@ TEST_F(DropTargetTest, TheDragSourceCancelsOnEscapeDropsOnReleaseAndOffersTheDef
   format.tymed = 4;
   EXPECT_EQ(callbacks.GetData(format, medium), DV_E_FORMATETC);
   EXPECT_EQ(callbacks.MakeDragData()->text(), "Default demo string");
+}
+
+// --- Values on the clipboard ---------------------------------------------------------------------
+
+using ClipboardExchangeTest = GuiTest;
+
+TEST_F(ClipboardExchangeTest, FormatNamesComeFromTheStandardListAndTheFormatTable) {
+  struct Case {
+    int format;
+    const char* name;
+  };
+  const Case cases[] = {{1, "CF_TEXT"},
+                        {13, "CF_UNICODETEXT"},
+                        {17, "CF_MAX"},
+                        {18, "??? 18"},
+                        {0, "??? 0"},
+                        {-1, "??? -1"},
+                        {0xBFFF, "??? 49151"},
+                        {0xC000, "Embedded Object"},
+                        {0xC001, "Link Source"},
+                        {0xC002, "Qv Grid"},
+                        {0xC003, "Qv Grid Ref"},
+                        {0xC004, "CSV"},
+                        {0xC005, "??? 49157"}};
+  for (const Case& c : cases) EXPECT_EQ(ClipboardFormatName(c.format), c.name) << c.format;
+  EXPECT_EQ(ClipboardFormatNumber("qv grid"), 0xC002);
+  EXPECT_EQ(ClipboardFormatNumber("No Such Format"), 0);
+}
+
+// Ctrl with C, X, F9 or keypad 3, and a copy without Ctrl, put both forms; Ctrl with any other
+// key only the stored text, as plain text. Inside the program the stored value comes back.
+TEST_F(ClipboardExchangeTest, TheKeyThatAskedForTheCopyDecidesWhichFormsGoOn) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QString grid_format = QString::fromStdString(ClipboardFormatMimeType("Qv Grid"));
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool both;
+  };
+  const Case cases[] = {
+      {Qt::Key_C, Qt::ControlModifier, true},
+      {Qt::Key_X, Qt::ControlModifier, true},
+      {Qt::Key_F9, Qt::ControlModifier, true},
+      {Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier, true},
+      {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, true},
+      {Qt::Key_Delete, Qt::ShiftModifier, true},
+      {0, Qt::NoModifier, true},
+      {Qt::Key_3, Qt::ControlModifier, false},
+      {Qt::Key_Insert, Qt::ControlModifier, false},
+      {0, Qt::ControlModifier, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("key " + std::to_string(c.key) + ", modifiers " + std::to_string(c.modifiers.toInt()));
+    clipboard->setText("left over");
+    PutClipboardGridText("K-42", "Smith & Co", c.key, c.modifiers);
+    const QMimeData* data = clipboard->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->hasFormat(grid_format), c.both);
+    if (c.both) {
+      EXPECT_EQ(data->data(grid_format), QByteArray("K-42", 5)) << "with its terminating zero";
+      EXPECT_EQ(data->text(), "Smith & Co");
+    } else {
+      EXPECT_EQ(data->text(), "K-42");
+    }
+    EXPECT_EQ(GetClipboardGridText(), "K-42");
+  }
+}
+
+// The private format comes first and its text ends at the first zero byte, as plain text does.
+TEST_F(ClipboardExchangeTest, PastedTextIsCutAtItsFirstZeroAndEmptyWithoutText) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QString grid_format = QString::fromStdString(ClipboardFormatMimeType("Qv Grid"));
+  struct Case {
+    const char* name;
+    QByteArray grid;  // null: no such format
+    QString text;     // null: no plain text
+    std::string pasted;
+  };
+  const Case cases[] = {
+      {"grid text with a tail", QByteArray("K-1\0tail", 8), "shown", "K-1"},
+      {"grid text without its zero", QByteArray("K-2"), QString(), "K-2"},
+      {"empty grid text before plain text", QByteArray(""), "shown", ""},
+      {"plain text with a zero", QByteArray(), QString::fromUtf8("plain\0tail", 10), "plain"},
+      {"nothing of either", QByteArray(), QString(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = std::make_unique<QMimeData>();
+    if (!c.grid.isNull()) data->setData(grid_format, c.grid);
+    if (!c.text.isNull()) data->setText(c.text);
+    if (c.grid.isNull() && c.text.isNull()) data->setData("image/png", QByteArray("\x89PNG", 4));
+    clipboard->setMimeData(data.release());
+    EXPECT_EQ(GetClipboardGridText(), c.pasted);
+  }
+  clipboard->clear();
+  EXPECT_EQ(GetClipboardGridText(), "");
+}
+
+// A field that copies and pastes through the clipboard exchange, as the lookup editors do: its
+// value is a key, shown by a name.
+class TKeyedEditor : public TQvEdit {
+public:
+  using TQvEdit::TQvEdit;
+  void InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) override {
+    if (shift.testFlag(Qt::ControlModifier) && (key == Qt::Key_C || key == Qt::Key_Insert)) {
+      const std::string value = GetDataValue();
+      PutClipboardGridText(value, value == "K-42" ? "Smith & Co" : value, key, shift);
+      key = 0;
+    } else if (shift.testFlag(Qt::ControlModifier) && key == Qt::Key_V) {
+      LoadValue(Variant(GetClipboardGridText()));
+      key = 0;
+    } else {
+      TQvEdit::InternalOnKeyDown(sender, key, shift);
+    }
+  }
+};
+
+// Ctrl+C in one field and Ctrl+V in another gives it the stored value; a plain text edit (as
+// another program) pastes the name the user saw. Ctrl+Insert copies the stored value only.
+TEST_P(ButtonEditorTest, CtrlCCopiesTheStoredValueForFieldsAndTheDisplayTextForOthers) {
+  TColumnComponent& column = NewColumn();
+  TWindow host;
+  auto* source = new TKeyedEditor(&column, &Session());
+  auto* target = new TKeyedEditor(&column, &Session());
+  auto* plain = new QLineEdit(&host.window);
+  int top = 0;
+  for (TKeyedEditor* editor : {source, target}) {
+    editor->setParent(&host.window);
+    editor->setGeometry(10, top += 30, 200, 24);
+    editor->CreateControl();
+    editor->show();
+  }
+  plain->setGeometry(10, 90, 200, 24);
+  host.Show();
+  source->LoadText("K-42");
+
+  source->InnerEdit()->setFocus();
+  QTest::keyClick(source->InnerEdit(), Qt::Key_C, Qt::ControlModifier);
+  target->InnerEdit()->setFocus();
+  ASSERT_TRUE(target->InnerEdit()->hasFocus());
+  QTest::keyClick(target->InnerEdit(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(target->GetDataValue(), "K-42");
+  plain->setFocus();
+  QTest::keyClick(plain, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(plain->text(), "Smith & Co");
+
+  source->InnerEdit()->setFocus();
+  QTest::keyClick(source->InnerEdit(), Qt::Key_Insert, Qt::ControlModifier);
+  plain->clear();
+  plain->setFocus();
+  QTest::keyClick(plain, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(plain->text(), "K-42");
 }
 
 }  // namespace
