@@ -16,6 +16,7 @@
 #include "foundation/program_errors.h"
 #include "foundation/quiet_exceptions.h"
 #include "foundation/trace_service.h"
+#include "grids/flag_scope.h"
 #include "grids/grid_hooks.h"
 #include "grids/grid_manager.h"
 
@@ -46,19 +47,6 @@ public:
 private:
   TNoFlickerScrollBox* box_;
   int x_ = 0, y_ = 0;
-};
-
-// Sets a flag for a scope and restores its value afterwards.
-class TFlagScope {
-public:
-  TFlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
-  ~TFlagScope() { flag_ = saved_; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-  bool& flag_;
-  bool saved_;
 };
 
 bool CanTakeInput(IGridEditor& editor) {

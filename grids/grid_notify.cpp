@@ -2,6 +2,7 @@
 // data set's notifications.
 
 #include "foundation/trace_service.h"
+#include "grids/flag_scope.h"
 #include "grids/grid_hooks.h"
 #include "grids/grid_manager.h"
 #include "platform/com/variant_convert.h"
@@ -16,20 +17,6 @@ std::string CutLabel(std::string label, std::size_t limit) {
   if (label.size() > limit) label.resize(limit);
   return label;
 }
-
-// Sets a flag for the lifetime of the guard and restores what it held, also on an exception.
-class TFlagGuard {
-public:
-  TFlagGuard(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
-  ~TFlagGuard() { flag_ = saved_; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
-  bool Saved() const { return saved_; }
-
-private:
-  bool& flag_;
-  bool saved_;
-};
 
 }  // namespace
 
@@ -147,7 +134,7 @@ void TGridManager::RecordChanged() {
     if (GetCurrentRecord() < 0) return;
     bool was_bypassing = false;
     {
-      TFlagGuard bypass(bypass_editors_, true);
+      TFlagScope bypass(bypass_editors_, true);
       was_bypassing = bypass.Saved();
       for (const auto& entry : display_columns_) {
         TColumnComponent* column = entry->Column;
@@ -189,7 +176,7 @@ void TGridManager::RecordCalculation(int record) {
   if (record < 0 || record >= dataset_->GetRecordCount() || !dataset_->GetNeedsCalculation(-1, record)) return;
   const int row_before = Row();
   {
-    TFlagGuard bypass(bypass_editors_, true);
+    TFlagScope bypass(bypass_editors_, true);
     struct TRestoreRow {
       TGridManager* grid;
       int row;
@@ -212,7 +199,7 @@ bool TGridManager::QueryModesAgree() const {
 
 void TGridManager::RunColumnDataChanged(TColumnIndex& entry) {
   if (entry.HookRunning) return;
-  TFlagGuard running(entry.HookRunning, true);
+  TFlagScope running(entry.HookRunning, true);
   RunHook(entry.Column->ColumnDataChangedCode(), entry.Column,
           CutLabel("grid column changes " + entry.Column->ComponentName(), 80), "ColumnDataChangedCode", &entry);
 }
@@ -222,8 +209,8 @@ void TGridManager::DataChanged() {
   if (dataset_->GetRecordCount() == 0 || Row() - TitleOffset > dataset_->GetRecordCount())
     MoveToRowQuietly(TitleOffset);
   if (Live()) {
-    TFlagGuard in_change(in_data_change_, true);
-    TFlagGuard populating(populating_, true);
+    TFlagScope in_change(in_data_change_, true);
+    TFlagScope populating(populating_, true);
     TTraceSection section("Invalidate grid notification %1(%2)",
                           {GridName(), std::to_string(grid_component_ ? grid_component_->ComponentKey() : 0)});
     ResetDisplay(Row());

@@ -503,15 +503,7 @@ void TBaseForm::Post(const TMessage& message) {
 }
 
 bool TBaseForm::event(QEvent* event) {
-  if (TWindowMessageEvent* posted = TWindowMessageEvent::Of(event)) {
-    TMessage message{posted->Msg(), posted->WParam(), posted->LParam()};
-    try {
-      Dispatch(message);
-    } catch (...) {
-      ReportMessageException(this, std::current_exception());
-    }
-    return true;
-  }
+  if (DeliverPostedMessage(event, *this)) return true;
   return QWidget::event(event);
 }
 

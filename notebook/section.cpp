@@ -277,15 +277,7 @@ void TSection::Post(const TMessage& message) {
 }
 
 bool TSection::event(QEvent* event) {
-  if (TWindowMessageEvent* posted = TWindowMessageEvent::Of(event)) {
-    TMessage message{posted->Msg(), posted->WParam(), posted->LParam()};
-    try {
-      Dispatch(message);
-    } catch (...) {
-      ReportMessageException(this, std::current_exception());
-    }
-    return true;
-  }
+  if (DeliverPostedMessage(event, *this)) return true;
   return QFrame::event(event);
 }
 

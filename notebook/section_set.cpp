@@ -300,15 +300,7 @@ void TSectionSet::Post(const TMessage& message) {
 }
 
 bool TSectionSet::event(QEvent* event) {
-  if (TWindowMessageEvent* posted = TWindowMessageEvent::Of(event)) {
-    TMessage message{posted->Msg(), posted->WParam(), posted->LParam()};
-    try {
-      Dispatch(message);
-    } catch (...) {
-      ReportMessageException(this, std::current_exception());
-    }
-    return true;
-  }
+  if (DeliverPostedMessage(event, *this)) return true;
   if (event->type() == QEvent::WindowActivate) ActivateSectionLook();
   if (event->type() == QEvent::WindowDeactivate) DeactivateSectionLook();
   if (event->type() == QEvent::LayoutRequest) Realign();

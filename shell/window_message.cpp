@@ -34,4 +34,16 @@ void PostWindowMessageOnce(QObject* target, TWindowMessageEvent* event) {
   QCoreApplication::postEvent(target, owned.release());
 }
 
+bool DeliverPostedMessage(QEvent* event, IMessageTarget& target) {
+  TWindowMessageEvent* posted = TWindowMessageEvent::Of(event);
+  if (!posted) return false;
+  TMessage message{posted->Msg(), posted->WParam(), posted->LParam()};
+  try {
+    target.Dispatch(message);
+  } catch (...) {
+    ReportMessageException(&target, std::current_exception());
+  }
+  return true;
+}
+
 }  // namespace qv

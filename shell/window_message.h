@@ -47,4 +47,9 @@ void PostWindowMessage(QObject* target, TWindowMessageEvent* event);
 // burst of posts is delivered once.
 void PostWindowMessageOnce(QObject* target, TWindowMessageEvent* event);
 
+// Delivers `event` to `target` when it is a posted window message: its message is dispatched,
+// and an exception the handler raises goes to the application's handler with `target` as the
+// sender. True for a window message, false for any other event (left to the caller).
+bool DeliverPostedMessage(QEvent* event, IMessageTarget& target);
+
 }  // namespace qv

@@ -881,16 +881,10 @@ void TEmbedding::Post(const TMessage& message) {
 }
 
 bool TEmbedding::event(QEvent* event) {
-  if (TWindowMessageEvent* posted = TWindowMessageEvent::Of(event)) {
+  if (TWindowMessageEvent::Of(event)) {
     if (HandleModalFocusMessage(this, event)) return true;
     if (steps_->DeliverTextMessage(event)) return true;
-    TMessage message{posted->Msg(), posted->WParam(), posted->LParam()};
-    try {
-      Dispatch(message);
-    } catch (...) {
-      ReportMessageException(this, std::current_exception());
-    }
-    return true;
+    return DeliverPostedMessage(event, *this);
   }
   return QMainWindow::event(event);
 }
