@@ -228,6 +228,7 @@ TQvBaseControl::TQvBaseControl(TColumnComponent* column, TQvConfiguration* confi
       component_color_(clNone),
       query_component_color_(clNone) {
   setFocusPolicy(Qt::NoFocus);
+  SetColumnTag(this, column_);
   if (column_) read_only_ = column_->ReadOnly();
   QWidget::setVisible(false);
 }
@@ -235,6 +236,14 @@ TQvBaseControl::TQvBaseControl(TColumnComponent* column, TQvConfiguration* confi
 TQvBaseControl::~TQvBaseControl() {
   if (column_ && column_->Editor() == static_cast<IColumnEditor*>(this)) column_->DetachEditor();
   // The buttons and the inner control are children and go with the editor.
+}
+
+TColumnComponent* ColumnTagOf(const QObject* control) {
+  return control ? static_cast<TColumnComponent*>(control->property("qvColumn").value<void*>()) : nullptr;
+}
+
+void SetColumnTag(QObject* control, TColumnComponent* column) {
+  if (control) control->setProperty("qvColumn", QVariant::fromValue<void*>(column));
 }
 
 bool TQvBaseControl::CreateControl() {
@@ -245,6 +254,7 @@ bool TQvBaseControl::CreateControl() {
   try {
     TUpdatingScope updating(updating_);
     if (inner_->parentWidget() != this) inner_->setParent(this);
+    SetColumnTag(inner_, column_);
     inner_->installEventFilter(this);
     setFocusProxy(inner_);
     inner_->setFocusPolicy(tab_stop_ ? Qt::StrongFocus : Qt::ClickFocus);
@@ -1189,6 +1199,82 @@ void TQvBaseControl::UpdateLayout(bool force) {
 void TQvBaseControl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   UpdateLayout(false);
+}
+
+void TQvBaseControl::keyPressEvent(QKeyEvent* event) {
+  if (InnerIsBitmapWidget()) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+// --- Presses on the editor's own window -------------------------------------------------------
+
+namespace {
+
+// Hands a mouse event of the editor's window to `target` at the same screen point; a press
+// gives the focus first where a click would.
+void ForwardMouse(QWidget* target, QMouseEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && (target->focusPolicy() & Qt::ClickFocus) && target->isEnabled())
+    target->setFocus(Qt::MouseFocusReason);
+  const QPointF global = event->globalPosition();
+  QMouseEvent copy(event->type(), target->mapFromGlobal(global), target->window()->mapFromGlobal(global), global,
+                   event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+  QApplication::sendEvent(target, &copy);
+  event->accept();
+}
+
+}  // namespace
+
+QWidget* TQvBaseControl::MouseTarget(const QPoint& point, bool double_click) const {
+  const bool button = query_button_ && query_button_->isVisible();
+  const bool in_strip = point.x() >= 0 && point.x() < kQueryStripWidth && point.y() >= 0 && point.y() < height();
+  if (button && in_strip) {
+    if (double_click) return query_button_;
+    if (!query_text_.empty()) return query_button_->isEnabled() ? query_button_ : parentWidget();
+  }
+  if (!rect().contains(point) || !inner_) return nullptr;
+  if (inner_->isVisible()) return inner_->isEnabled() || double_click ? inner_.data() : parentWidget();
+  if (query_text_box_ && query_text_box_->isVisible())
+    return query_text_box_->isEnabled() || double_click ? query_text_box_.data() : parentWidget();
+  return nullptr;
+}
+
+void TQvBaseControl::mousePressEvent(QMouseEvent* event) {
+  QWidget* target = event->button() == Qt::LeftButton ? MouseTarget(event->position().toPoint(), false) : nullptr;
+  if (target) {
+    mouse_target_ = target;
+    ForwardMouse(target, event);
+  } else if (isEnabled() && isVisible()) {
+    QWidget::mousePressEvent(event);
+  }
+}
+
+void TQvBaseControl::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (QWidget* target = MouseTarget(event->position().toPoint(), true)) {
+    mouse_target_ = target;
+    ForwardMouse(target, event);
+  } else if (isEnabled() && isVisible()) {
+    QWidget::mouseDoubleClickEvent(event);
+  }
+}
+
+void TQvBaseControl::mouseMoveEvent(QMouseEvent* event) {
+  if (mouse_target_) {
+    ForwardMouse(mouse_target_, event);
+  } else {
+    QWidget::mouseMoveEvent(event);
+  }
+}
+
+void TQvBaseControl::mouseReleaseEvent(QMouseEvent* event) {
+  if (QPointer<QWidget> target = mouse_target_) {
+    if (!event->buttons()) mouse_target_ = nullptr;
+    ForwardMouse(target, event);
+  } else {
+    QWidget::mouseReleaseEvent(event);
+  }
 }
 
 void TQvBaseControl::PlaceInCell(QWidget* parent, const TRect& cell_rect, const std::string& text) {

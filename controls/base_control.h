@@ -78,6 +78,11 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 };
 
+// The column an editor's controls belong to (the editor, its inner control, the query button
+// and the query text box carry it); null for other widgets.
+TColumnComponent* ColumnTagOf(const QObject* control);
+void SetColumnTag(QObject* control, TColumnComponent* column);
+
 // Criterion kinds of query mode: the query button's states.
 enum : int {
   kQueryRemove = 0,
@@ -199,6 +204,8 @@ public:
   // The grid's criterion of a cell: its kind (taken without marking the field modified) and its
   // text, loaded as SetCriterion does.
   void SetQueryValue(int code, const std::string& text) override;
+  // The criterion text of the current kind (GetQueryText).
+  std::string GetCriterionText() override { return GetQueryText(GetQueryMode()); }
   void BeginFieldEdit() override;
   Variant RunInitializeField() override;
   int WidgetClick(TGridManager& grid, const TRect& rect, bool double_click, const std::string& text, int y,
@@ -386,6 +393,14 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // Keys a bitmap widget leaves unused stay with the field (they do not reach the grid).
+  void keyPressEvent(QKeyEvent* event) override;
+  // Presses on the editor's own window (where none of its controls is) go to the control that
+  // shows there; the moves and the release that follow go after the press.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
   QPointer<QWidget> inner_;
   bool formats_display_ = false;
@@ -410,6 +425,10 @@ private:
   void TakeBaseline();
   // Places, shows and enables the query button in the query strip of `client`.
   void LayoutQueryButton(const TRect& client, bool force);
+  // The control a press (or a double click) at `point` of the editor's own window is for:
+  // the query button in the query strip, else the operand's control, or the parent where
+  // that control is disabled; null for normal handling.
+  QWidget* MouseTarget(const QPoint& point, bool double_click) const;
 
   TColumnComponent* column_;
   TQvConfiguration* configuration_;
@@ -456,6 +475,7 @@ private:
   TTempSpeedButton* cell_extra_button_ = nullptr;
   TOurBevel* extra_bevel_ = nullptr;
   std::unique_ptr<TCtrlPzDropAppInterface> drop_interface_;
+  QPointer<QWidget> mouse_target_;
 };
 
 // Process-wide: fields activated while an AfterField script ran.

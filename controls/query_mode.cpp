@@ -114,7 +114,7 @@ void TQvBaseControl::CreateQueryButton() {
   query_button_ = new TBitmapQuery(this);
   query_button_->SetState(kQueryEqual);
   query_button_->setFont(font());
-  query_button_->setProperty("qvColumn", QVariant::fromValue<void*>(column_));
+  SetColumnTag(query_button_, column_);
   query_button_->installEventFilter(this);
   query_button_->hide();
   query_button_->OnChange = [this](TFocusControl*) {
@@ -271,7 +271,7 @@ void TQvBaseControl::QueryKindChanged() {
       if (!query_text_box_) {
         auto* box = new TOurEdit(this);
         query_text_box_ = box;
-        box->setProperty("qvColumn", QVariant::fromValue<void*>(column_));
+        SetColumnTag(box, column_);
         box->setFont(font());
         box->setPalette(palette());
         box->setParent(inner_ ? inner_->parentWidget() : this);
@@ -329,6 +329,7 @@ void TQvBaseControl::PlaceForQuery(QWidget* parent, const TRect& cell_rect, int 
     if (!inner_ && !EnsureInnerControl()) return;
     if (!inner_) return;
     if (inner_->parentWidget() != this) inner_->setParent(this);
+    SetColumnTag(inner_, column_);
     SetBounds(cell_rect.Left, cell_rect.Top, cell_rect.Right, cell_rect.Bottom);
     CreateQueryButton();
     auto handler = std::move(query_button_->OnChange);

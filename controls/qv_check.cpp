@@ -153,6 +153,7 @@ void TQvCheck::PlaceInCell(QWidget* parent, const TRect& cell_rect, const std::s
   if (!box || cell_rect.Right <= cell_rect.Left || cell_rect.Bottom <= cell_rect.Top) return;
   TRect rect = cell_rect;
   TGridManager* grid = GetGridManager();
+  QPalette pal = box->palette();
   if (grid && grid->GetDisplayMode() == dmTabular) {
     rect = TRect{cell_rect.Left + 1, cell_rect.Top + 1, cell_rect.Right - 1, cell_rect.Bottom - 1};
     box->SetShowCaption(false);
@@ -160,7 +161,12 @@ void TQvCheck::PlaceInCell(QWidget* parent, const TRect& cell_rect, const std::s
   } else {
     box->SetShowCaption(true);
     box->SetShowFocusRect(true);
+    // The caption takes the text colour of what it is drawn on; without a grid the button text.
+    const QColor caption = grid && parent ? parent->palette().color(QPalette::WindowText) : ColorValue(clBtnText, &pal);
+    pal.setColor(QPalette::WindowText, caption);
   }
+  pal.setColor(QPalette::Window, ColorValue(clBtnFace, &pal));
+  box->setPalette(pal);
   TQvBaseControl::PlaceInCell(parent, rect, text);
   box->SetUserChanged(false);
 }

@@ -404,7 +404,9 @@ void TGridManager::LoadDetailControls(TColumnComponent* only) {
 void TGridManager::StoreDetailCell(TColumnIndex& entry, int col, int record, bool use_previous, bool quiet) {
   IGridEditor* editor = EditorOfColumn(entry.Column);
   if (!editor) return;
-  const std::string text = use_previous ? editor->PreviousText() : editor->GetDataValue();
+  const std::string text = use_previous    ? editor->PreviousText()
+                           : InQueryMode() ? editor->GetCriterionText()
+                                           : editor->GetDataValue();
   // A quiet store raises no cell notifications.
   TDBServer* server = Server();
   const bool was_quiet = server && server->Quiet();

@@ -228,7 +228,9 @@ void TGridManager::StoreEditorValue(TColumnComponent& column, bool keep_editing,
         if (!editor->RunAfterField()) throw Exception("AfterField cancelled paste as a result of RESTART command.");
       }
       StoreRefresh = !quiet;
-      const std::string text = use_previous ? editor->PreviousText() : editor->GetDataValue();
+      const std::string text = use_previous    ? editor->PreviousText()
+                               : InQueryMode() ? editor->GetCriterionText()
+                                               : editor->GetDataValue();
       if (InQueryMode()) SetCellQueryMode(col, record, editor->GetQueryMode());
       SetCell(col, record, text.c_str(), std::move(paste_stream_));
       if (!InQueryMode() && StoreRefresh) CellChanged(col, record);

@@ -38,6 +38,9 @@ public:
   virtual bool GetValuePending() const { return false; }
   // The criterion of a query cell: its query kind and its text.
   virtual void SetQueryValue(int code, const std::string& text) = 0;
+  // The criterion the editor holds in query state, as the query-by-form language reads it (the
+  // cell's text; its kind is stored apart). An editor without criterion kinds answers its value.
+  virtual std::string GetCriterionText() { return GetDataValue(); }
   virtual void BeginFieldEdit() = 0;
   // Runs the column's InitializeField script protected and answers its result.
   virtual Variant RunInitializeField() = 0;

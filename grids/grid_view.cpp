@@ -566,7 +566,8 @@ bool TGridManager::CanFocusOnClick() {
 // --- Keys.
 
 void TGridManager::FinishKeyMove(TGridCoord target, TGridCoord top_left, bool shift) {
-  if (Editing() && !ExitActiveControl(false)) return;
+  // The open edit is posted as for any other move (its value stored, or the move refused).
+  if (Editing() && !PostPendingEdit()) return;
   TGridDrawInfo info;
   CalcDrawInfo(info);
   const int last_row = RowCount() - 1;

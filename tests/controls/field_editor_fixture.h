@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -122,9 +123,10 @@ protected:
     window_.reset();
     GridFixture::TearDown();
   }
-  // The Matters grid in an active window, linked to the notebook double, focused.
-  TGridManager& ShownGrid(bool linked = true) {
-    TGridManager& grid = OpenGrid();
+  // The Matters grid in an active window, linked to the notebook double, focused; `adjust`
+  // is applied to its component before the grid is made.
+  TGridManager& ShownGrid(bool linked = true, const std::function<void(TGridComponent&)>& adjust = {}) {
+    TGridManager& grid = OpenGrid(kMattersGrid, kMattersDataSet, gmBrowse, false, adjust);
     if (linked) grid.SetNotebookLink(&notebook);
     window_ = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window_.get());

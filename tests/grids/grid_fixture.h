@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,7 +180,7 @@ private:
   TColumnEditorFactory previous_;
 };
 
-// Collects the texts of the message boxes shown while it lives.
+// Collects the texts of the message boxes shown while it lives (plain messages apart).
 struct TShownMessages {
   TShownMessages() {
     TModalMessageHandlers handlers;
@@ -187,12 +188,13 @@ struct TShownMessages {
       texts.push_back(text);
       return 1;
     };
+    handlers.ShowMessage = [this](const std::string& text) { plain.push_back(text); };
     previous = SetModalMessageHandlers(handlers);
   }
   ~TShownMessages() { SetModalMessageHandlers(previous); }
   TShownMessages(const TShownMessages&) = delete;
   TShownMessages& operator=(const TShownMessages&) = delete;
-  std::vector<std::string> texts;
+  std::vector<std::string> texts, plain;
   TModalMessageHandlers previous;
 };
 
@@ -350,15 +352,25 @@ protected:
     grid.InstanceID = static_cast<int>(grids_.size());
     return grid;
   }
-  // The grid of `key` with its data set `data_set_key` active in `state`.
+  // The grid of `key` with its data set `data_set_key` active in `state`; `adjust` is applied
+  // to the grid's component before the grid is made.
   TGridManager& OpenGrid(int key = kMattersGrid, int data_set_key = kMattersDataSet, TGMState state = gmBrowse,
-                         bool activate_events = false) {
-    TGridManager& grid = MakeGrid(BuildGridComponent(key));
+                         bool activate_events = false, const std::function<void(TGridComponent&)>& adjust = {}) {
+    auto component = BuildGridComponent(key);
+    if (adjust) adjust(*component);
+    TGridManager& grid = MakeGrid(std::move(component));
     grid.CanAdd = grid.CanUpdate = grid.CanFind = grid.CanDelete = true;
     grid.SetDatasetKey(data_set_key);
     grid.ActivateDataset(state);
     if (activate_events) grid.ActivateGrid();
     return grid;
+  }
+  // The column of `component` whose SourceColumnName is `source`.
+  static TColumnComponent* ColumnOf(TGridComponent& component, const std::string& source) {
+    for (int i = 0; i < component.GetRelatedCount(); ++i)
+      if (auto* column = dynamic_cast<TColumnComponent*>(component.GetSortedRelated(i)))
+        if (column->SourceColumnName() == source) return column;
+    return nullptr;
   }
   // A hook procedure with Ovra source `code` for a hook property of `owner`.
   static TOvraProc* Hook(const std::string& name, const std::string& code, TQvComponent* owner) {

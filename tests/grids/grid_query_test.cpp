@@ -51,19 +51,7 @@ protected:
   }
   // The Matters grid with `adjust` applied to its component before the data set opens.
   TGridManager& Matters(TGMState state, const std::function<void(TGridComponent&)>& adjust = {}) {
-    auto component = BuildGridComponent();
-    if (adjust) adjust(*component);
-    TGridManager& grid = MakeGrid(std::move(component));
-    grid.CanAdd = grid.CanUpdate = grid.CanFind = grid.CanDelete = true;
-    grid.SetDatasetKey(kMattersDataSet);
-    grid.ActivateDataset(state);
-    return grid;
-  }
-  static TColumnComponent* ColumnOf(TGridComponent& component, const std::string& source) {
-    for (int i = 0; i < component.GetRelatedCount(); ++i)
-      if (auto* column = dynamic_cast<TColumnComponent*>(component.GetSortedRelated(i)))
-        if (column->SourceColumnName() == source) return column;
-    return nullptr;
+    return OpenGrid(testing_support::kMattersGrid, kMattersDataSet, state, false, adjust);
   }
   static Variant Stored(TGridManager& grid, const std::string& sql) {
     return grid.Dataset()->Server()->SelectValue(sql);
