@@ -101,10 +101,11 @@ void TBaseEdit::keyPressEvent(QKeyEvent* event) {
 
 void TBaseEdit::focusOutEvent(QFocusEvent* event) {
   TOurEdit::focusOutEvent(event);
-  // Leaving writes every digit (7 becomes 007); an emptied edit stays empty.
+  // Leaving writes every digit (7 becomes 007; the number stays, so no change is told); an
+  // emptied edit stays empty.
   if (isModified() && !IsEmpty()) {
     try {
-      masked_.SetEditText(IntToRadixText(GetRadixValue(), pad_zeros_, digit_count_, prefix_, radix_));
+      masked_.SetEditText(IntToRadixText(GetRadixValue(), pad_zeros_, digit_count_, prefix_, radix_), false);
       setModified(true);
     } catch (const EConvertError&) {
       // A text beyond the number range keeps what was typed; the field's check reports it.

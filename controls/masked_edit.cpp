@@ -27,12 +27,14 @@ std::u32string TMaskedEdit::EditText() const {
   return PositionsOf(edit_.displayText());
 }
 
-void TMaskedEdit::SetEditText(const std::u32string& text) {
+void TMaskedEdit::SetEditText(const std::u32string& text, bool notify) {
+  const bool signals_blocked = edit_.blockSignals(true);
   if (mask_.Empty()) {
     edit_.setText(QString::fromStdU32String(text));
+    edit_.blockSignals(signals_blocked);
+    if (notify) emit edit_.textChanged(edit_.text());
     return;
   }
-  const bool signals_blocked = edit_.blockSignals(true);
   edit_.setText(QString());
   for (std::size_t i = 0; i < text.size() && i < mask_.Size(); ++i) {
     const char32_t ch = text[i];
@@ -42,7 +44,7 @@ void TMaskedEdit::SetEditText(const std::u32string& text) {
   }
   edit_.setCursorPosition(0);
   edit_.blockSignals(signals_blocked);
-  emit edit_.textChanged(edit_.text());
+  if (notify) emit edit_.textChanged(edit_.text());
 }
 
 std::string TMaskedEdit::EnteredCharacters() const {

@@ -23,9 +23,9 @@ public:
   // plain text without a mask.
   std::u32string EditText() const;
   // Puts an edit text in position by position; characters a position cannot take, blanks and
-  // spaces leave it empty.
-  void SetEditText(const std::u32string& text);
-  void SetEditText(const std::string& text) { SetEditText(ToCodePoints(text)); }
+  // spaces leave it empty. The edit's textChanged follows once when `notify`.
+  void SetEditText(const std::u32string& text, bool notify = true);
+  void SetEditText(const std::string& text, bool notify = true) { SetEditText(ToCodePoints(text), notify); }
   // The first required position left empty (-1: none).
   int FirstEmptyRequired() const { return mask_.Empty() ? -1 : mask_.FirstEmptyRequired(EditText()); }
   // The characters of the data positions, empty ones as spaces, trimmed (the plain text

@@ -105,7 +105,7 @@ void TQvMaskEdit::SetValueText(const char* text) {
   } else {
     control->Masked().SetEditText(std::u32string());
   }
-  control->setModified(false);
+  SetModified(false);
 }
 
 std::string TQvMaskEdit::FormatDisplayValue(const std::string& text) {

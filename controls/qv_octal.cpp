@@ -50,7 +50,7 @@ void TQvOctal::SetValueText(const char* text) {
   } else {
     edit->Masked().SetEditText(std::u32string());
   }
-  edit->setModified(false);
+  SetModified(false);
 }
 
 std::string TQvOctal::FormatDisplayValue(const std::string& text) {

@@ -55,13 +55,14 @@ void TQvPhone::SetValueText(const char* text) {
   TPhoneEdit* edit = PhoneEdit();
   if (!edit) return;
   edit->SetPhoneValue(text ? text : "");
-  edit->setModified(false);
+  SetModified(false);
 }
 
 std::string TQvPhone::FormatDisplayValue(const std::string& text) {
   std::string shown = text, digits;
   Parse(shown, digits, false, false);
-  return shown;
+  // The layout ends where the number does; a literal after it shows nothing.
+  return Trim(shown);
 }
 
 void TQvPhone::SetValidate(bool validate) {
