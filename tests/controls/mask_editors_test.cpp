@@ -16,6 +16,7 @@
 #include "foundation/modal_message.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/text.h"
 #include "tests/controls/field_editor_fixture.h"
 
 namespace qv {
@@ -432,6 +433,39 @@ TEST_P(MaskEditorsTest, PhoneDialsWithRecordName) {
   QTest::keyClick(edit, Qt::Key_Return, Qt::AltModifier);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].number, "(800) 356-9377");
+  SetPhoneDialler(saved);
+}
+
+// The demo's People grid: its phone, badge and file-mode columns get the three editors, and the
+// phone button dials the parsed number with the current person's name as the called party (the
+// grid is a header grid, so there is no comment).
+TEST_P(MaskEditorsTest, PeopleGridColumnsAndDialling) {
+  std::vector<std::vector<std::string>> calls;
+  const TPhoneDialler saved = SetPhoneDialler([&calls](const std::string& number, const std::string& application,
+                                                       const std::string& party, const std::string& comment) {
+    calls.push_back({number, application, party, comment});
+  });
+  TGridManager& grid = OpenGrid(1210, 1211);
+  TQvPhone* phone = nullptr;
+  int kinds = 0;
+  for (int c = 0; c < grid.DisplayColumnListCount(); ++c) {
+    TColumnComponent* column = grid.DisplayColumnEntry(c).Column;
+    TQvBaseControl* editor = EditorAt(grid, c);
+    if (SameText(column->EditControl(), "phone")) phone = dynamic_cast<TQvPhone*>(editor);
+    if (SameText(column->EditControl(), "editmask")) kinds += dynamic_cast<TQvMaskEdit*>(editor) ? 1 : 0;
+    if (SameText(column->EditControl(), "octal")) kinds += dynamic_cast<TQvOctal*>(editor) ? 1 : 0;
+  }
+  EXPECT_EQ(kinds, 2);
+  ASSERT_TRUE(phone);
+  phone->SetGridManager(&grid);
+  phone->EnsureInnerControl();
+  const std::string name = grid.GetRecordName(grid.GetCurrentRecord());
+  EXPECT_FALSE(name.empty());
+  phone->LoadValue(Variant(std::string("212 555 1234")));
+  phone->PhoneEdit()->ButtonClick();
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_TRUE(grid.IsHeaderGrid());
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"(212) 555-1234", "", name, ""}));
   SetPhoneDialler(saved);
 }
 
