@@ -73,7 +73,10 @@ void TQvOctal::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifier
     case Qt::Key_Escape:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: SendKeyDownToParent(sender, key, shift); break;
-    default: break;
+    default:
+      // Up and Down stay in the edit too.
+      if (auto* edit = dynamic_cast<TOurEdit*>(sender)) edit->PendingKey = 0;
+      break;
   }
 }
 
