@@ -181,8 +181,8 @@ void TEditWithBtn::SetIcon(const std::string& name) {
   icon_ = name;
   QPixmap picture = ButtonPicture(name);
   if (!name.empty() && picture.isNull())
-    ReportConfigurationError(
-        configuration_, "TEditWithBtn.SetIcon: A bitmap named '" + name + "' can not be found in the resource file.");
+    ReportConfigurationError(configuration_, std::string(EditClassName()) + ".SetIcon: A bitmap named '" + name +
+                                                 "' can not be found in the resource file.");
   SetPicture(*button_, picture);
   PlaceButton();
 }

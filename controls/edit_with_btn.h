@@ -84,6 +84,8 @@ public:
   static int ScaleToScreen(int value, int divisor);
 
 protected:
+  // The class named in the edit's configuration errors.
+  virtual const char* EditClassName() const { return "TEditWithBtn"; }
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -4,8 +4,11 @@
 
 #include "controls/qv_check.h"
 #include "controls/qv_edit.h"
+#include "controls/qv_mask.h"
+#include "controls/qv_octal.h"
 #include "controls/qv_order.h"
 #include "controls/qv_perms.h"
+#include "controls/qv_phone.h"
 #include "controls/qv_radio.h"
 #include "controls/qv_spin.h"
 #include "platform/rtl/text.h"
@@ -66,6 +69,9 @@ void InstallFieldEditors() {
   RegisterKind<TQvOrder>("TQvOrder");
   RegisterKind<TQvPerms>("TQvPerms");
   RegisterKind<TQvSpin>("TQvSpin");
+  RegisterKind<TQvMaskEdit>("TQvMaskEdit");
+  RegisterKind<TQvOctal>("TQvOctal");
+  RegisterKind<TQvPhone>("TQvPhone");
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);
