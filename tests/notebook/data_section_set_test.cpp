@@ -305,6 +305,26 @@ TEST_P(DataSectionSetTest, DataEntryStartsOnANewHeaderRecordAndAnAddedObjectGets
   EXPECT_EQ(grid.GetCellText(grid.GetColumnIndex(column), grid.GetCurrentRecord()), "Smith v. Jones");
 }
 
+TEST_P(DataSectionSetTest, ATabsWorksheetKeysAreNumbersOrTheResultOfAStoredScript) {
+  Exec("INSERT INTO PropertyScript (script_name, script) VALUES ('CalendarSheet', 'Result := 1300')");
+  Worksheet(kMattersWorksheet, 1);
+  struct TCase {
+    std::string text;
+    std::int32_t key;
+  };
+  const std::vector<TCase> cases = {{"", 0}, {"1300", 1300}, {"!CalendarSheet", 1300}};
+  TDataSectionSet& set = Open();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* binder = dynamic_cast<TDataSection*>(set.GetSection(1));
+    binder->TabInfo(1)->Worksheet2 = c.text;
+    binder->TabInfo(1)->RelationWorksheet = c.text;
+    EXPECT_EQ(set.Worksheet2(1), c.key);
+    EXPECT_EQ(set.RelationWorksheet(1), c.key);
+  }
+  EXPECT_EQ(set.Worksheet2(7), -1) << "no such tab";
+}
+
 TEST_P(DataSectionSetTest, AHeaderGridThatCannotBeMadeLeavesNoSetBehind) {
   Worksheet(kMattersWorksheet, 2);
   SetPropValue(*worksheet_, "HeaderGrid", Variant(987654));
