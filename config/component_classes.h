@@ -56,7 +56,9 @@ class TCustomGridComponent : public TQvComponent {
 
 public:
   char HeaderOrFooter() const { return headerOrFooter_; }
-  std::int32_t GridStyle() const { return gridStyle_; }
+  // 'H' for the header grid of a notebook, 'F' for a tab's grid.
+  void SetHeaderOrFooter(char value) { headerOrFooter_ = value; }
+  const std::string& GridStyle() const { return gridStyle_; }
   const std::string& LabelFontID() const { return labelFontID_; }
   const std::string& DataFontID() const { return dataFontID_; }
   std::int32_t RequiredBackgroundColor() const { return requiredBackgroundColor_; }
@@ -136,7 +138,7 @@ public:
 
   // The plain stores of the published properties.
   char headerOrFooter_{};
-  std::int32_t gridStyle_{};
+  std::string gridStyle_;
   std::string labelFontID_;
   std::string dataFontID_;
   std::int32_t requiredBackgroundColor_{};

@@ -1061,6 +1061,12 @@ bool TDataSetComponent::IsDigits(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+void TDataSetComponent::PrepareArguments() {
+  TQvConfiguration* session = Configuration();
+  if (!session) return;
+  PrepareArgList(session, arguments_, GetStoredProc(), 7, GetDatabase(), GetSQL());
+}
+
 void TDataSetComponent::BindArguments(TDataSetComponent* source, int row) {
   if (!source) return;
   if (source->GetMode() != smBrowse) row = -2;

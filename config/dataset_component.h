@@ -195,6 +195,9 @@ public:
   // Fills the arguments from `row` of `source` (no record when `source` is not browsing) and
   // keeps a DataSet object over `source` fixed on that record as the parent record.
   void BindArguments(TDataSetComponent* source, int row);
+  // Fills Arguments with the parameters of StoredProc (of the SQL when it has none): inputs
+  // only, named by the call text's ":" markers. Runs nothing.
+  void PrepareArguments();
   // The parent record BindArguments kept (null when none).
   ComPtr<IDispatch> ParentRecordObject() const { return parent_record_.dispatch; }
   // The data set component `server` works for, or null.

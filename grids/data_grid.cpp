@@ -29,6 +29,7 @@ QV_PUBLISH(TDataGrid) {
   p.ReadOnly("ObjectGrid", &TDataGrid::ObjectGrid);
   p.ReadOnly("RelationGrid", &TDataGrid::RelationGrid);
   p.ReadOnly("PrimaryRelationGrid", &TDataGrid::PrimaryRelationGrid);
+  p.Method("DoRelationSetup", &TDataGrid::DoRelationSetup);
 }
 
 TDataGrid::TDataGrid(std::unique_ptr<TGridComponent> component) : TGridManager(std::move(component)) {
@@ -41,7 +42,7 @@ TDataGrid::TDataGrid(std::unique_ptr<TGridComponent> component) : TGridManager(s
   primary_relation_grid_ = primary;
 }
 
-TDataGrid::~TDataGrid() = default;
+TDataGrid::~TDataGrid() { UnhookRelationSetup(); }
 
 bool TDataGrid::HasColumn(const char* name) { return GetColumnIndex(name) >= 0; }
 
@@ -88,6 +89,56 @@ void TDataGrid::RefreshForHeaderRecord(TGridManager& header, int record) {
   RefreshAfterReload();
   if (data && data->Server()) SetNeedsRefresh(false);
   needs_refresh_cache_ = false;
+}
+
+// ---- Relation setup ----
+
+void TDataGrid::UnhookRelationSetup() {
+  if (relation_hooked_ && relation_hooked_ == Dataset()) relation_hooked_->RemoveRefreshListener(relation_cookie_);
+  relation_hooked_ = nullptr;
+}
+
+void TDataGrid::CheckRelationSetup() {
+  TDataSetComponent* data = Dataset();
+  if (data != relation_hooked_) {
+    // A replaced data set took its listeners with it.
+    relation_hooked_ = nullptr;
+    if (data) {
+      relation_cookie_ = data->AddRefreshListener([this](TDataSetComponent&) { relation_setup_due_ = true; });
+      relation_hooked_ = data;
+      relation_setup_due_ = true;
+    }
+  }
+  if (!relation_setup_due_) return;
+  relation_setup_due_ = false;
+  DoRelationSetup();
+  // The rows the setup itself added are no change since its run.
+  relation_setup_due_ = false;
+}
+
+void TDataGrid::DoRelationSetup() {
+  INotebookLink* notebook = NotebookLink();
+  auto* header = notebook ? dynamic_cast<TDataGrid*>(notebook->HeaderGrid()) : nullptr;
+  if (ObjectGrid() && header && header != this && header->ObjectGrid() && header->GetCurrentRecord() >= 0 &&
+      header->State() != gmQuery) {
+    std::int32_t type = -1;
+    TDataSetComponent* data = header->Dataset();
+    const int field = data ? data->GetColumnIndex("object_type_key") : -1;
+    if (field >= 0) {
+      try {
+        type = data->GetAsInteger(field, header->GetCurrentRecord());
+      } catch (const Exception&) {
+        type = -1;  // an unreadable type offers the generic rules only
+      }
+    }
+    RelationSetupByObjectType(type);
+    return;
+  }
+  TGridComponent* component = GridComponent();
+  if (!component) return;
+  const int before = GetRecordCount();
+  RunHook(component->RelationSetupCode(), component, "relation setup code", "RelationSetupCode");
+  if (GetRecordCount() != before) AfterRelationSetup();
 }
 
 // ---- Find ----

@@ -46,6 +46,12 @@ public:
   bool AfterFindDone() const { return after_find_done_; }
   // The rows changed since the last relation setup.
   bool RelationSetupDue() const { return relation_setup_due_; }
+  // Runs DoRelationSetup when the rows changed since its last run. The first call starts
+  // following the data set's changes (and counts as a change).
+  void CheckRelationSetup();
+  // Relation setup: an object grid under an object header record not in query state sets up
+  // by the header object's type; any other grid runs only its RelationSetupCode.
+  void DoRelationSetup();
 
   // The find wrapped in BeforeFindCode and AfterFindCode / AfterFindCanceledCode.
   bool Find() override;
@@ -76,6 +82,7 @@ private:
   TWorksheetComponent* Worksheet() const;
   void RunGridScriptProc(std::uint32_t wparam, std::intptr_t lparam);
   void SendMenuRefresh();
+  void UnhookRelationSetup();
 
   bool object_grid_ = false;
   bool relation_grid_ = false;
@@ -83,6 +90,9 @@ private:
   bool needs_refresh_cache_ = false;
   bool relation_setup_due_ = false;
   bool after_find_done_ = false;
+  // The data set whose changes mark the relation setup due, and its listener.
+  TDataSetComponent* relation_hooked_ = nullptr;
+  std::uint64_t relation_cookie_ = 0;
 };
 
 }  // namespace qv

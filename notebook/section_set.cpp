@@ -40,7 +40,9 @@ TSectionSet::TSectionSet(QWidget* owner) : QFrame(owner) {
   });
 }
 
-TSectionSet::~TSectionSet() {
+TSectionSet::~TSectionSet() { FreeSections(); }
+
+void TSectionSet::FreeSections() {
   destroying_ = true;
   while (!sections_.empty()) {
     TSection* section = sections_.front();

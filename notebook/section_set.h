@@ -76,6 +76,9 @@ public:
   void Realign();
 
 protected:
+  // Frees every section in the list (the set is going); a derived set calls it while its own
+  // part still lives.
+  void FreeSections();
   // Handles the set's own messages; false for the others.
   virtual bool HandleMessage(TMessage& message);
   bool event(QEvent* event) override;

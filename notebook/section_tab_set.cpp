@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "config/gui/color_value.h"
+#include "platform/messages/messages.h"
 #include "platform/rtl/exceptions.h"
 
 namespace qv {
@@ -294,7 +295,13 @@ void TSpecTabSet::mousePressEvent(QMouseEvent* event) {
     pending_ = tabAt(event->position().toPoint());
     if (pending_ >= 0 && pending_ != currentIndex()) {
       bool allow = true;
-      TabChanging(allow);
+      try {
+        TabChanging(allow);
+      } catch (...) {
+        // A failed change keeps the tab; the failure is reported, it does not leave the event.
+        allow = false;
+        ReportMessageException(nullptr, std::current_exception());
+      }
       if (!allow) {
         event->accept();
         return;

@@ -202,5 +202,23 @@ TEST_P(DataGridTest, NeedsRefreshLivesInTheDataServerAndABinderGridReloadsForThe
   EXPECT_EQ(parties.GetRecordCount(), expected);
 }
 
+TEST_P(DataGridTest, RelationSetupRunsOnTheFirstCheckAndAgainOnlyAfterTheRowsChanged) {
+  TDataGrid& header = OpenDataGrid(kMattersGrid, kMattersDataSet, gmBrowse);
+  TDataGrid& parties = OpenDataGrid(kPartiesGrid, kPartiesDataSet, gmBrowse);
+  TPermissionNotebook notebook;
+  notebook.header = &header;
+  parties.SetNotebookLink(&notebook);
+  TGridComponent& c = *parties.GridComponent();
+  c.SetRelationSetupCode(Hook("RelationSetupCode", "Log('setup')", &c));
+  parties.CheckRelationSetup();
+  parties.CheckRelationSetup();  // nothing changed
+  EXPECT_EQ(log, std::vector<std::string>{"setup"});
+  parties.Dataset()->NotifyRefreshListeners();  // the rows changed
+  parties.CheckRelationSetup();
+  parties.ExitQueryMode();
+  parties.CheckRelationSetup();
+  EXPECT_EQ(log, (std::vector<std::string>{"setup", "setup", "setup"}));
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,0 +1,256 @@
+#pragma once
+// TDataSectionSet: the content of a notebook window. Section 0 is the header section with the
+// header grid; every further section is a binder with one page per tab of the worksheet, the
+// set's tab set switching the page of the active binder (with the tabs' LeaveTabCode and
+// EnterTabCode). The set is the notebook its grids are linked to (INotebookLink), the open
+// notebook its worksheet component asks (IWorksheetSectionSet) and the section set its
+// scripts run in (IScriptSectionSet). A change of header record reloads the binders after
+// 250 ms, at once while the window is not the active one or GuaranteeAllFinds is set.
+// GUI thread only.
+
+#include <QPointer>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/component_classes.h"
+#include "grids/notebook_link.h"
+#include "notebook/data_section.h"
+#include "notebook/section_set.h"
+#include "platform/com/variant.h"
+#include "script/host/ovra_environment.h"
+
+namespace qv {
+
+class TDataGrid;
+class TDataSection;
+class TDataSetComponent;
+
+// The tab object of a tab that has a tab component: its visibility and colour are the
+// component's.
+class TTabComponentObject : public ITabObject {
+public:
+  explicit TTabComponentObject(TTabComponent& tab) : tab_(tab) {}
+  bool GetVisible() const override { return tab_.IsVisible(); }
+  void SetVisible(bool visible) override { tab_.SetVisible(visible); }
+  std::int32_t GetTabColor() const override { return tab_.TabColor(); }
+  void SetTabColor(std::int32_t color) override;
+  TTabComponent& Tab() const { return tab_; }
+
+private:
+  TTabComponent& tab_;
+};
+
+class TDataSectionSet : public TSectionSet,
+                        public TReflected,
+                        public INotebookLink,
+                        public IWorksheetSectionSet,
+                        public IScriptSectionSet {
+  QV_PUBLISHED(TDataSectionSet, TReflected)
+
+public:
+  // The base set in `window` for `session`; empty until CreateSections.
+  TDataSectionSet(QWidget* window, TQvConfiguration& session);
+  ~TDataSectionSet() override;
+
+  // --- Construction, one per opening mode. Each answers the set shown in `window`, or raises
+  // and leaves nothing behind.
+  static TDataSectionSet* CreateNormal(QWidget* window, TWorksheetComponent& worksheet);
+  static TDataSectionSet* CreateFind(QWidget* window, TWorksheetComponent& worksheet);
+  static TDataSectionSet* CreateForObject(QWidget* window, TWorksheetComponent& worksheet, std::int32_t kind,
+                                          std::int32_t key);
+  static TDataSectionSet* CreateForRelation(QWidget* window, TWorksheetComponent& worksheet, std::int32_t key);
+  // No binders; the new header record gets `name` in the header grid's name column.
+  static TDataSectionSet* CreateAddObject(QWidget* window, TWorksheetComponent& worksheet, const std::string& name);
+  // The common body: tabs, header section and grid, the binders.
+  void CreateSections(bool find_start, TWorksheetComponent& worksheet);
+
+  TQvConfiguration& Configuration() const { return session_; }
+  TDataSection* HeaderSection() const { return header_section_; }
+  TDataGrid* GetHeaderGrid() const;
+  TDataGrid* GetActiveGrid() const;
+  std::uint32_t UniqueID() const { return unique_id_; }
+  const std::string& CaptionText() const { return caption_text_; }
+  TSymbolTable* CustomProps() const { return custom_props_.get(); }
+  TQvAutoObject* AutomationObject() const { return automation_.Get(); }
+  TQvAutoObject* NotebookAutomation() const { return notebook_automation_.Get(); }
+  // Frees the automation object and makes a new one bound to the notebook's.
+  void SetWorksheetAlias(TQvAutoObject* notebook);
+  bool FindMode() const;
+  bool GetDetailMode() const;
+  void SetDetailMode(bool on);
+  bool AutoUpdate = false;
+  bool RefocusOnActiveControl = true;
+  void SetGuaranteeAllFinds(bool on) { guarantee_all_finds_ = on; }
+  std::int32_t WorksheetKey() const { return worksheet_ ? worksheet_->ComponentKey() : 0; }
+  // The Tag of the notebook window, which the window gives its set.
+  void SetNotebookTag(int tag) { notebook_tag_ = tag; }
+  bool SwitchingToDataEntry() const { return switching_to_data_entry_; }
+  void SetSwitchingToDataEntry(bool on) { switching_to_data_entry_ = on; }
+  // True while the binders choose their first visible tab for data entry.
+  bool ChoosingFirstTab() const { return choosing_first_tab_; }
+
+  // --- Binders.
+  int GetBinderCount() const { return GetNumberSections() - 1; }
+  void SetBinderCount(int count);
+  TDataSection* OpenBinders(int count, int tab);
+  void NewBinder();
+  void CloseBinder(int n);
+  void ShowBinder();
+  void ActivateHeaderSection();
+  void ActivateGrids();
+  void DeactivateGrids();
+  void ScaleGrids(int percent);
+  void RealignSections();
+  void ReleaseBinderData();
+  void DestroyUnusedTabs() { DestroyUnusedTabsExcept(-1); }
+  void DestroyUnusedTabsExcept(int n);
+  // Runs when the window becomes visible: the first tab whose EnterTabCode accepts it.
+  void EnterFirstTab();
+  // The binders (sections 1 and up) in order.
+  std::vector<TDataSection*> Binders() const;
+
+  // --- Tab access (the first binder is section 1).
+  int GetTabNumber() const;
+  void SetTabNumber(int n);
+  std::string GetTabName();
+  void SetTabName(const std::string& name);
+  int GetTabIndex(const std::string& name);
+  std::string GetIndTabName(int n);
+  std::string GetIndTabCaption(int n);
+  TDataSetComponent* GetIndTabDataset(int n);
+  TTabComponent* GetTabComponent(int n);
+  std::int32_t GetTabComponentKey(int n);
+  bool GetTabVisibleAt(int n) { return GetTabVisible(n); }
+  void SetTabVisible(int n, bool visible);
+  std::int32_t GetTabColor(int n);
+  void SetTabColor(int n, std::int32_t color);
+  std::string GetTabHint(int n);
+  void SetTabHint(int n, const std::string& text);
+  int GetTabCount();
+  std::vector<std::string> GetRawTabList();
+  TDataGrid* GetTabByName(const std::string& name);
+  TDataGrid* GetTabByNumber(int n) { return GetTabByNumberParams(n, kTabCheckRelationSetup); }
+  TDataGrid* GetTabByNumberParams(int n, int flags);
+  TDataGrid* GetGridByNumber(int n) { return GetTabByNumberParams(n, 0); }
+  TDataGrid* GetTabGrid(int n);
+  TOvraProc* GetTabLeaveTabProc(int n);
+  TOvraProc* GetTabEnterTabProc(int n);
+  TOvraProc* GetTabLaunchNotebookProc(int n);
+  TOvraProc* GetTabLaunchRelationNotebookProc(int n);
+  // Automated methods 2 to 4: the value of tab n of the first binder; -1 with no binder.
+  std::int32_t TabKey(int n);
+  std::int32_t Worksheet2(int n);
+  std::int32_t RelationWorksheet(int n);
+
+  // --- Header criteria and the find.
+  void SetHeaderObjectKey(std::int32_t key, std::int32_t kind);
+  void SetHeaderObjectKeys(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& kinds);
+  void SetHeaderRelationKey(std::int32_t key);
+  // A two-dimensional array: along the second dimension the query rows, along the first the
+  // column name (index 0) and the value (index 1).
+  void SetHeaderCriteria(const Variant& criteria);
+  // Every section's active grid posts its pending edit; false at the first refusal.
+  bool ValidateGrids();
+
+  // --- Dirty state, binder refresh, data entry.
+  bool GetDirty();
+  bool GetFooterSectionsDirty();
+  void NotifyDirtyChanged();
+  void HeaderGridRecordChanged(TGridManager& grid, int record);
+  void HeaderRecordChanged(TGridManager& grid, int record);
+  bool BinderRefreshPending() const { return refresh_timer_.isActive(); }
+  void BinderRefreshTimer();
+  // Automated method 9: every binder marks its tab grids for reload.
+  void SetRefresh();
+  // Command 203: a new header record, the binders on their first visible tab.
+  void RecordsDataEntry();
+  // The save prompt; answers true until saving is built.
+  bool CheckSaveChanges(int reason);
+  bool InFind() const { return find_in_progress_; }
+  bool InCommit() const { return committing_; }
+
+  // --- INotebookLink
+  QWidget* NotebookWindow() override { return window(); }
+  std::string NotebookIdentifier() override;
+  TGridManager* HeaderGrid() override;
+  TGridManager* ActiveGrid() override;
+  std::string CurrentTabName() override { return GetTabName(); }
+  bool Updating() override { return updating_; }
+  void SetUpdating(bool on) override { updating_ = on; }
+  void BulkProgress(TGridManager&) override {}
+  IControlChangeManager* FocusChangeManager() override;
+  ComPtr<IDispatch> StartImport(TGridManager&) override { return {}; }
+  INotebookLink* FindNotebook(const std::string&) override { return nullptr; }
+  bool GuaranteeAllFinds() override { return guarantee_all_finds_; }
+  TQvDatabase* DefaultDB() override { return default_db_; }
+  void SetDefaultDB(TQvDatabase* database) override { default_db_ = database; }
+  IScriptSectionSet* ScriptSectionSet() override { return this; }
+  bool SwitchingForDataEntry() override { return choosing_first_tab_; }
+  TWorksheetComponent* Worksheet() override { return worksheet_; }
+  THeaderPermissions& HeaderPermissions() override { return header_permissions_; }
+  void ForEachGrid(bool with_header, const std::function<bool(TGridManager&)>& visit) override;
+  void FlushBinderRefresh() override;
+
+  // --- IWorksheetSectionSet
+  void UpdateHeaderPermissions() override;
+  int FindTab(const TQvComponent* tab) override;
+  bool GetTabOriginalVisible(int index) override;
+
+  // --- IScriptSectionSet
+  int NotebookTag() const override;
+  TQvDatabase* DefaultDB() const override { return default_db_; }
+
+  // --- Overrides of the base set.
+  void TabSetHint(TSpecTabSet& sender, int index) override;
+  void TabSetOnChange(TSpecTabSet& sender, int new_index, bool& allow) override;
+  TPagedSection* AddPagedSection(const std::string& title) override;
+  void ActivateSectionLook() override;
+  void CloseSection(TSection* section) override;
+
+private:
+  TDataSection* FirstBinder() const;
+  // The binder the tab operations use from the header section; raises with `what` when there
+  // is none.
+  TDataSection* BinderForTabs(const std::string& error);
+  TDataSection* ActiveBinder() const;
+  // Runs a tab's LeaveTabCode / EnterTabCode; true when its answer allows the change.
+  bool RunTabCode(TOvraProc* code, TTabComponent* tab, TDataGrid* grid, int page, int tab_index, const char* property);
+  // The base page switch after an accepted tab change.
+  void ShowTabPage(TDataSection& binder, int tab, TDataGrid* grid);
+  void EnterHeaderQuery(TDataGrid& header);
+  void RunHeaderFind(TDataGrid& header);
+
+  TQvConfiguration& session_;
+  TWorksheetComponent* worksheet_ = nullptr;
+  TDataSection* header_section_ = nullptr;
+  TQvDatabase* default_db_ = nullptr;
+  std::string caption_text_;
+  std::int32_t top_section_height_ = 0;
+  std::uint32_t unique_id_ = 0;
+  bool guarantee_all_finds_ = false;
+  bool updating_ = false;
+  bool find_in_progress_ = false;
+  bool committing_ = false;
+  bool switching_to_data_entry_ = false;
+  bool choosing_first_tab_ = false;
+  bool header_changed_during_commit_ = false;
+  bool destroying_ = false;
+  int notebook_tag_ = 0;
+  THeaderPermissions header_permissions_;
+  std::unique_ptr<TSymbolTable> custom_props_;
+  ComPtr<TQvAutoObject> automation_;
+  ComPtr<TQvAutoObject> notebook_automation_;
+  QTimer refresh_timer_;
+  QPointer<TGridManager> pending_refresh_grid_;
+  int pending_refresh_record_ = -1;
+  std::vector<std::unique_ptr<TTabComponentObject>> tab_objects_;
+};
+
+// The next number of a section set, unique in the process: 1 first; 0 and -1 (as a 32-bit
+// number) are skipped when the count wraps.
+std::uint32_t NextSectionSetID();
+
+}  // namespace qv

@@ -1,0 +1,342 @@
+// The section set of a notebook over the demo Matters worksheet: its binders and tabs, tab
+// grids made once and loaded for the header record, the deferred binder reload, the tab
+// scripts, header criteria and the worksheet's permissions acting on the open notebook.
+
+#include "notebook/data_section_set.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grids/data_grid.h"
+#include "notebook/data_section.h"
+#include "notebook/grid_styles.h"
+#include "platform/com/safearray.h"
+#include "tests/grids/grid_fixture.h"
+#include "tests/notebook/notebook_doubles.h"
+
+namespace qv {
+namespace {
+
+using testing_support::GridFixture;
+using testing_support::OnEveryBackend;
+using testing_support::TTestForm;
+
+constexpr int kMattersWorksheet = 1100;
+constexpr int kCalendarWorksheet = 1300;
+
+class DataSectionSetTest : public OnEveryBackend<GridFixture> {
+protected:
+  void SetUp() override {
+    GridFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    form_ = std::make_unique<TTestForm>(&Session());
+    form_->resize(800, 600);
+    form_->setLayout(new QVBoxLayout);
+  }
+  void TearDown() override {
+    form_.reset();
+    worksheet_.reset();
+    GridFixture::TearDown();
+  }
+  // The worksheet with its tabs (each with its grid and data set), two binders by default.
+  TWorksheetComponent& Worksheet(int key = kMattersWorksheet, int footer_sections = 2) {
+    TQvComponent* built = Session().ComponentsConfig().BuildComponent(Session(), nullptr, nullptr, key, -1);
+    worksheet_.reset(dynamic_cast<TWorksheetComponent*>(built));
+    EXPECT_NE(worksheet_, nullptr);
+    SetPropValue(*worksheet_, "FooterSections", Variant(footer_sections));
+    return *worksheet_;
+  }
+  TTabComponent& Tab(int index) {
+    int seen = 0;
+    for (int i = 0; i < worksheet_->GetRelatedCount(); ++i)
+      if (auto* tab = dynamic_cast<TTabComponent*>(worksheet_->GetSortedRelated(i)))
+        if (++seen == index) return *tab;
+    throw Exception("no such tab");
+  }
+  TDataSectionSet& Open(bool find = true) {
+    set_ = find ? TDataSectionSet::CreateFind(form_.get(), *worksheet_)
+                : TDataSectionSet::CreateNormal(form_.get(), *worksheet_);
+    return *set_;
+  }
+  void ShowActive() {
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+  // Finds the matters of `keys` through the header criteria (the demo user may read matters
+  // 2, 3, 4 and 6).
+  void FindMatters(const std::vector<int>& keys) {
+    auto array = SafeArray::Create(VT_VARIANT, {{2, 0}, {static_cast<ULONG>(keys.size()), 0}});
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      array->Put({0, static_cast<LONG>(i)}, Variant("matter_key"));
+      array->Put({1, static_cast<LONG>(i)}, Variant(keys[i]));
+    }
+    set_->SetHeaderCriteria(Variant::FromArray(std::move(array)));
+  }
+  int PartiesOf(TDataGrid& header) {
+    const int col = header.GetColumnIndex("matter_key");
+    return Scalar("select count(*) from matter_party where matter_key = " +
+                  header.GetCellText(col, header.GetCurrentRecord()))
+        .ToInt();
+  }
+
+  std::unique_ptr<TTestForm> form_;
+  std::unique_ptr<TWorksheetComponent> worksheet_;
+  TDataSectionSet* set_ = nullptr;  // owned by the form
+};
+
+INSTANTIATE_TEST_SUITE_P(Demo, DataSectionSetTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         testing_support::BackendName);
+
+TEST_P(DataSectionSetTest, AFindStartOpensTheBindersOnTheExplorerAndMakesATabGridOnceForTheHeaderRecord) {
+  Worksheet();
+  TDataSectionSet& set = Open();
+  EXPECT_EQ(worksheet_->SectionSet(), &set);
+  EXPECT_EQ(set.GetBinderCount(), 2);
+  EXPECT_EQ(set.ActiveSection(), set.GetSection(2)) << "the last binder opened is active";
+  EXPECT_TRUE(set.FindMode());
+  EXPECT_EQ(set.GetTabNumber(), 0);
+  EXPECT_EQ(set.GetTabName(), "Explorer");
+  EXPECT_EQ(set.GetRawTabList(), (std::vector<std::string>{"Explorer", "Parties", "Calendar"}));
+  EXPECT_EQ(set.TabKey(1), 1120);
+  EXPECT_EQ(set.TabKey(0), -1);
+  EXPECT_EQ(set.GetTabHint(0), "Click here to activate the Data Explorer.");
+  EXPECT_EQ(set.GetTabGrid(1), nullptr) << "a tab's grid is made when first shown";
+
+  FindMatters({2, 3});
+  TDataGrid* header = set.GetHeaderGrid();
+  ASSERT_NE(header, nullptr);
+  EXPECT_FALSE(set.FindMode());
+  EXPECT_EQ(header->GetRecordCount(), 2);
+  set.SetTabName("parties tab");
+  EXPECT_EQ(set.GetTabNumber(), 1);
+  TDataGrid* parties = set.GetTabByNumber(1);
+  ASSERT_NE(parties, nullptr);
+  EXPECT_EQ(set.GetTabByName("Parties Tab"), parties) << "made once";
+  EXPECT_EQ(parties->GridComponent()->HeaderOrFooter(), 'F');
+  EXPECT_EQ(header->GridComponent()->HeaderOrFooter(), 'H');
+  EXPECT_EQ(parties->GetRecordCount(), PartiesOf(*header));
+  // The tab operations by name and number go to the first binder.
+  EXPECT_EQ(set.GetIndTabDataset(1), nullptr) << "the first binder has not shown the tab";
+  EXPECT_EQ(set.GetTabGrid(1), nullptr);
+}
+
+TEST_P(DataSectionSetTest, ANewHeaderRecordReloadsTheBindersAfter250msInAnActiveWindowAndAtOnceOtherwise) {
+  Worksheet(kMattersWorksheet, 1);
+  TDataSectionSet& set = Open();
+  FindMatters({2, 3});
+  set.SetTabNumber(1);
+  TDataGrid& header = *set.GetHeaderGrid();
+  TDataGrid& parties = *set.GetTabGrid(1);
+  header.SetCurrentRecord(0);
+  const int first = PartiesOf(header);
+  EXPECT_EQ(parties.GetRecordCount(), first);
+
+  // Not the active window: at once.
+  header.SetCurrentRecord(1);
+  EXPECT_FALSE(set.BinderRefreshPending());
+  const int second = PartiesOf(header);
+  ASSERT_NE(first, second) << "the fixture needs matters with different parties";
+  EXPECT_EQ(parties.GetRecordCount(), second);
+
+  ShowActive();
+  header.SetCurrentRecord(0);
+  EXPECT_TRUE(set.BinderRefreshPending());
+  EXPECT_EQ(parties.GetRecordCount(), second) << "not yet";
+  QTest::qWait(100);
+  header.SetCurrentRecord(1);
+  header.SetCurrentRecord(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !set.BinderRefreshPending(); }, 2000));
+  EXPECT_EQ(parties.GetRecordCount(), first) << "reloaded once, for the last record";
+  // GuaranteeAllFinds reloads at once even in an active window.
+  set.SetGuaranteeAllFinds(true);
+  header.SetCurrentRecord(1);
+  EXPECT_FALSE(set.BinderRefreshPending());
+  EXPECT_EQ(parties.GetRecordCount(), second);
+}
+
+TEST_P(DataSectionSetTest, TabNamesAndCaptionsAndTheirErrors) {
+  Worksheet();
+  Tab(2).SetText("Parties");  // two equal captions
+  Tab(2).SetHint("The calendar");
+  TDataSectionSet& set = Open();
+  EXPECT_EQ(set.GetTabs().Strings(2), "Parties (2)");
+  EXPECT_EQ(set.GetIndTabCaption(2), "Parties");
+  EXPECT_EQ(set.GetIndTabName(2), "Calendar Tab");
+  EXPECT_EQ(set.GetTabHint(2), "The calendar");
+  EXPECT_EQ(set.FindTab(&Tab(2)), 2);
+  EXPECT_EQ(set.FindTab(nullptr), 0);
+  struct TCase {
+    std::string name;
+    int index;  // GetTabIndex; -1: SetTabName raises
+  };
+  const std::vector<TCase> cases = {
+      {"exPORer", 0}, {"CALENDAR TAB", 2}, {"Parties", -1}, {"Explorer", -1}, {"Nothing", -1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(set.GetTabIndex(c.name), c.index);
+    if (c.index >= 0) {
+      set.SetTabName(c.name);
+      EXPECT_EQ(set.GetTabNumber(), c.index);
+      continue;
+    }
+    try {
+      set.SetTabName(c.name);
+      ADD_FAILURE() << "must raise";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), "Invalid tab name " + c.name + " was passes to SetTabName.");
+    }
+  }
+  try {
+    set.CloseBinder(0);
+    ADD_FAILURE() << "must raise";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "You can not close the header section.");
+  }
+  set.SetBinderCount(1);
+  EXPECT_EQ(set.GetBinderCount(), 1);
+  set.SetBinderCount(3);
+  EXPECT_EQ(set.GetBinderCount(), 3);
+}
+
+TEST_P(DataSectionSetTest, AWorksheetWithoutTabsHasNoBindersAndNoTabSet) {
+  Worksheet(kCalendarWorksheet, 2);
+  TDataSectionSet& set = Open();
+  EXPECT_EQ(set.GetBinderCount(), 0);
+  EXPECT_FALSE(set.TabSet()->isVisibleTo(&set));
+  EXPECT_EQ(set.GetTabName(), "");
+  EXPECT_EQ(set.TabKey(1), -1);
+  try {
+    set.NewBinder();
+    ADD_FAILURE() << "must raise";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Unable to create a new section.");
+  }
+  try {
+    set.GetTabByNumber(1);
+    ADD_FAILURE() << "must raise";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Invalid tab number 1 was passed to GetTabByNumber when there was only a header section.");
+  }
+}
+
+TEST_P(DataSectionSetTest, LeaveTabCodeAnsweringFalseKeepsTheTabWhenAPersonClicksAnother) {
+  Worksheet(kMattersWorksheet, 1);
+  TTabComponent& parties = Tab(1);
+  parties.SetLeaveTabCode(Hook("LeaveTabCode", "begin Log('leave', @1, @2); Result := False end", &parties));
+  Tab(2).SetEnterTabCode(Hook("EnterTabCode", "Log('enter')", &Tab(2)));
+  TDataSectionSet& set = Open();
+  FindMatters({2});
+  ShowActive();
+  set.SetTabNumber(1);
+  ASSERT_EQ(set.GetTabNumber(), 1);
+  TSpecTabSet& tabs = *set.TabSet();
+  QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(2).center());
+  EXPECT_EQ(set.GetTabNumber(), 1);
+  EXPECT_EQ(log, std::vector<std::string>{"leave 1 2"});
+  // Without the refusal the click changes the tab, and the entered tab's script runs.
+  parties.SetLeaveTabCode(nullptr);
+  QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(2).center());
+  EXPECT_EQ(set.GetTabNumber(), 2);
+  EXPECT_EQ(log.back(), "enter");
+  auto* binder = dynamic_cast<TDataSection*>(set.ActiveSection());
+  ASSERT_NE(binder, nullptr);
+  EXPECT_EQ(binder->PageNumber(), 2);
+  EXPECT_EQ(binder->ActiveGrid(), set.GetTabGrid(2));
+}
+
+TEST_P(DataSectionSetTest, AnUnknownGridStyleMakesAPlainDataGridAndUnresolvedVariablesAreReported) {
+  EXPECT_EQ(FindGridStyle("no such style"), nullptr);
+  EXPECT_EQ(FindGridStyle(""), nullptr);
+  Worksheet(kMattersWorksheet, 1);
+  TDataSectionSet& set = Open();
+  set.SetDetailMode(false);
+  FindMatters({2});
+  TDataGrid* parties = set.GetTabByNumber(1);
+  ASSERT_NE(parties, nullptr);
+  EXPECT_EQ(typeid(*parties), typeid(TDataGrid));
+  // A column whose property waits for "@@matter_name" of the header and one for a column the
+  // header lacks.
+  TColumnComponent& column = *dynamic_cast<TColumnComponent*>(parties->GetColumnComponent(parties->IndicatorOffset));
+  ASSERT_TRUE(column.AddExternalProperty(99001, "DefaultSearchValue", "Like @@matter_name"));
+  ASSERT_TRUE(column.AddExternalProperty(99002, "InitialValue", "@@no_column"));
+  auto* binder = dynamic_cast<TDataSection*>(set.GetSection(1));
+  binder->UpdateGridExtVars(parties);
+  EXPECT_EQ(errors_.CountPrefix("TDataSection.UpdateGridExtVars: Was not able to resolve @@no_column"), 1);
+  const std::string name = Scalar("select matter_name from matter where matter_key = 2").ToString();
+  EXPECT_EQ(column.DefaultSearchValue(), "Like " + name);
+}
+
+TEST_P(DataSectionSetTest, APermissionSetOnTheOpenNotebooksWorksheetActsAtOnce) {
+  Worksheet(kMattersWorksheet, 1);
+  TDataSectionSet& set = Open();
+  FindMatters({2});
+  TDataGrid& header = *set.GetHeaderGrid();
+  header.ActivateGrid();
+  ASSERT_TRUE(header.CanAdd);
+  worksheet_->SetAllowAdd(false);
+  EXPECT_FALSE(header.CanAdd);
+  EXPECT_FALSE(set.HeaderPermissions().Add);
+}
+
+TEST_P(DataSectionSetTest, DataEntryStartsOnANewHeaderRecordAndAnAddedObjectGetsItsName) {
+  Worksheet(kMattersWorksheet, 1);
+  TDataSectionSet& normal = Open(false);
+  TDataGrid& header = *normal.GetHeaderGrid();
+  EXPECT_FALSE(normal.FindMode());
+  EXPECT_EQ(normal.ActiveSection(), normal.HeaderSection());
+  ASSERT_GE(header.GetCurrentRecord(), 0);
+  EXPECT_FALSE(header.GetRecordStored(header.GetCurrentRecord()));
+  delete &normal;
+
+  TDataSectionSet& added = *TDataSectionSet::CreateAddObject(form_.get(), *worksheet_, "Smith v. Jones");
+  set_ = &added;
+  EXPECT_EQ(added.GetBinderCount(), 0) << "an added object opens no binders";
+  TDataGrid& grid = *added.GetHeaderGrid();
+  const std::string column = grid.GetNameColumn();
+  ASSERT_FALSE(column.empty());
+  EXPECT_EQ(grid.GetCellText(grid.GetColumnIndex(column), grid.GetCurrentRecord()), "Smith v. Jones");
+}
+
+TEST_P(DataSectionSetTest, ATabsWorksheetKeysAreNumbersOrTheResultOfAStoredScript) {
+  Exec("INSERT INTO PropertyScript (script_name, script) VALUES ('CalendarSheet', 'Result := 1300')");
+  Worksheet(kMattersWorksheet, 1);
+  struct TCase {
+    std::string text;
+    std::int32_t key;
+  };
+  const std::vector<TCase> cases = {{"", 0}, {"1300", 1300}, {"!CalendarSheet", 1300}};
+  TDataSectionSet& set = Open();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* binder = dynamic_cast<TDataSection*>(set.GetSection(1));
+    binder->TabInfo(1)->Worksheet2 = c.text;
+    binder->TabInfo(1)->RelationWorksheet = c.text;
+    EXPECT_EQ(set.Worksheet2(1), c.key);
+    EXPECT_EQ(set.RelationWorksheet(1), c.key);
+  }
+  EXPECT_EQ(set.Worksheet2(7), -1) << "no such tab";
+}
+
+TEST_P(DataSectionSetTest, AHeaderGridThatCannotBeMadeLeavesNoSetBehind) {
+  Worksheet(kMattersWorksheet, 2);
+  SetPropValue(*worksheet_, "HeaderGrid", Variant(987654));
+  try {
+    Open();
+    ADD_FAILURE() << "must raise";
+  } catch (const Exception& e) {
+    EXPECT_FALSE(std::string(e.what()).empty());
+  }
+  EXPECT_EQ(form_->findChild<TDataSectionSet*>(), nullptr);
+  EXPECT_EQ(worksheet_->SectionSet(), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
