@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "controls/calculator.h"
 #include "controls/qv_check.h"
 #include "controls/qv_edit.h"
 #include "controls/qv_number.h"
@@ -67,13 +68,15 @@ void InstallFieldEditors() {
   RegisterKind<TQvOrder>("TQvOrder");
   RegisterKind<TQvPerms>("TQvPerms");
   RegisterKind<TQvSpin>("TQvSpin");
-  RegisterFieldEditor("TQvNumber", [](const TEditorChoice& choice, TColumnComponent& column,
-                                      TQvConfiguration* configuration) -> std::unique_ptr<TQvBaseControl> {
-    auto editor = std::make_unique<TQvNumber>(&column, configuration);
-    editor->SetPercent(choice.percent_mode);
-    editor->SetCurrency(choice.currency_mode);
-    return editor;
-  });
+  RegisterKind<TqvCalculator>("TqvCalculator");
+  RegisterFieldEditor("TQvNumber",
+                      [](const TEditorChoice& choice, TColumnComponent& column,
+                         TQvConfiguration* configuration) -> std::unique_ptr<TQvBaseControl> {
+                        auto editor = std::make_unique<TQvNumber>(&column, configuration);
+                        editor->SetPercent(choice.percent_mode);
+                        editor->SetCurrency(choice.currency_mode);
+                        return editor;
+                      });
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);

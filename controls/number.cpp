@@ -184,7 +184,9 @@ std::string TNumberEdit::StoredToText(const std::string& stored, bool clamp) con
   return FormatNumber(value, clamp);
 }
 
-void TNumberEdit::SetStoredValue(const std::string& stored) { setText(QString::fromStdString(StoredToText(stored, true))); }
+void TNumberEdit::SetStoredValue(const std::string& stored) {
+  setText(QString::fromStdString(StoredToText(stored, true)));
+}
 
 std::string TNumberEdit::GetStoredValue() const {
   const std::string shown = text().toStdString();

@@ -102,13 +102,19 @@ void TQvNumber::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifie
 
 void TQvNumber::EnterField(QWidget* sender) {
   if (!ExitFailed())
-    if (TNumberEdit* edit = NumberEdit()) edit->BeginEntry();
+    if (TNumberEdit* edit = NumberEdit()) {
+      // The plain form of the number is no change of the value.
+      TUpdating updating(*this);
+      edit->BeginEntry();
+    }
   TQvEdit::EnterField(sender);
 }
 
 void TQvNumber::ExitField(QWidget* sender) {
   if (TNumberEdit* edit = NumberEdit()) {
     try {
+      // The edit says itself whether leaving changed the text.
+      TUpdating updating(*this);
       edit->EndEntry();
     } catch (const std::exception& e) {
       // The user stays in the field with the text as typed.

@@ -157,4 +157,43 @@ protected:
   std::vector<TGridManager*> shown_;
 };
 
+// Editors of the test's own columns, each on a shown, active window of the fixture.
+class EditorHostFixture : public FieldEditorFixture {
+protected:
+  // A column of a grid component of the test's own.
+  TColumnComponent& NewColumn(const std::string& source = "matter_name") {
+    components_.push_back(NewGridComponent());
+    return AddColumn(*components_.back(), source, static_cast<int>(components_.size()));
+  }
+  // An editor of kind E for `column` on a parent window of its own (shown, active).
+  template <class E>
+  E& NewEditor(TColumnComponent& column) {
+    auto editor = std::make_unique<E>(&column, &Session());
+    E& result = *editor;
+    editors_.push_back(std::move(editor));
+    if (!host_) {
+      host_ = std::make_unique<QWidget>();
+      host_->resize(400, 300);
+      host_->show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+      host_->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+    }
+    result.setParent(host_.get());
+    result.setGeometry(10, 10 + 30 * static_cast<int>(editors_.size() - 1), 200, 24);
+    result.EnsureInnerControl();
+    result.show();
+    return result;
+  }
+  void TearDown() override {
+    editors_.clear();
+    host_.reset();
+    FieldEditorFixture::TearDown();
+  }
+
+  std::vector<std::unique_ptr<TGridComponent>> components_;
+  std::vector<std::unique_ptr<TQvBaseControl>> editors_;
+  std::unique_ptr<QWidget> host_;
+};
+
 }  // namespace qv::testing_support

@@ -27,47 +27,13 @@ namespace {
 using testing_support::FieldEditorFixture;
 using testing_support::OnEveryBackend;
 
-class QueryKindsTest : public OnEveryBackend<FieldEditorFixture> {
+class QueryKindsTest : public OnEveryBackend<testing_support::EditorHostFixture> {
 protected:
-  // A column of a grid component of the test's own.
-  TColumnComponent& NewColumn(const std::string& source = "matter_name") {
-    components_.push_back(NewGridComponent());
-    return AddColumn(*components_.back(), source, static_cast<int>(components_.size()));
-  }
-  // An editor of kind E for `column` on a parent window of its own (shown, active).
-  template <class E>
-  E& NewEditor(TColumnComponent& column) {
-    auto editor = std::make_unique<E>(&column, &Session());
-    E& result = *editor;
-    editors_.push_back(std::move(editor));
-    if (!host_) {
-      host_ = std::make_unique<QWidget>();
-      host_->resize(400, 300);
-      host_->show();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
-      host_->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(host_.get()));
-    }
-    result.setParent(host_.get());
-    result.setGeometry(10, 10 + 30 * static_cast<int>(editors_.size() - 1), 200, 24);
-    result.EnsureInnerControl();
-    result.show();
-    return result;
-  }
-  void TearDown() override {
-    editors_.clear();
-    host_.reset();
-    FieldEditorFixture::TearDown();
-  }
   // Puts an operand into a text editor as typed.
   static void Type(TQvBaseControl& editor, const std::string& text) {
     ASSERT_TRUE(editor.InnerEdit());
     editor.InnerEdit()->setText(QString::fromStdString(text));
   }
-
-  std::vector<std::unique_ptr<TGridComponent>> components_;
-  std::vector<std::unique_ptr<TQvBaseControl>> editors_;
-  std::unique_ptr<QWidget> host_;
 };
 INSTANTIATE_TEST_SUITE_P(Demo, QueryKindsTest, ::testing::ValuesIn({testing_support::ConfigBackends().front()}),
                          testing_support::BackendName);
