@@ -123,8 +123,9 @@ protected:
     GridFixture::TearDown();
   }
   // The Matters grid in an active window, linked to the notebook double, focused.
-  TGridManager& ShownGrid(bool linked = true) {
-    TGridManager& grid = OpenGrid();
+  TGridManager& ShownGrid(bool linked = true) { return Show(OpenGrid(), linked); }
+  // `grid` in an active window, linked to the notebook double, focused.
+  TGridManager& Show(TGridManager& grid, bool linked = true) {
     if (linked) grid.SetNotebookLink(&notebook);
     window_ = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window_.get());

@@ -18,6 +18,7 @@
 #include "foundation/modal_message.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
+#include "script/host/standard_unit.h"
 #include "tests/controls/field_editor_fixture.h"
 #include "tests/support/gui_application.h"
 
@@ -475,6 +476,30 @@ TEST_P(CalculatorEditorTest, NegativeAmountsInParentheses) {
   EXPECT_EQ(editor.GetDisplayValue(std::string("-1234.5")), "($1,234.50)");
 }
 
+// The calculator opens at the point asked for, moved up above the field and left to the
+// field's right edge where it would pass the bottom or the right of the screen.
+TEST_P(CalculatorEditorTest, TheCalculatorStaysOnTheScreen) {
+  Calculator();
+  int width = 0, height = 0;
+  GetScreenSize(width, height);
+  ASSERT_GT(width, 400);
+  ASSERT_GT(height, 400);
+  const int w = TCalculatorPopup::kWidth, h = TCalculatorPopup::kHeight;
+  const struct {
+    QPoint asked, placed;
+  } cases[] = {
+      {{100, 100}, {100, 100}},
+      {{width - 20, 100}, {width - 20 + edit_->width() - w, 100}},
+      {{100, height - 20}, {100, height - 20 - h - edit_->height()}},
+  };
+  for (const auto& c : cases) {
+    edit_->DropDown(c.asked);
+    EXPECT_EQ(Popup().pos(), c.placed) << c.asked.x() << "," << c.asked.y();
+    EXPECT_EQ(Popup().size(), QSize(w, h));
+    Popup().close();
+  }
+}
+
 // The left edge of the darkest drawing of `text` in a cell 200 pixels wide.
 int InkLeft(TqvCalculator& editor, const std::string& text) {
   QImage image(200, 20, QImage::Format_RGB32);
@@ -507,6 +532,51 @@ TEST_P(CalculatorEditorTest, QueryCriteriaAsTypedAndLeftAligned) {
   const std::string long_criterion = ">" + std::string(300, '9');
   edit_->setText(QString::fromStdString(long_criterion));
   EXPECT_EQ(editor.GetQueryText(kQueryEqual), long_criterion);
+}
+
+// In a shown grid: an amount typed into a cell, "*" and 4 typed into the calculator that opens,
+// Enter there and Enter in the cell store the product in the record.
+class CalculatorInGridTest : public OnEveryBackend<testing_support::FieldEditorFixture> {
+protected:
+  TFormatSettingsOverride us_{TFormatSettings::UsEnglish()};
+};
+INSTANTIATE_TEST_SUITE_P(Demo, CalculatorInGridTest, ::testing::ValuesIn({testing_support::ConfigBackends().front()}),
+                         testing_support::BackendName);
+
+TEST_P(CalculatorInGridTest, TheCellComputesInPlace) {
+  // The Matters grid with its name column as an amount column.
+  std::unique_ptr<TGridComponent> component = BuildGridComponent(testing_support::kMattersGrid);
+  ASSERT_TRUE(component);
+  for (int i = 0; i < component->GetRelatedCount(); ++i)
+    if (auto* column = dynamic_cast<TColumnComponent*>(component->GetRelated(i));
+        column && column->SourceColumnName() == "matter_name")
+      column->editControl_ = "calculator";
+  TGridManager& grid = MakeGrid(std::move(component));
+  grid.CanAdd = grid.CanUpdate = grid.CanFind = grid.CanDelete = true;
+  grid.SetDatasetKey(testing_support::kMattersDataSet);
+  grid.ActivateDataset(gmBrowse);
+  Show(grid);
+  const int c = grid.GetColumnIndex("matter_name");
+  ASSERT_GE(c, 0);
+  grid.SelectColumn(c + grid.IndicatorOffset);
+  grid.SetCurrentRecord(0);
+  QTest::keyClicks(&grid, "12.5");
+  auto* editor = dynamic_cast<TqvCalculator*>(EditorAt(grid, c));
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(grid.Editing());
+  TCalculatorEdit* edit = editor->CalculatorEdit();
+  ASSERT_TRUE(edit->hasFocus());
+  EXPECT_EQ(edit->text().toStdString(), "12.5");
+  QTest::keyClick(edit, '*');
+  ASSERT_TRUE(edit->Popup()->isVisible());
+  QTest::keyClick(QApplication::activePopupWidget(), '4');
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+  EXPECT_FALSE(edit->Popup()->isVisible());
+  EXPECT_EQ(edit->text().toStdString(), "$50.00");
+  ASSERT_TRUE(edit->hasFocus());
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(grid.GetAsString(c, 0), "50");
 }
 
 }  // namespace
