@@ -1,5 +1,7 @@
 #include "controls/qv_number.h"
 
+#include <exception>
+
 #include "foundation/modal_message.h"
 #include "script/engine/ovra_eval.h"
 
@@ -35,9 +37,20 @@ bool TQvNumber::CreateControl() {
   if (TNumberEdit* edit = NumberEdit()) {
     edit->SetPercent(percent_);
     edit->SetCurrency(currency_);
-    edit->SetNumberFormat(number_format_);
+    // A format or limits the edit refuses go to the caller, once the edit has every mode.
+    std::exception_ptr refused;
+    try {
+      edit->SetNumberFormat(number_format_);
+    } catch (const std::exception&) {
+      refused = std::current_exception();
+    }
     edit->SetNumeric(Validate());
-    edit->SetLimit(ColumnComponent() ? ColumnComponent()->ValidationRule() : std::string());
+    try {
+      edit->SetLimit(ColumnComponent() ? ColumnComponent()->ValidationRule() : std::string());
+    } catch (const std::exception&) {
+      if (!refused) refused = std::current_exception();
+    }
+    if (refused) std::rethrow_exception(refused);
   }
   return made;
 }

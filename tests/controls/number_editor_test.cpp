@@ -183,6 +183,26 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Demo, NumberEditorTest, ::testing::ValuesIn({testing_support::ConfigBackends().front()}),
                          testing_support::BackendName);
 
+// Limits out of order go to the maker of the inner edit, which is still made whole: in data
+// mode, without limits.
+TEST_P(NumberEditorTest, LimitsOutOfOrderReachTheCreatorOfTheEdit) {
+  TColumnComponent& column = NewColumn();
+  column.SetFormat("0.00");
+  column.validationRule_ = "10|10";
+  TQvNumber editor(&column, &Session());
+  try {
+    editor.CreateControl();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Upper limit is less than the lower limit");
+  }
+  ASSERT_TRUE(editor.NumberEdit());
+  EXPECT_TRUE(editor.NumberEdit()->Numeric());
+  EXPECT_EQ(editor.NumberEdit()->UpperLimit(), TNumberEdit::kDefaultUpperLimit);
+  editor.LoadValue(Variant(std::string("12345")));
+  EXPECT_EQ(editor.InnerEdit()->text().toStdString(), "12345.00");
+}
+
 // A value beyond the upper limit loads clamped, unmodified; its cell shows it as stored.
 TEST_P(NumberEditorTest, LoadingClampsWhileTheCellShowsTheStoredValue) {
   TQvNumber& editor = NumberEditor("0", "100");
