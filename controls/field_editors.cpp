@@ -2,9 +2,11 @@
 
 #include <map>
 
+#include "controls/calculator.h"
 #include "controls/qv_check.h"
 #include "controls/qv_edit.h"
 #include "controls/qv_mask.h"
+#include "controls/qv_number.h"
 #include "controls/qv_octal.h"
 #include "controls/qv_order.h"
 #include "controls/qv_perms.h"
@@ -72,6 +74,15 @@ void InstallFieldEditors() {
   RegisterKind<TQvMaskEdit>("TQvMaskEdit");
   RegisterKind<TQvOctal>("TQvOctal");
   RegisterKind<TQvPhone>("TQvPhone");
+  RegisterKind<TqvCalculator>("TqvCalculator");
+  RegisterFieldEditor("TQvNumber",
+                      [](const TEditorChoice& choice, TColumnComponent& column,
+                         TQvConfiguration* configuration) -> std::unique_ptr<TQvBaseControl> {
+                        auto editor = std::make_unique<TQvNumber>(&column, configuration);
+                        editor->SetPercent(choice.percent_mode);
+                        editor->SetCurrency(choice.currency_mode);
+                        return editor;
+                      });
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);

@@ -83,4 +83,26 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 // The same under the process's FormatSettings().
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits);
 
+// `value` through a pattern of the class library's float formatting:
+//   0       a digit; a zero where the number has none
+//   #       a digit where the number has one
+//   .       the decimal point (DecimalSeparator), written only when decimals follow; any
+//           further "." is dropped
+//   ,       anywhere in a section: ThousandSeparator between groups of three integer digits
+//   E+ E- e+ e-   scientific form; the zeros right after give the least number of exponent
+//           digits (up to 4); "+" writes the exponent's sign always, "-" only when negative
+//   "..." '...'   literal text
+//   ;       separates up to three sections: positive values, negative values, zero
+// Any other character is written as it stands. The integer digits the placeholders do not
+// hold are written at the first one. A negative value under the first section gets "-" in
+// front; a value that rounds to zero takes the zero section. Empty sections fall back to the
+// first; an empty pattern gives the general form (15 digits). Numbers round as FloatToStrF's
+// (half away from zero on the shortest form, at most 15 significant digits), and one with more
+// than 18 integer digits outside the scientific form is written in the general form. A quoted
+// text without its closing quote raises EConvertError "The format '<pattern>' has an
+// unterminated quote"; no other pattern fails.
+std::string FormatFloat(double value, std::string_view pattern, const TFormatSettings& settings);
+// The same under the process's FormatSettings().
+std::string FormatFloat(double value, std::string_view pattern);
+
 }  // namespace qv

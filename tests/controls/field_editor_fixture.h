@@ -127,7 +127,10 @@ protected:
   // The Matters grid in an active window, linked to the notebook double, focused; `adjust`
   // is applied to its component before the grid is made.
   TGridManager& ShownGrid(bool linked = true, const std::function<void(TGridComponent&)>& adjust = {}) {
-    TGridManager& grid = OpenGrid(kMattersGrid, kMattersDataSet, gmBrowse, false, adjust);
+    return Show(OpenGrid(kMattersGrid, kMattersDataSet, gmBrowse, false, adjust), linked);
+  }
+  // `grid` in an active window, linked to the notebook double, focused.
+  TGridManager& Show(TGridManager& grid, bool linked = true) {
     if (linked) grid.SetNotebookLink(&notebook);
     window_ = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window_.get());
@@ -160,7 +163,7 @@ protected:
   std::vector<TGridManager*> shown_;
 };
 
-// Editors of the test's own columns on a window of their own (shown, active).
+// Editors of the test's own columns, each on a shown, active window of the fixture.
 class EditorHostFixture : public FieldEditorFixture {
 protected:
   // A column of a grid component of the test's own.
@@ -168,7 +171,7 @@ protected:
     components_.push_back(NewGridComponent());
     return AddColumn(*components_.back(), source, static_cast<int>(components_.size()));
   }
-  // An editor of kind E for `column` on the host window, its inner control made.
+  // An editor of kind E for `column` on a parent window of its own (shown, active).
   template <class E>
   E& NewEditor(TColumnComponent& column) {
     auto editor = std::make_unique<E>(&column, &Session());

@@ -104,8 +104,8 @@ TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThe
   }
   EXPECT_GT(checkmarks + permissions, 0);
   EXPECT_EQ(RegisteredFieldEditors(),
-            (std::vector<std::string>{"TQvCheck", "TQvEdit", "TQvMaskEdit", "TQvOctal", "TQvOrder", "TQvPerms",
-                                      "TQvPhone", "TQvRadio", "TQvSpin"}));
+            (std::vector<std::string>{"TqvCalculator", "TQvCheck", "TQvEdit", "TQvMaskEdit", "TQvNumber", "TQvOctal",
+                                      "TQvOrder", "TQvPerms", "TQvPhone", "TQvRadio", "TQvSpin"}));
 }
 
 TEST_P(FieldEditorTest, NullDisplayValueIsTheStoredFormOfEmptyBothWays) {

@@ -151,3 +151,79 @@ TEST(FloatToStrF, FiveKinds) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(FormatFloat, PatternTable) {
+  const TFormatSettings us = TFormatSettings::UsEnglish();
+  const struct {
+    double value;
+    const char* pattern;
+    const char* expected;
+  } cases[] = {
+      {1234.5, "#,##0.00", "1,234.50"},
+      {1234567.891, "#,##0.00", "1,234,567.89"},
+      {0.5, "#,##0.00", "0.50"},
+      {1234.5, "0", "1235"},
+      {0.5, "#.##", ".5"},
+      {5, "0.##", "5"},
+      {12, "0000", "0012"},
+      {1234, "#,#", "1,234"},
+      {1234567, "0,", "1,234,567"},
+      // Rounding at the last shown digit, as FloatToStrF rounds.
+      {2.675, "0.00", "2.68"},
+      {-2.675, "0.00", "-2.68"},
+      {999.996, "0.00", "1000.00"},
+      {0.1 + 0.2, "0.################", "0.3"},
+      // Negative values: "-" under the first section, the negative section as written.
+      {-5, "0.00", "-5.00"},
+      {-5, "#,##0;(#,##0)", "(5)"},
+      {-1234.5, "$#,##0.00;($#,##0.00)", "($1,234.50)"},
+      {-5, "0.00;;zero", "-5.00"},
+      // Zero: its own section, also for a value that rounds to zero.
+      {0, "0.00;(0.00);\"nil\"", "nil"},
+      {-0.001, "0.00;(0.00);\"nil\"", "nil"},
+      {-0.001, "0.00;(0.00)", "0.00"},
+      {0, "#.##", ""},
+      {0, "0.00;-0.00;", "0.00"},
+      // Exponents.
+      {12345, "0.00E+00", "1.23E+04"},
+      {0.00012345, "0.00E+00", "1.23E-04"},
+      {12345, "0.00e-0", "1.23e4"},
+      {0.00012345, "0.0E-0", "1.2E-4"},
+      {0, "0.00E+00", "0.00E+00"},
+      {99999, "0.0E+0", "1.0E+5"},
+      {12345, "00.0E+0", "12.3E+3"},
+      // Quoted text and other literal characters; the pattern's ";" inside quotes stays text.
+      {5, "\"a;b\" 0", "a;b 5"},
+      {5, "'#0' 0 'x'", "#0 5 x"},
+      {5551234, "000-0000", "555-1234"},
+      {12.5, "$.00", "$12.50"},
+      {7, "abc", "abc"},
+      {-7, "abc", "-abc"},
+      // The general form for no pattern, no number and numbers beyond 18 integer digits.
+      {1.5, "", "1.5"},
+      {1e20, "#,##0.00", "1E20"},
+      {std::numeric_limits<double>::quiet_NaN(), "0.00", "NaN"},
+      {-INFINITY, "0.00", "-INF"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatFloat(c.value, c.pattern, us), c.expected) << c.value << " with " << c.pattern;
+  TFormatSettings de = German();
+  EXPECT_EQ(FormatFloat(-1234.5, "#,##0.00", de), "-1.234,50");
+}
+
+TEST(FormatFloat, AnUnterminatedQuoteIsRefused) {
+  for (const char* pattern : {"0.00 \"USD", "'x", "0;\"neg"}) {
+    try {
+      FormatFloat(1, pattern, TFormatSettings::UsEnglish());
+      ADD_FAILURE() << pattern;
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), std::string("The format '") + pattern + "' has an unterminated quote");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
