@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "controls/qv_calendar.h"
 #include "controls/qv_check.h"
 #include "controls/qv_edit.h"
 #include "controls/qv_order.h"
@@ -66,6 +67,7 @@ void InstallFieldEditors() {
   RegisterKind<TQvOrder>("TQvOrder");
   RegisterKind<TQvPerms>("TQvPerms");
   RegisterKind<TQvSpin>("TQvSpin");
+  RegisterKind<TQvCalendar>("TQvCalendar");
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);
