@@ -280,6 +280,7 @@ void TCalendarEdit::DropDown(const QPoint& screen_point) {
   if (!self) return;
   core_.DigitCount = 0;
   // The edit takes the focus again with its current section selected.
+  if (QWidget* host = window(); host && host != this) host->activateWindow();
   setFocus(Qt::PopupFocusReason);
   if (core_.Sectioned() && !core_.Sections().empty()) {
     const int count = static_cast<int>(core_.Sections().size());

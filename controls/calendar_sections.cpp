@@ -320,7 +320,13 @@ void TCalendarSections::BuildSections() {
       sections_.push_back(std::make_unique<TDatePartDesc>(century, QChar(kCenturySeparator)));
       sections_.push_back(std::make_unique<TDatePartDesc>("y", separator));
     } else {
-      sections_.push_back(std::make_unique<TDatePartDesc>(run, separator));
+      auto section = std::make_unique<TDatePartDesc>(run, separator);
+      // An "m" or "mm" right after an hour is the minutes, as the picture engine writes them.
+      if (section->Kind == dpMonth && !sections_.empty() && sections_.back()->Kind == dpHour) {
+        section->Kind = dpMinute;
+        section->Step = 15;
+      }
+      sections_.push_back(std::move(section));
     }
     run.clear();
   }
