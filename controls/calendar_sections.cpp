@@ -634,8 +634,12 @@ void TCalendarSections::ProcessKey(int key) {
     Show();
     throw;
   }
-  // One key is one step of undo: the value before the key.
-  if (time_.IsNull != was_null || time_.GetValue() != was) time_.OldValue = was_null ? 0 : was;
+  // One key is one step of undo: the value before the key, or the step before a key that
+  // changed nothing (filling in today and clearing again is no change).
+  if (time_.IsNull != was_null || time_.GetValue() != was)
+    time_.OldValue = was_null ? 0 : was;
+  else
+    time_.OldValue = saved_time.OldValue;
 }
 
 void TCalendarSections::FocusChanged(bool focused) {

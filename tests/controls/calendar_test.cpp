@@ -360,6 +360,9 @@ TEST_F(CalendarTest, BackspaceEmptiesAndTheNextDigitFillsTodayFirst) {
   Press(*sections, 8);
   EXPECT_TRUE(sections->IsNull());
   EXPECT_EQ(sections->GetValueText(), "");
+  // Clearing an empty field again is no step of its own: undo still gives the value back.
+  Press(*sections, 8);
+  EXPECT_DOUBLE_EQ(sections->Time().OldValue, Day(2020, 1, 1));
   Type(*sections, "5");
   EXPECT_EQ(ValueOf(*sections), Day(2024, 5, 15));
   EXPECT_EQ(sections->CurrentSection, 1);
@@ -553,6 +556,16 @@ TEST_F(CalendarFieldTest, TheOpenDateButtonDropsTheMonthAndTheChosenDayComesBack
   QTest::keyClicks(edit, "4");
   EXPECT_EQ(StrToFloatDot(edit->GetValueText()), Day(2024, 7, 4));
   EXPECT_EQ(edit->text().toStdString(), "7/4/24");
+
+  // Cut, then paste it back; a text that is no date is pasted as plain text.
+  QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "7/4/2024");
+  EXPECT_EQ(edit->GetValueText(), "");
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(StrToFloatDot(edit->GetValueText()), Day(2024, 7, 4));
+  EXPECT_TRUE(editor->GetModified());
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit->GetValueText(), "");
 }
 
 TEST_F(CalendarFieldTest, EscapeGivesBackTheLoadedValueOnly) {
