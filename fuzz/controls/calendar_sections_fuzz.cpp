@@ -76,7 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     other.SetFormat("DCT");
     other.FocusChanged(true);
     fuzz::Check(other.Paste(copied), "a copied value does not paste");
-    fuzz::Check(std::fabs(StrToFloatDot(other.GetValueText()) - value) < 1.5 / 86400, "a pasted copy differs");
+    // The same moment to the second (before day 0 the fraction still runs forwards: -1.25 is
+    // 06:00 on the day before day 0).
+    auto moment = [](double v) { return DateOf(v) + TimeOf(v); };
+    const double pasted_value = StrToFloatDot(other.GetValueText());
+    fuzz::Check(std::fabs(moment(pasted_value) - moment(value)) < 1.5 / 86400, "a pasted copy differs");
   }
   return 0;
 }
