@@ -385,6 +385,20 @@ TEST_F(CalendarTest, ACopiedDatePastesBackAsTheSameDateWhateverTheCutOff) {
   EXPECT_NEAR(ValueOf(*other), At(2024, 12, 25, 14, 30), 1e-9);
 }
 
+TEST_F(CalendarTest, SectionDiagnosticsGoToTheErrorWindowAndTheKeyGoesOn) {
+  auto sections = Sections("D", Day(2024, 4, 10));
+  sections->SelectSection(7);
+  EXPECT_EQ(errors_.shown,
+            std::vector<std::string>{"TCalendarEdit.SetCurrentSection: The current section is out of range."});
+  EXPECT_EQ(sections->CurrentSection, 0);
+  errors_.shown.clear();
+  sections->CurrentSection = -1;
+  Type(*sections, "6");
+  EXPECT_EQ(errors_.shown, std::vector<std::string>{"TCalendarEdit.ProcessKey: The FCurrentSection is set to -1."});
+  EXPECT_EQ(ValueOf(*sections), Day(2024, 6, 10));
+  EXPECT_EQ(sections->CurrentSection, 1);
+}
+
 TEST_F(CalendarTest, NoKeyLeavesTheCurrentSectionOutOfRange) {
   const std::vector<std::string> codes = {"D", "DC", "DT", "Q", "QC", "T", "LT", "W", "D|DT"};
   const int keys[] = {ckEnd, ckHome, ckLeft, ckRight, ckUp, ckDown, '1', '9', '0', ' ', '/', 'a', 'p', 8, '3'};
@@ -471,6 +485,26 @@ TEST_F(MonthPopupTest, AnEmptyFieldOpensOnTodayAndABlankCellSelectsNothing) {
   const QRect selected = popup->CellRect(popup->SelectedCell);
   EXPECT_NE(shot.pixelColor(selected.topLeft()), shot.pixelColor(selected.center() + QPoint(0, selected.height())));
   popup->close();
+}
+
+TEST_F(MonthPopupTest, ADragSelectsTheDaysPassedAndTheReleaseChooses) {
+  auto popup = Popup(Day(2024, 3, 15));
+  popup->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup.get()));
+  auto cell_of = [&](const char* day) {
+    for (int k = 1; k <= 42; ++k)
+      if (popup->Days[k - 1] == day) return k;
+    return 0;
+  };
+  QTest::mousePress(popup.get(), Qt::LeftButton, Qt::NoModifier, popup->CellRect(cell_of("4")).center());
+  EXPECT_TRUE(popup->Dragging);
+  EXPECT_EQ(popup->SelectedDate, Day(2024, 3, 4));
+  QTest::mouseMove(popup.get(), popup->CellRect(cell_of("12")).center());
+  EXPECT_EQ(popup->SelectedDate, Day(2024, 3, 12));
+  QTest::mouseRelease(popup.get(), Qt::LeftButton, Qt::NoModifier, popup->CellRect(cell_of("12")).center());
+  EXPECT_TRUE(popup->Chosen());
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(StrToFloatDot(edit_->GetValueText()), Day(2024, 3, 12));
 }
 
 // --- The calendar field editor ------------------------------------------------------------------
