@@ -3,6 +3,7 @@
 #include <map>
 
 #include "controls/calculator.h"
+#include "controls/qv_calendar.h"
 #include "controls/qv_check.h"
 #include "controls/qv_edit.h"
 #include "controls/qv_mask.h"
@@ -83,6 +84,7 @@ void InstallFieldEditors() {
                         editor->SetCurrency(choice.currency_mode);
                         return editor;
                       });
+  RegisterKind<TQvCalendar>("TQvCalendar");
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);

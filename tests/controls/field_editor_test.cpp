@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "controls/qv_calendar.h"
 #include "controls/qv_check.h"
 #include "controls/qv_perms.h"
 #include "foundation/modal_message.h"
@@ -96,6 +97,9 @@ TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThe
         EXPECT_NE(dynamic_cast<TQvCheck*>(field_editor), nullptr) << column->ComponentName();
         ++checkmarks;
       }
+      if (SameText(column->EditControl(), "calendar")) {
+        EXPECT_NE(dynamic_cast<TQvCalendar*>(field_editor), nullptr) << column->ComponentName();
+      }
       if (SameText(column->EditControl(), "permissions")) {
         EXPECT_NE(dynamic_cast<TQvPerms*>(field_editor), nullptr) << column->ComponentName();
         ++permissions;
@@ -104,8 +108,8 @@ TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThe
   }
   EXPECT_GT(checkmarks + permissions, 0);
   EXPECT_EQ(RegisteredFieldEditors(),
-            (std::vector<std::string>{"TqvCalculator", "TQvCheck", "TQvEdit", "TQvMaskEdit", "TQvNumber", "TQvOctal",
-                                      "TQvOrder", "TQvPerms", "TQvPhone", "TQvRadio", "TQvSpin"}));
+            (std::vector<std::string>{"TqvCalculator", "TQvCalendar", "TQvCheck", "TQvEdit", "TQvMaskEdit", "TQvNumber",
+                                      "TQvOctal", "TQvOrder", "TQvPerms", "TQvPhone", "TQvRadio", "TQvSpin"}));
 }
 
 TEST_P(FieldEditorTest, NullDisplayValueIsTheStoredFormOfEmptyBothWays) {
