@@ -7,6 +7,7 @@
 #include "controls/qv_order.h"
 #include "controls/qv_perms.h"
 #include "controls/qv_radio.h"
+#include "controls/qv_rmemo.h"
 #include "controls/qv_spin.h"
 #include "platform/rtl/text.h"
 
@@ -66,6 +67,7 @@ void InstallFieldEditors() {
   RegisterKind<TQvOrder>("TQvOrder");
   RegisterKind<TQvPerms>("TQvPerms");
   RegisterKind<TQvSpin>("TQvSpin");
+  RegisterKind<TQvRMemo>("TQvRMemo");
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);

@@ -1,9 +1,9 @@
 #include "platform/spell/spell_checker.h"
 
-#include <hunspell.hxx>
 #include <unistd.h>
 
 #include <algorithm>
+#include <hunspell.hxx>
 
 #include "platform/rtl/exceptions.h"
 
@@ -84,8 +84,7 @@ void TSpellChecker::AddCorrection(std::string_view word, std::string_view replac
 }
 
 std::optional<std::string> TSpellChecker::Correction(std::string_view word) const {
-  if (auto it = user_words_.Corrections.find(std::string(word)); it != user_words_.Corrections.end())
-    return it->second;
+  if (auto it = user_words_.Corrections.find(std::string(word)); it != user_words_.Corrections.end()) return it->second;
   return std::nullopt;
 }
 

@@ -22,12 +22,12 @@ namespace qv::spell {
 
 // The checker's options (kept by the GUI in the registry key "Spell Check").
 struct TSpellOptions {
-  bool IgnoreUpperCase = true;      // words in capitals ("NASA")
-  bool IgnoreWithNumbers = true;    // words holding digits ("A4")
-  bool IgnoreInternet = true;       // internet and mail addresses
-  bool LiveSpelling = true;         // underline misspellings while typing
-  bool LiveCorrection = true;       // apply auto-correct pairs while typing
-  int MaxSuggestions = 10;          // suggestions offered at most (1..50)
+  bool IgnoreUpperCase = true;    // words in capitals ("NASA")
+  bool IgnoreWithNumbers = true;  // words holding digits ("A4")
+  bool IgnoreInternet = true;     // internet and mail addresses
+  bool LiveSpelling = true;       // underline misspellings while typing
+  bool LiveCorrection = true;     // apply auto-correct pairs while typing
+  int MaxSuggestions = 10;        // suggestions offered at most (1..50)
   bool operator==(const TSpellOptions&) const = default;
 };
 

@@ -1,15 +1,14 @@
 #include "platform/spell/thesaurus.h"
 
-#include <mythes.hxx>
 #include <unistd.h>
+
+#include <mythes.hxx>
 
 #include "platform/rtl/exceptions.h"
 
 namespace qv::spell {
 
-TThesaurusFiles SystemThesaurus() {
-  return {"/usr/share/mythes/th_en_US_v2.idx", "/usr/share/mythes/th_en_US_v2.dat"};
-}
+TThesaurusFiles SystemThesaurus() { return {"/usr/share/mythes/th_en_US_v2.idx", "/usr/share/mythes/th_en_US_v2.dat"}; }
 
 TThesaurus::TThesaurus(const TThesaurusFiles& files) {
   for (const std::string* file : {&files.Index, &files.Data})

@@ -58,8 +58,7 @@ TUserWords ParseUserWords(std::string_view text) {
       words.Added.emplace(fields[1]);
     } else if (fields.size() == 2 && fields[0] == "ignore" && ValidUserWord(fields[1])) {
       words.Ignored.emplace(fields[1]);
-    } else if (fields.size() == 3 && fields[0] == "correct" && ValidUserWord(fields[1]) &&
-               ValidUserWord(fields[2])) {
+    } else if (fields.size() == 3 && fields[0] == "correct" && ValidUserWord(fields[1]) && ValidUserWord(fields[2])) {
       words.Corrections[std::string(fields[1])] = std::string(fields[2]);
     } else {
       words.Unknown.emplace_back(line);
@@ -81,8 +80,8 @@ std::string FormatUserWords(const TUserWords& words) {
 std::string UserWordsPath(std::string_view config_id) {
   std::string name;
   for (char c : config_id) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '-' || c == '_';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     name += plain ? c : '_';
   }
   // "." and ".." would name folders.

@@ -103,8 +103,8 @@ TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThe
     }
   }
   EXPECT_GT(checkmarks + permissions, 0);
-  EXPECT_EQ(RegisteredFieldEditors(),
-            (std::vector<std::string>{"TQvCheck", "TQvEdit", "TQvOrder", "TQvPerms", "TQvRadio", "TQvSpin"}));
+  EXPECT_EQ(RegisteredFieldEditors(), (std::vector<std::string>{"TQvCheck", "TQvEdit", "TQvOrder", "TQvPerms",
+                                                                "TQvRadio", "TQvRMemo", "TQvSpin"}));
 }
 
 TEST_P(FieldEditorTest, NullDisplayValueIsTheStoredFormOfEmptyBothWays) {

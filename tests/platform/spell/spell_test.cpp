@@ -34,9 +34,21 @@ TEST(SpellWords, SplitsTextIntoWords) {
       {"This document, has (two) words.", {"This", "document", "has", "two", "words"}},
       {"don't 'quoted' it's'", {"don't", "quoted", "it's"}},
       {"A4 paper\r\nline2", {"A4", "paper", "line2"}},
-      {"caf\xC3\xA9 na\xC3\xAF" "ve\xE2\x80\x94" "dash", {"caf\xC3\xA9", "na\xC3\xAF" "ve", "dash"}},
-      {"l\xE2\x80\x99" "homme", {"l\xE2\x80\x99" "homme"}},
-      {"bad\xFF\xFE" "utf", {"bad\xFF\xFE" "utf"}},
+      {"caf\xC3\xA9 na\xC3\xAF"
+       "ve\xE2\x80\x94"
+       "dash",
+       {"caf\xC3\xA9",
+        "na\xC3\xAF"
+        "ve",
+        "dash"}},
+      {"l\xE2\x80\x99"
+       "homme",
+       {"l\xE2\x80\x99"
+        "homme"}},
+      {"bad\xFF\xFE"
+       "utf",
+       {"bad\xFF\xFE"
+        "utf"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -97,9 +109,9 @@ TEST(SpellChecker, AgreesWithTheHunspellCommand) {
   TSpellChecker checker(SystemDictionary(), "");
   checker.Options.IgnoreUpperCase = false;
   checker.Options.IgnoreWithNumbers = false;
-  const std::vector<std::string> words = {"the",    "teh",       "receive", "recieve",  "happy", "Happy",
-                                          "London", "london",    "colour",  "color",    "don't", "dont",
-                                          "NASA",   "caf\xC3\xA9", "running", "runing", "xyzzyq"};
+  const std::vector<std::string> words = {"the",    "teh",         "receive", "recieve", "happy", "Happy",
+                                          "London", "london",      "colour",  "color",   "don't", "dont",
+                                          "NASA",   "caf\xC3\xA9", "running", "runing",  "xyzzyq"};
   const std::set<std::string> expected = HunspellCommandMisspellings(words);
   if (expected.empty()) GTEST_SKIP() << "the hunspell command is missing";
   for (const auto& word : words) {
