@@ -9,11 +9,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QPushButton>
 #include <QStyle>
 #include <QTest>
 #include <QTextBlock>
@@ -573,6 +577,84 @@ TEST_P(MemoFieldTest, TheEllipsisShowsOnlyWhereTheTextDoesNotFit) {
       for (int y = 0; y < 24; ++y) dark = dark || qGray(cell.pixel(x, y)) < 128;
     EXPECT_EQ(dark, c.ellipsis);
   }
+}
+
+// --- The spelling dialogs -----------------------------------------------------------------------
+
+using SpellDialogTest = GuiTest;
+
+// Runs `step` with the modal window named `name` once it is open.
+void WhenDialogOpens(const char* name, std::function<void(QWidget&)> step) {
+  QTimer::singleShot(0, [name, step] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog->objectName() != name) return;
+    if (!QTest::qWaitForWindowExposed(dialog)) return;
+    step(*dialog);
+  });
+}
+
+QPushButton* ButtonOf(QWidget& dialog, const QString& caption) {
+  for (QPushButton* button : dialog.findChildren<QPushButton*>())
+    if (button->text().remove('&') == caption) return button;
+  return nullptr;
+}
+
+TEST_F(SpellDialogTest, TheCheckWalksTheMisspellingsWithChangeAllAndChange) {
+  QWidget window;
+  auto* edit = new TSpellRichEdit(&window, nullptr);
+  edit->setPlainText("teh cat and teh dog recieve it");
+  window.resize(300, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  std::vector<std::string> words;
+  std::string status;
+  WhenDialogOpens(kSpellDialogName, [&](QWidget& dialog) {
+    auto* word = dialog.findChild<QLineEdit*>("NotInDictionary");
+    words.push_back(word->text().toStdString());
+    QTest::mouseClick(ButtonOf(dialog, "Change All"), Qt::LeftButton);
+    words.push_back(word->text().toStdString());
+    QTest::keyClick(&dialog, Qt::Key_Return);  // Change, the default
+    status = dialog.findChild<QLabel*>("Status")->text().toStdString();
+    QTest::mouseClick(ButtonOf(dialog, "Close"), Qt::LeftButton);
+  });
+  RunSpellCheckDialog(*edit);
+  EXPECT_EQ(words, (std::vector<std::string>{"teh", "recieve"}));
+  EXPECT_EQ(status, "The spelling check is complete.");
+  EXPECT_EQ(edit->toPlainText(), "the cat and the dog receive it");
+}
+
+TEST_F(SpellDialogTest, TheThesaurusReplacesTheWordAtTheCaretAndTheWordCountTells) {
+  QWidget window;
+  auto* edit = new TSpellRichEdit(&window, nullptr);
+  edit->setPlainText("a happy day");
+  QTextCursor caret(edit->document());
+  caret.setPosition(4);
+  edit->setTextCursor(caret);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int meanings = 0;
+  std::string chosen;
+  WhenDialogOpens(kThesaurusDialogName, [&](QWidget& dialog) {
+    meanings = dialog.findChild<QListWidget*>("Meanings")->count();
+    chosen = dialog.findChild<QLineEdit*>("ReplaceWith")->text().toStdString();
+    QTest::mouseClick(ButtonOf(dialog, "Replace"), Qt::LeftButton);
+  });
+  RunThesaurusDialog(*edit);
+  EXPECT_EQ(meanings, 4);
+  ASSERT_FALSE(chosen.empty());
+  EXPECT_EQ(edit->toPlainText().toStdString(), "a " + chosen + " day");
+
+  TVdRMemoFrm form(nullptr, nullptr);
+  form.SetText("two words");
+  std::string box_text, box_caption;
+  WhenDialogOpens("WordCountBox", [&](QWidget& box) {
+    box_text = static_cast<QMessageBox&>(box).text().toStdString();
+    box_caption = box.windowTitle().toStdString();
+    QTest::keyClick(&box, Qt::Key_Return);
+  });
+  form.Command("dxbWordCount")->trigger();
+  EXPECT_EQ(box_text, "This document has 2 words.");
+  EXPECT_EQ(box_caption, "Word Count");
 }
 
 // --- The word processor round trip --------------------------------------------------------------
