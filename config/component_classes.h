@@ -1439,6 +1439,8 @@ public:
   // ReportWriterPath and WordProcessorPath from the file components ReportWriter and
   // WordProcessor name (a key below 1 clears the path).
   void ResolveToolPaths();
+  // The word processor's program (empty: none configured).
+  const std::string& GetWordProcessorPath() const { return wordProcessorPath_; }
 
   // The main window's two fonts, made on first use by the GUI (config/gui/system_fonts.h) and
   // owned here so that they live as long as the component.

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/column_component.h"
 #include "grids/base/bitmap_control_host.h"
@@ -356,6 +357,10 @@ public:
   virtual void DragFeedback(int kind, QPoint point, int effect);
   TCtrlPzDropAppInterface* DropInterface() const { return drop_interface_.get(); }
 
+  // The phrases the grid highlights in this field after a text search (a copy is kept).
+  const std::vector<std::string>& SearchHighLightStrings() const { return search_highlight_strings_; }
+  void SetSearchHighLightStrings(std::vector<std::string> phrases) { search_highlight_strings_ = std::move(phrases); }
+
   // The text a stored value (null: empty) shows; the kind's display formatting.
   virtual std::string FormatDisplayValue(const std::string& text) { return text; }
   virtual TDataSetComponent* GetDataset() { return nullptr; }
@@ -476,6 +481,7 @@ private:
   TOurBevel* extra_bevel_ = nullptr;
   std::unique_ptr<TCtrlPzDropAppInterface> drop_interface_;
   QPointer<QWidget> mouse_target_;
+  std::vector<std::string> search_highlight_strings_;
 };
 
 // Process-wide: fields activated while an AfterField script ran.

@@ -33,12 +33,7 @@ QSize PictureSize(const QToolButton& button) {
   return sizes.isEmpty() ? button.iconSize() : sizes.first();
 }
 
-// Gives `button` a picture (null: the arrow).
-void SetPicture(QToolButton& button, const QPixmap& picture) {
-  const QPixmap shown = picture.isNull() ? ArrowPicture() : picture;
-  button.setIcon(QIcon(shown));
-  button.setIconSize(shown.size());
-}
+void SetPicture(QToolButton& button, const QPixmap& picture) { SetButtonPicture(button, picture); }
 
 // Ends the mouse grab of a button pressed on the user's behalf at the release, over the
 // button or not.
@@ -75,20 +70,50 @@ QPixmap ArrowPicture() {
   return picture;
 }
 
+void SetButtonPicture(QToolButton& button, const QPixmap& picture) {
+  const QPixmap shown = picture.isNull() ? ArrowPicture() : picture;
+  button.setIcon(QIcon(shown));
+  button.setIconSize(shown.size());
+}
+
+QSize FrameButtonSize(const QToolButton& button) {
+  const QSize glyph = PictureSize(button);
+  const int metric = SmallIconMetric();
+  return QSize(std::max(metric, glyph.width() + 4), std::max(metric, glyph.height() + 4));
+}
+
+QRect FrameButtonGeometry(int width, int height, QSize size) {
+  const int bw = size.width();
+  int bh = size.height();
+  // The text gives up the button's width + 1 at the right.
+  const int left = width - (bw + 1) - 1;
+  int top = 0;
+  if (height > 0) {
+    top = height - bh - 2;
+    if (top < 8) top = 2;
+    if (height - (top + bh + 2) < 8) bh = height - top - 2;
+  }
+  return QRect(left, top, bw, std::max(0, bh));
+}
+
 // --- TComboBtn ----------------------------------------------------------------------------------
 
-TComboBtn::TComboBtn(TEditWithBtn* edit) : QToolButton(edit), edit_(edit) {
+TComboBtn::TComboBtn(TFrameButtonHost* host, QWidget* parent) : QToolButton(parent), host_(host) {
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::ArrowCursor);
   setAutoRaise(false);
   QObject::connect(this, &QToolButton::clicked, this, [this] {
     try {
-      edit_->ButtonClick();
+      host_->ButtonClick();
     } catch (...) {
       ReportMessageException(nullptr, std::current_exception());
     }
   });
 }
+
+TComboBtn::TComboBtn(TEditWithBtn* edit) : TComboBtn(edit, edit) {}
+
+TEditWithBtn* TComboBtn::Edit() const { return dynamic_cast<TEditWithBtn*>(host_); }
 
 void TComboBtn::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
@@ -98,23 +123,24 @@ void TComboBtn::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (!isEnabled() || !isVisible()) return;
   // The edit takes the focus first; a field that keeps the focus elsewhere keeps the button up.
-  edit_->setFocus(Qt::MouseFocusReason);
-  if (!edit_->hasFocus()) return;
-  edit_->ButtonPressed = true;
+  QWidget* edit = host_->HostWidget();
+  edit->setFocus(Qt::MouseFocusReason);
+  if (!edit->hasFocus()) return;
+  host_->ButtonPressed = true;
   // The press grabs the mouse for the button until the release.
   QToolButton::mousePressEvent(event);
 }
 
 void TComboBtn::mouseMoveEvent(QMouseEvent* event) {
-  if (edit_->ButtonPressed) QToolButton::mouseMoveEvent(event);
+  if (host_->ButtonPressed) QToolButton::mouseMoveEvent(event);
 }
 
 void TComboBtn::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !edit_->ButtonPressed) {
+  if (event->button() != Qt::LeftButton || !host_->ButtonPressed) {
     event->accept();
     return;
   }
-  edit_->ButtonPressed = false;
+  host_->ButtonPressed = false;
   // The click, and so the drop-down, fires only when the release is over the button.
   QToolButton::mouseReleaseEvent(event);
 }
@@ -136,9 +162,7 @@ void TEditWithBtn::SizeButton() {
     button_size_ = QSize(0, 0);
     return;
   }
-  const QSize glyph = PictureSize(*button_);
-  const int metric = SmallIconMetric();
-  button_size_ = QSize(std::max(metric, glyph.width() + 4), std::max(metric, glyph.height() + 4));
+  button_size_ = FrameButtonSize(*button_);
 }
 
 void TEditWithBtn::PlaceButton() {
@@ -151,17 +175,7 @@ void TEditWithBtn::PlaceButton() {
     SetEditRect();
     return;
   }
-  const int bw = button_size_.width();
-  int bh = button_size_.height();
-  // The text gives up the button's width + 1 at the right.
-  const int left = w - (bw + 1) - 1;
-  int top = 0;
-  if (h > 0) {
-    top = h - bh - 2;
-    if (top < 8) top = 2;
-    if (h - (top + bh + 2) < 8) bh = h - top - 2;
-  }
-  button_->setGeometry(left, top, bw, std::max(0, bh));
+  button_->setGeometry(FrameButtonGeometry(w, h, button_size_));
   button_->show();
   SetEditRect();
 }
@@ -309,19 +323,9 @@ void TQvEditWithBtn::GoToColumn(TGridManager& grid) {
 int TQvEditWithBtn::ClickInCell(TGridManager& grid, const TRect& cell_rect, int x, int y, const std::string& text,
                                 bool double_click) {
   if (const int answer = TQvEdit::ClickInCell(grid, cell_rect, x, y, text, double_click); answer != 0) return answer;
-  if (double_click) {
-    if (!OnCellButtonClick) return 2;
-    GoToColumn(grid);
-    OnCellButtonClick(nullptr, 0, 0, 0, TRect{0, 0, width(), height()}, this, GetDataValue());
-    return 1;
-  }
+  if (double_click) return OnCellButtonClick ? CellDoubleClick(grid) : 2;
   if (!ShowCellButton) return 0;
-  const int side = cell_rect.Bottom - cell_rect.Top;
-  TRect square{cell_rect.Right - side, cell_rect.Top, cell_rect.Right, cell_rect.Bottom};
-  if (HasExtraButton()) {
-    square.Left -= kExtraButtonShift;
-    square.Right -= kExtraButtonShift;
-  }
+  const TRect square = CellButtonSquare(cell_rect);
   if (!square.ToQRect().contains(x, y)) return 0;
   QWidget* host = grid.viewport();
   if (!click_button_) {
@@ -339,8 +343,8 @@ int TQvEditWithBtn::ClickInCell(TGridManager& grid, const TRect& cell_rect, int 
   click_button_->setGeometry(square.ToQRect());
   QPixmap picture = ButtonPicture(button_icon_);
   if (!button_icon_.empty() && picture.isNull())
-    ReportConfigurationError(Configuration(), "TQvEditWithBtn.ClickInCell: A bitmap named '" + button_icon_ +
-                                                  "' can not be found in the resource file.");
+    ReportConfigurationError(Configuration(), std::string(ClassLabel()) + ".ClickInCell: A bitmap named '" +
+                                                  button_icon_ + "' can not be found in the resource file.");
   SetPicture(*click_button_, picture);
   click_parent_ = &grid;
   click_grid_ = &grid;
@@ -359,6 +363,22 @@ int TQvEditWithBtn::ClickInCell(TGridManager& grid, const TRect& cell_rect, int 
   QApplication::sendEvent(click_button_, &press);
   click_button_->grabMouse();
   return 0;
+}
+
+int TQvEditWithBtn::CellDoubleClick(TGridManager& grid) {
+  GoToColumn(grid);
+  OnCellButtonClick(nullptr, 0, 0, 0, TRect{0, 0, width(), height()}, this, GetDataValue());
+  return 1;
+}
+
+TRect TQvEditWithBtn::CellButtonSquare(const TRect& cell_rect) const {
+  const int side = cell_rect.Bottom - cell_rect.Top;
+  TRect square{cell_rect.Right - side, cell_rect.Top, cell_rect.Right, cell_rect.Bottom};
+  if (HasExtraButton()) {
+    square.Left -= kExtraButtonShift;
+    square.Right -= kExtraButtonShift;
+  }
+  return square;
 }
 
 void TQvEditWithBtn::CellButtonClick() {

@@ -31,12 +31,34 @@ class TEditWithBtn;
 QPixmap ButtonPicture(const std::string& name);
 // The combo-box arrow, drawn by the application style.
 QPixmap ArrowPicture();
+// Gives `button` a picture (null: the arrow).
+void SetButtonPicture(QToolButton& button, const QPixmap& picture);
+// The size of a frame button: the larger of the small-icon metric and the picture + 4 each way.
+QSize FrameButtonSize(const QToolButton& button);
+// Where a frame button of `size` sits in an edit of `width` x `height`: at the right end,
+// 2 pixels above the bottom, a top under 8 becoming 2, and the height cut so that 2 pixels
+// stay below when fewer than 8 would.
+QRect FrameButtonGeometry(int width, int height, QSize size);
 
-// The button inside a TEditWithBtn.
+// What a frame button asks of the edit it sits in (the plain and the rich button edits).
+class TFrameButtonHost {
+public:
+  virtual ~TFrameButtonHost() = default;
+  // The edit widget that takes the focus before the button is pressed.
+  virtual QWidget* HostWidget() = 0;
+  // The button's click.
+  virtual void ButtonClick() = 0;
+  // True from a press on the button until its release.
+  bool ButtonPressed = false;
+};
+
+// The button inside a button edit.
 class TComboBtn : public QToolButton {
 public:
+  TComboBtn(TFrameButtonHost* host, QWidget* parent);
   explicit TComboBtn(TEditWithBtn* edit);
-  TEditWithBtn* Edit() const { return edit_; }
+  TFrameButtonHost* Host() const { return host_; }
+  TEditWithBtn* Edit() const;
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -44,10 +66,10 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-  TEditWithBtn* edit_;
+  TFrameButtonHost* host_;
 };
 
-class TEditWithBtn : public TOurEdit {
+class TEditWithBtn : public TOurEdit, public TFrameButtonHost {
 public:
   // `owner` may be null (an edit outside a field editor); `configuration` receives the
   // edit's configuration errors and may be null.
@@ -63,9 +85,8 @@ public:
   // When true, a read-only edit is disabled and the button is enabled exactly when the edit
   // is; when false the edit stays enabled and the button is always enabled.
   bool ButtonFollowsState = true;
-  // True from a press on the button until its release.
-  bool ButtonPressed = false;
   TComboBtn* Button() const { return button_; }
+  QWidget* HostWidget() override { return this; }
   TQvConfiguration* Configuration() const { return configuration_; }
 
   // The button's size from the small-icon metric and the picture (0 x 0 when hidden).
@@ -73,7 +94,7 @@ public:
   QSize ButtonSize() const { return button_size_; }
   // The button's click: DropDown at the screen point just under the field editor, flush with
   // its left edge. Nothing when the button is disabled.
-  void ButtonClick();
+  void ButtonClick() override;
   // Opens the kind's drop-down at `screen_point`.
   virtual void DropDown(const QPoint& screen_point) = 0;
   // Repaints the button after a change of its state.
@@ -150,10 +171,18 @@ public:
   // Only the inner edit's ReadOnly follows the lock.
   void SetLocked(bool on) override;
 
-private:
+protected:
+  // A double click in a cell where the editor is not placed, with a button action set: the
+  // answer of ClickInCell.
+  virtual int CellDoubleClick(TGridManager& grid);
+  // The square of the cell button in a cell.
+  virtual TRect CellButtonSquare(const TRect& cell_rect) const;
+  // The class named in configuration errors.
+  virtual const char* ClassLabel() const { return "TQvEditWithBtn"; }
   // Moves the grid to the editor's column (and in tabular display to the cell, editor shown).
   void GoToColumn(TGridManager& grid);
 
+private:
   std::string button_icon_;
   QPointer<TTempSpeedButton> click_button_;
   QPointer<QWidget> click_parent_;

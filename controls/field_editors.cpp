@@ -13,6 +13,7 @@
 #include "controls/qv_perms.h"
 #include "controls/qv_phone.h"
 #include "controls/qv_radio.h"
+#include "controls/qv_rmemo.h"
 #include "controls/qv_spin.h"
 #include "platform/rtl/text.h"
 
@@ -85,6 +86,7 @@ void InstallFieldEditors() {
                         return editor;
                       });
   RegisterKind<TQvCalendar>("TQvCalendar");
+  RegisterKind<TQvRMemo>("TQvRMemo");
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);

@@ -65,62 +65,67 @@ void TOurEdit::SetCharCase(int char_case) {
   setValidator(char_case == 0 ? nullptr : new TCharCaseValidator(this, char_case));
 }
 
-bool TOurEdit::event(QEvent* event) {
-  // In tabular display Tab belongs to the grid, not to the form's focus chain.
-  if (event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-    TGridManager* grid = owner_ ? owner_->GetGridManager() : nullptr;
-    if (tab && grid && grid->GetDisplayMode() == dmTabular &&
-        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-      keyPressEvent(key);
-      return true;
-    }
-  }
-  return QLineEdit::event(event);
+bool TabBelongsToGrid(TQvBaseControl* owner, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+  TGridManager* grid = owner ? owner->GetGridManager() : nullptr;
+  return tab && grid && grid->GetDisplayMode() == dmTabular &&
+         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
-void TOurEdit::keyPressEvent(QKeyEvent* event) {
+bool RouteEditKey(TQvBaseControl* owner, QObject* sender, QKeyEvent* event, int& pending_key) {
   int key = event->key();
   Qt::KeyboardModifiers shift = event->modifiers();
   if (key == Qt::Key_Backtab) {
     key = Qt::Key_Tab;
     shift |= Qt::ShiftModifier;
   }
-  PendingKey = IsGridKey(key) ? key : 0;
-  if (!owner_) {
-    QLineEdit::keyPressEvent(event);
-    return;
-  }
+  pending_key = IsGridKey(key) ? key : 0;
+  if (!owner) return false;
   // The editor's kind decides first; a key it hands to the grid is done with.
-  owner_->InternalOnKeyDown(this, key, shift);
+  owner->InternalOnKeyDown(sender, key, shift);
   if (key == 0) {
-    PendingKey = 0;
+    pending_key = 0;
     event->accept();
-    return;
+    return true;
   }
-  if (PendingKey != 0) {
+  if (pending_key != 0) {
     // The remaining navigation keys go to the grid; their character is not the edit's (so
     // Enter never reaches the edit).
-    int pending = PendingKey;
-    PendingKey = 0;
-    owner_->SendKeyDownToParent(this, pending, shift);
+    int pending = pending_key;
+    pending_key = 0;
+    owner->SendKeyDownToParent(sender, pending, shift);
     char ch = KeyCharacter(key);
-    if (pending != 0 && ch != 0) owner_->SendKeyPressToParent(this, ch);
+    if (pending != 0 && ch != 0) owner->SendKeyPressToParent(sender, ch);
     event->accept();
-    return;
+    return true;
   }
   const QString text = event->text();
   if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() < 256) {
     char ch = static_cast<char>(text[0].unicode());
-    owner_->InternalOnKeyPress(this, ch);
+    owner->InternalOnKeyPress(sender, ch);
     if (ch == 0) {
       event->accept();
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+bool TOurEdit::event(QEvent* event) {
+  // In tabular display Tab belongs to the grid, not to the form's focus chain.
+  if (TabBelongsToGrid(owner_, event)) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    return true;
+  }
+  return QLineEdit::event(event);
+}
+
+void TOurEdit::keyPressEvent(QKeyEvent* event) {
+  if (RouteEditKey(owner_, this, event, PendingKey)) return;
   QLineEdit::keyPressEvent(event);
-  event->accept();
+  if (owner_) event->accept();
 }
 
 void TOurEdit::keyReleaseEvent(QKeyEvent* event) {

@@ -6,9 +6,20 @@
 
 #include <QLineEdit>
 
+class QKeyEvent;
+
 #include "controls/base_control.h"
 
 namespace qv {
+
+// The key handling of a field editor's text edit `sender`: the kind decides first
+// (InternalOnKeyDown), the navigation keys go to the grid, typed characters pass the kind's
+// key-press step. True when the key was handled here and the edit must not see it; false when
+// the edit handles it (always without an owner). `pending_key` is the edit's PendingKey.
+bool RouteEditKey(TQvBaseControl* owner, QObject* sender, QKeyEvent* event, int& pending_key);
+// Whether a key press is a Tab (without Control or Alt) that the grid of `owner` takes in
+// tabular display instead of the form's focus chain.
+bool TabBelongsToGrid(TQvBaseControl* owner, QEvent* event);
 
 class TOurEdit : public QLineEdit {
 public:

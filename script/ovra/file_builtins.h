@@ -6,7 +6,8 @@
 //   FileExists(aFilePath)                    true for a file, false for a folder or nothing
 //   FileDelete(aFilePath)                    deletes a file
 //   CreateDirectory(aFolderPath)             creates one folder level (the parent must exist)
-//   TempFilePath(fileRoot, extension, autoDelete)  a free temporary file name (NewTempFileName)
+//   TempFilePath(fileRoot, extension, autoDelete)  a free temporary file name (NewTempFileName,
+//                                            script/host/temp_file_names.h)
 //
 // Paths are taken as the script gives them. Failures of the system raise its error text
 // ("System Error.  Code: %d.\r\n%s"); a file that cannot be opened gives the stream's open
@@ -16,22 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "script/host/temp_file_names.h"
 #include "script/ovra/ovra_builtins.h"
 
 namespace qv::ovra {
 
 // The rows of the six file members.
 std::span<const TOvraBuiltin> FileBuiltins();
-
-// A free file name (MakeTempFileName: in the user's private temporary folder unless `base`
-// carries its own path), kept in the temporary-file list with its delete flag. The file is not
-// created; the list makes sure that no later call hands out the same name, also when the same
-// base is asked for again before the file exists. Any thread may call it.
-std::string NewTempFileName(std::string_view base, std::string_view extension, bool delete_at_exit);
-
-// Deletes every listed temporary file whose delete flag is set (failures are ignored) and
-// empties the list. The host calls it once when it stops.
-void DeleteHostTempFiles();
 
 // Makes `bytes` the whole content of the file at `path`. An existing file is replaced whole or
 // not at all: the bytes go to a new file beside it that takes its owner (where this user may

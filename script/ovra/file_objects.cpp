@@ -148,7 +148,7 @@ void TQvTextFile::NewTempFileName(std::string_view name) {
   const std::size_t dot = name.find('.');
   const std::string_view prefix = name.substr(0, dot);
   const std::string_view extension = dot == std::string_view::npos ? std::string_view(".tmp") : name.substr(dot);
-  file_name_ = ovra::NewTempFileName(prefix, extension, false);
+  file_name_ = qv::NewTempFileName(prefix, extension, false);
   auto_delete_ = true;
 }
 

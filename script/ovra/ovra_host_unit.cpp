@@ -59,7 +59,7 @@ void StopOvraHostUnit() {
   TUnitState& state = State();
   std::lock_guard guard(state.lock);
   if (state.starts == 0 || --state.starts > 0) return;
-  ovra::DeleteHostTempFiles();
+  DeleteHostTempFiles();
   SetOvraIntfFactory(std::move(state.previous));
 }
 

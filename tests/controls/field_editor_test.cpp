@@ -109,7 +109,8 @@ TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThe
   EXPECT_GT(checkmarks + permissions, 0);
   EXPECT_EQ(RegisteredFieldEditors(),
             (std::vector<std::string>{"TqvCalculator", "TQvCalendar", "TQvCheck", "TQvEdit", "TQvMaskEdit", "TQvNumber",
-                                      "TQvOctal", "TQvOrder", "TQvPerms", "TQvPhone", "TQvRadio", "TQvSpin"}));
+                                      "TQvOctal", "TQvOrder", "TQvPerms", "TQvPhone", "TQvRadio", "TQvRMemo",
+                                      "TQvSpin"}));
 }
 
 TEST_P(FieldEditorTest, NullDisplayValueIsTheStoredFormOfEmptyBothWays) {

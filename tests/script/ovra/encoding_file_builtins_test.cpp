@@ -248,7 +248,7 @@ TEST_F(FileBuiltins, FilesAndFolders) {
 TEST_F(FileBuiltins, TemporaryNamesAreNeverHandedOutTwice) {
   const std::string first = TextOf(Call("TempFilePath", {Variant("report"), Variant(".txt"), Variant(true)}));
   const std::string second = TextOf(Call("TempFilePath", {Variant("report"), Variant(".txt"), Variant(false)}));
-  const std::string third = ovra::NewTempFileName("report", ".txt", true);
+  const std::string third = NewTempFileName("report", ".txt", true);
   EXPECT_EQ(first, UserTempFolder() + "/report.txt");
   EXPECT_NE(second, first);
   EXPECT_NE(third, first);
@@ -260,7 +260,7 @@ TEST_F(FileBuiltins, TemporaryNamesAreNeverHandedOutTwice) {
   Put(first, "1");
   Put(second, "2");
   Put(third, "3");
-  ovra::DeleteHostTempFiles();
+  DeleteHostTempFiles();
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_FALSE(std::filesystem::exists(third));
   EXPECT_TRUE(std::filesystem::exists(second));
