@@ -148,6 +148,11 @@ public:
   // Only the inner edit's ReadOnly follows the lock.
   void SetLocked(bool on) override;
 
+protected:
+  // Key handling of the kinds whose field keeps its keys: with Ctrl every key goes to the
+  // grid, without it only Tab, Enter, Escape, Page Up, Page Down, Up and Down.
+  void SendCtrlAndGridKeys(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+
 private:
   // Moves the grid to the editor's column (and in tabular display to the cell, editor shown).
   void GoToColumn(TGridManager& grid);
