@@ -51,8 +51,8 @@ private:
 std::string HierarchySortKey(const std::string& code, bool numeric) {
   if (code.empty()) return "9999";
   std::string key;
+  key.reserve(code.size() * 4 + 4);
   if (!numeric) {
-    key.reserve(code.size() * 4);
     for (const char c : code) AppendFourDigits(key, static_cast<unsigned char>(c));
     return key;
   }
@@ -106,8 +106,6 @@ bool THierarchyLists::Build(IHierarchyRows& rows, const TSettings& settings, QMe
   }
   keys_.clear();
   rows_ = nullptr;
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const auto& a, const auto& b) { return CompareText(a.first, b.first) < 0; });
   return fits;
 }
 
@@ -154,17 +152,14 @@ void THierarchyLists::AddEntry(QMenu* items, std::size_t position, bool sub_menu
   std::string text;
   if (settings_->hierarchical_text)
     for (int level = 1; level < entry.level; ++level)
-      text += ancestors_[static_cast<std::size_t>(level)] + settings_->separator;
-  text += display;
-  entries_.emplace_back(std::move(value), std::move(text));
+      text.append(ancestors_[static_cast<std::size_t>(level)]).append(settings_->separator);
+  text.append(display);
+  entries_.try_emplace(std::move(value), std::move(text));
 }
 
 const std::string* THierarchyLists::DisplayOf(const std::string& value) const {
-  const auto at =
-      std::lower_bound(entries_.begin(), entries_.end(), value,
-                       [](const auto& entry, const std::string& v) { return CompareText(entry.first, v) < 0; });
-  if (at == entries_.end() || CompareText(at->first, value) != 0) return nullptr;
-  return &at->second;
+  const auto at = entries_.find(value);
+  return at == entries_.end() ? nullptr : &at->second;
 }
 
 // --- THierarchy ---------------------------------------------------------------------------------

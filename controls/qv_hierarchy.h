@@ -14,10 +14,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/base_control.h"
 #include "controls/edit_with_btn.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 
@@ -87,7 +89,8 @@ private:
   const TItemHook* on_item_ = nullptr;
   std::vector<TKey> keys_;
   std::vector<std::string> ancestors_;
-  std::vector<std::pair<std::string, std::string>> entries_;  // sorted by value once built
+  // Stored value to display text; the first of equal values (in any case) is kept.
+  std::unordered_map<std::string, std::string, TextHash, TextEqual> entries_;
   bool with_menu_ = false;
 };
 
