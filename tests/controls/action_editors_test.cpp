@@ -41,8 +41,8 @@ using testing_support::FieldEditorFixture;
 using testing_support::OnEveryBackend;
 using testing_support::TRecordingOpener;
 
-constexpr int kDocumentsGrid = 1141;
-constexpr int kDocumentsDataSet = 1142;
+using testing_support::kDocumentsDataSet;
+using testing_support::kDocumentsGrid;
 
 // --- Completing addresses ------------------------------------------------------------------------
 

@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Demo, FieldEditorTest, ::testing::ValuesIn(testing_supp
 // class no kind has registered yet is a plain text editor.
 TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThePlainTextEditor) {
   int checkmarks = 0, permissions = 0;
-  for (const int key :
-       {testing_support::kMattersGrid, testing_support::kPartiesGrid, testing_support::kMatterCalendarGrid}) {
+  for (const int key : {testing_support::kMattersGrid, testing_support::kPartiesGrid,
+                        testing_support::kMatterCalendarGrid, testing_support::kDocumentsGrid}) {
     SCOPED_TRACE("grid " + std::to_string(key));
     TGridManager& grid = MakeGrid(BuildGridComponent(key));
     ASSERT_GT(grid.DisplayColumnListCount(), 0);
@@ -103,8 +103,9 @@ TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThe
     }
   }
   EXPECT_GT(checkmarks + permissions, 0);
-  EXPECT_EQ(RegisteredFieldEditors(),
-            (std::vector<std::string>{"TQvCheck", "TQvEdit", "TQvOrder", "TQvPerms", "TQvRadio", "TQvSpin"}));
+  EXPECT_EQ(RegisteredFieldEditors(), (std::vector<std::string>{"TQvCheck", "TQvEdit", "TQvFullButton", "TQvHierarchy",
+                                                                "TQvOrder", "TQvPCDocsButton", "TQvPerms", "TQvPrimary",
+                                                                "TQvRadio", "TQvSpin", "TQvWebButton"}));
 }
 
 TEST_P(FieldEditorTest, NullDisplayValueIsTheStoredFormOfEmptyBothWays) {
