@@ -179,6 +179,10 @@ protected:
   virtual TRect CellButtonSquare(const TRect& cell_rect) const;
   // The class named in configuration errors.
   virtual const char* ClassLabel() const { return "TQvEditWithBtn"; }
+  // Key handling of the kinds whose field keeps its keys: with Ctrl every key goes to the
+  // grid, without it only Tab, Enter, Escape, Page Up, Page Down, Up and Down.
+  void SendCtrlAndGridKeys(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+
   // Moves the grid to the editor's column (and in tabular display to the cell, editor shown).
   void GoToColumn(TGridManager& grid);
 

@@ -6,15 +6,20 @@
 #include "controls/qv_calendar.h"
 #include "controls/qv_check.h"
 #include "controls/qv_edit.h"
+#include "controls/qv_full_button.h"
+#include "controls/qv_hierarchy.h"
 #include "controls/qv_mask.h"
 #include "controls/qv_number.h"
 #include "controls/qv_octal.h"
 #include "controls/qv_order.h"
+#include "controls/qv_pcdocs_button.h"
 #include "controls/qv_perms.h"
 #include "controls/qv_phone.h"
+#include "controls/qv_primary.h"
 #include "controls/qv_radio.h"
 #include "controls/qv_rmemo.h"
 #include "controls/qv_spin.h"
+#include "controls/qv_web_button.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -87,6 +92,11 @@ void InstallFieldEditors() {
                       });
   RegisterKind<TQvCalendar>("TQvCalendar");
   RegisterKind<TQvRMemo>("TQvRMemo");
+  RegisterKind<TQvWebButton>("TQvWebButton");
+  RegisterKind<TQvFullButton>("TQvFullButton");
+  RegisterKind<TQvPCDocsButton>("TQvPCDocsButton");
+  RegisterKind<TQvPrimary>("TQvPrimary");
+  RegisterKind<TQvHierarchy>("TQvHierarchy");
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);

@@ -140,15 +140,10 @@ std::int64_t FileSizeOf(const std::string& path) {
   return size;
 }
 
-pid_t RunProgram(std::string_view command_line) {
-  std::vector<std::string> words;
-  try {
-    words = SplitCommandLine(command_line);
-  } catch (const EConvertError&) {
-    t_last_start_error = EINVAL;
-    return 0;
-  }
-  if (words.empty()) {
+namespace {
+
+pid_t SpawnWords(std::vector<std::string> words) {
+  if (words.empty() || words.front().empty()) {
     t_last_start_error = ENOENT;
     return 0;
   }
@@ -169,6 +164,27 @@ pid_t RunProgram(std::string_view command_line) {
   }
   t_last_start_error = 0;
   return pid;
+}
+
+}  // namespace
+
+pid_t RunProgram(std::string_view command_line) {
+  std::vector<std::string> words;
+  try {
+    words = SplitCommandLine(command_line);
+  } catch (const EConvertError&) {
+    t_last_start_error = EINVAL;
+    return 0;
+  }
+  return SpawnWords(std::move(words));
+}
+
+pid_t RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words;
+  words.reserve(arguments.size() + 1);
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return SpawnWords(std::move(words));
 }
 
 std::string ShellErrorText() { return ShellErrorTextOf(StartErrorCode(t_last_start_error)); }

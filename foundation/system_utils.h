@@ -65,6 +65,9 @@ std::int64_t FileSizeOf(const std::string& path);
 // standard input, output and error. The process id, or 0 when it could not be started
 // (ShellErrorText then says why). The caller reaps the process (waitpid) when done with it.
 pid_t RunProgram(std::string_view command_line);
+// The same for a program and its arguments given apart: nothing is split or looked up in the
+// words, so a path or an argument holding blanks or quotes reaches the program as it is.
+pid_t RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // The text for the last failed start of RunProgram on this thread.
 std::string ShellErrorText();

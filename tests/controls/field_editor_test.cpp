@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Demo, FieldEditorTest, ::testing::ValuesIn(testing_supp
 // class no kind has registered yet is a plain text editor.
 TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThePlainTextEditor) {
   int checkmarks = 0, permissions = 0;
-  for (const int key :
-       {testing_support::kMattersGrid, testing_support::kPartiesGrid, testing_support::kMatterCalendarGrid}) {
+  for (const int key : {testing_support::kMattersGrid, testing_support::kPartiesGrid,
+                        testing_support::kMatterCalendarGrid, testing_support::kDocumentsGrid}) {
     SCOPED_TRACE("grid " + std::to_string(key));
     TGridManager& grid = MakeGrid(BuildGridComponent(key));
     ASSERT_GT(grid.DisplayColumnListCount(), 0);
@@ -108,9 +108,10 @@ TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThe
   }
   EXPECT_GT(checkmarks + permissions, 0);
   EXPECT_EQ(RegisteredFieldEditors(),
-            (std::vector<std::string>{"TqvCalculator", "TQvCalendar", "TQvCheck", "TQvEdit", "TQvMaskEdit", "TQvNumber",
-                                      "TQvOctal", "TQvOrder", "TQvPerms", "TQvPhone", "TQvRadio", "TQvRMemo",
-                                      "TQvSpin"}));
+            (std::vector<std::string>{"TqvCalculator", "TQvCalendar", "TQvCheck", "TQvEdit", "TQvFullButton",
+                                      "TQvHierarchy", "TQvMaskEdit", "TQvNumber", "TQvOctal", "TQvOrder",
+                                      "TQvPCDocsButton", "TQvPerms", "TQvPhone", "TQvPrimary", "TQvRadio", "TQvRMemo",
+                                      "TQvSpin", "TQvWebButton"}));
 }
 
 TEST_P(FieldEditorTest, NullDisplayValueIsTheStoredFormOfEmptyBothWays) {

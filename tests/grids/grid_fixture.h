@@ -40,6 +40,8 @@ constexpr int kMattersGrid = 1110;
 constexpr int kMattersDataSet = 1111;
 constexpr int kPartiesGrid = 1121;
 constexpr int kMatterCalendarGrid = 1131;
+constexpr int kDocumentsGrid = 1141;
+constexpr int kDocumentsDataSet = 1142;
 
 // An editor double with a window, carrying the grid's editor contract. A press in a cell
 // answers `click_answer` (0, 1 or 2).
