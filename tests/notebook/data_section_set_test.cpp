@@ -104,7 +104,7 @@ TEST_P(DataSectionSetTest, AFindStartOpensTheBindersOnTheExplorerAndMakesATabGri
   EXPECT_TRUE(set.FindMode());
   EXPECT_EQ(set.GetTabNumber(), 0);
   EXPECT_EQ(set.GetTabName(), "Explorer");
-  EXPECT_EQ(set.GetRawTabList(), (std::vector<std::string>{"Explorer", "Parties", "Calendar"}));
+  EXPECT_EQ(set.GetRawTabList(), (std::vector<std::string>{"Explorer", "Parties", "Calendar", "Documents"}));
   EXPECT_EQ(set.TabKey(1), 1120);
   EXPECT_EQ(set.TabKey(0), -1);
   EXPECT_EQ(set.GetTabHint(0), "Click here to activate the Data Explorer.");
