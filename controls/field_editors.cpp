@@ -4,6 +4,9 @@
 
 #include "controls/qv_check.h"
 #include "controls/qv_edit.h"
+#include "controls/qv_image.h"
+#include "controls/qv_image3.h"
+#include "controls/qv_ole_ctrl.h"
 #include "controls/qv_order.h"
 #include "controls/qv_perms.h"
 #include "controls/qv_radio.h"
@@ -66,6 +69,9 @@ void InstallFieldEditors() {
   RegisterKind<TQvOrder>("TQvOrder");
   RegisterKind<TQvPerms>("TQvPerms");
   RegisterKind<TQvSpin>("TQvSpin");
+  RegisterKind<TqvImage3>("TqvImage3");
+  RegisterKind<TQvImage>("TQvImage");
+  RegisterKind<TqvOleCtrl>("TqvOleCtrl");
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);

@@ -110,4 +110,12 @@ bool IsTempFile(const std::string& name) {
 
 void DeleteTempFiles() { List().DeleteFlagged(); }
 
+std::string NewTempFileName(std::string_view base, std::string_view extension, bool delete_at_exit) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::string name = MakeTempFileName(base, extension);
+  AddTempFile(name, delete_at_exit);
+  return name;
+}
+
 }  // namespace qv

@@ -29,4 +29,8 @@ bool IsTempFile(const std::string& name);
 // Deletes every listed file whose flag is set and empties the list. Runs at process end.
 void DeleteTempFiles();
 
+// MakeTempFileName and AddTempFile as one step, so that two callers never get the same free
+// name. Any thread may call it.
+std::string NewTempFileName(std::string_view base, std::string_view extension, bool delete_at_exit);
+
 }  // namespace qv

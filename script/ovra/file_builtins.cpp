@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 
 #include "foundation/array_stream.h"
 #include "platform/rtl/exceptions.h"
@@ -131,15 +130,6 @@ constexpr TOvraBuiltin kFileBuiltins[] = {
 }  // namespace
 
 std::span<const TOvraBuiltin> FileBuiltins() { return kFileBuiltins; }
-
-std::string NewTempFileName(std::string_view base, std::string_view extension, bool delete_at_exit) {
-  // Choosing and listing are one step, so that two callers never get the same free name.
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
-  std::string name = MakeTempFileName(base, extension);
-  AddTempFile(name, delete_at_exit);
-  return name;
-}
 
 void DeleteHostTempFiles() { DeleteTempFiles(); }
 

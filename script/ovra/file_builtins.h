@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "script/engine/temp_files.h"
 #include "script/ovra/ovra_builtins.h"
 
 namespace qv::ovra {
@@ -23,11 +24,9 @@ namespace qv::ovra {
 // The rows of the six file members.
 std::span<const TOvraBuiltin> FileBuiltins();
 
-// A free file name (MakeTempFileName: in the user's private temporary folder unless `base`
-// carries its own path), kept in the temporary-file list with its delete flag. The file is not
-// created; the list makes sure that no later call hands out the same name, also when the same
-// base is asked for again before the file exists. Any thread may call it.
-std::string NewTempFileName(std::string_view base, std::string_view extension, bool delete_at_exit);
+// A free file name in the user's private temporary folder, kept in the temporary-file list
+// with its delete flag (script/engine/temp_files.h).
+using qv::NewTempFileName;
 
 // Deletes every listed temporary file whose delete flag is set (failures are ignored) and
 // empties the list. The host calls it once when it stops.
