@@ -63,8 +63,8 @@ TEST(PictureFormatTest, TheFirstBytesDecideAndOnlyBytesPresentTakePart) {
       {std::string("\x00\x00\x01\x00\x01", 5), TPictureFormat::pfICO, ".ico"},
       {"\xD7\xCD\xC6\x9A", TPictureFormat::pfWMF, ".wmf"},
       {"\x89PNG", TPictureFormat::pfPNG, ".png"},
-      {"\xFF\xD8", TPictureFormat::pfJPEG, ".jpg"},           // two bytes
-      {"GIF", TPictureFormat::pfUnknown, ""},                 // three bytes: too short for GIF8
+      {"\xFF\xD8", TPictureFormat::pfJPEG, ".jpg"},  // two bytes
+      {"GIF", TPictureFormat::pfUnknown, ""},        // three bytes: too short for GIF8
       {std::string("\x00\x00\x01", 3), TPictureFormat::pfUnknown, ""},
       {"", TPictureFormat::pfUnknown, ""},
       {"B", TPictureFormat::pfUnknown, ""},
@@ -158,18 +158,18 @@ TEST_F(PictureEditTest, StretchBeatsCenter) {
 
 TEST_F(PictureEditTest, AFileLoadsWithItsOwnBytesAndTheClipboardGivesABitmap) {
   QTemporaryDir dir;
-  const std::string path = dir.filePath("p.gif").toStdString();
-  const std::string gif = PictureBytes("GIF");
-  std::ofstream(path, std::ios::binary) << gif;
+  const std::string path = dir.filePath("p.png").toStdString();
+  const std::string png_bytes = PictureBytes("PNG");
+  std::ofstream(path, std::ios::binary) << png_bytes;
   TImageEdit edit;
   int changes = 0;
   edit.OnChange = [&] { ++changes; };
   edit.LoadFromFile(path);
-  EXPECT_EQ(edit.ImageStream(), gif);
+  EXPECT_EQ(edit.ImageStream(), png_bytes);
   EXPECT_TRUE(edit.Modified);
   const std::string saved = dir.filePath("copy.bmp").toStdString();
   edit.SaveToFile(saved);
-  EXPECT_EQ(FileBytes(saved), gif) << "saved in its own format whatever the extension";
+  EXPECT_EQ(FileBytes(saved), png_bytes) << "saved in its own format whatever the extension";
 
   QImage image(3, 2, QImage::Format_RGB32);
   image.fill(Qt::blue);
@@ -270,6 +270,7 @@ TEST_P(PictureColumnTest, TheLegacyViewerSizesItselfAndItsCloseBoxHides) {
   TColumnComponent& column = NewColumn();
   TQvImage editor(&column, &Session());
   editor.SetDataType(kFieldBlob);
+  ASSERT_TRUE(editor.CreateControl());
   TImageForm* form = editor.Viewer();
   const TRect cell{10, 10, 100, 30};
   editor.ShowViewer(QPoint(50, 300), "", cell);
