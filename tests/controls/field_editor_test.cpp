@@ -104,7 +104,8 @@ TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThe
   }
   EXPECT_GT(checkmarks + permissions, 0);
   EXPECT_EQ(RegisteredFieldEditors(),
-            (std::vector<std::string>{"TQvCheck", "TQvEdit", "TQvOrder", "TQvPerms", "TQvRadio", "TQvSpin"}));
+            (std::vector<std::string>{"TQvCheck", "TQvEdit", "TQvImage", "TqvImage3", "TqvOleCtrl", "TQvOrder",
+                                      "TQvPerms", "TQvRadio", "TQvSpin"}));
 }
 
 TEST_P(FieldEditorTest, NullDisplayValueIsTheStoredFormOfEmptyBothWays) {
