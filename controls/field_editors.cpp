@@ -8,9 +8,12 @@
 #include "controls/qv_edit.h"
 #include "controls/qv_full_button.h"
 #include "controls/qv_hierarchy.h"
+#include "controls/qv_image.h"
+#include "controls/qv_image3.h"
 #include "controls/qv_mask.h"
 #include "controls/qv_number.h"
 #include "controls/qv_octal.h"
+#include "controls/qv_ole_ctrl.h"
 #include "controls/qv_order.h"
 #include "controls/qv_pcdocs_button.h"
 #include "controls/qv_perms.h"
@@ -97,6 +100,9 @@ void InstallFieldEditors() {
   RegisterKind<TQvPCDocsButton>("TQvPCDocsButton");
   RegisterKind<TQvPrimary>("TQvPrimary");
   RegisterKind<TQvHierarchy>("TQvHierarchy");
+  RegisterKind<TqvImage3>("TqvImage3");
+  RegisterKind<TQvImage>("TQvImage");
+  RegisterKind<TqvOleCtrl>("TqvOleCtrl");
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);

@@ -22,14 +22,6 @@ constexpr std::int32_t kDefaultColor = 0x20000000;
 
 QByteArray Bytes(std::string_view bytes) { return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
-std::string BitmapFileBytes(const QImage& image) {
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "BMP")) throw Exception("The picture cannot be stored as a bitmap");
-  return std::string(out.constData(), static_cast<std::size_t>(out.size()));
-}
-
 // The picture with every pixel of its bottom-left pixel's colour made transparent, the way a
 // transparent bitmap takes its transparent colour when none is set.
 QImage WithTransparentColor(const QImage& bitmap) {
@@ -68,6 +60,14 @@ QColor WindowTextColor() {
   return QColor(Qt::black);
 }
 
+std::string BitmapFileBytes(const QImage& image) {
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "BMP")) throw Exception("The picture cannot be stored as a bitmap");
+  return std::string(out.constData(), static_cast<std::size_t>(out.size()));
+}
+
 std::string PictureFormatOf(std::string_view b) {
   auto starts = [&](std::string_view sig) { return b.substr(0, sig.size()) == sig; };
   if (starts("GIF8")) return "GIF";
@@ -75,7 +75,7 @@ std::string PictureFormatOf(std::string_view b) {
   if (starts("BM")) return "BMP";
   if (starts(std::string_view("\x00\x00\x01\x00", 4))) return "ICO";
   if (starts("\xD7\xCD\xC6\x9A")) return "WMF";
-  if (starts("\x89PNG\r\n\x1A\n")) return "PNG";
+  if (starts("\x89PNG")) return "PNG";
   return {};
 }
 

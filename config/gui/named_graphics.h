@@ -58,9 +58,12 @@ private:
 // The colour of window text (black without a GUI application).
 QColor WindowTextColor();
 
-// The picture format of icon bytes by their first bytes: "GIF", "JPEG", "BMP", "ICO", "WMF"
-// (placeable metafile), "PNG"; empty for any other.
+// The picture format of picture file bytes by their first bytes: "GIF", "JPEG", "BMP", "ICO",
+// "WMF" (placeable metafile), "PNG" (its first four bytes); empty for any other. A signature
+// longer than the bytes does not match.
 std::string PictureFormatOf(std::string_view bytes);
+// The bytes of a BMP file of `image`; raises when it cannot be written.
+std::string BitmapFileBytes(const QImage& image);
 
 // Whether the session has a picture of that name (loading the pictures when none are cached).
 bool HasBitmap(TQvConfiguration& session, const std::string& name);

@@ -1,0 +1,229 @@
+#include "controls/qv_ole_ctrl.h"
+
+#include <QContextMenuEvent>
+
+#include "config/qv_configuration.h"
+#include "controls/image_edit.h"
+#include "foundation/string_utils.h"
+#include "grids/grid_manager.h"
+#include "platform/com/activation.h"
+#include "platform/com/error_info.h"
+#include "platform/registry/registry.h"
+#include "platform/rtl/text.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kNoStorage = "(storage)";
+const char* const kMenuCaptions[] = {
+    "Cut",   "Copy",         "Paste", "Clear", "-", "Insert Object...", "Paste Special...", "Save As Document...",
+    "Verbs", "Properties..."};
+
+}  // namespace
+
+TqvOleCtrl::TqvOleCtrl(TColumnComponent* column, TQvConfiguration* configuration)
+    : TBlobValues<TQvBaseControl>(column, configuration) {
+  formats_display_ = true;
+}
+
+TqvOleCtrl::~TqvOleCtrl() = default;
+
+QAction* TqvOleCtrl::MenuItem(const char* caption) const {
+  if (!menu_) return nullptr;
+  for (QAction* action : menu_->actions())
+    if (action->text() == QString::fromUtf8(caption)) return action;
+  return nullptr;
+}
+
+bool TqvOleCtrl::CreateControl() {
+  if (inner_) return TQvBaseControl::CreateControl();
+  SetUpdating(true);
+  try {
+    ContainerMode = true;
+    LicenseKey.clear();
+    bool control_mode = false;
+    CLSID clsid = GUID_NULL;
+    const auto parts = SplitBySeparators(ColumnComponent() ? ColumnComponent()->GetFormat() : "", {";", ","});
+    auto option = [&](const char* name) {
+      for (int i = 0; parts && i < parts->Count(); ++i) {
+        const std::string part = parts->Strings(i);
+        const auto eq = part.find('=');
+        if (eq != std::string::npos && SameText(Trim(part.substr(0, eq)), name)) return Trim(part.substr(eq + 1));
+      }
+      return std::string();
+    };
+    LicenseKey = option("license");
+    if (std::string id = option("CLSID"); !id.empty()) {
+      if (id[0] != '{') {
+        OleCheck(CLSIDFromProgID(id, &clsid));
+        id = GuidToString(clsid);
+      } else {
+        OleCheck(CLSIDFromString(id, &clsid));
+      }
+      TRegistry registry;
+      registry.SetRootKey(HKEY_CLASSES_ROOT);
+      if (!registry.KeyExists("CLSID\\" + id)) {
+        if (Configuration()) Configuration()->ReportConfigurationError("Cannot find ole class " + id);
+      } else {
+        control_mode = registry.KeyExists("CLSID\\" + id + "\\Control");
+      }
+    }
+    SetCode = option("Set");
+    GetCode = option("Get");
+    const bool client = !option("Client").empty();
+    if (control_mode) {
+      auto data = std::make_unique<TControlData>();
+      data->ClassID = clsid;
+      data->LicenseKey = LicenseKey;
+      auto control = std::make_unique<TOurOleControl>(this, *data);
+      control_data_ = std::move(data);
+      inner_ = control.release();
+      ContainerMode = false;
+    } else {
+      auto* container = new TOurOleContainer(nullptr);
+      BuildMenu(container);
+      inner_ = container;
+    }
+    TQvBaseControl::CreateControl();
+    if (client && parentWidget()) setGeometry(parentWidget()->rect());
+  } catch (...) {
+    SetUpdating(false);
+    throw;
+  }
+  SetUpdating(false);
+  return inner_ != nullptr;
+}
+
+void TqvOleCtrl::BuildMenu(TOurOleContainer* container) {
+  menu_ = std::make_unique<QMenu>();
+  for (const char* caption : kMenuCaptions) {
+    if (std::string_view(caption) == "-") {
+      menu_->addSeparator();
+      continue;
+    }
+    QAction* action = menu_->addAction(QString::fromUtf8(caption));
+    action->setEnabled(std::string_view(caption) == "Insert Object...");
+    if (std::string_view(caption) == "Verbs") action->setMenu(new QMenu(menu_.get()));
+  }
+  QObject::connect(MenuItem("Insert Object..."), &QAction::triggered, this, [this] {
+    if (auto* c = Container(); c && c->InsertObjectDialog()) c->DoVerb(-65536);
+  });
+  QObject::connect(MenuItem("Properties..."), &QAction::triggered, this, [this] {
+    if (auto* c = Container()) c->ObjectPropertiesDialog();
+  });
+  QObject::connect(MenuItem("Save As Document..."), &QAction::triggered, this, [this] { SaveAsDocument(); });
+  QObject::connect(menu_.get(), &QMenu::aboutToShow, this, [this] { UpdateMenu(); });
+  container->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(container, &QWidget::customContextMenuRequested, this, [this, container](const QPoint& at) {
+    UpdateMenu();
+    menu_->popup(container->mapToGlobal(at));
+  });
+}
+
+void TqvOleCtrl::UpdateMenu() {
+  TOurOleContainer* c = Container();
+  if (!menu_ || !c) return;
+  const bool object = c->HasObject();
+  MenuItem("Verbs")->setEnabled(object && c->VerbCount() > 0);
+  MenuItem("Properties...")->setEnabled(object);
+  MenuItem("Save As Document...")->setEnabled(object);
+  MenuItem("Verbs")->menu()->clear();
+}
+
+void TqvOleCtrl::SaveAsDocument() {
+  TOurOleContainer* c = Container();
+  if (!c) return;
+  const TDocumentFilter filter = DocumentFilterOf(c->OleClassName());
+  TOpenFileOptions options;
+  options.title = "Save as Document";
+  options.filter = filter.Filter;
+  if (!filter.DefaultExt.empty()) options.default_ext = filter.DefaultExt;
+  const std::string name = ChooseSaveFile(options);
+  if (!name.empty()) c->SaveAsDocument(name);
+}
+
+std::string TqvOleCtrl::GetValueText() {
+  if (!IsBlobDataType(DataType()) || !Validate() || !ContainerMode) return {};
+  try {
+    TOurOleContainer* c = Container();
+    return c && c->HasObject() ? c->SaveToStream() : std::string();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void TqvOleCtrl::SetValueText(const char* text) {
+  const std::string bytes = GivenBytes(text);
+  TQvBaseControl::SetValueText(nullptr);
+  if (TOurOleContainer* c = ContainerMode ? Container() : nullptr) {
+    c->DestroyObject();
+    if (!bytes.empty()) c->LoadFromStream(bytes);
+    c->Modified = false;
+  }
+}
+
+void TqvOleCtrl::ClearValue(bool mark_modified) {
+  TQvBaseControl::ClearValue(mark_modified);
+  if (TOurOleContainer* c = ContainerMode ? Container() : nullptr) c->DestroyObject();
+}
+
+bool TqvOleCtrl::GetInnerModified() {
+  TOurOleContainer* c = ContainerMode ? Container() : nullptr;
+  return c && c->Modified;
+}
+
+void TqvOleCtrl::SetInnerModified(bool modified) {
+  if (TOurOleContainer* c = ContainerMode ? Container() : nullptr) c->Modified = modified;
+}
+
+void TqvOleCtrl::SetInnerReadOnly(bool read_only) {
+  TQvBaseControl::SetInnerReadOnly(read_only);
+  if (inner_) inner_->setEnabled(!read_only);
+}
+
+void TqvOleCtrl::ExitField(QWidget* sender) {
+  if (TOurOleContainer* c = ContainerMode ? Container() : nullptr; c && c->HasObject()) c->Close();
+  TQvBaseControl::ExitField(sender);
+}
+
+void TqvOleCtrl::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+  if (shift & Qt::ControlModifier) SendKeyDownToParent(sender, key, shift);
+}
+
+ComPtr<IDispatch> TqvOleCtrl::GetOleInterface() {
+  if (!inner_) return {};
+  if (ContainerMode) return Container()->OleObjectInterface();
+  return Control() ? Control()->OleObject() : ComPtr<IDispatch>();
+}
+
+int TqvOleCtrl::AcceptDrop(int kind, const QMimeData*, int, QPoint, int effect) {
+  TOurOleContainer* c = ContainerMode ? Container() : nullptr;
+  if (!c) return 0;
+  switch (kind) {
+    case 0: DropEffect = c->CanCreateFromData() ? 1 : c->CanLinkFromData() ? 4 : 0; break;
+    case 2: DropEffect = 0; break;
+    case 3:
+      // Creating an object from dropped data needs an OLE server; nothing is made.
+      (void)effect;
+      DropEffect = 0;
+      break;
+    default: break;
+  }
+  return DropEffect;
+}
+
+std::string TqvOleCtrl::FormatDisplayValue(const std::string& text) {
+  if (!GetGridManager() || InQueryState()) return {};
+  if (text.empty()) return kNoStorage;
+  if (text.compare(0, 4, kNoStorage, 4) == 0) return text;
+  return {};
+}
+
+void TqvOleCtrl::DrawCell(TGridManager& grid, const TRect& cell_rect, const std::string& text, int state) {
+  const std::string shown =
+      text.empty() ? std::string(kNoStorage) : "(storage -- " + std::to_string(text.size()) + " bytes)";
+  TQvBaseControl::DrawCell(grid, cell_rect, shown, state | kCellPlainText);
+}
+
+}  // namespace qv

@@ -1,0 +1,449 @@
+// The picture editor of "image" columns, the legacy image editor with its viewer and the OLE
+// object column: formats, options, values and texts, the menus and viewer driven by the mouse
+// and keys in an active window, and the OLE stream form and class lookup.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "config/gui/named_graphics.h"
+#include "controls/image_edit.h"
+#include "controls/qv_image.h"
+#include "controls/qv_image3.h"
+#include "controls/qv_ole_ctrl.h"
+#include "platform/com/activation.h"
+#include "platform/registry/registry.h"
+#include "platform/rtl/streams.h"
+#include "tests/controls/field_editor_fixture.h"
+#include "tests/platform/shell/recording_opener.h"
+#include "tests/support/gui_application.h"
+
+namespace qv {
+namespace {
+
+using testing_support::FieldEditorFixture;
+
+// The bytes of a picture file of `width` x `height` in Qt's `format`.
+std::string PictureBytes(const char* format, int width = 4, int height = 3) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return std::string(out.constData(), static_cast<std::size_t>(out.size()));
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// --- Formats, options and texts -------------------------------------------------------------
+
+TEST(PictureFormatTest, TheFirstBytesDecideAndOnlyBytesPresentTakePart) {
+  struct Case {
+    std::string bytes;
+    TPictureFormat format;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"GIF89a", TPictureFormat::pfGIF, ".gif"},
+      {"\xFF\xD8\xFF", TPictureFormat::pfJPEG, ".jpg"},
+      {"BM", TPictureFormat::pfBMP, ".bmp"},
+      {std::string("\x00\x00\x01\x00\x01", 5), TPictureFormat::pfICO, ".ico"},
+      {"\xD7\xCD\xC6\x9A", TPictureFormat::pfWMF, ".wmf"},
+      {"\x89PNG", TPictureFormat::pfPNG, ".png"},
+      {"\xFF\xD8", TPictureFormat::pfJPEG, ".jpg"},  // two bytes
+      {"GIF", TPictureFormat::pfUnknown, ""},        // three bytes: too short for GIF8
+      {std::string("\x00\x00\x01", 3), TPictureFormat::pfUnknown, ""},
+      {"", TPictureFormat::pfUnknown, ""},
+      {"B", TPictureFormat::pfUnknown, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    EXPECT_EQ(DetectPictureFormat(c.bytes), c.format);
+    EXPECT_EQ(PictureExtension(c.format), c.extension);
+    TMemoryStream stream;
+    stream.Write(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()));
+    EXPECT_EQ(DetectPictureFormat(stream), c.format);
+    EXPECT_EQ(stream.Position(), 0);
+  }
+}
+
+TEST(PictureFormatTest, OptionsTakeTheirDefaultsUnlessGivenAValue) {
+  struct Case {
+    const char* format;
+    bool stretch, auto_size, center, transparent;
+  };
+  const Case cases[] = {
+      {"", false, true, true, true},
+      {"AutoSize=0", false, false, true, true},
+      {"stretch = yes ; Center=T", true, true, true, true},
+      {"Transparent=no,AutoSize=", false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const TPictureOptions options = ParsePictureOptions(c.format);
+    EXPECT_EQ(options.Stretch, c.stretch);
+    EXPECT_EQ(options.AutoSize, c.auto_size);
+    EXPECT_EQ(options.Center, c.center);
+    EXPECT_EQ(options.Transparent, c.transparent);
+  }
+}
+
+TEST(PictureFormatTest, DisplayTextsSayBytesAndCellTextsBytes) {
+  EXPECT_EQ(PictureDisplayText(""), "(image)");
+  EXPECT_EQ(PictureDisplayText("BM123"), "(image -- 5 Bytes)");
+  EXPECT_EQ(PictureDisplayText("(image -- 9 bytes)"), "(image -- 9 bytes)");
+  EXPECT_EQ(PictureDisplayText("[ERROR:  Bad image data.]"), "[ERROR:  Bad image data.]");
+  EXPECT_EQ(PictureCellText("BM123", 15), "(image -- 5 bytes)");
+  EXPECT_EQ(PictureCellText("text", 1), "[ERROR:  Bad image data.]");
+  EXPECT_EQ(PictureCellText("", 15), "");
+}
+
+// --- The picture control ----------------------------------------------------------------------
+
+class PictureEditTest : public ::testing::Test {
+protected:
+  void SetUp() override { testing_support::GuiApplication(); }
+};
+
+TEST_F(PictureEditTest, AValueKeepsItsBytesAndAnUnknownOrBadOneKeepsThePicture) {
+  TImageEdit edit;
+  const std::string png = PictureBytes("PNG", 20, 10);
+  edit.SetImageStream(&png);
+  EXPECT_EQ(edit.ImageStream(), png);
+  EXPECT_EQ(edit.size(), QSize(20, 10)) << "AutoSize follows the picture";
+  const std::string unknown = "not a picture";
+  edit.SetImageStream(&unknown);
+  EXPECT_EQ(edit.ImageStream(), png);
+  const std::string broken = "\x89PNG broken";
+  EXPECT_THROW(edit.SetImageStream(&broken), Exception);
+  EXPECT_EQ(edit.ImageStream(), png);
+  edit.SetImageStream(nullptr);
+  EXPECT_FALSE(edit.HasPicture());
+  EXPECT_EQ(edit.size(), QSize(16, 16));
+  EXPECT_EQ(edit.ImageStream(), "");
+}
+
+TEST_F(PictureEditTest, StretchBeatsCenter) {
+  QWidget window;
+  window.setPalette(QPalette(Qt::white));
+  window.resize(60, 60);
+  auto* edit = new TImageEdit(&window);
+  edit->AutoSize = false;
+  edit->Stretch = true;
+  edit->Center = true;
+  edit->BackgroundColor = [] { return QColor(Qt::white); };
+  edit->setGeometry(0, 0, 40, 40);
+  const std::string bmp = PictureBytes("BMP", 4, 4);
+  edit->SetImageStream(&bmp);
+  const QImage shot = edit->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(1, 1)), QColor(Qt::red)) << "stretched over the whole client area";
+  edit->Stretch = false;
+  const QImage centred = edit->grab().toImage();
+  EXPECT_NE(QColor(centred.pixel(1, 1)), QColor(Qt::red));
+  EXPECT_EQ(QColor(centred.pixel(20, 20)), QColor(Qt::red));
+}
+
+TEST_F(PictureEditTest, AFileLoadsWithItsOwnBytesAndTheClipboardGivesABitmap) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("p.png").toStdString();
+  const std::string png_bytes = PictureBytes("PNG");
+  std::ofstream(path, std::ios::binary) << png_bytes;
+  TImageEdit edit;
+  int changes = 0;
+  edit.OnChange = [&] { ++changes; };
+  edit.LoadFromFile(path);
+  EXPECT_EQ(edit.ImageStream(), png_bytes);
+  EXPECT_TRUE(edit.Modified);
+  const std::string saved = dir.filePath("copy.bmp").toStdString();
+  edit.SaveToFile(saved);
+  EXPECT_EQ(FileBytes(saved), png_bytes) << "saved in its own format whatever the extension";
+
+  QImage image(3, 2, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QApplication::clipboard()->setImage(image);
+  edit.LoadFromClipboard();
+  EXPECT_EQ(edit.Format(), TPictureFormat::pfBMP);
+  EXPECT_EQ(PictureFormatOf(edit.ImageStream()), "BMP");
+  EXPECT_EQ(changes, 2);
+}
+
+// A right click opens the menu; "View Image" chosen with the keys and Enter opens the picture's
+// temporary file with the desktop, and so does a double click.
+TEST_F(PictureEditTest, TheMenuAndADoubleClickViewThePicture) {
+  testing_support::TRecordingOpener opener;
+  QWidget window;
+  window.resize(200, 200);
+  auto* edit = new TImageEdit(&window);
+  edit->move(10, 10);
+  const std::string png = PictureBytes("PNG", 30, 30);
+  edit->SetImageStream(&png);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(edit, &context);
+  QMenu* menu = edit->ContextMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+  for (int i = 0; i < 4; ++i) QTest::keyClick(menu, Qt::Key_Down);
+  ASSERT_EQ(menu->activeAction(), edit->MenuItem(3));
+  QTest::keyClick(menu, Qt::Key_Return);
+  ASSERT_EQ(opener.requests.size(), 1u);
+  const std::string path = opener.requests[0].substr(5);
+  EXPECT_EQ(std::filesystem::path(path).extension(), ".png");
+  EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("image", 0), 0u);
+  EXPECT_EQ(FileBytes(path), png);
+  QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(opener.requests.size(), 2u);
+}
+
+TEST_F(PictureEditTest, AReadOnlyMenuStillSavesViewsAndCopies) {
+  TImageEdit edit;
+  const std::string png = PictureBytes("PNG");
+  edit.SetImageStream(&png);
+  QApplication::clipboard()->setImage(QImage(2, 2, QImage::Format_RGB32));
+  for (const bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only);
+    edit.ReadOnly = read_only;
+    edit.UpdateMenu();
+    const bool expected[] = {!read_only, true, !read_only, true, false, true, !read_only};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(edit.MenuItem(i)->isEnabled(), expected[i]) << i;
+  }
+  edit.ReadOnly = false;
+  edit.ClearPicture();
+  edit.UpdateMenu();
+  EXPECT_FALSE(edit.MenuItem(1)->isEnabled());
+  EXPECT_FALSE(edit.MenuItem(3)->isEnabled());
+}
+
+// --- The editors on columns --------------------------------------------------------------------
+
+class PictureColumnTest : public testing_support::OnEveryBackend<FieldEditorFixture> {
+protected:
+  TColumnComponent& NewColumn(const std::string& format = {}) {
+    components_.push_back(NewGridComponent());
+    TColumnComponent& column = AddColumn(*components_.back(), "matter_name", 1);
+    column.SetFormat(format);
+    return column;
+  }
+  static Variant Bytes(const std::string& bytes) { return BlobVariant(bytes, kFieldBlob); }
+  std::vector<std::unique_ptr<TGridComponent>> components_;
+};
+INSTANTIATE_TEST_SUITE_P(Demo, PictureColumnTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         testing_support::BackendName);
+
+TEST_P(PictureColumnTest, TheImageEditorTakesAndGivesThePictureFile) {
+  EXPECT_TRUE(FieldEditorRegistered("TqvImage3"));
+  EXPECT_TRUE(FieldEditorRegistered("TQvImage"));
+  EXPECT_TRUE(FieldEditorRegistered("TqvOleCtrl"));
+  TColumnComponent& column = NewColumn("AutoSize=0");
+  TqvImage3 editor(&column, &Session());
+  editor.SetDataType(kFieldBlob);
+  const std::string png = PictureBytes("PNG", 8, 8);
+  editor.LoadValue(Bytes(png));
+  std::string bytes;
+  ASSERT_TRUE(BlobBytesOf(editor.GetVariantValue(), bytes));
+  EXPECT_EQ(bytes, png);
+  EXPECT_FALSE(editor.GetModified());
+  EXPECT_FALSE(editor.ImageEdit()->AutoSize);
+  editor.LoadValue(Bytes("unknown bytes"));
+  ASSERT_TRUE(BlobBytesOf(editor.GetVariantValue(), bytes));
+  EXPECT_EQ(bytes, png) << "an unknown format keeps the picture";
+  editor.LoadValue(Variant(""));
+  EXPECT_TRUE(editor.GetVariantValue().IsNull()) << "an empty text clears; the empty picture is Null";
+}
+
+TEST_P(PictureColumnTest, TheLegacyViewerSizesItselfAndItsCloseBoxHides) {
+  TColumnComponent& column = NewColumn();
+  TQvImage editor(&column, &Session());
+  editor.SetDataType(kFieldBlob);
+  ASSERT_TRUE(editor.CreateControl());
+  TImageForm* form = editor.Viewer();
+  const TRect cell{10, 10, 100, 30};
+  editor.ShowViewer(QPoint(50, 300), "", cell);
+  EXPECT_EQ(form->size(), QSize(150, 150));
+  EXPECT_TRUE(form->isVisible());
+  form->close();
+  EXPECT_FALSE(form->isVisible()) << "the close box hides";
+  const std::string wide = PictureBytes("BMP", 1000, 80);
+  editor.ShowViewer(QPoint(50, 300), wide, cell);
+  EXPECT_EQ(form->size(), QSize(300, 150));
+  EXPECT_EQ(form->pos().y(), 300 - 20 - 26 - 39);
+  EXPECT_TRUE(form->ExportBtn->isEnabled());
+
+  // The Export button clicked writes the bitmap.
+  QTemporaryDir dir;
+  const std::string out = dir.filePath("out.bmp").toStdString();
+  const TSaveFileChooser before = SetSaveFileChooser([&](const TOpenFileOptions& options) {
+    EXPECT_EQ(options.filter.value_or(""), "Bitmap Files|*.BMP");
+    return out;
+  });
+  QTest::mouseClick(form->ExportBtn, Qt::LeftButton);
+  SetSaveFileChooser(before);
+  EXPECT_EQ(PictureFormatOf(FileBytes(out)), "BMP");
+
+  // An import marks the field modified and its value is the imported bitmap.
+  const std::string in = dir.filePath("in.bmp").toStdString();
+  std::ofstream(in, std::ios::binary) << PictureBytes("BMP", 5, 6);
+  form->ImportFile(in);
+  EXPECT_TRUE(editor.GetModified());
+  std::string bytes;
+  ASSERT_TRUE(BlobBytesOf(editor.GetVariantValue(), bytes));
+  EXPECT_EQ(QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP").size(),
+            QSize(5, 6));
+
+  const std::string pdf = dir.filePath("print.pdf").toStdString();
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    form->PrintPicture(writer);
+  }
+  EXPECT_EQ(FileBytes(pdf).rfind("%PDF", 0), 0u);
+  form->hide();
+}
+
+TEST_P(PictureColumnTest, TheLegacyEditorOfAnotherTypeShowsItsErrorText) {
+  TColumnComponent& column = NewColumn();
+  TQvImage editor(&column, &Session());
+  editor.SetDataType(kFieldString);
+  EXPECT_EQ(editor.FormatDisplayValue("x"), "[ERROR:  The image control does not understand this datatype.]");
+  editor.SetDataType(kFieldBlob);
+  EXPECT_EQ(editor.FormatDisplayValue(""), "(image)");
+  EXPECT_EQ(editor.FormatDisplayValue("BM12"), "(image -- 4 Bytes)");
+}
+
+// --- The OLE object column --------------------------------------------------------------------
+
+std::string Bdoc(std::uint32_t aspect, const std::string& storage, std::uint32_t size) {
+  std::string out = "BDOC";
+  for (std::uint32_t v : {aspect, size})
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return out + storage;
+}
+
+TEST(OleStreamTest, TheStoredFormRoundTripsAndBadFormsAreRefused) {
+  const std::string storage("\xD0\xCF\x11\xE0\x00\x01", 6);
+  const std::string value = Bdoc(4, storage, 6);
+  const TOleStreamData data = ReadOleStream(value);
+  EXPECT_EQ(data.DrawAspect, 4u);
+  EXPECT_EQ(data.Storage, storage);
+  EXPECT_EQ(WriteOleStream(data), value);
+  for (const std::string& bad : {std::string("BDOC"), std::string("XDOC") + value.substr(4), Bdoc(1, storage, 7),
+                                 Bdoc(1, "", 0xFFFFFFFFu), std::string()}) {
+    try {
+      ReadOleStream(bad);
+      ADD_FAILURE() << "accepted " << bad.size() << " bytes";
+    } catch (const EOleError& e) {
+      EXPECT_STREQ(e.what(), "Invalid stream format");
+    }
+  }
+}
+
+TEST_P(PictureColumnTest, AnOleObjectColumnKeepsItsStreamAndFailsWhatNeedsAServer) {
+  TColumnComponent& column = NewColumn();
+  TqvOleCtrl editor(&column, &Session());
+  editor.SetDataType(kFieldBlob);
+  const std::string value = Bdoc(1, std::string("\xD0\xCF\x11\xE0", 4), 4);
+  editor.LoadValue(Bytes(value));
+  ASSERT_TRUE(editor.ContainerMode);
+  std::string bytes;
+  ASSERT_TRUE(BlobBytesOf(editor.GetVariantValue(), bytes));
+  EXPECT_EQ(bytes, value);
+  EXPECT_EQ(editor.AcceptDrop(0, nullptr, 0, {}, 1), 0);
+  EXPECT_EQ(editor.AcceptDrop(3, nullptr, 0, {}, 1), 0);
+  try {
+    editor.Container()->DoVerb(5);
+    ADD_FAILURE();
+  } catch (const EOleError& e) {
+    EXPECT_STREQ(e.what(), "Invalid object verb");
+  }
+  editor.UpdateMenu();
+  EXPECT_TRUE(editor.MenuItem("Save As Document...")->isEnabled());
+  EXPECT_FALSE(editor.MenuItem("Verbs")->isEnabled());
+  EXPECT_FALSE(editor.MenuItem("Paste")->isEnabled());
+
+  QTemporaryDir dir;
+  const std::string out = dir.filePath("doc.bin").toStdString();
+  const TSaveFileChooser before = SetSaveFileChooser([&](const TOpenFileOptions& options) {
+    EXPECT_EQ(options.title.value_or(""), "Save as Document");
+    EXPECT_EQ(options.filter.value_or(""), "Generic DocFile (*.*)|*.*");
+    return out;
+  });
+  editor.SaveAsDocument();
+  SetSaveFileChooser(before);
+  EXPECT_EQ(FileBytes(out), value);
+
+  try {
+    editor.LoadValue(Bytes("PK\x03\x04 not ours"));
+    ADD_FAILURE();
+  } catch (const EOleError& e) {
+    EXPECT_STREQ(e.what(), "Invalid stream format");
+  }
+  EXPECT_FALSE(editor.Container()->HasObject());
+  try {
+    editor.GetOleInterface();
+    ADD_FAILURE();
+  } catch (const EOleError& e) {
+    EXPECT_STREQ(e.what(), "Operation not allowed on an empty OLE container");
+  }
+  EXPECT_EQ(editor.FormatDisplayValue(""), "");  // no grid
+}
+
+void WriteClassKey(const std::string& key, const std::string& value) {
+  TRegistry registry;
+  registry.SetRootKey(HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(registry.OpenKey(key, true));
+  registry.WriteString("", value);
+}
+
+TEST_P(PictureColumnTest, TheSaveAsFilterComesFromTheClassesOfTheProgId) {
+  WriteClassKey("Quill.Doc", "Quill Document");
+  WriteClassKey("Quill.Doc\\CurVer", "Quill.Doc.2");
+  WriteClassKey("Quill.Doc.2", "Quill Document 2");
+  WriteClassKey("Quill.Doc.2\\DocObject", "");
+  WriteClassKey(".qdc", "Quill.Doc.2");
+  WriteClassKey(".qdx", "Quill.Doc.2");
+  WriteClassKey(".qdo", "Quill.Doc");
+  const TDocumentFilter filter = DocumentFilterOf("Quill.Doc");
+  EXPECT_EQ(filter.Filter, "Quill Document 2 (*.qdc)|*.QDC|Quill Document 2 (*.qdx)|*.QDX");
+  EXPECT_EQ(filter.DefaultExt, "QDC");
+  EXPECT_EQ(DocumentFilterOf("Other.Doc").Filter, "Generic DocFile (*.*)|*.*");
+}
+
+TEST_P(PictureColumnTest, TheClassOptionChoosesTheModeAndAFailedControlIsTriedAgain) {
+  const std::string id = "{6B1E0F3A-2C4D-4E5F-8A9B-0C1D2E3F4A5B}";
+  WriteClassKey("Quill.Viewer\\CLSID", id);
+  WriteClassKey("CLSID\\" + id, "Quill Viewer");
+  for (const char* option : {"CLSID=Quill.Viewer", "CLSID={6B1E0F3A-2C4D-4E5F-8A9B-0C1D2E3F4A5B}"}) {
+    SCOPED_TRACE(option);
+    TColumnComponent& column = NewColumn(option);
+    TqvOleCtrl editor(&column, &Session());
+    editor.SetDataType(kFieldBlob);
+    ASSERT_TRUE(editor.CreateControl());
+    EXPECT_TRUE(editor.ContainerMode) << "a class without Control gives an OLE object column";
+  }
+  WriteClassKey("CLSID\\" + id + "\\Control", "");
+  TColumnComponent& column = NewColumn("CLSID=Quill.Viewer;license=K1");
+  TqvOleCtrl editor(&column, &Session());
+  editor.SetDataType(kFieldBlob);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_THROW(editor.CreateControl(), EOleSysError);
+    EXPECT_FALSE(editor.HasInnerControl()) << "tried again on the next need";
+  }
+  EXPECT_EQ(editor.LicenseKey, "K1");
+}
+
+}  // namespace
+}  // namespace qv
