@@ -21,8 +21,8 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text.h"
-#include "script/host/temp_file_names.h"
 #include "script/host/shell_open_document.h"
+#include "script/host/temp_file_names.h"
 #include "shell/modal_messages.h"
 
 namespace qv {
