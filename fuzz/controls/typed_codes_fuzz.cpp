@@ -21,7 +21,7 @@ void CheckCompletion(const std::string& text) {
   try {
     completed = qv::NormalizeUrl(text);
   } catch (const qv::Exception& e) {
-    Check(std::string(e.what()) == "Invalid URL", "an address fails with another text");
+    Check(e.Message() == "Invalid URL", "an address fails with another text");
     return;
   }
   if (completed == text) return;
@@ -39,7 +39,7 @@ void CheckSortKey(const std::string& code, bool numeric) {
     key = qv::HierarchySortKey(code, numeric);
   } catch (const qv::Exception& e) {
     Check(numeric, "a character code is refused");
-    Check(std::string(e.what()) == "Invalid format in code " + code, "a code fails with another text");
+    Check(e.Message() == "Invalid format in code " + code, "a code fails with another text");
     return;
   }
   Check(!key.empty() && key.size() % 4 == 0, "a sort key is not four digits per level");

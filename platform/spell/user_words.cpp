@@ -49,7 +49,10 @@ TUserWords ParseUserWords(std::string_view text) {
   while (from < text.size()) {
     std::size_t end = text.find('\n', from);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(from, end - from);
+    // A line not understood is kept as it was read, its line-end CR included, so that writing
+    // it back and reading it again gives the same line.
+    const std::string_view raw = text.substr(from, end - from);
+    std::string_view line = raw;
     from = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
@@ -61,7 +64,7 @@ TUserWords ParseUserWords(std::string_view text) {
     } else if (fields.size() == 3 && fields[0] == "correct" && ValidUserWord(fields[1]) && ValidUserWord(fields[2])) {
       words.Corrections[std::string(fields[1])] = std::string(fields[2]);
     } else {
-      words.Unknown.emplace_back(line);
+      words.Unknown.emplace_back(raw);
     }
   }
   return words;

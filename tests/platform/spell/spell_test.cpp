@@ -61,12 +61,13 @@ TEST(SpellWords, SplitsTextIntoWords) {
 
 TEST(UserWords, TheFileKeepsWhatItDoesNotUnderstand) {
   const std::string text =
-      "# comment\nadd\tQuorvia\nignore\tteh\ncorrect\tadn\tand\nfuture\tkind\tof\tline\nadd\t\n\r\nadd\tx\ty\n";
+      "# comment\nadd\tQuorvia\nignore\tteh\ncorrect\tadn\tand\nfuture\tkind\tof\tline\nadd\t\n\r\nadd\tx\ty\n"
+      "odd\r\r\n";
   const TUserWords words = ParseUserWords(text);
   EXPECT_EQ(words.Added, (std::set<std::string>{"Quorvia"}));
   EXPECT_EQ(words.Ignored, (std::set<std::string>{"teh"}));
   EXPECT_EQ(words.Corrections.at("adn"), "and");
-  EXPECT_EQ(words.Unknown, (std::vector<std::string>{"future\tkind\tof\tline", "add\t", "add\tx\ty"}));
+  EXPECT_EQ(words.Unknown, (std::vector<std::string>{"future\tkind\tof\tline", "add\t", "add\tx\ty", "odd\r\r"}));
   EXPECT_EQ(ParseUserWords(FormatUserWords(words)), words);
 }
 
