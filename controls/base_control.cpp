@@ -1105,6 +1105,26 @@ void TQvBaseControl::SendKeyDownToParent(QObject* sender, int& key, Qt::Keyboard
   key = 0;
 }
 
+bool TQvBaseControl::IsGridKey(int key, bool arrows) {
+  switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: return arrows;
+    default: return false;
+  }
+}
+
+bool TQvBaseControl::SendGridKey(QObject* sender, int& key, Qt::KeyboardModifiers shift, bool ctrl_keys, bool arrows) {
+  if (!(ctrl_keys && (shift & Qt::ControlModifier)) && !IsGridKey(key, arrows)) return false;
+  SendKeyDownToParent(sender, key, shift);
+  return true;
+}
+
 void TQvBaseControl::SendKeyPressToParent(QObject* sender, char& key) {
   if (!qobject_cast<QWidget*>(sender)) {
     ReportConfigurationError(configuration_,

@@ -316,6 +316,12 @@ public:
   virtual void InternalOnKeyPress(QObject*, char&) {}
   // Hands a key to the grid (it becomes 0 when there is one).
   void SendKeyDownToParent(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+  // The keys a field hands to the grid: Tab, Enter, Escape, Page Up and Page Down, and with
+  // `arrows` Up and Down.
+  static bool IsGridKey(int key, bool arrows = true);
+  // Hands `key` to the grid when it is one of those keys or, with `ctrl_keys`, whenever Ctrl is
+  // held; answers whether it did.
+  bool SendGridKey(QObject* sender, int& key, Qt::KeyboardModifiers shift, bool ctrl_keys, bool arrows = true);
   void SendKeyPressToParent(QObject* sender, char& key);
   virtual bool OwnsControl(const QWidget* control) const { return control && control == inner_; }
   virtual void SelectAllText();

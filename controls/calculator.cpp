@@ -565,17 +565,7 @@ void TqvCalculator::SetValidate(bool validate) {
 }
 
 void TqvCalculator::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) {
-  switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Up:
-    case Qt::Key_Down: SendKeyDownToParent(sender, key, shift); break;
-    default: break;
-  }
+  SendGridKey(sender, key, shift, false);
 }
 
 void TqvCalculator::PlaceInCell(QWidget* parent, const TRect& cell_rect, const std::string& text) {

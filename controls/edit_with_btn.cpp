@@ -398,19 +398,7 @@ void TQvEditWithBtn::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardMo
 }
 
 void TQvEditWithBtn::SendCtrlAndGridKeys(QObject* sender, int& key, Qt::KeyboardModifiers shift) {
-  switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Up:
-    case Qt::Key_Down: SendKeyDownToParent(sender, key, shift); break;
-    default:
-      if (shift & Qt::ControlModifier) SendKeyDownToParent(sender, key, shift);
-      break;
-  }
+  SendGridKey(sender, key, shift, true);
 }
 
 void TQvEditWithBtn::SetLocked(bool on) {

@@ -96,21 +96,7 @@ void TQvNumber::SetFormat(const std::string& format) {
 }
 
 void TQvNumber::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) {
-  if (shift & Qt::ControlModifier) {
-    SendKeyDownToParent(sender, key, shift);
-    return;
-  }
-  switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Up:
-    case Qt::Key_Down: SendKeyDownToParent(sender, key, shift); break;
-    default: break;
-  }
+  SendGridKey(sender, key, shift, true);
 }
 
 void TQvNumber::EnterField(QWidget* sender) {

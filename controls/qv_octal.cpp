@@ -62,22 +62,9 @@ std::string TQvOctal::FormatDisplayValue(const std::string& text) {
 }
 
 void TQvOctal::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) {
-  if (shift & Qt::ControlModifier) {
-    SendKeyDownToParent(sender, key, shift);
-    return;
-  }
-  switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: SendKeyDownToParent(sender, key, shift); break;
-    default:
-      // Up and Down stay in the edit too.
-      if (auto* edit = dynamic_cast<TOurEdit*>(sender)) edit->PendingKey = 0;
-      break;
-  }
+  if (SendGridKey(sender, key, shift, true, false)) return;
+  // Up and Down stay in the edit too.
+  if (auto* edit = dynamic_cast<TOurEdit*>(sender)) edit->PendingKey = 0;
 }
 
 }  // namespace qv

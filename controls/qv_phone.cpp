@@ -77,21 +77,7 @@ void TQvPhone::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifier
     TQvEditWithBtn::InternalOnKeyDown(sender, key, shift);
     return;
   }
-  if (shift & Qt::ControlModifier) {
-    SendKeyDownToParent(sender, key, shift);
-    return;
-  }
-  switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Up:
-    case Qt::Key_Down: SendKeyDownToParent(sender, key, shift); break;
-    default: break;
-  }
+  SendGridKey(sender, key, shift, true);
 }
 
 void TQvPhone::ExitField(QWidget* sender) {

@@ -105,21 +105,7 @@ void TQvRadio::SetInnerModified(bool modified) {
 }
 
 void TQvRadio::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) {
-  if (shift & Qt::ControlModifier) {
-    SendKeyDownToParent(sender, key, shift);
-    return;
-  }
-  switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Up:
-    case Qt::Key_Down: SendKeyDownToParent(sender, key, shift); break;
-    default: break;
-  }
+  SendGridKey(sender, key, shift, true);
 }
 
 void TQvRadio::DrawCell(TGridManager& grid, const TRect& cell_rect, const std::string& text, int state) {

@@ -235,19 +235,8 @@ void TQvSpin::SetValidate(bool validate) {
 }
 
 void TQvSpin::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) {
-  if (shift & Qt::ControlModifier) {
-    SendKeyDownToParent(sender, key, shift);
-    return;
-  }
-  switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: SendKeyDownToParent(sender, key, shift); break;
-    default: break;
-  }
+  // Up and Down spin the value.
+  SendGridKey(sender, key, shift, true, false);
 }
 
 }  // namespace qv
