@@ -297,9 +297,11 @@ void TDataSectionSet::SetMultiRowTabs(bool on) {
 }
 
 TReflectedStringList* TDataSectionSet::RawTabList() {
-  auto list = std::make_unique<TReflectedStringList>();
-  for (const std::string& caption : GetRawTabList()) list->Add(caption);
-  raw_tab_list_ = std::move(list);
+  // One list for the set's life, refilled at every read: a script that still holds it from an
+  // earlier read reads the current tabs, never a freed list.
+  if (!raw_tab_list_) raw_tab_list_ = std::make_unique<TReflectedStringList>();
+  raw_tab_list_->Clear();
+  for (const std::string& caption : GetRawTabList()) raw_tab_list_->Add(caption);
   return raw_tab_list_.get();
 }
 

@@ -103,7 +103,7 @@ public:
   // The tab set's multi-line mode; false and nothing without a tab set.
   bool GetMultiRowTabs() const;
   void SetMultiRowTabs(bool on);
-  // GetRawTabList as a list scripts can read; the set keeps it until the next call.
+  // GetRawTabList as a list scripts can read: the set's own list, refilled at every read.
   TReflectedStringList* RawTabList();
   // The active section as the notebook section it is; a section of another set is refused.
   TDataSection* GetActiveDataSection() const { return dynamic_cast<TDataSection*>(ActiveSection()); }

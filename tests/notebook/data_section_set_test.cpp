@@ -378,6 +378,8 @@ TEST_P(DataSectionSetTest, ScriptsReadAndWriteThePublishedPropertiesByName) {
   std::vector<std::string> captions;
   for (int i = 0; i < tabs->Count(); ++i) captions.push_back(tabs->Strings(i));
   EXPECT_EQ(captions, (std::vector<std::string>{"Explorer", "Parties", "Calendar", "Documents"}));
+  EXPECT_EQ(object("RawTabList"), tabs) << "a list read before stays the one the set fills";
+  EXPECT_EQ(tabs->Count(), 4);
 
   SetPropValue(set, "CommitImmediately", Variant(false));
   EXPECT_FALSE(worksheet_->GetCommitImmediately());
