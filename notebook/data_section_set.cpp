@@ -13,6 +13,7 @@
 #include "config/qv_configuration.h"
 #include "database/connection/open_database.h"
 #include "database/connection/session_window.h"
+#include "database/data_server/db_server.h"
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
 #include "grids/data_grid.h"
@@ -89,6 +90,21 @@ QV_PUBLISH(TDataSectionSet) {
       [](TDataSectionSet& s, bool on) { s.SetGuaranteeAllFinds(on); });
   p.Property("AutoUpdate", &TDataSectionSet::AutoUpdate);
   p.ReadOnly("NumberSections", &TDataSectionSet::GetNumberSections);
+  p.Property("CommitImmediately", &TDataSectionSet::GetCommitImmediately, &TDataSectionSet::SetCommitImmediately);
+  p.ReadOnly("QueryCriteriaValid", [](const TDataSectionSet& s) { return Mutable(s).GetQueryCriteriaValid(); });
+  p.ReadOnly("ActiveGrid", &TDataSectionSet::GetActiveGrid);
+  p.ReadOnly("HeaderGrid", &TDataSectionSet::GetHeaderGrid);
+  p.ReadOnly("HeaderSection", &TDataSectionSet::HeaderSection);
+  p.ReadOnly("SearchCriteriaDescription",
+             [](const TDataSectionSet& s) { return Mutable(s).GetSearchCriteriaDescription(); });
+  p.ReadOnly("Worksheet", [](const TDataSectionSet& s) { return Mutable(s).Worksheet(); });
+  p.ReadOnly("RawTabList", [](const TDataSectionSet& s) { return Mutable(s).RawTabList(); });
+  p.ReadOnly("__CustomProps", &TDataSectionSet::CustomProps);
+  p.Property("ActiveSection", &TDataSectionSet::GetActiveDataSection, &TDataSectionSet::SetActiveDataSection);
+  p.ReadOnly("PreviousSection",
+             [](const TDataSectionSet& s) { return dynamic_cast<TDataSection*>(s.PreviousSection()); });
+  p.Property("Width", &TDataSectionSet::GetWindowWidth, &TDataSectionSet::SetWindowWidth);
+  p.Property("Height", &TDataSectionSet::GetWindowHeight, &TDataSectionSet::SetWindowHeight);
   p.Method("TabKey", &TDataSectionSet::TabKey);
   p.Method("Worksheet2", &TDataSectionSet::Worksheet2);
   p.Method("RelationWorksheet", &TDataSectionSet::RelationWorksheet);
@@ -255,6 +271,68 @@ TGridManager* TDataSectionSet::ActiveGrid() { return GetActiveGrid(); }
 bool TDataSectionSet::FindMode() const {
   TDataGrid* header = GetHeaderGrid();
   return !header || header->State() == gmQuery;
+}
+
+void TDataSectionSet::SetCommitImmediately(bool on) {
+  if (worksheet_) worksheet_->SetCommitImmediately(on);
+}
+
+bool TDataSectionSet::GetQueryCriteriaValid() {
+  if (!FindMode()) return true;
+  TDataGrid* grid = GetActiveGrid();
+  TDataSetComponent* data = grid ? grid->Dataset() : nullptr;
+  TDBServer* server = data ? data->Server() : nullptr;
+  return !server || server->GetQueryCriteriaValid();
+}
+
+int TDataSectionSet::GetWindowWidth() const { return window()->width(); }
+void TDataSectionSet::SetWindowWidth(int width) { window()->resize(width, window()->height()); }
+int TDataSectionSet::GetWindowHeight() const { return window()->height(); }
+void TDataSectionSet::SetWindowHeight(int height) { window()->resize(window()->width(), height); }
+
+bool TDataSectionSet::GetMultiRowTabs() const { return TabSet() && TabSet()->GetMultiLine(); }
+
+void TDataSectionSet::SetMultiRowTabs(bool on) {
+  if (TabSet()) TabSet()->SetMultiLine(on);
+}
+
+TReflectedStringList* TDataSectionSet::RawTabList() {
+  // One list for the set's life, refilled at every read: a script that still holds it from an
+  // earlier read reads the current tabs, never a freed list.
+  if (!raw_tab_list_) raw_tab_list_ = std::make_unique<TReflectedStringList>();
+  raw_tab_list_->Clear();
+  for (const std::string& caption : GetRawTabList()) raw_tab_list_->Add(caption);
+  return raw_tab_list_.get();
+}
+
+void TDataSectionSet::SetActiveDataSection(TDataSection* section) {
+  const std::vector<TSection*>& sections = Sections();
+  if (section && std::find(sections.begin(), sections.end(), section) == sections.end())
+    throw Exception("The section does not belong to this notebook.");
+  SetActiveSection(section);
+}
+
+std::string TDataSectionSet::GetSearchCriteriaDescription() {
+  TDataGrid* header = GetHeaderGrid();
+  const std::string head = header ? header->GetSearchCriteriaDescription(std::string()) : std::string();
+  const std::string indent = head.empty() ? "" : "   ";
+  std::string rest;
+  for (TDataSection* binder : Binders()) {
+    std::string tabs;
+    for (int n = 1; n < binder->TabCount(); ++n) {
+      TDataGrid* grid = binder->GetTabGrid(n);
+      if (!grid) continue;
+      const std::string criteria = grid->GetSearchCriteriaDescription(indent);
+      if (criteria.empty()) continue;
+      TGridInfo* info = binder->TabInfo(n);
+      if (!tabs.empty()) tabs += "\r\nAND ";
+      tabs += (info ? info->Caption : std::string()) + "\r\n" + indent + " where " + criteria;
+    }
+    if (tabs.empty()) continue;
+    rest = rest.empty() ? tabs : rest + "\r\n" + indent + "AND (\r\n" + tabs + ")";
+  }
+  if (head.empty()) return rest;
+  return rest.empty() ? head : head + "\r\nAND " + rest;
 }
 
 bool TDataSectionSet::GetDetailMode() const {

@@ -20,6 +20,7 @@
 #include "notebook/data_section.h"
 #include "notebook/section_set.h"
 #include "platform/com/variant.h"
+#include "platform/reflect/reflected_strings.h"
 #include "script/host/ovra_environment.h"
 
 namespace qv {
@@ -85,6 +86,28 @@ public:
   bool RefocusOnActiveControl = true;
   void SetGuaranteeAllFinds(bool on) { guarantee_all_finds_ = on; }
   std::int32_t WorksheetKey() const { return worksheet_ ? worksheet_->ComponentKey() : 0; }
+  // The worksheet component's CommitImmediately; false and nothing without a worksheet.
+  bool GetCommitImmediately() const { return worksheet_ && worksheet_->GetCommitImmediately(); }
+  void SetCommitImmediately(bool on);
+  // True outside find mode; in find mode whether the active grid's query criteria parse (true
+  // when there is no active grid or data server).
+  bool GetQueryCriteriaValid();
+  // The whole search of the notebook as readable text: the header grid's criteria, then those
+  // of every made tab grid of every binder.
+  std::string GetSearchCriteriaDescription();
+  // The notebook window's size.
+  int GetWindowWidth() const;
+  void SetWindowWidth(int width);
+  int GetWindowHeight() const;
+  void SetWindowHeight(int height);
+  // The tab set's multi-line mode; false and nothing without a tab set.
+  bool GetMultiRowTabs() const;
+  void SetMultiRowTabs(bool on);
+  // GetRawTabList as a list scripts can read: the set's own list, refilled at every read.
+  TReflectedStringList* RawTabList();
+  // The active section as the notebook section it is; a section of another set is refused.
+  TDataSection* GetActiveDataSection() const { return dynamic_cast<TDataSection*>(ActiveSection()); }
+  void SetActiveDataSection(TDataSection* section);
   // The Tag of the notebook window, which the window gives its set.
   void SetNotebookTag(int tag) { notebook_tag_ = tag; }
   bool SwitchingToDataEntry() const { return switching_to_data_entry_; }
@@ -247,6 +270,7 @@ private:
   QPointer<TGridManager> pending_refresh_grid_;
   int pending_refresh_record_ = -1;
   std::vector<std::unique_ptr<TTabComponentObject>> tab_objects_;
+  std::unique_ptr<TReflectedStringList> raw_tab_list_;
 };
 
 // The next number of a section set, unique in the process: 1 first; 0 and -1 (as a 32-bit

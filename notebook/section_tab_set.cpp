@@ -155,6 +155,12 @@ TSpecTabSet::TSpecTabSet(QWidget* parent) : QTabBar(parent), tabs_(std::make_uni
 
 TSpecTabSet::~TSpecTabSet() { tabs_.reset(); }
 
+void TSpecTabSet::SetMultiLine(bool on) {
+  multi_line_ = on;
+  setUsesScrollButtons(!on);
+  setElideMode(on ? Qt::ElideRight : Qt::ElideNone);
+}
+
 QSize TSpecTabSet::sizeHint() const { return QSize(QTabBar::sizeHint().width(), HeightForRows(1)); }
 
 QSize TSpecTabSet::minimumSizeHint() const { return QSize(QTabBar::minimumSizeHint().width(), HeightForRows(1)); }

@@ -130,6 +130,11 @@ public:
   std::function<void(TSpecTabSet& sender, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnDblClick;
   std::function<void(TSpecTabSet& sender, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnRightButtonDown;
 
+  // Multi-line mode: every tab stays in view at once, its caption shortened when the tabs do
+  // not fit, instead of scrolling the tabs with arrow buttons.
+  bool GetMultiLine() const { return multi_line_; }
+  void SetMultiLine(bool on);
+
   // The height of the tab set for `rows` rows of tabs.
   static int HeightForRows(int rows) { return 18 * rows + 6; }
   QSize sizeHint() const override;
@@ -154,6 +159,7 @@ private:
   int pending_ = -1;
   int last_hint_ = -1;
   bool mouse_inside_ = false;
+  bool multi_line_ = false;
 };
 
 }  // namespace qv

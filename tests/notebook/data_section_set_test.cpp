@@ -16,6 +16,7 @@
 #include "grids/data_grid.h"
 #include "notebook/data_section.h"
 #include "notebook/grid_styles.h"
+#include "notebook/section_tab_set.h"
 #include "platform/com/safearray.h"
 #include "tests/grids/grid_fixture.h"
 #include "tests/notebook/notebook_doubles.h"
@@ -336,6 +337,78 @@ TEST_P(DataSectionSetTest, AHeaderGridThatCannotBeMadeLeavesNoSetBehind) {
   }
   EXPECT_EQ(form_->findChild<TDataSectionSet*>(), nullptr);
   EXPECT_EQ(worksheet_->SectionSet(), nullptr);
+}
+
+TEST_P(DataSectionSetTest, ScriptsReadAndWriteThePublishedPropertiesByName) {
+  Worksheet();
+  worksheet_->SetCommitImmediately(true);
+  TDataSectionSet& set = Open();
+  TDataSection* last_binder = dynamic_cast<TDataSection*>(set.GetSection(2));
+  auto object = [&](const char* name) { return GetPropInfo(set, name).GetObject(set); };
+
+  struct Read {
+    const char* name;
+    Variant value;
+  };
+  for (const Read& r : std::vector<Read>{{"CommitImmediately", Variant(true)},
+                                         {"QueryCriteriaValid", Variant(true)},
+                                         {"SearchCriteriaDescription", Variant("")},
+                                         {"Width", Variant(800)},
+                                         {"Height", Variant(600)}}) {
+    SCOPED_TRACE(r.name);
+    const Variant value = GetPropValue(set, r.name);
+    EXPECT_EQ(value.vt(), r.value.vt());
+    EXPECT_EQ(value.ToString(), r.value.ToString());
+  }
+  struct Object {
+    const char* name;
+    const TReflected* value;
+  };
+  for (const Object& o : std::vector<Object>{{"HeaderSection", set.HeaderSection()},
+                                             {"HeaderGrid", set.GetHeaderGrid()},
+                                             {"ActiveSection", last_binder},
+                                             {"ActiveGrid", nullptr},
+                                             {"Worksheet", worksheet_.get()},
+                                             {"__CustomProps", set.CustomProps()}}) {
+    SCOPED_TRACE(o.name);
+    EXPECT_EQ(object(o.name), o.value);
+  }
+  auto* tabs = dynamic_cast<TReflectedStringList*>(object("RawTabList"));
+  ASSERT_NE(tabs, nullptr);
+  std::vector<std::string> captions;
+  for (int i = 0; i < tabs->Count(); ++i) captions.push_back(tabs->Strings(i));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Explorer", "Parties", "Calendar", "Documents"}));
+  EXPECT_EQ(object("RawTabList"), tabs) << "a list read before stays the one the set fills";
+  EXPECT_EQ(tabs->Count(), 4);
+
+  SetPropValue(set, "CommitImmediately", Variant(false));
+  EXPECT_FALSE(worksheet_->GetCommitImmediately());
+  SetPropValue(set, "Width", Variant(640));
+  SetPropValue(set, "Height", Variant(480));
+  EXPECT_EQ(form_->size(), QSize(640, 480));
+  GetPropInfo(set, "ActiveSection").SetObject(set, set.HeaderSection());
+  EXPECT_EQ(set.ActiveSection(), set.HeaderSection());
+  EXPECT_EQ(object("PreviousSection"), last_binder);
+  EXPECT_EQ(object("ActiveGrid"), set.GetHeaderGrid());
+  EXPECT_THROW(SetPropValue(set, "QueryCriteriaValid", Variant(false)), EPropertyError);
+
+  TDataGrid* header = set.GetHeaderGrid();
+  header->SetCell(header->GetColumnIndex("matter_number"), 0, "t1");
+  set.SetTabName("parties tab");
+  TDataGrid* parties = set.GetTabByNumber(1);
+  ASSERT_NE(parties, nullptr);
+  ASSERT_EQ(parties->State(), gmQuery);
+  parties->SetCell(1, 0, "x1");
+  EXPECT_EQ(GetPropValue(set, "SearchCriteriaDescription").ToString(),
+            "(Number is t1)\r\nAND Parties\r\n    where (Role is x1)");
+  FindMatters({2, 3});
+  EXPECT_FALSE(set.FindMode());
+  EXPECT_TRUE(GetPropValue(set, "QueryCriteriaValid").ToBool());
+
+  EXPECT_FALSE(set.GetMultiRowTabs());
+  set.SetMultiRowTabs(true);
+  EXPECT_TRUE(set.GetMultiRowTabs());
+  EXPECT_FALSE(set.TabSet()->usesScrollButtons()) << "every tab stays in view";
 }
 
 }  // namespace
