@@ -1,5 +1,8 @@
 #include "controls/image_edit.h"
 
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -154,6 +157,53 @@ std::string ChooseSaveFile(const TOpenFileOptions& options) {
   return dialog.selectedFiles().first().toStdString();
 }
 
+namespace {
+
+// Metafiles larger than this on a side are not drawn (their frame stands in).
+constexpr int kMaxMetafileSide = 4096;
+
+int AppendDrawnBytes(void* context, char* buffer, int length) {
+  if (length > 0) static_cast<QByteArray*>(context)->append(buffer, length);
+  return length;
+}
+
+// A placeable metafile drawn by libwmf at `size`; a null image where libwmf refuses it.
+QImage DrawMetafile(std::string_view bytes, QSize size) {
+  if (size.isEmpty() || size.width() > kMaxMetafileSide || size.height() > kMaxMetafileSide) return {};
+  wmfAPI_Options options{};
+  options.function = wmf_gd_function;
+  wmfAPI* api = nullptr;
+  const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) wmf_api_destroy(api);
+    return {};
+  }
+  std::string input(bytes);  // the reader takes a writable buffer
+  QByteArray png;
+  bool drawn = false;
+  wmf_gd_t* device = WMF_GD_GetData(api);
+  if ((device->flags & WMF_GD_SUPPORTS_PNG) && wmf_mem_open(api, reinterpret_cast<unsigned char*>(input.data()),
+                                                            static_cast<long>(input.size())) == wmf_E_None) {
+    wmfD_Rect bounds{};
+    if (wmf_scan(api, 0, &bounds) == wmf_E_None) {
+      device->type = wmf_gd_png;
+      device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+      device->sink.context = &png;
+      device->sink.function = AppendDrawnBytes;
+      device->bbox = bounds;
+      device->width = static_cast<unsigned int>(size.width());
+      device->height = static_cast<unsigned int>(size.height());
+      drawn = wmf_play(api, 0, &bounds) == wmf_E_None;
+    }
+    wmf_mem_close(api);
+  }
+  wmf_api_destroy(api);
+  if (!drawn || png.isEmpty()) return {};
+  return QImage::fromData(png, "PNG");
+}
+
+}  // namespace
+
 QImage DecodePicture(std::string_view bytes, TPictureFormat format, QSize& size) {
   if (format == TPictureFormat::pfWMF) {
     // The placeable header: key, handle, the frame (left, top, right, bottom) and units per inch.
@@ -168,7 +218,7 @@ QImage DecodePicture(std::string_view bytes, TPictureFormat format, QSize& size)
     const int height = word(12) - word(8);
     if (inch <= 0) throw Exception("Bad image data: the metafile has no units per inch");
     size = QSize(std::clamp(width * 96 / inch, 0, 32767), std::clamp(height * 96 / inch, 0, 32767));
-    return QImage();
+    return DrawMetafile(bytes, size);
   }
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
@@ -344,7 +394,7 @@ void TImageEdit::paintEvent(QPaintEvent*) {
     target.moveTo((width() - holder_size_.width()) / 2, (height() - holder_size_.height()) / 2);
   }
   if (image_.isNull()) {
-    // A metafile: its frame stands in for the drawing.
+    // A metafile libwmf did not draw: its frame stands in for the drawing.
     painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
     painter.drawRect(target.adjusted(0, 0, -1, -1));
     return;

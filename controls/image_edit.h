@@ -115,7 +115,8 @@ private:
 };
 
 // Decodes picture file bytes of a known format; raises "Bad image data: " + the reader's error.
-// A placeable metafile answers a null image and the size of its header's frame.
+// A placeable metafile answers the size of its header's frame and its drawing by libwmf, or a
+// null image where libwmf refuses it (its frame is painted instead; the bytes are kept either way).
 QImage DecodePicture(std::string_view bytes, TPictureFormat format, QSize& size);
 
 }  // namespace qv

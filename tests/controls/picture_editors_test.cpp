@@ -136,6 +136,63 @@ TEST_F(PictureEditTest, AValueKeepsItsBytesAndAnUnknownOrBadOneKeepsThePicture) 
   EXPECT_EQ(edit.ImageStream(), "");
 }
 
+// A placeable metafile of `width` x `height` units at 96 an inch, a red rectangle over it all;
+// without `records`, its header followed by bytes that are no metafile.
+std::string Metafile(int width, int height, bool records = true) {
+  std::string out;
+  auto word = [&out](int value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+  };
+  auto dword = [&word](std::uint32_t value) {
+    word(static_cast<int>(value & 0xFFFF));
+    word(static_cast<int>(value >> 16));
+  };
+  dword(0x9AC6CDD7);
+  for (int value : {0, 0, 0, width, height, 96}) word(value);
+  dword(0);
+  int sum = 0;
+  for (std::size_t i = 0; i < out.size(); i += 2)
+    sum ^= static_cast<unsigned char>(out[i]) | (static_cast<unsigned char>(out[i + 1]) << 8);
+  word(sum);
+  if (!records) return out + "these are no metafile records";
+  for (int value : {1, 9, 0x0300}) word(value);
+  dword(40);  // words in all
+  word(1);
+  dword(7);  // the longest record
+  word(0);
+  const std::vector<std::vector<int>> calls = {{0x02FC, 0, 0x00FF, 0, 0},  // a solid red brush
+                                               {0x012D, 0},                // selected
+                                               {0x020B, 0, 0},             // window origin
+                                               {0x020C, height, width},    // window extent
+                                               {0x041B, height, width, 0, 0},
+                                               {0x0000}};
+  for (const std::vector<int>& call : calls) {
+    dword(static_cast<std::uint32_t>(call.size() + 2));
+    for (int value : call) word(value);
+  }
+  return out;
+}
+
+TEST_F(PictureEditTest, AMetafileIsDrawnOrFramedAndKeepsItsBytes) {
+  TImageEdit edit;
+  const std::string drawn = Metafile(96, 48);
+  edit.SetImageStream(&drawn);
+  EXPECT_EQ(edit.ImageStream(), drawn);
+  EXPECT_EQ(edit.size(), QSize(96, 48));
+  ASSERT_FALSE(edit.Picture().isNull());
+  EXPECT_EQ(QColor(edit.Picture().pixel(48, 24)), QColor(Qt::red));
+  const std::string refused = Metafile(40, 20, false);
+  edit.SetImageStream(&refused);
+  EXPECT_EQ(edit.ImageStream(), refused);
+  EXPECT_TRUE(edit.HasPicture());
+  EXPECT_TRUE(edit.Picture().isNull()) << "its frame is painted instead";
+  EXPECT_EQ(edit.size(), QSize(40, 20));
+  const std::string short_header = refused.substr(0, 21);
+  EXPECT_THROW(edit.SetImageStream(&short_header), Exception);
+  EXPECT_EQ(edit.ImageStream(), refused);
+}
+
 TEST_F(PictureEditTest, StretchBeatsCenter) {
   QWidget window;
   window.setPalette(QPalette(Qt::white));
@@ -264,6 +321,41 @@ TEST_P(PictureColumnTest, TheImageEditorTakesAndGivesThePictureFile) {
   EXPECT_EQ(bytes, png) << "an unknown format keeps the picture";
   editor.LoadValue(Variant(""));
   EXPECT_TRUE(editor.GetVariantValue().IsNull()) << "an empty text clears; the empty picture is Null";
+}
+
+// The demo's People grid: its photo column gets the picture editor and its ID scan column the
+// legacy one, and two people's cells hold the whole PNG and BMP files.
+TEST_P(PictureColumnTest, TheDemoPeopleGridHoldsPhotosAndScans) {
+  TGridManager& grid = Show(OpenGrid(1210, 1211));
+  struct Found {
+    const char* edit_control;
+    TPictureFormat format;
+    std::size_t size;
+    bool editor = false;
+    int pictures = 0;
+  };
+  Found found[] = {{"image", TPictureFormat::pfPNG, 132}, {"imageold", TPictureFormat::pfBMP, 822}};
+  for (int c = 0; c < grid.DisplayColumnListCount(); ++c) {
+    TColumnComponent* column = grid.DisplayColumnEntry(c).Column;
+    for (Found& f : found) {
+      if (!SameText(column->EditControl(), f.edit_control)) continue;
+      TQvBaseControl* editor = EditorAt(grid, c);
+      f.editor = f.format == TPictureFormat::pfPNG ? dynamic_cast<TqvImage3*>(editor) != nullptr
+                                                   : dynamic_cast<TQvImage*>(editor) != nullptr;
+      for (int r = 0; r < grid.GetRecordCount(); ++r) {
+        TMemoryStream* stream = grid.Dataset()->GetAsStream(grid.DisplayColumnEntry(c).DataIndex, r);
+        if (!stream || stream->Size() == 0) continue;
+        const std::string bytes(static_cast<const char*>(stream->Memory()), static_cast<std::size_t>(stream->Size()));
+        EXPECT_EQ(DetectPictureFormat(bytes), f.format) << f.edit_control;
+        EXPECT_EQ(bytes.size(), f.size) << f.edit_control;
+        ++f.pictures;
+      }
+    }
+  }
+  for (const Found& f : found) {
+    EXPECT_TRUE(f.editor) << f.edit_control;
+    EXPECT_EQ(f.pictures, 2) << f.edit_control;
+  }
 }
 
 TEST_P(PictureColumnTest, TheLegacyViewerSizesItselfAndItsCloseBoxHides) {
@@ -424,6 +516,12 @@ TEST_P(PictureColumnTest, TheSaveAsFilterComesFromTheClassesOfTheProgId) {
 
 TEST_P(PictureColumnTest, TheClassOptionChoosesTheModeAndAFailedControlIsTriedAgain) {
   const std::string id = "{6B1E0F3A-2C4D-4E5F-8A9B-0C1D2E3F4A5B}";
+  {
+    // The classes stay in the registry between runs: start without the control key of the last.
+    TRegistry registry;
+    registry.SetRootKey(HKEY_CLASSES_ROOT);
+    registry.DeleteKey("CLSID\\" + id + "\\Control");
+  }
   WriteClassKey("Quill.Viewer\\CLSID", id);
   WriteClassKey("CLSID\\" + id, "Quill Viewer");
   for (const char* option : {"CLSID=Quill.Viewer", "CLSID={6B1E0F3A-2C4D-4E5F-8A9B-0C1D2E3F4A5B}"}) {
