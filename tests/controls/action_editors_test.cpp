@@ -289,29 +289,7 @@ protected:
     grid.SetDatasetKey(kDocumentsDataSet);
     grid.Dataset()->Arguments().CreateParam(ftInteger, "matter_key", ptInput).SetAsInteger(matter);
     grid.ActivateDataset(gmBrowse);
-    grid.SetNotebookLink(&notebook);
-    // A grid shown before leaves its window first (the fixture owns it).
-    for (TGridManager* before : shown_) {
-      before->setParent(nullptr);
-      before->InternalScroll()->setParent(nullptr);
-    }
-    window_ = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(window_.get());
-    other_ = new QWidget(window_.get());
-    other_->setFocusPolicy(Qt::StrongFocus);
-    layout->addWidget(other_);
-    grid.setParent(window_.get());
-    grid.InternalScroll()->setParent(window_.get());
-    layout->addWidget(&grid);
-    layout->addWidget(grid.InternalScroll());
-    window_->resize(1400, 400);
-    window_->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    window_->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    grid.setFocus();
-    shown_.push_back(&grid);
-    return grid;
+    return Show(grid, true, 1400);
   }
   static int Col(TGridManager& grid, const std::string& source) { return grid.GetColumnIndex(source); }
   template <class E>

@@ -129,9 +129,14 @@ protected:
   TGridManager& ShownGrid(bool linked = true, const std::function<void(TGridComponent&)>& adjust = {}) {
     return Show(OpenGrid(kMattersGrid, kMattersDataSet, gmBrowse, false, adjust), linked);
   }
-  // `grid` in an active window, linked to the notebook double, focused.
-  TGridManager& Show(TGridManager& grid, bool linked = true) {
+  // `grid` in an active window `width` wide, linked to the notebook double, focused.
+  TGridManager& Show(TGridManager& grid, bool linked = true, int width = 900) {
     if (linked) grid.SetNotebookLink(&notebook);
+    // A grid shown before leaves its window first: the fixture owns it, not the window.
+    for (TGridManager* before : shown_) {
+      before->setParent(nullptr);
+      before->InternalScroll()->setParent(nullptr);
+    }
     window_ = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window_.get());
     other_ = new QWidget(window_.get());
@@ -141,7 +146,7 @@ protected:
     grid.InternalScroll()->setParent(window_.get());
     layout->addWidget(&grid);
     layout->addWidget(grid.InternalScroll());
-    window_->resize(900, 400);
+    window_->resize(width, 400);
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     window_->activateWindow();
