@@ -460,6 +460,24 @@ protected:
   ~IDebugSessionProvider() = default;
 };
 
+struct IApplicationDebugger : IUnknown {
+  static constexpr GUID kIID = QV_DEBUG_IID("2A");
+  using Inherited = IUnknown;
+
+  virtual HRESULT QueryAlive() = 0;
+  virtual HRESULT CreateInstanceAtDebugger(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                                           IUnknown** object) = 0;
+  virtual HRESULT onDebugOutput(const BSTR& text) = 0;
+  virtual HRESULT onHandleBreakPoint(IRemoteDebugApplicationThread* thread, BREAKREASON reason,
+                                     IActiveScriptErrorDebug* error) = 0;
+  virtual HRESULT onClose() = 0;
+  // An event the application passes on: `event` names it, `data` its object (may be null).
+  virtual HRESULT onDebuggerEvent(REFIID event, IUnknown* data) = 0;
+
+protected:
+  ~IApplicationDebugger() = default;
+};
+
 struct IApplicationDebuggerUI : IUnknown {
   static constexpr GUID kIID = QV_DEBUG_IID("2B");
   using Inherited = IUnknown;

@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "script/engine/type_lib_list.h"
 #include "script/host/multi_caster.h"
 #include "script/host/ovra_proc_site.h"
+#include "script/host/script_debugger.h"
 #include "shell/modal_state.h"
 
 namespace qv {
@@ -152,6 +154,8 @@ TOvraEnvironment::~TOvraEnvironment() {
   if (multi_caster_) multi_caster_->Clear();
   ClearScriptCache();
   TOvraProcObj::ReleaseProc(std::exchange(root_folder_proc_, nullptr));
+  TOvraProcObj::ReleaseProc(std::exchange(session_proc_, nullptr));
+  DetachDebuggerSession(session_);
   for (auto& [language, site] : sites_) {
     site->DetachEnvironment();
     site->Shutdown();
@@ -336,6 +340,7 @@ void TOvraEnvironment::RunProc(TOvraProcObj* proc, TQvComponent* self, std::int3
   TRunModalState modal(MainWindowOfSession(session_));
   TOvraSnippet* snippet = proc->Snippet();
   ComPtr<TOvraSnippet> keep_snippet(snippet);
+  AttachDebuggerSession(session_);
   TOvraProcSite* site = nullptr;
   snippet->EnterRunning(site);
   const TOvraRunContext saved = context_;
@@ -567,6 +572,17 @@ TOvraProcObj* TOvraEnvironment::CachedScript(const std::string& name) const {
 int TOvraEnvironment::ScriptNumber(const std::string& name) const {
   auto at = script_numbers_.find(name);
   return at == script_numbers_.end() ? 0 : at->second;
+}
+
+TOvraProcObj* TOvraEnvironment::SessionProc() {
+  if (!session_proc_) {
+    TQvDatabase* database = session_ ? session_->ConfigDatabase() : nullptr;
+    char name[1024];
+    std::snprintf(name, sizeof name, "%s(%s, %s)", database ? database->DatabaseName().c_str() : "",
+                  session_ ? session_->GetRootName().c_str() : "", database ? database->Username().c_str() : "");
+    session_proc_ = NewOvraProc(this, "", name, "", "", "", "");
+  }
+  return session_proc_;
 }
 
 TOvraProcObj* TOvraEnvironment::FolderProc(const std::string& path) {

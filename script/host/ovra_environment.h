@@ -175,6 +175,9 @@ public:
   int ScriptNumber(const std::string& name) const;
   const std::map<std::string, TOvraProcObj*, TextLess>& ScriptCache() const { return script_cache_; }
   bool HasSubProjectColumn() const { return has_sub_project_column_; }
+  // The session's node procedure in the debugger's tree, named "<database>(<root>, <user>)"
+  // after the configuration database; made on first use.
+  TOvraProcObj* SessionProc();
   // The folder procedure of a "/"-separated path (the root's for an empty path).
   TOvraProcObj* FolderProc(const std::string& path);
   // Releases every cached and every folder procedure.
@@ -243,6 +246,7 @@ private:
   int script_counter_ = 0;
   std::map<std::string, TOvraProcObj*> folder_procs_;
   TOvraProcObj* root_folder_proc_ = nullptr;
+  TOvraProcObj* session_proc_ = nullptr;
   bool has_sub_project_column_ = false;
 
   TOvraRunContext context_;

@@ -1,5 +1,6 @@
 #include "script/host/ovra_proc_site.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "config/component_classes.h"
@@ -12,7 +13,9 @@
 #include "script/engine/ovra_engine_object.h"
 #include "script/host/multi_caster.h"
 #include "script/host/ovra_environment.h"
+#include "script/host/ovra_snippet.h"
 #include "script/host/script_classes.h"
+#include "script/host/script_debugger.h"
 
 namespace qv {
 
@@ -97,7 +100,7 @@ ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* /*environment*/, cons
   }
   constexpr DWORD kItemFlags = SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS;
   engine->AddNamedItem(BStr("Ovra"), kItemFlags);
-  // "OvraDebugUtils" joins only while a script debugger runs, and none runs on this host.
+  if (ScriptDebuggerRunning()) engine->AddNamedItem(BStr("OvraDebugUtils"), kItemFlags);
   engine->AddNamedItem(BStr("Embedding"), kItemFlags);
   engine->AddNamedItem(BStr("Globals"), kItemFlags);
   return engine;
@@ -117,7 +120,14 @@ IActiveScript* TOvraProcSite::ActivateEngine() {
   if (engine_) return engine_.Get();
   std::string language = language_;
   if (language.rfind("Global:", 0) == 0) language = language.substr(7);
-  ComPtr<IActiveScript> engine = CreateScriptEngine(environment_, language, this, engine_clsid_);
+  ComPtr<IActiveScript> engine;
+  try {
+    engine = CreateScriptEngine(environment_, language, this, engine_clsid_);
+  } catch (const std::exception& e) {
+    if (!is_global_site_ && !ignore_errors_ && DebuggingOption() && ScriptDebugApplication())
+      DebuggerOutput("Error Unable to activate " + language + " engine. (" + e.what() + ")");
+    throw;
+  }
   engine_ = engine;
   if (FAILED(engine_->GetScriptDispatch(BStr(), global_dispatch_.Put())) || !global_dispatch_)
     global_dispatch_ = nullptr;
@@ -204,8 +214,13 @@ HRESULT TOvraProcSite::GetItemInfo(const BSTR& name, DWORD return_mask, IUnknown
     if (!globals) return E_FAIL;
     found = ComPtr<IUnknown>(static_cast<IUnknown*>(static_cast<IDispatch*>(globals)));
     if (type_info && (return_mask & SCRIPTINFO_ITYPEINFO) != 0) globals->GetTypeInfo(0, 0, type_info);
-  } else if (SameText(text, "Embedding") || SameText(text, "OvraDebugUtils")) {
-    // No embedding object and no script debugger on this host.
+  } else if (SameText(text, "OvraDebugUtils")) {
+    IDispatch* utils = ScriptDebugUtilsDispatch();
+    if (!utils) return E_FAIL;
+    found = ComPtr<IUnknown>(static_cast<IUnknown*>(utils));
+    if (type_info && (return_mask & SCRIPTINFO_ITYPEINFO) != 0) utils->GetTypeInfo(0, 0, type_info);
+  } else if (SameText(text, "Embedding")) {
+    // No embedding object on this host.
     return E_FAIL;
   } else {
     try {
@@ -246,8 +261,8 @@ void TOvraProcSite::KeepError(IActiveScriptError* error) {
   error_occurred_ = true;
 }
 
-bool TOvraProcSite::DebuggingErrors() const {
-  if (ignore_errors_ || is_global_site_ || !environment_ || !environment_->Session()) return false;
+bool TOvraProcSite::DebuggingOption() const {
+  if (!environment_ || !environment_->Session()) return false;
   const TSystemComponent* system = environment_->Session()->SystemComponentObject();
   if (!system) return false;
   try {
@@ -257,13 +272,48 @@ bool TOvraProcSite::DebuggingErrors() const {
   }
 }
 
+bool TOvraProcSite::DebuggingOptionOff() const {
+  if (!environment_ || !environment_->Session()) return false;
+  const TSystemComponent* system = environment_->Session()->SystemComponentObject();
+  return system && !DebuggingOption();
+}
+
+bool TOvraProcSite::DebuggingErrors() const {
+  if (ignore_errors_ || is_global_site_) return false;
+  return DebuggingOption();
+}
+
 HRESULT TOvraProcSite::OnScriptError(IActiveScriptError* error) {
   KeepError(error);
   if (!DebuggingErrors()) {
     if (is_global_site_) last_error_text_ = "Error " + last_error_.bstrDescription.str();
     return S_OK;
   }
-  // The error would be brought to the script debugger, and none runs: the run reports it.
+  // Brought to the debugger at its place; the run reports it as well.
+  IDebugApplication* application = ScriptDebugApplication();
+  if (!error || !application || !environment_) return E_FAIL;
+  DWORD cookie = 0;
+  ULONG line = 0;
+  std::int32_t character = 0;
+  if (FAILED(error->GetSourcePosition(&cookie, &line, &character))) return E_FAIL;
+  auto* snippet = dynamic_cast<TOvraSnippetEx*>(environment_->FindSnippet(cookie));
+  if (!snippet) return E_FAIL;
+  application->StartDebugSession();
+  // The engine counts lines from the body's first line number.
+  const int body_line = static_cast<int>(line) - snippet->GetFirstLine();
+  const std::size_t offset =
+      ScriptLineStart(snippet->GetScriptCode(), static_cast<std::size_t>(std::max(body_line, 0))) +
+      static_cast<std::size_t>(std::max(character, 0));
+  ComPtr<IDebugDocumentContext> context;
+  if (FAILED(GetDocumentContextFromPosition(cookie, static_cast<ULONG>(offset), 1, context.Put())) || !context)
+    return E_FAIL;
+  ComPtr<IApplicationDebugger> debugger;
+  ComPtr<IApplicationDebuggerUI> ui;
+  if (SUCCEEDED(application->GetDebugger(debugger.Put())) && debugger &&
+      SUCCEEDED(debugger->QueryInterface(IApplicationDebuggerUI::kIID, ui.PutVoid())) && ui)
+    ui->BringDocumentContextToTop(context.Get());
+  const std::string description = last_error_.bstrDescription.str();
+  if (!description.empty()) application->DebugOutput(BStr("Error " + description));
   return E_FAIL;
 }
 
@@ -287,30 +337,48 @@ HRESULT TOvraProcSite::QueryInterface(REFIID iid, void** object) {
                     IDebugSessionProvider>::QueryInterface(iid, object);
 }
 
-HRESULT TOvraProcSite::GetDocumentContextFromPosition(DWORD source_context, ULONG /*character_offset*/,
-                                                      ULONG /*character_count*/, IDebugDocumentContext** context) {
-  if (context) *context = nullptr;
-  // Document contexts are made on the script debugger's documents, and none runs.
-  (void)source_context;
-  return E_FAIL;
+HRESULT TOvraProcSite::GetDocumentContextFromPosition(DWORD source_context, ULONG character_offset,
+                                                      ULONG character_count, IDebugDocumentContext** context) {
+  if (!context) return E_POINTER;
+  *context = nullptr;
+  auto* snippet = environment_ ? dynamic_cast<TOvraSnippetEx*>(environment_->FindSnippet(source_context)) : nullptr;
+  if (!snippet) return E_FAIL;
+  *context =
+      MakeComObject<TDebugDocumentContext>(snippet, character_offset + static_cast<ULONG>(snippet->GetScriptOffset()),
+                                           character_count, source_context)
+          .Detach();
+  return S_OK;
 }
 
 HRESULT TOvraProcSite::GetApplication(IDebugApplication** application) {
-  if (application) *application = nullptr;
-  return E_FAIL;
+  if (!application) return E_POINTER;
+  *application = nullptr;
+  if (!ScriptDebuggerRunning() || !ScriptDebugApplication()) return E_FAIL;
+  *application = ScriptDebugApplication();
+  (*application)->AddRef();
+  return S_OK;
 }
 
 HRESULT TOvraProcSite::GetRootApplicationNode(IDebugApplicationNode** node) {
-  if (node) *node = nullptr;
-  return E_FAIL;
+  if (!node) return E_POINTER;
+  *node = nullptr;
+  if (!ScriptDebuggerRunning() || !ScriptDebugApplication()) return E_FAIL;
+  return ScriptDebugApplication()->GetRootNode(node);
 }
 
 HRESULT TOvraProcSite::OnScriptErrorDebug(IActiveScriptErrorDebug* error, bool* enter_debugger,
                                           bool* call_on_script_error_when_continuing) {
   KeepError(error);
-  // No script debugger runs to be entered: the error goes back to the run.
-  if (enter_debugger) *enter_debugger = false;
+  const bool enter = RunningCount() > 0 && !is_global_site_ && !ignore_errors_ && !DebuggingOptionOff();
+  if (enter_debugger) *enter_debugger = enter;
   if (call_on_script_error_when_continuing) *call_on_script_error_when_continuing = false;
+  if (enter) {
+    if (IDebugApplication* application = ScriptDebugApplication()) {
+      application->StartDebugSession();
+      const std::string description = last_error_.bstrDescription.str();
+      if (!description.empty()) application->DebugOutput(BStr("Error " + description));
+    }
+  }
   return S_OK;
 }
 

@@ -66,6 +66,7 @@ public:
   bool IsGlobalSite() const { return is_global_site_; }
   // "Error " + the description of the evaluation site's last error.
   const std::string& LastErrorText() const { return last_error_text_; }
+  void ClearLastErrorText() { last_error_text_.clear(); }
   const CLSID& EngineClsid() const { return engine_clsid_; }
   IDispatch* GlobalDispatch() const { return global_dispatch_.Get(); }
 
@@ -92,8 +93,7 @@ public:
   HRESULT EnableModeless(bool enable) override;
   // --- IActiveScriptSiteInterruptPoll
   HRESULT QueryContinue() override;
-  // --- IActiveScriptSiteDebug. No script debugger runs on this host: there is no application
-  // and no node, and a document context needs one.
+  // --- IActiveScriptSiteDebug: the debugger's application and documents while it runs.
   HRESULT GetDocumentContextFromPosition(DWORD source_context, ULONG character_offset, ULONG character_count,
                                          IDebugDocumentContext** context) override;
   HRESULT GetApplication(IDebugApplication** application) override;
@@ -108,6 +108,9 @@ private:
   // Whether errors are brought to the debugger: not while they are ignored, not on the
   // evaluation site, and only when the session's system component has OvraDebugging on.
   bool DebuggingErrors() const;
+  // The session's system component has OvraDebugging on; Off: it has one, and it is off.
+  bool DebuggingOption() const;
+  bool DebuggingOptionOff() const;
   void KeepError(IActiveScriptError* error);
 
   std::string language_;

@@ -11,6 +11,7 @@
 #include "script/host/multi_caster.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/ovra_proc_site.h"
+#include "script/host/script_debugger.h"
 
 namespace qv {
 
@@ -266,25 +267,67 @@ void TOvraSnippet::ExitRunning(TOvraProcSite* site) {
   if (site) site->ReleaseRunning();
 }
 
-TOvraSnippetEx::TOvraSnippetEx(TOvraEnvironment* environment, std::string key, std::string key_column,
-                               std::string column, std::string table, std::string name, std::string code)
-    : TOvraSnippet(environment, std::move(key), std::move(key_column), std::move(column), std::move(table),
-                   std::move(name), std::move(code)) {
-  if (environment) environment->AddSnippet(this);
-}
-
-TOvraSnippetEx::~TOvraSnippetEx() {
-  if (TOvraEnvironment* environment = Environment()) environment->RemoveSnippet(this);
-}
-
 // ---- TOvraProcObj ---------------------------------------------------------------------------
+
+// The procedure as its node's document provider. The node keeps this link, not the procedure,
+// so that node and procedure hold no cycle; the procedure cuts the link when it goes.
+class TOvraProcObj::TDocumentLink : public TComObject<IDebugDocumentProvider> {
+public:
+  explicit TDocumentLink(TOvraProcObj* proc) : proc_(proc) {}
+  void Cut() { proc_ = nullptr; }
+
+  // The procedure's name for the node and title kinds, else the snippet's answer.
+  HRESULT GetName(DOCUMENTNAMETYPE type, BSTR* name) override {
+    if (!proc_ || !name) return E_FAIL;
+    if ((type == DOCUMENTNAMETYPE_APPNODE || type == DOCUMENTNAMETYPE_TITLE) && !proc_->Name().empty()) {
+      *name = BStr(proc_->Name());
+      return S_OK;
+    }
+    IDebugDocumentProvider* document = Document();
+    return document ? document->GetName(type, name) : E_FAIL;
+  }
+  HRESULT GetDocumentClassId(CLSID* clsid) override {
+    IDebugDocumentProvider* document = Document();
+    return document ? document->GetDocumentClassId(clsid) : E_FAIL;
+  }
+  HRESULT GetDocument(IDebugDocument** document) override {
+    IDebugDocumentProvider* provider = Document();
+    return provider ? provider->GetDocument(document) : E_FAIL;
+  }
+
+private:
+  IDebugDocumentProvider* Document() const {
+    auto* snippet = proc_ ? dynamic_cast<TOvraSnippetEx*>(proc_->Snippet()) : nullptr;
+    return snippet ? static_cast<IDebugDocumentProvider*>(snippet) : nullptr;
+  }
+  TOvraProcObj* proc_;
+};
 
 TOvraProcObj::TOvraProcObj(TOvraSnippet* snippet, TOvraEnvironment* /*environment*/)
     : snippet_(ComPtr<TOvraSnippet>(snippet)) {
   AddRef();  // the creator's reference
 }
 
-TOvraProcObj::~TOvraProcObj() = default;
+TOvraProcObj::~TOvraProcObj() { CloseDebugNode(); }
+
+void TOvraProcObj::CloseDebugNode() {
+  if (document_link_) document_link_->Cut();
+  document_link_ = nullptr;
+  if (!debug_node_) return;
+  const ComPtr<IDebugApplicationNode> node = std::move(debug_node_);
+  debug_node_ = nullptr;
+  node->SetDocumentProvider(nullptr);
+  node->Detach();
+  node->Close();
+}
+
+void TOvraProcObj::SetParentProc(TOvraProcObj* parent) {
+  if (parent == parent_) return;
+  const bool had_node = debug_node_ != nullptr;
+  if (had_node) CloseDebugNode();
+  parent_ = parent;
+  if (had_node) AttachDebugDocument(this);
+}
 
 TOvraEnvironment* TOvraProcObj::Environment() const { return snippet_ ? snippet_->Environment() : nullptr; }
 
@@ -401,7 +444,33 @@ bool TOvraProcObj::Compile(TOvraProcObj* proc) {
 bool TOvraProcObj::IsCompiled(TOvraProcObj* proc) { return proc->snippet_->GetCompiled(); }
 
 bool TOvraProcObj::AttachDebugDocument(TOvraProcObj* proc) {
-  return proc->Environment() != nullptr && proc->Environment()->Session() != nullptr;
+  if (proc->debug_node_) return true;
+  TOvraEnvironment* environment = proc->Environment();
+  if (!environment || !environment->Session()) return false;
+  StartScriptDebugger();
+  IDebugApplication* application = ScriptDebugApplication();
+  if (!ScriptDebuggerRunning() || !application) return true;  // nothing to attach to
+  try {
+    ComPtr<IDebugApplicationNode> node;
+    if (FAILED(application->CreateApplicationNode(node.Put())) || !node) return true;
+    proc->document_link_ = MakeComObject<TDocumentLink>(proc);
+    node->SetDocumentProvider(proc->document_link_.Get());
+    proc->debug_node_ = node;
+    ComPtr<IDebugApplicationNode> parent;
+    if (proc->parent_) {
+      AttachDebugDocument(proc->parent_);
+      parent = ComPtr<IDebugApplicationNode>(proc->parent_->debug_node_);
+    } else if (proc == environment->SessionProc()) {
+      application->GetRootNode(parent.Put());
+    } else if (TOvraProcObj* session_proc = environment->SessionProc()) {
+      AttachDebugDocument(session_proc);
+      parent = ComPtr<IDebugApplicationNode>(session_proc->debug_node_);
+    }
+    if (parent) node->Attach(parent.Get());
+  } catch (const std::exception&) {
+    // The procedure runs without a place in the debugger.
+  }
+  return true;
 }
 
 TOvraProcObj* NewOvraProc(TOvraEnvironment* environment, const std::string& code, const std::string& name,

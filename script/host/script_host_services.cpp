@@ -10,6 +10,7 @@
 #include "database/middle_tier/midas_client.h"
 #include "script/host/ovra_dataset.h"
 #include "script/host/ovra_environment.h"
+#include "script/host/script_debugger.h"
 
 namespace qv {
 
@@ -108,6 +109,7 @@ void InstallScriptHostServices() {
     return result;
   });
   SetScriptDebuggingOffHook([](TQvConfiguration& session) {
+    ShutdownScriptDebugger();
     if (TOvraEnvironment* environment = EnvironmentOf(&session)) environment->ResetEngines();
   });
   SetAuthenticationScriptHost(&AuthenticationHost());

@@ -14,6 +14,7 @@
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/ovra_snippet.h"
+#include "script/host/script_debugger.h"
 
 namespace qv {
 
@@ -173,8 +174,8 @@ HRESULT TOvraSnippetEx::NotifyChanged() {
     SaveSnippetText(*this);
     return S_OK;
   } catch (const std::exception& e) {
-    TraceException("Error " + std::string(e.what()));
-    TraceClearException();
+    // The failure stays with the debugger that asked for the save.
+    DebuggerOutput("Error " + std::string(e.what()));
     return E_FAIL;
   }
 }

@@ -6,7 +6,9 @@
 #include "config/session_list.h"
 #include "platform/com/com_server.h"
 #include "script/host/ovra_environment.h"
+#include "script/host/script_debugger.h"
 #include "script/ovra/file_builtins.h"
+#include "script/ovra/ovra_debug_utils.h"
 #include "script/ovra/ovra_intf.h"
 
 namespace qv {
@@ -49,6 +51,7 @@ void StartOvraHostUnit() {
   std::lock_guard guard(state.lock);
   if (state.starts++ > 0) return;
   OvraFactory();
+  InstallOvraDebugUtils();
   state.previous = SetOvraIntfFactory([](TOvraEnvironment& environment) {
     ComPtr<TOvraIntf> made = TOvraIntf::Create(environment);
     return ComPtr<IDispatch>(static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(made.Get())));
@@ -59,7 +62,9 @@ void StopOvraHostUnit() {
   TUnitState& state = State();
   std::lock_guard guard(state.lock);
   if (state.starts == 0 || --state.starts > 0) return;
+  ShutdownScriptDebugger();
   DeleteHostTempFiles();
+  UninstallOvraDebugUtils();
   SetOvraIntfFactory(std::move(state.previous));
 }
 

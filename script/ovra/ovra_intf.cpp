@@ -20,6 +20,7 @@
 #include "script/engine/late_binding.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/ovra_snippet.h"
+#include "script/host/script_debugger.h"
 #include "script/ovra/array_builtins.h"
 #include "script/ovra/cipher_builtins.h"
 #include "script/ovra/date_builtins.h"
@@ -290,6 +291,8 @@ HRESULT TOvraIntf::ObjQueryInterface(REFIID iid, void** object) {
   }
   return TQvAutoObject::ObjQueryInterface(iid, object);
 }
+
+IDebugApplication* TOvraIntf::DebugApplication() const { return ScriptDebugApplication(); }
 
 bool TOvraIntf::RunningSandboxedScript() const { return environment_->Sandboxed(); }
 

@@ -81,7 +81,7 @@ public:
   TOvraEnvironment* Environment() const override { return environment_; }
   TQvConfiguration* Session() const override { return configuration_; }
   void ProcessMessages() override;
-  IDebugApplication* DebugApplication() const override { return nullptr; }
+  IDebugApplication* DebugApplication() const override;
   Variant ExecuteOvraCode(const std::string& code, std::span<const Variant> args) override;
 
   std::string GetClassName() const override { return "Ovra"; }

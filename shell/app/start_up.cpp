@@ -44,6 +44,7 @@
 #include "script/engine/ovra_engine_classes.h"
 #include "script/host/dialog_box.h"
 #include "script/host/error_report.h"
+#include "script/host/script_debugger.h"
 #include "script/host/script_host_services.h"
 #include "script/ovra/file_objects.h"
 #include "script/ovra/ovra_host_unit.h"
@@ -280,6 +281,8 @@ void InstallMainWindowServices() {
       if (!window->Desktop() || window->Steps().DesignMode()) return true;
     return false;
   };
+  // The program's exit releases the script debugger's objects.
+  ConnectionsServices().ShutdownScriptDebugger = [] { ShutdownScriptDebugger(); };
 }
 
 // Installs what the lower layers wait for from the program.

@@ -34,6 +34,7 @@
 #include "platform/rtl/installed_hook.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
+#include "script/host/script_debugger.h"
 #include "shell/bars/bar_manager.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/modal_state.h"
@@ -218,6 +219,18 @@ void TMainWindowCommands::AddOwnHandlers() {
     options.ShowModal();
   });
   command(cmd::ToolsChangePassword, [this](TMessage&) { ChangePassword(); });
+  // The script browser and the script debugger are outside programs, not for middle-tier
+  // sessions; a missing one leaves nothing to show.
+  command(cmd::ToolsStartServer, [this](TMessage&) {
+    TQvConfiguration* session = host_.Session();
+    if (session && session->GetHasMiddleTier()) return;
+    ShowScriptBrowser(true);
+  });
+  command(cmd::ToolsShowServer, [this](TMessage&) {
+    TQvConfiguration* session = host_.Session();
+    if (session && session->GetHasMiddleTier()) return;
+    ShowScriptDebugger(true);
+  });
   command(cmd::ToolsNotebookBrowser, [this](TMessage&) {
     TQvConfiguration* session = host_.Session();
     if (!session) return;
