@@ -781,10 +781,25 @@ void AppendEscaped(QByteArray& out, const QString& text, bool in_table) {
 
 bool IsRtfText(const QByteArray& value) { return value.startsWith("{\\rtf"); }
 
+namespace {
+
+// A plain value as text: control characters other than tabs and line ends, and the
+// characters the document keeps for its own structure, are not taken.
+QString PlainValueText(const QByteArray& value) {
+  QString text = QString::fromUtf8(value);
+  text.removeIf([](QChar c) {
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC;
+  });
+  return text;
+}
+
+}  // namespace
+
 void ReadRtf(const QByteArray& rtf, QTextDocument& document) {
   document.clear();
   if (!IsRtfText(rtf)) {
-    document.setPlainText(QString::fromUtf8(rtf));
+    document.setPlainText(PlainValueText(rtf));
     return;
   }
   TDocumentSink sink(document);
@@ -795,7 +810,7 @@ void ReadRtf(const QByteArray& rtf, QTextDocument& document) {
 
 QString RtfPlainText(const QByteArray& value) {
   if (!IsRtfText(value)) {
-    QString text = QString::fromUtf8(value);
+    QString text = PlainValueText(value);
     // As the document gives it back.
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
