@@ -44,6 +44,7 @@
 #include "script/engine/ovra_engine_classes.h"
 #include "script/host/dialog_box.h"
 #include "script/host/error_report.h"
+#include "script/host/gui/ovra_edit.h"
 #include "script/host/script_debugger.h"
 #include "script/host/script_host_services.h"
 #include "script/ovra/file_objects.h"
@@ -301,6 +302,7 @@ void InstallProgramServices() {
   InstallNamedGraphics();
   // The columns' field editors.
   InstallFieldEditors();
+  RegisterOvraEditor();
   // The login's dialogs, boxes and busy cursor.
   SessionHooks().ServerConfirmation = InstallLoginDialogs();
   InstallPasswordChangeForm();
