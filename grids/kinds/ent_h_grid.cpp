@@ -522,23 +522,27 @@ bool TEntHGrid::PrepareRecordForCommit(int record, const TIdentityMap& tables) {
 }
 
 bool TEntHGrid::CheckRequiredFields(int record) {
+  // A person's name is composed: after a failed check the user is sent to the parts instead.
+  auto to_first_name = [&] {
+    if (!ColumnsFound() || record < 0) return;
+    Guarded([&] {
+      if (Cut(GetCellText(person_company_, record), 1) != "P" || !Trim(GetCellText(name_, record)).empty()) return;
+      if (DetailDisplay()) {
+        if (first_editor_) first_editor_->MakeActive();
+      } else {
+        SelectColumn(first_ + IndicatorOffset);
+      }
+    });
+  };
+  bool passed = false;
   try {
-    return TColumnGrid::CheckRequiredFields(record);
+    passed = TColumnGrid::CheckRequiredFields(record);
   } catch (...) {
-    if (ColumnsFound() && record >= 0) {
-      // A person's name is composed: the user is sent to the parts instead.
-      Guarded([&] {
-        if (Cut(GetCellText(person_company_, record), 1) == "P" && Trim(GetCellText(name_, record)).empty()) {
-          if (DetailDisplay()) {
-            if (first_editor_) first_editor_->MakeActive();
-          } else {
-            SelectColumn(first_ + IndicatorOffset);
-          }
-        }
-      });
-    }
+    to_first_name();
     throw;
   }
+  if (!passed) to_first_name();
+  return passed;
 }
 
 }  // namespace qv

@@ -704,9 +704,9 @@ TFieldType DeclaredParamType(const std::string& word) {
   return ftUnknown;
 }
 
-// Parameters as declared: "Name type direction" entries separated by commas, the type one of
-// DeclaredParamType's words, the direction "in", "out" or "inout".
-std::vector<TProcedureParamInfo> ParseDeclaredParams(const std::string& procedure, const std::string& text) {
+}  // namespace
+
+std::vector<TProcedureParamInfo> ParseDeclaredProcedureParams(const std::string& procedure, const std::string& text) {
   std::vector<TProcedureParamInfo> params;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -749,6 +749,8 @@ std::vector<TProcedureParamInfo> ParseDeclaredParams(const std::string& procedur
   return params;
 }
 
+namespace {
+
 bool SqliteConnection::ReadDeclaration(const std::string& name, std::string& declared, std::string& parameters,
                                        std::string& select) {
   // A database without the declarations table declares no procedure.
@@ -776,7 +778,7 @@ bool SqliteConnection::DescribeProcedure(const std::string& name, TProcedureInfo
   std::string declared, parameters, select;
   if (!ReadDeclaration(name, declared, parameters, select)) return false;
   info.name = declared;
-  info.params = ParseDeclaredParams(declared, parameters);
+  info.params = ParseDeclaredProcedureParams(declared, parameters);
   return true;
 }
 

@@ -37,10 +37,12 @@
 // The types are string, smallint, integer, largeint, float, date, time, datetime, boolean,
 // memo and blob; the directions in, out and inout. A call binds each input to the select's
 // marker of its name (":Name"), and the columns of the first row fill the outputs of the same
-// names (an output without a column or without a row stays as it was). A database without
+// names (an output without a column, or every output when there is no row, gets no value). A database without
 // the table, or without a row for the name, has no such procedure.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/dbengine/driver.h"
 
@@ -54,5 +56,9 @@ inline constexpr const char* kNextNumbersTable = "NextNumbers";
 inline constexpr const char* kDeclaredProceduresTable = "DeclaredProcedure";
 
 std::unique_ptr<IDBDriver> CreateSqliteDriver(const TDriverFacts& facts);
+
+// The parameters of a declared procedure from their text; an empty text declares none. Raises
+// EDBEngineError DBIERR_INVALIDPARAM naming the entry that is not "name type direction".
+std::vector<TProcedureParamInfo> ParseDeclaredProcedureParams(const std::string& procedure, const std::string& text);
 
 }  // namespace qv

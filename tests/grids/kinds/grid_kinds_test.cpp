@@ -392,9 +392,9 @@ protected:
                    "sex", "person_company", "title", "object_type_key", "person_kind"},
                   "person"),
         kPeopleDataSet);
+    Show(grid, false);
     grid.SetNotebookLink(&notebook_);
     notebook_.header = &grid;
-    Show(grid);
     if (show_detail) grid.SetDisplayMode(dmDetail);
     return grid;
   }
@@ -458,6 +458,9 @@ TEST_P(EntityHeaderTest, AnEmptyFirstNameMakesANewRecordACompanyAndRecomposesASt
   const int record = grid.AddEmptyRow();
   grid.SetCurrentRecord(record);
   ASSERT_FALSE(grid.GetRecordStored(record));
+  // Without a marker the parts and the name are editable.
+  grid.UpdateColumnStates(nullptr);
+  ASSERT_FALSE(Editor(grid, "name")->EntityReadOnly());
   grid.FirstNameExit(first);
   EXPECT_EQ(Cell(grid, "person_company"), "C");
   EXPECT_TRUE(Editor(grid, "first_name")->EntityReadOnly());
@@ -523,7 +526,8 @@ TEST_P(EntityHeaderTest, QueryStateAndTheEmptyNewRowLeaveEverythingEditable) {
   grid.SetState(gmBrowse);
 
   grid.SetNameEnabled(false);
-  grid.SetCurrentRecord(-1);
+  grid.New();
+  ASSERT_EQ(grid.GetCurrentRecord(), -1);
   grid.UpdateColumnStates(nullptr);
   EXPECT_FALSE(Editor(grid, "first_name")->EntityReadOnly());
   EXPECT_FALSE(Editor(grid, "name")->EntityReadOnly());
@@ -540,6 +544,46 @@ TEST_P(EntityHeaderTest, ACommitKeepsTheSoundexOfAnUnchangedNameAndCodesAChanged
   ASSERT_TRUE(grid.GetCellModified(grid.ColumnOf("name"), 0));
   ASSERT_TRUE(grid.PrepareRecordForCommit(0, grid.MassageRecord()));
   EXPECT_EQ(Cell(grid, "name_soundex"), "R163");
+}
+
+TEST_P(EntityHeaderTest, APersonWithoutANameFailsTheRequiredCheckOnTheFirstName) {
+  TEntHGrid& grid = People(false);
+  grid.SetCurrentRecord(0);
+  testing_support::TShownMessages shown;
+  grid.SetCell(grid.ColumnOf("person_company"), 0, "P");
+  grid.SetCell(grid.ColumnOf("name"), 0, "");
+  ASSERT_TRUE(grid.GetRecordModified(0));
+  grid.SelectColumn(grid.ColumnOf("title") + grid.IndicatorOffset);
+  EXPECT_ANY_THROW(grid.CheckRequiredFields(0));
+  ASSERT_EQ(shown.texts.size(), 1u);
+  EXPECT_NE(shown.texts[0].find("Existing record missing required fields"), std::string::npos);
+  EXPECT_EQ(grid.Col(), grid.ColumnOf("first_name") + grid.IndicatorOffset);
+  // A company goes to its name, as the grid does for every required column.
+  grid.SetCell(grid.ColumnOf("person_company"), 0, "C");
+  EXPECT_ANY_THROW(grid.CheckRequiredFields(0));
+  EXPECT_EQ(grid.Col(), grid.ColumnOf("name") + grid.IndicatorOffset);
+}
+
+TEST_P(EntityHeaderTest, TypingTheNameMakesACompanyAndANewObjectTypeRechecksTheBinders) {
+  TEntHGrid& grid = People();
+  grid.SetCurrentRecord(0);
+  // A record without a marker: the name may be typed.
+  grid.SetCell(grid.ColumnOf("person_company"), 0, "");
+  grid.UpdateColumnStates(nullptr);
+  ASSERT_FALSE(Editor(grid, "name")->EntityReadOnly());
+  Type(grid, "name", "Acme Holdings");
+  EXPECT_EQ(Editor(grid, "person_company")->GetDataValue(), "C");
+  EXPECT_TRUE(Editor(grid, "first_name")->EntityReadOnly());
+  EXPECT_TRUE(Editor(grid, "prefix")->EntityReadOnly());
+  EXPECT_EQ(Editor(grid, "first_name")->GetDataValue(), "");
+  EXPECT_FALSE(Editor(grid, "name")->EntityReadOnly());
+
+  Type(grid, "object_type_key", "3");
+  const int after_typing = notebook_.refreshes;
+  EXPECT_GE(after_typing, 1);
+  // The same value again is no change.
+  grid.ObjectTypeChanged(Inner(grid, "object_type_key"));
+  EXPECT_EQ(notebook_.refreshes, after_typing);
 }
 
 }  // namespace
