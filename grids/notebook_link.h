@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
@@ -17,6 +18,7 @@ class IScriptSectionSet;
 class TGridManager;
 class TObject;
 class TQvDatabase;
+class TTabComponent;
 class TWorksheetComponent;
 
 // The permissions of the current header record, which the header grid computes and the binder
@@ -71,6 +73,14 @@ public:
   virtual void ForEachGrid(bool with_header, const std::function<bool(TGridManager&)>& visit) = 0;
   // Runs a pending deferred reload of the binders now.
   virtual void FlushBinderRefresh() = 0;
+
+  // --- What grid kinds ask of their notebook (a notebook without tabs answers nothing).
+  // The worksheet's visible tab components in SortOrder order: page n is entry n - 1.
+  virtual std::vector<TTabComponent*> VisibleTabComponents() { return {}; }
+  // The grid of `tab` in the data section of `grid`, made on first use; null when none.
+  virtual TGridManager* TabGridOf(TGridManager& /*grid*/, TTabComponent& /*tab*/) { return nullptr; }
+  // The active grid of every binder checks its relation setup again.
+  virtual void RefreshBinderGrids() {}
 };
 
 }  // namespace qv

@@ -362,6 +362,31 @@ void TDataSectionSet::ForEachGrid(bool with_header, const std::function<bool(TGr
       if (TDataGrid* grid = binder->GetTabGrid(n); grid && !visit(*grid)) return;
 }
 
+std::vector<TTabComponent*> TDataSectionSet::VisibleTabComponents() {
+  std::vector<TTabComponent*> tabs;
+  if (!worksheet_) return tabs;
+  for (int i = 0; i < worksheet_->GetRelatedCount(); ++i) {
+    TQvComponent* child = worksheet_->GetSortedRelated(i);
+    if (!child || &child->ClassType() != &TTabComponent::StaticClassInfo()) continue;
+    auto& tab = static_cast<TTabComponent&>(*child);
+    if (tab.IsVisible()) tabs.push_back(&tab);
+  }
+  return tabs;
+}
+
+TGridManager* TDataSectionSet::TabGridOf(TGridManager& grid, TTabComponent& tab) {
+  auto* section = dynamic_cast<TDataSection*>(grid.GetDataSection());
+  if (!section) return nullptr;
+  for (int n = 1; n < section->TabCount(); ++n)
+    if (TGridInfo* info = section->TabInfo(n); info && info->TabComponent == &tab) return section->EnsureTabGrid(n);
+  return nullptr;
+}
+
+void TDataSectionSet::RefreshBinderGrids() {
+  for (TDataSection* binder : Binders())
+    if (TDataGrid* grid = binder->ActiveGrid()) grid->CheckRelationSetup();
+}
+
 void TDataSectionSet::UpdateHeaderPermissions() {
   if (TDataGrid* header = GetHeaderGrid()) header->UpdatePermissions();
 }

@@ -216,6 +216,9 @@ public:
   THeaderPermissions& HeaderPermissions() override { return header_permissions_; }
   void ForEachGrid(bool with_header, const std::function<bool(TGridManager&)>& visit) override;
   void FlushBinderRefresh() override;
+  std::vector<TTabComponent*> VisibleTabComponents() override;
+  TGridManager* TabGridOf(TGridManager& grid, TTabComponent& tab) override;
+  void RefreshBinderGrids() override;
 
   // --- IWorksheetSectionSet
   void UpdateHeaderPermissions() override;

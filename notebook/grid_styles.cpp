@@ -4,16 +4,27 @@
 
 #include "config/component_classes.h"
 #include "grids/data_grid.h"
+#include "grids/kinds/column_grid.h"
+#include "grids/kinds/ent_h_grid.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
 
 namespace {
 
-// The kinds built so far; "enth", "web", "calview" (and its "d", "c", "t" view kinds),
-// "relent", "ole", "detail", "add" and "cal" join as their grids are written.
+template <typename Kind>
+std::unique_ptr<TDataGrid> Make(std::unique_ptr<TGridComponent> component) {
+  return std::make_unique<Kind>(std::move(component));
+}
+
+// The kinds built so far; "web", "calview" (and its "d", "c", "t" view kinds) and "ole" join
+// as their grids are written.
 const std::vector<TGridStyle>& GridStyles() {
-  static const std::vector<TGridStyle> styles;
+  static const std::vector<TGridStyle> styles = {
+      {"enth", Make<TEntHGrid>, {}},     {"relent", Make<TAddRelatedEntityGrid>, {}},
+      {"detail", Make<TDetailGrid>, {}}, {"add", Make<TAddGrid>, {}},
+      {"cal", Make<TCalGrid>, {}},
+  };
   return styles;
 }
 

@@ -158,6 +158,21 @@ int TDBServer::GetNextNNumbers(const std::string& field_name, int& reserved, int
 }
 
 std::string TDBServer::TableName(const std::string& name) { return name; }
+std::string TDBServer::ParamName(const std::string& name) { return name; }
+
+ComPtr<IQvQuery> TDBServer::NewStoredProc(const std::string& name) {
+  if (!Session()) throw ESQLException("TDBServer.NewStoredProc: the server has no session.");
+  IConfigurationSession& connection = Session()->Connection();
+  // The procedure object finds its database by name: an empty name is the main database's.
+  std::string database = DatabaseName();
+  if (database.empty() && connection.ActiveDatabase()) database = connection.ActiveDatabase()->DatabaseName();
+  auto* procedure = new TqvStoredProc(nullptr, &connection);
+  ComPtr<IQvQuery> held(static_cast<IQvQuery*>(procedure));
+  procedure->SetDatabaseName(database);
+  procedure->SetStoredProcName(TableName(name));
+  procedure->SetParamBindMode(pbByNumber);
+  return held;
+}
 
 bool TDBServer::IsSelect(const TStrings* sql) { return IsSelectStatement(sql ? *sql : sql_); }
 

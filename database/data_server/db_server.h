@@ -218,6 +218,11 @@ public:
   virtual void DropTables(const std::vector<std::string>& names);
   // 40: the name of a table in the dialect (unchanged here).
   virtual std::string TableName(const std::string& name);
+  // A stored procedure of the server's database (the main one when it names none), its name
+  // qualified by TableName; it binds by number. The caller holds the only reference.
+  ComPtr<IQvQuery> NewStoredProc(const std::string& name);
+  // A stored procedure's parameter name in the dialect: unchanged, in upper case on Oracle.
+  virtual std::string ParamName(const std::string& name);
   // 41, 42: whether a table or a statement has a row.
   virtual bool TableHasRows(const std::string& table);
   virtual bool QueryHasRows(const std::string& sql);

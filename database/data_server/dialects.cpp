@@ -557,6 +557,10 @@ void TDialectServer::CollectEngineErrors(const std::exception& error) {
 
 std::string TDialectServer::ParameterName(const std::string& name) { return facts_.parameter_prefix + name; }
 
+std::string TDialectServer::ParamName(const std::string& name) {
+  return facts_.type == dbsOracle ? UpperCase(name) : name;
+}
+
 std::string TDialectServer::ProcedureName(const std::string& name) {
   if (name.find('.') != std::string::npos) return name;
   return facts_.procedure_owner + name;

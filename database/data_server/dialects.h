@@ -46,6 +46,7 @@ public:
   bool RowsExist(int row, const std::string& table, const std::vector<std::string>& key_columns) override;
   void CollectEngineErrors(const std::exception& error) override;
   std::string ParameterName(const std::string& name) override;
+  std::string ParamName(const std::string& name) override;
   std::string ProcedureName(const std::string& name) override;
   std::string GetIdentityColumn(const std::string& table) override;
   std::string GetIdentitySelect() override;

@@ -28,15 +28,7 @@ TQvDatabase& ServerDatabase(TDBServer& server) {
 int CallGetNextNNumbers(TDBServer& server, const std::string& field_name, int& reserved, int count,
                         TParamType next_num_type) {
   if (!server.Session()) throw ESQLException("TDBServer.GetNextNNumbers: the server has no session.");
-  IConfigurationSession& connection = server.Session()->Connection();
-  // The procedure object finds its database by name: an empty name is the main database's.
-  std::string database = server.DatabaseName();
-  if (database.empty() && connection.ActiveDatabase()) database = connection.ActiveDatabase()->DatabaseName();
-  auto* procedure = new TqvStoredProc(nullptr, &connection);
-  ComPtr<IQvQuery> held(static_cast<IQvQuery*>(procedure));
-  procedure->SetDatabaseName(database);
-  procedure->SetStoredProcName(server.TableName("GetNextNNumbers"));
-  procedure->SetParamBindMode(pbByNumber);
+  ComPtr<IQvQuery> held = server.NewStoredProc("GetNextNNumbers");
   TParams& params = held->GetParams();
   params.CreateParam(ftString, "FieldName", ptInput).SetAsString(field_name);
   params.CreateParam(ftInteger, "KeyCount", ptInputOutput)

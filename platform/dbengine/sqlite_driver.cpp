@@ -417,6 +417,19 @@ public:
   const std::string& SQL() const override { return sql_; }
   int ParamCount() const override { return slots_; }
   int ColumnCount() const override { return columns_; }
+  // Whether the text is one statement that changes nothing.
+  bool SingleReadOnly() const { return statements_.size() == 1 && sqlite3_stmt_readonly(last_); }
+  // The slot of the named marker ":name", "@name" or "$name" (name compared without regard
+  // to case); -1 when the text has none.
+  int NamedSlot(const std::string& name) const {
+    for (std::size_t slot = 0; slot < bindings_.size(); ++slot) {
+      if (bindings_[slot].empty()) continue;
+      const auto& [n, k] = bindings_[slot].front();
+      const char* marker = sqlite3_bind_parameter_name(statements_[n], k);
+      if (marker && marker[0] != '?' && SameText(marker + 1, name)) return static_cast<int>(slot);
+    }
+    return -1;
+  }
 
   void Bind(int slot, const TParam& param) override {
     TFieldType type = ftUnknown;
@@ -667,9 +680,144 @@ public:
     if (rc != SQLITE_OK) RaiseSqlite(db_, rc, sql);
   }
 
+  bool DescribeProcedure(const std::string& name, TProcedureInfo& info) override;
+  std::unique_ptr<IDriverStatement> CallProcedure(const TProcedureInfo& info, TParams& params, bool want_rows) override;
+
 private:
+  // The declaration row of a procedure: its name as declared, its parameters and its select;
+  // false when the database declares none of that name.
+  bool ReadDeclaration(const std::string& name, std::string& declared, std::string& parameters, std::string& select);
+
   sqlite3* db_;
 };
+
+Variant RunStatement(IDriverConnection& connection, const std::string& sql, std::initializer_list<Variant> values);
+
+TFieldType DeclaredParamType(const std::string& word) {
+  static const std::pair<const char*, TFieldType> kTypes[] = {
+      {"string", ftString},   {"smallint", ftSmallint}, {"integer", ftInteger}, {"largeint", ftLargeint},
+      {"float", ftFloat},     {"date", ftDate},         {"time", ftTime},       {"datetime", ftDateTime},
+      {"boolean", ftBoolean}, {"memo", ftMemo},         {"blob", ftBlob},
+  };
+  for (const auto& [text, type] : kTypes)
+    if (SameText(word, text)) return type;
+  return ftUnknown;
+}
+
+}  // namespace
+
+std::vector<TProcedureParamInfo> ParseDeclaredProcedureParams(const std::string& procedure, const std::string& text) {
+  std::vector<TProcedureParamInfo> params;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    std::string entry = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    start = comma == std::string::npos ? text.size() + 1 : comma + 1;
+    if (entry.empty()) {
+      if (comma == std::string::npos && params.empty()) break;
+      RaiseEngineError(DBIERR_INVALIDPARAM, "Stored procedure '" + procedure + "' declares an empty parameter.");
+    }
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < entry.size()) {
+      std::size_t blank = entry.find_first_of(" \t", at);
+      std::string word = entry.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+      if (!word.empty()) words.push_back(word);
+      if (blank == std::string::npos) break;
+      at = blank + 1;
+    }
+    TProcedureParamInfo param;
+    bool ok = words.size() == 3;
+    if (ok) {
+      param.name = words[0];
+      param.type = DeclaredParamType(words[1]);
+      ok = param.type != ftUnknown;
+      if (SameText(words[2], "in"))
+        param.direction = ptInput;
+      else if (SameText(words[2], "out"))
+        param.direction = ptOutput;
+      else if (SameText(words[2], "inout"))
+        param.direction = ptInputOutput;
+      else
+        ok = false;
+    }
+    if (!ok)
+      RaiseEngineError(DBIERR_INVALIDPARAM, "Stored procedure '" + procedure + "' declares the parameter '" + entry +
+                                                "' wrongly (wanted: name type direction).");
+    params.push_back(std::move(param));
+  }
+  return params;
+}
+
+namespace {
+
+bool SqliteConnection::ReadDeclaration(const std::string& name, std::string& declared, std::string& parameters,
+                                       std::string& select) {
+  // A database without the declarations table declares no procedure.
+  Variant exists = RunStatement(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+                                {Variant(std::string(kDeclaredProceduresTable))});
+  if (exists.IsEmpty() || exists.IsNull()) return false;
+  const std::string table = QuoteIdentifier(kDeclaredProceduresTable, '"');
+  std::unique_ptr<IDriverStatement> statement = Prepare("SELECT procedure_name, parameters, select_text FROM " + table +
+                                                        " WHERE procedure_name = ?1 COLLATE NOCASE");
+  TParam key;
+  key.SetValue(Variant(name));
+  statement->Bind(0, key);
+  statement->Execute();
+  Variant row[3];
+  const TFieldType types[3] = {ftString, ftString, ftString};
+  if (!statement->Fetch(row, types)) return false;
+  auto text = [](const Variant& value) { return value.IsNull() || value.IsEmpty() ? std::string() : value.ToString(); };
+  declared = text(row[0]);
+  parameters = text(row[1]);
+  select = text(row[2]);
+  return true;
+}
+
+bool SqliteConnection::DescribeProcedure(const std::string& name, TProcedureInfo& info) {
+  std::string declared, parameters, select;
+  if (!ReadDeclaration(name, declared, parameters, select)) return false;
+  info.name = declared;
+  info.params = ParseDeclaredProcedureParams(declared, parameters);
+  return true;
+}
+
+std::unique_ptr<IDriverStatement> SqliteConnection::CallProcedure(const TProcedureInfo& info, TParams& params,
+                                                                  bool want_rows) {
+  std::string declared, parameters, select;
+  if (!ReadDeclaration(info.name, declared, parameters, select))
+    RaiseEngineError(DBIERR_OBJNOTFOUND, "Stored procedure '" + info.name + "' not found.");
+  std::unique_ptr<IDriverStatement> prepared = Prepare(select);
+  auto* statement = static_cast<SqliteStatement*>(prepared.get());
+  if (!statement->SingleReadOnly())
+    RaiseEngineError(DBIERR_INVALIDPARAM, "Stored procedure '" + declared + "' must be one SELECT.", 0, select);
+  // Inputs go to the markers of their names; a marker no input names stays Null.
+  for (std::size_t k = 0; k < info.params.size(); ++k) {
+    const TProcedureParamInfo& declared_param = info.params[k];
+    if (declared_param.direction == ptOutput || declared_param.direction == ptResult) continue;
+    int slot = statement->NamedSlot(declared_param.name);
+    if (slot >= 0 && k < static_cast<std::size_t>(params.Count())) statement->Bind(slot, params[static_cast<int>(k)]);
+  }
+  statement->Execute();
+  if (want_rows) return prepared;
+  // The first row's columns fill the outputs of the same names.
+  const int columns = statement->ColumnCount();
+  std::vector<Variant> row(static_cast<std::size_t>(columns));
+  std::vector<TFieldType> types(row.size(), ftUnknown);
+  if (columns > 0 && statement->Fetch(row.data(), types.data())) {
+    for (int c = 0; c < columns; ++c) {
+      TFieldDef def;
+      statement->DescribeColumn(c, def);
+      for (std::size_t k = 0; k < info.params.size() && k < static_cast<std::size_t>(params.Count()); ++k) {
+        const TProcedureParamInfo& p = info.params[k];
+        if ((p.direction == ptOutput || p.direction == ptInputOutput) && SameText(p.name, def.Name))
+          params[static_cast<int>(k)].SetValue(row[static_cast<std::size_t>(c)]);
+      }
+    }
+  }
+  statement->Reset();
+  return nullptr;
+}
 
 bool IsTrue(const std::string& text) {
   std::string t = Trim(text);

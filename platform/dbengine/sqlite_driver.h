@@ -29,8 +29,20 @@
 //     NextNumbers (FieldName VARCHAR(128) NOT NULL COLLATE NOCASE PRIMARY KEY,
 //                  NextNum INTEGER NOT NULL)   -- the next number to hand out; starts at 1
 // made when it does not exist.
+//
+// Other procedures are declared by the database itself, one row each in the table
+//     DeclaredProcedure (procedure_name VARCHAR(64) NOT NULL PRIMARY KEY,  -- any case
+//                        parameters VARCHAR(255),   -- "Name type direction", comma-separated
+//                        select_text TEXT NOT NULL) -- one SELECT
+// The types are string, smallint, integer, largeint, float, date, time, datetime, boolean,
+// memo and blob; the directions in, out and inout. A call binds each input to the select's
+// marker of its name (":Name"), and the columns of the first row fill the outputs of the same
+// names (an output without a column, or every output when there is no row, gets no value). A database without
+// the table, or without a row for the name, has no such procedure.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/dbengine/driver.h"
 
@@ -40,7 +52,13 @@ namespace qv {
 inline constexpr const char* kSqliteDatabaseFileName = "quorvia.db";
 // The counters table of GetNextNNumbers.
 inline constexpr const char* kNextNumbersTable = "NextNumbers";
+// The table of the procedures a database declares.
+inline constexpr const char* kDeclaredProceduresTable = "DeclaredProcedure";
 
 std::unique_ptr<IDBDriver> CreateSqliteDriver(const TDriverFacts& facts);
+
+// The parameters of a declared procedure from their text; an empty text declares none. Raises
+// EDBEngineError DBIERR_INVALIDPARAM naming the entry that is not "name type direction".
+std::vector<TProcedureParamInfo> ParseDeclaredProcedureParams(const std::string& procedure, const std::string& text);
 
 }  // namespace qv

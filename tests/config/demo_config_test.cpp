@@ -76,7 +76,7 @@ TEST_P(DemoConfigOnBackends, EveryDemoComponentBuildsWithItsChildren) {
   ASSERT_TRUE(manager);
   std::vector<std::string> sheets;
   for (int i = 0; i < manager->GetRelatedCount(); ++i) sheets.push_back(manager->GetSortedRelated(i)->ComponentName());
-  EXPECT_EQ(sheets, (std::vector<std::string>{"Matters", "People", "Calendar"}));
+  EXPECT_EQ(sheets, (std::vector<std::string>{"Matters", "People", "Calendar", "Entities"}));
   auto* matters = dynamic_cast<TWorksheetComponent*>(manager->ChildRelated("Matters"));
   ASSERT_TRUE(matters);
   EXPECT_EQ(matters->IsVisible(), true);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "grids/data_grid.h"
+#include "grids/kinds/column_grid.h"
+#include "grids/kinds/ent_h_grid.h"
 #include "notebook/data_section.h"
 #include "notebook/grid_styles.h"
 #include "notebook/section_tab_set.h"
@@ -409,6 +411,40 @@ TEST_P(DataSectionSetTest, ScriptsReadAndWriteThePublishedPropertiesByName) {
   set.SetMultiRowTabs(true);
   EXPECT_TRUE(set.GetMultiRowTabs());
   EXPECT_FALSE(set.TabSet()->usesScrollButtons()) << "every tab stays in view";
+}
+
+TEST_P(DataSectionSetTest, TheGridStyleChoosesTheKindAndTheEntitiesNotebookFindsItsAddressTab) {
+  const std::vector<std::pair<std::string, const std::type_info*>> styles = {
+      {"ENTH", &typeid(TEntHGrid)},     {"relent", &typeid(TAddRelatedEntityGrid)},
+      {"Detail", &typeid(TDetailGrid)}, {"add", &typeid(TAddGrid)},
+      {"CAL", &typeid(TCalGrid)},
+  };
+  for (const auto& [style, kind] : styles) {
+    auto component = BuildGridComponent(testing_support::kMattersGrid);
+    ASSERT_NE(component, nullptr);
+    SetPropValue(*component, "GridStyle", Variant(style));
+    std::unique_ptr<TDataGrid> grid = CreateGridByStyle(std::move(component));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(typeid(*grid), *kind) << style;
+  }
+  // The demo's Entities notebook: an entity header grid with an address tab.
+  Worksheet(9710, 1);
+  TDataSectionSet& set = Open();
+  TDataGrid* header = set.GetHeaderGrid();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(typeid(*header), typeid(TEntHGrid));
+  EXPECT_TRUE(dynamic_cast<TEntHGrid&>(*header).ColumnsFound());
+  const std::vector<TTabComponent*> tabs = set.VisibleTabComponents();
+  ASSERT_EQ(tabs.size(), 1u);
+  EXPECT_EQ(tabs[0]->FooterGrid(), kAddressFooterGrid);
+  auto* binder = dynamic_cast<TDataSection*>(set.GetSection(1));
+  ASSERT_NE(binder, nullptr);
+  ASSERT_NE(binder->HeaderGrid(), nullptr);
+  TDataGrid* addresses = binder->EnsureTabGrid(1);
+  ASSERT_NE(addresses, nullptr);
+  EXPECT_EQ(typeid(*addresses), typeid(TAddGrid));
+  EXPECT_TRUE(dynamic_cast<TAddGrid&>(*addresses).ColumnsFound());
+  EXPECT_EQ(set.TabGridOf(*addresses, *tabs[0]), addresses);
 }
 
 }  // namespace

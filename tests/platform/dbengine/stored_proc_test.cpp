@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/dbengine/sqlite_driver.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 
 namespace qv {
@@ -135,6 +136,63 @@ TEST_F(StoredProcTest, NativeProceduresOfADatabaseCanReturnRows) {
   for (; !proc.Eof(); proc.Next()) titles.push_back(proc.Fields()[0].AsString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Estate of Doe", "In re Roe"}));
   EXPECT_EQ(proc.ParamByName("Total").AsInteger(), 3);
+}
+
+TEST_F(StoredProcTest, ADatabaseDeclaresItsProceduresAsOneSelectEach) {
+  Exec(
+      "create table DeclaredProcedure (procedure_name varchar(64) not null primary key, parameters varchar(255), "
+      "select_text text not null)");
+  Exec("create table matter (id integer, title varchar(40))");
+  Exec("insert into matter values (1, 'Smith v. Jones'), (2, 'Estate of Doe'), (3, 'In re Roe')");
+  Exec(
+      "insert into DeclaredProcedure values ('TitleOf', 'Id integer in, Title string inout, Missing integer out', "
+      "'select title as Title, 7 as Other from matter where id >= :id order by id')");
+  Exec("insert into DeclaredProcedure values ('Changer', '', 'delete from matter')");
+  Exec("insert into DeclaredProcedure values ('Broken', 'Id integer sideways', 'select 1')");
+  TStoredProc proc;
+  proc.SetDatabaseName("main");
+  proc.SetStoredProcName("titleof");
+  proc.Prepare();
+  ASSERT_EQ(proc.Params().Count(), 3);
+  EXPECT_EQ(proc.Params()[1].ParamType(), ptInputOutput);
+  proc.ParamByName("Id").SetAsInteger(2);
+  proc.ParamByName("Missing").SetAsInteger(5);
+  proc.ExecProc();
+  // The first row fills the output of its column's name; an output without a column has no
+  // value.
+  EXPECT_EQ(proc.ParamByName("Title").AsString(), "Estate of Doe");
+  EXPECT_TRUE(proc.ParamByName("Missing").IsNull());
+  proc.Open();
+  std::vector<std::string> titles;
+  for (; !proc.Eof(); proc.Next()) titles.push_back(proc.Fields()[0].AsString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Estate of Doe", "In re Roe"}));
+  proc.Close();
+
+  TStoredProc changer;
+  changer.SetDatabaseName("main");
+  changer.SetStoredProcName("Changer");
+  EXPECT_EQ(EngineErrorCode([&] { changer.ExecProc(); }), DBIERR_INVALIDPARAM);
+  EXPECT_EQ(Scalar("select count(*) from matter").ToInt(), 3);
+  TStoredProc broken;
+  broken.SetDatabaseName("main");
+  broken.SetStoredProcName("Broken");
+  EXPECT_EQ(EngineErrorCode([&] { broken.ExecProc(); }), DBIERR_INVALIDPARAM);
+  TStoredProc undeclared;
+  undeclared.SetDatabaseName("main");
+  undeclared.SetStoredProcName("Nothing");
+  EXPECT_EQ(EngineErrorCode([&] { undeclared.ExecProc(); }), DBIERR_OBJNOTFOUND);
+}
+
+TEST(DeclaredProcedureParamsTest, EachEntryIsNameTypeDirection) {
+  const auto params = ParseDeclaredProcedureParams("P", " A string in ,B smallint  inout,C datetime out");
+  ASSERT_EQ(params.size(), 3u);
+  EXPECT_EQ(params[0].name, "A");
+  EXPECT_EQ(params[1].type, ftSmallint);
+  EXPECT_EQ(params[1].direction, ptInputOutput);
+  EXPECT_EQ(params[2].direction, ptOutput);
+  EXPECT_TRUE(ParseDeclaredProcedureParams("P", "").empty());
+  for (const char* bad : {"A string", "A text in", "A string in,", "A string in,,B string in", "A string in x"})
+    EXPECT_EQ(EngineErrorCode([&] { ParseDeclaredProcedureParams("P", bad); }), DBIERR_INVALIDPARAM) << bad;
 }
 
 // Two processes, each with its own connection to one file, draw keys at the same time.
