@@ -378,6 +378,32 @@ TEST_P(RichTextFieldTest, TheRichTextColumnGetsTheEditorAndCellsShowThePlainText
   EXPECT_EQ(field.GetDisplayValue(std::string()), "");
 }
 
+// The demo's People grid: its notes column gets the rich-text editor, colours "agreed", and two
+// people's cells paint the plain text of their RTF notes.
+TEST_P(RichTextFieldTest, TheDemoPeopleGridHasRichTextNotes) {
+  TGridManager& grid = Show(OpenGrid(1210, 1211));
+  int notes = 0;
+  for (int c = 0; c < grid.DisplayColumnListCount(); ++c) {
+    TColumnComponent* column = grid.DisplayColumnEntry(c).Column;
+    if (!SameText(column->EditControl(), "richtext")) continue;
+    auto* field = dynamic_cast<TQvRichText*>(EditorAt(grid, c));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->ShowCellButton);
+    ASSERT_NE(column->HighlightPhrase(), nullptr);
+    ASSERT_EQ(column->HighlightPhrase()->Count(), 1);
+    EXPECT_EQ(column->HighlightPhrase()->Strings(0), "agreed");
+    for (int r = 0; r < grid.GetRecordCount(); ++r) {
+      const std::string value = grid.Dataset()->GetAsString(grid.DisplayColumnEntry(c).DataIndex, r);
+      if (!IsRtfText(QByteArray::fromStdString(value))) continue;
+      EXPECT_EQ(field->GetDisplayValue(value),
+                "Client has agreed to the terms.\nNext meeting: after the hearing.\nSend the engagement "
+                "letter\nCollect the signed copy");
+      ++notes;
+    }
+  }
+  EXPECT_EQ(notes, 2);
+}
+
 // Data mode shows the value read-only and hands back its bytes; query mode takes typed text.
 TEST_P(RichTextFieldTest, DataModeKeepsTheStoredBytesAndQueryModeTakesTypedText) {
   TQvRichText& field = NewField(NewColumn());
