@@ -530,7 +530,13 @@ TEST_P(RichTextFieldTest, ClosingAnUnchangedWindowKeepsTheFlagAndTheBytes) {
     SCOPED_TRACE(modified_before);
     field.LoadText(kStored);
     if (modified_before) field.SetModified(true);
-    field.InnerMemo()->ButtonClick();
+    // The button, and Alt+Enter in the field, open the window.
+    if (modified_before) {
+      field.InnerMemo()->setFocus();
+      QTest::keyClick(field.InnerMemo(), Qt::Key_Return, Qt::AltModifier);
+    } else {
+      field.InnerMemo()->ButtonClick();
+    }
     ASSERT_NE(field.RichForm(), nullptr);
     EXPECT_EQ(field.RichForm()->GetModified(), modified_before);
     EXPECT_EQ(field.GetModified(), modified_before) << "while open the window's flag counts";
