@@ -69,7 +69,13 @@ TREditWithBtn* TQvRichText::MakeRichEdit() {
   memo->ShowMemoProc = [this](QWidget* window, const QPoint& point, const QRect& rect, const std::string& value) {
     ShowRichText(window, point, value, rect);
   };
-  memo->CloseMemoProc = [this] { CloseRichText(); };
+  // The inner edit was hidden: the window closes without making the field active.
+  memo->CloseMemoProc = [this] {
+    const bool was_hiding = hiding_;
+    hiding_ = true;
+    CloseRichText();
+    hiding_ = was_hiding;
+  };
   memo->setAcceptRichText(true);
   memo->SetReadOnly(true);
   return memo;
@@ -140,6 +146,11 @@ void TQvRichText::SetInnerModified(bool modified) {
 }
 
 void TQvRichText::HideControl() {
+  hiding_ = true;
+  struct TEnd {
+    bool& flag;
+    ~TEnd() { flag = false; }
+  } end{hiding_};
   CloseRichText();
   TQvREditWithBtn::HideControl();
 }
@@ -306,6 +317,8 @@ void TQvRichText::RichTextClosed(TRichTextForm* form) {
   }
   if (memo) memo->document()->setModified(modified);
   SetModified(modified);
+  // A field being hidden is not made active again.
+  if (hiding_) return;
   try {
     MakeActive();
   } catch (const std::exception& e) {

@@ -74,6 +74,7 @@ private:
   QImage ellipsis_bitmap_;
   QPointer<TRichTextForm> rich_form_;
   bool highlight_pending_ = true;
+  bool hiding_ = false;
   QByteArray rtf_stream_;
   // What the window showed when it opened, as it writes it.
   QByteArray opened_content_;

@@ -547,6 +547,24 @@ TEST_P(RichTextFieldTest, ClosingAnUnchangedWindowKeepsTheFlagAndTheBytes) {
   }
 }
 
+// Hiding the field closes its window; an edited text comes back all the same.
+TEST_P(RichTextFieldTest, HidingTheFieldClosesTheWindowWithItsText) {
+  TQvRichText& field = NewField(NewColumn());
+  field.LoadText(kStored);
+  field.InnerMemo()->ButtonClick();
+  TRichTextForm* form = field.RichForm();
+  ASSERT_NE(form, nullptr);
+  QTextCursor end(form->Editor()->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(" added");
+  field.HideControl();
+  QApplication::processEvents();
+  EXPECT_EQ(field.RichForm(), nullptr);
+  EXPECT_TRUE(field.GetModified());
+  EXPECT_EQ(QString::fromStdString(field.GetDisplayValue(field.GetDataValue())),
+            "The client agreed\nsecond line added");
+}
+
 TEST_P(RichTextFieldTest, AReadOnlyFieldOpensAReadOnlyWindowAndCopiesNothingBack) {
   TQvRichText& field = NewField(NewColumn());
   field.LoadText(kStored);
