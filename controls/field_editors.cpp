@@ -20,6 +20,7 @@
 #include "controls/qv_phone.h"
 #include "controls/qv_primary.h"
 #include "controls/qv_radio.h"
+#include "controls/qv_rich_text.h"
 #include "controls/qv_rmemo.h"
 #include "controls/qv_spin.h"
 #include "controls/qv_web_button.h"
@@ -95,6 +96,7 @@ void InstallFieldEditors() {
                       });
   RegisterKind<TQvCalendar>("TQvCalendar");
   RegisterKind<TQvRMemo>("TQvRMemo");
+  RegisterKind<TQvRichText>("TQvRichText");
   RegisterKind<TQvWebButton>("TQvWebButton");
   RegisterKind<TQvFullButton>("TQvFullButton");
   RegisterKind<TQvPCDocsButton>("TQvPCDocsButton");

@@ -35,8 +35,8 @@ QSize TextExtent(const QFont& font, const QString& text) {
 
 // --- TVdRMemo -----------------------------------------------------------------------------------
 
-TVdRMemo::TVdRMemo(TQvRMemo* owner, TQvConfiguration* configuration)
-    : TREditWithBtn(owner, configuration), owner_field_(owner) {
+TVdRMemo::TVdRMemo(TQvREditWithBtn* owner, TQvConfiguration* configuration)
+    : TREditWithBtn(owner, configuration), owner_field_(dynamic_cast<TQvRMemo*>(owner)) {
   SetIcon("VDEDITMEMO");
   ButtonFollowsState = false;
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -323,36 +323,42 @@ void TQvRMemo::MemoClosed(TVdRMemoFrm* form) {
 
 void TQvRMemo::PaintEllipsis(QPainter& canvas, TGridManager&, const TRect& cell_rect, const std::string& display_text,
                              const std::string& stored_text, const TRect&) {
+  PaintMemoEllipsis(canvas, cell_rect, display_text, stored_text, 0, ellipsis_bitmap_);
+}
+
+void PaintMemoEllipsis(QPainter& canvas, const TRect& cell_rect, const std::string& display_text,
+                       const std::string& measured_text, int right_reserve, QImage& bitmap) {
   const int cell_width = cell_rect.Right - cell_rect.Left;
   const int cell_height = cell_rect.Bottom - cell_rect.Top;
   const QFont font = canvas.font();
-  const QSize extent = TextExtent(font, QString::fromStdString(stored_text));
-  const bool several_lines = stored_text.find('\n') != std::string::npos;
+  const QSize extent = TextExtent(font, QString::fromStdString(measured_text));
+  const bool several_lines = measured_text.find('\n') != std::string::npos;
   // A text of several lines counts as one line of all its characters.
   const int needed =
       several_lines
-          ? QFontMetrics(font).horizontalAdvance(QString::fromStdString(stored_text).remove('\r').replace('\n', ' '))
+          ? QFontMetrics(font).horizontalAdvance(QString::fromStdString(measured_text).remove('\r').replace('\n', ' '))
           : extent.width();
   if (cell_width >= needed && cell_height >= extent.height()) return;
   const QFontMetrics metrics(font);
   const int marker_width = metrics.horizontalAdvance(QStringLiteral("...")) + 7;
-  if (ellipsis_bitmap_.size() != QSize(marker_width, cell_height))
-    ellipsis_bitmap_ = QImage(marker_width, std::max(1, cell_height), QImage::Format_ARGB32_Premultiplied);
+  if (bitmap.size() != QSize(marker_width, cell_height))
+    bitmap = QImage(marker_width, std::max(1, cell_height), QImage::Format_ARGB32_Premultiplied);
   {
-    QPainter marker(&ellipsis_bitmap_);
+    QPainter marker(&bitmap);
     marker.setFont(font);
     marker.setPen(canvas.pen());
-    marker.fillRect(ellipsis_bitmap_.rect(), canvas.brush());
+    marker.fillRect(bitmap.rect(), canvas.brush());
     marker.drawText(QPoint(2, 2 + metrics.ascent()), QStringLiteral("..."));
   }
   const QString first_line = QString::fromStdString(display_text).section(QLatin1Char('\n'), 0, 0).remove('\r');
   const int text_width = metrics.horizontalAdvance(first_line);
+  const int room = cell_width - std::max(0, right_reserve);
   QRect target;
-  if (text_width + marker_width < cell_width)
+  if (text_width + marker_width < room)
     target = QRect(QPoint(text_width + 2, 2), QPoint(text_width + marker_width - 1, cell_height - 2));
   else
-    target = QRect(QPoint(cell_width - marker_width + 2, 2), QPoint(cell_width - 1, cell_height - 2));
-  canvas.drawImage(target, ellipsis_bitmap_);
+    target = QRect(QPoint(room - marker_width + 2, 2), QPoint(room - 1, cell_height - 2));
+  canvas.drawImage(target, bitmap);
 }
 
 }  // namespace qv

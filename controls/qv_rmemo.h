@@ -17,10 +17,16 @@ namespace qv {
 
 class TQvRMemo;
 
-// The inner control of the memo field.
+// Draws the "..." marker of a memo cell whose `measured_text` does not fit it: after the first
+// line of `display_text` when there is room, else at the cell's right end less
+// `right_reserve` pixels (a cell button's). `bitmap` holds the marker's image.
+void PaintMemoEllipsis(QPainter& canvas, const TRect& cell_rect, const std::string& display_text,
+                       const std::string& measured_text, int right_reserve, QImage& bitmap);
+
+// The inner control of the memo field and of the rich-text field.
 class TVdRMemo : public TREditWithBtn {
 public:
-  TVdRMemo(TQvRMemo* owner, TQvConfiguration* configuration);
+  TVdRMemo(TQvREditWithBtn* owner, TQvConfiguration* configuration);
 
   // Mirrors the grid's display mode (kept by the owner).
   bool IsTabular = false;
