@@ -23,6 +23,7 @@
 #include "controls/field_editors.h"
 #include "database/connection/qv_database.h"
 #include "database/login/connection_settings.h"
+#include "database/login/stored_credentials.h"
 #include "foundation/modal_message.h"
 #include "foundation/program_errors.h"
 #include "grids/data_grid.h"
@@ -80,6 +81,7 @@ protected:
     InstallMainWindows();
     WriteDemoLocalAlias();
     if (HasFatalFailure()) return;
+    WriteDataAlias();
     previous_boxes_ = SetModalMessageHandlers({[this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
                                                  boxes_.push_back(text);
                                                  return static_cast<int>(mrOk);
@@ -109,23 +111,12 @@ protected:
     }
     ASSERT_NE(window_, nullptr) << ::testing::PrintToString(boxes_);
     ASSERT_TRUE(window_->Configuration()) << ::testing::PrintToString(boxes_);
-    // The database the demo's data sets name, on the test's database.
-    TQvConfiguration& session = *window_->Configuration();
-    main_ = std::make_unique<TQvDatabase>(nullptr, &session.BDESession(), &session);
-    main_->SetDatabaseName("main");
-    main_->SetDriverName(Backend().driver);
-    TStringList params;
-    params.SetText(backend_params_);
-    for (int i = 0; i < params.Count(); ++i) main_->Params().Add(params.Strings(i));
-    main_->Open();
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
   }
   void TearDown() override {
     if (installed_) {
       for (TWorksheet* window : std::vector<TWorksheet*>(OpenNotebooks())) delete window;
-      if (main_) main_->Close();
-      main_.reset();
       for (TEmbedding* window : std::vector<TEmbedding*>(EmbeddingWindows())) delete window;
       Flush();
       IgnoreFailure("a failed test may leave a session", [] { SweepSessions(true); });
@@ -140,6 +131,24 @@ protected:
       SetSessionKeepTime(0);
     }
     DemoDatabaseTest::TearDown();
+  }
+
+  // The database "main" the demo's data sets name: a local alias of the test's database with
+  // the demo user's stored login, as the demo set-up writes it.
+  void WriteDataAlias() {
+    TRegistry list;
+    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
+    list.WriteInteger("main", 0);
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\main", true));
+    alias.WriteInteger("Authentication", authQuorviaDES);
+    alias.WriteInteger("DBType", dbtParadox);
+    alias.WriteString("Server", folder_.Path());
+    alias.WriteString("Database", "");
+    alias.WriteString("Username", "MHarlow");
+    alias.WriteString("Password", EncryptStoredCredential(authQuorviaDES, "MHarlow", "Brief$Case7", "MHarlow", {},
+                                                          "main", DatabaseTypeName(dbtLocalAlias)));
+    alias.WriteInteger("Use Local Config", 0);
   }
 
   // Opens `menu` of the menu bar and clicks each item of `path` in turn, as a person does.
@@ -181,7 +190,6 @@ protected:
   }
 
   TEmbedding* window_ = nullptr;
-  std::unique_ptr<TQvDatabase> main_;
   std::vector<std::string> boxes_;
   std::vector<std::string> failures_;
   testing_support::TServerTimeOverride clock_{46000.5};
