@@ -43,6 +43,10 @@ namespace {
 
 // The session message that refreshes the main window's menus and toolbar.
 constexpr int kSessionMessageMenus = 14;
+// The indicators a notebook shows in its main window: find mode, detail display, modified.
+constexpr std::uint32_t kMsgFindModeIndicator = 0x4408;
+constexpr std::uint32_t kMsgDetailIndicator = 0x4409;
+constexpr std::uint32_t kMsgModifiedIndicator = 0x440A;
 constexpr std::uint32_t kFirstEditCommand = kMsgCodedBase + 101;
 constexpr std::uint32_t kLastEditCommand = kFirstEditCommand + static_cast<std::uint32_t>(TEditCommand::SelectAll);
 
@@ -90,6 +94,11 @@ QImage WorksheetIconImage(const QImage& toolbar_image) {
     for (int x = 0; x < icon.width(); ++x)
       if (icon.pixelColor(x, y) == transparent) icon.setPixelColor(x, y, Qt::transparent);
   return icon;
+}
+
+std::string NotebookProcCode(std::intptr_t wparam, std::intptr_t lparam) {
+  return "load ('Notebook Proc " + std::to_string(wparam & 0xFFFF) + "', " +
+         std::to_string(static_cast<std::int32_t>(lparam)) + ")";
 }
 
 std::string AddNewCaption(const std::string& caption) {
@@ -561,8 +570,7 @@ void TWorksheet::Activate() {
 void TWorksheet::RunNotebookProc(const TMessage& message) {
   TOvraEnvironment* environment = EnvironmentOf(Configuration());
   if (!environment) return;
-  const std::string code = "load ('Notebook Proc " + std::to_string(message.wparam & 0xFFFF) + "', " +
-                           std::to_string(static_cast<std::int32_t>(message.lparam)) + ")";
+  const std::string code = NotebookProcCode(message.wparam, message.lparam);
   TScriptCall call;
   call.sender = static_cast<TReflected*>(this);
   call.grid = section_set_ ? section_set_->GetHeaderGrid() : nullptr;
@@ -573,6 +581,14 @@ void TWorksheet::RunNotebookProc(const TMessage& message) {
 void TWorksheet::Dispatch(TMessage& message) {
   if (message.msg == kMsgNotebookProc) {
     RunNotebookProc(message);
+    return;
+  }
+  if (message.msg == kMsgFindModeIndicator || message.msg == kMsgDetailIndicator ||
+      message.msg == kMsgModifiedIndicator) {
+    // The notebook's indicators are the main window's.
+    if (Configuration() && Configuration()->MainWindow())
+      Configuration()->MainWindow()->DispatchSessionMessage(static_cast<int>(message.msg - kMsgPrivateBase),
+                                                            static_cast<int>(message.wparam));
     return;
   }
   if (message.msg >= kFirstEditCommand && message.msg <= kLastEditCommand) {
@@ -669,7 +685,8 @@ std::string TWorksheet::BuildCaption() const {
   if (!session) return caption;
   std::vector<std::string> names;
   TSession& databases = session->BDESession();
-  for (int i = 0; i < databases.DatabaseCount(); ++i) names.push_back(databases.Databases(i)->DatabaseName());
+  for (int i = 0; i < databases.DatabaseCount(); ++i)
+    if (databases.Databases(i)->Connected()) names.push_back(databases.Databases(i)->DatabaseName());
   const auto drop = [&names](const std::string& name) {
     names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); }),
                 names.end());

@@ -83,6 +83,10 @@ std::string DatabaseDisplayName(const std::string& name);
 // transparent.
 QImage WorksheetIconImage(const QImage& toolbar_image);
 
+// The script text message $4419 runs: the stored script "Notebook Proc n" (n the low 16 bits
+// of WParam) loaded with LParam as its argument.
+std::string NotebookProcCode(std::intptr_t wparam, std::intptr_t lparam);
+
 // "Add New " and the caption before its first " Notebook" (the whole caption without one).
 std::string AddNewCaption(const std::string& caption);
 
@@ -175,8 +179,9 @@ public:
 
   // --- IRoutedForm
   TRoutedFormKind Kind() const override { return TRoutedFormKind::Notebook; }
-  // $4419 runs a notebook proc; the Edit commands are the form's; other messages from $4400
-  // to $4C34 go to the section set (EWorksheetException without one).
+  // $4419 runs a notebook proc; the find-mode, detail and modified indicators ($4408 to $440A)
+  // go to the main window; the Edit commands are the form's; other messages from $4400 to
+  // $4C34 go to the section set (EWorksheetException without one).
   void Dispatch(TMessage& message) override;
   TMenuInputs MenuInputs(bool from_edit_popup) const override;
   void EnterDesignMode() override;
