@@ -255,5 +255,39 @@ TEST_P(WorksheetWindowTest, MattersOpensFromTheNotebooksMenuTakesATypedValueAndC
   EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
+TEST_P(WorksheetWindowTest, TheSideBarOpensMattersAndARefusingNotebookStopsTheSessionsWindowsClosing) {
+  QListWidget* favorites = nullptr;
+  {
+    auto& steps = dynamic_cast<TMainWindowCommandSteps&>(window_->Steps());
+    auto* bars = dynamic_cast<TMainWindowBars*>(&steps.Bars());
+    ASSERT_TRUE(bars && bars->Bars());
+    favorites = bars->Bars()->SideBar().Group(TSideBar::kFavorites);
+  }
+  QListWidgetItem* matters = nullptr;
+  for (int i = 0; i < favorites->count(); ++i)
+    if (favorites->item(i)->text().remove('&') == "Matters") matters = favorites->item(i);
+  ASSERT_NE(matters, nullptr);
+  favorites->scrollToItem(matters);
+  const QPoint at = favorites->visualItemRect(matters).center();
+  QTest::mouseClick(favorites->viewport(), Qt::LeftButton, {}, at);
+  Flush();
+  ASSERT_TRUE(failures_.empty()) << failures_.front();
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  QPointer<TWorksheet> notebook = OpenNotebooks().front();
+  EXPECT_EQ(notebook->WorksheetComponent()->ComponentKey(), 1100);
+
+  // A notebook in design mode refuses: the session's windows stay open.
+  notebook->SectionSet()->SetBeingDesigned(true);
+  EXPECT_EQ(window_->CloseSessionWindows(), E_ABORT);
+  Flush();
+  EXPECT_FALSE(notebook.isNull());
+  EXPECT_EQ(boxes_, std::vector<std::string>{kCloseRefusedDesigning});
+  notebook->SectionSet()->SetBeingDesigned(false);
+  EXPECT_EQ(window_->CloseSessionWindows(), S_OK);
+  Flush();
+  EXPECT_TRUE(notebook.isNull());
+  EXPECT_TRUE(WindowList().empty());
+}
+
 }  // namespace
 }  // namespace qv
