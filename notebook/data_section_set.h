@@ -65,6 +65,14 @@ public:
   static TDataSectionSet* CreateForRelation(QWidget* window, TWorksheetComponent& worksheet, std::int32_t key);
   // No binders; the new header record gets `name` in the header grid's name column.
   static TDataSectionSet* CreateAddObject(QWidget* window, TWorksheetComponent& worksheet, const std::string& name);
+  // The data-entry modes: CreateNormal or CreateAddObject, then the navigation list (the
+  // data-entry component's child keys), which the set keeps.
+  static TDataSectionSet* CreateWithNavigation(QWidget* window, TWorksheetComponent& worksheet,
+                                               std::vector<std::int32_t> navigation);
+  static TDataSectionSet* CreateAddObjectWithNavigation(QWidget* window, TWorksheetComponent& worksheet,
+                                                        const std::string& name, std::vector<std::int32_t> navigation);
+  void SetNavigationList(std::vector<std::int32_t> navigation) { navigation_list_ = std::move(navigation); }
+  const std::vector<std::int32_t>& NavigationList() const { return navigation_list_; }
   // The common body: tabs, header section and grid, the binders.
   void CreateSections(bool find_start, TWorksheetComponent& worksheet);
 
@@ -193,6 +201,10 @@ public:
   // The save prompt; answers true until saving is built.
   bool CheckSaveChanges(int reason);
   bool InFind() const { return find_in_progress_; }
+  bool CurrentlyFinding() const { return find_in_progress_; }
+  // Whether the notebook's form editor is open on the set (the window then stays open).
+  bool IsBeingDesigned() const { return being_designed_; }
+  void SetBeingDesigned(bool on) { being_designed_ = on; }
   bool InCommit() const { return committing_; }
 
   // --- INotebookLink
@@ -206,7 +218,8 @@ public:
   void BulkProgress(TGridManager&) override {}
   IControlChangeManager* FocusChangeManager() override;
   ComPtr<IDispatch> StartImport(TGridManager&) override { return {}; }
-  INotebookLink* FindNotebook(const std::string&) override { return nullptr; }
+  // The section set of the open notebook window with that identifier.
+  INotebookLink* FindNotebook(const std::string& identifier) override;
   bool GuaranteeAllFinds() override { return guarantee_all_finds_; }
   TQvDatabase* DefaultDB() override { return default_db_; }
   void SetDefaultDB(TQvDatabase* database) override { default_db_ = database; }
@@ -264,7 +277,9 @@ private:
   bool choosing_first_tab_ = false;
   bool header_changed_during_commit_ = false;
   bool destroying_ = false;
+  bool being_designed_ = false;
   int notebook_tag_ = 0;
+  std::vector<std::int32_t> navigation_list_;
   THeaderPermissions header_permissions_;
   std::unique_ptr<TSymbolTable> custom_props_;
   ComPtr<TQvAutoObject> automation_;

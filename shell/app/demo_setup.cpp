@@ -44,17 +44,29 @@ void BuildDatabase(const std::string& path, const std::vector<std::string>& stat
   if (!failure.empty()) throw Exception("The demo database could not be filled: " + failure);
 }
 
-void WriteAlias(const std::string& folder) {
+void WriteAlias(const std::string& folder, const std::string& name = kDemoAlias) {
   TRegistry list;
   if (!list.OpenKey(LocalAliasListKey(), true)) throw Exception("The demo alias cannot be written.");
-  list.WriteInteger(kDemoAlias, 0);
+  list.WriteInteger(name, 0);
   TRegistry alias;
-  if (!alias.OpenKey(LocalAliasListKey() + "\\" + kDemoAlias, true))
-    throw Exception("The demo alias cannot be written.");
+  if (!alias.OpenKey(LocalAliasListKey() + "\\" + name, true)) throw Exception("The demo alias cannot be written.");
   alias.WriteInteger("Authentication", authQuorviaDES);
   alias.WriteInteger("DBType", dbtParadox);
   alias.WriteString("Server", folder);
   alias.WriteString("Database", "");
+}
+
+// The database the demo's data sets name: the same folder, which a notebook logs in to
+// silently as the demo user when it first reads its data.
+void WriteDataAlias(const std::string& folder) {
+  WriteAlias(folder, kDemoDataAlias);
+  TRegistry alias;
+  if (!alias.OpenKey(LocalAliasListKey() + "\\" + kDemoDataAlias, true))
+    throw Exception("The demo alias cannot be written.");
+  alias.WriteString("Username", kDemoUser);
+  alias.WriteString("Password", EncryptStoredCredential(authQuorviaDES, kDemoUser, kDemoPassword, kDemoUser, {},
+                                                        kDemoDataAlias, DatabaseTypeName(dbtLocalAlias)));
+  alias.WriteInteger("Use Local Config", 0);
 }
 
 // The login dialog opens on the demo alias with the demo user; with `auto_start` the login
@@ -141,6 +153,7 @@ bool SetUpDemo(const TDemoSetup& setup) {
     made = true;
   }
   WriteAlias(folder);
+  WriteDataAlias(folder);
   WriteLoginDefaults(setup.auto_start);
   return made;
 }

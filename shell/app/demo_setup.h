@@ -13,6 +13,8 @@ namespace qv::app {
 inline constexpr const char* kDemoUser = "MHarlow";
 inline constexpr const char* kDemoPassword = "Brief$Case7";
 inline constexpr const char* kDemoAlias = "demo";
+// The database name the demo configuration's data sets use.
+inline constexpr const char* kDemoDataAlias = "main";
 
 struct TDemoSetup {
   std::string script;       // the SQLite demo script the build writes (demo_config_sqlite.sql)
