@@ -71,6 +71,10 @@ public:
   virtual void ForEachGrid(bool with_header, const std::function<bool(TGridManager&)>& visit) = 0;
   // Runs a pending deferred reload of the binders now.
   virtual void FlushBinderRefresh() = 0;
+  // The notebook's save prompt (reason 0: leaving a record); true when the grid may go on.
+  virtual bool CheckSaveChanges(int /*reason*/) { return true; }
+  // Whether the save prompt was shown since the last call.
+  virtual bool GetDialogAppeared() { return false; }
 };
 
 }  // namespace qv
