@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +184,90 @@ TEST_P(NotebookSavingTest, TheSavePromptAsksByItsRulesAndAnswersNoAndCancelAsThe
       set_ = nullptr;
     }
   }
+}
+
+// Presses `key` in the next modal box, as a person would: into its focused control.
+void PressInNextModal(Qt::Key key) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, key] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target && modal->isAncestorOf(target) ? target : modal, key);
+  });
+  timer->start();
+}
+
+TEST_P(NotebookSavingTest, ThePromptAnsweredWithEnterSavesAndWithEscapeCancels) {
+  InstallModalMessages();
+  struct TRestore {
+    ~TRestore() { SetModalMessageHandlers({}); }
+  } restore;
+  TDataSectionSet& set = OpenOnMatters(1);
+  ShowActive();
+  ChangeHeaderName("Kept by Escape");
+  PressInNextModal(Qt::Key_Escape);
+  EXPECT_FALSE(set.CheckSaveChanges(1)) << "Escape closes the box: Cancel";
+  EXPECT_TRUE(set.GetDirty());
+  EXPECT_NE(Stored("select matter_name from matter where matter_key = 2"), "Kept by Escape");
+  PressInNextModal(Qt::Key_Return);
+  EXPECT_TRUE(set.CheckSaveChanges(1)) << "Enter presses Yes";
+  EXPECT_EQ(Stored("select matter_name from matter where matter_key = 2"), "Kept by Escape");
+  EXPECT_FALSE(set.GetDirty());
+}
+
+TEST_P(NotebookSavingTest, TheHeaderGridAsksBeforeItLeavesARecordWithAChangedBinder) {
+  TDataSectionSet& set = OpenOnMatters(1);
+  TDataGrid& parties = Parties();
+  ASSERT_GT(parties.GetRecordCount(), 0);
+  parties.SetCell(Col(parties, "party_role"), 0, "Witness");
+  TDataGrid& header = Header();
+  ASSERT_TRUE(header.RecordConsistency);
+  TPromptRecorder prompt;
+  prompt.answer = mrCancel;
+  header.Next();
+  EXPECT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(header.GetCurrentRecord(), 0) << "Cancel keeps the record";
+  EXPECT_TRUE(header.DialogAppeared);
+  EXPECT_TRUE(set.GetFooterSectionsDirty());
+  prompt.answer = mrNo;
+  header.Next();
+  EXPECT_EQ(header.GetCurrentRecord(), 1) << "No lets it go";
+  EXPECT_EQ(prompt.shown.size(), 2u);
+}
+
+TEST_P(NotebookSavingTest, GoToNewAndTheToggles) {
+  TDataSectionSet& set = OpenOnMatters(1);
+  TDataGrid& parties = Parties();
+  const int parties_before = parties.GetRecordCount();
+  ASSERT_EQ(set.ActiveSection(), set.GetSection(1));
+  TMessage go_new{CommandMessage(cmd::GotoNewRecord), 0, 0};
+  set.Dispatch(go_new);
+  EXPECT_EQ(parties.GetCurrentRecord(), -1) << "in a binder: its grid's new row";
+  EXPECT_EQ(parties.Row(), parties.RowCount() - 1);
+  EXPECT_EQ(parties.GetRecordCount(), parties_before);
+  EXPECT_EQ(Header().GetRecordCount(), 2);
+  set.ActivateHeaderSection();
+  set.Dispatch(go_new);
+  EXPECT_EQ(Header().GetRecordCount(), 3) << "from the header: data entry of a new header record";
+  EXPECT_FALSE(Header().GetRecordStored(Header().GetCurrentRecord()));
+
+  const TGMDisplayMode header_mode = Header().GetDisplayMode();
+  TMessage main_view{CommandMessage(cmd::ToggleMainSection), 0, 0};
+  set.Dispatch(main_view);
+  EXPECT_NE(Header().GetDisplayMode(), header_mode);
+  set.Dispatch(main_view);
+  EXPECT_EQ(Header().GetDisplayMode(), header_mode);
+  const TGMDisplayMode parties_mode = parties.GetDisplayMode();
+  TMessage binder_view{CommandMessage(cmd::ToggleBinderSection), 0, 0};
+  set.Dispatch(binder_view);
+  EXPECT_EQ(set.ActiveSection(), set.GetSection(1)) << "from the header the binder becomes active";
+  EXPECT_NE(parties.GetDisplayMode(), parties_mode);
+  set.Dispatch(binder_view);
+  EXPECT_EQ(parties.GetDisplayMode(), parties_mode);
 }
 
 TEST_P(NotebookSavingTest, AfterNoForARecordItIsNotAskedAgainUntilAnotherRecordIsCurrent) {
