@@ -356,6 +356,32 @@ TEST_P(NotebookSavingTest, SaveDataSavesTheHeaderAndANewPartyThatTakesTheMatters
   EXPECT_TRUE(Header().Dataset()->Server()->RereadRows().empty());
 }
 
+TEST_P(NotebookSavingTest, ANewMatterAndItsNewPartyAreSavedTogetherThePartyWithTheNewKey) {
+  Worksheet(kMattersWorksheet, 1);
+  TDataSectionSet& set = Open(false);
+  TDataGrid& header = Header();
+  SetPropValue(*header.GetColumnByName("matter_key"), "Identity", Variant(true));
+  const int record = header.GetCurrentRecord();
+  ASSERT_GE(record, 0);
+  header.SetCell(Col(header, "matter_number"), record, "M-NB-0001");
+  header.SetCell(Col(header, "matter_name"), record, "Entered with its client");
+  header.SetCell(Col(header, "client_key"), record, "14");
+  header.SetCell(Col(header, "status"), record, "Open");
+  TDataGrid& parties = Parties();
+  KeyParties(parties);
+  parties.AddRow();
+  const int added = parties.GetRecordCount() - 1;
+  ASSERT_GE(added, 0);
+  parties.SetCell(Col(parties, "person_key"), added, "14");
+  parties.SetCell(Col(parties, "party_role"), added, "Client");
+  TPromptRecorder prompt;
+  ASSERT_TRUE(set.Commit()) << (prompt.shown.empty() ? "" : prompt.shown[0].text);
+  const std::string key = Stored("select matter_key from matter where matter_number = 'M-NB-0001'");
+  ASSERT_FALSE(key.empty());
+  EXPECT_EQ(Stored("select count(*) from matter_party where party_role = 'Client' and matter_key = " + key), "1");
+  EXPECT_FALSE(set.GetDirty());
+}
+
 TEST_P(NotebookSavingTest, AFailingBinderSaveKeepsTheNotebookDirtyAndSaysSo) {
   TDataSectionSet& set = OpenOnMatters(1);
   TDataGrid& parties = Parties();
