@@ -18,6 +18,7 @@
 #include "foundation/trace_service.h"
 #include "grids/data_grid.h"
 #include "notebook/base_form.h"
+#include "notebook/notebook_windows.h"
 #include "platform/com/safearray.h"
 #include "platform/rtl/text.h"
 #include "script/engine/symbol.h"
@@ -196,6 +197,21 @@ TDataSectionSet* TDataSectionSet::CreateAddObject(QWidget* window, TWorksheetCom
   });
 }
 
+TDataSectionSet* TDataSectionSet::CreateWithNavigation(QWidget* window, TWorksheetComponent& worksheet,
+                                                       std::vector<std::int32_t> navigation) {
+  std::unique_ptr<TDataSectionSet> set(CreateNormal(window, worksheet));
+  set->SetNavigationList(std::move(navigation));
+  return set.release();
+}
+
+TDataSectionSet* TDataSectionSet::CreateAddObjectWithNavigation(QWidget* window, TWorksheetComponent& worksheet,
+                                                                const std::string& name,
+                                                                std::vector<std::int32_t> navigation) {
+  std::unique_ptr<TDataSectionSet> set(CreateAddObject(window, worksheet, name));
+  set->SetNavigationList(std::move(navigation));
+  return set.release();
+}
+
 void TDataSectionSet::CreateSections(bool find_start, TWorksheetComponent& worksheet) {
   TTraceSection trace("Creating DataSection for Worksheet %1", {TTraceArg(std::to_string(worksheet.ComponentKey()))});
   try {
@@ -350,6 +366,8 @@ void TDataSectionSet::SetDetailMode(bool on) {
 }
 
 std::string TDataSectionSet::NotebookIdentifier() { return std::to_string(unique_id_); }
+
+INotebookLink* TDataSectionSet::FindNotebook(const std::string& identifier) { return FindNotebookLink(identifier); }
 
 IControlChangeManager* TDataSectionSet::FocusChangeManager() {
   auto* form = dynamic_cast<TBaseForm*>(window());

@@ -66,6 +66,12 @@ public:
   static TDataSectionSet* CreateForRelation(QWidget* window, TWorksheetComponent& worksheet, std::int32_t key);
   // No binders; the new header record gets `name` in the header grid's name column.
   static TDataSectionSet* CreateAddObject(QWidget* window, TWorksheetComponent& worksheet, const std::string& name);
+  // The data-entry modes: CreateNormal or CreateAddObject, then the navigation list (the
+  // data-entry component's child keys), which the set keeps.
+  static TDataSectionSet* CreateWithNavigation(QWidget* window, TWorksheetComponent& worksheet,
+                                               std::vector<std::int32_t> navigation);
+  static TDataSectionSet* CreateAddObjectWithNavigation(QWidget* window, TWorksheetComponent& worksheet,
+                                                        const std::string& name, std::vector<std::int32_t> navigation);
   // The common body: tabs, header section and grid, the binders.
   void CreateSections(bool find_start, TWorksheetComponent& worksheet);
 
@@ -192,6 +198,10 @@ public:
   // Command 203: a new header record, the binders on their first visible tab.
   void RecordsDataEntry();
   bool InFind() const { return find_in_progress_; }
+  bool CurrentlyFinding() const { return find_in_progress_; }
+  // Whether the notebook's form editor is open on the set (the window then stays open).
+  bool IsBeingDesigned() const { return being_designed_; }
+  void SetBeingDesigned(bool on) { being_designed_ = on; }
   bool InCommit() const { return committing_; }
   void SetCommitting(bool on) { committing_ = on; }
 
@@ -246,7 +256,8 @@ public:
   void BulkProgress(TGridManager&) override {}
   IControlChangeManager* FocusChangeManager() override;
   ComPtr<IDispatch> StartImport(TGridManager&) override { return {}; }
-  INotebookLink* FindNotebook(const std::string&) override { return nullptr; }
+  // The section set of the open notebook window with that identifier.
+  INotebookLink* FindNotebook(const std::string& identifier) override;
   bool GuaranteeAllFinds() override { return guarantee_all_finds_; }
   TQvDatabase* DefaultDB() override { return default_db_; }
   void SetDefaultDB(TQvDatabase* database) override { default_db_ = database; }
@@ -315,6 +326,7 @@ private:
   bool dialog_appeared_ = false;
   std::vector<std::int32_t> navigation_list_;
   bool destroying_ = false;
+  bool being_designed_ = false;
   int notebook_tag_ = 0;
   THeaderPermissions header_permissions_;
   std::unique_ptr<TSymbolTable> custom_props_;

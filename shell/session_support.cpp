@@ -1,5 +1,7 @@
 #include "shell/session_support.h"
 
+#include <utility>
+
 #include "config/component_classes.h"
 #include "config/qv_configuration.h"
 #include "config/system_component.h"
@@ -27,7 +29,16 @@ TSupportDatabase DescribeSessionDatabase(TQvConfiguration& session, TQvDatabase&
   return result;
 }
 
+TSessionNotebooksHook& NotebooksHook() {
+  static TSessionNotebooksHook hook;
+  return hook;
+}
+
 }  // namespace
+
+TSessionNotebooksHook SetSessionNotebooksHook(TSessionNotebooksHook hook) {
+  return std::exchange(NotebooksHook(), std::move(hook));
+}
 
 TSupportSession SupportSessionOf(TQvConfiguration& session) {
   TSupportSession result;
@@ -48,6 +59,7 @@ TSupportSession SupportSessionOf(TQvConfiguration& session) {
     result.Databases.push_back(DescribeSessionDatabase(session, *data, TSupportDatabaseRole::sdrData));
   if (active && active != config && active != data)
     result.Databases.push_back(DescribeSessionDatabase(session, *active, TSupportDatabaseRole::sdrActive));
+  if (NotebooksHook()) result.Notebooks = NotebooksHook()(session);
   return result;
 }
 

@@ -507,6 +507,29 @@ void TOvraEnvironment::CollectGarbage() {
   for (auto& [language, site] : sites_) site->CollectGarbage();
 }
 
+namespace {
+
+TScriptWindowHooks& WindowHooks() {
+  static TScriptWindowHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+TScriptWindowHooks SetScriptWindowHooks(TScriptWindowHooks hooks) {
+  return std::exchange(WindowHooks(), std::move(hooks));
+}
+
+ComPtr<IDispatch> TOvraEnvironment::GetActiveWindow() const {
+  const auto& hook = WindowHooks().ActiveWindow;
+  return hook && session_ ? hook(*session_) : ComPtr<IDispatch>();
+}
+
+ComPtr<IDispatch> TOvraEnvironment::GetFirstWorksheet() const {
+  const auto& hook = WindowHooks().FirstWorksheet;
+  return hook && session_ ? hook(*session_) : ComPtr<IDispatch>();
+}
+
 // ---- Stored scripts -------------------------------------------------------------------------
 
 void TOvraEnvironment::LoadScript(const std::string& name, bool& read_only, std::string& code, TOvraProcObj*& proc) {

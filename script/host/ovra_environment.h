@@ -164,6 +164,12 @@ public:
   // Every site shuts its engine down and forgets its compiled names.
   void ResetEngines();
   void CollectGarbage();
+  // The session's active window for scripts and commands: the active notebook window or
+  // report dialog of the session, else the first such child of its main window; null when
+  // there is none (and while the notebook layer installed no windows).
+  ComPtr<IDispatch> GetActiveWindow() const;
+  // The first notebook window of the session's main window; null when there is none.
+  ComPtr<IDispatch> GetFirstWorksheet() const;
 
   // --- Stored scripts
   // Finds a stored script: the cache first, else one PropertyScript row. An empty name finds
@@ -260,6 +266,14 @@ inline constexpr const char* kScriptResourceFolder = ":/OVRA";
 // tests install doubles). Returns the one before.
 using TOvraIntfFactory = std::function<ComPtr<IDispatch>(TOvraEnvironment& environment)>;
 TOvraIntfFactory SetOvraIntfFactory(TOvraIntfFactory factory);
+
+// How the environment finds a session's windows (installed by the notebook layer; none: no
+// window). Returns the one before.
+struct TScriptWindowHooks {
+  std::function<ComPtr<IDispatch>(TQvConfiguration& session)> ActiveWindow;
+  std::function<ComPtr<IDispatch>(TQvConfiguration& session)> FirstWorksheet;
+};
+TScriptWindowHooks SetScriptWindowHooks(TScriptWindowHooks hooks);
 
 // A script run is about to process events (a built-in that yields, waits or shows a window of
 // its own): the main windows are disabled from now until the outermost run ends. Nothing

@@ -30,6 +30,7 @@
 #include "foundation/gui/wait_cursor_gui.h"
 #include "foundation/modal_message.h"
 #include "foundation/trace_service.h"
+#include "notebook/notebook_windows.h"
 #include "platform/com/auto_object.h"
 #include "platform/com/com_server.h"
 #include "platform/com/error_info.h"
@@ -305,6 +306,9 @@ void InstallProgramServices() {
   // The SQL preview, the database error dialog and the too-many-records question.
   InstallRetrievalDialogs();
   InstallMainWindowServices();
+  // The notebook windows: the main windows' child windows and active form, the scripts' active
+  // window and the support information's notebooks.
+  InstallNotebookWindows();
   // Every new main window's command routing, menu state, timers and poll, with its menus,
   // toolbars and side bar.
   InstallMainWindowCommandSteps(MakeMainWindowBars);

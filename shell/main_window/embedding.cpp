@@ -706,9 +706,18 @@ void TEmbedding::UpdateNotebookTitle() {
   NotebookTitleLabel->setText(QString::fromStdString(caption));
 }
 
-void TEmbedding::NotebookActivated() {
+void TEmbedding::NotebookActivated(QWidget* activated) {
+  if (activated) ReleaseInactiveNotebookTabs(activated);
   steps_->RefreshSidebarImages();
   UpdateNotebookTitle();
+}
+
+void TEmbedding::ReleaseInactiveNotebookTabs(QWidget* activated) {
+  ISessionChildWindows* windows = MainWindowServices().ChildWindows;
+  if (!windows) return;
+  for (const TWindowListEntry& entry : std::vector<TWindowListEntry>(window_list_))
+    if (entry.form && entry.form != activated && entry.notebook && windows->IsNotebookWindow(entry.form))
+      windows->DestroyUnusedTabs(entry.form);
 }
 
 void TEmbedding::RenameWindowListEntry(QWidget* form) {

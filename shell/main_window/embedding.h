@@ -168,7 +168,14 @@ public:
   void RemoveWindow(QWidget* form);
   void RefreshWindowCaptions();
   void UpdateNotebookTitle();
-  void NotebookActivated();
+  // A notebook window was activated: the other notebooks drop their unused tab windows, the
+  // side bar and the notebook title follow.
+  void NotebookActivated(QWidget* activated = nullptr);
+  // Every other notebook window of the window list drops the windows of the tab pages it does
+  // not show.
+  void ReleaseInactiveNotebookTabs(QWidget* activated);
+  // The window's accessibility object; null without one.
+  IAccessibilityObject* Accessibility() const { return accessibility_.get(); }
   void RenameWindowListEntry(QWidget* form);
   const std::vector<TWindowListEntry>& WindowList() const { return window_list_; }
 

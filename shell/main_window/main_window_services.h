@@ -60,6 +60,8 @@ public:
   virtual ~IAccessibilityObject() = default;
   // Rebuilds the children for the menu bar, side bar, toolbars and status bar.
   virtual void BuildChildren() = 0;
+  // `form` joins the object (nothing unless the object lists forms).
+  virtual void AddForm(QWidget* /*form*/) {}
   // `form` leaves the object.
   virtual void RemoveForm(QWidget* form) = 0;
 };
@@ -98,6 +100,9 @@ public:
   virtual std::string Caption(QWidget* form, bool refresh) = 0;
   // Whether `form` is a notebook window (else a global search results window).
   virtual bool IsNotebookWindow(QWidget* form) = 0;
+  // A notebook window drops the windows of the tab pages it does not show (nothing for
+  // another form).
+  virtual void DestroyUnusedTabs(QWidget* /*form*/) {}
 };
 
 // The dialogs of report components (a configured menu's report-form and report-script items).

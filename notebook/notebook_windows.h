@@ -1,0 +1,34 @@
+#pragma once
+// The open notebook windows of the process, per session in their opening order, and each
+// session's activated one. They are what the main windows reach as their child windows and
+// active form, what scripts see as the active window and the first worksheet, what the support
+// information lists and what grids find other notebooks by. GUI thread only.
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class INotebookLink;
+class TQvConfiguration;
+class TWorksheet;
+
+// Every open notebook window, in opening order.
+const std::vector<TWorksheet*>& OpenNotebooks();
+// Those of `session`.
+std::vector<TWorksheet*> SessionNotebooks(const TQvConfiguration& session);
+void AddOpenNotebook(TWorksheet* window);
+void RemoveOpenNotebook(TWorksheet* window);
+// The activated notebook of `session` while it is open; null when none was activated.
+TWorksheet* ActiveNotebook(const TQvConfiguration& session);
+void SetActiveNotebook(TWorksheet* window);
+// The notebook (its section set) of the open window whose identifier is `identifier`.
+INotebookLink* FindNotebookLink(const std::string& identifier);
+
+// Installs the notebook windows for the main windows (child windows, active form source,
+// closing of the session's tabs), the scripts (active window, first worksheet), the support
+// information and the wheel rule for combo boxes; UninstallNotebookWindows removes them.
+void InstallNotebookWindows();
+void UninstallNotebookWindows();
+
+}  // namespace qv
