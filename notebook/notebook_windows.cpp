@@ -16,7 +16,6 @@
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/main_window/routed_form.h"
-#include "shell/modal_state.h"
 #include "shell/session_support.h"
 
 namespace qv {
@@ -63,7 +62,7 @@ public:
     if (mode != 1) return TWorksheet::CreateNormal(RequireSession(window), key, 0);
     // Modal: the window with its button bar, shown as a modal window of its own.
     TWorksheet* notebook = TWorksheet::CreateNormal(RequireSession(window), key, kShowModeHidden);
-    TModalStateGuard modal(&window);
+    // The main window is in its modal state around this.
     notebook->BuildButtonBar();
     notebook->TakeOutOfMainWindow();
     QPointer<TWorksheet> alive(notebook);
