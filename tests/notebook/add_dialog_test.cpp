@@ -213,5 +213,37 @@ TEST_P(AddDialogTest, EscapeCancelsTheDialogWithoutSaving) {
   EXPECT_TRUE(window.isNull() || !window->isVisible());
 }
 
+// Closing a notebook window whose header record changed asks first: Cancel keeps it open,
+// No lets it close without saving.
+TEST_P(AddDialogTest, ClosingAChangedNotebookAsksFirst) {
+  QPointer<TWorksheet> window = TWorksheet::CreateNormal(Session(), kMattersWorksheet, 0);
+  ASSERT_NE(window, nullptr);
+  window->SectionSet()->RecordsDataEntry();
+  TDataGrid& header = Header(*window);
+  ASSERT_GE(header.GetCurrentRecord(), 0);
+  header.SetCell(header.GetColumnIndex("matter_name"), header.GetCurrentRecord(), "Typed, then closed");
+  std::vector<std::string> boxes;
+  int answer = mrCancel;
+  TModalMessageHandlers handlers;
+  handlers.MessageDlg = [&](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+    boxes.push_back(text);
+    return answer;
+  };
+  const TModalMessageHandlers before = SetModalMessageHandlers(handlers);
+  window->close();
+  Flush();
+  ASSERT_FALSE(window.isNull());
+  EXPECT_TRUE(window->isVisible()) << "Cancel keeps the window open";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("There is altered information which is about to be lost.", 0), 0u) << boxes[0];
+  answer = mrNo;
+  window->close();
+  Flush();
+  SetModalMessageHandlers(before);
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(window.isNull() || !window->isVisible()) << "No closes it";
+  EXPECT_EQ(Scalar("select count(*) from matter where matter_name = 'Typed, then closed'").ToInt(), 0);
+}
+
 }  // namespace
 }  // namespace qv
