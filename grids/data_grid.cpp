@@ -4,6 +4,8 @@
 #include "grids/data_grid.h"
 
 #include <QEvent>
+#include <utility>
+#include <vector>
 
 #include "config/qv_configuration.h"
 #include "database/connection/session_window.h"
@@ -272,6 +274,43 @@ std::int32_t TDataGrid::GetIntegerOfCurrentRecord(const std::string& name) {
   const int record = GetCurrentRecord();
   if (col < 0 || record < 0) return -1;
   return GetAsInteger(col, record);
+}
+
+void TDataGrid::CopyHeaderLinkValues(TGridManager& binder, TGridManager& header) {
+  const int header_record = header.GetCurrentRecord();
+  std::vector<std::pair<int, std::string>> values;
+  for (int col = 0; col < binder.DisplayColumnListCount(); ++col) {
+    TColumnComponent* column = binder.DisplayColumnEntry(col).Column;
+    if (!column || column->LinkColumn().empty()) continue;
+    const int source = header.GetColumnIndex(column->LinkColumn());
+    if (source < 0 || header_record < 0) continue;
+    values.emplace_back(col, header.GetCellText(source, header_record));
+  }
+  TDataSetComponent* data = binder.Dataset();
+  if (!values.empty() && data) {
+    const bool quiet = binder.GetDataServerQuiet();
+    binder.SetDataServerQuiet(true);
+    struct TRestore {
+      TGridManager& grid;
+      bool quiet;
+      ~TRestore() { grid.SetDataServerQuiet(quiet); }
+    } restore{binder, quiet};
+    for (int record = 0; record < data->GetRecordCount(); ++record) {
+      if ((data->GetRecordStatus(record) & (rsGridStored | rsGridModified)) != rsGridModified) continue;
+      for (const auto& [col, text] : values) binder.SetCell(col, record, text.c_str());
+    }
+  }
+  if (data && header_record >= 0) data->BindArguments(header.Dataset(), header_record);
+}
+
+bool TDataGrid::CanLeaveRecord(int record) {
+  bool answer = TGridManager::CanLeaveRecord(record);
+  INotebookLink* notebook = NotebookLink();
+  if (answer && RecordConsistency && notebook) {
+    answer = notebook->CheckSaveChanges(0);
+    if (notebook->GetDialogAppeared()) DialogAppeared = true;
+  }
+  return answer;
 }
 
 void TDataGrid::BeforeEdit() {

@@ -66,6 +66,14 @@ public:
   // missing or there is no current record.
   std::int32_t GetIntegerOfCurrentRecord(const std::string& name);
 
+  // Gives the new records of `binder` the header record's values of the columns their
+  // LinkColumn names, and binds the binder's arguments to the header record.
+  static void CopyHeaderLinkValues(TGridManager& binder, TGridManager& header);
+  // A header grid (RecordConsistency) also asks the notebook's save prompt.
+  bool CanLeaveRecord(int record) override;
+  // The save prompt appeared while the grid left its record.
+  bool DialogAppeared = false;
+
   void ActivateGrid() override;
   void SetupDetailLayout(QWidget* container) override;
   void CurrentRecordChanged() override;

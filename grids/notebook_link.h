@@ -81,6 +81,10 @@ public:
   virtual TGridManager* TabGridOf(TGridManager& /*grid*/, TTabComponent& /*tab*/) { return nullptr; }
   // The active grid of every binder checks its relation setup again.
   virtual void RefreshBinderGrids() {}
+  // The notebook's save prompt (reason 0: leaving a record); true when the grid may go on.
+  virtual bool CheckSaveChanges(int /*reason*/) { return true; }
+  // Whether the save prompt was shown since the last call.
+  virtual bool GetDialogAppeared() { return false; }
 };
 
 }  // namespace qv

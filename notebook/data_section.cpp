@@ -16,6 +16,7 @@
 #include "database/connection/session_window.h"
 #include "database/data_server/db_server.h"
 #include "foundation/program_errors.h"
+#include "foundation/quiet_exceptions.h"
 #include "foundation/trace_service.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section_set.h"
@@ -32,7 +33,8 @@ namespace {
 constexpr char kExplorerHint[] = "Click here to activate the Data Explorer.";
 constexpr std::uint32_t PM_GRIDACTIVATE = 0x440C;
 constexpr std::uint32_t PM_GRIDDEACTIVATE = 0x440B;
-constexpr std::uint32_t PM_NOTEBOOKDIRTY = 0x440A;
+// The session message of the main window's modified indicator ($440A).
+constexpr int kSessionMessageModified = 10;
 
 void SendToGrid(TGridManager* grid, std::uint32_t msg) {
   if (!grid) return;
@@ -44,12 +46,9 @@ void SelectDatabase(TQvConfiguration* session, const std::string& name) {
   if (session && !name.empty()) SelectMainDatabase(*session, name);
 }
 
-// The notebook window's dirty message ($440A, wParam 1: something changed).
-void SendDirty(QWidget* window) {
-  if (auto* target = dynamic_cast<IMessageTarget*>(window)) {
-    TMessage message{PM_NOTEBOOKDIRTY, 1, 0};
-    target->Dispatch(message);
-  }
+// The main window's modified indicator ($440A, wParam 1: something changed).
+void SendDirty(TQvConfiguration* session) {
+  if (session && session->MainWindow()) session->MainWindow()->DispatchSessionMessage(kSessionMessageModified, 1);
 }
 
 // The session message that refreshes the main window's menus and toolbar.
@@ -270,10 +269,9 @@ TDataGrid* TDataSection::AddGrid(std::int32_t grid_key, int tab_index, std::int3
     }
     grid.OnRecordChanged = [](TGridManager&, int) {};
     grid.OnRecordCountChanged = [](TGridManager&) {};
-    grid.OnGridModified = [this](TGridManager&) {
-      if (QWidget* window = set_.NotebookWindow()) SendDirty(window);
-    };
+    grid.OnGridModified = [this](TGridManager&) { SendDirty(Configuration()); };
     grid.OnGridStored = [this](TGridManager&) { set_.NotifyDirtyChanged(); };
+    if (!set_.NavigationList().empty()) set_.ApplyNavigation(grid);
     grid.InstanceID = static_cast<std::int32_t>(set_.UniqueID());
     grid.SetDatasetKey(data_set_key);
     grid.SetState(gmQuery);
@@ -511,6 +509,77 @@ void TDataSection::PrepareDataEntry() {
     else if (active_grid_->State() == gmQuery)
       active_grid_->ExitQueryMode();
   }
+}
+
+int TDataSection::FindTabByKey(std::int32_t key) const {
+  for (int i = 1; i < TabCount(); ++i)
+    if (tabs_[static_cast<std::size_t>(i)].TabKey == key) return i;
+  return -1;
+}
+
+// ---- Saving ----
+
+void TDataSection::UpdateMenusAndTabs() {
+  RefreshMenusOf(Configuration());
+  set_.DestroyUnusedTabs();
+}
+
+bool TDataSection::Commit() {
+  const bool committing = set_.InCommit();
+  set_.SetCommitting(true);
+  struct TRestore {
+    TDataSectionSet& set;
+    bool value;
+    ~TRestore() { set.SetCommitting(value); }
+  } restore{set_, committing};
+  try {
+    set_.CheckRequiredFields();
+    set_.FlushBinderRefresh();
+    if (is_header_) {
+      if (!active_grid_) {
+        ReportConfigurationError(Configuration(),
+                                 "TDataSection.Commit: There is no active header grid manager to perform a commit.");
+        return false;
+      }
+      return active_grid_->Commit(true);
+    }
+    if (active_grid_ && !active_grid_->Commit(false)) return false;
+    for (TGridInfo& info : tabs_) {
+      TDataGrid* grid = info.Grid;
+      if (!grid || grid == active_grid_ || grid->GetNeedsRefresh()) continue;
+      if (!grid->Commit(false)) return false;
+      if (!grid->IsUpdating()) grid->SetNeedsRefresh(true);
+    }
+    if (PageNumber() > 0 && active_grid_ && header_grid_) {
+      if (active_grid_->GetNeedsRefresh()) RecordsRefreshAGrid(*active_grid_);
+      UpdateGridExtVars(active_grid_);
+      active_grid_->CheckRelationSetup();
+    }
+    return true;
+  } catch (const EMissingColException&) {
+    return false;
+  }
+}
+
+void TDataSection::RecordsRefreshAGrid(TDataGrid& grid) {
+  const std::unique_ptr<TPrimaryKeyValuesList> keys = grid.GetPrimaryKeyValues(grid.Row());
+  grid.SetNeedsRefresh(true);
+  const int header_record = header_grid_ ? header_grid_->GetCurrentRecord() : -1;
+  if (header_grid_) grid.RefreshForHeaderRecord(*header_grid_, header_record);
+  if (header_record >= 0) {
+    UpdateGridExtVars(&grid);
+    grid.CheckRelationSetup();
+  }
+  if (keys && keys->Count() > 0) {
+    const int found = grid.FindRecordByKey(*keys);
+    if (found >= 0) grid.SetCurrentRecord(found);
+  }
+}
+
+void TDataSection::EditGotoNew() {
+  if (!active_grid_) throw EDataSectionException("There is no active grid manager to go to the new record.");
+  active_grid_->New();
+  if (active_grid_ != set_.GetHeaderGrid()) active_grid_->RunClearToAddCode();
 }
 
 void TDataSection::ReleaseData() {

@@ -129,6 +129,20 @@ public:
   std::int32_t HeaderObjectKeyByRecord(int record);
   // Frees every tab grid (the binder is closing).
   void FreeTabGrids();
+  // The tab whose tab component has `key`; -1 when none.
+  int FindTabByKey(std::int32_t key) const;
+
+  // --- Saving.
+  // Saves the section: the header grid as header, or a binder's tab grids as footers, the
+  // shown one reloaded back to its row. False when a grid refuses or a required value is
+  // missing; other failures raise.
+  bool Commit();
+  // Reloads `grid` for the header record and returns to its row by its key values.
+  void RecordsRefreshAGrid(TDataGrid& grid);
+  // A new record in the active grid (command 905 of a binder).
+  void EditGotoNew();
+  // The main window's menus follow; the set drops unused tab windows.
+  void UpdateMenusAndTabs();
 
   void ShowActive() override;
   void ShowInactive() override;

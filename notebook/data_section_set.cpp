@@ -28,7 +28,8 @@ namespace qv {
 namespace {
 
 constexpr std::uint32_t PM_GRIDACTIVATE = 0x440C;
-constexpr std::uint32_t PM_NOTEBOOKDIRTY = 0x440A;
+// The session message of the main window's modified indicator ($440A).
+constexpr int kSessionMessageModified = 10;
 constexpr std::uint32_t PM_NOTEBOOKREPAINT = 0x4416;
 // The session message that refreshes the main window's menus and toolbar.
 constexpr int kSessionMessageMenus = 14;
@@ -110,6 +111,9 @@ QV_PUBLISH(TDataSectionSet) {
   p.Method("Worksheet2", &TDataSectionSet::Worksheet2);
   p.Method("RelationWorksheet", &TDataSectionSet::RelationWorksheet);
   p.Method("SetRefresh", &TDataSectionSet::SetRefresh);
+  p.Method("CheckNotebook", &TDataSectionSet::CheckNotebook);
+  p.Method("CheckRequiredFields", &TDataSectionSet::CheckRequiredFields);
+  p.ReadOnly("DialogAppeared", [](const TDataSectionSet& s) { return Mutable(s).GetDialogAppeared(); });
 }
 
 TDataSectionSet::TDataSectionSet(QWidget* window, TQvConfiguration& session)
@@ -799,7 +803,8 @@ void TDataSectionSet::TabSetOnChange(TSpecTabSet& sender, int new_index, bool& a
     } catch (const Exception&) {
       complete = false;
     }
-    if (record >= 0 && !complete) {
+    const TSystemComponent* system = session_.SystemComponentObject();
+    if ((record >= 0 && !complete) || (system && system->CommitBetweenTabs() && !CheckSaveChanges(2))) {
       allow = false;
       return;
     }
@@ -974,10 +979,7 @@ bool TDataSectionSet::GetDirty() {
 }
 
 void TDataSectionSet::NotifyDirtyChanged() {
-  if (auto* target = dynamic_cast<IMessageTarget*>(window())) {
-    TMessage message{PM_NOTEBOOKDIRTY, GetDirty() ? 1 : 0, 0};
-    target->Dispatch(message);
-  }
+  if (session_.MainWindow()) session_.MainWindow()->DispatchSessionMessage(kSessionMessageModified, GetDirty());
 }
 
 void TDataSectionSet::HeaderGridRecordChanged(TGridManager& grid, int record) {
@@ -1006,6 +1008,9 @@ void TDataSectionSet::FlushBinderRefresh() {
 }
 
 void TDataSectionSet::HeaderRecordChanged(TGridManager& grid, int record) {
+  // The No given for the record before does not hold for this one.
+  answered_record_ = -2;
+  RefreshCaption();
   const std::int32_t key = worksheet_ ? worksheet_->ComponentKey() : 0;
   for (TDataSection* binder : Binders()) binder->LoadForHeaderRecord(key, record);
   grid.RecordChanged();
@@ -1015,8 +1020,6 @@ void TDataSectionSet::HeaderRecordChanged(TGridManager& grid, int record) {
 void TDataSectionSet::SetRefresh() {
   for (TDataSection* binder : Binders()) binder->MarkGridsForRefresh();
 }
-
-bool TDataSectionSet::CheckSaveChanges(int) { return true; }
 
 void TDataSectionSet::RecordsDataEntry() {
   TDataGrid* header = GetHeaderGrid();

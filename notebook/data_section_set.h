@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,8 +72,6 @@ public:
                                                std::vector<std::int32_t> navigation);
   static TDataSectionSet* CreateAddObjectWithNavigation(QWidget* window, TWorksheetComponent& worksheet,
                                                         const std::string& name, std::vector<std::int32_t> navigation);
-  void SetNavigationList(std::vector<std::int32_t> navigation) { navigation_list_ = std::move(navigation); }
-  const std::vector<std::int32_t>& NavigationList() const { return navigation_list_; }
   // The common body: tabs, header section and grid, the binders.
   void CreateSections(bool find_start, TWorksheetComponent& worksheet);
 
@@ -198,14 +197,53 @@ public:
   void SetRefresh();
   // Command 203: a new header record, the binders on their first visible tab.
   void RecordsDataEntry();
-  // The save prompt; answers true until saving is built.
-  bool CheckSaveChanges(int reason);
   bool InFind() const { return find_in_progress_; }
   bool CurrentlyFinding() const { return find_in_progress_; }
   // Whether the notebook's form editor is open on the set (the window then stays open).
   bool IsBeingDesigned() const { return being_designed_; }
   void SetBeingDesigned(bool on) { being_designed_ = on; }
   bool InCommit() const { return committing_; }
+  void SetCommitting(bool on) { committing_ = on; }
+
+  // --- Saving (data_section_set_save.cpp).
+  // Saves the header grid, then every binder's grids with the header record's key values;
+  // true on success. A failure keeps every change, the notebook dirty and the focus.
+  bool Commit();
+  // Command 207: Commit, and a warning when a data server kept records it could not save.
+  void RecordsCommit();
+  // Whether a grid's data server still holds records whose save failed.
+  bool SaveIncomplete();
+  // The header record's required fields, then every record of the first binder's tab grids;
+  // true, or raises EMissingColException with the failing tab and record shown.
+  bool CheckRequiredFields();
+  // The save prompt before changes could be lost: reason 0 leaving a record or starting data
+  // entry, 1 closing, finding, refreshing or closing a binder, 2 switching tabs. True when the
+  // operation may go on.
+  bool CheckSaveChanges(int reason) override;
+  // Whether the save prompt was shown since the last read; the read clears it.
+  bool GetDialogAppeared() override;
+  // The header record the prompt was last answered No for (-1 none, -2 after a header change).
+  int AnsweredRecord() const { return answered_record_; }
+  // Command 905: data entry from the header or in find mode, else a new record in the active
+  // section's grid.
+  void EditGotoNew();
+  // Commands 111 and 112: the header grid's display mode, and the binder's.
+  void EditToggleMainView();
+  void EditToggleBinderView();
+  // Data-entry navigation: the data-entry component's child keys (read from the end: the
+  // worksheet, the header's columns, each tab followed by its columns).
+  void SetNavigationList(std::vector<std::int32_t> list);
+  const std::vector<std::int32_t>& NavigationList() const { return navigation_list_; }
+  // Restricts a grid to the navigation list's columns and sends its exits through it.
+  void ApplyNavigation(TDataGrid& grid);
+  // Moves from the grid's current field to the next (or previous) part of the entry order.
+  void NavigateDataEntry(bool forward, TGridManager& grid);
+  // Command 507: what is missing in the current record and in every tab, in a dialog.
+  void ShowOptionalFields();
+  // Automated method 5: ShowOptionalFields.
+  void CheckNotebook() { ShowOptionalFields(); }
+  // The notebook window refreshes its caption (set by the window).
+  std::function<void()> OnRefreshCaption;
 
   // --- INotebookLink
   QWidget* NotebookWindow() override { return window(); }
@@ -249,6 +287,10 @@ public:
   void ActivateSectionLook() override;
   void CloseSection(TSection* section) override;
 
+protected:
+  // The saving, data-entry and toggle commands the set carries out itself.
+  bool HandleMessage(TMessage& message) override;
+
 private:
   TDataSection* FirstBinder() const;
   // The binder the tab operations use from the header section; raises with `what` when there
@@ -261,6 +303,12 @@ private:
   void ShowTabPage(TDataSection& binder, int tab, TDataGrid* grid);
   void EnterHeaderQuery(TDataGrid& header);
   void RunHeaderFind(TDataGrid& header);
+  // The save prompt's question and the work after its answer (data_section_set_save.cpp).
+  bool AskToSave(int reason, int record);
+  void RefreshCaption();
+  // Selects tab n of `binder` without the tab scripts and the save rules.
+  void SelectTabQuietly(TDataSection& binder, int n);
+  void FocusNavigationTarget(bool forward, std::int32_t tab_key);
 
   TQvConfiguration& session_;
   TWorksheetComponent* worksheet_ = nullptr;
@@ -276,10 +324,13 @@ private:
   bool switching_to_data_entry_ = false;
   bool choosing_first_tab_ = false;
   bool header_changed_during_commit_ = false;
+  int answered_record_ = -1;
+  bool answered_result_ = true;
+  bool dialog_appeared_ = false;
+  std::vector<std::int32_t> navigation_list_;
   bool destroying_ = false;
   bool being_designed_ = false;
   int notebook_tag_ = 0;
-  std::vector<std::int32_t> navigation_list_;
   THeaderPermissions header_permissions_;
   std::unique_ptr<TSymbolTable> custom_props_;
   ComPtr<TQvAutoObject> automation_;

@@ -58,9 +58,16 @@ ComPtr<IDispatch> DispatchOf(TWorksheet* window) {
 
 class TNotebookChildWindows : public ISessionChildWindows {
 public:
-  QWidget* OpenWorksheet(TEmbedding& window, int key, int /*mode*/) override {
-    // The modal mode shows the notebook like the others until the add dialog is built.
-    return TWorksheet::CreateNormal(RequireSession(window), key, 0);
+  QWidget* OpenWorksheet(TEmbedding& window, int key, int mode) override {
+    if (mode != 1) return TWorksheet::CreateNormal(RequireSession(window), key, 0);
+    // Modal: the window with its button bar, shown as a modal window of its own.
+    TWorksheet* notebook = TWorksheet::CreateNormal(RequireSession(window), key, kShowModeHidden);
+    // The main window is in its modal state around this.
+    notebook->BuildButtonBar();
+    notebook->TakeOutOfMainWindow();
+    QPointer<TWorksheet> alive(notebook);
+    notebook->ShowModally();
+    return alive.data();
   }
   QWidget* OpenDataEntry(TEmbedding& window, int key) override {
     return TWorksheet::CreateDataEntry(RequireSession(window), key, 0);

@@ -111,7 +111,7 @@ struct TWorksheet::TOpening {
   bool icon = false;           // the window icon from the toolbar image
   bool accessibility = false;  // registered with the accessibility object
   bool refresh_menus = false;  // the main window's menus follow at once
-  bool add_new = false;        // no close query, "Add New" caption
+  bool add_new = false;        // no close query, "Add New" caption, the add dialog's bar
   std::string add_new_text;    // the caption text for "Add New" (empty: the window's)
   std::function<TDataSectionSet*(TWorksheet& window, TWorksheetComponent& worksheet)> make_set;
 };
@@ -169,6 +169,7 @@ void TWorksheet::Abandon() {
 
 void TWorksheet::SetSectionSet(TDataSectionSet* set) {
   section_set_ = set;
+  set->OnRefreshCaption = [this] { RefreshCaption(); };
   worksheet_->SetSectionSet(set);
   set->SetWorksheetAlias(automation_);
 }
@@ -219,6 +220,7 @@ TWorksheet* TWorksheet::Open(TQvConfiguration& configuration, std::int32_t key, 
     if (opening.refresh_menus)
       if (TEmbedding* main = window->MainWindow()) main->Steps().PostUpdateMenus();
     window->PlaceRunShow(show_mode);
+    if (opening.add_new) window->BuildButtonBar();
   } catch (...) {
     window->Abandon();
     throw;
@@ -275,15 +277,17 @@ TWorksheet* TWorksheet::CreateForRelation(TQvConfiguration& configuration, std::
 
 TWorksheet* TWorksheet::CreateAddObject(TQvConfiguration& configuration, std::int32_t worksheet_key,
                                         const std::string& initial_name, int show_mode) {
-  return Traced("Opening Notebook %1(%2) for AddObject with initalname=%3", {"<unknown>", worksheet_key, initial_name},
-                [&] {
-                  TOpening opening;
-                  opening.add_new = true;
-                  opening.make_set = [&initial_name](TWorksheet& window, TWorksheetComponent& worksheet) {
-                    return TDataSectionSet::CreateAddObject(&window, worksheet, initial_name);
-                  };
-                  return Open(configuration, worksheet_key, show_mode, opening);
-                });
+  TWorksheet* window = Traced("Opening Notebook %1(%2) for AddObject with initalname=%3",
+                              {"<unknown>", worksheet_key, initial_name}, [&] {
+                                TOpening opening;
+                                opening.add_new = true;
+                                opening.make_set = [&initial_name](TWorksheet& window, TWorksheetComponent& worksheet) {
+                                  return TDataSectionSet::CreateAddObject(&window, worksheet, initial_name);
+                                };
+                                return Open(configuration, worksheet_key, show_mode, opening);
+                              });
+  if (window->worksheet_->AutoMoreOnAdd()) window->ExpandToBinder();
+  return window;
 }
 
 namespace {
@@ -322,8 +326,8 @@ TWorksheet* TWorksheet::CreateDataEntry(TQvConfiguration& configuration, std::in
 TWorksheet* TWorksheet::CreateDataEntryNamed(TQvConfiguration& configuration, std::int32_t data_entry_key,
                                              const std::string& object_name, int show_mode) {
   std::unique_ptr<TDataEntryComponent> entry = BuildDataEntry(configuration, data_entry_key);
-  return Traced(
-      "Opening DataEntry %1(%2) with objectname=%3", {entry->ComponentName(), data_entry_key, object_name}, [&] {
+  TWorksheet* window =
+      Traced("Opening DataEntry %1(%2) with objectname=%3", {entry->ComponentName(), data_entry_key, object_name}, [&] {
         std::vector<std::int32_t> keys = NavigationListOf(*entry);
         const std::int32_t worksheet_key = keys.back();
         TOpening opening;
@@ -337,6 +341,8 @@ TWorksheet* TWorksheet::CreateDataEntryNamed(TQvConfiguration& configuration, st
         };
         return Open(configuration, worksheet_key, show_mode, opening);
       });
+  window->MoreButtonClick();
+  return window;
 }
 
 // ---- Life cycle ----

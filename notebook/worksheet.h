@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QSize>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,6 +90,20 @@ std::string NotebookProcCode(std::intptr_t wparam, std::intptr_t lparam);
 
 // "Add New " and the caption before its first " Notebook" (the whole caption without one).
 std::string AddNewCaption(const std::string& caption);
+
+// The add dialog's width for the largest right edge of the header's editors: 30 more when that
+// lies between 330 and 2147483617, else 360.
+int AddDialogWidth(int largest_editor_edge);
+// Its client height: 226 above the button bar with no TopSectionHeight (below 1), else that
+// height above the bar, less 4.
+int AddDialogClientHeight(int top_section_height, int bar_height);
+// The window after More: maximised on a screen narrower than 641 or at most 480 pixels high,
+// else a window lower than 350 pixels becomes 480 high (`height` unchanged otherwise).
+struct TExpandedSize {
+  bool maximised = false;
+  int height = 0;
+};
+TExpandedSize ExpandedDialogSize(QSize screen, int height, bool open_binder);
 
 class TWorksheet : public TBaseForm, public TReflected, public ISessionChildWindow {
   QV_PUBLISHED(TWorksheet, TReflected)
@@ -163,6 +178,27 @@ public:
   bool CloseQueryEnabled() const { return close_query_enabled_; }
   // The close query: false when the window must stay open (a message box says why).
   bool WorksheetCloseQuery();
+
+  // --- The add dialog (worksheet_dialog.cpp).
+  // Shows the notebook modally with its OK / Cancel / Help bar, out of the main window; true
+  // when it was closed with OK.
+  bool ShowAsDialog();
+  // The bar along the bottom: OK, Cancel, Help (while HelpButtonValue is 0 or more) and, on
+  // its right, "&More >>" in "MorePanel" (shown while the worksheet has tabs). Built once; the
+  // client height follows the worksheet's TopSectionHeight.
+  void BuildButtonBar();
+  QWidget* ButtonBar() const { return button_bar_.data(); }
+  // OK saves the notebook and closes the dialog; a failed save keeps it open.
+  void OKButtonClick();
+  void CancelButtonClick();
+  // Opens one binder (on tab 1) in the hidden window, then shows it again.
+  void MoreButtonClick();
+  void ExpandToBinder();
+  // Shows the window modally and answers its modal result.
+  int ShowModally();
+  // The window leaves the main window's panel or MDI frame for a window of its own.
+  void TakeOutOfMainWindow();
+  void CloseDialog();
 
   // --- Overrides of the base form.
   // A sub-window frame of the MDI area keeps the window when it closes: the automation object
@@ -240,6 +276,7 @@ private:
   TQvAutoObject* automation_ = nullptr;     // the window's owner; counted by self_reference_
   ComPtr<TQvAutoObject> self_reference_;
   QPointer<QAbstractButton> help_button_;
+  QPointer<QWidget> button_bar_;
   int help_button_value_ = 48;
   bool dialog_mode_ = false;
   bool after_notebook_done_ = false;

@@ -560,6 +560,10 @@ public:
   // The refresh-after-save flag: a save whose rows could not be read back asks for a new read
   // (pending work for the next commit).
   bool RefreshPending() const { return refresh_pending_; }
+  // The browse rows whose row versions the last save could not read back, in no particular
+  // order: the notebook that saved re-reads them and clears the list.
+  const std::vector<int>& RereadRows() const { return reread_rows_; }
+  void ClearRereadRows() { reread_rows_.clear(); }
   ICommitGrid* GridManager() const { return save_.grid; }
   void SetOnSaveProgress(std::function<void(int, int)> callback) { save_.on_save_progress = std::move(callback); }
   TqvDBError LastErrorCode() const { return save_.last_error_code; }
@@ -720,6 +724,7 @@ private:
   bool field_defs_prepared_ = false;
   std::optional<std::vector<TScriptColumnInfo>> script_columns_;
   bool refresh_pending_ = false;
+  std::vector<int> reread_rows_;
   bool cancelled_ = false;
   bool more_rows_ = false;
   int rejected_count_ = 0;

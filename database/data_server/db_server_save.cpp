@@ -559,6 +559,7 @@ bool TDBServer::RollbackCommit() {
 }
 
 void TDBServer::AfterCommitRefresh(bool refetch) {
+  reread_rows_.clear();
   bool reread_failed = false;
   if (refetch) {
     retrieve_pending_ = true;
@@ -587,6 +588,9 @@ void TDBServer::AfterCommitRefresh(bool refetch) {
     if ((status & rsPseudo) && !(status & rsModified)) continue;
     if (status & rsDeleted) {
       RemoveBrowseRow(row);
+      // The rows listed so far lie after it and move up by one.
+      for (int& listed : reread_rows_)
+        if (listed > row) --listed;
       continue;
     }
     // The rows are in the database whatever the read-back meets: they are marked saved, and a
@@ -596,10 +600,12 @@ void TDBServer::AfterCommitRefresh(bool refetch) {
         ReadBackTimestamps(row);
       } catch (const std::exception& error) {
         versions_stale = true;
+        reread_rows_.push_back(row);
         Report("TDBServer.ReadBackTimestamps: The saved record's timestamps could not be read back (" +
                std::string(error.what()) + ")");
       } catch (...) {
         versions_stale = true;
+        reread_rows_.push_back(row);
         Report("TDBServer.ReadBackTimestamps: The saved record's timestamps could not be read back");
       }
     }

@@ -22,78 +22,15 @@
 #include "platform/com/safearray.h"
 #include "tests/grids/grid_fixture.h"
 #include "tests/notebook/notebook_doubles.h"
+#include "tests/notebook/notebook_fixture.h"
 
 namespace qv {
 namespace {
 
-using testing_support::GridFixture;
-using testing_support::OnEveryBackend;
-using testing_support::TTestForm;
+using testing_support::kCalendarWorksheet;
+using testing_support::kMattersWorksheet;
 
-constexpr int kMattersWorksheet = 1100;
-constexpr int kCalendarWorksheet = 1300;
-
-class DataSectionSetTest : public OnEveryBackend<GridFixture> {
-protected:
-  void SetUp() override {
-    GridFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    form_ = std::make_unique<TTestForm>(&Session());
-    form_->resize(800, 600);
-    form_->setLayout(new QVBoxLayout);
-  }
-  void TearDown() override {
-    form_.reset();
-    worksheet_.reset();
-    GridFixture::TearDown();
-  }
-  // The worksheet with its tabs (each with its grid and data set), two binders by default.
-  TWorksheetComponent& Worksheet(int key = kMattersWorksheet, int footer_sections = 2) {
-    TQvComponent* built = Session().ComponentsConfig().BuildComponent(Session(), nullptr, nullptr, key, -1);
-    worksheet_.reset(dynamic_cast<TWorksheetComponent*>(built));
-    EXPECT_NE(worksheet_, nullptr);
-    SetPropValue(*worksheet_, "FooterSections", Variant(footer_sections));
-    return *worksheet_;
-  }
-  TTabComponent& Tab(int index) {
-    int seen = 0;
-    for (int i = 0; i < worksheet_->GetRelatedCount(); ++i)
-      if (auto* tab = dynamic_cast<TTabComponent*>(worksheet_->GetSortedRelated(i)))
-        if (++seen == index) return *tab;
-    throw Exception("no such tab");
-  }
-  TDataSectionSet& Open(bool find = true) {
-    set_ = find ? TDataSectionSet::CreateFind(form_.get(), *worksheet_)
-                : TDataSectionSet::CreateNormal(form_.get(), *worksheet_);
-    return *set_;
-  }
-  void ShowActive() {
-    form_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-  }
-  // Finds the matters of `keys` through the header criteria (the demo user may read matters
-  // 2, 3, 4 and 6).
-  void FindMatters(const std::vector<int>& keys) {
-    auto array = SafeArray::Create(VT_VARIANT, {{2, 0}, {static_cast<ULONG>(keys.size()), 0}});
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      array->Put({0, static_cast<LONG>(i)}, Variant("matter_key"));
-      array->Put({1, static_cast<LONG>(i)}, Variant(keys[i]));
-    }
-    set_->SetHeaderCriteria(Variant::FromArray(std::move(array)));
-  }
-  int PartiesOf(TDataGrid& header) {
-    const int col = header.GetColumnIndex("matter_key");
-    return Scalar("select count(*) from matter_party where matter_key = " +
-                  header.GetCellText(col, header.GetCurrentRecord()))
-        .ToInt();
-  }
-
-  std::unique_ptr<TTestForm> form_;
-  std::unique_ptr<TWorksheetComponent> worksheet_;
-  TDataSectionSet* set_ = nullptr;  // owned by the form
-};
+class DataSectionSetTest : public testing_support::NotebookFixture {};
 
 INSTANTIATE_TEST_SUITE_P(Demo, DataSectionSetTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
                          testing_support::BackendName);

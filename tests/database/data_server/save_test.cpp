@@ -236,6 +236,33 @@ TEST_P(SaveTest, ARowVersionThatCannotBeReadBackLeavesTheSaveDone) {
   EXPECT_EQ(Seen("select count(*) from matter where id = 3"), "1");
 }
 
+TEST_P(SaveTest, TheRowsWhoseVersionsCouldNotBeReadBackAreListedForReReading) {
+  order_ = {{"m", 1, "data", "matter"}};
+  columns_.clear();
+  for (TUpdateColumn column :
+       {testing_support::Column("m", "id", "id", true), testing_support::Column("m", "title", "title"),
+        testing_support::Column("m", "row_version", "gone_version", false, true)})
+    AddUpdateColumn(columns_, column);
+  server_ = Retrieved();
+  TDBServer& s = *server_;
+  s.AppendRecord();
+  Set(s, "id", 2, "3");
+  Set(s, "title", 2, "New");
+  EXPECT_TRUE(SaveRows(s, order_, columns_)) << s.GetRecordErrors(2);
+  session_.TakeReports();
+  EXPECT_EQ(s.RereadRows(), std::vector<int>{2});
+  s.ClearRereadRows();
+  EXPECT_TRUE(s.RereadRows().empty());
+  // The next save starts a list of its own.
+  Set(s, "title", 1, "Changed");
+  columns_.clear();
+  for (TUpdateColumn column :
+       {testing_support::Column("m", "id", "id", true), testing_support::Column("m", "title", "title")})
+    AddUpdateColumn(columns_, column);
+  EXPECT_TRUE(SaveRows(s, order_, columns_)) << s.GetRecordErrors(1);
+  EXPECT_TRUE(s.RereadRows().empty());
+}
+
 TEST_P(SaveTest, AReadAgainThatFailsAfterTheCommitLeavesTheSaveDone) {
   order_ = {{"m", 1, "data", "matter"}};
   columns_.clear();
