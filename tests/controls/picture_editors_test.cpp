@@ -195,6 +195,13 @@ TEST_F(PictureEditTest, AMetafileIsDrawnOrFramedAndKeepsItsBytes) {
   const std::string short_header = refused.substr(0, 21);
   EXPECT_THROW(edit.SetImageStream(&short_header), Exception);
   EXPECT_EQ(edit.ImageStream(), refused);
+  // A metafile whose header claims a largest record beyond its bytes is framed, not allocated.
+  std::string huge = drawn;
+  huge.replace(22 + 12, 4, std::string("\x00\x00\x00\x40", 4));
+  edit.SetImageStream(&huge);
+  EXPECT_EQ(edit.ImageStream(), huge);
+  EXPECT_TRUE(edit.Picture().isNull());
+  EXPECT_EQ(edit.size(), QSize(96, 48));
 }
 
 TEST_F(PictureEditTest, StretchBeatsCenter) {
