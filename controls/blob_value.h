@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/column_component.h"
+#include "grids/grid_manager.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/rtl/streams.h"
@@ -30,6 +31,11 @@ inline Variant BlobVariant(const std::string& bytes, int data_type) {
 }
 
 inline bool IsBlobDataType(int type) { return type == 15 || type == 30; }
+
+// Whether `grid` is painting a row past its last record (the new-record row).
+inline bool PaintingBeyondRecords(TGridManager* grid) {
+  return grid && grid->Drawing() && grid->DrawingRecord() >= grid->GetRecordCount();
+}
 
 template <class Base>
 class TBlobValues : public Base {
@@ -69,10 +75,33 @@ protected:
     this->SetModified(true);
   }
 
-  // The bytes a SetValueText call is given: the loading value's, else the text's.
-  std::string GivenBytes(const char* text) const {
+  // The bytes a SetValueText call is given: the loading value's, else the text's (see CellBytes).
+  std::string GivenBytes(const char* text) {
     if (value_bytes_) return *value_bytes_;
-    return text ? std::string(text) : std::string();
+    const std::string given = text ? std::string(text) : std::string();
+    TGridManager* grid = this->GetGridManager();
+    return grid ? CellBytes(*grid, grid->GetCurrentRecord(), given) : given;
+  }
+
+  // The bytes of a value the editor shows: CellBytes of the cell being painted, else of the
+  // current record's.
+  std::string ShownBytes(const std::string& text) {
+    TGridManager* grid = this->GetGridManager();
+    if (!grid) return text;
+    return CellBytes(*grid, grid->Drawing() ? grid->DrawingRecord() : grid->GetCurrentRecord(), text);
+  }
+
+  // A grid passes a blob cell's value as text that only names the cell's stream; given that text
+  // of this column's cell in `record`, the cell's bytes. Any other text stays as it is.
+  std::string CellBytes(TGridManager& grid, int record, const std::string& text) {
+    TColumnComponent* column = this->ColumnComponent();
+    if (text.empty() || !column || !IsBlobDataType(this->DataType())) return text;
+    const int col = grid.GetColumnIndexOfComponent(*column);
+    std::string bytes;
+    if (col < 0 || record < 0 || grid.GetCellText(col, record) != text ||
+        !BlobBytesOf(grid.GetAsVariant(col, record), bytes))
+      return text;
+    return bytes;
   }
 
 private:

@@ -170,6 +170,15 @@ int AppendDrawnBytes(void* context, char* buffer, int length) {
 // A placeable metafile drawn by libwmf at `size`; a null image where libwmf refuses it.
 QImage DrawMetafile(std::string_view bytes, QSize size) {
   if (size.isEmpty() || size.width() > kMaxMetafileSide || size.height() > kMaxMetafileSide) return {};
+  // libwmf allocates its record buffer by the size of the largest record that the metafile's
+  // own header (after the 22-byte placeable one) claims: a claim beyond the bytes present is
+  // refused here, never allocated.
+  constexpr std::size_t kPlaceable = 22, kMaxRecordAt = kPlaceable + 12;
+  if (bytes.size() < kPlaceable + 18) return {};
+  std::uint32_t max_record_words = 0;
+  for (int i = 3; i >= 0; --i)
+    max_record_words = (max_record_words << 8) | static_cast<unsigned char>(bytes[kMaxRecordAt + i]);
+  if (max_record_words > (bytes.size() - kPlaceable) / 2) return {};
   wmfAPI_Options options{};
   options.function = wmf_gd_function;
   wmfAPI* api = nullptr;

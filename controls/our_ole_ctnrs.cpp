@@ -1,11 +1,14 @@
 #include "controls/our_ole_ctnrs.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <charconv>
 #include <cstring>
 
 #include "platform/com/activation.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/error_info.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
@@ -152,14 +155,42 @@ void TOurOleContainer::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
+void TOurOleContainer::keyPressEvent(QKeyEvent* event) { event->accept(); }
+
 // --- TOurOleControl -----------------------------------------------------------------------
 
+std::uint32_t RegisteredMiscStatus(const CLSID& clsid, std::uint32_t aspect) {
+  TRegistry registry;
+  registry.SetRootKey(HKEY_CLASSES_ROOT);
+  const std::string key = "CLSID\\" + GuidToString(clsid) + "\\MiscStatus";
+  for (const std::string& path : {key + "\\" + std::to_string(aspect), key}) {
+    if (!registry.KeyExists(path)) continue;
+    const std::string value = Trim(DefaultValue(registry, path));
+    std::uint32_t status = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), status);
+    return error == std::errc() && end == value.data() + value.size() ? status : 0;
+  }
+  return 0;
+}
+
 TOurOleControl::TOurOleControl(TqvOleCtrl* owner, const TControlData& data) : FQvControl(owner) {
+  constexpr DWORD kContext = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
+  SetErrorInfo(0, nullptr);  // what the COM layer reports is this creation's
   ComPtr<IUnknown> object;
-  const HRESULT hr = CoCreateInstance(data.ClassID, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IUnknown::kIID,
-                                      object.PutVoid());
-  if (FAILED(hr)) throw EOleSysError(HResultText(hr), hr);
+  HRESULT hr = S_OK;
+  if (data.LicenseKey.empty()) {
+    hr = CoCreateInstance(data.ClassID, nullptr, kContext, IUnknown::kIID, object.PutVoid());
+  } else {
+    ComPtr<IClassFactory2> factory;
+    hr = CoGetClassObject(data.ClassID, kContext, IClassFactory2::kIID, factory.PutVoid());
+    if (SUCCEEDED(hr) && !factory) hr = E_NOINTERFACE;
+    if (SUCCEEDED(hr))
+      hr = factory->CreateInstanceLic(nullptr, nullptr, IUnknown::kIID, BStr(data.LicenseKey), object.PutVoid());
+  }
+  OleCheck(hr);
   if (object) object->QueryInterface(IDispatch::kIID, object_.PutVoid());
+  const std::uint32_t status = RegisteredMiscStatus(data.ClassID, 1);
+  tab_stop_ = (status & (OLEMISC_ACTSLIKELABEL | OLEMISC_NOUIACTIVATE)) == 0;
 }
 
 }  // namespace qv

@@ -90,6 +90,8 @@ public:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // The object keeps the keys it is given (Enter would run its primary verb in its server).
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   std::optional<TOleStreamData> object_;
@@ -105,15 +107,28 @@ struct TControlData {
   int Version = 0;
 };
 
+// The misc status bits of a class that bear on its host.
+constexpr std::uint32_t OLEMISC_NOUIACTIVATE = 0x4000;
+constexpr std::uint32_t OLEMISC_ACTSLIKELABEL = 0x20000;
+// A class's misc status for draw aspect `aspect` from HKEY_CLASSES_ROOT: the default value of
+// "CLSID\{clsid}\MiscStatus\<aspect>", else of "CLSID\{clsid}\MiscStatus" (a decimal
+// number); 0 without either.
+std::uint32_t RegisteredMiscStatus(const CLSID& clsid, std::uint32_t aspect);
+
 class TOurOleControl : public QWidget {
 public:
-  // Creates the control; raises EOleSysError with the COM layer's error.
+  // Creates the control, through the class's licensing class factory with the description's
+  // licence key when it has one; raises EOleSysError (EOleException with the COM layer's error
+  // info) when it cannot be made.
   TOurOleControl(TqvOleCtrl* owner, const TControlData& data);
   TqvOleCtrl* FQvControl;
   ComPtr<IDispatch> OleObject() const { return object_; }
+  // A control that acts like a label or is never activated is no tab stop.
+  bool TabStop() const { return tab_stop_; }
 
 private:
   ComPtr<IDispatch> object_;
+  bool tab_stop_ = true;
 };
 
 }  // namespace qv

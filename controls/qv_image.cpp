@@ -291,7 +291,7 @@ void TQvImage::SetValueText(const char* text) {
 std::string TQvImage::FormatDisplayValue(const std::string& text) {
   if (!IsBlobDataType(DataType())) return "[ERROR:  The image control does not understand this datatype.]";
   if (text.empty()) return kNoImage;
-  return "(image -- " + std::to_string(text.size()) + " Bytes)";
+  return "(image -- " + std::to_string(ShownBytes(text).size()) + " Bytes)";
 }
 
 bool TQvImage::GetInnerModified() {
@@ -316,7 +316,10 @@ void TQvImage::SetInnerReadOnly(bool read_only) {
 void TQvImage::ShowViewerAtCell(int, int, const TRect& rect, QWidget* window, const std::string& value) {
   if (!IsBlobDataType(DataType())) return;
   const QPoint corner(rect.Left, rect.Bottom);
-  ShowViewer(window ? window->mapToGlobal(corner) : corner, value, rect);
+  // A press in a cell is one in the current record's.
+  TGridManager* grid = GetGridManager();
+  ShowViewer(window ? window->mapToGlobal(corner) : corner,
+             grid ? CellBytes(*grid, grid->GetCurrentRecord(), value) : value, rect);
 }
 
 void TQvImage::ShowViewer(const QPoint& point, const std::string& value, const TRect& cell_rect) {

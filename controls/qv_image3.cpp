@@ -27,6 +27,7 @@ std::string PictureCellText(const std::string& value, int data_type) {
 TqvImage3::TqvImage3(TColumnComponent* column, TQvConfiguration* configuration)
     : TBlobValues<TQvBaseControl>(column, configuration) {
   formats_display_ = true;
+  filter_keys_ = true;
 }
 
 TqvImage3::~TqvImage3() = default;
@@ -115,15 +116,16 @@ void TqvImage3::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifie
 }
 
 std::string TqvImage3::FormatDisplayValue(const std::string& text) {
-  if (!GetGridManager() || InQueryState()) return {};
-  return PictureDisplayText(text);
+  if (!GetGridManager() || InQueryState() || PaintingBeyondRecords(GetGridManager())) return {};
+  return PictureDisplayText(ShownBytes(text));
 }
 
 void TqvImage3::DrawCell(TGridManager& grid, const TRect& cell_rect, const std::string& text, int state) {
   if (state & kCellPlainText) return TQvBaseControl::DrawCell(grid, cell_rect, text, state);
   if (grid.InQueryState()) return;
-  if (text.empty()) return TQvBaseControl::DrawCell(grid, cell_rect, kNoImage, state | kCellPlainText);
-  TQvBaseControl::DrawCell(grid, cell_rect, PictureCellText(text, DataType()), state | kCellPlainText);
+  if (text.empty() && !PaintingBeyondRecords(&grid))
+    return TQvBaseControl::DrawCell(grid, cell_rect, kNoImage, state | kCellPlainText);
+  TQvBaseControl::DrawCell(grid, cell_rect, PictureCellText(ShownBytes(text), DataType()), state | kCellPlainText);
 }
 
 int TqvImage3::ClickInCell(TGridManager&, const TRect&, int, int, const std::string&, bool double_click) {

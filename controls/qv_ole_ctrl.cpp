@@ -1,6 +1,7 @@
 #include "controls/qv_ole_ctrl.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 
 #include "config/qv_configuration.h"
 #include "controls/image_edit.h"
@@ -10,6 +11,7 @@
 #include "platform/com/error_info.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/text.h"
+#include "script/host/ovra_environment.h"
 
 namespace qv {
 
@@ -25,6 +27,7 @@ const char* const kMenuCaptions[] = {
 TqvOleCtrl::TqvOleCtrl(TColumnComponent* column, TQvConfiguration* configuration)
     : TBlobValues<TQvBaseControl>(column, configuration) {
   formats_display_ = true;
+  filter_keys_ = true;
 }
 
 TqvOleCtrl::~TqvOleCtrl() = default;
@@ -69,30 +72,89 @@ bool TqvOleCtrl::CreateControl() {
         control_mode = registry.KeyExists("CLSID\\" + id + "\\Control");
       }
     }
-    SetCode = option("Set");
-    GetCode = option("Get");
-    const bool client = !option("Client").empty();
+    TOvraEnvironment* environment = EnvironmentOf(Configuration());
+    const std::string name = ColumnComponent() ? ColumnComponent()->ComponentName() : std::string();
+    auto compile = [&](const char* option_name, TOwnedOvraProc& proc) {
+      const std::string code = option(option_name);
+      proc.reset(code.empty() ? nullptr
+                              : NewOvraProc(environment, code, std::string(option_name) + "_" + name, "", "", "", ""));
+    };
+    compile("Set", set_proc_);
+    compile("Get", get_proc_);
+    client_ = !option("Client").empty();
     if (control_mode) {
-      auto data = std::make_unique<TControlData>();
-      data->ClassID = clsid;
-      data->LicenseKey = LicenseKey;
-      auto control = std::make_unique<TOurOleControl>(this, *data);
-      control_data_ = std::move(data);
-      inner_ = control.release();
-      ContainerMode = false;
+      CreateActiveXControl(clsid);
     } else {
       auto* container = new TOurOleContainer(nullptr);
       BuildMenu(container);
       inner_ = container;
     }
     TQvBaseControl::CreateControl();
-    if (client && parentWidget()) setGeometry(parentWidget()->rect());
+    if (client_) FillParent();
   } catch (...) {
     SetUpdating(false);
     throw;
   }
   SetUpdating(false);
   return inner_ != nullptr;
+}
+
+void TqvOleCtrl::CreateActiveXControl(const CLSID& clsid) {
+  auto data = std::make_unique<TControlData>();
+  data->ClassID = clsid;
+  data->LicenseKey = LicenseKey;
+  auto control = std::make_unique<TOurOleControl>(this, *data);
+  control_data_ = std::move(data);
+  if (!control->TabStop()) {
+    if (TColumnComponent* column = ColumnComponent()) {
+      column->SetVisible(false);
+      TGridManager* grid = GetGridManager();
+      const int col = grid ? grid->GetColumnIndexOfComponent(*column) : -1;
+      if (col >= 0) grid->SetColWidth(col + grid->IndicatorOffset, 0);
+    }
+  }
+  ComPtr<IDispatch> automation = control->OleObject();
+  inner_ = control.release();
+  ContainerMode = false;
+  if (TOvraEnvironment* environment = EnvironmentOf(Configuration()))
+    environment->TypeLibs().AddFromDispatch(automation.Get());
+}
+
+void TqvOleCtrl::FillParent() {
+  QWidget* parent = parentWidget();
+  if (filled_parent_ != parent) {
+    if (filled_parent_) filled_parent_->removeEventFilter(this);
+    filled_parent_ = parent;
+    if (parent) parent->installEventFilter(this);
+  }
+  if (parent) setGeometry(parent->rect());
+}
+
+bool TqvOleCtrl::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange && client_) FillParent();
+  return TBlobValues<TQvBaseControl>::event(event);
+}
+
+bool TqvOleCtrl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == filled_parent_ && event->type() == QEvent::Resize) {
+    setGeometry(filled_parent_->rect());
+    return false;
+  }
+  return TBlobValues<TQvBaseControl>::eventFilter(watched, event);
+}
+
+void TqvOleCtrl::RegisterDropTarget() {
+  if (TOurOleContainer* c = ContainerMode ? Container() : nullptr) EnableDrop(c);
+}
+
+void TqvOleCtrl::showEvent(QShowEvent* event) {
+  TBlobValues<TQvBaseControl>::showEvent(event);
+  RegisterDropTarget();
+}
+
+void TqvOleCtrl::hideEvent(QHideEvent* event) {
+  TBlobValues<TQvBaseControl>::hideEvent(event);
+  RegisterDropTarget();
 }
 
 void TqvOleCtrl::BuildMenu(TOurOleContainer* container) {
@@ -214,15 +276,18 @@ int TqvOleCtrl::AcceptDrop(int kind, const QMimeData*, int, QPoint, int effect) 
 }
 
 std::string TqvOleCtrl::FormatDisplayValue(const std::string& text) {
-  if (!GetGridManager() || InQueryState()) return {};
+  if (!GetGridManager() || InQueryState() || PaintingBeyondRecords(GetGridManager())) return {};
   if (text.empty()) return kNoStorage;
   if (text.compare(0, 4, kNoStorage, 4) == 0) return text;
   return {};
 }
 
 void TqvOleCtrl::DrawCell(TGridManager& grid, const TRect& cell_rect, const std::string& text, int state) {
-  const std::string shown =
-      text.empty() ? std::string(kNoStorage) : "(storage -- " + std::to_string(text.size()) + " bytes)";
+  std::string shown;
+  if (!text.empty())
+    shown = "(storage -- " + std::to_string(ShownBytes(text).size()) + " bytes)";
+  else if (!PaintingBeyondRecords(&grid))
+    shown = kNoStorage;
   TQvBaseControl::DrawCell(grid, cell_rect, shown, state | kCellPlainText);
 }
 

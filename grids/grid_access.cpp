@@ -246,6 +246,10 @@ Variant TGridManager::GetAsVariant(int col, int record) {
   }
   RecalculateCell(col, record);
   if (dataset_->GetIsNull(entry.DataIndex, record)) return Variant::Null();
+  // A blob's bytes may hold zero bytes: its value is a byte array, as the column gives it.
+  if (const auto type = dataset_->GetColumnType(entry.DataIndex); IsBlobType(type) && !IsTextBlobType(type))
+    if (TMemoryStream* stream = dataset_->GetAsStream(entry.DataIndex, record))
+      return TColumnComponent::TextToVariant(nullptr, static_cast<int>(type), stream);
   TVarRec value;
   dataset_->GetVarRec(entry.DataIndex, record, value);
   return VarRecToVariant(value);

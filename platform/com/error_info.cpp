@@ -59,6 +59,7 @@ std::string HResultText(HRESULT hr) {
       {TYPE_E_CANTLOADLIBRARY, "Error loading type library/DLL"},
       {CLASS_E_NOAGGREGATION, "Class does not support aggregation (or class object is remote)"},
       {CLASS_E_CLASSNOTAVAILABLE, "ClassFactory cannot supply requested class"},
+      {CLASS_E_NOTLICENSED, "Class is not licensed for use"},
       {REGDB_E_READREGDB, "Could not read key from registry"},
       {REGDB_E_WRITEREGDB, "Could not write key to registry"},
       {REGDB_E_KEYMISSING, "Could not find the key in the registry"},

@@ -338,6 +338,11 @@ TOvraProcObj* NewOvraProc(TOvraEnvironment* environment, const std::string& code
                           const std::string& key, const std::string& key_column, const std::string& column,
                           const std::string& table);
 TOvraProcObj* NewOvraProcForSnippet(TOvraSnippet* snippet);
+// A procedure its holder releases (ReleaseProc) when done with it.
+struct TOvraProcRelease {
+  void operator()(TOvraProcObj* proc) const { TOvraProcObj::ReleaseProc(proc); }
+};
+using TOwnedOvraProc = std::unique_ptr<TOvraProcObj, TOvraProcRelease>;
 
 // Maps a failing script result: a syntax error takes the site's error; a script run-time error
 // code (0x800A....) gets its message text. Anything else stays.

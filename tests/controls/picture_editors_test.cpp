@@ -21,8 +21,12 @@
 #include "controls/qv_image3.h"
 #include "controls/qv_ole_ctrl.h"
 #include "platform/com/activation.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/com_object.h"
+#include "platform/com/typelib/type_lib_data.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/streams.h"
+#include "script/host/ovra_environment.h"
 #include "tests/controls/field_editor_fixture.h"
 #include "tests/platform/shell/recording_opener.h"
 #include "tests/support/gui_application.h"
@@ -191,6 +195,13 @@ TEST_F(PictureEditTest, AMetafileIsDrawnOrFramedAndKeepsItsBytes) {
   const std::string short_header = refused.substr(0, 21);
   EXPECT_THROW(edit.SetImageStream(&short_header), Exception);
   EXPECT_EQ(edit.ImageStream(), refused);
+  // A metafile whose header claims a largest record beyond its bytes is framed, not allocated.
+  std::string huge = drawn;
+  huge.replace(22 + 12, 4, std::string("\x00\x00\x00\x40", 4));
+  edit.SetImageStream(&huge);
+  EXPECT_EQ(edit.ImageStream(), huge);
+  EXPECT_TRUE(edit.Picture().isNull());
+  EXPECT_EQ(edit.size(), QSize(96, 48));
 }
 
 TEST_F(PictureEditTest, StretchBeatsCenter) {
@@ -541,6 +552,256 @@ TEST_P(PictureColumnTest, TheClassOptionChoosesTheModeAndAFailedControlIsTriedAg
     EXPECT_FALSE(editor.HasInnerControl()) << "tried again on the next need";
   }
   EXPECT_EQ(editor.LicenseKey, "K1");
+}
+
+// The automation object of the test's ActiveX control; its type information lies in a library
+// of its own.
+class TViewerObject : public TComObject<IDispatch> {
+public:
+  explicit TViewerObject(ComPtr<ITypeLib> library) : library_(std::move(library)) {}
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return library_->GetTypeInfo(0, info); }
+  HRESULT GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+private:
+  ComPtr<ITypeLib> library_;
+};
+
+// The control's licensing class object: a key must be "K1"; creating without one stands for
+// a licensed machine. It records the key of every creation ("-" for none).
+class TViewerFactory : public TComObject<IClassFactory2> {
+public:
+  explicit TViewerFactory(ComPtr<ITypeLib> library) : library_(std::move(library)) {}
+  HRESULT CreateInstance(IUnknown*, REFIID iid, void** object) override {
+    keys.push_back("-");
+    return MakeComObject<TViewerObject>(library_)->QueryInterface(iid, object);
+  }
+  HRESULT LockServer(bool) override { return S_OK; }
+  HRESULT GetLicInfo(LICINFO* info) override {
+    info->fRuntimeKeyAvail = true;
+    return S_OK;
+  }
+  HRESULT RequestLicKey(std::uint32_t, BStr* key) override {
+    *key = BStr("K1");
+    return S_OK;
+  }
+  HRESULT CreateInstanceLic(IUnknown*, IUnknown*, REFIID iid, const BStr& key, void** object) override {
+    keys.emplace_back(key.view());
+    if (key != BStr("K1")) return CLASS_E_NOTLICENSED;
+    return MakeComObject<TViewerObject>(library_)->QueryInterface(iid, object);
+  }
+  std::vector<std::string> keys;
+
+private:
+  ComPtr<ITypeLib> library_;
+};
+
+void DeleteClassKey(const std::string& key) {
+  TRegistry registry;
+  registry.SetRootKey(HKEY_CLASSES_ROOT);
+  registry.DeleteKey(key);
+}
+
+// An ActiveX control is made through its licensing class object with the column's key; one that
+// acts like a label (or is never activated) hides its column; its type library reaches the
+// session's scripts.
+TEST_P(PictureColumnTest, AnActiveXControlTakesItsLicenceHidesItsColumnAndAddsItsTypeLibrary) {
+  const std::string id = "{6B1E0F3A-2C4D-4E5F-8A9B-0C1D2E3F4A60}";
+  constexpr GUID kLibrary = MakeGuid("{6B1E0F3A-2C4D-4E5F-8A9B-0C1D2E3F4A61}");
+  CLSID clsid;
+  ASSERT_EQ(CLSIDFromString(id, &clsid), S_OK);
+  WriteClassKey("CLSID\\" + id, "Quill Control");
+  WriteClassKey("CLSID\\" + id + "\\Control", "");
+  TTypeData dispatch;
+  dispatch.kind = TKIND_DISPATCH;
+  dispatch.guid = MakeGuid("{6B1E0F3A-2C4D-4E5F-8A9B-0C1D2E3F4A62}");
+  dispatch.name = "DQuillControl";
+  TTypeLibData data;
+  data.guid = kLibrary;
+  data.name = "QuillLib";
+  data.types = {dispatch};
+  ComPtr<TViewerFactory> factory = MakeComObject<TViewerFactory>(MakeTypeLib(std::move(data)));
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  TOvraEnvironment* environment = EnvironmentOf(&Session());
+  ASSERT_NE(environment, nullptr);
+  EXPECT_FALSE(environment->TypeLibs().Contains(kLibrary));
+
+  struct Case {
+    const char* options;
+    const char* misc_status;     // the class's MiscStatus default (null: no key)
+    const char* content_status;  // its MiscStatus\1 (null: no key)
+    const char* key_used;        // what the class object was given
+    bool visible;
+  };
+  const Case cases[] = {
+      {"", nullptr, nullptr, "-", true},
+      {";license=K1", "131072", nullptr, "K1", false},  // acts like a label
+      {"", "16384", nullptr, "-", false},               // never activated
+      {"", "16384", "0", "-", true},                    // the content aspect's status decides
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options + std::string(c.misc_status ? c.misc_status : ""));
+    DeleteClassKey("CLSID\\" + id + "\\MiscStatus");
+    if (c.misc_status) WriteClassKey("CLSID\\" + id + "\\MiscStatus", c.misc_status);
+    if (c.content_status) WriteClassKey("CLSID\\" + id + "\\MiscStatus\\1", c.content_status);
+    TColumnComponent& column = NewColumn("CLSID=" + id + c.options);
+    TqvOleCtrl editor(&column, &Session());
+    editor.SetDataType(kFieldBlob);
+    ASSERT_TRUE(editor.CreateControl());
+    EXPECT_FALSE(editor.ContainerMode);
+    ASSERT_NE(editor.ControlData(), nullptr);
+    EXPECT_EQ(editor.ControlData()->LicenseKey, editor.LicenseKey);
+    ASSERT_FALSE(factory->keys.empty());
+    EXPECT_EQ(factory->keys.back(), c.key_used);
+    EXPECT_EQ(column.IsVisible(), c.visible);
+    EXPECT_TRUE(editor.GetOleInterface()) << "the control's automation object";
+    EXPECT_TRUE(environment->TypeLibs().Contains(kLibrary));
+  }
+
+  // A key the class refuses: the COM layer's error reaches the caller, and the next need tries again.
+  TColumnComponent& column = NewColumn("CLSID=" + id + ";license=K2");
+  TqvOleCtrl editor(&column, &Session());
+  editor.SetDataType(kFieldBlob);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      editor.CreateControl();
+      ADD_FAILURE() << "made with a refused key";
+    } catch (const EOleSysError& e) {
+      EXPECT_EQ(e.ErrorCode(), CLASS_E_NOTLICENSED);
+    }
+    EXPECT_FALSE(editor.HasInnerControl());
+  }
+  EXPECT_EQ(factory->keys.back(), "K2");
+  CoRevokeClassObject(cookie);
+  DeleteClassKey("CLSID\\" + id + "\\MiscStatus");
+}
+
+// "Get" and "Set" become procedures of the session's scripts, made once: a later Format changes
+// nothing. With "Client" the editor covers its parent and follows its size.
+TEST_P(PictureColumnTest, TheOptionsAreReadOnceIntoProceduresAndTheClientArea) {
+  TColumnComponent& column = NewColumn("Get=Result := 6 * 7,Client=Y");
+  QWidget parent;
+  parent.resize(300, 200);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  TqvOleCtrl editor(&column, &Session());
+  editor.setParent(&parent);
+  editor.SetDataType(kFieldBlob);
+  ASSERT_TRUE(editor.CreateControl());
+  ASSERT_NE(editor.GetProc(), nullptr);
+  EXPECT_EQ(editor.GetProc()->Snippet()->GetCode(), "Result := 6 * 7");
+  EXPECT_TRUE(TOvraProcObj::Compile(editor.GetProc())) << "the option's code is a script";
+  EXPECT_EQ(editor.SetProc(), nullptr);
+  EXPECT_EQ(editor.geometry(), QRect(0, 0, 300, 200));
+  parent.resize(320, 150);
+  EXPECT_EQ(editor.geometry(), QRect(0, 0, 320, 150));
+
+  TOvraProcObj* get = editor.GetProc();
+  column.SetFormat("Set=Result := 1");
+  ASSERT_TRUE(editor.CreateControl());
+  EXPECT_EQ(editor.GetProc(), get);
+  EXPECT_EQ(editor.SetProc(), nullptr);
+  editor.setParent(nullptr);
+}
+
+// The demo People grid's document column: its cells tell the stored form's size, "(storage)"
+// for a person without one and nothing on the new-record row; Enter stays with the object and
+// keys with Ctrl reach the grid.
+TEST_P(PictureColumnTest, TheDemoDocumentColumnPaintsItsStorageAndHandsCtrlKeysToTheGrid) {
+  TGridManager& grid = Show(OpenGrid(1210, 1211), true, 2600);  // every column in view
+  int c = -1;
+  for (int i = 0; i < grid.DisplayColumnListCount(); ++i)
+    if (SameText(grid.DisplayColumnEntry(i).Column->EditControl(), "ole")) c = i;
+  ASSERT_GE(c, 0);
+  const auto stored_size = [&](int r) {
+    TMemoryStream* stream = grid.Dataset()->GetAsStream(grid.DisplayColumnEntry(c).DataIndex, r);
+    return stream ? stream->Size() : 0;
+  };
+  int with = -1;
+  for (int r = 0; r < grid.GetRecordCount() && with < 0; ++r)
+    if (stored_size(r) == 20) with = r;
+  ASSERT_GE(with, 0);
+  const int without = with > 0 ? with - 1 : with + 1;
+  ASSERT_EQ(stored_size(without), 0);
+  // The pixels of a cell's text (the grid scrolled to `current`): those unlike the cell's own
+  // background at its top-left.
+  auto ink = [&](int current, int record) {
+    grid.SetCurrentRecord(current);
+    if (record >= grid.GetRecordCount()) grid.SetTopRow(grid.RowCount() - grid.VisibleRowCount());
+    grid.viewport()->repaint();
+    const QImage shot = grid.viewport()->grab().toImage();
+    const TRect cell = grid.CellRect(c + grid.IndicatorOffset, record + grid.TitleOffset);
+    EXPECT_GT(cell.Bottom, cell.Top) << "record " << record << " in view";
+    EXPECT_LE(cell.Bottom, shot.height());
+    const QColor background = shot.pixelColor(cell.Left + 1, cell.Top + 1);
+    int count = 0;
+    for (int y = cell.Top + 1; y < cell.Bottom - 1; ++y)
+      for (int x = cell.Left + 1; x < cell.Right - 1; ++x) count += shot.pixelColor(x, y) != background;
+    return count;
+  };
+  const int stored = ink(with, with), empty = ink(with, without);
+  EXPECT_GT(stored, empty) << "\"(storage -- 20 bytes)\" is longer than \"(storage)\"";
+  EXPECT_GT(empty, 0);
+  EXPECT_EQ(ink(grid.GetRecordCount() - 1, grid.GetRecordCount()), 0) << "the new-record row";
+
+  grid.GotoCell(c, with, true);
+  QApplication::processEvents();
+  auto* editor = dynamic_cast<TqvOleCtrl*>(EditorAt(grid, c));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(grid.Editing());
+  TOurOleContainer* container = editor->Container();
+  ASSERT_NE(container, nullptr);
+  EXPECT_TRUE(container->HasObject());
+  EXPECT_TRUE(container->acceptDrops()) << "the shown container takes drops";
+  container->setFocus();
+  QTest::keyClick(container, Qt::Key_Return);
+  EXPECT_TRUE(grid.Editing()) << "Enter stays with the object";
+  // Every key with Ctrl goes to the grid (which does nothing with Ctrl+Enter; Ctrl+End moves).
+  const auto place = [&grid] { return std::make_pair(grid.Col(), grid.Row()); };
+  const auto before = place();
+  QTest::keyClick(container, Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(container, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_NE(place(), before) << "Ctrl+End reached the grid";
+}
+
+// The legacy viewer opens as a person clicks the button drawn in an ID scan cell, with the
+// cell's whole bitmap.
+TEST_P(PictureColumnTest, TheCellButtonOfAnIdScanOpensTheViewer) {
+  TGridManager& grid = Show(OpenGrid(1210, 1211), true, 2600);  // every column in view
+  int c = -1;
+  for (int i = 0; i < grid.DisplayColumnListCount(); ++i)
+    if (SameText(grid.DisplayColumnEntry(i).Column->EditControl(), "imageold")) c = i;
+  ASSERT_GE(c, 0);
+  int record = -1;
+  for (int r = 0; r < grid.GetRecordCount() && record < 0; ++r) {
+    TMemoryStream* stream = grid.Dataset()->GetAsStream(grid.DisplayColumnEntry(c).DataIndex, r);
+    if (stream && stream->Size() > 0) record = r;
+  }
+  ASSERT_GE(record, 0);
+  auto* editor = dynamic_cast<TQvImage*>(EditorAt(grid, c));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->ShowCellButton) << "the demo column shows its button in every row";
+  grid.SelectColumn(c + grid.IndicatorOffset);  // the cell was chosen before its button is pressed
+  grid.SetCurrentRecord(record);
+  grid.viewport()->repaint();
+  const TRect cell = grid.CellRect(c + grid.IndicatorOffset, record + grid.TitleOffset);
+  const int side = cell.Bottom - cell.Top;
+  const QPoint button(cell.Right - side / 2, (cell.Top + cell.Bottom) / 2);
+  QTest::mousePress(grid.viewport(), Qt::LeftButton, Qt::NoModifier, button);
+  ASSERT_NE(editor->ClickButton(), nullptr);
+  QTest::mouseRelease(editor->ClickButton(), Qt::LeftButton, Qt::NoModifier,
+                      editor->ClickButton()->mapFrom(grid.viewport(), button));
+  TImageForm* form = editor->Viewer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }));
+  EXPECT_EQ(form->Image->Picture().size(), QSize(16, 16));
+  EXPECT_EQ(form->size(), QSize(150, 150));
+  form->close();
+  EXPECT_FALSE(form->isVisible());
 }
 
 }  // namespace
