@@ -220,7 +220,13 @@ TWorksheet* TWorksheet::Open(TQvConfiguration& configuration, std::int32_t key, 
     if (opening.refresh_menus)
       if (TEmbedding* main = window->MainWindow()) main->Steps().PostUpdateMenus();
     window->PlaceRunShow(show_mode);
-    if (opening.add_new) window->BuildButtonBar();
+    if (opening.add_new) {
+      // Building the bar can expand the dialog to a binder, which refreshes the caption: the
+      // dialog keeps its "Add New" one.
+      const QString caption = window->windowTitle();
+      window->BuildButtonBar();
+      window->setWindowTitle(caption);
+    }
   } catch (...) {
     window->Abandon();
     throw;
@@ -341,7 +347,9 @@ TWorksheet* TWorksheet::CreateDataEntryNamed(TQvConfiguration& configuration, st
         };
         return Open(configuration, worksheet_key, show_mode, opening);
       });
+  const QString caption = window->windowTitle();
   window->MoreButtonClick();
+  window->setWindowTitle(caption);
   return window;
 }
 
