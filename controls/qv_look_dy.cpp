@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <cstring>
+#include <unordered_map>
 
 #include "config/component_template_list.h"
 #include "config/components_config.h"
@@ -573,8 +574,8 @@ void TQvLookDy::BuildLists(const std::string& search_text) {
       if (DisplayCache_->Find(key, at)) {
         if (auto* box = dynamic_cast<TStringObject*>(DisplayCache_->Objects(at))) box->Value = CleanText(display);
       }
-      AddEntry(display, key, false);
     }
+    AddEntries(pairs);
     ListStale_ = false;
     SearchText_ = search_text;
   } catch (const std::exception& e) {
@@ -634,6 +635,55 @@ void TQvLookDy::AddEntry(const std::string& display, const std::string& key, boo
     DisplayList_->AddObject(d, new TStringObject(key));
   }
   KeyToDisplay_->AddObject(key, new TStringObject(d));
+}
+
+void TQvLookDy::AddEntries(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  // AddEntry for each pair, on fresh lists: the duplicates are found through hashes and every
+  // list is sorted once at the end.
+  struct TFirst {
+    TDupEntry* entry;
+    std::size_t index;  // of the entry with the plain text
+    bool renamed = false;
+  };
+  std::unordered_map<std::string, TFirst> firsts;
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<std::unique_ptr<TDupEntry>> dups;
+  std::vector<std::string> dup_texts;
+  entries.reserve(pairs.size());
+  for (const auto& [display, key] : pairs) {
+    if (display.empty() && key.empty()) continue;
+    std::string d = CleanText(display.empty() ? "<Untitled>" : display);
+    const std::string upper = UpperCase(d);
+    auto found = firsts.find(upper);
+    if (found == firsts.end()) {
+      dups.push_back(std::make_unique<TDupEntry>(key));
+      dup_texts.push_back(d);
+      firsts.emplace(upper, TFirst{dups.back().get(), entries.size()});
+      entries.emplace_back(std::move(d), key);
+      continue;
+    }
+    TFirst& first = found->second;
+    if (first.entry->Contains(key)) continue;
+    const std::int32_t n = first.entry->AddKey(key);
+    if (!first.renamed) {
+      std::string& earlier = entries[first.index].first;
+      earlier += " (1: " + entries[first.index].second + ")";
+      first.renamed = true;
+    }
+    entries.emplace_back(d + " (" + std::to_string(n) + ": " + key + ")", key);
+  }
+  const bool sorted = DisplayList_->Sorted();
+  DisplayList_->SetSorted(false);
+  KeyToDisplay_->SetSorted(false);
+  DuplicateIndex_->SetSorted(false);
+  for (const auto& [d, key] : entries) {
+    DisplayList_->AddObject(d, new TStringObject(key));
+    KeyToDisplay_->AddObject(key, new TStringObject(d));
+  }
+  for (std::size_t i = 0; i < dups.size(); ++i) DuplicateIndex_->AddObject(dup_texts[i], dups[i].release());
+  DisplayList_->SetSorted(sorted);
+  KeyToDisplay_->SetSorted(true);
+  DuplicateIndex_->SetSorted(true);
 }
 
 std::string TQvLookDy::KeyOfDisplay(const std::string& text) const {

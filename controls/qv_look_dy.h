@@ -142,6 +142,8 @@ protected:
   void ValidateValue() override;
 
   std::string Separator() const;
+  // AddEntry (not at top) for each (display, key) pair, on lists just made.
+  void AddEntries(const std::vector<std::pair<std::string, std::string>>& pairs);
   // The key of the entry `text` of DisplayList; empty when none.
   std::string KeyOfDisplay(const std::string& text) const;
   std::string DisplayOfKey(const std::string& key) const;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "config/components_config.h"
 #include "config/dataset_component.h"
@@ -479,6 +480,11 @@ std::string TQvLookup::RowDisplay(const std::vector<int>& columns, int row, cons
 }
 
 std::string TQvLookup::UniqueDisplay(const std::string& text) const {
+  // The list is sorted when it is first searched after a build.
+  if (!SortedDisplay_->Sorted()) {
+    SortedDisplay_->SetDuplicates(dupAccept);
+    SortedDisplay_->SetSorted(true);
+  }
   int index = 0;
   if (!SortedDisplay_->Find(text, index)) return text;
   for (int n = 2; n <= 100; ++n) {
@@ -502,8 +508,21 @@ bool TQvLookup::BuildLists() {
   const std::string first = SectionFilter(0);
   if (items_built_ && first == AppliedFilter_ && SectionCount() <= 1) return false;
   Items_ = std::make_unique<TQvStringList>();
-  SortedDisplay_ = NewSortedList(true);
-  KeyToDisplay_ = NewSortedList(true);
+  // Filled in row order and sorted once at the end; `seen` answers for the texts so far.
+  SortedDisplay_ = std::make_unique<TQvStringList>();
+  KeyToDisplay_ = std::make_unique<TQvStringList>();
+  std::unordered_set<std::string> seen;
+  if (TDataSetComponent* rows = GetDataset()) seen.reserve(static_cast<std::size_t>(rows->GetRecordCount()) * 2);
+  const auto unique = [&seen](const std::string& text) {
+    std::string candidate = text;
+    if (!seen.insert(UpperCase(text)).second) {
+      for (int n = 2; n <= 100; ++n) {
+        std::string numbered = text + " (" + std::to_string(n) + ")";
+        if (seen.insert(UpperCase(numbered)).second) return numbered;
+      }
+    }
+    return candidate;
+  };
   items_built_ = true;
   TTraceSection section("Populating array for lookup dataset %1(%2) for column %3(%4)",
                         {data->ComponentName(), std::to_string(data->ComponentKey()), column->ComponentName(),
@@ -548,17 +567,18 @@ bool TQvLookup::BuildLists() {
         if (Items_->Count() > 0 && Items_->Strings(Items_->Count() - 1).empty() &&
             !Items_->Objects(Items_->Count() - 1)) {
           Items_->Delete(Items_->Count() - 1);
-          int at = 0;
-          if (SortedDisplay_->Find("", at) && !SortedDisplay_->Objects(at)) SortedDisplay_->Delete(at);
-          if (KeyToDisplay_->Find("", at) && !KeyToDisplay_->Objects(at)) KeyToDisplay_->Delete(at);
+          SortedDisplay_->Delete(SortedDisplay_->Count() - 1);
+          KeyToDisplay_->Delete(KeyToDisplay_->Count() - 1);
         }
       }
       for (int row = 0; row < rows; ++row) {
         std::string display = RowDisplay(display_indexes, row, separator);
-        display = CleanLine(UniqueDisplay(display));
+        display = CleanLine(unique(display));
         AddPair(display, data->GetAsString(key_index, row));
       }
     }
+    KeyToDisplay_->SetDuplicates(dupAccept);
+    KeyToDisplay_->SetSorted(true);
     if (IsSorted()) {
       Items_->SetDuplicates(dupAccept);
       Items_->SetSorted(true);

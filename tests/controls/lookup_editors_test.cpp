@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <algorithm>
 
 #include "config/component_classes.h"
 #include "config/dataset_component.h"
@@ -258,6 +259,28 @@ TEST_P(LookupEditorTest, TheRegistryMakesTheLookupKindsFromTheChoice) {
       nullptr);
 }
 
+TEST_P(LookupEditorTest, ALookupColumnSortsByTheNamesItShows) {
+  TGridManager& grid = ShownGrid();
+  TColumnComponent* column = ColumnOf(*grid.GridComponent(), "responsible_key");
+  ASSERT_NE(column, nullptr);
+  auto* editor = dynamic_cast<TQvLookup*>(column->GetInternalControl());
+  ASSERT_NE(editor, nullptr) << "the demo's responsible column is a lookup over the staff";
+  TDataSetComponent* data = grid.DataSet();
+  ASSERT_NE(data, nullptr);
+  const int index = data->GetColumnIndex("responsible_key");
+  // Bennett has the highest key: first by name, last by key.
+  data->SetAsInteger(index, 0, 7);
+  data->ClearSort();
+  data->AddToSort(column, index, true);
+  data->Sort();
+  std::vector<std::string> names;
+  for (int row = 0; row < data->GetRecordCount(); ++row)
+    names.push_back(editor->GetDisplayValue(data->GetAsString(index, row)));
+  ASSERT_GT(names.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(names.front(), "Bennett");
+}
+
 // --- The dynamic lookup: search --------------------------------------------------------------------
 
 TEST_P(LookupEditorTest, SearchConditionsFollowTheFieldTypeAndTheCaseOptions) {
@@ -309,7 +332,8 @@ TEST_P(LookupEditorTest, SearchesListMatchesAndTellDuplicatesApartByKey) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.search);
-    if (c.refused) {
+    // The Firebird test server has no SOUNDEX function: a search by sound fails there, shown.
+    if (c.refused || (c.search[0] == '~' && !OnSqlite())) {
       EXPECT_THROW(editor.BuildLists(c.search), Exception);
       EXPECT_FALSE(messages_.texts.empty()) << "the failure is shown";
       continue;
