@@ -455,7 +455,10 @@ TEST_P(LookupEditorTest, ATypedTextIsAValueWithA) {
 // object it names, and whether it was closed.
 class TFakeObjectNotebook : public IObjectNotebook {
 public:
-  QWidget* Window() override { return &window; }
+  QWidget* Window() override {
+    if (!window) window = std::make_unique<QWidget>();
+    return window.get();
+  }
   int ShowModal() override {
     ++shows;
     const int result = results.empty() ? 0 : results.front();
@@ -465,7 +468,7 @@ public:
   std::int32_t HeaderObjectKey() override { return header_key; }
   ComPtr<IDispatch> SectionSetObject() override { return {}; }
   void Close() override { ++closes; }
-  QWidget window;
+  std::unique_ptr<QWidget> window;
   std::vector<int> results;
   std::int32_t header_key = 0;
   int shows = 0, closes = 0;
