@@ -676,11 +676,21 @@ void TQvLookDy::AddEntries(const std::vector<std::pair<std::string, std::string>
   DisplayList_->SetSorted(false);
   KeyToDisplay_->SetSorted(false);
   DuplicateIndex_->SetSorted(false);
-  for (const auto& [d, key] : entries) {
-    DisplayList_->AddObject(d, new TStringObject(key));
-    KeyToDisplay_->AddObject(key, new TStringObject(d));
-  }
-  for (std::size_t i = 0; i < dups.size(); ++i) DuplicateIndex_->AddObject(dup_texts[i], dups[i].release());
+  // Each list takes its entries in its sorted order, so that switching it to sorted needs no sort.
+  const auto in_order = [](const std::vector<std::string>& texts, bool sort) {
+    if (sort) return CompareTextOrder(texts);
+    std::vector<std::size_t> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return order;
+  };
+  std::vector<std::string> texts;
+  texts.reserve(entries.size());
+  for (const auto& entry : entries) texts.push_back(entry.first);
+  for (std::size_t i : in_order(texts, sorted)) DisplayList_->AddObject(texts[i], new TStringObject(entries[i].second));
+  texts.clear();
+  for (const auto& entry : entries) texts.push_back(entry.second);
+  for (std::size_t i : in_order(texts, true)) KeyToDisplay_->AddObject(texts[i], new TStringObject(entries[i].first));
+  for (std::size_t i : in_order(dup_texts, true)) DuplicateIndex_->AddObject(dup_texts[i], dups[i].release());
   DisplayList_->SetSorted(sorted);
   KeyToDisplay_->SetSorted(true);
   DuplicateIndex_->SetSorted(true);

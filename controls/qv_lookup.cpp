@@ -383,7 +383,6 @@ void TQvLookupComboBox::keyPressEvent(QKeyEvent* event) {
 TQvLookup::TQvLookup(TColumnComponent* column, TQvConfiguration* configuration, bool look_type)
     : TQvCombo(column, configuration), LookType_(look_type) {
   trace_label_ = "Initializing Lookup Dataset %1(%2)";
-  SortedDisplay_ = NewSortedList(true);
   KeyToDisplay_ = NewSortedList(true);
   TDataSetComponent* data = GetDataset();
   if (!data || !column) return;
@@ -480,23 +479,17 @@ std::string TQvLookup::RowDisplay(const std::vector<int>& columns, int row, cons
 }
 
 std::string TQvLookup::UniqueDisplay(const std::string& text) const {
-  // The list is sorted when it is first searched after a build.
-  if (!SortedDisplay_->Sorted()) {
-    SortedDisplay_->SetDuplicates(dupAccept);
-    SortedDisplay_->SetSorted(true);
-  }
-  int index = 0;
-  if (!SortedDisplay_->Find(text, index)) return text;
+  if (!DisplayTexts_.contains(text)) return text;
   for (int n = 2; n <= 100; ++n) {
     std::string candidate = text + " (" + std::to_string(n) + ")";
-    if (!SortedDisplay_->Find(candidate, index)) return candidate;
+    if (!DisplayTexts_.contains(candidate)) return candidate;
   }
   return text;
 }
 
 void TQvLookup::AddPair(const std::string& display, const std::string& key) {
   Items_->AddObject(display, new TStringObject(key));
-  SortedDisplay_->AddObject(display, new TStringObject(key));
+  DisplayTexts_.insert(display);
   KeyToDisplay_->AddObject(key, new TStringObject(display));
 }
 
@@ -508,21 +501,18 @@ bool TQvLookup::BuildLists() {
   const std::string first = SectionFilter(0);
   if (items_built_ && first == AppliedFilter_ && SectionCount() <= 1) return false;
   Items_ = std::make_unique<TQvStringList>();
-  // Filled in row order and sorted once at the end; `seen` answers for the texts so far.
-  SortedDisplay_ = std::make_unique<TQvStringList>();
   KeyToDisplay_ = std::make_unique<TQvStringList>();
-  std::unordered_set<std::string> seen;
-  if (TDataSetComponent* rows = GetDataset()) seen.reserve(static_cast<std::size_t>(rows->GetRecordCount()) * 2);
-  const auto unique = [&seen](const std::string& text) {
-    std::string candidate = text;
-    if (!seen.insert(UpperCase(text)).second) {
-      for (int n = 2; n <= 100; ++n) {
-        std::string numbered = text + " (" + std::to_string(n) + ")";
-        if (seen.insert(UpperCase(numbered)).second) return numbered;
-      }
-    }
-    return candidate;
+  DisplayTexts_.clear();
+  // The pairs are gathered in row order first and go into the lists in their sorted order, so
+  // that switching the lists to sorted needs no sort.
+  struct TPair {
+    std::string display;
+    std::string key;
+    bool separator = false;
   };
+  std::vector<TPair> pairs;
+  pairs.reserve(static_cast<std::size_t>(data->GetRecordCount()));
+  DisplayTexts_.reserve(static_cast<std::size_t>(data->GetRecordCount()) * 2);
   items_built_ = true;
   TTraceSection section("Populating array for lookup dataset %1(%2) for column %3(%4)",
                         {data->ComponentName(), std::to_string(data->ComponentKey()), column->ComponentName(),
@@ -533,9 +523,8 @@ bool TQvLookup::BuildLists() {
       // A separator section lists no rows: its filter is not applied.
       if (IsSeparatorSection(s)) {
         if (s < sections - 1) {
-          Items_->Add("");
-          SortedDisplay_->Add("");
-          KeyToDisplay_->Add("");
+          pairs.push_back({"", "", true});
+          DisplayTexts_.insert("");
         }
         continue;
       }
@@ -563,26 +552,43 @@ bool TQvLookup::BuildLists() {
         }
       }
       const int rows = data->GetRecordCount();
-      if (rows == 0 && sections > 1) {
-        if (Items_->Count() > 0 && Items_->Strings(Items_->Count() - 1).empty() &&
-            !Items_->Objects(Items_->Count() - 1)) {
-          Items_->Delete(Items_->Count() - 1);
-          SortedDisplay_->Delete(SortedDisplay_->Count() - 1);
-          KeyToDisplay_->Delete(KeyToDisplay_->Count() - 1);
-        }
+      if (rows == 0 && sections > 1 && !pairs.empty() && pairs.back().separator) {
+        if (auto empty = DisplayTexts_.find(std::string_view()); empty != DisplayTexts_.end())
+          DisplayTexts_.erase(empty);
+        pairs.pop_back();
       }
       for (int row = 0; row < rows; ++row) {
-        std::string display = RowDisplay(display_indexes, row, separator);
-        display = CleanLine(unique(display));
-        AddPair(display, data->GetAsString(key_index, row));
+        std::string display = CleanLine(UniqueDisplay(RowDisplay(display_indexes, row, separator)));
+        DisplayTexts_.insert(display);
+        pairs.push_back({std::move(display), data->GetAsString(key_index, row)});
       }
     }
-    KeyToDisplay_->SetDuplicates(dupAccept);
-    KeyToDisplay_->SetSorted(true);
-    if (IsSorted()) {
-      Items_->SetDuplicates(dupAccept);
-      Items_->SetSorted(true);
-    }
+    const auto fill = [&pairs](TStringList& list, bool by_display, bool sorted) {
+      std::vector<std::string> texts;
+      texts.reserve(pairs.size());
+      for (const TPair& pair : pairs) texts.push_back(by_display ? pair.display : pair.key);
+      std::vector<std::size_t> order;
+      if (sorted) {
+        order = CompareTextOrder(texts);
+      } else {
+        order.resize(pairs.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+      }
+      for (std::size_t i : order) {
+        const TPair& pair = pairs[i];
+        if (pair.separator) {
+          list.Add("");
+        } else {
+          list.AddObject(texts[i], new TStringObject(by_display ? pair.key : pair.display));
+        }
+      }
+      if (sorted) {
+        list.SetDuplicates(dupAccept);
+        list.SetSorted(true);
+      }
+    };
+    fill(*Items_, true, IsSorted());
+    fill(*KeyToDisplay_, false, true);
   } catch (const std::exception& e) {
     section.Fail(e.what());
     throw;

@@ -12,11 +12,13 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "controls/base_control.h"
 #include "controls/qv_combo_box.h"
 #include "foundation/string_object.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 
@@ -128,7 +130,7 @@ private:
   std::string Separator() const;
   // The row's display text: the display columns joined by the separator.
   std::string RowDisplay(const std::vector<int>& columns, int row, const std::string& separator);
-  // `text` made unique in SortedDisplay with " (n)".
+  // `text` made unique among the listed display texts with " (n)".
   std::string UniqueDisplay(const std::string& text) const;
   void AddPair(const std::string& display, const std::string& key);
   // Shows `Items` and selects the entry of `display` (none: -1).
@@ -139,7 +141,8 @@ private:
   std::string NotifiedKey_;
   bool LookType_ = false;
   std::vector<std::string> DisplayColumns_;
-  std::unique_ptr<TStringList> SortedDisplay_;
+  // The display texts listed (separator entries as empty texts), in any case.
+  std::unordered_multiset<std::string, TextHash, TextEqual> DisplayTexts_;
   std::string KeyColumn_;
   std::unique_ptr<TStringList> KeyToDisplay_;
   // The combo box's items no longer mirror Items.
