@@ -480,8 +480,11 @@ std::string TQvLookup::RowDisplay(const std::vector<int>& columns, int row, cons
 
 std::string TQvLookup::UniqueDisplay(const std::string& text) const {
   if (!DisplayTexts_.contains(text)) return text;
-  for (int n = 2; n <= 100; ++n) {
-    std::string candidate = text + " (" + std::to_string(n) + ")";
+  // Listed texts stay listed while the lists are built (only the empty text of a separator is
+  // taken back), so the suffixes found taken for a text need not be tried again.
+  int& next = NextSuffix_.try_emplace(text, 2).first->second;
+  for (; next <= 100; ++next) {
+    std::string candidate = text + " (" + std::to_string(next) + ")";
     if (!DisplayTexts_.contains(candidate)) return candidate;
   }
   return text;
@@ -503,6 +506,7 @@ bool TQvLookup::BuildLists() {
   Items_ = std::make_unique<TQvStringList>();
   KeyToDisplay_ = std::make_unique<TQvStringList>();
   DisplayTexts_.clear();
+  NextSuffix_.clear();
   // The pairs are gathered in row order first and go into the lists in their sorted order, so
   // that switching the lists to sorted needs no sort.
   struct TPair {

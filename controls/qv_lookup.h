@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -143,6 +144,8 @@ private:
   std::vector<std::string> DisplayColumns_;
   // The display texts listed (separator entries as empty texts), in any case.
   std::unordered_multiset<std::string, TextHash, TextEqual> DisplayTexts_;
+  // Per display text (in any case) the first " (n)" not known to be listed.
+  mutable std::unordered_map<std::string, int, TextHash, TextEqual> NextSuffix_;
   std::string KeyColumn_;
   std::unique_ptr<TStringList> KeyToDisplay_;
   // The combo box's items no longer mirror Items.
