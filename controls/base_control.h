@@ -423,9 +423,13 @@ protected:
   // that do not hand them on themselves).
   bool filter_keys_ = false;
 
-private:
   // Runs a field script of the column; a protected run reports and drops its failure.
   Variant RunFieldScript(TOvraProc* script, const std::string& label, const std::string& event_name, bool protect);
+  void SetExitFailed(bool on) { exit_failed_ = on; }
+  // The query-placement counter (raised while an editor places a query or searches on exit).
+  int& QueryPlacing() { return query_placing_; }
+
+private:
   void ResolveVariables();
   IControlChangeManager* ChangeManager();
   void RequeueFocus(QWidget* sender);

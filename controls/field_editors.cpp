@@ -10,8 +10,11 @@
 #include "controls/qv_hierarchy.h"
 #include "controls/qv_image.h"
 #include "controls/qv_image3.h"
+#include "controls/qv_look_dy.h"
+#include "controls/qv_lookup.h"
 #include "controls/qv_mask.h"
 #include "controls/qv_number.h"
+#include "controls/qv_object.h"
 #include "controls/qv_octal.h"
 #include "controls/qv_ole_ctrl.h"
 #include "controls/qv_order.h"
@@ -105,6 +108,14 @@ void InstallFieldEditors() {
   RegisterKind<TqvImage3>("TqvImage3");
   RegisterKind<TQvImage>("TQvImage");
   RegisterKind<TqvOleCtrl>("TqvOleCtrl");
+  RegisterKind<TQvCombo>("TQvCombo");
+  RegisterFieldEditor("TQvLookup",
+                      [](const TEditorChoice& choice, TColumnComponent& column,
+                         TQvConfiguration* configuration) -> std::unique_ptr<TQvBaseControl> {
+                        return std::make_unique<TQvLookup>(&column, configuration, choice.lookup_by_type);
+                      });
+  RegisterKind<TQvLookDy>("TQvLookDy");
+  RegisterKind<TQvObject>("TQvObject");
   SetColumnEditorFactory([](const TEditorChoice& choice, TColumnComponent& column,
                             TQvConfiguration* configuration) -> std::unique_ptr<IColumnEditor> {
     return MakeFieldEditor(choice, column, configuration);

@@ -2,6 +2,7 @@
 // What a data grid asks of the notebook it is shown in. The notebooks are built above the
 // grids and implement this face; a grid without one is not linked to a notebook.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,23 @@ struct THeaderPermissions {
   bool ConfiguredUpdate = false;
   bool Find = false;
   bool Delete = false;
+};
+
+// A notebook window opened for the object of a lookup field: to show an object or to add one.
+class IObjectNotebook {
+public:
+  virtual ~IObjectNotebook() = default;
+  // The window, detached from any parent before it is shown modal.
+  virtual QWidget* Window() = 0;
+  // Shows the window modal; its modal result (mrOk, mrCancel, or 0 when it closed without
+  // one).
+  virtual int ShowModal() = 0;
+  // The key of the header object (0 when there is none).
+  virtual std::int32_t HeaderObjectKey() = 0;
+  // The section set as automation object (null when none).
+  virtual ComPtr<IDispatch> SectionSetObject() = 0;
+  // Closes the window; the notebook is freed with it.
+  virtual void Close() = 0;
 };
 
 class INotebookLink {
@@ -85,6 +103,20 @@ public:
   virtual bool CheckSaveChanges(int /*reason*/) { return true; }
   // Whether the save prompt was shown since the last call.
   virtual bool GetDialogAppeared() { return false; }
+
+  // --- Worksheets of lookup fields. The notebook windows answered belong to the window layer
+  // (the caller closes them through Close). A notebook that opens no worksheets answers null.
+  // A notebook window for the object `object_key` in the worksheet `worksheet_key`, shown.
+  virtual IObjectNotebook* CreateForObject(std::int32_t, std::int32_t) { return nullptr; }
+  // A notebook window that adds an object named `name`, and its data-entry form, not shown yet.
+  virtual IObjectNotebook* CreateAddObject(const std::string&, std::int32_t) { return nullptr; }
+  virtual IObjectNotebook* CreateDataEntryNamed(const std::string&, std::int32_t) { return nullptr; }
+  // The main window opens a worksheet as a notebook (`mode` 0: its normal mode) or a data-entry
+  // notebook.
+  virtual void OpenWorksheet(std::int32_t, int) {}
+  virtual void OpenDataEntry(std::int32_t) {}
+  // An entry in the main window's recent items.
+  virtual void AddHistory(const std::string&, const std::string&) {}
 };
 
 }  // namespace qv

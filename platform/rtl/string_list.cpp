@@ -1,5 +1,6 @@
 #include "platform/rtl/string_list.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/rtl/exceptions.h"
@@ -132,6 +133,15 @@ bool TStringList::Find(const std::string& s, int& index) const {
 }
 
 void TStringList::Sort() {
+  if (sorted_ || items_.size() < 2) return;
+  bool ascending = true;
+  for (std::size_t i = 1; ascending && i < items_.size(); ++i)
+    ascending = CompareStrings(items_[i - 1].text, items_[i].text) < 0;
+  if (ascending) {
+    Changing();
+    Changed();
+    return;
+  }
   CustomSort([](const TStringList& list, int a, int b) {
     return list.CompareStrings(list.items_[a].text, list.items_[b].text);
   });
@@ -233,6 +243,18 @@ void TStringList::Changed() {
 
 void TStringList::Changing() {
   if (UpdateCount() == 0 && OnChanging) OnChanging(this);
+}
+
+std::vector<std::size_t> CompareTextOrder(const std::vector<std::string>& texts) {
+  // Folded copies compare byte by byte as CompareText compares the texts.
+  std::vector<std::string> folded;
+  folded.reserve(texts.size());
+  for (const std::string& text : texts) folded.push_back(LowerCase(text));
+  std::vector<std::size_t> order(texts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&folded](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
+  return order;
 }
 
 }  // namespace qv

@@ -64,7 +64,8 @@ public:
   // position (the first of the equal entries when duplicates are accepted), otherwise the
   // position where s would be inserted.
   bool Find(const std::string& s, int& index) const;
-  // Sorts an unsorted list with CompareStrings; a sorted list is already in order.
+  // Sorts an unsorted list with CompareStrings; a sorted list is already in order. Entries
+  // already in strictly ascending order are left as they are without sorting.
   void Sort();
   // Sorts an unsorted list with `compare`; does nothing on a sorted list.
   void CustomSort(const TStringListSortCompare& compare);
@@ -112,5 +113,10 @@ private:
   bool owns_objects_ = false;
   TDuplicates duplicates_ = dupIgnore;
 };
+
+// The order in which a list comparing by CompareText sorts `texts`: indexes into `texts`,
+// equal texts in their given order. Entries appended to an unsorted list in this order need
+// no sorting when the list is then switched to sorted (unless some texts are equal).
+std::vector<std::size_t> CompareTextOrder(const std::vector<std::string>& texts);
 
 }  // namespace qv

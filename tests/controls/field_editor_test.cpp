@@ -108,11 +108,12 @@ TEST_P(FieldEditorTest, EveryDemoColumnGetsAFieldEditorAndUnregisteredClassesThe
   }
   EXPECT_GT(checkmarks + permissions, 0);
   EXPECT_EQ(RegisteredFieldEditors(),
-            (std::vector<std::string>{"TqvCalculator", "TQvCalendar", "TQvCheck",  "TQvEdit",         "TQvFullButton",
-                                      "TQvHierarchy",  "TQvImage",    "TqvImage3", "TQvMaskEdit",     "TQvNumber",
-                                      "TQvOctal",      "TqvOleCtrl",  "TQvOrder",  "TQvPCDocsButton", "TQvPerms",
-                                      "TQvPhone",      "TQvPrimary",  "TQvRadio",  "TQvRichText",     "TQvRMemo",
-                                      "TQvSpin",       "TQvWebButton"}));
+            (std::vector<std::string>{"TqvCalculator", "TQvCalendar",  "TQvCheck",        "TQvCombo",  "TQvEdit",
+                                      "TQvFullButton", "TQvHierarchy", "TQvImage",        "TqvImage3", "TQvLookDy",
+                                      "TQvLookup",     "TQvMaskEdit",  "TQvNumber",       "TQvObject", "TQvOctal",
+                                      "TqvOleCtrl",    "TQvOrder",     "TQvPCDocsButton", "TQvPerms",  "TQvPhone",
+                                      "TQvPrimary",    "TQvRadio",     "TQvRichText",     "TQvRMemo",  "TQvSpin",
+                                      "TQvWebButton"}));
 }
 
 TEST_P(FieldEditorTest, NullDisplayValueIsTheStoredFormOfEmptyBothWays) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 namespace {
@@ -486,6 +487,47 @@ TEST(StringList, AssignAddStringsAndExchangeCarryObjects) {
   EXPECT_EQ(Items(source), (std::vector<std::string>{"a", "a", "b", "b"}));
   EXPECT_EQ(source.IndexOfObject(&one), 2);
   EXPECT_EQ(deaths, 0);
+}
+
+TEST(StringList, CompareTextOrderIsTheOrderOfASortedList) {
+  // Case, bytes above 127, prefixes, punctuation and equal texts in any case.
+  const std::vector<std::string> texts = {"smith",
+                                          "Smith (2)",
+                                          "\xC3\xA9"
+                                          "clair",
+                                          "Zeta",
+                                          "_x",
+                                          "",
+                                          "a",
+                                          "SMITH",
+                                          "b10",
+                                          "B2",
+                                          "zeta",
+                                          "~",
+                                          "10"};
+  TStringList sorted;
+  for (const std::string& text : texts) sorted.Add(text);
+  sorted.SetSorted(true);
+  TStringList appended;
+  for (std::size_t i : CompareTextOrder(texts)) appended.Add(texts[i]);
+  std::vector<std::string> folded;
+  for (const std::string& text : Items(appended)) folded.push_back(LowerCase(text));
+  std::vector<std::string> expected;
+  for (const std::string& text : Items(sorted)) expected.push_back(LowerCase(text));
+  EXPECT_EQ(folded, expected);
+  // Distinct texts appended in that order are left in place when the list is switched to sorted.
+  const std::vector<std::string> distinct = {"delta", "Alpha", "charlie", "Bravo"};
+  TStringList list;
+  int changes = 0;
+  list.OnChange = [&changes](TObject*) { ++changes; };
+  for (std::size_t i : CompareTextOrder(distinct)) list.Add(distinct[i]);
+  changes = 0;
+  list.SetSorted(true);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"Alpha", "Bravo", "charlie", "delta"}));
+  EXPECT_EQ(changes, 1);
+  int at = 0;
+  EXPECT_TRUE(list.Find("CHARLIE", at));
+  EXPECT_EQ(at, 2);
 }
 
 }  // namespace

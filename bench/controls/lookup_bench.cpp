@@ -1,0 +1,225 @@
+// The lookup editors' lists over a table of 50,000 people (last and first name, every name
+// shared by five rows), in one run on an SQLite file holding the demo configuration:
+// - BM_StaticListRatio: a static lookup's list build from its open data set (two display
+//   columns joined, duplicates numbered) against a plain sqlite3 loop reading the same rows into strings;
+// - BM_DynamicSearchRatio: a dynamic lookup's search matching 10,000 of the rows against the
+//   plain loop reading those rows.
+// The counters are the fastest run of each and the ratio editor / loop, which should stay
+// within 3.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/component_classes.h"
+#include "config/qv_configuration.h"
+#include "controls/qv_look_dy.h"
+#include "controls/qv_lookup.h"
+#include "database/connection/qv_database.h"
+#include "foundation/program_errors.h"
+#include "platform/dbengine/sqlite_driver.h"
+#include "platform/rtl/text.h"
+
+namespace qv {
+namespace {
+
+constexpr int kRows = 50000;
+constexpr int kDataSetKey = 95000;
+const char* const kMatching = "Smi";
+
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "bench_controls";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+struct Quiet : IProgramErrorSink {
+  bool AcceptsReport(TQvConfiguration*) override { return true; }
+  void Display(const std::string&) override {}
+};
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", error ? error : "sqlite error");
+    sqlite3_free(error);
+  }
+}
+
+// Runs the SQL script at `path` statement by statement ("--" comments dropped).
+void RunScriptFile(sqlite3* db, const std::string& path) {
+  std::ifstream file(path);
+  if (!file) std::fprintf(stderr, "cannot read %s\n", path.c_str());
+  std::string statement, line;
+  while (std::getline(file, line)) {
+    const std::size_t comment = line.find("--");
+    if (comment != std::string::npos && line.find('\'') > comment) line.erase(comment);
+    statement += line + "\n";
+    std::size_t end;
+    while ((end = statement.find(';')) != std::string::npos) {
+      const std::string text = Trim(statement.substr(0, end));
+      statement.erase(0, end + 1);
+      if (!text.empty() && !SameText(text, "COMMIT")) Exec(db, text);
+    }
+  }
+}
+
+// Row r: the last name of 10,000 groups of five rows; a fifth of them begin with "Smi".
+std::string LastName(int r) {
+  const int group = r / 5;
+  return (group % 5 == 0 ? "Smith" : "Name") + std::to_string(group);
+}
+
+void FillDatabase(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  RunScriptFile(db, std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
+  Exec(db,
+       "create table bench_person (person_key integer primary key, last_name varchar(32), first_name "
+       "varchar(32))");
+  Exec(db, "begin");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "insert into bench_person values (?, ?, ?)", -1, &insert, nullptr);
+  for (int r = 0; r < kRows; ++r) {
+    const std::string last = LastName(r);
+    sqlite3_bind_int(insert, 1, r + 1);
+    sqlite3_bind_text(insert, 2, last.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, "Pat", -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(db, "insert into Component values (" + std::to_string(kDataSetKey) + ", 'Bench People', 0, 14)");
+  Exec(db, "insert into ComponentProperty values (95001, " + std::to_string(kDataSetKey) +
+               ", 235, 'select * from bench_person', 0, 0)");
+  Exec(db, "insert into ComponentProperty values (95002, " + std::to_string(kDataSetKey) + ", 219, 'main', 0, 0)");
+  Exec(db, "commit");
+  sqlite3_close(db);
+}
+
+struct BenchLookup {
+  BenchLookup() {
+    EnsureApplication();
+    SetProgramErrorSink(&quiet);
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv_lookup_bench_XXXXXX").string();
+    folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    const std::string file = folder + "/" + kSqliteDatabaseFileName;
+    FillDatabase(file);
+    sqlite3_open(file.c_str(), &plain);
+    database = std::make_unique<TQvDatabase>(nullptr, &session.BDESession(), &session);
+    database->SetDatabaseName("main");
+    database->SetDriverName("STANDARD");
+    database->Params().Add("PATH=" + folder);
+    database->Open();
+    session.SetConfigDatabase(database.get());
+    session.SetDataDatabase(database.get());
+    session.SetActiveDatabase(database.get());
+    auto system = std::make_unique<TSystemComponent>();
+    std::vector<std::int32_t> keys;
+    TComponentBuild build;
+    build.session = &session;
+    build.key_list = &keys;
+    system->CreateFromTemplate(build);
+    system->permissionsMask_ = 511;
+    session.AdoptSystemComponent(std::move(system));
+    session.ComponentsConfig().LoadComponentTemplates(session, false);
+    build.key = 95100;
+    build.name = "Bench person_key";
+    column.CreateFromTemplate(build);
+    column.editDataSet_ = kDataSetKey;
+    column.editDisplayColumns_ = "last_name,first_name";
+    column.editLookupColumn_ = "person_key";
+    column.SetEditSearchColumns("last_name");
+  }
+  ~BenchLookup() {
+    sqlite3_close(plain);
+    database.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  // The rows of a statement read into strings, as the editors keep them.
+  std::size_t PlainRead(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(plain, sql.c_str(), -1, &statement, nullptr);
+    std::vector<std::pair<std::string, std::string>> rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::string display = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+      display += " ";
+      display += reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+      rows.emplace_back(std::move(display), reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    return rows.size();
+  }
+
+  Quiet quiet;
+  std::string folder;
+  sqlite3* plain = nullptr;
+  TQvConfiguration session;
+  std::unique_ptr<TQvDatabase> database;
+  TColumnComponent column;
+};
+
+BenchLookup& Bench() {
+  static BenchLookup* bench = new BenchLookup();
+  return *bench;
+}
+
+double Millis(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_StaticListRatio(benchmark::State& state) {
+  BenchLookup& bench = Bench();
+  double best_lookup = 1e300, best_plain = 1e300;
+  int entries = 0;
+  for (auto _ : state) {
+    // The editor's data set is open (its rows retrieved) before the list is built.
+    TQvLookup lookup(&bench.column, &bench.session);
+    auto start = std::chrono::steady_clock::now();
+    lookup.BuildLists();
+    entries = lookup.Items().Count();
+    best_lookup = std::min(best_lookup, Millis(std::chrono::steady_clock::now() - start));
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(bench.PlainRead("select * from bench_person"));
+    best_plain = std::min(best_plain, Millis(std::chrono::steady_clock::now() - start));
+  }
+  state.counters["entries"] = entries;
+  state.counters["lookup_ms"] = best_lookup;
+  state.counters["plain_ms"] = best_plain;
+  state.counters["ratio"] = best_lookup / best_plain;
+}
+BENCHMARK(BM_StaticListRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DynamicSearchRatio(benchmark::State& state) {
+  BenchLookup& bench = Bench();
+  TQvLookDy lookup(&bench.column, &bench.session);
+  double best_lookup = 1e300, best_plain = 1e300;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    lookup.BuildLists(kMatching);
+    best_lookup = std::min(best_lookup, Millis(std::chrono::steady_clock::now() - start));
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(bench.PlainRead("select * from bench_person where last_name like 'Smi%'"));
+    best_plain = std::min(best_plain, Millis(std::chrono::steady_clock::now() - start));
+  }
+  state.counters["rows"] = lookup.RowCount();
+  state.counters["lookup_ms"] = best_lookup;
+  state.counters["plain_ms"] = best_plain;
+  state.counters["ratio"] = best_lookup / best_plain;
+}
+BENCHMARK(BM_DynamicSearchRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace qv
