@@ -75,10 +75,10 @@ protected:
   }
   // Finds the matters of `keys` through the header criteria (the demo user may read matters
   // 2, 3, 4 and 6).
-  void FindMatters(const std::vector<int>& keys) {
+  void FindMatters(const std::vector<int>& keys, const char* key_column = "matter_key") {
     auto array = SafeArray::Create(VT_VARIANT, {{2, 0}, {static_cast<ULONG>(keys.size()), 0}});
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      array->Put({0, static_cast<LONG>(i)}, Variant("matter_key"));
+      array->Put({0, static_cast<LONG>(i)}, Variant(key_column));
       array->Put({1, static_cast<LONG>(i)}, Variant(keys[i]));
     }
     set_->SetHeaderCriteria(Variant::FromArray(std::move(array)));
@@ -450,6 +450,7 @@ TEST_P(DataSectionSetTest, TheGridStyleChoosesTheKindAndTheEntitiesNotebookFinds
 TEST_P(DataSectionSetTest, TheEntitiesNotebooksPhoneRelationAndTicklerTabsBuildTheirKindsWithRows) {
   Worksheet(9710, 1);
   TDataSectionSet& set = Open();
+  FindMatters({2}, "person_key");
   const std::vector<TTabComponent*> tabs = set.VisibleTabComponents();
   ASSERT_EQ(tabs.size(), 4u);
   EXPECT_EQ(tabs[1]->FooterGrid(), kPhoneFooterGrid) << "the grid a new relation adds the primary phone to";
@@ -462,7 +463,8 @@ TEST_P(DataSectionSetTest, TheEntitiesNotebooksPhoneRelationAndTicklerTabsBuildT
   };
   const Case cases[] = {{2, &typeid(TDataGrid), 2}, {3, &typeid(TAddRelatedEntityGrid), 4}, {4, &typeid(TCalGrid), 2}};
   for (const Case& c : cases) {
-    TDataGrid* grid = binder->EnsureTabGrid(c.tab);
+    set.SetTabName(tabs[static_cast<std::size_t>(c.tab - 1)]->ComponentName());
+    TDataGrid* grid = set.GetTabByNumber(c.tab);
     ASSERT_NE(grid, nullptr) << c.tab;
     EXPECT_EQ(typeid(*grid), *c.kind) << c.tab;
     EXPECT_EQ(grid->GetRecordCount(), c.records) << c.tab;
