@@ -364,7 +364,7 @@ TEST_P(DataSectionSetTest, TheGridStyleChoosesTheKindAndTheEntitiesNotebookFinds
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(typeid(*grid), *kind) << style;
   }
-  // The demo's Entities notebook: an entity header grid with an address tab.
+  // The demo's Entities notebook: an entity header grid with its address tab first.
   Worksheet(9710, 1);
   TDataSectionSet& set = Open();
   TDataGrid* header = set.GetHeaderGrid();
@@ -372,7 +372,7 @@ TEST_P(DataSectionSetTest, TheGridStyleChoosesTheKindAndTheEntitiesNotebookFinds
   EXPECT_EQ(typeid(*header), typeid(TEntHGrid));
   EXPECT_TRUE(dynamic_cast<TEntHGrid&>(*header).ColumnsFound());
   const std::vector<TTabComponent*> tabs = set.VisibleTabComponents();
-  ASSERT_EQ(tabs.size(), 1u);
+  ASSERT_EQ(tabs.size(), 4u);
   EXPECT_EQ(tabs[0]->FooterGrid(), kAddressFooterGrid);
   auto* binder = dynamic_cast<TDataSection*>(set.GetSection(1));
   ASSERT_NE(binder, nullptr);
@@ -382,6 +382,38 @@ TEST_P(DataSectionSetTest, TheGridStyleChoosesTheKindAndTheEntitiesNotebookFinds
   EXPECT_EQ(typeid(*addresses), typeid(TAddGrid));
   EXPECT_TRUE(dynamic_cast<TAddGrid&>(*addresses).ColumnsFound());
   EXPECT_EQ(set.TabGridOf(*addresses, *tabs[0]), addresses);
+}
+
+TEST_P(DataSectionSetTest, TheEntitiesNotebooksPhoneRelationAndTicklerTabsBuildTheirKindsWithRows) {
+  Worksheet(9710, 1);
+  TDataSectionSet& set = Open();
+  FindMatters({2}, "person_key");
+  const std::vector<TTabComponent*> tabs = set.VisibleTabComponents();
+  ASSERT_EQ(tabs.size(), 4u);
+  EXPECT_EQ(tabs[1]->FooterGrid(), kPhoneFooterGrid) << "the grid a new relation adds the primary phone to";
+  auto* binder = dynamic_cast<TDataSection*>(set.GetSection(1));
+  ASSERT_NE(binder, nullptr);
+  struct Case {
+    int tab;
+    const std::type_info* kind;
+    int records;
+  };
+  const Case cases[] = {{2, &typeid(TDataGrid), 2}, {3, &typeid(TAddRelatedEntityGrid), 4}, {4, &typeid(TCalGrid), 2}};
+  for (const Case& c : cases) {
+    set.SetTabName(tabs[static_cast<std::size_t>(c.tab - 1)]->ComponentName());
+    TDataGrid* grid = set.GetTabByNumber(c.tab);
+    ASSERT_NE(grid, nullptr) << c.tab;
+    EXPECT_EQ(typeid(*grid), *c.kind) << c.tab;
+    EXPECT_EQ(grid->GetRecordCount(), c.records) << c.tab;
+    EXPECT_EQ(set.TabGridOf(*grid, *tabs[static_cast<std::size_t>(c.tab - 1)]), grid) << c.tab;
+  }
+  // The tickler's event columns were given their after-field routines.
+  TDataGrid* tickler = binder->EnsureTabGrid(4);
+  for (const char* name : {"date_time", "object_type_key", "warning_number", "warning_units"}) {
+    TColumnComponent* column = tickler->GetColumnByName(name);
+    ASSERT_NE(column, nullptr) << name;
+    EXPECT_NE(column->AfterField(), nullptr) << name;
+  }
 }
 
 }  // namespace
