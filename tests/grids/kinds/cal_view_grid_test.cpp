@@ -13,7 +13,6 @@
 
 #include "controls/edit_calendar.h"
 #include "controls/edit_calendar_item.h"
-#include "notebook/grid_styles.h"
 #include "tests/controls/field_editor_fixture.h"
 
 namespace qv {
@@ -169,22 +168,18 @@ TEST_P(CalendarViewGridTest, TheToggleCyclesCalendarDetailFormAndTable) {
   EXPECT_FALSE(grid.isVisible());
 }
 
-TEST_P(CalendarViewGridTest, TheStylesChooseTheViewKind) {
+TEST_P(CalendarViewGridTest, TheViewKindsChooseDisplayAndDetailForm) {
   struct Case {
-    const char* style;
+    int kind;
     TGMDisplayMode mode;
     bool detail_form;
-  } cases[] = {{"calview", dmDetail, false},
-               {"calviewc", dmDetail, false},
-               {"calviewd", dmDetail, true},
-               {"calviewt", dmTabular, false}};
+  } cases[] = {{0, dmDetail, false}, {1, dmDetail, true}, {2, dmTabular, false}};
   for (const Case& c : cases) {
     TCalendarViewGrid& grid = Open(Component(AllColumns()));
-    const TGridStyle* style = FindGridStyle(c.style);
-    ASSERT_NE(style, nullptr) << c.style;
-    if (style->after_creation) style->after_creation(grid);
-    EXPECT_EQ(grid.GetDisplayMode(), c.mode) << c.style;
-    EXPECT_EQ(grid.DetailFormView, c.detail_form) << c.style;
+    EXPECT_TRUE(grid.InCalendarView()) << "the grid starts in the calendar";
+    grid.SetViewKind(c.kind);
+    EXPECT_EQ(grid.GetDisplayMode(), c.mode) << c.kind;
+    EXPECT_EQ(grid.DetailFormView, c.detail_form) << c.kind;
   }
 }
 
