@@ -4,6 +4,7 @@
 
 #include "config/component_classes.h"
 #include "grids/data_grid.h"
+#include "grids/kinds/cal_view_grid.h"
 #include "grids/kinds/column_grid.h"
 #include "grids/kinds/ent_h_grid.h"
 #include "platform/rtl/text.h"
@@ -17,13 +18,25 @@ std::unique_ptr<TDataGrid> Make(std::unique_ptr<TGridComponent> component) {
   return std::make_unique<Kind>(std::move(component));
 }
 
-// The kinds built so far; "web", "calview" (and its "d", "c", "t" view kinds) and "ole" join
-// as their grids are written.
+// The calendar view grid's styles after "calview" choose its view kind.
+template <int Kind>
+void ViewKind(TDataGrid& grid) {
+  if (auto* calendar = dynamic_cast<TCalendarViewGrid*>(&grid); calendar && calendar->ColumnsFound())
+    calendar->SetViewKind(Kind);
+}
+
+// The kinds built so far; "web" and "ole" join as their grids are written.
 const std::vector<TGridStyle>& GridStyles() {
   static const std::vector<TGridStyle> styles = {
-      {"enth", Make<TEntHGrid>, {}},     {"relent", Make<TAddRelatedEntityGrid>, {}},
-      {"detail", Make<TDetailGrid>, {}}, {"add", Make<TAddGrid>, {}},
+      {"enth", Make<TEntHGrid>, {}},
+      {"relent", Make<TAddRelatedEntityGrid>, {}},
+      {"detail", Make<TDetailGrid>, {}},
+      {"add", Make<TAddGrid>, {}},
       {"cal", Make<TCalGrid>, {}},
+      {"calview", Make<TCalendarViewGrid>, {}},
+      {"calviewc", Make<TCalendarViewGrid>, ViewKind<0>},
+      {"calviewd", Make<TCalendarViewGrid>, ViewKind<1>},
+      {"calviewt", Make<TCalendarViewGrid>, ViewKind<2>},
   };
   return styles;
 }

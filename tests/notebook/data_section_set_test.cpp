@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "grids/data_grid.h"
+#include "grids/kinds/cal_view_grid.h"
 #include "grids/kinds/column_grid.h"
 #include "grids/kinds/ent_h_grid.h"
 #include "notebook/data_section.h"
@@ -352,9 +353,13 @@ TEST_P(DataSectionSetTest, ScriptsReadAndWriteThePublishedPropertiesByName) {
 
 TEST_P(DataSectionSetTest, TheGridStyleChoosesTheKindAndTheEntitiesNotebookFindsItsAddressTab) {
   const std::vector<std::pair<std::string, const std::type_info*>> styles = {
-      {"ENTH", &typeid(TEntHGrid)},     {"relent", &typeid(TAddRelatedEntityGrid)},
-      {"Detail", &typeid(TDetailGrid)}, {"add", &typeid(TAddGrid)},
+      {"ENTH", &typeid(TEntHGrid)},
+      {"relent", &typeid(TAddRelatedEntityGrid)},
+      {"Detail", &typeid(TDetailGrid)},
+      {"add", &typeid(TAddGrid)},
       {"CAL", &typeid(TCalGrid)},
+      {"calview", &typeid(TCalendarViewGrid)},
+      {"CalViewD", &typeid(TCalendarViewGrid)},
   };
   for (const auto& [style, kind] : styles) {
     auto component = BuildGridComponent(testing_support::kMattersGrid);
