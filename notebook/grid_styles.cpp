@@ -6,6 +6,7 @@
 #include "grids/data_grid.h"
 #include "grids/kinds/column_grid.h"
 #include "grids/kinds/ent_h_grid.h"
+#include "grids/kinds/web_grid.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -17,13 +18,13 @@ std::unique_ptr<TDataGrid> Make(std::unique_ptr<TGridComponent> component) {
   return std::make_unique<Kind>(std::move(component));
 }
 
-// The kinds built so far; "web", "calview" (and its "d", "c", "t" view kinds) and "ole" join
+// The kinds built so far; "calview" (and its "d", "c", "t" view kinds) and "ole" join
 // as their grids are written.
 const std::vector<TGridStyle>& GridStyles() {
   static const std::vector<TGridStyle> styles = {
       {"enth", Make<TEntHGrid>, {}},     {"relent", Make<TAddRelatedEntityGrid>, {}},
       {"detail", Make<TDetailGrid>, {}}, {"add", Make<TAddGrid>, {}},
-      {"cal", Make<TCalGrid>, {}},
+      {"cal", Make<TCalGrid>, {}},       {"web", Make<TWebGrid>, {}},
   };
   return styles;
 }
