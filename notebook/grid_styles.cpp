@@ -7,6 +7,7 @@
 #include "grids/kinds/cal_view_grid.h"
 #include "grids/kinds/column_grid.h"
 #include "grids/kinds/ent_h_grid.h"
+#include "grids/kinds/web_grid.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -25,7 +26,7 @@ void ViewKind(TDataGrid& grid) {
     calendar->SetViewKind(Kind);
 }
 
-// The kinds built so far; "web" and "ole" join as their grids are written.
+// The kinds built so far; "ole" joins as its grid is written.
 const std::vector<TGridStyle>& GridStyles() {
   static const std::vector<TGridStyle> styles = {
       {"enth", Make<TEntHGrid>, {}},
@@ -37,6 +38,7 @@ const std::vector<TGridStyle>& GridStyles() {
       {"calviewc", Make<TCalendarViewGrid>, ViewKind<0>},
       {"calviewd", Make<TCalendarViewGrid>, ViewKind<1>},
       {"calviewt", Make<TCalendarViewGrid>, ViewKind<2>},
+      {"web", Make<TWebGrid>, {}},
   };
   return styles;
 }

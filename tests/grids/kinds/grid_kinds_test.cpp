@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,12 +17,15 @@
 
 #include "config/ovra_proc.h"
 #include "controls/base_control.h"
+#include "controls/web_grid_face.h"
 #include "database/data_server/server_factory.h"
 #include "grids/kinds/adding_primary_relation_dlg.h"
 #include "grids/kinds/column_grid.h"
 #include "grids/kinds/ent_h_grid.h"
+#include "grids/kinds/web_grid.h"
 #include "platform/dbengine/engine_error.h"
 #include "tests/controls/field_editor_fixture.h"
+#include "tests/grids/kinds/fake_browser.h"
 
 namespace qv {
 namespace {
@@ -584,6 +588,100 @@ TEST_P(EntityHeaderTest, TypingTheNameMakesACompanyAndANewObjectTypeRechecksTheB
   // The same value again is no change.
   grid.ObjectTypeChanged(Inner(grid, "object_type_key"));
   EXPECT_EQ(notebook_.refreshes, after_typing);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// ---- The web grid ----
+
+class WebGridTest : public GridKindsTest {
+protected:
+  TWebGrid& Bookmarks() {
+    auto& grid = Open<TWebGrid>(Component({"address_key", "name"}, "Address"), kAddressDataSet);
+    Show(grid);
+    return grid;
+  }
+  static std::vector<QString> Listed(TWebGrid& grid) {
+    std::vector<QString> items;
+    for (int i = 0; i < grid.WebForm()->URLEdit->count(); ++i) items.push_back(grid.WebForm()->URLEdit->itemText(i));
+    return items;
+  }
+  testing_support::TFakeBrowsers browsers_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Demo, WebGridTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(WebGridTest, WithoutANameOrUrlColumnTheGridStaysTabularAndPlain) {
+  auto& grid = Open<TWebGrid>(Component({"address_key", "city"}, "Address"), kAddressDataSet);
+  EXPECT_FALSE(grid.ColumnsFound());
+  EXPECT_EQ(grid.GetDisplayMode(), dmTabular);
+  EXPECT_EQ(errors_.Count("TWebGrid.SetColumnIndexes: name/url column not found"), 1);
+  EXPECT_TRUE(IsWebGrid(&grid));
+}
+
+TEST_P(WebGridTest, TheRecordsAddressIsShownAndListedWithoutEmptyOnes) {
+  TWebGrid& grid = Bookmarks();
+  ASSERT_TRUE(grid.ColumnsFound());
+  ASSERT_EQ(grid.GetDisplayMode(), dmDetail);
+  ASSERT_NE(grid.WebForm(), nullptr);
+  grid.SetAsString(grid.AddressColumn(), 0, "http://intranet.example/a%20b");
+  grid.SaveUrl("http://b.example/");
+  grid.AddRow();  // no address
+  grid.SetCurrentRecord(0);
+  grid.PopulateDetail(0, nullptr);
+  ASSERT_NE(browsers_.Last(), nullptr);
+  EXPECT_EQ(browsers_.Last()->Visited.back(), QStringLiteral("http://intranet.example/a b"));
+  grid.FillUrlList();
+  EXPECT_EQ(Listed(grid), (std::vector<QString>{QStringLiteral("http://intranet.example/a%20b"),
+                                                QStringLiteral("http://b.example/")}));
+  EXPECT_EQ(grid.WebForm()->LinkCount->text(), QStringLiteral("2"));
+  EXPECT_EQ(grid.WebForm()->URLEdit->currentText(), QStringLiteral("http://intranet.example/a%20b"));
+
+  // The grid's window made again: a new browser at the box's address.
+  grid.WebForm()->FreeBrowser();
+  grid.EmbedWebForm();
+  EXPECT_EQ(browsers_.Last()->Visited.back(), QStringLiteral("http://intranet.example/a b"));
+}
+
+TEST_P(WebGridTest, SaveUrlAddsOnlyANewAddressAndOnlyWhileRecordsMayBeAdded) {
+  TWebGrid& grid = Bookmarks();
+  grid.SetAsString(grid.AddressColumn(), 0, "http://Intranet.example/");
+  const int before = grid.GetRecordCount();
+  grid.SaveUrl("http://intranet.EXAMPLE/");
+  EXPECT_EQ(grid.GetRecordCount(), before);
+  grid.SaveUrl("http://new.example/");
+  ASSERT_EQ(grid.GetRecordCount(), before + 1);
+  EXPECT_EQ(grid.GetCellText(grid.AddressColumn(), before), "http://new.example/");
+  EXPECT_EQ(grid.GetCellText(grid.AddressColumn(), 0), "http://Intranet.example/");
+  EXPECT_FALSE(grid.SavingUrl());
+
+  EXPECT_TRUE(grid.WebForm()->Bookmark->isEnabled());
+  grid.SetInsertAllowed(false);
+  EXPECT_FALSE(grid.WebForm()->Bookmark->isEnabled());
+  grid.SaveUrl("http://other.example/");
+  EXPECT_EQ(grid.GetRecordCount(), before + 1);
+
+  // Query state: Bookmark enabled, the page blank.
+  grid.SetState(gmQuery);
+  EXPECT_TRUE(grid.WebForm()->Bookmark->isEnabled());
+  EXPECT_EQ(browsers_.Last()->Visited.back(), QStringLiteral("about:blank"));
+}
+
+TEST_P(WebGridTest, TheToggleButtonSwitchesToTabularAndTheDetailViewItemBack) {
+  TWebGrid& grid = Bookmarks();
+  grid.WebForm()->Toggle->click();
+  EXPECT_EQ(grid.GetDisplayMode(), dmTabular);
+  EXPECT_TRUE(grid.WebForm()->WebFooterPanel->isHidden());
+  QAction* detail = grid.CellMenu()->findChild<QAction*>(QStringLiteral("DetailView"));
+  ASSERT_NE(detail, nullptr);
+  detail->trigger();
+  EXPECT_EQ(grid.GetDisplayMode(), dmDetail);
+  EXPECT_FALSE(grid.WebForm()->WebFooterPanel->isHidden());
 }
 
 }  // namespace
