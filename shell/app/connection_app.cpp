@@ -18,6 +18,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
 #include "platform/rtl/exceptions.h"
+#include "shell/app/embedding_ax.h"
 #include "shell/shell_main_windows.h"
 #include "shell/window_message.h"
 
@@ -228,12 +229,17 @@ public:
     (*aResult)->AddRef();
     return S_OK;
   }
+  // A new embedding control from its factory. Our objects do not aggregate: the controller
+  // gets the control's own identity.
   HRESULT CreateControl(std::int32_t, IUnknown*, IUnknown** aResult) override {
     if (!aResult) return E_POINTER;
     *aResult = nullptr;
-    // The embedding control's class factory is not part of this program yet.
-    return SetComError(CLASS_E_CLASSNOTAVAILABLE, "ConnectionApp", "The embedding control is not available.",
-                       IConnectionApp::kIID);
+    try {
+      *aResult = CreateEmbeddingControl().Detach();
+      return S_OK;
+    } catch (...) {
+      return HandleSafeCallException("ConnectionApp", IConnectionApp::kIID);
+    }
   }
   HRESULT Login(IDispatch* aLoader, IUnknown* aBindHost, const BStr& configURL, const BStr& connectionName,
                 const BStr& userName, const BStr& password) override {

@@ -133,6 +133,12 @@ bool TMainWindowCommandSteps::ReportingAvailable() const {
 
 void TMainWindowCommandSteps::RefreshWindowCaptions() { window_.RefreshWindowCaptions(); }
 void TMainWindowCommandSteps::RunScriptFile(const std::string& file) { qv::RunScriptFile(window_, file); }
+void TMainWindowCommandSteps::OcfScript(std::uint32_t msg) {
+  if (IOcfScripts* ocf = MainWindowServices().Ocf) ocf->OcfScript(window_, msg);
+}
+void TMainWindowCommandSteps::HelpCommand(int command) {
+  if (IHelpCommands* help = MainWindowServices().Help) help->HelpCommand(command, window_.Configuration(), &window_);
+}
 
 // --- IInactivityTimersHost
 

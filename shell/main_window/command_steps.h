@@ -42,6 +42,7 @@ public:
   void BuildReportsMenu() override { bars_->BuildReportsMenu(); }
   void BuildCustomMenus() override { bars_->BuildCustomMenus(); }
   void SetupSidebar() override { bars_->SetupSidebar(); }
+  void ApplyShowFlags() override { bars_->ApplyShowFlags(); }
   void AddNotebookItem(QWidget* form) override { bars_->AddNotebookItem(form); }
   void RemoveNotebookItem(QWidget* form) override { bars_->RemoveNotebookItem(form); }
   void RefreshSidebarImages() override { bars_->RefreshSidebarImages(); }
@@ -78,6 +79,8 @@ private:
   bool ReportingAvailable() const override;
   void RefreshWindowCaptions() override;
   void RunScriptFile(const std::string& file) override;
+  void OcfScript(std::uint32_t msg) override;
+  void HelpCommand(int command) override;
   // IInactivityTimersHost
   bool HasSystemComponent() const override;
   int IdleTimeoutShutdown() const override;

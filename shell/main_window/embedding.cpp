@@ -311,6 +311,8 @@ void TEmbedding::OpenSessionLogin() {
     session = FindSessionByName(ConfigName, this);
   else
     session = OpenSession(nullptr, url, Database, this, userName, password, true, true);
+  // The host's password serves this one login: it is not kept for anyone to read back.
+  password.clear();
   if (session && session_) ConfigName = session_->GetRootName();
 }
 
@@ -739,7 +741,7 @@ HRESULT TEmbedding::CloseSessionWindows() {
   if (!windows || !session_) return S_OK;
   try {
     for (ISessionChildWindow* window : windows->NotebookWindows(*session_)) {
-      if (!window->CloseQuery()) return E_ABORT;
+      if (!CloseWithoutSaving && !window->CloseQuery()) return E_ABORT;
       window->Close();
     }
     for (ISessionChildWindow* window : windows->ReportWindows(*session_)) {
@@ -913,7 +915,9 @@ void TEmbedding::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
 }
 
-void TEmbedding::HostAllowSetForeground(qint64) {}
+void TEmbedding::HostAllowSetForeground(qint64 pid) {
+  if (host_events_) host_events_->AllowSetForeground(pid);
+}
 
 void TEmbedding::HostEnableModeless(bool) {}
 

@@ -90,6 +90,8 @@ public:
   bool GuaranteeLoad = false;
   std::int32_t ShowFlags = sfAll;
   std::string ConfigName;
+  // The host closed the control without saving: closing asks no notebook about its changes.
+  bool CloseWithoutSaving = false;
   const std::string& LoginState() const { return login_state_; }
   bool LoginDone() const { return login_done_; }
   bool LoginAttempted() const { return login_attempted_; }

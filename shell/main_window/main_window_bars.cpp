@@ -80,6 +80,10 @@ void TMainWindowBars::SetupSidebar() {
   bars_->SetupSidebar();
 }
 
+void TMainWindowBars::ApplyShowFlags() {
+  if (bars_) bars_->SetShowFlags(static_cast<std::uint32_t>(window_.ShowFlags));
+}
+
 void TMainWindowBars::AddNotebookItem(QWidget* form) {
   if (!form || !bars_) return;
   const int identity = IdentityOf(form);

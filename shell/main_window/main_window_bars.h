@@ -44,6 +44,7 @@ public:
   void BuildReportsMenu() override;
   void BuildCustomMenus() override;
   void SetupSidebar() override;
+  void ApplyShowFlags() override;
   void AddNotebookItem(QWidget* form) override;
   void RemoveNotebookItem(QWidget* form) override;
   void RefreshSidebarImages() override;

@@ -204,6 +204,8 @@ void TMainWindowCommands::AddOwnHandlers() {
     // The report writer runs on its own; its exit status is collected when it ends.
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
   });
+  for (int help = cmd::HelpContents; help <= cmd::HelpOnTheWeb; ++help)
+    command(help, [this, help](TMessage&) { host_.HelpCommand(help); });
   command(cmd::ToolsNone1, [](TMessage&) {});
   command(cmd::ToolsNone2, [](TMessage&) {});
   command(cmd::ToolsDesignMode, [this](TMessage&) { SetDesignMode(!InDesignMode()); });

@@ -52,6 +52,8 @@ public:
   // The OCF script's download ($4426) and run ($4427) of an embedded window; the embedding
   // control's part (nothing until it is built).
   virtual void OcfScript(std::uint32_t /*msg*/) {}
+  // One of the Help menu's commands 801 to 806 (nothing until the help router is installed).
+  virtual void HelpCommand(int /*command*/) {}
   // The form's own handling of a message the window does not take.
   virtual void FormDefaultHandling(TMessage& /*message*/) {}
 };

@@ -6,6 +6,8 @@
 // installed does what its comment says "without one"; nothing here is installed by the window
 // itself.
 
+#include <QtGlobal>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@ class QWidget;
 
 namespace qv {
 
+struct IDispatch;
 class TEmbedding;
 class TQvComponent;
 class TQvConfiguration;
@@ -52,6 +55,9 @@ public:
   virtual void SetUpApplication(TQvConfiguration& session) = 0;
   // Opens the record link `uri` ("qvid://...").
   virtual void ExecuteURI(TQvConfiguration& session, const std::string& uri) = 0;
+  // The session's Application object as a dispatch interface (no reference added); null when
+  // the object has none yet.
+  virtual IDispatch* ApplicationDispatch(TQvConfiguration& /*session*/) { return nullptr; }
 };
 
 // The window's accessibility object.
@@ -122,6 +128,24 @@ public:
   virtual void LoginState(const std::string& text, bool done) = 0;
   virtual void LoginSucceeded(const std::string& root_name) = 0;
   virtual void LoginFailed(const std::string& message) = 0;
+  // A modal state began: the host may let process `pid` take the foreground (failures are the
+  // host's; without a foreground sink nothing happens).
+  virtual void AllowSetForeground(qint64 /*pid*/) {}
+};
+
+// The Help menu's commands 801 to 806 (help contents, keyword search, help on help, the Tip of
+// the Day, the About box, the maker's web site) for a main window.
+class IHelpCommands {
+public:
+  virtual ~IHelpCommands() = default;
+  virtual void HelpCommand(int command, TQvConfiguration* session, QWidget* window) = 0;
+};
+
+// The OCF script of a window: its download ($4426) and its run ($4427).
+class IOcfScripts {
+public:
+  virtual ~IOcfScripts() = default;
+  virtual void OcfScript(TEmbedding& window, std::uint32_t msg) = 0;
 };
 
 // The process services the main window reaches; each pointer null and each function empty
@@ -133,6 +157,8 @@ struct TMainWindowServices {
   IAccessibilityObjects* Accessibility = nullptr;  // without: no accessibility object
   ISessionChildWindows* ChildWindows = nullptr;    // without: no notebook or report windows
   IReportComponents* Reports = nullptr;            // without: report items do nothing
+  IHelpCommands* Help = nullptr;                   // without: the Help items do nothing
+  IOcfScripts* Ocf = nullptr;                      // without: no OCF script is fetched
   // Whether the process may end now (without: it may).
   std::function<bool()> CanCloseApplication;
   // Opens a new main window for the alias link `url` through the process's connection

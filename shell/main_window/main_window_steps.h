@@ -53,6 +53,8 @@ public:
   virtual void BuildCustomMenus() = 0;
   // Sets the side bar up under the session's registry key and applies ShowFlags.
   virtual void SetupSidebar() = 0;
+  // Applies the window's ShowFlags to its bars and panels now (nothing before its bars exist).
+  virtual void ApplyShowFlags() {}
   // Rebuilds the databases menu (the window's message $4404).
   virtual void RebuildDatabasesMenu() = 0;
 
