@@ -56,6 +56,7 @@
 #include "shell/app/end_signals.h"
 #include "shell/app/key_script.h"
 #include "shell/app/shell_system.h"
+#include "shell/app/startup_screens.h"
 #include "shell/bars/menu_item_object.h"
 #include "shell/debugging.h"
 #include "shell/main_window/command_steps.h"
@@ -246,6 +247,7 @@ std::string LocalArgument(const std::string& argument) {
 // What the main windows reach of the start-up and the connections window.
 void InstallMainWindowServices() {
   InstallMainWindows();
+  InstallStartupScreens();
   TMainWindowServices& services = MainWindowServices();
   services.CanCloseApplication = [] { return CanCloseApplication(); };
   services.NewConnection = [](const std::string& url) {
