@@ -56,6 +56,7 @@
 #include "shell/app/end_signals.h"
 #include "shell/app/key_script.h"
 #include "shell/app/shell_system.h"
+#include "shell/app/ocf_script.h"
 #include "shell/app/startup_screens.h"
 #include "shell/bars/menu_item_object.h"
 #include "shell/debugging.h"
@@ -248,6 +249,7 @@ std::string LocalArgument(const std::string& argument) {
 void InstallMainWindowServices() {
   InstallMainWindows();
   InstallStartupScreens();
+  InstallOcfScripts();
   TMainWindowServices& services = MainWindowServices();
   services.CanCloseApplication = [] { return CanCloseApplication(); };
   services.NewConnection = [](const std::string& url) {

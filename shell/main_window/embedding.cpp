@@ -524,8 +524,14 @@ void RunScriptFile(TEmbedding& window, const std::string& path) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     code += line + "\r\n";
   }
+  RunScriptText(window, code, fs::path(path).filename().string(), "Executing '" + path + "'");
+}
+
+void RunScriptText(TEmbedding& window, const std::string& code, const std::string& name, const std::string& label) {
+  TQvConfiguration* session = window.Configuration();
+  if (!session) throw Exception("The window has no session to run \"" + name + "\" in.");
   TOvraEnvironment& environment = ScriptEnvironmentOf(*session);
-  TOvraProcObj* procedure = NewOvraProc(&environment, code, fs::path(path).filename().string(), {}, {}, {}, {});
+  TOvraProcObj* procedure = NewOvraProc(&environment, code, name, {}, {}, {}, {});
   struct TRelease {
     TOvraProcObj* procedure;
     ~TRelease() { TOvraProcObj::ReleaseProc(procedure); }
@@ -533,7 +539,7 @@ void RunScriptFile(TEmbedding& window, const std::string& path) {
   TScriptCall call;
   call.self = window.ApplicationComponent();
   call.event_name = "FileOpenMenuCode";
-  call.script_name = "Executing '" + path + "'";
+  call.script_name = label;
   environment.ExecuteProcSandboxed(procedure, call);
 }
 

@@ -305,6 +305,9 @@ const std::vector<TEmbedding*>& EmbeddingWindows();
 void OpenItems(TEmbedding& window, const std::string& verb, const std::vector<std::string>& list);
 // Runs the script file `path` sandboxed in the window's session.
 void RunScriptFile(TEmbedding& window, const std::string& path);
+// Runs the script text `code` sandboxed in the window's session, as procedure `name`, labelled
+// `label` for the trace and the error report.
+void RunScriptText(TEmbedding& window, const std::string& code, const std::string& name, const std::string& label);
 // OpenItems on the values that are non-empty and name existing files.
 void OpenExistingFiles(TEmbedding& window, const std::vector<std::string>& values);
 // OpenItems on the first main window whose session is logged in; nothing when none is.
