@@ -264,6 +264,19 @@ void ShowTipOfTheDay(TQvConfiguration& session) {
 std::string MakerWebAddress() { return ReadOptionValue("Web Site", Variant(kDefaultWebAddress)).ToString(); }
 
 namespace {
+TWebOpener& WebOpener() {
+  static TWebOpener opener;
+  return opener;
+}
+bool OpenWebAddress(const std::string& address) {
+  if (const TWebOpener& opener = WebOpener()) return opener(address);
+  return QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
+}  // namespace
+
+TWebOpener SetWebOpener(TWebOpener opener) { return std::exchange(WebOpener(), std::move(opener)); }
+
+namespace {
 
 // The main windows' splash, tips and Help menu.
 class TStartupScreens final : public IStartupScreens, public IStartupSplash, public IHelpCommands, public IAboutBox {
@@ -297,8 +310,7 @@ public:
         break;
       case cmd::HelpAbout: app::ShowAboutBox(session, window); break;
       case cmd::HelpOnTheWeb:
-        if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(MakerWebAddress()))))
-          ModalMessageDlg(kWebFailure, mtWarning, MsgDlgButton(mbOK));
+        if (!OpenWebAddress(MakerWebAddress())) ModalMessageDlg(kWebFailure, mtWarning, MsgDlgButton(mbOK));
         break;
       default: break;
     }

@@ -91,6 +91,10 @@ void ShowTipOfTheDay(TQvConfiguration& session);
 
 // The maker's web address of command 806: the option "Web Site", else the program's default.
 std::string MakerWebAddress();
+// Opens a web address for command 806 (the desktop's browser; tests replace it); answers
+// whether it opened. Null restores the desktop's. Returns the one before.
+using TWebOpener = std::function<bool(const std::string& address)>;
+TWebOpener SetWebOpener(TWebOpener opener);
 
 // Installs the splash (for the login and the configuration start), the start-up screens and the
 // Help menu's commands of the main windows.
