@@ -15,11 +15,14 @@
 #include <fstream>
 
 #include "config/qv_configuration.h"
+#include "config/session_list.h"
 #include "platform/registry/registry.h"
+#include "platform/rtl/exceptions.h"
 #include "shell/app/about_box.h"
 #include "shell/app/start_up.h"
 #include "shell/main_window/command_numbers.h"
 #include "shell/main_window/main_window_services.h"
+#include "tests/database/login/login_test_support.h"
 #include "tests/shell/app/app_doubles.h"
 #include "tests/support/gui_application.h"
 #include "tests/support/scratch_folder.h"
@@ -189,6 +192,32 @@ TEST_F(StartupScreens, HelpCommandsOpenTheHelpTheTipsTheAboutBoxAndTheWebSite) {
   EXPECT_EQ(browsed, std::vector<std::string>(2, MakerWebAddress()));
   EXPECT_EQ(MakerWebAddress().rfind("https://", 0), 0u);
   SetWebOpener(before);
+}
+
+// The demo configuration's tips table, named by its system component.
+class DemoTips : public testing_support::DemoDatabaseTest {
+protected:
+  void SetUp() override {
+    DemoDatabaseTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    testing_support::GuiApplication();
+    WriteDemoLocalAlias();
+  }
+  void TearDown() override {
+    IgnoreFailure("a failed test may leave a session", [] { SweepSessions(true); });
+    DemoDatabaseTest::TearDown();
+  }
+};
+
+TEST_F(DemoTips, EveryRowBecomesATipOfItsTypeAndAnEmptyOneSaysSo) {
+  TQvConfiguration* session = OpenSession(nullptr, "", "demo", nullptr, "MHarlow", "Brief$Case7", false, false);
+  ASSERT_NE(session, nullptr);
+  const std::vector<std::string> tips = TTipOfTheDay::ReadTips(*session);
+  ASSERT_EQ(tips.size(), 7u);
+  std::string types;
+  for (const std::string& tip : tips) types += tip[0];
+  EXPECT_EQ(types, "?T#'!K ");
+  EXPECT_EQ(tips.back(), " Sorry, no tips are available.");
 }
 
 }  // namespace
