@@ -133,18 +133,6 @@ void TQvRichText::SetInnerReadOnly(bool read_only) {
 
 void TQvRichText::SetInnerMaxLength(int limit) { TQvREditWithBtn::SetInnerMaxLength(limit); }
 
-bool TQvRichText::GetInnerModified() {
-  if (FormShowing()) return rich_form_->GetModified();
-  return TQvREditWithBtn::GetInnerModified();
-}
-
-void TQvRichText::SetInnerModified(bool modified) {
-  if (FormShowing())
-    rich_form_->SetModified(modified);
-  else
-    TQvREditWithBtn::SetInnerModified(modified);
-}
-
 void TQvRichText::HideControl() {
   hiding_ = true;
   struct TEnd {

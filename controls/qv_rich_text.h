@@ -56,8 +56,7 @@ public:
 
 protected:
   TREditWithBtn* MakeRichEdit() override;
-  bool GetInnerModified() override;
-  void SetInnerModified(bool modified) override;
+  TTextWindowCommands* ShowingTextWindow() const override { return FormShowing() ? rich_form_.data() : nullptr; }
   std::string GetValueText() override;
   void SetValueText(const char* text) override;
   void SetInnerReadOnly(bool read_only) override;

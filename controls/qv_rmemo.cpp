@@ -130,18 +130,6 @@ void TQvRMemo::SetValueText(const char* text) {
   ApplyHighlight();
 }
 
-bool TQvRMemo::GetInnerModified() {
-  if (FormShowing()) return memo_form_->GetModified();
-  return TQvREditWithBtn::GetInnerModified();
-}
-
-void TQvRMemo::SetInnerModified(bool modified) {
-  if (FormShowing())
-    memo_form_->SetModified(modified);
-  else
-    TQvREditWithBtn::SetInnerModified(modified);
-}
-
 void TQvRMemo::NotifyPlaced() {
   TQvREditWithBtn::NotifyPlaced();
   TVdRMemo* memo = InnerMemo();

@@ -84,8 +84,7 @@ public:
 
 protected:
   TREditWithBtn* MakeRichEdit() override;
-  bool GetInnerModified() override;
-  void SetInnerModified(bool modified) override;
+  TTextWindowCommands* ShowingTextWindow() const override { return FormShowing() ? memo_form_.get() : nullptr; }
   std::string GetValueText() override;
   void SetValueText(const char* text) override;
   void SetInnerReadOnly(bool read_only) override;

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "controls/beep.h"
+#include "controls/text_window_support.h"
 #include "foundation/program_errors.h"
 #include "grids/grid_manager.h"
 
@@ -191,12 +192,16 @@ void TQvREditWithBtn::ClearSelection() {
 }
 
 bool TQvREditWithBtn::GetInnerModified() {
+  if (TTextWindowCommands* window = ShowingTextWindow()) return window->GetModified();
   TREditWithBtn* edit = InnerRich();
   return edit && edit->document()->isModified();
 }
 
 void TQvREditWithBtn::SetInnerModified(bool modified) {
-  if (TREditWithBtn* edit = InnerRich()) edit->document()->setModified(modified);
+  if (TTextWindowCommands* window = ShowingTextWindow())
+    window->SetModified(modified);
+  else if (TREditWithBtn* edit = InnerRich())
+    edit->document()->setModified(modified);
 }
 
 std::string TQvREditWithBtn::GetValueText() { return GetRichEditText(InnerRich()); }

@@ -23,6 +23,8 @@
 
 namespace qv {
 
+class TTextWindowCommands;
+
 class TREditWithBtn;
 
 // A search phrase and, for colouring per phrase, its own background colour.
@@ -107,6 +109,8 @@ public:
 protected:
   // Makes the kind's rich edit.
   virtual TREditWithBtn* MakeRichEdit() = 0;
+  // The kind's editor window while it shows, or null. The modified state is the window's then.
+  virtual TTextWindowCommands* ShowingTextWindow() const { return nullptr; }
   bool GetInnerModified() override;
   void SetInnerModified(bool modified) override;
   std::string GetValueText() override;
