@@ -12,7 +12,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QScreen>
@@ -210,18 +209,7 @@ void TVdRMemoFrm::BuildCommands() {
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
       SaveFile(dialog.selectedFiles().first().toStdString());
   });
-  on("Print1", [this] {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
-  });
-  on("Undo1", [this] { editor_->undo(); });
-  on("Redo1", [this] { editor_->redo(); });
-  on("Cut1", [this] { editor_->cut(); });
-  on("Copy1", [this] { editor_->copy(); });
-  on("Paste1", [this] { editor_->paste(); });
-  on("Clear1", [this] { editor_->textCursor().removeSelectedText(); });
-  on("SelectAll1", [this] { editor_->selectAll(); });
+  OnEditCommands(*this, *editor_, [this](QPrinter& printer) { PrintTo(printer); });
   on("SpellCheck", [this] { RunSpellCheckDialog(*editor_); });
   on("dxbThesaurus", [this] { RunThesaurusDialog(*editor_); });
   on("dxbWordCount", [this] { ShowWordCount(); });

@@ -16,7 +16,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -271,18 +270,7 @@ void TRichTextForm::BuildCommands() {
     if (!choice.Path.isEmpty()) OpenFile(choice.Path, choice.ReadOnly);
   });
   on("Save1", [this] { SaveAs(); });
-  on("Print1", [this] {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
-  });
-  on("Undo1", [this] { editor_->undo(); });
-  on("Redo1", [this] { editor_->redo(); });
-  on("Cut1", [this] { editor_->cut(); });
-  on("Copy1", [this] { editor_->copy(); });
-  on("Paste1", [this] { editor_->paste(); });
-  on("Clear1", [this] { editor_->textCursor().removeSelectedText(); });
-  on("SelectAll1", [this] { editor_->selectAll(); });
+  OnEditCommands(*this, *editor_, [this](QPrinter& printer) { PrintTo(printer); });
   on("BoldButton", [this] {
     if (updating_) return;
     QTextCharFormat format;

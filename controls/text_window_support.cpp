@@ -15,9 +15,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QToolBar>
 #include <QUrl>
@@ -237,6 +240,21 @@ void TTextWindowCommands::AddMenus(QWidget& window, QMenuBar& bar, std::span<con
 
 void TTextWindowCommands::OnCommand(QWidget& window, const char* name, std::function<void()> step) {
   QObject::connect(Command(name), &QAction::triggered, &window, [step = std::move(step)] { RunCommand(step); });
+}
+
+void TTextWindowCommands::OnEditCommands(QWidget& window, QTextEdit& editor, std::function<void(QPrinter&)> print) {
+  OnCommand(window, "Print1", [&window, print = std::move(print)] {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, &window);
+    if (dialog.exec() == QDialog::Accepted) print(printer);
+  });
+  OnCommand(window, "Undo1", [&editor] { editor.undo(); });
+  OnCommand(window, "Redo1", [&editor] { editor.redo(); });
+  OnCommand(window, "Cut1", [&editor] { editor.cut(); });
+  OnCommand(window, "Copy1", [&editor] { editor.copy(); });
+  OnCommand(window, "Paste1", [&editor] { editor.paste(); });
+  OnCommand(window, "Clear1", [&editor] { editor.textCursor().removeSelectedText(); });
+  OnCommand(window, "SelectAll1", [&editor] { editor.selectAll(); });
 }
 
 void TTextWindowCommands::RunCommand(const std::function<void()>& step) {

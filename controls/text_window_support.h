@@ -19,7 +19,9 @@ class QAction;
 class QLabel;
 class QMenuBar;
 class QMimeData;
+class QPrinter;
 class QStatusBar;
+class QTextEdit;
 class QToolBar;
 class QWidget;
 
@@ -144,6 +146,9 @@ protected:
                 const std::function<void()>& edit_menu_shown);
   // Runs `step` through RunCommand whenever the command of `name` is triggered.
   void OnCommand(QWidget& window, const char* name, std::function<void()> step);
+  // Connects Print1 to `print` (after the print dialog) and Undo1, Redo1, Cut1, Copy1, Paste1,
+  // Clear1 and SelectAll1 to `editor`.
+  void OnEditCommands(QWidget& window, QTextEdit& editor, std::function<void(QPrinter&)> print);
   // Keeps `bar` as the tool bar of `caption`.
   void KeepToolBar(const char* caption, QToolBar* bar) { toolbars_[caption] = bar; }
   // Runs a command's step; a failure is shown to the user as a message.
