@@ -147,7 +147,17 @@ void TREditWithBtn::focusOutEvent(QFocusEvent* event) {
 // --- TQvREditWithBtn ----------------------------------------------------------------------------
 
 TQvREditWithBtn::TQvREditWithBtn(TColumnComponent* column, TQvConfiguration* configuration)
-    : TQvEditWithBtn(column, configuration) {}
+    : TQvEditWithBtn(column, configuration) {
+  read_only_disables_ = false;
+  formats_display_ = true;
+  OnPaintCell = [this](QPainter& canvas, TGridManager& grid, const TRect& cell_rect, const std::string& display_text,
+                       const std::string& stored_text, const TRect& bitmap_rect) {
+    PaintEllipsis(canvas, grid, cell_rect, display_text, stored_text, bitmap_rect);
+  };
+  OnCellButtonClick = [this](QObject* sender, int flags, int x, int y, const TRect& rect, QWidget* window,
+                             const std::string& value) { OpenFromCell(sender, flags, x, y, rect, window, value); };
+  SetButtonIcon("VDEDITMEMO");
+}
 
 TREditWithBtn* TQvREditWithBtn::InnerRich() const { return dynamic_cast<TREditWithBtn*>(inner_.data()); }
 
