@@ -12,7 +12,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QScreen>
@@ -41,47 +40,36 @@ namespace qv {
 namespace {
 
 // The commands: name, caption, hint, shortcut.
-struct TCommandFacts {
-  const char* name;
-  const char* caption;
-  const char* hint;
-  QKeySequence::StandardKey shortcut;
-  const char* key;
-};
-constexpr TCommandFacts kCommands[] = {
-    {"OpenWordprocessor1", "Open Wordprocessor...", "OpenWordprocessor", QKeySequence::UnknownKey, ""},
-    {"Open1", "Open", "Open", QKeySequence::UnknownKey, ""},
-    {"Save1", "Save As...", "Save As...", QKeySequence::UnknownKey, ""},
-    {"Print1", "Print", "Print", QKeySequence::UnknownKey, ""},
-    {"Undo1", "&Undo", "Undo the last action.", QKeySequence::UnknownKey, "Ctrl+Z"},
-    {"Redo1", "Redo", "Redo the last action", QKeySequence::UnknownKey, ""},
-    {"Cut1", "Cu&t", "Delete selected item.", QKeySequence::UnknownKey, "Ctrl+X"},
-    {"Copy1", "&Copy", "Copy selected item to clipboard.", QKeySequence::UnknownKey, "Ctrl+C"},
-    {"Paste1", "&Paste", "Paste contents of clipboard.", QKeySequence::UnknownKey, "Ctrl+V"},
-    {"Clear1", "C&lear", "Delete the currently hilighted text.", QKeySequence::UnknownKey, "Del"},
-    {"SelectAll1", "&Select All", "Select all of the text.", QKeySequence::UnknownKey, "Ctrl+A"},
-    {"SpellCheck", "Spell Check", "Text Spell Check", QKeySequence::UnknownKey, ""},
-    {"dxbThesaurus", "Thesaurus", "Thesaurus", QKeySequence::UnknownKey, ""},
-    {"dxbWordCount", "Word Count", "Word Count", QKeySequence::UnknownKey, ""},
-    {"dxbConfigure", "Configure", "Configure", QKeySequence::UnknownKey, ""},
-    {"All", "Refresh", "Refresh", QKeySequence::UnknownKey, ""},
-    {"Prev", "Prev", "Previous search phrase", QKeySequence::UnknownKey, ""},
-    {"Next", "Next", "Next search phrase", QKeySequence::UnknownKey, ""},
+constexpr TTextCommandFacts kCommands[] = {
+    {"OpenWordprocessor1", "Open Wordprocessor...", "OpenWordprocessor", ""},
+    {"Open1", "Open", "Open", ""},
+    {"Save1", "Save As...", "Save As...", ""},
+    {"Print1", "Print", "Print", ""},
+    {"Undo1", "&Undo", "Undo the last action.", "Ctrl+Z"},
+    {"Redo1", "Redo", "Redo the last action", ""},
+    {"Cut1", "Cu&t", "Delete selected item.", "Ctrl+X"},
+    {"Copy1", "&Copy", "Copy selected item to clipboard.", "Ctrl+C"},
+    {"Paste1", "&Paste", "Paste contents of clipboard.", "Ctrl+V"},
+    {"Clear1", "C&lear", "Delete the currently hilighted text.", "Del"},
+    {"SelectAll1", "&Select All", "Select all of the text.", "Ctrl+A"},
+    {"SpellCheck", "Spell Check", "Text Spell Check", ""},
+    {"dxbThesaurus", "Thesaurus", "Thesaurus", ""},
+    {"dxbWordCount", "Word Count", "Word Count", ""},
+    {"dxbConfigure", "Configure", "Configure", ""},
+    {"All", "Refresh", "Refresh", ""},
+    {"Prev", "Prev", "Previous search phrase", ""},
+    {"Next", "Next", "Next search phrase", ""},
 };
 
 // Menus and toolbars: their caption and commands ("|" a separator).
-struct TBarFacts {
-  const char* caption;
-  std::initializer_list<const char*> commands;
-};
-const TBarFacts kMenus[] = {
+const TTextBarFacts kMenus[] = {
     {"File", {"OpenWordprocessor1", "Open1", "Save1", "Print1"}},
     {"Edit",
      {"Undo1", "Redo1", "|", "Cut1", "Copy1", "Paste1", "Clear1", "SelectAll1", "|", "SpellCheck", "dxbThesaurus",
       "dxbWordCount", "dxbConfigure"}},
     {"Find", {"All", "|", "Prev", "Next"}},
 };
-const TBarFacts kToolbars[] = {
+const TTextBarFacts kToolbars[] = {
     {"Toolbar", {"OpenWordprocessor1", "Open1", "Save1", "Print1"}},
     {"Edit", {"Undo1", "Redo1", "Cut1", "Copy1", "Paste1"}},
     {"SpellCheck", {"SpellCheck"}},
@@ -179,10 +167,10 @@ TVdRMemoFrm::TVdRMemoFrm(QWidget* owner, TQvConfiguration* configuration)
   editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   layout->addWidget(editor_, 1);
   BuildCommands();
-  for (const TBarFacts& facts : kToolbars) {
+  for (const TTextBarFacts& facts : kToolbars) {
     auto* bar = new QToolBar(QString::fromUtf8(facts.caption), this);
     for (const char* name : facts.commands) bar->addAction(Command(name));
-    toolbars_[facts.caption] = bar;
+    KeepToolBar(facts.caption, bar);
     bars->addWidget(bar);
   }
   bars->addStretch(1);
@@ -205,28 +193,9 @@ TVdRMemoFrm::~TVdRMemoFrm() {
 }
 
 void TVdRMemoFrm::BuildCommands() {
-  for (const TCommandFacts& facts : kCommands) {
-    auto* action = new QAction(QString::fromUtf8(facts.caption), this);
-    action->setObjectName(facts.name);
-    action->setToolTip(QString::fromUtf8(facts.hint));
-    action->setStatusTip(QString::fromUtf8(facts.hint));
-    if (facts.key[0]) action->setShortcut(QKeySequence(QString::fromUtf8(facts.key)));
-    commands_[facts.name] = action;
-  }
-  for (const TBarFacts& facts : kMenus) {
-    QMenu* menu = menu_bar_->addMenu(QString::fromUtf8(facts.caption));
-    for (const char* name : facts.commands) {
-      if (std::string_view(name) == "|")
-        menu->addSeparator();
-      else
-        menu->addAction(Command(name));
-    }
-    if (std::string_view(facts.caption) == "Edit")
-      QObject::connect(menu, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(); });
-  }
-  auto on = [this](const char* name, std::function<void()> step) {
-    QObject::connect(Command(name), &QAction::triggered, this, [this, step] { RunCommand(step); });
-  };
+  MakeCommands(*this, kCommands);
+  AddMenus(*this, *menu_bar_, kMenus, [this] { UpdateEditMenu(); });
+  auto on = [this](const char* name, std::function<void()> step) { OnCommand(*this, name, std::move(step)); };
   on("OpenWordprocessor1", [this] { OpenWordProcessor(); });
   on("Open1", [this] {
     const QString path =
@@ -240,18 +209,7 @@ void TVdRMemoFrm::BuildCommands() {
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
       SaveFile(dialog.selectedFiles().first().toStdString());
   });
-  on("Print1", [this] {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
-  });
-  on("Undo1", [this] { editor_->undo(); });
-  on("Redo1", [this] { editor_->redo(); });
-  on("Cut1", [this] { editor_->cut(); });
-  on("Copy1", [this] { editor_->copy(); });
-  on("Paste1", [this] { editor_->paste(); });
-  on("Clear1", [this] { editor_->textCursor().removeSelectedText(); });
-  on("SelectAll1", [this] { editor_->selectAll(); });
+  OnEditCommands(*this, *editor_, [this](QPrinter& printer) { PrintTo(printer); });
   on("SpellCheck", [this] { RunSpellCheckDialog(*editor_); });
   on("dxbThesaurus", [this] { RunThesaurusDialog(*editor_); });
   on("dxbWordCount", [this] { ShowWordCount(); });
@@ -259,24 +217,6 @@ void TVdRMemoFrm::BuildCommands() {
   on("All", [this] { RefreshPhrases(); });
   on("Prev", [this] { SelectPreviousPhrase(editor_, phrases_); });
   on("Next", [this] { SelectNextPhrase(editor_, phrases_); });
-}
-
-void TVdRMemoFrm::RunCommand(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (...) {
-    ReportMessageException(nullptr, std::current_exception());
-  }
-}
-
-QAction* TVdRMemoFrm::Command(const std::string& name) const {
-  auto it = commands_.find(name);
-  return it == commands_.end() ? nullptr : it->second;
-}
-
-QToolBar* TVdRMemoFrm::ToolBar(const std::string& caption) const {
-  auto it = toolbars_.find(caption);
-  return it == toolbars_.end() ? nullptr : it->second;
 }
 
 void TVdRMemoFrm::SetPhrases(const TSearchPhrases& phrases) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "controls/rich_edit_with_btn.h"
+#include "controls/text_window_support.h"
 
 class QAction;
 class QMenuBar;
@@ -47,7 +48,7 @@ int MemoTextHeight(const TMemoPlacementInput& input);
 // (flush with the screen's bottom when it would pass it).
 QRect MemoWindowRect(const TMemoPlacementInput& input);
 
-class TVdRMemoFrm : public QDialog {
+class TVdRMemoFrm : public QDialog, public TTextWindowCommands {
 public:
   TVdRMemoFrm(QWidget* owner, TQvConfiguration* configuration);
   ~TVdRMemoFrm() override;
@@ -63,8 +64,8 @@ public:
   const TSearchPhrases& SearchPhrases() const { return phrases_; }
   std::string GetText() const { return GetRichEditText(editor_); }
   void SetText(const std::string& text) { SetRichEditText(editor_, text); }
-  bool GetModified() const;
-  void SetModified(bool modified);
+  bool GetModified() const override;
+  void SetModified(bool modified) override;
   int GetMaxLength() const { return editor_->MaxLength; }
   void SetMaxLength(int length);
   bool ReadOnlyMode() const { return read_only_mode_; }
@@ -76,10 +77,9 @@ public:
   // The caption for the current maximum length.
   QString MemoCaption() const;
 
-  // The commands by name ("OpenWordprocessor1", "Open1", ... "Prev", "Next").
-  QAction* Command(const std::string& name) const;
+  // The commands by name ("OpenWordprocessor1", "Open1", ... "Prev", "Next") and the tool bars
+  // are TTextWindowCommands'.
   QMenuBar* MenuBar() const { return menu_bar_; }
-  QToolBar* ToolBar(const std::string& caption) const;
   // Recomputes the Edit menu's and the editor-change states.
   void UpdateEditMenu();
   void EditorChanged();
@@ -116,7 +116,6 @@ protected:
 
 private:
   void BuildCommands();
-  void RunCommand(const std::function<void()>& step);
   void SetWaiting(bool waiting);
   std::string ResolvedWordProcessor() const;
 
@@ -124,8 +123,6 @@ private:
   TQvConfiguration* configuration_;
   TSpellRichEdit* editor_ = nullptr;
   QMenuBar* menu_bar_ = nullptr;
-  std::map<std::string, QAction*> commands_;
-  std::map<std::string, QToolBar*> toolbars_;
   TSearchPhrases phrases_;
   bool read_only_mode_ = false;
   std::string temp_file_name_;

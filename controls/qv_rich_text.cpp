@@ -39,17 +39,7 @@ private:
 }  // namespace
 
 TQvRichText::TQvRichText(TColumnComponent* column, TQvConfiguration* configuration)
-    : TQvREditWithBtn(column, configuration) {
-  read_only_disables_ = false;
-  formats_display_ = true;
-  OnPaintCell = [this](QPainter& canvas, TGridManager& grid, const TRect& cell_rect, const std::string& display_text,
-                       const std::string& stored_text, const TRect& bitmap_rect) {
-    PaintEllipsis(canvas, grid, cell_rect, display_text, stored_text, bitmap_rect);
-  };
-  OnCellButtonClick = [this](QObject* sender, int flags, int x, int y, const TRect& rect, QWidget* window,
-                             const std::string& value) { OpenFromCell(sender, flags, x, y, rect, window, value); };
-  SetButtonIcon("VDEDITMEMO");
-}
+    : TQvREditWithBtn(column, configuration) {}
 
 TQvRichText::~TQvRichText() {
   if (TVdRMemo* memo = InnerMemo()) {
@@ -132,18 +122,6 @@ void TQvRichText::SetInnerReadOnly(bool read_only) {
 }
 
 void TQvRichText::SetInnerMaxLength(int limit) { TQvREditWithBtn::SetInnerMaxLength(limit); }
-
-bool TQvRichText::GetInnerModified() {
-  if (FormShowing()) return rich_form_->GetModified();
-  return TQvREditWithBtn::GetInnerModified();
-}
-
-void TQvRichText::SetInnerModified(bool modified) {
-  if (FormShowing())
-    rich_form_->SetModified(modified);
-  else
-    TQvREditWithBtn::SetInnerModified(modified);
-}
 
 void TQvRichText::HideControl() {
   hiding_ = true;

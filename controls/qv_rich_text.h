@@ -47,17 +47,16 @@ public:
   void ShowRichText(QWidget* window, const QPoint& screen_point, const std::string& value, const QRect& rect);
   // The cell-button action: the window's text area over the cell Rect of Window.
   void OpenFromCell(QObject* sender, int flags, int x, int y, const TRect& rect, QWidget* window,
-                    const std::string& value);
+                    const std::string& value) override;
   void CloseRichText();
   // The window's close hook: an edited text comes back into the field.
   void RichTextClosed(TRichTextForm* form);
   void PaintEllipsis(QPainter& canvas, TGridManager& grid, const TRect& cell_rect, const std::string& display_text,
-                     const std::string& stored_text, const TRect& bitmap_rect);
+                     const std::string& stored_text, const TRect& bitmap_rect) override;
 
 protected:
   TREditWithBtn* MakeRichEdit() override;
-  bool GetInnerModified() override;
-  void SetInnerModified(bool modified) override;
+  TTextWindowCommands* ShowingTextWindow() const override { return FormShowing() ? rich_form_.data() : nullptr; }
   std::string GetValueText() override;
   void SetValueText(const char* text) override;
   void SetInnerReadOnly(bool read_only) override;

@@ -70,15 +70,6 @@ void TVdRMemo::hideEvent(QHideEvent* event) {
 // --- TQvRMemo -----------------------------------------------------------------------------------
 
 TQvRMemo::TQvRMemo(TColumnComponent* column, TQvConfiguration* configuration) : TQvREditWithBtn(column, configuration) {
-  read_only_disables_ = false;
-  formats_display_ = true;
-  OnPaintCell = [this](QPainter& canvas, TGridManager& grid, const TRect& cell_rect, const std::string& display_text,
-                       const std::string& stored_text, const TRect& bitmap_rect) {
-    PaintEllipsis(canvas, grid, cell_rect, display_text, stored_text, bitmap_rect);
-  };
-  OnCellButtonClick = [this](QObject* sender, int flags, int x, int y, const TRect& rect, QWidget* window,
-                             const std::string& value) { OpenFromCell(sender, flags, x, y, rect, window, value); };
-  SetButtonIcon("VDEDITMEMO");
   QFont small = font();
   small.setPointSize(10);
   setFont(small);
@@ -128,18 +119,6 @@ void TQvRMemo::SetValueText(const char* text) {
   if (memo) SetRichEditText(memo, value);
   if (FormShowing()) memo_form_->SetText(value);
   ApplyHighlight();
-}
-
-bool TQvRMemo::GetInnerModified() {
-  if (FormShowing()) return memo_form_->GetModified();
-  return TQvREditWithBtn::GetInnerModified();
-}
-
-void TQvRMemo::SetInnerModified(bool modified) {
-  if (FormShowing())
-    memo_form_->SetModified(modified);
-  else
-    TQvREditWithBtn::SetInnerModified(modified);
 }
 
 void TQvRMemo::NotifyPlaced() {

@@ -73,19 +73,18 @@ public:
   void ShowMemo(QWidget* window, const QPoint& screen_point, const QRect& rect);
   // The cell-button action: the window under Rect of Window.
   void OpenFromCell(QObject* sender, int flags, int x, int y, const TRect& rect, QWidget* window,
-                    const std::string& value);
+                    const std::string& value) override;
   void CloseMemo();
   // The window's close hook.
   void MemoClosed(TVdRMemoFrm* form);
   // Draws "..." where the stored text does not fit its cell.
   void PaintEllipsis(QPainter& canvas, TGridManager& grid, const TRect& cell_rect, const std::string& display_text,
-                     const std::string& stored_text, const TRect& bitmap_rect);
+                     const std::string& stored_text, const TRect& bitmap_rect) override;
   const QImage& EllipsisBitmap() const { return ellipsis_bitmap_; }
 
 protected:
   TREditWithBtn* MakeRichEdit() override;
-  bool GetInnerModified() override;
-  void SetInnerModified(bool modified) override;
+  TTextWindowCommands* ShowingTextWindow() const override { return FormShowing() ? memo_form_.get() : nullptr; }
   std::string GetValueText() override;
   void SetValueText(const char* text) override;
   void SetInnerReadOnly(bool read_only) override;

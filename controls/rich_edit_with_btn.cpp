@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "controls/beep.h"
+#include "controls/text_window_support.h"
 #include "foundation/program_errors.h"
 #include "grids/grid_manager.h"
 
@@ -146,7 +147,17 @@ void TREditWithBtn::focusOutEvent(QFocusEvent* event) {
 // --- TQvREditWithBtn ----------------------------------------------------------------------------
 
 TQvREditWithBtn::TQvREditWithBtn(TColumnComponent* column, TQvConfiguration* configuration)
-    : TQvEditWithBtn(column, configuration) {}
+    : TQvEditWithBtn(column, configuration) {
+  read_only_disables_ = false;
+  formats_display_ = true;
+  OnPaintCell = [this](QPainter& canvas, TGridManager& grid, const TRect& cell_rect, const std::string& display_text,
+                       const std::string& stored_text, const TRect& bitmap_rect) {
+    PaintEllipsis(canvas, grid, cell_rect, display_text, stored_text, bitmap_rect);
+  };
+  OnCellButtonClick = [this](QObject* sender, int flags, int x, int y, const TRect& rect, QWidget* window,
+                             const std::string& value) { OpenFromCell(sender, flags, x, y, rect, window, value); };
+  SetButtonIcon("VDEDITMEMO");
+}
 
 TREditWithBtn* TQvREditWithBtn::InnerRich() const { return dynamic_cast<TREditWithBtn*>(inner_.data()); }
 
@@ -191,12 +202,16 @@ void TQvREditWithBtn::ClearSelection() {
 }
 
 bool TQvREditWithBtn::GetInnerModified() {
+  if (TTextWindowCommands* window = ShowingTextWindow()) return window->GetModified();
   TREditWithBtn* edit = InnerRich();
   return edit && edit->document()->isModified();
 }
 
 void TQvREditWithBtn::SetInnerModified(bool modified) {
-  if (TREditWithBtn* edit = InnerRich()) edit->document()->setModified(modified);
+  if (TTextWindowCommands* window = ShowingTextWindow())
+    window->SetModified(modified);
+  else if (TREditWithBtn* edit = InnerRich())
+    edit->document()->setModified(modified);
 }
 
 std::string TQvREditWithBtn::GetValueText() { return GetRichEditText(InnerRich()); }

@@ -23,6 +23,8 @@
 
 namespace qv {
 
+class TTextWindowCommands;
+
 class TREditWithBtn;
 
 // A search phrase and, for colouring per phrase, its own background colour.
@@ -91,9 +93,20 @@ private:
 
 // --- The field editor base ----------------------------------------------------------------------
 
+// The base of the fields whose text is edited in a window of their own (the memo, the rich
+// text): a read-only field stays enabled, the display formats the value, the memo picture is on
+// the button, cells are painted through PaintEllipsis and their button runs OpenFromCell.
 class TQvREditWithBtn : public TQvEditWithBtn {
 public:
   TQvREditWithBtn(TColumnComponent* column, TQvConfiguration* configuration);
+
+  // The cell-button action: the kind's window for the cell Rect of Window.
+  virtual void OpenFromCell(QObject* sender, int flags, int x, int y, const TRect& rect, QWidget* window,
+                            const std::string& value) = 0;
+  // Paints a cell's text and the "..." mark where the stored text does not fit.
+  virtual void PaintEllipsis(QPainter& canvas, TGridManager& grid, const TRect& cell_rect,
+                             const std::string& display_text, const std::string& stored_text,
+                             const TRect& bitmap_rect) = 0;
 
   // The inner rich edit (null before CreateControl).
   TREditWithBtn* InnerRich() const;
@@ -107,6 +120,8 @@ public:
 protected:
   // Makes the kind's rich edit.
   virtual TREditWithBtn* MakeRichEdit() = 0;
+  // The kind's editor window while it shows, or null. The modified state is the window's then.
+  virtual TTextWindowCommands* ShowingTextWindow() const { return nullptr; }
   bool GetInnerModified() override;
   void SetInnerModified(bool modified) override;
   std::string GetValueText() override;

@@ -16,7 +16,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -40,14 +39,7 @@ namespace {
 constexpr double kPixelsPerPoint = 4.0 / 3.0;
 const char* const kFileFilter = "Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT";
 
-struct TCommandFacts {
-  const char* name;
-  const char* caption;
-  const char* hint;
-  const char* key;
-  bool checkable;
-};
-constexpr TCommandFacts kCommands[] = {
+constexpr TTextCommandFacts kCommands[] = {
     {"Open1", "Open", "Open", "", false},
     {"Save1", "Save As...", "Save As...", "", false},
     {"Print1", "Print", "Print", "", false},
@@ -94,11 +86,7 @@ int TagOfAlignment(Qt::Alignment alignment) {
   return 0;
 }
 
-struct TBarFacts {
-  const char* caption;
-  std::initializer_list<const char*> commands;
-};
-const TBarFacts kMenus[] = {
+const TTextBarFacts kMenus[] = {
     {"File", {"Open1", "Save1", "Print1"}},
     {"Edit",
      {"Undo1", "Redo1", "|", "Cut1", "Copy1", "Paste1", "|", "SelectAll1", "Clear1", "|", "SpellCheck", "dxbThesaurus",
@@ -107,7 +95,7 @@ const TBarFacts kMenus[] = {
      {"BoldButton", "ItalicButton", "UnderlineButton", "|", "FontSize", "FontName", "FontColor", "|", "LeftAlign",
       "CenterAlign", "RightAlign", "|", "BulletsButton"}},
 };
-const TBarFacts kToolbars[] = {
+const TTextBarFacts kToolbars[] = {
     {"File", {"Open1", "Save1", "Print1"}},
     {"Edit", {"Undo1", "Redo1", "Cut1", "Copy1", "Paste1"}},
     {"Format", {"LeftAlign", "CenterAlign", "RightAlign", "BulletsButton"}},
@@ -266,43 +254,23 @@ TRichTextForm::TRichTextForm(QWidget* owner, TQvConfiguration* configuration)
 TRichTextForm::~TRichTextForm() = default;
 
 void TRichTextForm::BuildCommands() {
-  for (const TCommandFacts& facts : kCommands) {
-    auto* action = new QAction(QString::fromUtf8(facts.caption), this);
-    action->setObjectName(facts.name);
-    action->setToolTip(QString::fromUtf8(facts.hint));
-    action->setStatusTip(QString::fromUtf8(facts.hint));
-    action->setCheckable(facts.checkable);
-    if (facts.key[0]) action->setShortcut(QKeySequence(QString::fromUtf8(facts.key)));
-    addAction(action);
-    commands_[facts.name] = action;
-  }
+  MakeCommands(*this, kCommands);
+  // The shortcuts work wherever the focus is in the window.
+  for (const TTextCommandFacts& facts : kCommands) addAction(Command(facts.name));
   auto* alignments = new QActionGroup(this);
   for (const TAlignFacts& facts : kAlignments) {
     QAction* action = Command(facts.name);
     action->setData(facts.tag);
     alignments->addAction(action);
   }
-  auto on = [this](const char* name, std::function<void()> step) {
-    QObject::connect(Command(name), &QAction::triggered, this, [this, step] { RunCommand(step); });
-  };
+  auto on = [this](const char* name, std::function<void()> step) { OnCommand(*this, name, std::move(step)); };
   on("Open1", [this] {
     if (!CheckFileSave()) return;
     const TOpenChoice choice = ChooseFileToOpen(this, QString::fromLatin1(kFileFilter), folder_);
     if (!choice.Path.isEmpty()) OpenFile(choice.Path, choice.ReadOnly);
   });
   on("Save1", [this] { SaveAs(); });
-  on("Print1", [this] {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
-  });
-  on("Undo1", [this] { editor_->undo(); });
-  on("Redo1", [this] { editor_->redo(); });
-  on("Cut1", [this] { editor_->cut(); });
-  on("Copy1", [this] { editor_->copy(); });
-  on("Paste1", [this] { editor_->paste(); });
-  on("Clear1", [this] { editor_->textCursor().removeSelectedText(); });
-  on("SelectAll1", [this] { editor_->selectAll(); });
+  OnEditCommands(*this, *editor_, [this](QPrinter& printer) { PrintTo(printer); });
   on("BoldButton", [this] {
     if (updating_) return;
     QTextCharFormat format;
@@ -384,18 +352,8 @@ void TRichTextForm::BuildBars() {
 
   std::map<std::string, QWidget*> boxes = {
       {"FontSize", font_size_}, {"FontName", font_name_}, {"FontColor", font_color_}};
-  for (const TBarFacts& facts : kMenus) {
-    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(facts.caption));
-    for (const char* name : facts.commands) {
-      if (std::string_view(name) == "|")
-        menu->addSeparator();
-      else if (QAction* action = Command(name))
-        menu->addAction(action);
-    }
-    if (std::string_view(facts.caption) == "Edit")
-      QObject::connect(menu, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(); });
-  }
-  for (const TBarFacts& facts : kToolbars) {
+  AddMenus(*this, *menuBar(), kMenus, [this] { UpdateEditMenu(); });
+  for (const TTextBarFacts& facts : kToolbars) {
     QToolBar* bar = addToolBar(QString::fromUtf8(facts.caption));
     bar->setObjectName(QString::fromUtf8(facts.caption));
     for (const char* name : facts.commands) {
@@ -404,26 +362,8 @@ void TRichTextForm::BuildBars() {
       else if (auto it = boxes.find(name); it != boxes.end())
         bar->addWidget(it->second);
     }
-    toolbars_[facts.caption] = bar;
+    KeepToolBar(facts.caption, bar);
   }
-}
-
-void TRichTextForm::RunCommand(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (...) {
-    ReportMessageException(nullptr, std::current_exception());
-  }
-}
-
-QAction* TRichTextForm::Command(const std::string& name) const {
-  auto it = commands_.find(name);
-  return it == commands_.end() ? nullptr : it->second;
-}
-
-QToolBar* TRichTextForm::ToolBar(const std::string& caption) const {
-  auto it = toolbars_.find(caption);
-  return it == toolbars_.end() ? nullptr : it->second;
 }
 
 void TRichTextForm::SetFileName(const QString& name) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "controls/rich_edit_with_btn.h"
+#include "controls/text_window_support.h"
 
 class QAction;
 class QComboBox;
@@ -65,7 +66,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 };
 
-class TRichTextForm : public QMainWindow {
+class TRichTextForm : public QMainWindow, public TTextWindowCommands {
 public:
   TRichTextForm(QWidget* owner, TQvConfiguration* configuration);
   ~TRichTextForm() override;
@@ -82,8 +83,8 @@ public:
   QByteArray SaveToStream() const;
   void SetMaxLength(int length);
   int MaxLength() const;
-  bool GetModified() const;
-  void SetModified(bool modified);
+  bool GetModified() const override;
+  void SetModified(bool modified) override;
   void SetReadOnlyMode(bool read_only);
   bool ReadOnlyMode() const { return read_only_mode_; }
   // Copies the phrases; Prev and Next are enabled exactly when there are some.
@@ -96,9 +97,8 @@ public:
   // The file shown; the caption follows ("<name> - <application title>").
   void SetFileName(const QString& name);
 
-  // The commands by name ("Open1", "Save1", ..., "BoldButton", "LeftAlign", "Prev", "Next").
-  QAction* Command(const std::string& name) const;
-  QToolBar* ToolBar(const std::string& caption) const;
+  // The commands by name ("Open1", "Save1", ..., "BoldButton", "LeftAlign", "Prev", "Next") and
+  // the tool bars are TTextWindowCommands'.
   QComboBox* FontSize() const { return font_size_; }
   QComboBox* FontName() const { return font_name_; }
   QComboBox* FontColor() const { return font_color_; }
@@ -149,7 +149,6 @@ protected:
 private:
   void BuildCommands();
   void BuildBars();
-  void RunCommand(const std::function<void()>& step);
   void MergeFormat(const QTextCharFormat& format);
   void SetAlignment(int tag);
   void SetBullets(bool on);
@@ -172,8 +171,6 @@ private:
   QComboBox* font_name_ = nullptr;
   QComboBox* font_color_ = nullptr;
   TFileDropFilter* drops_ = nullptr;
-  std::map<std::string, QAction*> commands_;
-  std::map<std::string, QToolBar*> toolbars_;
   TSearchPhrases phrases_;
   QString file_name_;
   QString folder_;

@@ -11,16 +11,23 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
+#include <QToolBar>
 #include <QUrl>
 
 #include "config/session_list.h"
 #include "foundation/modal_message.h"
+#include "platform/messages/messages.h"
 
 namespace qv {
 
@@ -190,6 +197,72 @@ void KeepPasteCurrent(QAction* paste, std::function<bool()> can_paste) {
   };
   QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, paste, update);
   update();
+}
+
+// --- Named commands ---------------------------------------------------------------------------------
+
+QAction* TTextWindowCommands::Command(const std::string& name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : it->second;
+}
+
+QToolBar* TTextWindowCommands::ToolBar(const std::string& caption) const {
+  auto it = toolbars_.find(caption);
+  return it == toolbars_.end() ? nullptr : it->second;
+}
+
+void TTextWindowCommands::MakeCommands(QWidget& window, std::span<const TTextCommandFacts> commands) {
+  for (const TTextCommandFacts& facts : commands) {
+    auto* action = new QAction(QString::fromUtf8(facts.caption), &window);
+    action->setObjectName(facts.name);
+    action->setToolTip(QString::fromUtf8(facts.hint));
+    action->setStatusTip(QString::fromUtf8(facts.hint));
+    action->setCheckable(facts.checkable);
+    if (facts.key[0]) action->setShortcut(QKeySequence(QString::fromUtf8(facts.key)));
+    commands_[facts.name] = action;
+  }
+}
+
+void TTextWindowCommands::AddMenus(QWidget& window, QMenuBar& bar, std::span<const TTextBarFacts> menus,
+                                   const std::function<void()>& edit_menu_shown) {
+  for (const TTextBarFacts& facts : menus) {
+    QMenu* menu = bar.addMenu(QString::fromUtf8(facts.caption));
+    for (const char* name : facts.commands) {
+      if (std::string_view(name) == "|")
+        menu->addSeparator();
+      else if (QAction* action = Command(name))
+        menu->addAction(action);
+    }
+    if (edit_menu_shown && std::string_view(facts.caption) == "Edit")
+      QObject::connect(menu, &QMenu::aboutToShow, &window, edit_menu_shown);
+  }
+}
+
+void TTextWindowCommands::OnCommand(QWidget& window, const char* name, std::function<void()> step) {
+  QObject::connect(Command(name), &QAction::triggered, &window, [step = std::move(step)] { RunCommand(step); });
+}
+
+void TTextWindowCommands::OnEditCommands(QWidget& window, QTextEdit& editor, std::function<void(QPrinter&)> print) {
+  OnCommand(window, "Print1", [&window, print = std::move(print)] {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, &window);
+    if (dialog.exec() == QDialog::Accepted) print(printer);
+  });
+  OnCommand(window, "Undo1", [&editor] { editor.undo(); });
+  OnCommand(window, "Redo1", [&editor] { editor.redo(); });
+  OnCommand(window, "Cut1", [&editor] { editor.cut(); });
+  OnCommand(window, "Copy1", [&editor] { editor.copy(); });
+  OnCommand(window, "Paste1", [&editor] { editor.paste(); });
+  OnCommand(window, "Clear1", [&editor] { editor.textCursor().removeSelectedText(); });
+  OnCommand(window, "SelectAll1", [&editor] { editor.selectAll(); });
+}
+
+void TTextWindowCommands::RunCommand(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {
+    ReportMessageException(nullptr, std::current_exception());
+  }
 }
 
 }  // namespace qv

@@ -1,19 +1,28 @@
 #pragma once
-// What the text editor windows (the rich-text window, the script editor) share: the status
-// texts of the caret and the modified state, the caption of a window showing a file, the open
-// and save dialogs, the handling of files dropped on the window, Paste kept current with the
-// clipboard, and the questions before losing changes or overwriting a file.
+// What the text editor windows (the memo window, the rich-text window, the script editor) share:
+// the status texts of the caret and the modified state, the caption of a window showing a file,
+// the open and save dialogs, the handling of files dropped on the window, Paste kept current
+// with the clipboard, the questions before losing changes or overwriting a file, and the named
+// commands with their menus and tool bars.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTextCursor>
 #include <functional>
+#include <initializer_list>
+#include <map>
+#include <span>
+#include <string>
 
 class QAction;
 class QLabel;
+class QMenuBar;
 class QMimeData;
+class QPrinter;
 class QStatusBar;
+class QTextEdit;
+class QToolBar;
 class QWidget;
 
 namespace qv {
@@ -96,5 +105,58 @@ private:
 // Keeps `paste` enabled exactly when `can_paste` answers true: asked now and whenever the
 // clipboard's content changes (for as long as `paste` lives).
 void KeepPasteCurrent(QAction* paste, std::function<bool()> can_paste);
+
+// --- Named commands ---------------------------------------------------------------------------------
+
+// A command of an editor window: its name (the action's object name), caption, hint (tool tip
+// and status tip), shortcut text ("" for none) and whether it toggles.
+struct TTextCommandFacts {
+  const char* name;
+  const char* caption;
+  const char* hint;
+  const char* key;
+  bool checkable = false;
+};
+// A menu or tool bar: its caption and its commands by name ("|" a separator in a menu).
+struct TTextBarFacts {
+  const char* caption;
+  std::initializer_list<const char*> commands;
+};
+
+// The part the memo window and the rich-text window share: their commands by name, the menus
+// and tool bars that list them, the commands' steps run with their failures shown, and the
+// modified state of the text, which the field that opened the window reads and sets while the
+// window shows.
+class TTextWindowCommands {
+public:
+  virtual ~TTextWindowCommands() = default;
+  // The command of `name`, or null.
+  QAction* Command(const std::string& name) const;
+  // The tool bar of `caption`, or null.
+  QToolBar* ToolBar(const std::string& caption) const;
+  virtual bool GetModified() const = 0;
+  virtual void SetModified(bool modified) = 0;
+
+protected:
+  // Makes an action of `window` for each row.
+  void MakeCommands(QWidget& window, std::span<const TTextCommandFacts> commands);
+  // Adds a menu to `bar` for each row with those of its commands that exist; `edit_menu_shown`
+  // runs before the "Edit" menu opens.
+  void AddMenus(QWidget& window, QMenuBar& bar, std::span<const TTextBarFacts> menus,
+                const std::function<void()>& edit_menu_shown);
+  // Runs `step` through RunCommand whenever the command of `name` is triggered.
+  void OnCommand(QWidget& window, const char* name, std::function<void()> step);
+  // Connects Print1 to `print` (after the print dialog) and Undo1, Redo1, Cut1, Copy1, Paste1,
+  // Clear1 and SelectAll1 to `editor`.
+  void OnEditCommands(QWidget& window, QTextEdit& editor, std::function<void(QPrinter&)> print);
+  // Keeps `bar` as the tool bar of `caption`.
+  void KeepToolBar(const char* caption, QToolBar* bar) { toolbars_[caption] = bar; }
+  // Runs a command's step; a failure is shown to the user as a message.
+  static void RunCommand(const std::function<void()>& step);
+
+private:
+  std::map<std::string, QAction*> commands_;
+  std::map<std::string, QToolBar*> toolbars_;
+};
 
 }  // namespace qv

@@ -20,22 +20,15 @@
 #include "notebook/notebook_windows.h"
 #include "notebook/worksheet.h"
 #include "tests/grids/grid_fixture.h"
+#include "tests/notebook/notebook_fixture.h"
 
 namespace qv {
 namespace {
 
-using testing_support::GridFixture;
-using testing_support::OnEveryBackend;
-
-constexpr int kMattersWorksheet = 1100;
+using testing_support::kMattersWorksheet;
 constexpr int kHidden = 2;
 
-void Flush() {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+void Flush() { testing_support::FlushEvents(); }
 
 TEST(AddDialogSizes, WidthHeightAndTheExpansionFollowTheirRules) {
   EXPECT_EQ(AddDialogClientHeight(0, 33), 259);
@@ -98,19 +91,8 @@ void WhenShown(QPointer<TWorksheet> window, std::function<void(TWorksheet&)> ste
   timer->start();
 }
 
-class AddDialogTest : public OnEveryBackend<GridFixture> {
+class AddDialogTest : public testing_support::NotebookWindowsFixture {
 protected:
-  void SetUp() override {
-    GridFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    InstallNotebookWindows();
-  }
-  void TearDown() override {
-    for (TWorksheet* window : std::vector<TWorksheet*>(OpenNotebooks())) delete window;
-    Flush();
-    UninstallNotebookWindows();
-    GridFixture::TearDown();
-  }
   static QAbstractButton* Button(TWorksheet& window, const char* name) {
     return window.findChild<QAbstractButton*>(QString::fromUtf8(name));
   }

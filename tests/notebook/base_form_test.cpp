@@ -31,6 +31,7 @@
 #include "shell/main_window/command_numbers.h"
 #include "shell/main_window/embedding.h"
 #include "tests/notebook/notebook_doubles.h"
+#include "tests/notebook/notebook_fixture.h"
 #include "tests/shell/main_window/command_doubles.h"
 #include "tests/shell/main_window/recording_steps.h"
 
@@ -39,28 +40,9 @@ namespace {
 
 using testing_support::TTestForm;
 
-void Flush() {
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+void Flush() { testing_support::FlushEvents(1); }
 
-// Records the message boxes shown and answers OK.
-class TBoxes {
-public:
-  TBoxes() {
-    TModalMessageHandlers handlers;
-    handlers.MessageDlg = [this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
-      shown.push_back(text);
-      return static_cast<int>(mrOk);
-    };
-    before_ = SetModalMessageHandlers(handlers);
-  }
-  ~TBoxes() { SetModalMessageHandlers(before_); }
-  std::vector<std::string> shown;
-
-private:
-  TModalMessageHandlers before_;
-};
+using TBoxes = testing_support::TMessageBoxes;
 
 // Waits until the Find or Replace dialog is the active window.
 bool WaitActive(QWidget* dialog) {

@@ -8,12 +8,15 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "grids/data_grid.h"
+#include "grids/kinds/adding_primary_relation_dlg.h"
 #include "grids/kinds/cal_view_grid.h"
 #include "grids/kinds/column_grid.h"
 #include "grids/kinds/ent_h_grid.h"
@@ -403,7 +406,8 @@ TEST_P(DataSectionSetTest, TheEntitiesNotebooksPhoneRelationAndTicklerTabsBuildT
     const std::type_info* kind;
     int records;
   };
-  const Case cases[] = {{2, &typeid(TDataGrid), 2}, {3, &typeid(TAddRelatedEntityGrid), 4}, {4, &typeid(TCalGrid), 2}};
+  // Person 2's one phone and no relation to another entity; the tickler lists every event.
+  const Case cases[] = {{2, &typeid(TDataGrid), 1}, {3, &typeid(TAddRelatedEntityGrid), 0}, {4, &typeid(TCalGrid), 2}};
   for (const Case& c : cases) {
     set.SetTabName(tabs[static_cast<std::size_t>(c.tab - 1)]->ComponentName());
     TDataGrid* grid = set.GetTabByNumber(c.tab);
@@ -419,6 +423,105 @@ TEST_P(DataSectionSetTest, TheEntitiesNotebooksPhoneRelationAndTicklerTabsBuildT
     ASSERT_NE(column, nullptr) << name;
     EXPECT_NE(column->AfterField(), nullptr) << name;
   }
+}
+
+// The Entities tabs follow the person shown. A person adds a relation to Miriam Harlow (person
+// 2) on the Relations tab of a person without addresses or phones: leaving the new row offers
+// her primary address and phone; Escape adds nothing, and on the next offer Space unticks the
+// address, Tab goes to the phone box and Enter adds the phone alone.
+TEST_P(DataSectionSetTest, TheEntitiesTabsFollowTheHeaderAndANewRelationOffersThePrimaryRelationsData) {
+  Worksheet(9710, 1);
+  TDataSectionSet& set = Open();
+  ShowActive();
+  FindMatters({2, 1}, "person_key");
+  TDataGrid& header = *set.GetHeaderGrid();
+  ASSERT_TRUE(header.ObjectGrid()) << "the header names its records as objects";
+  ASSERT_EQ(header.GetRecordCount(), 2);
+  const int key_column = header.GetColumnIndex("person_key");
+  auto show_person = [&](const char* key) {
+    for (int record = 0; record < header.GetRecordCount(); ++record)
+      if (header.GetCellText(key_column, record) == key) header.SetCurrentRecord(record);
+    ASSERT_EQ(header.GetCellText(key_column, header.GetCurrentRecord()), key);
+  };
+  // Person 2's rows, then none for person 1.
+  struct Case {
+    const char* person;
+    int addresses, phones, relations;
+  };
+  for (const Case& c : {Case{"2", 1, 1, 0}, Case{"1", 0, 0, 0}}) {
+    show_person(c.person);
+    const int counts[] = {c.addresses, c.phones, c.relations};
+    for (int tab = 1; tab <= 3; ++tab) {
+      set.SetTabNumber(tab);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !set.BinderRefreshPending(); }, 2000));
+      TDataGrid* grid = set.GetTabByNumber(tab);
+      ASSERT_NE(grid, nullptr) << tab;
+      EXPECT_EQ(grid->GetRecordCount(), counts[tab - 1]) << "person " << c.person << ", tab " << tab;
+    }
+  }
+  TDataGrid& addresses = *set.GetTabByNumber(1);
+  TDataGrid& phones = *set.GetTabByNumber(2);
+
+  // The Relations tab clicked, the related entity and its kind typed into the new row.
+  TSpecTabSet& tabs = *set.TabSet();
+  QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(3).center());
+  ASSERT_EQ(set.GetTabNumber(), 3);
+  auto& relations = dynamic_cast<TAddRelatedEntityGrid&>(*set.GetTabByNumber(3));
+  ASSERT_EQ(relations.GetRecordCount(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return relations.isVisible(); }, 2000));
+  int answered = 0;
+  std::function<void(TAddingPrimaryRelationDlg&)> answer;
+  // Answers the dialog once it shows; a window that never becomes active is cancelled.
+  auto answer_when_shown = [&] {
+    QTimer::singleShot(0, [&] {
+      auto* dialog = dynamic_cast<TAddingPrimaryRelationDlg*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      ++answered;
+      if (QTest::qWaitForWindowActive(dialog))
+        answer(*dialog);
+      else
+        ADD_FAILURE() << "the dialog did not become active";
+      if (dialog->isVisible()) dialog->reject();
+    });
+  };
+  auto type_cell = [&](const char* column, const char* text) {
+    relations.setFocus();
+    relations.SelectColumn(relations.GetColumnIndex(column) + relations.IndicatorOffset);
+    QTest::keyClicks(&relations, QString::fromUtf8(text).left(1));
+    ASSERT_TRUE(relations.Editing()) << column;
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QString::fromUtf8(text).mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+  };
+  answer = [](TAddingPrimaryRelationDlg& dialog) {
+    EXPECT_TRUE(dialog.cbAddAddress->isEnabled() && dialog.cbAddAddress->isChecked());
+    EXPECT_TRUE(dialog.cbAddPhone->isEnabled() && dialog.cbAddPhone->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  };
+  type_cell("object2_key", "2");
+  type_cell("object2_kind", "1");
+  answer_when_shown();
+  relations.setFocus();
+  QTest::keyClick(&relations, Qt::Key_Down);
+  EXPECT_EQ(answered, 1) << "leaving the new relation offers the related entity's data";
+  EXPECT_TRUE(relations.DialogShown);
+  EXPECT_EQ(addresses.GetRecordCount(), 0) << "Escape adds nothing";
+  EXPECT_EQ(phones.GetRecordCount(), 0);
+
+  answer = [](TAddingPrimaryRelationDlg& dialog) {
+    dialog.cbAddAddress->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.cbAddPhone);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  };
+  answer_when_shown();
+  QTest::keyClick(&relations, Qt::Key_Up);
+  EXPECT_EQ(answered, 2);
+  EXPECT_EQ(addresses.GetRecordCount(), 0) << "the address box was unticked";
+  ASSERT_EQ(phones.GetRecordCount(), 1);
+  EXPECT_EQ(phones.GetCellTextByName("name", 0), "555-0102");
 }
 
 }  // namespace

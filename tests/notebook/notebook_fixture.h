@@ -1,17 +1,23 @@
 #pragma once
 // A notebook's section set over the demo Matters worksheet in a plain form: the worksheet
-// built with its tabs, the set opened for find or data entry, matters found by their keys.
+// built with its tabs, the set opened for find or data entry, matters found by their keys. And
+// what the notebook window tests share: the notebook windows installed for a test, the events
+// flushed, the message boxes recorded.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/modal_message.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section_set.h"
+#include "notebook/notebook_windows.h"
+#include "notebook/worksheet.h"
 #include "platform/com/safearray.h"
 #include "tests/grids/grid_fixture.h"
 #include "tests/notebook/notebook_doubles.h"
@@ -20,6 +26,52 @@ namespace qv::testing_support {
 
 constexpr int kMattersWorksheet = 1100;
 constexpr int kCalendarWorksheet = 1300;
+
+// Handles the events posted so far, deferred deletes included, `rounds` times.
+inline void FlushEvents(int rounds = 3) {
+  for (int i = 0; i < rounds; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Records the texts of the message boxes shown while it lives and answers them with Answer.
+class TMessageBoxes {
+public:
+  TMessageBoxes() {
+    TModalMessageHandlers handlers;
+    handlers.MessageDlg = [this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+      shown.push_back(text);
+      return Answer;
+    };
+    before_ = SetModalMessageHandlers(handlers);
+  }
+  ~TMessageBoxes() { SetModalMessageHandlers(before_); }
+  TMessageBoxes(const TMessageBoxes&) = delete;
+  TMessageBoxes& operator=(const TMessageBoxes&) = delete;
+  std::vector<std::string> shown;
+  int Answer = mrOk;
+
+private:
+  TModalMessageHandlers before_;
+};
+
+// The demo database with the notebook windows installed; the notebooks still open at the end
+// are deleted before the windows are uninstalled.
+class NotebookWindowsFixture : public OnEveryBackend<GridFixture> {
+protected:
+  void SetUp() override {
+    GridFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    InstallNotebookWindows();
+  }
+  void TearDown() override {
+    for (TWorksheet* window : std::vector<TWorksheet*>(OpenNotebooks())) delete window;
+    FlushEvents();
+    UninstallNotebookWindows();
+    GridFixture::TearDown();
+  }
+};
 
 class NotebookFixture : public OnEveryBackend<GridFixture> {
 protected:

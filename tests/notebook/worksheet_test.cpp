@@ -26,53 +26,19 @@
 #include "script/host/ovra_environment.h"
 #include "shell/main_window/main_window_services.h"
 #include "tests/grids/grid_fixture.h"
+#include "tests/notebook/notebook_fixture.h"
 
 namespace qv {
 namespace {
 
-using testing_support::GridFixture;
-using testing_support::OnEveryBackend;
+using testing_support::kMattersWorksheet;
 
-constexpr int kMattersWorksheet = 1100;
+void Flush() { testing_support::FlushEvents(); }
 
-void Flush() {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+using TBoxes = testing_support::TMessageBoxes;
 
-// Records the message boxes shown and answers OK.
-class TBoxes {
-public:
-  TBoxes() {
-    TModalMessageHandlers handlers;
-    handlers.MessageDlg = [this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
-      shown.push_back(text);
-      return static_cast<int>(mrOk);
-    };
-    before_ = SetModalMessageHandlers(handlers);
-  }
-  ~TBoxes() { SetModalMessageHandlers(before_); }
-  std::vector<std::string> shown;
-
-private:
-  TModalMessageHandlers before_;
-};
-
-class WorksheetTest : public OnEveryBackend<GridFixture> {
+class WorksheetTest : public testing_support::NotebookWindowsFixture {
 protected:
-  void SetUp() override {
-    GridFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    InstallNotebookWindows();
-  }
-  void TearDown() override {
-    for (TWorksheet* window : std::vector<TWorksheet*>(OpenNotebooks())) delete window;
-    Flush();
-    UninstallNotebookWindows();
-    GridFixture::TearDown();
-  }
   // Sets a property of the worksheet component's configuration (the Property row made when the
   // demo has none) and reads the templates again.
   void SetWorksheetProperty(const std::string& name, const std::string& value, int component = kMattersWorksheet) {
