@@ -253,3 +253,58 @@ TEST_P(NotebookFindTest, TheFindDialogOffEveryScreenMovesTo30And30) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The key definitions a find uses: the header's link columns in the data server's names.
+TFieldDefs FindKeys(TDataGrid& header) {
+  TFieldDefs keys = header.GetLinkColumnDefs();
+  for (int i = 0; i < keys.Count(); ++i)
+    keys.Items(i).Name = header.Dataset()->Server()->HiddenColumnPrefix() + keys[i].Name;
+  return keys;
+}
+
+TEST_P(NotebookFindTest, AKeyTableThatCannotBeMovedOrCombinedEndsTheFind) {
+  TDataSectionSet& set = OpenForFind();
+  TDataGrid& header = *set.GetHeaderGrid();
+  TDBServer& h = *header.Dataset()->Server();
+  TDBServer& tab = *TabGrid(0, 1).Dataset()->Server();
+  const TFieldDefs keys = FindKeys(header);
+  ASSERT_EQ(keys.Count(), 1);
+  const int tables = TableCount();
+
+  // The copy binds every value; the source goes in both outcomes.
+  std::string source;
+  tab.CreateTempTable("Src", keys, source);
+  tab.ExecStatement("insert into " + source + " values (3)");
+  tab.ExecStatement("insert into " + source + " values (4)");
+  std::string moved = "Dst";
+  ASSERT_TRUE(TDataSectionSet::MoveKeyTable(tab, h, keys, moved, source));
+  EXPECT_EQ(Scalar("select count(*) from " + moved).ToInt(), 2);
+  std::string taken;
+  h.CreateTempTable("Taken", keys, taken);
+  tab.CreateTempTable("Src", keys, source);
+  std::string again = "Taken";
+  EXPECT_FALSE(TDataSectionSet::MoveKeyTable(tab, h, keys, again, source)) << "the name is in use";
+  h.DropTables({moved});
+  EXPECT_EQ(TableCount(), tables + 1) << "only the table made here is left";
+
+  // Two binders whose union table cannot be made: the find ends instead of finding everything.
+  h.DropTables({taken});
+  std::string blocker;
+  h.CreateTempTable("FooterFindKeys", keys, blocker);
+  Criterion(TabGrid(0, 1), "party_role", "Counsel");
+  Criterion(TabGrid(1, 2), "event_text", "Hearing");
+  try {
+    set.ExecuteFind();
+    ADD_FAILURE() << "the find went on without the binders' keys";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("FooterFindKeys"), std::string::npos) << e.what();
+  }
+  h.DropTables({blocker});
+  EXPECT_EQ(TableCount(), tables);
+}
+
+}  // namespace
+}  // namespace qv
