@@ -8,10 +8,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "grids/grid_manager.h"
+#include "platform/dbengine/fields.h"
 
 namespace qv {
+
+class TTabComponent;
+
+// The statements of a key table filled from a list of `count` keys go in batches: the first
+// holds keys 0 to 500, every later one the next 500. Each entry is a batch's first and last
+// index.
+std::vector<std::pair<int, int>> FooterKeyBatches(int count);
 
 // Posted to a grid: runs the numbered grid script procedure "Grid Proc n" (wParam's low word)
 // with lParam as its argument.
@@ -73,6 +83,35 @@ public:
   bool CanLeaveRecord(int record) override;
   // The save prompt appeared while the grid left its record.
   bool DialogAppeared = false;
+
+  // --- The notebook find (data_grid_find.cpp).
+  // The header grid's link columns (LinkColumn an integer, in its order; a repeated position
+  // is ignored) as the field definitions of their data set fields; empty for other grids.
+  TFieldDefs GetLinkColumnDefs();
+  // The key table of this binder grid's query rows for the header find. `result` names the
+  // base on entry ("G" and a number) and the table added to `tables` on return ('' for none).
+  // False when the grid's rows do not restrict the find. Every intermediate table is dropped,
+  // also when it raises.
+  virtual bool FooterFind(TTabComponent& tab, const TFieldDefs& keys, std::vector<std::string>& tables,
+                          std::string& result);
+  // One table of keys from the binders' results: a single one as it is, several united into
+  // "FooterFindKeys" in the header's database. Raises when that table cannot be made.
+  std::string CombineFooterKeys(const std::vector<std::string>& tables, const TFieldDefs& keys);
+  // Find with the data set restricted to the keys in `table`; the restriction is lifted after.
+  bool FindByKeyTable(const std::string& table, const TFieldDefs& keys);
+  // The data set's user filter. Setting a new one asks the save prompt, reloads the grid
+  // outside query state and marks the section " (Filtered)".
+  std::string GetUserFilter() const;
+  void SetUserFilter(const std::string& filter);
+  void ClearUserFilter() override;
+  // The sum of a display column over every record, or records first..last: texts that are
+  // empty or no number count nothing.
+  double TotalColumn(int col);
+  double TotalColumnRange(int col, int first, int last);
+  // Re-reads every modified or deleted record.
+  void RefreshDirtyRecords();
+  // Reloads a notebook grid for its header record, back on its row; nothing for other grids.
+  static void RefreshDataGrid(TGridManager& grid);
 
   void ActivateGrid() override;
   void SetupDetailLayout(QWidget* container) override;

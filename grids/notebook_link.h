@@ -17,6 +17,7 @@ namespace qv {
 class IControlChangeManager;
 class IScriptSectionSet;
 class TGridManager;
+class TFieldDefs;
 class TObject;
 class TQvDatabase;
 class TTabComponent;
@@ -91,6 +92,13 @@ public:
   virtual void ForEachGrid(bool with_header, const std::function<bool(TGridManager&)>& visit) = 0;
   // Runs a pending deferred reload of the binders now.
   virtual void FlushBinderRefresh() = 0;
+  // The running find's table of every header key matching the header criteria (made on the
+  // first call, named `base` + "_full"); '' outside a notebook.
+  virtual std::string FillHeaderKeyTable(const std::string& /*base*/, const TFieldDefs& /*keys*/) { return {}; }
+  // The title info of the grid's section (" (Filtered)" or '').
+  virtual void SetSectionTitleInfo(TGridManager& /*grid*/, const std::string& /*text*/) {}
+  // Reloads the grid for the header record and returns to its row.
+  virtual void RefreshGrid(TGridManager& /*grid*/) {}
 
   // --- What grid kinds ask of their notebook (a notebook without tabs answers nothing).
   // The worksheet's visible tab components in SortOrder order: page n is entry n - 1.

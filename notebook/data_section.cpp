@@ -571,8 +571,9 @@ void TDataSection::RecordsRefreshAGrid(TDataGrid& grid) {
     grid.CheckRelationSetup();
   }
   if (keys && keys->Count() > 0) {
+    // The key's grid row, one below its record.
     const int found = grid.FindRecordByKey(*keys);
-    if (found >= 0) grid.SetCurrentRecord(found);
+    if (found >= 0) grid.SetCurrentRecord(found - grid.TitleOffset);
   }
 }
 

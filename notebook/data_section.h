@@ -6,11 +6,13 @@
 // Every grid of a notebook is made here (AddGrid), its class chosen by the grid component's
 // GridStyle (notebook/grid_styles.h). GUI thread only.
 
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "notebook/find_dialogs.h"
 #include "notebook/section.h"
 #include "platform/com/com_ptr.h"
 #include "platform/reflect/published.h"
@@ -144,10 +146,31 @@ public:
   // The main window's menus follow; the set drops unused tab windows.
   void UpdateMenusAndTabs();
 
+  // --- Commands for the active grid (notebook_commands.cpp); without one they raise
+  // EDataSectionException.
+  void RecordsStopFinding();
+  void RecordsDelete();
+  void RecordsClearFindCriteria();
+  void RecordsRefreshGrid();
+  void RecordsRefreshRow();
+  void EditGotoFirst();
+  void EditGotoLast();
+  void EditGotoNext();
+  void EditGotoPrevious();
+  // The Find and Replace dialogs on the active grid (the Find dialog where it was last left).
+  void EditFind();
+  void EditReplace();
+  TFindDialog* FindDialog() const { return find_dialog_; }
+
   void ShowActive() override;
   void ShowInactive() override;
 
+protected:
+  bool HandleMessage(TMessage& message) override;
+  void wheelEvent(QWheelEvent* event) override;
+
 private:
+  TDataGrid& CommandGrid(const char* action) const;
   std::int32_t WorksheetKeyOf(const std::string& text, int n, const char* label, const char* property);
   void ResolveAtVariables(TDataGrid& grid);
 
@@ -162,6 +185,7 @@ private:
   std::int32_t header_object_kind_ = 0;
   std::unique_ptr<TSymbolTable> custom_props_;
   ComPtr<TQvAutoObject> automation_;
+  QPointer<TFindDialog> find_dialog_;
 };
 
 }  // namespace qv

@@ -29,6 +29,12 @@ namespace qv {
 class TDataGrid;
 class TDataSection;
 class TDataSetComponent;
+class TDBServer;
+
+class EDataSectionSetException : public Exception {
+public:
+  using Exception::Exception;
+};
 
 // The tab object of a tab that has a tab component: its visibility and colour are the
 // component's.
@@ -198,7 +204,39 @@ public:
   // Command 203: a new header record, the binders on their first visible tab.
   void RecordsDataEntry();
   bool InFind() const { return find_in_progress_; }
-  bool CurrentlyFinding() const { return find_in_progress_; }
+  // A find or a global search runs, or a grid's data server is fetching.
+  bool CurrentlyFinding();
+  void SetSearchInProgress(bool on) { find_in_progress_ = on; }
+
+  // --- Record commands and the find (notebook_commands.cpp, notebook_find.cpp).
+  // Command 201: find mode, or the find when in it; failures are shown in message boxes.
+  void RecordsFind();
+  // The same for automation, without boxes; true when the other state was reached.
+  bool ToggleFindMode();
+  // The save prompt, then the header grid and every made tab grid into query state; false
+  // when the prompt refused.
+  bool EnterFindMode();
+  // The find over the header criteria and the binders' footer criteria. Raises
+  // ENoRecordsFound (and returns to find mode) when nothing matched, EParseException for
+  // invalid criteria.
+  void ExecuteFind();
+  // Copies a key table from `source`'s database into `destination`'s as `name` (the created
+  // name on return), dropping the source table; false when it could not be copied.
+  static bool MoveKeyTable(TDBServer& source, TDBServer& destination, const TFieldDefs& keys, std::string& name,
+                           const std::string& source_table);
+  // Command 202: the header's retrieval stops, else the active section's.
+  void RecordsStopFinding();
+  // The header's active grid and every made tab grid clear their criteria.
+  void ClearAllFindCriteria(bool row_only);
+  // Commands 205 and 206 (Ctrl held: only the current row).
+  void RecordsClearFindCriteria();
+  void RecordsClearAllFindCriteria();
+  // Command 208: a binder's active grid reloads; on the header the find runs again and comes
+  // back to the record by its key.
+  void RecordsRefreshGrid();
+  // $4414, $4415: the binders reload for the header record (after re-reading it).
+  void RefreshBinders();
+  void RefreshHeaderRecordAndBinders();
   // Whether the notebook's form editor is open on the set (the window then stays open).
   bool IsBeingDesigned() const { return being_designed_; }
   void SetBeingDesigned(bool on) { being_designed_ = on; }
@@ -270,6 +308,9 @@ public:
   std::vector<TTabComponent*> VisibleTabComponents() override;
   TGridManager* TabGridOf(TGridManager& grid, TTabComponent& tab) override;
   void RefreshBinderGrids() override;
+  std::string FillHeaderKeyTable(const std::string& base, const TFieldDefs& keys) override;
+  void SetSectionTitleInfo(TGridManager& grid, const std::string& text) override;
+  void RefreshGrid(TGridManager& grid) override;
 
   // --- IWorksheetSectionSet
   void UpdateHeaderPermissions() override;
@@ -292,6 +333,11 @@ protected:
   bool HandleMessage(TMessage& message) override;
 
 private:
+  // The record commands of the set; false for other messages.
+  bool HandleRecordCommand(TMessage& message);
+  // A command for the active section's grid, else the header section's.
+  void ForwardToActiveSection(TMessage& message);
+  void SendFindModeIndicator(bool on);
   TDataSection* FirstBinder() const;
   // The binder the tab operations use from the header section; raises with `what` when there
   // is none.
@@ -320,6 +366,7 @@ private:
   bool guarantee_all_finds_ = false;
   bool updating_ = false;
   bool find_in_progress_ = false;
+  std::string header_keys_table_;
   bool committing_ = false;
   bool switching_to_data_entry_ = false;
   bool choosing_first_tab_ = false;

@@ -288,7 +288,7 @@ bool TDataSectionSet::HandleMessage(TMessage& message) {
     case CommandMessage(cmd::ToggleMainSection): EditToggleMainView(); return true;
     case CommandMessage(cmd::ToggleBinderSection): EditToggleBinderView(); return true;
     case CommandMessage(cmd::ToolsNotebook): ShowOptionalFields(); return true;
-    default: return TSectionSet::HandleMessage(message);
+    default: return HandleRecordCommand(message) || TSectionSet::HandleMessage(message);
   }
 }
 

@@ -350,6 +350,8 @@ public:
   // the arrays for them.
   void SetFieldDefs(const TFieldDefs& defs);
   std::string StripColumnPrefix(const std::string& name) const;
+  // The prefix StripColumnPrefix removes ("F$").
+  const std::string& HiddenColumnPrefix() const { return hidden_prefix_; }
   void AddCalculatedColumn(const std::string& name);
   bool IsCalculatedColumn(int column) const;
   int ColumnIndex(const std::string& name) const;

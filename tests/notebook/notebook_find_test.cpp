@@ -1,0 +1,310 @@
+// The find of a notebook over the demo Matters worksheet: header criteria alone, a Parties
+// criterion through the tab's footer SQL, tabs of one binder intersected, binders united, keys
+// from FooterFindCode, nothing found; no key table outlives a find. Then the record commands'
+// routing, column totals and the Find dialog's place.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <functional>
+#include <set>
+
+#include "config/dataset_component.h"
+#include "database/connection/qv_query.h"
+#include "grids/data_grid.h"
+#include "notebook/data_section.h"
+#include "notebook/data_section_set.h"
+#include "platform/registry/registry.h"
+#include "shell/main_window/command_numbers.h"
+#include "tests/notebook/notebook_fixture.h"
+
+namespace qv {
+namespace {
+
+class NotebookFindTest : public testing_support::NotebookFixture {
+protected:
+  // The set in find mode with the header's matter key as link column and both binders'
+  // Parties (and Calendar) grids made, each Parties tab finding matters by its parties.
+  TDataSectionSet& OpenForFind() {
+    Worksheet();
+    Tab(1).SetFooterFindSQL("select matter_key from matter_party");
+    Tab(2).SetFooterFindSQL("SELECT matter_key FROM calendar_event");
+    TDataSectionSet& set = Open();
+    TDataGrid* header = set.GetHeaderGrid();
+    SetPropValue(*header->GetColumnByName("matter_key"), "LinkColumn", Variant("1"));
+    return set;
+  }
+  TDataGrid& TabGrid(int binder, int tab) {
+    TDataSection* section = set_->Binders().at(static_cast<std::size_t>(binder));
+    TDataGrid* grid = section->EnsureTabGrid(tab);
+    EXPECT_NE(grid, nullptr);
+    return *grid;
+  }
+  void Criterion(TDataGrid& grid, const char* column, const std::string& value, int row = 0) {
+    grid.SetAsString(grid.GetColumnIndex(column), row, value);
+  }
+  std::set<int> FoundMatters() {
+    TDataGrid& header = *set_->GetHeaderGrid();
+    std::set<int> keys;
+    const int col = header.GetColumnIndex("matter_key");
+    for (int r = 0; r < header.GetRecordCount(); ++r) keys.insert(header.GetAsInteger(col, r));
+    return keys;
+  }
+  // The matters the demo user may read that `where` selects from matter_party.
+  std::set<int> Expected(const std::string& table, const std::string& where) {
+    std::set<int> keys;
+    for (int key : readable_)
+      if (Scalar("select count(*) from " + table + " where matter_key = " + std::to_string(key) + " and " + where)
+              .ToInt() > 0)
+        keys.insert(key);
+    return keys;
+  }
+  // A fresh form for the next case of a table.
+  void Reset() {
+    form_.reset();
+    worksheet_.reset();
+    set_ = nullptr;
+    form_ = std::make_unique<testing_support::TTestForm>(&Session());
+    form_->resize(800, 600);
+    form_->setLayout(new QVBoxLayout);
+  }
+  // The matters a find without criteria gives the demo user.
+  void FindReadable() {
+    Reset();
+    Worksheet();
+    Open().ExecuteFind();
+    readable_ = FoundMatters();
+    ASSERT_FALSE(readable_.empty());
+    Reset();
+  }
+  std::set<int> readable_;
+  int TableCount() {
+    if (Backend().driver == std::string("INTRBASE"))
+      return Scalar("select count(*) from rdb$relations where rdb$system_flag = 0").ToInt();
+    return Scalar("select count(*) from sqlite_master where type in ('table', 'view')").ToInt() +
+           Scalar("select count(*) from sqlite_temp_master").ToInt();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Demo, NotebookFindTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         testing_support::BackendName);
+
+TEST_P(NotebookFindTest, FindsByHeaderAndFooterCriteriaAndLeavesNoKeyTable) {
+  struct Case {
+    const char* name;
+    std::function<void()> criteria;
+    std::function<std::set<int>()> expected;
+  };
+  const Case cases[] = {
+      {"header only", [this] { Criterion(*set_->GetHeaderGrid(), "matter_key", "3"); },
+       [] { return std::set<int>{3}; }},
+      {"one tab", [this] { Criterion(TabGrid(0, 1), "party_role", "Counsel"); },
+       [this] { return Expected("matter_party", "party_role = 'Counsel'"); }},
+      {"two tabs of a binder intersect",
+       [this] {
+         Criterion(TabGrid(0, 1), "person_key", "53");
+         Criterion(TabGrid(0, 2), "event_text", "Hearing");
+       },
+       [this] {
+         std::set<int> both;
+         for (int key : Expected("matter_party", "person_key = 53"))
+           if (Expected("calendar_event", "event_text = 'Hearing'").count(key)) both.insert(key);
+         return both;
+       }},
+      {"two binders unite",
+       [this] {
+         Criterion(TabGrid(0, 1), "party_role", "Counsel");
+         Criterion(TabGrid(1, 2), "event_text", "Hearing");
+       },
+       [this] {
+         std::set<int> keys = Expected("matter_party", "party_role = 'Counsel'");
+         for (int key : Expected("calendar_event", "event_text = 'Hearing'")) keys.insert(key);
+         return keys;
+       }},
+      {"a binder without matches keeps the other's",
+       [this] {
+         Criterion(TabGrid(0, 1), "party_role", "Counsel");
+         Criterion(TabGrid(1, 2), "event_text", "Nobody");
+       },
+       [this] { return Expected("matter_party", "party_role = 'Counsel'"); }},
+      {"a quote in a criterion stays a value", [this] { Criterion(TabGrid(0, 1), "party_role", "O'Brien"); },
+       [] { return std::set<int>{}; }},
+  };
+  FindReadable();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    TDataSectionSet& set = OpenForFind();
+    const int tables = TableCount();
+    c.criteria();
+    const std::set<int> expected = c.expected();
+    if (expected.empty()) {
+      EXPECT_THROW(set.ExecuteFind(), ENoRecordsFound);
+      EXPECT_TRUE(set.FindMode()) << "nothing found: find mode again";
+    } else {
+      set.ExecuteFind();
+      EXPECT_FALSE(set.FindMode());
+      EXPECT_EQ(FoundMatters(), expected);
+    }
+    EXPECT_EQ(TableCount(), tables) << "every key table was dropped";
+  }
+}
+
+TEST_P(NotebookFindTest, FooterFindCodeKeysAreIntegersInBatches) {
+  EXPECT_EQ(FooterKeyBatches(1200), (std::vector<std::pair<int, int>>{{0, 500}, {501, 1000}, {1001, 1199}}));
+  EXPECT_EQ(FooterKeyBatches(1), (std::vector<std::pair<int, int>>{{0, 0}}));
+  EXPECT_TRUE(FooterKeyBatches(0).empty());
+
+  struct Case {
+    const char* code;
+    std::set<int> expected;  // empty: every readable matter; {-1}: the find fails
+  };
+  const Case cases[] = {
+      {"var a: array[0..1199] of Variant; i: Integer; begin for i := 0 to 1199 do a[i] := i + 1; Result := a end", {}},
+      {"Result := '4'", {4}},
+      {"Result := '4 or 1=1'", {-1}},
+  };
+  FindReadable();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Reset();
+    Worksheet();
+    Tab(2).SetFooterFindCode(Hook("FooterFindCode", c.code, &Tab(2)));
+    TDataSectionSet& set = Open();
+    SetPropValue(*set.GetHeaderGrid()->GetColumnByName("matter_key"), "LinkColumn", Variant("1"));
+    Criterion(TabGrid(0, 2), "event_text", "Hearing");
+    const int tables = TableCount();
+    if (c.expected == std::set<int>{-1}) {
+      EXPECT_ANY_THROW(set.ExecuteFind());
+    } else {
+      set.ExecuteFind();
+      EXPECT_EQ(FoundMatters(), c.expected.empty() ? readable_ : c.expected);
+    }
+    EXPECT_EQ(TableCount(), tables);
+  }
+}
+
+TEST_P(NotebookFindTest, RecordCommandsReachTheActiveGridElseTheHeader) {
+  Worksheet();
+  TDataSectionSet& set = Open();
+  FindMatters({2, 3, 4, 6});
+  TDataGrid& header = *set.GetHeaderGrid();
+  set.ActivateHeaderSection();
+  struct Step {
+    int command;
+    int record;
+  };
+  const Step steps[] = {{cmd::GotoLast, 3},  {cmd::GotoNext, 3},     {cmd::GotoPrevious, 2},
+                        {cmd::GotoFirst, 0}, {cmd::GotoPrevious, 0}, {cmd::GotoNext, 1}};
+  for (const Step& step : steps) {
+    TMessage message{CommandMessage(step.command), 0, 0};
+    set.Dispatch(message);
+    EXPECT_EQ(header.GetCurrentRecord(), step.record) << step.command;
+  }
+  // A binder without an active grid passes the command to the header section.
+  set.SetActiveSection(set.Binders().front());
+  TMessage first{CommandMessage(cmd::GotoFirst), 0, 0};
+  set.Dispatch(first);
+  EXPECT_EQ(header.GetCurrentRecord(), 0);
+
+  // Refresh on the header finds again and comes back to the record by its key.
+  set.ActivateHeaderSection();
+  header.SetCurrentRecord(2);
+  const int key = header.GetAsInteger(header.GetColumnIndex("matter_key"), 2);
+  TMessage refresh{CommandMessage(cmd::RecordsRefreshBinder), 0, 0};
+  set.Dispatch(refresh);
+  EXPECT_EQ(header.GetAsInteger(header.GetColumnIndex("matter_key"), header.GetCurrentRecord()), key);
+
+  const int name = header.GetColumnIndex("matter_name");
+  const char* texts[] = {"1", "", "x", "3"};
+  for (int r = 0; r < 4; ++r) header.SetAsString(name, r, texts[r]);
+  EXPECT_EQ(header.TotalColumnRange(name, 0, 3), 4.0);
+  EXPECT_EQ(header.TotalColumnRange(name, 3, 0), 0.0);
+}
+
+TEST_P(NotebookFindTest, TheFindDialogOffEveryScreenMovesTo30And30) {
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Quorvia, Inc.\\Quorvia 2000\\Properties\\FindDialog", true));
+    registry.WriteInteger("LastPos.x", -20000);
+    registry.WriteInteger("LastPos.y", -20000);
+  }
+  Worksheet();
+  TDataSectionSet& set = Open();
+  FindMatters({2, 3});
+  ShowActive();
+  set.ActivateHeaderSection();
+  TMessage find{CommandMessage(cmd::EditFind), 0, 0};
+  set.Dispatch(find);
+  TFindDialog* dialog = set.HeaderSection()->FindDialog();
+  ASSERT_NE(dialog, nullptr);
+  QScreen* screen = QGuiApplication::screenAt(set.mapToGlobal(QPoint(0, 0)));
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  EXPECT_EQ(dialog->pos(), screen->geometry().topLeft() + QPoint(30, 30));
+  dialog->move(screen->geometry().topLeft() + QPoint(50, 60));
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Quorvia, Inc.\\Quorvia 2000\\Properties\\FindDialog"));
+  EXPECT_EQ(registry.ReadInteger("LastPos.y"), screen->geometry().top() + 60);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The key definitions a find uses: the header's link columns in the data server's names.
+TFieldDefs FindKeys(TDataGrid& header) {
+  TFieldDefs keys = header.GetLinkColumnDefs();
+  for (int i = 0; i < keys.Count(); ++i)
+    keys.Items(i).Name = header.Dataset()->Server()->HiddenColumnPrefix() + keys[i].Name;
+  return keys;
+}
+
+TEST_P(NotebookFindTest, AKeyTableThatCannotBeMovedOrCombinedEndsTheFind) {
+  TDataSectionSet& set = OpenForFind();
+  TDataGrid& header = *set.GetHeaderGrid();
+  TDBServer& h = *header.Dataset()->Server();
+  TDBServer& tab = *TabGrid(0, 1).Dataset()->Server();
+  const TFieldDefs keys = FindKeys(header);
+  ASSERT_EQ(keys.Count(), 1);
+  const int tables = TableCount();
+
+  // The copy binds every value; the source goes in both outcomes.
+  std::string source;
+  tab.CreateTempTable("Src", keys, source);
+  tab.ExecStatement("insert into " + source + " values (3)");
+  tab.ExecStatement("insert into " + source + " values (4)");
+  std::string moved = "Dst";
+  ASSERT_TRUE(TDataSectionSet::MoveKeyTable(tab, h, keys, moved, source));
+  EXPECT_EQ(Scalar("select count(*) from " + moved).ToInt(), 2);
+  std::string taken;
+  h.CreateTempTable("Taken", keys, taken);
+  tab.CreateTempTable("Src", keys, source);
+  std::string again = "Taken";
+  EXPECT_FALSE(TDataSectionSet::MoveKeyTable(tab, h, keys, again, source)) << "the name is in use";
+  h.DropTables({moved});
+  EXPECT_EQ(TableCount(), tables + 1) << "only the table made here is left";
+
+  // Two binders whose union table cannot be made: the find ends instead of finding everything.
+  h.DropTables({taken});
+  std::string blocker;
+  h.CreateTempTable("FooterFindKeys", keys, blocker);
+  Criterion(TabGrid(0, 1), "party_role", "Counsel");
+  Criterion(TabGrid(1, 2), "event_text", "Hearing");
+  try {
+    set.ExecuteFind();
+    ADD_FAILURE() << "the find went on without the binders' keys";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("FooterFindKeys"), std::string::npos) << e.what();
+  }
+  h.DropTables({blocker});
+  EXPECT_EQ(TableCount(), tables);
+}
+
+}  // namespace
+}  // namespace qv
