@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/edit_calendar.h"
 #include "grids/kinds/column_grid.h"
@@ -18,7 +20,10 @@
 
 namespace qv {
 
+class TCalendarViewPopup;
+class TDataSetComponent;
 class TEditCalendarItem;
+struct TRect;
 
 // The item colour of a status flag, by its first character (0, black, for anything else).
 std::int32_t StatusFlagColour(const std::string& flag);
@@ -70,6 +75,14 @@ public:
   void RedrawRecordItem(int record);
   void ChangeRecord(TEditCalendarItem* item);
   void LoadHolidays();
+  // The holidays from `from` to `to` (whole days), each with its name, in the database's order.
+  struct THoliday {
+    TDateTime Date = 0;
+    std::string Name;
+  };
+  std::vector<THoliday> QueryHolidays(TDateTime from, TDateTime to);
+  // Clears the holiday mark of every item of the chain, then marks those on a holiday.
+  void MarkHolidays(TEditCalendarItem* items);
 
   // Calendar handlers.
   bool CanModify();
@@ -77,8 +90,23 @@ public:
   void ClickItem(TEditCalendarItem* item);
   bool DeleteItem(TEditCalendarItem* item);
   bool UndeleteItem(TEditCalendarItem* item);
+  bool EditItem(TEditCalendarItem* item);
+  bool NewItems(TEditCalendarItem*& items, TDateTime from_date, TDateTime to_date, int from_day, int to_day);
+
+  // Popup handlers.
+  bool CurrentRecordValid();
+  void ShowItemRecord(TEditCalendarItem* item);
+  // Schedules the accepted items of the chain into records (the first into the last record,
+  // each further one into a record added for it, with the copy-from record's texts) and files
+  // a copy of each into the calendar; the rejected items are handed back as the chain.
+  void AddRecords(TEditCalendarItem*& items, int copy_from, const std::function<bool(TEditCalendarItem*)>& filter);
+  void CancelAddRecord();
+  void SpecifyDates(TEditCalendarItem*& items, TDateTime from, TDateTime to);
+  int GetCurrentRecordIndex() { return GetCurrentRecord(); }
 
   TEditCalendar* Calendar() const { return calendar_; }
+  TCalendarViewPopup* Popup() const { return popup_.get(); }
+  TDataSetComponent* StatusDataSet() const { return status_data_.get(); }
 
   int DateTimeColumn() const { return date_time_; }
   int ToDateTimeColumn() const { return to_date_time_; }
@@ -92,6 +120,10 @@ protected:
 
 private:
   void CreateCalendar();
+  void CreatePopup();
+  void BuildStatusDataSet();
+  // The detail controls onto the popup's current panel, the popup sized to them.
+  void PlaceOnPopup();
   void RefileCurrentItem();
 
   int date_time_ = -1, to_date_time_ = -1, status_ = -1, type_ = -1, warning_number_ = -1, warning_units_ = -1,
@@ -103,6 +135,8 @@ private:
   };
   std::deque<TCachedColour> colour_cache_;
   QPointer<TEditCalendar> calendar_;
+  std::unique_ptr<TCalendarViewPopup> popup_;
+  std::unique_ptr<TDataSetComponent> status_data_;
   bool calendar_created_ = false;
   std::uint64_t data_cookie_ = 0, refresh_cookie_ = 0;
 };
