@@ -220,6 +220,7 @@ bool TOLEGrid::StoreDetailEdits(TColumnComponent*, bool, bool) {
   if (!ValidColumn(object_col_) || !HoldsDocument()) return true;
   const int record = GetCurrentRecord();
   if (record < 0) return true;
+  container_->ReadCopy();  // a save of the open copy the watcher has not reported yet
   std::string bytes = container_->SaveToStream();
   // A new, empty document that nobody changed is not written over an empty cell.
   if (!container_->Modified && GetAsVariant(object_col_, record).IsNull() && ReadOleStream(bytes).Storage.empty())

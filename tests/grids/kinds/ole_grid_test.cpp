@@ -207,6 +207,12 @@ TEST_P(OleGridTest, TypesTheDesktopWouldRunAreRefused) {
       EXPECT_NE(std::string(e.what()).find("could start a program"), std::string::npos) << e.what();
     }
   }
+  // A record whose bytes are a program under a harmless type is not opened.
+  SetStored(0, Bdoc(cases[2].bytes));
+  Visit(0);
+  ASSERT_EQ(grid.Container()->OleClassName(), "text/plain");
+  EXPECT_THROW(grid.Container()->DoVerb(-65536), EOleError);
+  EXPECT_TRUE(grid.Container()->CopyFileName().empty());
   // A record naming such a type shows no document and has no verb; its cells are kept.
   SetStored(1, Bdoc("[Desktop Entry]\nExec=xterm\n"));
   grid.SetAsString(grid.ClassColumn(), 1, "application/x-desktop");
