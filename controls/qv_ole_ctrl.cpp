@@ -5,6 +5,7 @@
 
 #include "config/qv_configuration.h"
 #include "controls/image_edit.h"
+#include "foundation/modal_message.h"
 #include "foundation/string_utils.h"
 #include "grids/grid_manager.h"
 #include "platform/com/activation.h"
@@ -168,13 +169,26 @@ void TqvOleCtrl::BuildMenu(TOurOleContainer* container) {
     action->setEnabled(std::string_view(caption) == "Insert Object...");
     if (std::string_view(caption) == "Verbs") action->setMenu(new QMenu(menu_.get()));
   }
-  QObject::connect(MenuItem("Insert Object..."), &QAction::triggered, this, [this] {
-    if (auto* c = Container(); c && c->InsertObjectDialog()) c->DoVerb(-65536);
+  // A failing command tells the user and leaves the cell as it was.
+  auto command = [this](const char* caption, std::function<void(TOurOleContainer&)> run) {
+    QObject::connect(MenuItem(caption), &QAction::triggered, this, [this, run = std::move(run)] {
+      if (TOurOleContainer* c = Container()) {
+        try {
+          run(*c);
+        } catch (const std::exception& e) {
+          ModalShowMessage(e.what());
+        }
+      }
+    });
+  };
+  command("Insert Object...", [](TOurOleContainer& c) {
+    if (c.InsertObjectDialog()) c.DoVerb(-65536);
   });
-  QObject::connect(MenuItem("Properties..."), &QAction::triggered, this, [this] {
-    if (auto* c = Container()) c->ObjectPropertiesDialog();
+  command("Paste Special...", [](TOurOleContainer& c) {
+    if (c.PasteSpecial()) c.DoVerb(-65536);
   });
-  QObject::connect(MenuItem("Save As Document..."), &QAction::triggered, this, [this] { SaveAsDocument(); });
+  command("Properties...", [](TOurOleContainer& c) { c.ObjectPropertiesDialog(); });
+  command("Save As Document...", [this](TOurOleContainer&) { SaveAsDocument(); });
   QObject::connect(menu_.get(), &QMenu::aboutToShow, this, [this] { UpdateMenu(); });
   container->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(container, &QWidget::customContextMenuRequested, this, [this, container](const QPoint& at) {
@@ -187,10 +201,21 @@ void TqvOleCtrl::UpdateMenu() {
   TOurOleContainer* c = Container();
   if (!menu_ || !c) return;
   const bool object = c->HasObject();
-  MenuItem("Verbs")->setEnabled(object && c->VerbCount() > 0);
+  const std::vector<std::string> verbs = c->ObjectVerbs();
+  MenuItem("Verbs")->setEnabled(object && !verbs.empty());
   MenuItem("Properties...")->setEnabled(object);
   MenuItem("Save As Document...")->setEnabled(object);
-  MenuItem("Verbs")->menu()->clear();
+  MenuItem("Paste Special...")->setEnabled(c->CanPasteObject());
+  QMenu* submenu = MenuItem("Verbs")->menu();
+  submenu->clear();
+  for (int i = 0; i < static_cast<int>(verbs.size()); ++i)
+    QObject::connect(submenu->addAction(QString::fromStdString(verbs[i])), &QAction::triggered, this, [this, i] {
+      try {
+        if (TOurOleContainer* container = Container()) container->DoVerb(i);
+      } catch (const std::exception& e) {
+        ModalShowMessage(e.what());
+      }
+    });
 }
 
 void TqvOleCtrl::SaveAsDocument() {
@@ -259,16 +284,20 @@ ComPtr<IDispatch> TqvOleCtrl::GetOleInterface() {
   return Control() ? Control()->OleObject() : ComPtr<IDispatch>();
 }
 
-int TqvOleCtrl::AcceptDrop(int kind, const QMimeData*, int, QPoint, int effect) {
+int TqvOleCtrl::AcceptDrop(int kind, const QMimeData* data, int, QPoint, int) {
   TOurOleContainer* c = ContainerMode ? Container() : nullptr;
   if (!c) return 0;
   switch (kind) {
-    case 0: DropEffect = c->CanCreateFromData() ? 1 : c->CanLinkFromData() ? 4 : 0; break;
+    // Dropped files and typed data are embedded; nothing is linked.
+    case 0: DropEffect = TOurOleContainer::CanCreateFromData(data) ? 1 : 0; break;
     case 2: DropEffect = 0; break;
     case 3:
-      // Creating an object from dropped data needs an OLE server; nothing is made.
-      (void)effect;
-      DropEffect = 0;
+      try {
+        if (!(DropEffect == 1 && c->CreateFromData(data))) DropEffect = 0;
+      } catch (const std::exception& e) {
+        DropEffect = 0;
+        ModalShowMessage(e.what());
+      }
       break;
     default: break;
   }

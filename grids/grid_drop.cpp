@@ -141,12 +141,14 @@ private:
 };
 
 void TGridManager::RegisterDropTargets() {
+  for (QWidget* target : {static_cast<QWidget*>(viewport()), internal_scroll_->viewport()}) AddDropTarget(target);
+}
+
+void TGridManager::AddDropTarget(QWidget* target) {
   if (!drop_target_) drop_target_ = std::make_unique<TGridDropTarget>(*this);
-  for (QWidget* target : {static_cast<QWidget*>(viewport()), internal_scroll_->viewport()}) {
-    target->removeEventFilter(drop_target_.get());
-    target->setAcceptDrops(true);
-    target->installEventFilter(drop_target_.get());
-  }
+  target->removeEventFilter(drop_target_.get());
+  target->setAcceptDrops(true);
+  target->installEventFilter(drop_target_.get());
 }
 
 // --- The reference of a grid's rows.

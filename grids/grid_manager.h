@@ -656,7 +656,7 @@ public:
   void DoExitLast();
   // The grid became the active grid of its notebook, or stopped being it.
   void GridActivated();
-  void GridDeactivated();
+  virtual void GridDeactivated();
   // The column and row of the last right click on a title or an indicator cell.
   int MenuColumn = -1;
   int MenuRow = -1;
@@ -802,6 +802,8 @@ public:
   virtual bool DragOver(TGridManager&, TGridCoord) { return false; }
   virtual void DropGridRows(TGridManager&, TGridCoord) {}
   virtual QWidget* GetDetailContainer() { return internal_scroll_.get(); }
+  // Forwards `target`'s drags to HandleDrop as the viewport's are (a kind's own detail widget).
+  void AddDropTarget(QWidget* target);
   // The "Qv Grid Ref" data naming this grid: the process id (4 bytes), the grid's serial id
   // (8 bytes, both little-endian) and its notebook's identifier; empty without a notebook.
   QByteArray GridReference();

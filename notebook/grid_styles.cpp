@@ -7,6 +7,7 @@
 #include "grids/kinds/cal_view_grid.h"
 #include "grids/kinds/column_grid.h"
 #include "grids/kinds/ent_h_grid.h"
+#include "grids/kinds/ole_grid.h"
 #include "grids/kinds/web_grid.h"
 #include "platform/rtl/text.h"
 
@@ -26,7 +27,6 @@ void ViewKind(TDataGrid& grid) {
     calendar->SetViewKind(Kind);
 }
 
-// The kinds built so far; "ole" joins as its grid is written.
 const std::vector<TGridStyle>& GridStyles() {
   static const std::vector<TGridStyle> styles = {
       {"enth", Make<TEntHGrid>, {}},
@@ -39,6 +39,7 @@ const std::vector<TGridStyle>& GridStyles() {
       {"calviewd", Make<TCalendarViewGrid>, ViewKind<1>},
       {"calviewt", Make<TCalendarViewGrid>, ViewKind<2>},
       {"web", Make<TWebGrid>, {}},
+      {"ole", Make<TOLEGrid>, {}},
   };
   return styles;
 }

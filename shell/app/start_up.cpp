@@ -31,6 +31,7 @@
 #include "foundation/modal_message.h"
 #include "foundation/trace_service.h"
 #include "notebook/notebook_windows.h"
+#include "platform/browser/web_engine_browser.h"
 #include "platform/com/auto_object.h"
 #include "platform/com/com_server.h"
 #include "platform/com/error_info.h"
@@ -305,8 +306,9 @@ void InstallProgramServices() {
   InstallSystemSupportInformation();
   // The sessions' named pictures and fonts.
   InstallNamedGraphics();
-  // The columns' field editors.
+  // The columns' field editors, and the web grid's browser.
   InstallFieldEditors();
+  InstallWebEngineBrowser();
   RegisterOvraEditor();
   // The login's dialogs, boxes and busy cursor.
   SessionHooks().ServerConfirmation = InstallLoginDialogs();
@@ -634,6 +636,8 @@ int RunProgram(int argc, char** argv) {
 
   const TStartMode mode = StartMode();
   // Registration shows no window: it runs without a display.
+  // The web grid's browser shares its OpenGL contexts with the windows; set before the application.
+  if (!RunsWithoutWindows(mode)) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   const std::unique_ptr<QCoreApplication> application = RunsWithoutWindows(mode)
                                                             ? std::make_unique<QCoreApplication>(argc, argv)
                                                             : std::make_unique<TQvApplication>(argc, argv);

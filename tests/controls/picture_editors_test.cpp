@@ -466,6 +466,7 @@ TEST_P(PictureColumnTest, AnOleObjectColumnKeepsItsStreamAndFailsWhatNeedsAServe
   EXPECT_EQ(bytes, value);
   EXPECT_EQ(editor.AcceptDrop(0, nullptr, 0, {}, 1), 0);
   EXPECT_EQ(editor.AcceptDrop(3, nullptr, 0, {}, 1), 0);
+  EXPECT_FALSE(editor.Container()->IsLocalDocument());  // a compound-file image: no verb
   try {
     editor.Container()->DoVerb(5);
     ADD_FAILURE();
@@ -502,6 +503,24 @@ TEST_P(PictureColumnTest, AnOleObjectColumnKeepsItsStreamAndFailsWhatNeedsAServe
     EXPECT_STREQ(e.what(), "Operation not allowed on an empty OLE container");
   }
   EXPECT_EQ(editor.FormatDisplayValue(""), "");  // no grid
+}
+
+// Dropped typed data is embedded (never linked) as a document of its type, with the verb "Open".
+TEST_P(PictureColumnTest, ADropOntoAnOleObjectColumnEmbedsTypedData) {
+  TColumnComponent& column = NewColumn();
+  TqvOleCtrl editor(&column, &Session());
+  editor.SetDataType(kFieldBlob);
+  editor.LoadValue(Variant::Null());
+  QMimeData data;
+  data.setData(QStringLiteral("text/plain"), "typed");
+  EXPECT_EQ(editor.AcceptDrop(0, &data, 0, {}, 5), 1);
+  EXPECT_EQ(editor.AcceptDrop(3, &data, 0, {}, 5), 1);
+  EXPECT_EQ(editor.Container()->OleClassName(), "text/plain");
+  EXPECT_EQ(editor.Container()->ObjectVerbs(), std::vector<std::string>{"Open"});
+  EXPECT_TRUE(editor.GetModified());
+  std::string bytes;
+  ASSERT_TRUE(BlobBytesOf(editor.GetVariantValue(), bytes));
+  EXPECT_EQ(ReadOleStream(bytes).Storage, "typed");
 }
 
 void WriteClassKey(const std::string& key, const std::string& value) {

@@ -20,6 +20,8 @@
 #include "grids/kinds/cal_view_grid.h"
 #include "grids/kinds/column_grid.h"
 #include "grids/kinds/ent_h_grid.h"
+#include "grids/kinds/ole_grid.h"
+#include "grids/kinds/web_grid.h"
 #include "notebook/data_section.h"
 #include "notebook/grid_styles.h"
 #include "notebook/section_tab_set.h"
@@ -363,6 +365,8 @@ TEST_P(DataSectionSetTest, TheGridStyleChoosesTheKindAndTheEntitiesNotebookFinds
       {"CAL", &typeid(TCalGrid)},
       {"calview", &typeid(TCalendarViewGrid)},
       {"CalViewD", &typeid(TCalendarViewGrid)},
+      {"web", &typeid(TWebGrid)},
+      {"OLE", &typeid(TOLEGrid)},
   };
   for (const auto& [style, kind] : styles) {
     auto component = BuildGridComponent(testing_support::kMattersGrid);
@@ -380,7 +384,7 @@ TEST_P(DataSectionSetTest, TheGridStyleChoosesTheKindAndTheEntitiesNotebookFinds
   EXPECT_EQ(typeid(*header), typeid(TEntHGrid));
   EXPECT_TRUE(dynamic_cast<TEntHGrid&>(*header).ColumnsFound());
   const std::vector<TTabComponent*> tabs = set.VisibleTabComponents();
-  ASSERT_EQ(tabs.size(), 4u);
+  ASSERT_EQ(tabs.size(), 7u);
   EXPECT_EQ(tabs[0]->FooterGrid(), kAddressFooterGrid);
   auto* binder = dynamic_cast<TDataSection*>(set.GetSection(1));
   ASSERT_NE(binder, nullptr);
@@ -392,12 +396,12 @@ TEST_P(DataSectionSetTest, TheGridStyleChoosesTheKindAndTheEntitiesNotebookFinds
   EXPECT_EQ(set.TabGridOf(*addresses, *tabs[0]), addresses);
 }
 
-TEST_P(DataSectionSetTest, TheEntitiesNotebooksPhoneRelationAndTicklerTabsBuildTheirKindsWithRows) {
+TEST_P(DataSectionSetTest, TheEntitiesNotebooksTabsBuildTheirKindsWithRows) {
   Worksheet(9710, 1);
   TDataSectionSet& set = Open();
   FindMatters({2}, "person_key");
   const std::vector<TTabComponent*> tabs = set.VisibleTabComponents();
-  ASSERT_EQ(tabs.size(), 4u);
+  ASSERT_EQ(tabs.size(), 7u);
   EXPECT_EQ(tabs[1]->FooterGrid(), kPhoneFooterGrid) << "the grid a new relation adds the primary phone to";
   auto* binder = dynamic_cast<TDataSection*>(set.GetSection(1));
   ASSERT_NE(binder, nullptr);
@@ -407,7 +411,11 @@ TEST_P(DataSectionSetTest, TheEntitiesNotebooksPhoneRelationAndTicklerTabsBuildT
     int records;
   };
   // Person 2's one phone and no relation to another entity; the tickler lists every event.
-  const Case cases[] = {{2, &typeid(TDataGrid), 1}, {3, &typeid(TAddRelatedEntityGrid), 0}, {4, &typeid(TCalGrid), 2}};
+  const Case cases[] = {{2, &typeid(TDataGrid), 1},
+                        {3, &typeid(TAddRelatedEntityGrid), 0},
+                        {4, &typeid(TCalGrid), 2},
+                        {6, &typeid(TWebGrid), 3},
+                        {7, &typeid(TOLEGrid), 3}};
   for (const Case& c : cases) {
     set.SetTabName(tabs[static_cast<std::size_t>(c.tab - 1)]->ComponentName());
     TDataGrid* grid = set.GetTabByNumber(c.tab);

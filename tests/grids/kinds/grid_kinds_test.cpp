@@ -624,6 +624,18 @@ TEST_P(WebGridTest, WithoutANameOrUrlColumnTheGridStaysTabularAndPlain) {
   EXPECT_TRUE(IsWebGrid(&grid));
 }
 
+// The demo's bookmarks have no name column: the url column is the address, unreported.
+TEST_P(WebGridTest, WithoutANameColumnTheUrlColumnIsTheAddress) {
+  auto& grid = Open<TWebGrid>(BuildGridComponent(11003), 11000);
+  Show(grid);
+  ASSERT_TRUE(grid.ColumnsFound());
+  EXPECT_EQ(grid.AddressColumn(), grid.GetColumnIndex("url"));
+  EXPECT_EQ(errors_.Count("TWebGrid.SetColumnIndexes: name/url column not found"), 0);
+  grid.PopulateDetail(0, nullptr);
+  ASSERT_NE(browsers_.Last(), nullptr);
+  EXPECT_EQ(browsers_.Last()->Visited.back(), QStringLiteral("https://www.example.org/"));
+}
+
 TEST_P(WebGridTest, TheRecordsAddressIsShownAndListedWithoutEmptyOnes) {
   TWebGrid& grid = Bookmarks();
   ASSERT_TRUE(grid.ColumnsFound());
