@@ -32,6 +32,7 @@ protected:
     Worksheet();
     Tab(1).SetFooterFindSQL("select matter_key from matter_party");
     Tab(2).SetFooterFindSQL("SELECT matter_key FROM calendar_event");
+    Tab(2).SetFooterFindCode(nullptr);
     TDataSectionSet& set = Open();
     TDataGrid* header = set.GetHeaderGrid();
     SetPropValue(*header->GetColumnByName("matter_key"), "LinkColumn", Variant("1"));
