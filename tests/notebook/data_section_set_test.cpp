@@ -433,9 +433,9 @@ TEST_P(DataSectionSetTest, TheEntitiesNotebooksTabsBuildTheirKindsWithRows) {
   }
 }
 
-// The Entities tabs follow the person shown. A person adds a relation to Miriam Harlow (person
-// 2) on the Relations tab of a person without addresses or phones: leaving the new row offers
-// her primary address and phone; Escape adds nothing, and on the next offer Space unticks the
+// The Entities tabs follow the person shown. A person adds a relation to Olivia Wright (person
+// 2) on the Relations tab of Henry Jackson (person 1, no addresses or phones): leaving the new
+// row offers her primary address and phone; Escape adds nothing, and on the next offer Space unticks the
 // address, Tab goes to the phone box and Enter adds the phone alone.
 TEST_P(DataSectionSetTest, TheEntitiesTabsFollowTheHeaderAndANewRelationOffersThePrimaryRelationsData) {
   Worksheet(9710, 1);
