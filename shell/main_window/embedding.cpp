@@ -196,6 +196,16 @@ TInitialWindowSize InitialWindowSize(QSize screen) {
   return {true, QSize()};
 }
 
+QV_PUBLISH(TEmbedding) {
+  p.ReadOnly("RealEstateWidth", &TEmbedding::RealEstateWidth);
+  p.ReadOnly("RealEstateHeight", &TEmbedding::RealEstateHeight);
+  p.ReadOnly("VersionStr", [](const TEmbedding&) { return GetVersionString(true); });
+  p.ReadOnly("VersionRelease", [](const TEmbedding&) { return ProgramVersion().Major; });
+  p.ReadOnly("VersionMajor", [](const TEmbedding&) { return ProgramVersion().Minor; });
+  p.ReadOnly("VersionMinor", [](const TEmbedding&) { return ProgramVersion().Release; });
+  p.ReadOnly("VersionBuild", [](const TEmbedding&) { return ProgramVersion().Build; });
+}
+
 // --- Creation -------------------------------------------------------------------------------
 
 TEmbedding::TEmbedding(std::optional<QSize> screen) : QMainWindow(nullptr) {

@@ -25,6 +25,7 @@
 
 #include "database/connection/session_window.h"
 #include "platform/com/hresult.h"
+#include "platform/reflect/published.h"
 #include "shell/idle_dialog_session.h"
 #include "shell/main_window/main_window_steps.h"
 #include "shell/modal_state.h"
@@ -66,7 +67,12 @@ struct TWindowListEntry {
   bool notebook = true;
 };
 
-class TEmbedding : public QMainWindow, public ISessionWindow, public IModalMainWindow {
+// Published for scripts and automation (read-only): RealEstateWidth, RealEstateHeight,
+// VersionStr and the program's four version numbers, most significant first, as
+// VersionRelease, VersionMajor, VersionMinor, VersionBuild.
+class TEmbedding : public QMainWindow, public ISessionWindow, public IModalMainWindow, public TReflected {
+  QV_PUBLISHED(TEmbedding, TReflected)
+
 public:
   // Creates the window (FormCreate included); `screen` replaces the primary screen's size for
   // the size rule (tests). Joins the process's main-window list.

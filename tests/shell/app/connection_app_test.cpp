@@ -164,8 +164,11 @@ TEST_F(ConnectionApp, CountAndConnectionFollowTheSessionList) {
   ComPtr<IDispatch> connection;
   EXPECT_TRUE(FAILED(Connections()->get_Connection(count, connection.Put())));
   EXPECT_TRUE(FAILED(Connections()->get_Connection(-1, connection.Put())));
-  ComPtr<IUnknown> control;
-  EXPECT_TRUE(FAILED(GetConnectionApp()->CreateControl(0, nullptr, control.Put())));
+  // Each call makes a new embedding control.
+  ComPtr<IUnknown> control, other;
+  ASSERT_EQ(GetConnectionApp()->CreateControl(0, nullptr, control.Put()), S_OK);
+  ASSERT_EQ(GetConnectionApp()->CreateControl(0, nullptr, other.Put()), S_OK);
+  EXPECT_NE(control.Get(), other.Get());
 }
 
 TEST_F(ConnectionApp, OnlyAProcessThatIsNotStandAloneIsInTheRunningObjectTable) {

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "config/qv_configuration.h"
+#include "foundation/system_utils.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/error_info.h"
 #include "platform/com/font_object.h"
@@ -336,6 +337,20 @@ TEST_F(EmbeddingAx, CloseIsRefusedByANotebookUnlessTheHostSaysNoSave) {
   EXPECT_EQ(windows.notebook.asked, 1) << "no notebook is asked about its changes";
   EXPECT_EQ(windows.notebook.closed, 1);
   MainWindowServices().ChildWindows = before;
+}
+
+TEST_F(EmbeddingAx, TheWindowPublishesItsClientSizeAndTheVersionMostSignificantFirst) {
+  Window().resize(300, 200);
+  EXPECT_EQ(GetPropValue(Window(), "RealEstateWidth").ToInt(), Window().RealEstateWidth());
+  EXPECT_EQ(GetPropValue(Window(), "RealEstateHeight").ToInt(), Window().RealEstateHeight());
+  EXPECT_EQ(GetPropValue(Window(), "VersionStr").ToString(), GetVersionString(true));
+  const TFileVersion version = ProgramVersion();
+  const std::vector<std::pair<const char*, int>> numbers = {{"VersionRelease", version.Major},
+                                                            {"VersionMajor", version.Minor},
+                                                            {"VersionMinor", version.Release},
+                                                            {"VersionBuild", version.Build}};
+  for (const auto& [name, number] : numbers) EXPECT_EQ(GetPropValue(Window(), name).ToInt(), number) << name;
+  EXPECT_THROW(SetPropValue(Window(), "VersionBuild", Variant(1)), EPropertyError);
 }
 
 }  // namespace

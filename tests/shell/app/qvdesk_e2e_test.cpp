@@ -36,6 +36,7 @@
 #include "shell/app/connection_app.h"
 #include "shell/app/demo_setup.h"
 #include "shell/app/qvdesk_shell.h"
+#include "shell/app/startup_screens.h"
 
 extern char** environ;
 
@@ -90,6 +91,10 @@ protected:
     const desktop::TRunResult registered = RunTool({kQvdesk, "/regserver"});
     ASSERT_EQ(registered.outcome, desktop::TRunOutcome::kExited);
     ASSERT_EQ(registered.exit_code, 0);
+    // The Tip of the Day would wait for its reader at every start: these runs switch it off.
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(kTipOfTheDayKey, true));
+    registry.WriteBool("ShowTips", false);
   }
 
   // The program itself reads the real clock: a run is not started near the demo's daily
