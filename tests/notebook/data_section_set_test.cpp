@@ -377,7 +377,7 @@ TEST_P(DataSectionSetTest, TheGridStyleChoosesTheKindAndTheEntitiesNotebookFinds
   EXPECT_EQ(typeid(*header), typeid(TEntHGrid));
   EXPECT_TRUE(dynamic_cast<TEntHGrid&>(*header).ColumnsFound());
   const std::vector<TTabComponent*> tabs = set.VisibleTabComponents();
-  ASSERT_EQ(tabs.size(), 4u);
+  ASSERT_EQ(tabs.size(), 5u);
   EXPECT_EQ(tabs[0]->FooterGrid(), kAddressFooterGrid);
   auto* binder = dynamic_cast<TDataSection*>(set.GetSection(1));
   ASSERT_NE(binder, nullptr);
@@ -394,7 +394,7 @@ TEST_P(DataSectionSetTest, TheEntitiesNotebooksPhoneRelationAndTicklerTabsBuildT
   TDataSectionSet& set = Open();
   FindMatters({2}, "person_key");
   const std::vector<TTabComponent*> tabs = set.VisibleTabComponents();
-  ASSERT_EQ(tabs.size(), 4u);
+  ASSERT_EQ(tabs.size(), 5u);
   EXPECT_EQ(tabs[1]->FooterGrid(), kPhoneFooterGrid) << "the grid a new relation adds the primary phone to";
   auto* binder = dynamic_cast<TDataSection*>(set.GetSection(1));
   ASSERT_NE(binder, nullptr);
@@ -403,7 +403,10 @@ TEST_P(DataSectionSetTest, TheEntitiesNotebooksPhoneRelationAndTicklerTabsBuildT
     const std::type_info* kind;
     int records;
   };
-  const Case cases[] = {{2, &typeid(TDataGrid), 2}, {3, &typeid(TAddRelatedEntityGrid), 4}, {4, &typeid(TCalGrid), 2}};
+  const Case cases[] = {{2, &typeid(TDataGrid), 2},
+                        {3, &typeid(TAddRelatedEntityGrid), 4},
+                        {4, &typeid(TCalGrid), 2},
+                        {5, &typeid(TCalendarViewGrid), 4}};
   for (const Case& c : cases) {
     set.SetTabName(tabs[static_cast<std::size_t>(c.tab - 1)]->ComponentName());
     TDataGrid* grid = set.GetTabByNumber(c.tab);
