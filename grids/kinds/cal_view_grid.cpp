@@ -85,12 +85,17 @@ TCalendarViewGrid::~TCalendarViewGrid() {
   }
   delete calendar_;
   if (popup_) {
-    // The detail controls belong to the columns, not to the popup they were last placed on.
-    for (QWidget* panel : {static_cast<QWidget*>(popup_->Panel1), static_cast<QWidget*>(popup_->Panel2)})
-      for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        child->hide();
-        child->setParent(InternalScroll());
+    // The editors belong to their columns, not to the popup they were last placed on; the
+    // captions go with the popup.
+    for (int col = 0; col < GetColumnCount(); ++col) {
+      TColumnComponent* column = GetColumnComponent(col);
+      auto* editor = column ? dynamic_cast<IGridEditor*>(column->Editor()) : nullptr;
+      QWidget* widget = editor ? editor->EditorWidget() : nullptr;
+      if (widget && popup_->isAncestorOf(widget)) {
+        widget->hide();
+        widget->setParent(nullptr);
       }
+    }
     popup_.reset();
   }
 }

@@ -414,6 +414,7 @@ TEST_P(DataSectionSetTest, TheEntitiesNotebooksTabsBuildTheirKindsWithRows) {
   const Case cases[] = {{2, &typeid(TDataGrid), 1},
                         {3, &typeid(TAddRelatedEntityGrid), 0},
                         {4, &typeid(TCalGrid), 2},
+                        {5, &typeid(TCalendarViewGrid), 4},
                         {6, &typeid(TWebGrid), 3},
                         {7, &typeid(TOLEGrid), 3}};
   for (const Case& c : cases) {

@@ -450,6 +450,7 @@ TEST_P(CalendarViewSchedulingTest, APersonSchedulesDaysFromTheCalendar) {
   std::string listed;
   WhenPopupShows([&](TCalendarViewPopup& popup) {
     popup.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popup));
     popup.IncludedDates->setFocus();
     popup.IncludedDates->setCurrentRow(TCalendarViewPopup::idMonday);
     QTest::keyClick(popup.IncludedDates, Qt::Key_Down);  // Tuesday
@@ -460,6 +461,7 @@ TEST_P(CalendarViewSchedulingTest, APersonSchedulesDaysFromTheCalendar) {
     start->FocusFirst();
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
+    ASSERT_TRUE(start->EditorWidget()->isAncestorOf(focused) || focused == start->EditorWidget());
     QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(focused, "12/7/2026 9:30");
     listed = DatesText(popup);
@@ -474,6 +476,7 @@ TEST_P(CalendarViewSchedulingTest, APersonSchedulesDaysFromTheCalendar) {
 
   WhenPopupShows([](TCalendarViewPopup& popup) {
     popup.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popup));
     popup.IncludedDates->setFocus();
     QTest::keyClick(popup.IncludedDates, Qt::Key_Escape);
   });
@@ -481,6 +484,15 @@ TEST_P(CalendarViewSchedulingTest, APersonSchedulesDaysFromTheCalendar) {
   EXPECT_EQ(StartsFrom(grid, before).size(), 2u) << "the cancelled days made no record";
   EXPECT_NE(grid.Calendar()->FindItem(before), nullptr);
   EXPECT_FALSE(grid.Popup()->isVisible());
+
+  // The detail form gets the editors back from the popup.
+  grid.ToggleDisplayMode();
+  ASSERT_TRUE(grid.DetailFormView);
+  QWidget* start =
+      dynamic_cast<IGridEditor*>(static_cast<TGridManager&>(grid).GetColumnComponent(grid.DateTimeColumn())->Editor())
+          ->EditorWidget();
+  EXPECT_FALSE(grid.Popup()->isAncestorOf(start));
+  EXPECT_TRUE(start->isVisibleTo(grid.InternalScroll()));
 }
 
 }  // namespace
