@@ -172,7 +172,7 @@ bool TOLEGrid::eventFilter(QObject* watched, QEvent* event) {
 
 void TOLEGrid::InitialShow() {
   // The notebook shows the grid on its page: in detail display the container takes its place.
-  if (GetDisplayMode() == dmDetail && container_) SetupDetailLayout(nullptr);
+  if (GetDisplayMode() == dmDetail) SetupDetailLayout(nullptr);
   TDetailGrid::InitialShow();
 }
 
@@ -181,12 +181,12 @@ void TOLEGrid::HideDetail() {
 }
 
 void TOLEGrid::ShowDetail(TGMDisplayMode previous) {
-  if (PostCellEdit()) {
-    SetupDetailLayout(nullptr);
-    PopulateDetail(GetCurrentRecord(), nullptr);
-  } else {
-    SetDisplayModeValue(previous == dmTabular ? dmTabular : dmDetail);
-  }
+  // The edit ending is the one of the display being left; when it refuses, that display stays.
+  SetDisplayModeValue(previous);
+  if (!PostCellEdit()) return;
+  SetDisplayModeValue(dmDetail);
+  SetupDetailLayout(nullptr);
+  PopulateDetail(GetCurrentRecord(), nullptr);
 }
 
 void TOLEGrid::PopulateDetail(int, TColumnComponent*) {
