@@ -138,19 +138,28 @@ QWidget* TOLEGrid::GetDetailContainer() {
 
 void TOLEGrid::SetupDetailLayout(QWidget* container) {
   if (!detail_set_up_) {
-    // The detail area is the grid's scroll box (a kind's grid is made, and set to detail
-    // display, before it has a parent); the container covers its view.
-    QWidget* host = container ? container : InternalScroll()->viewport();
-    container_ = new TQvOLEContainer(host);
+    container_ = new TQvOLEContainer(nullptr);
     container_->setObjectName(QStringLiteral("OleContainer"));
-    container_->setGeometry(host->rect());
-    host->installEventFilter(this);
     container_->OnModified = [this] { GetModified(); };
-    AddDropTarget(container_);
     BuildOleMenus();
-    hide();
     detail_set_up_ = true;
   }
+  PlaceContainer(container);
+  hide();
+}
+
+void TOLEGrid::PlaceContainer(QWidget* container) {
+  // The grid's parent; a kind's grid is made, and set to detail display, before it has one, and
+  // then the scroll box stands in until the notebook gives the grid its page.
+  QWidget* host = container ? container : parentWidget() ? parentWidget() : InternalScroll()->viewport();
+  if (container_->parentWidget() != host) {
+    if (QWidget* before = container_->parentWidget()) before->removeEventFilter(this);
+    container_->setParent(host);
+    host->installEventFilter(this);
+    AddDropTarget(container_);
+  }
+  container_->setGeometry(host->rect());
+  InternalScroll()->setVisible(host == InternalScroll()->viewport());
   container_->setVisible(true);
   container_->raise();
 }
@@ -162,12 +171,8 @@ bool TOLEGrid::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TOLEGrid::InitialShow() {
-  // The grid and its scroll box were hidden when the notebook gave them their parent.
-  if (GetDisplayMode() == dmDetail && container_) {
-    InternalScroll()->show();
-    container_->show();
-    container_->raise();
-  }
+  // The notebook shows the grid on its page: in detail display the container takes its place.
+  if (GetDisplayMode() == dmDetail) SetupDetailLayout(nullptr);
   TDetailGrid::InitialShow();
 }
 
@@ -176,14 +181,12 @@ void TOLEGrid::HideDetail() {
 }
 
 void TOLEGrid::ShowDetail(TGMDisplayMode previous) {
-  if (PostCellEdit()) {
-    hide();
-    SetupDetailLayout(nullptr);
-    InternalScroll()->show();
-    PopulateDetail(GetCurrentRecord(), nullptr);
-  } else {
-    SetDisplayModeValue(previous == dmTabular ? dmTabular : dmDetail);
-  }
+  // The edit ending is the one of the display being left; when it refuses, that display stays.
+  SetDisplayModeValue(previous);
+  if (!PostCellEdit()) return;
+  SetDisplayModeValue(dmDetail);
+  SetupDetailLayout(nullptr);
+  PopulateDetail(GetCurrentRecord(), nullptr);
 }
 
 void TOLEGrid::PopulateDetail(int, TColumnComponent*) {

@@ -71,6 +71,8 @@ protected:
 
 private:
   void BuildOleMenus();
+  // Puts the container over `container` (null: the grid's parent, else the scroll box's view).
+  void PlaceContainer(QWidget* container);
   void FillVerbsMenu();
   bool ValidColumn(int col) const { return col >= 0 && col < DisplayColumnListCount(); }
   bool HoldsDocument() const { return container_ && container_->HasObject(); }

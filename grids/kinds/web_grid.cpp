@@ -163,7 +163,19 @@ void TWebGrid::SetState(TGMState state) {
 }
 
 void TWebGrid::InitialShow() {
-  EmbedWebForm();
+  // The grid is made, and its detail laid out, before the notebook gives it its page: the form
+  // moves onto the page, and in detail display takes the grid's place there.
+  if (form_ && parentWidget() && container_ != parentWidget()) {
+    container_ = parentWidget();
+    form_->SetHostControl(container_);
+  } else {
+    EmbedWebForm();
+  }
+  if (form_ && GetDisplayMode() == dmDetail) {
+    hide();
+    if (container_ != InternalScroll()->Content()) InternalScroll()->hide();
+    form_->SetPanelVisible(true);
+  }
   TColumnGrid::InitialShow();
 }
 
