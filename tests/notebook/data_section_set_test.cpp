@@ -426,11 +426,11 @@ TEST_P(DataSectionSetTest, TheEntitiesNotebooksTabsBuildTheirKindsWithRows) {
     EXPECT_EQ(set.TabGridOf(*grid, *tabs[static_cast<std::size_t>(c.tab - 1)]), grid) << c.tab;
   }
   // The bookmarks and documents tabs show their detail display on the page, in the grid's place.
-  auto* bookmarks = dynamic_cast<TWebGrid*>(set.GetTabByNumber(5));
+  auto* bookmarks = dynamic_cast<TWebGrid*>(set.GetTabByNumber(6));
   ASSERT_TRUE(bookmarks && bookmarks->WebForm());
   EXPECT_TRUE(bookmarks->isHidden());
   EXPECT_EQ(bookmarks->WebForm()->WebFooterPanel->parentWidget(), bookmarks->parentWidget());
-  auto* documents = dynamic_cast<TOLEGrid*>(set.GetTabByNumber(6));
+  auto* documents = dynamic_cast<TOLEGrid*>(set.GetTabByNumber(7));
   ASSERT_TRUE(documents && documents->Container());
   EXPECT_TRUE(documents->isHidden());
   EXPECT_EQ(documents->Container()->parentWidget(), documents->parentWidget());
