@@ -411,12 +411,9 @@ TEST_P(DataSectionSetTest, TheEntitiesNotebooksTabsBuildTheirKindsWithRows) {
     int records;
   };
   // Person 2's one phone and no relation to another entity; the tickler lists every event.
-  const Case cases[] = {{2, &typeid(TDataGrid), 1},
-                        {3, &typeid(TAddRelatedEntityGrid), 0},
-                        {4, &typeid(TCalGrid), 2},
-                        {5, &typeid(TCalendarViewGrid), 4},
-                        {6, &typeid(TWebGrid), 3},
-                        {7, &typeid(TOLEGrid), 3}};
+  const Case cases[] = {{2, &typeid(TDataGrid), 1}, {3, &typeid(TAddRelatedEntityGrid), 0},
+                        {4, &typeid(TCalGrid), 2},  {5, &typeid(TCalendarViewGrid), 4},
+                        {6, &typeid(TWebGrid), 3},  {7, &typeid(TOLEGrid), 3}};
   for (const Case& c : cases) {
     set.SetTabName(tabs[static_cast<std::size_t>(c.tab - 1)]->ComponentName());
     TDataGrid* grid = set.GetTabByNumber(c.tab);
