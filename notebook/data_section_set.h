@@ -270,6 +270,13 @@ public:
   std::vector<TTabComponent*> VisibleTabComponents() override;
   TGridManager* TabGridOf(TGridManager& grid, TTabComponent& tab) override;
   void RefreshBinderGrids() override;
+  // The worksheets of lookup fields (data_section_set_links.cpp): notebook windows of their own
+  // (the add modes hidden until shown as the add dialog), or through the main window.
+  IObjectNotebook* CreateForObject(std::int32_t object_key, std::int32_t worksheet_key) override;
+  IObjectNotebook* CreateAddObject(const std::string& name, std::int32_t worksheet_key) override;
+  IObjectNotebook* CreateDataEntryNamed(const std::string& name, std::int32_t data_entry_key) override;
+  void OpenWorksheet(std::int32_t worksheet_key, int mode) override;
+  void OpenDataEntry(std::int32_t data_entry_key) override;
 
   // --- IWorksheetSectionSet
   void UpdateHeaderPermissions() override;
