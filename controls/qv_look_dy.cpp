@@ -145,6 +145,16 @@ TDynamicComboBox::TDynamicComboBox(TQvLookDy* owner) : Owner(owner) {
       if (Owner) Owner->Typed = true;
     });
   }
+  // The list closes before it selects the entry chosen (hidePopup finds the old one): a special
+  // entry chosen from the list is taken once it is selected.
+  QObject::connect(this, &QComboBox::activated, this, [this](int) {
+    if (!Owner || Owner->ClosingList) return;
+    try {
+      HandleSpecialEntry(false);
+    } catch (...) {
+      ReportMessageException(nullptr, std::current_exception());
+    }
+  });
 }
 
 void TDynamicComboBox::showPopup() {
@@ -170,6 +180,7 @@ void TDynamicComboBox::showPopup() {
 
 void TDynamicComboBox::hidePopup() {
   const bool was_open = DroppedDown();
+  if (was_open) TextAtCloseUp = lineEdit() ? lineEdit()->text() : currentText();
   TQvComboBox::hidePopup();
   if (!was_open || !Owner || Owner->ClosingList) return;
   if (currentIndex() >= 0) {
@@ -198,7 +209,9 @@ bool TDynamicComboBox::HandleSpecialEntry(bool forced) {
   }
   if (!event || !*event) return false;
   HandlingSpecial = true;
-  const QString typed = lineEdit() ? lineEdit()->text() : currentText();
+  QString typed = lineEdit() ? lineEdit()->text() : currentText();
+  // Chosen from the list, the entry's text has replaced what was typed.
+  if (IsSpecialEntry(typed)) typed = TextAtCloseUp;
   if (count() == 0 || typed != itemText(0)) SavedText = typed.toStdString();
   {
     const QSignalBlocker block(this);
@@ -451,20 +464,6 @@ std::string TQvLookDy::Separator() const {
   return column && !column->GetFormat().empty() ? column->GetFormat() : " ";
 }
 
-std::string TQvLookDy::CleanText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      out += ' ';
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return Trim(out);
-}
-
 void TQvLookDy::BuildLists(const std::string& search_text) {
   TColumnComponent* column = ColumnComponent();
   const std::string name = column ? column->ComponentName() : std::string();
@@ -482,9 +481,9 @@ void TQvLookDy::BuildLists(const std::string& search_text) {
     DisplayList_->Clear();
     KeyToDisplay_->Clear();
     DuplicateIndex_->Clear();
-    const bool typed_value = HasCapital(column, 'A') && !CleanText(search_text).empty();
+    const bool typed_value = HasCapital(column, 'A') && !CleanLine(search_text).empty();
     std::vector<std::pair<std::string, std::string>> pairs;
-    if (typed_value) pairs.emplace_back(CleanText(search_text), search_text);
+    if (typed_value) pairs.emplace_back(CleanLine(search_text), search_text);
     const std::string separator = Separator();
     if (data && column) {
       data->SetMode(smQuery);
@@ -572,7 +571,7 @@ void TQvLookDy::BuildLists(const std::string& search_text) {
     for (const auto& [display, key] : pairs) {
       int at = 0;
       if (DisplayCache_->Find(key, at)) {
-        if (auto* box = dynamic_cast<TStringObject*>(DisplayCache_->Objects(at))) box->Value = CleanText(display);
+        if (auto* box = dynamic_cast<TStringObject*>(DisplayCache_->Objects(at))) box->Value = CleanLine(display);
       }
     }
     AddEntries(pairs);
@@ -603,7 +602,7 @@ void TQvLookDy::AddEntry(const std::string& display, const std::string& key, boo
     DuplicateIndex_->SetDuplicates(dupAccept);
   }
   if (display.empty() && key.empty()) return;
-  std::string d = CleanText(display.empty() ? "<Untitled>" : display);
+  std::string d = CleanLine(display.empty() ? "<Untitled>" : display);
   int at = 0;
   if (DuplicateIndex_->Find(d, at)) {
     auto* dup = dynamic_cast<TDupEntry*>(DuplicateIndex_->Objects(at));
@@ -652,7 +651,7 @@ void TQvLookDy::AddEntries(const std::vector<std::pair<std::string, std::string>
   entries.reserve(pairs.size());
   for (const auto& [display, key] : pairs) {
     if (display.empty() && key.empty()) continue;
-    std::string d = CleanText(display.empty() ? "<Untitled>" : display);
+    std::string d = CleanLine(display.empty() ? "<Untitled>" : display);
     const std::string upper = UpperCase(d);
     auto found = firsts.find(upper);
     if (found == firsts.end()) {
@@ -808,9 +807,9 @@ std::string TQvLookDy::FormatDisplayValue(const std::string& key) {
   TColumnComponent* column = ColumnComponent();
   if (Trim(key).empty()) return {};
   if ((key == "-1" || key == "0") && !EditValidateHas(column, 'Z')) return {};
-  if (DisplayColumns_.size() == 1 && SameText(DisplayColumns_[0], KeyColumn_)) return CleanText(key);
+  if (DisplayColumns_.size() == 1 && SameText(DisplayColumns_[0], KeyColumn_)) return CleanLine(key);
   int at = 0;
-  if (DisplayCache_->Find(key, at)) return CleanText(ObjectText(*DisplayCache_, at));
+  if (DisplayCache_->Find(key, at)) return CleanLine(ObjectText(*DisplayCache_, at));
   std::string text;
   TDataSetComponent* data = LookupDataSet_.get();
   TQvConfiguration* session = Configuration();
@@ -848,7 +847,7 @@ std::string TQvLookDy::FormatDisplayValue(const std::string& key) {
       }
     }
   }
-  text = CleanText(text);
+  text = CleanLine(std::move(text));
   if (DisplayCache_->Count() >= kDisplayCacheSize && !cache_order_.empty()) {
     if (DisplayCache_->Find(cache_order_.front(), at)) DisplayCache_->Delete(at);
     cache_order_.erase(cache_order_.begin());
@@ -945,7 +944,7 @@ void TQvLookDy::ExitField(QWidget* sender) {
         throw;
       }
       --QueryPlacing();
-      const bool typed_entry = HasCapital(ColumnComponent(), 'A') && !CleanText(TypedText_).empty();
+      const bool typed_entry = HasCapital(ColumnComponent(), 'A') && !CleanLine(TypedText_).empty();
       if (RowCount_ + (typed_entry ? 1 : 0) != 1) {
         SelectFromText(true);
         StayInField();
@@ -1232,7 +1231,7 @@ void TQvLookDy::HandleNewObject() {
   const std::int32_t object = result == mrOk ? notebook->HeaderObjectKey() : 0;
   if (object > 0) {
     const std::string new_key = std::to_string(object);
-    const std::string display = CleanText(GetDisplayValue(new_key.c_str(), true));
+    const std::string display = CleanLine(GetDisplayValue(new_key.c_str(), true));
     if (DisplayList_) DisplayList_->AddObject(display, new TStringObject(new_key));
     if (KeyToDisplay_) KeyToDisplay_->AddObject(new_key, new TStringObject(display));
     CurrentKey_ = new_key;

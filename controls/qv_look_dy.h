@@ -55,6 +55,8 @@ public:
   TQvLookDy* Owner;
   bool Unfocused = true;
   bool HandlingSpecial = false;
+  // The text in the box when the list last closed, before the entry chosen replaced it.
+  QString TextAtCloseUp;
 
   void showPopup() override;
   void hidePopup() override;
@@ -100,7 +102,6 @@ public:
   void SelectFromText(bool notify);
   void BuildDropDown();
   void ClearKey();
-  static std::string CleanText(const std::string& text);
 
   // --- Worksheets and special entries.
   std::int32_t GetWorksheetKey();

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <tuple>
 
 #include "config/components_config.h"
 #include "config/dataset_component.h"
@@ -54,8 +54,22 @@ std::string AfterFirstDot(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
-// Carriage-return line-feed pairs become blanks; the text is trimmed.
-std::string CleanLine(const std::string& text) {
+// The key of an entry of the list by display.
+std::string KeyAt(const TStringList& list, int index) {
+  const auto* entry = dynamic_cast<const TLookupEntry*>(list.Objects(index));
+  return entry ? entry->Key : std::string();
+}
+
+bool IsNumericType(TFieldType type) { return (type >= 2 && type <= 4) || (type >= 6 && type <= 8); }
+
+}  // namespace
+
+std::string CleanLine(std::string text) {
+  // Most texts hold no line break and no outer blank: they come back as they are.
+  const bool has_break = text.find("\r\n") != std::string::npos;
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  if (!has_break && (text.empty() || (!blank(text.front()) && !blank(text.back())))) return text;
+  if (!has_break) return Trim(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -68,22 +82,6 @@ std::string CleanLine(const std::string& text) {
   }
   return Trim(out);
 }
-
-std::unique_ptr<TStringList> NewSortedList(bool owns) {
-  auto list = owns ? std::unique_ptr<TStringList>(new TQvStringList()) : std::make_unique<TStringList>();
-  list->SetSorted(true);
-  list->SetDuplicates(dupAccept);
-  return list;
-}
-
-std::string ObjectText(const TStringList& list, int index) {
-  const auto* box = dynamic_cast<const TStringObject*>(list.Objects(index));
-  return box ? box->Value : std::string();
-}
-
-bool IsNumericType(TFieldType type) { return (type >= 2 && type <= 4) || (type >= 6 && type <= 8); }
-
-}  // namespace
 
 bool EditValidateHas(const TColumnComponent* column, char letter) {
   return column && UpperCase(column->EditValidate()).find(letter) != std::string::npos;
@@ -383,7 +381,8 @@ void TQvLookupComboBox::keyPressEvent(QKeyEvent* event) {
 TQvLookup::TQvLookup(TColumnComponent* column, TQvConfiguration* configuration, bool look_type)
     : TQvCombo(column, configuration), LookType_(look_type) {
   trace_label_ = "Initializing Lookup Dataset %1(%2)";
-  KeyToDisplay_ = NewSortedList(true);
+  // Entries_ owns the objects of Items.
+  Items_ = std::make_unique<TStringList>();
   TDataSetComponent* data = GetDataset();
   if (!data || !column) return;
   formats_display_ = true;
@@ -468,32 +467,84 @@ std::string TQvLookup::Separator() const {
   return separator;
 }
 
-std::string TQvLookup::RowDisplay(const std::vector<int>& columns, int row, const std::string& separator) {
+std::vector<TQvLookup::TDisplayColumn> TQvLookup::DisplayColumnIndexes(const char* reporter) {
+  std::vector<TDisplayColumn> columns;
+  TDataSetComponent* data = ListDataSet_.get();
+  for (const std::string& name : DisplayColumns_) {
+    const int index = data->GetColumnIndex(name);
+    if (index < 0) {
+      ReportConfigurationError(Configuration(), std::string(reporter) + ": Invalid display column '" + name + "'");
+      continue;
+    }
+    // Only blobs and byte columns show another text than their cell's own.
+    const TFieldType type = data->GetColumnType(index);
+    const bool own_text =
+        type != ftBlob && type != ftOraBlob && type != ftGraphic && type != ftBytes && type != ftVarBytes;
+    columns.push_back({index, own_text});
+  }
+  return columns;
+}
+
+std::string TQvLookup::RowDisplay(const std::vector<TDisplayColumn>& columns, int row, const std::string& separator) {
   std::string text;
-  for (int c : columns) {
-    const std::string part = ListDataSet_->GetAsString(c, row);
-    if (!text.empty() && !part.empty()) text += separator;
-    text += part;
+  for (const TDisplayColumn& c : columns) {
+    if (c.own_text) {
+      const char* part = ListDataSet_->GetAsPChar(c.index, row);
+      if (!part || !*part) continue;
+      if (!text.empty()) text += separator;
+      text += part;
+    } else {
+      const std::string part = ListDataSet_->GetAsString(c.index, row);
+      if (!text.empty() && !part.empty()) text += separator;
+      text += part;
+    }
   }
   return text;
 }
 
-std::string TQvLookup::UniqueDisplay(const std::string& text) const {
-  if (!DisplayTexts_.contains(text)) return text;
-  // Listed texts stay listed while the lists are built (only the empty text of a separator is
-  // taken back), so the suffixes found taken for a text need not be tried again.
-  int& next = NextSuffix_.try_emplace(text, 2).first->second;
-  for (; next <= 100; ++next) {
-    std::string candidate = text + " (" + std::to_string(next) + ")";
-    if (!DisplayTexts_.contains(candidate)) return candidate;
+void TQvLookup::ListDisplay(TLookupEntry& entry) {
+  // No insertion below grows the table, so that `suffix` stays in place.
+  Listed_.Reserve(Listed_.Size() + 2);
+  // Empty texts are listed as one empty view (a separator's text among them).
+  const std::string_view text = entry.Display.empty() ? std::string_view() : std::string_view(entry.Display);
+  const auto [suffix, fresh] = Listed_.TryEmplace(text, 2);
+  if (fresh && !(text.empty() && SeparatorsListed_ > 0)) return;
+  // Listed texts stay listed while the lists are built, so the suffixes found taken for a text
+  // need not be tried again. Each candidate is made in the entry's own text, which the table
+  // then views.
+  const std::size_t base = entry.Display.size();
+  entry.Display.reserve(base + 6);
+  for (int next = *suffix; next <= 100; ++next) {
+    entry.Display.resize(base);
+    entry.Display += " (";
+    entry.Display += std::to_string(next);
+    entry.Display += ')';
+    if (Listed_.TryEmplace(entry.Display, 2).second) {
+      *suffix = next + 1;
+      return;
+    }
   }
-  return text;
+  entry.Display.resize(base);
+  *suffix = 101;
 }
 
-void TQvLookup::AddPair(const std::string& display, const std::string& key) {
-  Items_->AddObject(display, new TStringObject(key));
-  DisplayTexts_.insert(display);
-  KeyToDisplay_->AddObject(key, new TStringObject(display));
+std::vector<const TLookupEntry*>::const_iterator TQvLookup::KeyPosition(std::string_view key) const {
+  return std::lower_bound(KeyOrder_.begin(), KeyOrder_.end(), key,
+                          [](const TLookupEntry* entry, std::string_view k) { return CompareText(entry->Key, k) < 0; });
+}
+
+const TLookupEntry* TQvLookup::EntryOfKey(const std::string& key) const {
+  const auto at = KeyPosition(key);
+  return at != KeyOrder_.end() && SameText((*at)->Key, key) ? *at : nullptr;
+}
+
+const std::string& TQvLookup::AddPair(std::string display, std::string key) {
+  TLookupEntry& entry = Entries_.emplace_back(std::move(key), CleanLine(std::move(display)));
+  ListDisplay(entry);
+  Items_->AddObject(entry.Display, &entry);
+  // In front of an entry of the same key: the key finds the entry added last.
+  KeyOrder_.insert(KeyPosition(entry.Key), &entry);
+  return entry.Display;
 }
 
 bool TQvLookup::BuildLists() {
@@ -503,20 +554,16 @@ bool TQvLookup::BuildLists() {
   if (!data || !column) return false;
   const std::string first = SectionFilter(0);
   if (items_built_ && first == AppliedFilter_ && SectionCount() <= 1) return false;
-  Items_ = std::make_unique<TQvStringList>();
-  KeyToDisplay_ = std::make_unique<TQvStringList>();
-  DisplayTexts_.clear();
-  NextSuffix_.clear();
-  // The pairs are gathered in row order first and go into the lists in their sorted order, so
-  // that switching the lists to sorted needs no sort.
-  struct TPair {
-    std::string display;
-    std::string key;
-    bool separator = false;
-  };
-  std::vector<TPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(data->GetRecordCount()));
-  DisplayTexts_.reserve(static_cast<std::size_t>(data->GetRecordCount()) * 2);
+  Items_ = std::make_unique<TStringList>();
+  KeyOrder_.clear();
+  Listed_.Clear();
+  Entries_.clear();
+  SeparatorsListed_ = 0;
+  // The rows are gathered in row order first and go into the lists in their sorted order, so
+  // that switching the lists to sorted needs no sort. Separators are entries without object.
+  std::vector<TLookupEntry*> rows_listed;
+  rows_listed.reserve(static_cast<std::size_t>(data->GetRecordCount()));
+  Listed_.Reserve(static_cast<std::size_t>(data->GetRecordCount()) * 2);
   items_built_ = true;
   TTraceSection section("Populating array for lookup dataset %1(%2) for column %3(%4)",
                         {data->ComponentName(), std::to_string(data->ComponentKey()), column->ComponentName(),
@@ -527,8 +574,8 @@ bool TQvLookup::BuildLists() {
       // A separator section lists no rows: its filter is not applied.
       if (IsSeparatorSection(s)) {
         if (s < sections - 1) {
-          pairs.push_back({"", "", true});
-          DisplayTexts_.insert("");
+          rows_listed.push_back(nullptr);
+          ++SeparatorsListed_;
         }
         continue;
       }
@@ -546,53 +593,53 @@ bool TQvLookup::BuildLists() {
         ReportConfigurationError(Configuration(), "TQvLookup.BuildLists: Invalid lookup column '" + KeyColumn_ + "'");
         continue;
       }
-      std::vector<int> display_indexes;
-      for (const std::string& name : DisplayColumns_) {
-        const int index = data->GetColumnIndex(name);
-        if (index < 0) {
-          ReportConfigurationError(Configuration(), "TQvLookup.BuildLists: Invalid display column '" + name + "'");
-        } else {
-          display_indexes.push_back(index);
-        }
-      }
+      const std::vector<TDisplayColumn> display_indexes = DisplayColumnIndexes("TQvLookup.BuildLists");
       const int rows = data->GetRecordCount();
-      if (rows == 0 && sections > 1 && !pairs.empty() && pairs.back().separator) {
-        if (auto empty = DisplayTexts_.find(std::string_view()); empty != DisplayTexts_.end())
-          DisplayTexts_.erase(empty);
-        pairs.pop_back();
+      if (rows == 0 && sections > 1 && !rows_listed.empty() && !rows_listed.back()) {
+        --SeparatorsListed_;
+        rows_listed.pop_back();
       }
       for (int row = 0; row < rows; ++row) {
-        std::string display = CleanLine(UniqueDisplay(RowDisplay(display_indexes, row, separator)));
-        DisplayTexts_.insert(display);
-        pairs.push_back({std::move(display), data->GetAsString(key_index, row)});
+        TLookupEntry& entry = Entries_.emplace_back(data->GetAsString(key_index, row),
+                                                    CleanLine(RowDisplay(display_indexes, row, separator)));
+        ListDisplay(entry);
+        rows_listed.push_back(&entry);
       }
     }
-    const auto fill = [&pairs](TStringList& list, bool by_display, bool sorted) {
-      std::vector<std::string> texts;
-      texts.reserve(pairs.size());
-      for (const TPair& pair : pairs) texts.push_back(by_display ? pair.display : pair.key);
-      std::vector<std::size_t> order;
-      if (sorted) {
-        order = CompareTextOrder(texts);
-      } else {
-        order.resize(pairs.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-      }
-      for (std::size_t i : order) {
-        const TPair& pair = pairs[i];
-        if (pair.separator) {
-          list.Add("");
-        } else {
-          list.AddObject(texts[i], new TStringObject(by_display ? pair.key : pair.display));
+    // By key, rows of the same key in row order: a key finds its first row.
+    {
+      std::vector<std::string_view> keys;
+      std::vector<const TLookupEntry*> entries;
+      keys.reserve(rows_listed.size());
+      entries.reserve(rows_listed.size());
+      for (const TLookupEntry* entry : rows_listed)
+        if (entry) {
+          keys.push_back(entry->Key);
+          entries.push_back(entry);
         }
-      }
-      if (sorted) {
-        list.SetDuplicates(dupAccept);
-        list.SetSorted(true);
+      KeyOrder_.reserve(entries.size());
+      for (std::size_t i : CompareTextOrder(keys)) KeyOrder_.push_back(entries[i]);
+    }
+    TStringList& list = *Items_;
+    list.SetCapacity(static_cast<int>(rows_listed.size()));
+    const auto add = [&](std::size_t i) {
+      TLookupEntry* entry = rows_listed[i];
+      if (entry) {
+        list.AddObject(entry->Display, entry);
+      } else {
+        list.Add("");
       }
     };
-    fill(*Items_, true, IsSorted());
-    fill(*KeyToDisplay_, false, true);
+    if (IsSorted()) {
+      std::vector<std::string_view> texts;
+      texts.reserve(rows_listed.size());
+      for (const TLookupEntry* entry : rows_listed) texts.push_back(entry ? entry->Display : std::string_view());
+      for (std::size_t i : CompareTextOrder(texts)) add(i);
+      list.SetDuplicates(dupAccept);
+      list.SetSorted(true);
+    } else {
+      for (std::size_t i = 0; i < rows_listed.size(); ++i) add(i);
+    }
   } catch (const std::exception& e) {
     section.Fail(e.what());
     throw;
@@ -625,13 +672,11 @@ void TQvLookup::SetValueText(const char* text) {
     return;
   }
   if (BuildLists()) items_stale_in_box_ = true;
-  int at = 0;
-  const bool found = !key.empty() && KeyToDisplay_->Find(key, at) && !ObjectText(*KeyToDisplay_, at).empty();
-  if (found) {
-    SelectDisplay(ObjectText(*KeyToDisplay_, at));
+  const TLookupEntry* entry = key.empty() ? nullptr : EntryOfKey(key);
+  if (entry && !entry->Display.empty()) {
+    SelectDisplay(entry->Display);
   } else if (!key.empty()) {
-    const std::string display = CleanLine(UniqueDisplay(GetDisplayValue(key.c_str(), true)));
-    AddPair(display, key);
+    const std::string display = AddPair(GetDisplayValue(key.c_str(), true), key);
     items_stale_in_box_ = true;
     SelectDisplay(display);
     // The next build starts afresh and drops the extra entry.
@@ -650,7 +695,7 @@ void TQvLookup::ValueChanged(QObject* sender) {
     CurrentKey_.clear();
   } else {
     const int at = Items_->IndexOf(combo->itemText(index).toStdString());
-    CurrentKey_ = at >= 0 ? ObjectText(*Items_, at) : std::string();
+    CurrentKey_ = at >= 0 ? KeyAt(*Items_, at) : std::string();
   }
   TQvCombo::ValueChanged(sender);
 }
@@ -691,8 +736,8 @@ void TQvLookup::InternalOnKeyDown(QObject* sender, int& key, Qt::KeyboardModifie
     case Qt::Key_Down:
       if (BuildLists()) {
         items_stale_in_box_ = true;
-        int at = 0;
-        SelectDisplay(KeyToDisplay_->Find(CurrentKey_, at) ? ObjectText(*KeyToDisplay_, at) : std::string());
+        const TLookupEntry* entry = EntryOfKey(CurrentKey_);
+        SelectDisplay(entry ? entry->Display : std::string());
       }
       break;
     default: break;
@@ -774,20 +819,10 @@ std::string TQvLookup::FormatDisplayValue(const std::string& key) {
     // The list's filter is no longer the applied one.
     AppliedFilter_ = data->GetFilter();
     if (data->GetRecordCount() == 0) return invalid();
-    std::vector<int> indexes;
-    for (const std::string& name : DisplayColumns_) {
-      const int index = data->GetColumnIndex(name);
-      if (index < 0) {
-        ReportConfigurationError(Configuration(), "TQvLookup.BuildLists: Invalid display column '" + name + "'");
-      } else {
-        indexes.push_back(index);
-      }
-    }
-    return RowDisplay(indexes, 0, separator);
+    return RowDisplay(DisplayColumnIndexes("TQvLookup.BuildLists"), 0, separator);
   }
   BuildLists();
-  int at = 0;
-  if (KeyToDisplay_->Find(key, at) && !ObjectText(*KeyToDisplay_, at).empty()) return ObjectText(*KeyToDisplay_, at);
+  if (const TLookupEntry* entry = EntryOfKey(key); entry && !entry->Display.empty()) return entry->Display;
   return Validate() ? invalid() : std::string();
 }
 

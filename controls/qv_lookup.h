@@ -10,16 +10,18 @@
 // on a "disabled" column), Z (the key "0" is a real key), N (an unknown key shows empty instead of
 // with " - Invalid Key").
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "controls/base_control.h"
 #include "controls/qv_combo_box.h"
 #include "foundation/string_object.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/text_table.h"
 
 namespace qv {
 
@@ -28,6 +30,18 @@ class TQvLookup;
 
 // Whether `letter` (a capital) is in the column's EditValidate, without regard to case.
 bool EditValidateHas(const TColumnComponent* column, char letter);
+
+// A list entry's text: carriage-return line-feed pairs become blanks, the text is trimmed.
+std::string CleanLine(std::string text);
+
+// One row of a lookup's list, the object of both its entries: the key of its entry in the list
+// by display, the display text of its entry in the list by key.
+class TLookupEntry : public TObject {
+public:
+  TLookupEntry(std::string key, std::string display) : Key(std::move(key)), Display(std::move(display)) {}
+  std::string Key;
+  std::string Display;
+};
 
 class TQvCombo : public TQvBaseControl {
 public:
@@ -118,7 +132,6 @@ public:
   const std::string& CurrentKey() const { return CurrentKey_; }
   const std::string& KeyColumn() const { return KeyColumn_; }
   const std::vector<std::string>& DisplayColumns() const { return DisplayColumns_; }
-  const TStringList& KeyToDisplay() const { return *KeyToDisplay_; }
 
 protected:
   std::string GetValueText() override { return CurrentKey_; }
@@ -130,10 +143,20 @@ protected:
 private:
   std::string Separator() const;
   // The row's display text: the display columns joined by the separator.
-  std::string RowDisplay(const std::vector<int>& columns, int row, const std::string& separator);
-  // `text` made unique among the listed display texts with " (n)".
-  std::string UniqueDisplay(const std::string& text) const;
-  void AddPair(const std::string& display, const std::string& key);
+  struct TDisplayColumn {
+    int index;
+    bool own_text;  // the cell's own text (GetAsPChar) is the one shown
+  };
+  // The display columns of the list's data set; a missing one is reported for `reporter`.
+  std::vector<TDisplayColumn> DisplayColumnIndexes(const char* reporter);
+  std::string RowDisplay(const std::vector<TDisplayColumn>& columns, int row, const std::string& separator);
+  // The entry's display text made unique among the listed ones with " (n)", and listed.
+  void ListDisplay(TLookupEntry& entry);
+  // The entry a key finds (null: none), and where in KeyOrder_ the key's entries begin.
+  const TLookupEntry* EntryOfKey(const std::string& key) const;
+  std::vector<const TLookupEntry*>::const_iterator KeyPosition(std::string_view key) const;
+  // A row added after the build (its display text cleaned and made unique); its display text.
+  const std::string& AddPair(std::string display, std::string key);
   // Shows `Items` and selects the entry of `display` (none: -1).
   void SelectDisplay(const std::string& display);
 
@@ -142,12 +165,16 @@ private:
   std::string NotifiedKey_;
   bool LookType_ = false;
   std::vector<std::string> DisplayColumns_;
-  // The display texts listed (separator entries as empty texts), in any case.
-  std::unordered_multiset<std::string, TextHash, TextEqual> DisplayTexts_;
-  // Per display text (in any case) the first " (n)" not known to be listed.
-  mutable std::unordered_map<std::string, int, TextHash, TextEqual> NextSuffix_;
+  // The display texts listed, in any case, each with the first " (n)" not known to be
+  // listed; separator entries count as empty texts.
+  TTextTable<int> Listed_;
+  int SeparatorsListed_ = 0;
   std::string KeyColumn_;
-  std::unique_ptr<TStringList> KeyToDisplay_;
+  // The rows listed, the objects of Items; the texts above and the keys below are views of them.
+  std::deque<TLookupEntry> Entries_;
+  // The entries by key (CompareText order); of one key (in any case) the entry added after the
+  // build comes first, then its rows in row order.
+  std::vector<const TLookupEntry*> KeyOrder_;
   // The combo box's items no longer mirror Items.
   bool items_stale_in_box_ = true;
 };

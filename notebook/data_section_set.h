@@ -311,6 +311,13 @@ public:
   std::string FillHeaderKeyTable(const std::string& base, const TFieldDefs& keys) override;
   void SetSectionTitleInfo(TGridManager& grid, const std::string& text) override;
   void RefreshGrid(TGridManager& grid) override;
+  // The worksheets of lookup fields (data_section_set_links.cpp): notebook windows of their own
+  // (the add modes hidden until shown as the add dialog), or through the main window.
+  IObjectNotebook* CreateForObject(std::int32_t object_key, std::int32_t worksheet_key) override;
+  IObjectNotebook* CreateAddObject(const std::string& name, std::int32_t worksheet_key) override;
+  IObjectNotebook* CreateDataEntryNamed(const std::string& name, std::int32_t data_entry_key) override;
+  void OpenWorksheet(std::int32_t worksheet_key, int mode) override;
+  void OpenDataEntry(std::int32_t data_entry_key) override;
 
   // --- IWorksheetSectionSet
   void UpdateHeaderPermissions() override;

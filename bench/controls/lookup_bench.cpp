@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/platform/dbengine/demo_sqlite.h"
 #include "config/component_classes.h"
 #include "config/qv_configuration.h"
 #include "controls/qv_look_dy.h"
@@ -51,31 +52,8 @@ struct Quiet : IProgramErrorSink {
   void Display(const std::string&) override {}
 };
 
-void Exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "%s\n", error ? error : "sqlite error");
-    sqlite3_free(error);
-  }
-}
-
-// Runs the SQL script at `path` statement by statement ("--" comments dropped).
-void RunScriptFile(sqlite3* db, const std::string& path) {
-  std::ifstream file(path);
-  if (!file) std::fprintf(stderr, "cannot read %s\n", path.c_str());
-  std::string statement, line;
-  while (std::getline(file, line)) {
-    const std::size_t comment = line.find("--");
-    if (comment != std::string::npos && line.find('\'') > comment) line.erase(comment);
-    statement += line + "\n";
-    std::size_t end;
-    while ((end = statement.find(';')) != std::string::npos) {
-      const std::string text = Trim(statement.substr(0, end));
-      statement.erase(0, end + 1);
-      if (!text.empty() && !SameText(text, "COMMIT")) Exec(db, text);
-    }
-  }
-}
+using bench_support::Exec;
+using bench_support::RunScriptFile;
 
 // Row r: the last name of 10,000 groups of five rows; a fifth of them begin with "Smi".
 std::string LastName(int r) {

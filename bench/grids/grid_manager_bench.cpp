@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/platform/dbengine/demo_sqlite.h"
 #include "config/column_editor.h"
 #include "config/component_classes.h"
 #include "config/qv_configuration.h"
@@ -152,37 +153,8 @@ public:
   TGridManager* grid = nullptr;
 };
 
-void Exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "%s\n", error ? error : "sqlite error");
-    sqlite3_free(error);
-  }
-}
-
-// Runs the SQL script at `path` statement by statement; "SET TERM x ;" changes the terminator as
-// in isql, and "--" comments are dropped.
-void RunScriptFile(sqlite3* db, const std::string& path) {
-  std::ifstream file(path);
-  if (!file) std::fprintf(stderr, "cannot read %s\n", path.c_str());
-  std::string terminator = ";", statement, line;
-  while (std::getline(file, line)) {
-    const std::size_t comment = line.find("--");
-    if (comment != std::string::npos && line.find('\'') > comment) line.erase(comment);
-    statement += line + "\n";
-    std::size_t end;
-    while ((end = statement.find(terminator)) != std::string::npos) {
-      const std::string text = Trim(statement.substr(0, end));
-      statement.erase(0, end + terminator.size());
-      if (text.empty() || SameText(text, "COMMIT")) continue;
-      if (SameText(text.substr(0, 9), "SET TERM ")) {
-        terminator = Trim(text.substr(9));
-        continue;
-      }
-      Exec(db, text);
-    }
-  }
-}
+using bench_support::Exec;
+using bench_support::RunScriptFile;
 
 // The demo configuration with a grid of 20 columns over a data set of the rows.
 void FillDatabase(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "platform/rtl/string_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "platform/rtl/exceptions.h"
@@ -24,13 +25,15 @@ void TStringList::SortedListError() { throw EStringListError("Operation not allo
 
 int TStringList::Add(const std::string& s) { return AddObject(s, nullptr); }
 
-int TStringList::AddObject(const std::string& s, TObject* object) {
+int TStringList::AddObject(const std::string& s, TObject* object) { return AddObject(std::string(s), object); }
+
+int TStringList::AddObject(std::string&& s, TObject* object) {
   int index = Count();
   if (sorted_ && Find(s, index)) {
     if (duplicates_ == dupIgnore) return index;
     if (duplicates_ == dupError) throw EStringListError("String list does not allow duplicates");
   }
-  InsertItem(index, s, object);
+  InsertItem(index, std::move(s), object);
   return index;
 }
 
@@ -51,9 +54,9 @@ void TStringList::InsertObject(int index, const std::string& s, TObject* object)
   InsertItem(index, s, object);
 }
 
-void TStringList::InsertItem(int index, const std::string& s, TObject* object) {
+void TStringList::InsertItem(int index, std::string s, TObject* object) {
   Changing();
-  items_.insert(items_.begin() + index, Item{s, object});
+  items_.insert(items_.begin() + index, Item{std::move(s), object});
   Changed();
 }
 
@@ -246,14 +249,34 @@ void TStringList::Changing() {
 }
 
 std::vector<std::size_t> CompareTextOrder(const std::vector<std::string>& texts) {
-  // Folded copies compare byte by byte as CompareText compares the texts.
-  std::vector<std::string> folded;
-  folded.reserve(texts.size());
-  for (const std::string& text : texts) folded.push_back(LowerCase(text));
+  return CompareTextOrder(std::vector<std::string_view>(texts.begin(), texts.end()));
+}
+
+std::vector<std::size_t> CompareTextOrder(const std::vector<std::string_view>& texts) {
+  // Each text's first 16 folded bytes, as two numbers that compare as the bytes do; only texts
+  // equal that far are compared further, as CompareText compares them.
+  struct TKey {
+    std::uint64_t high, low;
+    std::size_t index;
+  };
+  const auto fold = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return static_cast<std::uint64_t>((u >= 'A' && u <= 'Z') ? u + 32 : u);
+  };
+  std::vector<TKey> keys(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string_view text = texts[i];
+    std::uint64_t part[2] = {0, 0};
+    for (std::size_t b = 0; b < 16 && b < text.size(); ++b) part[b / 8] |= fold(text[b]) << (8 * (7 - b % 8));
+    keys[i] = TKey{part[0], part[1], i};
+  }
+  std::stable_sort(keys.begin(), keys.end(), [&texts](const TKey& a, const TKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return CompareText(texts[a.index], texts[b.index]) < 0;
+  });
   std::vector<std::size_t> order(texts.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&folded](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = keys[i].index;
   return order;
 }
 

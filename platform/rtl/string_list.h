@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/strings.h"
@@ -50,6 +51,10 @@ public:
   // Adds an object to a list that owns its objects (EInvalidOperation otherwise); an object
   // that is not stored (an ignored or refused duplicate) is deleted.
   int AddObject(const std::string& s, std::unique_ptr<TObject> object);
+  // AddObject taking the text over (the same rules; no descendant overrides AddObject).
+  int AddObject(std::string&& s, TObject* object);
+  // Room for `count` entries without growing again.
+  void SetCapacity(int count) { items_.reserve(static_cast<std::size_t>(count < 0 ? 0 : count)); }
   void Insert(int index, const std::string& s) override;
   void InsertObject(int index, const std::string& s, TObject* object) override;
   void Delete(int index) override;
@@ -104,7 +109,7 @@ private:
 
   void CheckIndex(int index, int limit) const;
   [[noreturn]] static void SortedListError();
-  void InsertItem(int index, const std::string& s, TObject* object);
+  void InsertItem(int index, std::string s, TObject* object);
   void QuickSort(int left, int right, const TStringListSortCompare& compare);
 
   std::vector<Item> items_;
@@ -118,5 +123,6 @@ private:
 // equal texts in their given order. Entries appended to an unsorted list in this order need
 // no sorting when the list is then switched to sorted (unless some texts are equal).
 std::vector<std::size_t> CompareTextOrder(const std::vector<std::string>& texts);
+std::vector<std::size_t> CompareTextOrder(const std::vector<std::string_view>& texts);
 
 }  // namespace qv
