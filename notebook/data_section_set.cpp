@@ -912,7 +912,11 @@ void TDataSectionSet::SetHeaderObjectKeys(const std::vector<std::int32_t>& keys,
   TDataGrid* header = GetHeaderGrid();
   if (!header) return;
   EnterHeaderQuery(*header);
-  const int key_col = header->GetColumnIndex("object_key");
+  // A header without an object_key column (People) is searched by its first primary-key column,
+  // the key HeaderObjectKeyByRecord reports for its records.
+  int key_col = header->GetColumnIndex("object_key");
+  if (key_col < 0 && header->PrimaryKeyColumns().Count() > 0)
+    key_col = header->GetColumnIndex(header->PrimaryKeyColumns().Strings(0));
   const int kind_col = header->GetColumnIndex("object_kind");
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const int row = static_cast<int>(i);

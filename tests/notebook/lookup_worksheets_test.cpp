@@ -173,6 +173,10 @@ TEST_P(LookupWorksheetsTest, TheButtonOpensTheNotebookOfThePersonNamedOrThePeopl
   TWorksheet* person = OpenNotebooks().back();
   EXPECT_EQ(person->ComponentKey(), kPeopleWorksheet);
   EXPECT_TRUE(person->isVisible());
+  TDataGrid* header = person->SectionSet()->GetHeaderGrid();
+  ASSERT_NE(header, nullptr);
+  ASSERT_EQ(header->Dataset()->GetRecordCount(), 1) << "only the person named is found";
+  EXPECT_EQ(header->GetCellText(header->GetColumnIndex("person_key"), header->GetCurrentRecord()), "2");
 
   editor->LoadText("");
   editor->DoHandleButtonClick(nullptr);
