@@ -166,6 +166,9 @@ void BM_NotebookFindPainted(benchmark::State& state) {
 
 constexpr const char* kTenThousandKeys =
     "var a: array[0..9999] of Variant; i: Integer; begin for i := 0 to 9999 do a[i] := i + 1; Result := a end";
+// The same script's loop with a single key as its result: the script's own time.
+constexpr const char* kLoopOneKey =
+    "var a: array[0..9999] of Variant; i: Integer; begin for i := 0 to 9999 do a[i] := i + 1; Result := '4' end";
 
 // One prepared insert of 10,000 keys into a fresh key table in one transaction.
 void AnchorInsert(sqlite3* db) {
@@ -184,19 +187,21 @@ void AnchorInsert(sqlite3* db) {
 }
 
 // The find with a Calendar criterion whose FooterFindCode gives 10,000 keys, and the same find
-// with a single key (the find's own work without the key table's rows), against the insert.
+// whose script runs the same loop but gives a single key (the find and the script without the
+// key table's rows), against the insert. "key_table_ms" is the difference: the 10,000 keys into
+// the key table and through the header's find.
 void BM_FooterFindCodeKeys(benchmark::State& state) {
   TBenchNotebook notebook;
   TAnchorDatabase anchor;
   testing_support::TInterleavedTimes times;
   int rows = 0;
   for (auto _ : state) {
-    for (const char* code : {kTenThousandKeys, "Result := '4'"}) {
+    for (const char* code : {kTenThousandKeys, kLoopOneKey}) {
       TDataSectionSet& set = notebook.Fresh(code);
       notebook.TabGrid(0, 2).SetAsString(notebook.TabGrid(0, 2).GetColumnIndex("event_text"), 0, "Hearing");
       const double t0 = NowMs();
       set.ExecuteFind();
-      times.Add(code == kTenThousandKeys ? "find_10000_keys" : "find_1_key", NowMs() - t0);
+      times.Add(code == kTenThousandKeys ? "find_10000_keys" : "find_loop_1_key", NowMs() - t0);
       if (code == kTenThousandKeys) rows = notebook.HeaderRows();
     }
     const double t0 = NowMs();
@@ -204,9 +209,9 @@ void BM_FooterFindCodeKeys(benchmark::State& state) {
     times.Add("prepared_insert", NowMs() - t0);
   }
   times.Report(state, "find_10000_keys", {"prepared_insert"});
-  state.counters["keys_share_ms"] = times.Median("find_10000_keys") - times.Median("find_1_key");
-  state.counters["keys_share_ratio"] =
-      times.Median("prepared_insert") > 0 ? state.counters["keys_share_ms"] / times.Median("prepared_insert") : 0;
+  const double insert_ms = times.Median("prepared_insert");
+  state.counters["key_table_ms"] = times.Median("find_10000_keys") - times.Median("find_loop_1_key");
+  state.counters["key_table_ratio"] = insert_ms > 0 ? state.counters["key_table_ms"] / insert_ms : 0;
   state.counters["header_rows"] = rows;
 }
 
