@@ -13,6 +13,7 @@
 
 #include "automation/automation_unit.h"
 #include "automation/dataset_object.h"
+#include "automation/gui/grid_object.h"
 #include "automation/qv98.h"
 #include "config/configuration_start.h"
 #include "config/gui/named_graphics.h"
@@ -649,6 +650,7 @@ int RunProgram(int argc, char** argv) {
       });
     });
   RegisterMenuItemClass();
+  InstallGridAutomation();
   StartAutomation();
   ovra::RegisterFileObjectClasses();
   InstallDataSetObjectHooks();
