@@ -61,7 +61,7 @@ private:
 // ---------------------------------------------------------------- the shared part
 
 TQvGridItem::~TQvGridItem() {
-  if (grid_) Manager().Release();
+  if (TGridManager* grid = grid_.data()) static_cast<IGridManager&>(*grid).Release();
 }
 
 TGridManager& TQvGridItem::Grid() const {
@@ -80,16 +80,15 @@ void TQvGridItem::AttachGrid(TGridManager& grid) {
   grid_ = &grid;
   static_cast<IGridManager&>(grid).AddRef();
   grid_wrapper_ = ObjectToDispatch(&grid);
-  // Entered under the grid, so that the grid's destruction detaches this object.
-  RegisterAnyWrapper(&grid, this);
 }
 
 bool TQvGridItem::RefersTo(const TReflected* object) const {
-  return TQvAutoObject::RefersTo(object) || (grid_ && object == grid_);
+  return TQvAutoObject::RefersTo(object) || (grid_ && object == grid_.data());
 }
 
 void TQvGridItem::Detach() {
-  if (TGridManager* grid = std::exchange(grid_, nullptr)) static_cast<IGridManager&>(*grid).Release();
+  if (TGridManager* grid = grid_.data()) static_cast<IGridManager&>(*grid).Release();
+  grid_.clear();
   grid_wrapper_.Reset();
   TQvAutoObject::Detach();
 }

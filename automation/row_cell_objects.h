@@ -3,13 +3,14 @@
 // the report engine. Both are thin views over the grid's cell and record operations: they hold
 // the grid, its automation object (so the Grid wrapper lives as long as they do) and fixed
 // coordinates; they follow no insertion or deletion. Neither is entered in the wrapper cache:
-// every request makes a fresh object. When the grid goes, the cache detaches them and every
+// every request makes a fresh object. When the grid goes they are detached from it, and every
 // later call fails naming the detached object.
 //
 // A Row also offers every display column as a run-time member (dispatch id 0x600000 + display
 // index) named after the column's source column name: reading one without arguments gives the
 // Cell, a put or a call with arguments goes to that Cell's value.
 
+#include <QPointer>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,7 @@ public:
   // The grid; raises "<kind> object: its grid no longer exists." once detached.
   TGridManager& Grid() const;
   IGridManager& Manager() const;
-  bool Attached() const { return grid_ != nullptr; }
+  bool Attached() const { return !grid_.isNull(); }
   // The grid's automation object (null once detached).
   IDispatch* GridDispatch() const { return grid_wrapper_.Get(); }
   // The grid's Grid object as IGrid.
@@ -51,7 +52,9 @@ protected:
   std::string OpenDescription() const;
 
 private:
-  TGridManager* grid_ = nullptr;
+  // Follows the grid's life: a gone grid leaves it null. Rows and Cells are made by the thousand
+  // in script loops; watching the grid this way keeps them out of the wrapper register.
+  QPointer<TGridManager> grid_;
   ComPtr<IDispatch> grid_wrapper_;
 };
 
