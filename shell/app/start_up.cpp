@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "automation/automation_unit.h"
+#include "automation/column_object.h"
 #include "automation/dataset_object.h"
 #include "automation/qv98.h"
 #include "config/configuration_start.h"
@@ -649,6 +650,7 @@ int RunProgram(int argc, char** argv) {
       });
     });
   RegisterMenuItemClass();
+  InstallColumnObjects();
   StartAutomation();
   ovra::RegisterFileObjectClasses();
   InstallDataSetObjectHooks();
