@@ -966,24 +966,24 @@ ComPtr<IDispatch> TQvControl::ColumnObject() const {
 
 // ---------------------------------------------------------------- TEnumColumns
 
-TGridColumnsSource::TGridColumnsSource(IGridManager& grid) : grid_handle_(ObjectHandle(grid.GetGridSelf())) {}
+TEnumColumnsSource::TEnumColumnsSource(IGridManager& grid) : grid_handle_(ObjectHandle(grid.GetGridSelf())) {}
 
-IGridManager* TGridColumnsSource::Grid() const { return dynamic_cast<IGridManager*>(ObjectOfHandle(grid_handle_)); }
+IGridManager* TEnumColumnsSource::Grid() const { return dynamic_cast<IGridManager*>(ObjectOfHandle(grid_handle_)); }
 
-ULONG TGridColumnsSource::Count() const {
+ULONG TEnumColumnsSource::Count() const {
   IGridManager* grid = Grid();
   const int count = grid ? grid->GetColumnCount() : 0;
   return count > 0 ? static_cast<ULONG>(count) : 0;
 }
 
-Variant TGridColumnsSource::Item(ULONG index) const {
+Variant TEnumColumnsSource::Item(ULONG index) const {
   IGridManager* grid = Grid();
   TColumnComponent* column = grid ? grid->GetColumnComponent(static_cast<int>(index)) : nullptr;
   return Variant(ObjectToDispatch(column).Get());
 }
 
 ComPtr<IEnumVARIANT> MakeEnumColumns(IGridManager& grid) {
-  return ComPtr<IEnumVARIANT>(MakeComObject<TEnumColumns>(TGridColumnsSource(grid)));
+  return ComPtr<IEnumVARIANT>(MakeComObject<TEnumColumns>(TEnumColumnsSource(grid)));
 }
 
 // ---------------------------------------------------------------- makers and rows

@@ -132,9 +132,9 @@ std::string FormatIsoDateTime(TDateTime value);
 
 // The for-each walk of a grid's columns: the Column object of each display column, the count
 // read anew at each call; a walk whose grid went ends.
-class TGridColumnsSource {
+class TEnumColumnsSource {
 public:
-  explicit TGridColumnsSource(IGridManager& grid);
+  explicit TEnumColumnsSource(IGridManager& grid);
   ULONG Count() const;
   Variant Item(ULONG index) const;
 
@@ -142,7 +142,7 @@ private:
   IGridManager* Grid() const;
   std::int32_t grid_handle_ = 0;
 };
-using TEnumColumns = TVariantEnumerator<TGridColumnsSource>;
+using TEnumColumns = TVariantEnumerator<TEnumColumnsSource>;
 // A new walk over the columns of `grid`.
 ComPtr<IEnumVARIANT> MakeEnumColumns(IGridManager& grid);
 
