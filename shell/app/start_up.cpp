@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "automation/automation_unit.h"
+#include "automation/column_object.h"
 #include "automation/dataset_object.h"
 #include "automation/gui/grid_object.h"
 #include "automation/qv98.h"
@@ -651,6 +652,7 @@ int RunProgram(int argc, char** argv) {
     });
   RegisterMenuItemClass();
   InstallGridAutomation();
+  InstallColumnObjects();
   StartAutomation();
   ovra::RegisterFileObjectClasses();
   InstallDataSetObjectHooks();
