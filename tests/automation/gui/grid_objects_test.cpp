@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
+#include "automation/di_interface.h"
 #include "automation/gui/grid_object.h"
 #include "automation/gui/report_grid.h"
 #include "automation/row_cell_objects.h"
@@ -247,6 +249,46 @@ TEST_P(GridObjectsTest, RecordQueryTextsNameRecordsByKeyAndFindThemBack) {
   engine.join();
   EXPECT_EQ(hr, S_OK);
   EXPECT_EQ(seen, "|matter_key=" + header.GetCellText(key, 1));
+}
+
+TEST_P(GridObjectsTest, AGridHasOneWrapperAnsweringItsPublishedPropertiesAndTheDIGridIds) {
+  TDataGrid& header = Header();
+  ComPtr<IDispatch> grid = GridObject(header);
+  EXPECT_EQ(ObjectToDispatch(&header).Get(), grid.Get());
+  EXPECT_NE(ClassNameOf(grid.Get()).find(",Comp=" + header.GridName() + ")"), std::string::npos)
+      << ClassNameOf(grid.Get());
+  // The grid's and its grid component's published properties answer by name.
+  EXPECT_TRUE(Call(grid.Get(), "IsHeaderGrid", kGet).result.ToBool());
+  EXPECT_EQ(Call(grid.Get(), "ComponentName", kGet).result.ToString(), header.GridComponent()->ComponentName());
+
+  // The generated DIGrid lists the automation table with the ids names resolve to.
+  TQvAutoObject* wrapper = FindWrapper(&header);
+  ASSERT_NE(wrapper, nullptr);
+  const std::vector<const TClassInfo*> classes = wrapper->WrappedClasses();
+  const std::string idl = DIInterfaceIdl("Grid", qv98::DIGrid::kIID, classes);
+  for (const char* name : {"WriteDetailImage", "DoRelationSetup"}) {
+    const std::regex member(std::string(R"(\[id\((0x[0-9A-F]+)\)[^\]]*\] HRESULT )") + name + R"(\()");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(idl, found, member)) << name << "\n" << idl;
+    EXPECT_EQ(test::IdOf(grid.Get(), name), static_cast<DISPID>(std::stoul(found[1], nullptr, 16))) << name;
+  }
+
+  // The object model's Row, Cell, Navigatable and Grid classes make objects over nothing.
+  for (const char* name : {"Row", "Cell", "Navigatable", "Grid"}) {
+    ComPtr<IUnknown> made;
+    EXPECT_EQ(ObjectModelFactory(name)->CreateInstance(nullptr, IUnknown::kIID, made.PutVoid()), S_OK) << name;
+  }
+}
+
+TEST_P(GridObjectsTest, AScriptNameColumnReadsCellsThroughTheRowItIsHanded) {
+  TDataGrid& header = Header();
+  const int name = header.GetColumnIndex("matter_name");
+  const std::string text = header.GetCellText(name, 2);
+  // A script name column receives the record's Row.
+  for (const char* name_column : {"!@1.CellValue('matter_name')", "!@1.Grid.Item('matter_name', 2).CellValue"}) {
+    header.GridComponent()->nameColumn_ = name_column;
+    EXPECT_EQ(header.GetRecordName(2), text) << name_column;
+  }
 }
 
 }  // namespace
