@@ -458,21 +458,30 @@ TEST_P(ColumnObjectTest, TheControlGivesItsColumnAndTheWalkOverAGridGivesEveryCo
   EXPECT_EQ(call.result.vt() == VT_DISPATCH ? call.result.pdispVal() : nullptr, nullptr);
 
   ComPtr<IEnumVARIANT> walk = MakeEnumColumns(grid);
+  ASSERT_GE(grid.GetColumnCount(), 3);
+  Variant pair[2];
+  ULONG fetched = 7;
+  EXPECT_EQ(walk->Next(2, pair, &fetched), S_FALSE) << "one at a time only";
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_TRUE(pair[0].IsEmpty());
   std::vector<IDispatch*> seen;
   Variant item;
-  ULONG fetched = 0;
   while (walk->Next(1, &item, &fetched) == S_OK) {
+    EXPECT_EQ(fetched, 1u);
     seen.push_back(item.pdispVal());
     item.Clear();
   }
   ASSERT_EQ(static_cast<int>(seen.size()), grid.GetColumnCount());
   for (int i = 0; i < grid.GetColumnCount(); ++i)
     EXPECT_EQ(seen[static_cast<std::size_t>(i)], ObjectToDispatch(grid.GetColumnComponent(i)).Get()) << i;
+  // A clone starts again at the first column; Skip has no bound, the Next after it ends.
   ComPtr<IEnumVARIANT> again;
   ASSERT_EQ(walk->Clone(again.Put()), S_OK);
-  EXPECT_EQ(again->Next(1, &item, &fetched), S_FALSE) << "a clone goes on from where the walk is";
+  ASSERT_EQ(again->Next(1, &item, &fetched), S_OK);
+  EXPECT_EQ(item.pdispVal(), seen[0]);
+  item.Clear();
   ASSERT_EQ(walk->Reset(), S_OK);
-  EXPECT_EQ(walk->Skip(static_cast<ULONG>(grid.GetColumnCount()) + 5), S_FALSE);
+  EXPECT_EQ(walk->Skip(static_cast<ULONG>(grid.GetColumnCount()) + 10), S_OK);
   EXPECT_EQ(walk->Next(1, &item, &fetched), S_FALSE);
 }
 
