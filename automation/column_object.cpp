@@ -966,24 +966,46 @@ ComPtr<IDispatch> TQvControl::ColumnObject() const {
 
 // ---------------------------------------------------------------- TEnumColumns
 
-TEnumColumnsSource::TEnumColumnsSource(IGridManager& grid) : grid_handle_(ObjectHandle(grid.GetGridSelf())) {}
+TEnumColumns::TEnumColumns(IGridManager& grid) : grid_handle_(ObjectHandle(grid.GetGridSelf())) {}
 
-IGridManager* TEnumColumnsSource::Grid() const { return dynamic_cast<IGridManager*>(ObjectOfHandle(grid_handle_)); }
+IGridManager* TEnumColumns::Grid() const { return dynamic_cast<IGridManager*>(ObjectOfHandle(grid_handle_)); }
 
-ULONG TEnumColumnsSource::Count() const {
-  IGridManager* grid = Grid();
-  const int count = grid ? grid->GetColumnCount() : 0;
-  return count > 0 ? static_cast<ULONG>(count) : 0;
+HRESULT TEnumColumns::Next(ULONG count, Variant* items, ULONG* fetched) {
+  if (fetched) *fetched = 0;
+  if (count != 1) return S_FALSE;
+  if (!items) return E_POINTER;
+  try {
+    IGridManager* grid = Grid();
+    const int columns = grid ? grid->GetColumnCount() : 0;
+    if (static_cast<std::int64_t>(position_) >= columns) return S_FALSE;
+    TColumnComponent* column = grid->GetColumnComponent(static_cast<int>(position_));
+    items[0] = Variant(ObjectToDispatch(column).Get());
+    if (fetched) *fetched = 1;
+    ++position_;
+    return S_OK;
+  } catch (...) {
+    return HandleSafeCallException("TEnumColumns.Next", IEnumVARIANT::kIID);
+  }
 }
 
-Variant TEnumColumnsSource::Item(ULONG index) const {
-  IGridManager* grid = Grid();
-  TColumnComponent* column = grid ? grid->GetColumnComponent(static_cast<int>(index)) : nullptr;
-  return Variant(ObjectToDispatch(column).Get());
+HRESULT TEnumColumns::Skip(ULONG count) {
+  position_ += count;
+  return S_OK;
+}
+
+HRESULT TEnumColumns::Reset() {
+  position_ = 0;
+  return S_OK;
+}
+
+HRESULT TEnumColumns::Clone(IEnumVARIANT** enumerator) {
+  if (!enumerator) return E_POINTER;
+  *enumerator = MakeComObject<TEnumColumns>(grid_handle_).Detach();
+  return S_OK;
 }
 
 ComPtr<IEnumVARIANT> MakeEnumColumns(IGridManager& grid) {
-  return ComPtr<IEnumVARIANT>(MakeComObject<TEnumColumns>(TEnumColumnsSource(grid)));
+  return ComPtr<IEnumVARIANT>(MakeComObject<TEnumColumns>(grid));
 }
 
 // ---------------------------------------------------------------- makers and rows

@@ -130,19 +130,25 @@ std::string VariantToReportText(const Variant& value, bool date_flag, bool quote
 // zero.
 std::string FormatIsoDateTime(TDateTime value);
 
-// The for-each walk of a grid's columns: the Column object of each display column, the count
-// read anew at each call; a walk whose grid went ends.
-class TEnumColumnsSource {
+// The for-each walk of a grid's columns: the Column object of each display column. Next
+// serves one item at a time (any other count answers S_FALSE and fetches nothing), the count
+// is read anew at each Next, Skip moves without a bound test, Clone starts again at the first
+// column; a walk whose grid went ends.
+class TEnumColumns : public TComObject<IEnumVARIANT> {
 public:
-  explicit TEnumColumnsSource(IGridManager& grid);
-  ULONG Count() const;
-  Variant Item(ULONG index) const;
+  explicit TEnumColumns(IGridManager& grid);
+  // A walk over the grid an ObjectHandle stands for.
+  explicit TEnumColumns(std::int32_t grid_handle) : grid_handle_(grid_handle) {}
+  HRESULT Next(ULONG count, Variant* items, ULONG* fetched) override;
+  HRESULT Skip(ULONG count) override;
+  HRESULT Reset() override;
+  HRESULT Clone(IEnumVARIANT** enumerator) override;
 
 private:
   IGridManager* Grid() const;
   std::int32_t grid_handle_ = 0;
+  ULONG position_ = 0;
 };
-using TEnumColumns = TVariantEnumerator<TEnumColumnsSource>;
 // A new walk over the columns of `grid`.
 ComPtr<IEnumVARIANT> MakeEnumColumns(IGridManager& grid);
 

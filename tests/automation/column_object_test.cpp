@@ -382,40 +382,61 @@ TEST(ColumnReportTexts, IsoDatesCarryTheOffsetInForceThenAndReportTextsEscape) {
   for (const auto& c : texts) EXPECT_EQ(VariantToReportText(c.value, c.date_flag, c.quoted), c.text) << c.text;
 }
 
-TEST_P(ColumnObjectTest, TheReportEngineReadsTheColumnFromItsOwnThreadWhileTheMainThreadWaits) {
+// The caption's left edge as the report measures it: CaptionLeft less the width of the caption
+// and ":" in the grid's label font.
+int ExpectedCaptionLeft(TGridManager& grid, TColumnComponent& column) {
+  const QFontMetrics metrics(grid.Fonts().LabelFont.font);
+  return column.CaptionLeft() -
+         std::min(9000, metrics.horizontalAdvance(QString::fromStdString(column.GetCaption() + ":")));
+}
+
+TEST_P(ColumnObjectTest, TheReportEngineReadsColumnsFromItsOwnThreadsWhileTheMainThreadWaits) {
   TGridManager& grid = OpenGrid(kMattersGrid, kMattersDataSet);
   grid.SetCurrentRecord(1);
   TColumnComponent& name = ColumnNamed(grid, "matter_name");
-  const int expected_left =
-      name.CaptionLeft() -
-      std::min(
-          9000,
-          QFontMetrics(grid.Fonts().LabelFont.font).horizontalAdvance(QString::fromStdString(name.GetCaption() + ":")));
   const std::string expected_text = "\"" + grid.GetCellText(grid.GetColumnIndexOfComponent(name), 1) + "\"";
-  ComPtr<IDispatch> proxy = MakeMainThreadDispatch(ObjectOf(name).Get());
+  TGridManager& people = OpenGrid(kPeopleGrid, kPeopleDataSet);
+  TColumnComponent& photo = ColumnNamed(people, "photo");
 
-  std::int32_t left = 0;
-  BStr text, caption;
-  HRESULT asked = E_FAIL, measured = E_FAIL, read = E_FAIL;
-  TMainThreadWait wait;
-  std::thread engine([&] {
-    ComPtr<report::IQvReportColumn> report;
-    asked = proxy->QueryInterface(report::IQvReportColumn::kIID, report.PutVoid());
-    if (SUCCEEDED(asked)) {
-      measured = report->CaptionLeftCoordinate(&left);
-      read = report->CurrentValueAsString(VARIANT_FALSE, &text);
-      report->Caption(&caption);
-    }
-    wait.Finish();
-  });
-  wait.Wait();
-  engine.join();
-  ASSERT_EQ(asked, S_OK);
-  EXPECT_EQ(measured, S_OK);
-  EXPECT_EQ(left, expected_left);
-  EXPECT_EQ(read, S_OK);
-  EXPECT_EQ(text.str(), expected_text);
-  EXPECT_EQ(caption.str(), name.GetCaption());
+  // Two engine threads measure captions of two grids at once, each through its own proxy.
+  struct TEngine {
+    ComPtr<IDispatch> proxy;
+    int expected_left = 0;
+    std::vector<std::int32_t> lefts;
+    HRESULT asked = E_FAIL;
+    BStr text, caption;
+    HRESULT read = E_FAIL;
+    TMainThreadWait wait;
+  } engines[2];
+  engines[0].proxy = MakeMainThreadDispatch(ObjectOf(name).Get());
+  engines[0].expected_left = ExpectedCaptionLeft(grid, name);
+  engines[1].proxy = MakeMainThreadDispatch(ObjectOf(photo).Get());
+  engines[1].expected_left = ExpectedCaptionLeft(people, photo);
+  std::vector<std::thread> threads;
+  for (TEngine& e : engines) {
+    threads.emplace_back([&e] {
+      ComPtr<report::IQvReportColumn> report;
+      e.asked = e.proxy->QueryInterface(report::IQvReportColumn::kIID, report.PutVoid());
+      if (SUCCEEDED(e.asked)) {
+        for (int i = 0; i < 20; ++i) {
+          std::int32_t left = 0;
+          if (SUCCEEDED(report->CaptionLeftCoordinate(&left))) e.lefts.push_back(left);
+        }
+        e.read = report->CurrentValueAsString(VARIANT_FALSE, &e.text);
+        report->Caption(&e.caption);
+      }
+      e.wait.Finish();
+    });
+  }
+  for (TEngine& e : engines) e.wait.Wait();
+  for (std::thread& t : threads) t.join();
+  for (const TEngine& e : engines) {
+    ASSERT_EQ(e.asked, S_OK);
+    EXPECT_EQ(e.lefts, std::vector<std::int32_t>(20, e.expected_left));
+  }
+  EXPECT_EQ(engines[0].read, S_OK);
+  EXPECT_EQ(engines[0].text.str(), expected_text);
+  EXPECT_EQ(engines[0].caption.str(), name.GetCaption());
 
   // Scripts do not see the report members by name.
   EXPECT_EQ(IdOf(ObjectOf(name).Get(), "CaptionLeftCoordinate"), DISPID_UNKNOWN);
@@ -437,21 +458,30 @@ TEST_P(ColumnObjectTest, TheControlGivesItsColumnAndTheWalkOverAGridGivesEveryCo
   EXPECT_EQ(call.result.vt() == VT_DISPATCH ? call.result.pdispVal() : nullptr, nullptr);
 
   ComPtr<IEnumVARIANT> walk = MakeEnumColumns(grid);
+  ASSERT_GE(grid.GetColumnCount(), 3);
+  Variant pair[2];
+  ULONG fetched = 7;
+  EXPECT_EQ(walk->Next(2, pair, &fetched), S_FALSE) << "one at a time only";
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_TRUE(pair[0].IsEmpty());
   std::vector<IDispatch*> seen;
   Variant item;
-  ULONG fetched = 0;
   while (walk->Next(1, &item, &fetched) == S_OK) {
+    EXPECT_EQ(fetched, 1u);
     seen.push_back(item.pdispVal());
     item.Clear();
   }
   ASSERT_EQ(static_cast<int>(seen.size()), grid.GetColumnCount());
   for (int i = 0; i < grid.GetColumnCount(); ++i)
     EXPECT_EQ(seen[static_cast<std::size_t>(i)], ObjectToDispatch(grid.GetColumnComponent(i)).Get()) << i;
+  // A clone starts again at the first column; Skip has no bound, the Next after it ends.
   ComPtr<IEnumVARIANT> again;
   ASSERT_EQ(walk->Clone(again.Put()), S_OK);
-  EXPECT_EQ(again->Next(1, &item, &fetched), S_FALSE) << "a clone goes on from where the walk is";
+  ASSERT_EQ(again->Next(1, &item, &fetched), S_OK);
+  EXPECT_EQ(item.pdispVal(), seen[0]);
+  item.Clear();
   ASSERT_EQ(walk->Reset(), S_OK);
-  EXPECT_EQ(walk->Skip(static_cast<ULONG>(grid.GetColumnCount()) + 5), S_FALSE);
+  EXPECT_EQ(walk->Skip(static_cast<ULONG>(grid.GetColumnCount()) + 10), S_OK);
   EXPECT_EQ(walk->Next(1, &item, &fetched), S_FALSE);
 }
 
