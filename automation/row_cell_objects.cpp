@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "automation/auto_object_view.h"
+#include "automation/column_object.h"
 #include "automation/component_object.h"
 #include "automation/dispatch_rules.h"
 #include "automation/wrapper_cache.h"
@@ -485,6 +486,12 @@ void InstallRowCellObjects() {
   SetObjectModelMaker("Row", [](TAutoObjectFactory& factory) -> ComPtr<IUnknown> {
     ComPtr<TQvRow> object = TQvAutoObject::Make<TQvRow>(&factory, nullptr);
     return ComPtr<IUnknown>(static_cast<qv98::IAutoObject*>(object.Get()));
+  });
+  SetCellObjectMaker([](IGridManager& grid, int column, int record) -> ComPtr<IDispatch> {
+    auto* manager = dynamic_cast<TGridManager*>(grid.GetGridSelf());
+    if (!manager) throw Exception("The Cell object of this cell cannot be made: its grid is not a data grid.");
+    ComPtr<TQvCell> cell = TQvCell::Create(*manager, record, column);
+    return ComPtr<IDispatch>(static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(cell.Get())));
   });
   SetGridRowObjectMaker([](TGridManager& grid, bool pseudo, int record) {
     ComPtr<TQvRow> row = TQvRow::Create(grid, pseudo, record);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "automation/column_object.h"
 #include "automation/dispatch_rules.h"
 #include "automation/gui/report_grid.h"
 #include "automation/row_cell_objects.h"
@@ -14,7 +15,6 @@
 #include "foundation/query_list.h"
 #include "grids/data_grid.h"
 #include "grids/grid_manager.h"
-#include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
 #include "platform/rtl/exceptions.h"
 #include "script/engine/late_binding.h"
@@ -45,21 +45,6 @@ IDispatch* AsDispatch(TQvAutoObject* object) {
   return static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(object));
 }
 
-// The columns of a grid, one Column object each, read at every step of the walk.
-class TGridColumnsSource {
-public:
-  explicit TGridColumnsSource(ComPtr<IDispatch> owner, TQvGridManager& grid) : owner_(std::move(owner)), grid_(&grid) {}
-  ULONG Count() const { return static_cast<ULONG>(grid_->Grid().GetColumnCount()); }
-  Variant Item(ULONG index) const {
-    ComPtr<IDispatch> column = grid_->IndexedColumn(static_cast<int>(index));
-    return Variant(column.Get());
-  }
-
-private:
-  ComPtr<IDispatch> owner_;  // keeps the Grid object alive
-  TQvGridManager* grid_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- IGrid
@@ -86,11 +71,7 @@ public:
   HRESULT get__NewEnum(IUnknown** value) override {
     if (!value) return E_POINTER;
     *value = nullptr;
-    return Safe([&] {
-      o_.Grid();
-      ComPtr<IDispatch> self(AsDispatch(&o_));
-      *value = MakeComObject<TVariantEnumerator<TGridColumnsSource>>(TGridColumnsSource(self, o_)).Detach();
-    });
+    return Safe([&] { *value = MakeEnumColumns(o_.Grid()).Detach(); });
   }
   HRESULT get_Problems(const Variant& row, BStr* value) override {
     return Safe([&] { *value = BStr(o_.Problems(row)); });
@@ -425,7 +406,7 @@ private:
       ComPtr<IDispatch> found = column();
       if (!found) return;
       void* report = nullptr;
-      OleCheck(found->QueryInterface(kIID_IQvReportColumn, &report));
+      OleCheck(found->QueryInterface(report::IQvReportColumn::kIID, &report));
       *value = static_cast<IDispatch*>(report);
     });
   }

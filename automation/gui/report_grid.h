@@ -52,9 +52,6 @@ protected:
   ~IQvReportGrid() = default;
 };
 
-// The report-column interface the Column object answers.
-inline constexpr GUID kIID_IQvReportColumn = MakeGuid("{0D118CF8-432E-11DF-9527-76A955D89593}");
-
 // A forwarder of `target` (an object of the main thread) callable from any thread: each call
 // runs on the main thread, its failure and error info come back to the caller. Null for null.
 ComPtr<IQvReportGrid> MakeMainThreadReportGrid(IQvReportGrid* target);
