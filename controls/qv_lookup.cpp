@@ -25,35 +25,6 @@ namespace qv {
 
 namespace {
 
-struct TUpdatingGuard {
-  TQvBaseControl& editor;
-  explicit TUpdatingGuard(TQvBaseControl& e) : editor(e) { editor.SetUpdating(true); }
-  ~TUpdatingGuard() { editor.SetUpdating(false); }
-  TUpdatingGuard(const TUpdatingGuard&) = delete;
-  TUpdatingGuard& operator=(const TUpdatingGuard&) = delete;
-};
-
-// `text` split at any of `separators`, parts trimmed, empty parts left out.
-std::vector<std::string> SplitTrimmed(const std::string& text, const char* separators) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : text) {
-    if (std::strchr(separators, c)) {
-      if (std::string t = Trim(part); !t.empty()) parts.push_back(t);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (std::string t = Trim(part); !t.empty()) parts.push_back(t);
-  return parts;
-}
-
-std::string AfterFirstDot(const std::string& name) {
-  const std::size_t dot = name.find('.');
-  return dot == std::string::npos ? name : name.substr(dot + 1);
-}
-
 // The key of an entry of the list by display.
 std::string KeyAt(const TStringList& list, int index) {
   const auto* entry = dynamic_cast<const TLookupEntry*>(list.Objects(index));
@@ -63,6 +34,30 @@ std::string KeyAt(const TStringList& list, int index) {
 bool IsNumericType(TFieldType type) { return (type >= 2 && type <= 4) || (type >= 6 && type <= 8); }
 
 }  // namespace
+
+std::vector<std::string> SplitTrimmed(const std::string& text, const char* separators, bool keep_empty) {
+  std::vector<std::string> parts;
+  std::string part;
+  const auto flush = [&] {
+    std::string t = Trim(part);
+    if (keep_empty || !t.empty()) parts.push_back(std::move(t));
+    part.clear();
+  };
+  for (char c : text) {
+    if (std::strchr(separators, c)) {
+      flush();
+    } else {
+      part += c;
+    }
+  }
+  flush();
+  return parts;
+}
+
+std::string AfterFirstDot(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
 
 std::string CleanLine(std::string text) {
   // Most texts hold no line break and no outer blank: they come back as they are.

@@ -34,6 +34,23 @@ bool EditValidateHas(const TColumnComponent* column, char letter);
 // A list entry's text: carriage-return line-feed pairs become blanks, the text is trimmed.
 std::string CleanLine(std::string text);
 
+// `text` split at any of `separators`, the parts trimmed; empty parts are left out unless
+// `keep_empty`.
+std::vector<std::string> SplitTrimmed(const std::string& text, const char* separators, bool keep_empty = false);
+
+// A column name without the table before its first dot ("p.last_name" gives "last_name").
+std::string AfterFirstDot(const std::string& name);
+
+// Marks an editor as updating its own control while it lives, so that the changes it makes are
+// not taken for the user's.
+struct TUpdatingGuard {
+  TQvBaseControl& editor;
+  explicit TUpdatingGuard(TQvBaseControl& e) : editor(e) { editor.SetUpdating(true); }
+  ~TUpdatingGuard() { editor.SetUpdating(false); }
+  TUpdatingGuard(const TUpdatingGuard&) = delete;
+  TUpdatingGuard& operator=(const TUpdatingGuard&) = delete;
+};
+
 // One row of a lookup's list, the object of both its entries: the key of its entry in the list
 // by display, the display text of its entry in the list by key.
 class TLookupEntry : public TObject {
