@@ -712,7 +712,8 @@ bool TQvBaseControl::eventFilter(QObject* watched, QEvent* event) {
                    (query_button_ && watched == static_cast<QObject*>(query_button_));
   if (own) {
     // Focus moves inside the form enter and leave the field; the window losing or gaining
-    // activation (a message box, another program) does neither.
+    // activation (a message box, another program) does neither, nor does the focus going to a
+    // control of another window (a dialog the field opens, which takes its focus as it shows).
     const auto guarded = [&](auto&& fn) {
       try {
         fn();
@@ -731,7 +732,8 @@ bool TQvBaseControl::eventFilter(QObject* watched, QEvent* event) {
       const bool inside =
           next && next != watched &&
           (next == inner_ || next == query_text_box_ || next == static_cast<const QWidget*>(query_button_));
-      if (!inside && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+      const bool other_window = next && next->window() != window();
+      if (!inside && !other_window && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         guarded([&] { DoOnExit(qobject_cast<QWidget*>(watched)); });
     }
   }

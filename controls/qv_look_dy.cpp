@@ -36,38 +36,6 @@ namespace qv {
 
 namespace {
 
-struct TUpdatingGuard {
-  TQvBaseControl& editor;
-  explicit TUpdatingGuard(TQvBaseControl& e) : editor(e) { editor.SetUpdating(true); }
-  ~TUpdatingGuard() { editor.SetUpdating(false); }
-  TUpdatingGuard(const TUpdatingGuard&) = delete;
-  TUpdatingGuard& operator=(const TUpdatingGuard&) = delete;
-};
-
-std::vector<std::string> SplitTrimmed(const std::string& text, const char* separators, bool keep_empty = false) {
-  std::vector<std::string> parts;
-  std::string part;
-  const auto flush = [&] {
-    std::string t = Trim(part);
-    if (keep_empty || !t.empty()) parts.push_back(t);
-    part.clear();
-  };
-  for (char c : text) {
-    if (std::strchr(separators, c)) {
-      flush();
-    } else {
-      part += c;
-    }
-  }
-  flush();
-  return parts;
-}
-
-std::string AfterFirstDot(const std::string& name) {
-  const std::size_t dot = name.find('.');
-  return dot == std::string::npos ? name : name.substr(dot + 1);
-}
-
 std::string ObjectText(const TStringList& list, int index) {
   const auto* box = dynamic_cast<const TStringObject*>(list.Objects(index));
   return box ? box->Value : std::string();

@@ -25,35 +25,6 @@ namespace qv {
 
 namespace {
 
-struct TUpdatingGuard {
-  TQvBaseControl& editor;
-  explicit TUpdatingGuard(TQvBaseControl& e) : editor(e) { editor.SetUpdating(true); }
-  ~TUpdatingGuard() { editor.SetUpdating(false); }
-  TUpdatingGuard(const TUpdatingGuard&) = delete;
-  TUpdatingGuard& operator=(const TUpdatingGuard&) = delete;
-};
-
-// `text` split at any of `separators`, parts trimmed, empty parts left out.
-std::vector<std::string> SplitTrimmed(const std::string& text, const char* separators) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : text) {
-    if (std::strchr(separators, c)) {
-      if (std::string t = Trim(part); !t.empty()) parts.push_back(t);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (std::string t = Trim(part); !t.empty()) parts.push_back(t);
-  return parts;
-}
-
-std::string AfterFirstDot(const std::string& name) {
-  const std::size_t dot = name.find('.');
-  return dot == std::string::npos ? name : name.substr(dot + 1);
-}
-
 // The key of an entry of the list by display.
 std::string KeyAt(const TStringList& list, int index) {
   const auto* entry = dynamic_cast<const TLookupEntry*>(list.Objects(index));
@@ -63,6 +34,30 @@ std::string KeyAt(const TStringList& list, int index) {
 bool IsNumericType(TFieldType type) { return (type >= 2 && type <= 4) || (type >= 6 && type <= 8); }
 
 }  // namespace
+
+std::vector<std::string> SplitTrimmed(const std::string& text, const char* separators, bool keep_empty) {
+  std::vector<std::string> parts;
+  std::string part;
+  const auto flush = [&] {
+    std::string t = Trim(part);
+    if (keep_empty || !t.empty()) parts.push_back(std::move(t));
+    part.clear();
+  };
+  for (char c : text) {
+    if (std::strchr(separators, c)) {
+      flush();
+    } else {
+      part += c;
+    }
+  }
+  flush();
+  return parts;
+}
+
+std::string AfterFirstDot(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
 
 std::string CleanLine(std::string text) {
   // Most texts hold no line break and no outer blank: they come back as they are.
@@ -528,22 +523,17 @@ void TQvLookup::ListDisplay(TLookupEntry& entry) {
   *suffix = 101;
 }
 
-std::vector<const TLookupEntry*>::const_iterator TQvLookup::KeyPosition(std::string_view key) const {
-  return std::lower_bound(KeyOrder_.begin(), KeyOrder_.end(), key,
-                          [](const TLookupEntry* entry, std::string_view k) { return CompareText(entry->Key, k) < 0; });
-}
-
 const TLookupEntry* TQvLookup::EntryOfKey(const std::string& key) const {
-  const auto at = KeyPosition(key);
-  return at != KeyOrder_.end() && SameText((*at)->Key, key) ? *at : nullptr;
+  const TLookupEntry* const* entry = KeyIndex_.Find(key);
+  return entry ? *entry : nullptr;
 }
 
 const std::string& TQvLookup::AddPair(std::string display, std::string key) {
   TLookupEntry& entry = Entries_.emplace_back(std::move(key), CleanLine(std::move(display)));
   ListDisplay(entry);
   Items_->AddObject(entry.Display, &entry);
-  // In front of an entry of the same key: the key finds the entry added last.
-  KeyOrder_.insert(KeyPosition(entry.Key), &entry);
+  // Over an entry of the same key: the key finds the entry added last.
+  KeyIndex_.InsertOrAssign(entry.Key, &entry);
   return entry.Display;
 }
 
@@ -555,7 +545,7 @@ bool TQvLookup::BuildLists() {
   const std::string first = SectionFilter(0);
   if (items_built_ && first == AppliedFilter_ && SectionCount() <= 1) return false;
   Items_ = std::make_unique<TStringList>();
-  KeyOrder_.clear();
+  KeyIndex_.Clear();
   Listed_.Clear();
   Entries_.clear();
   SeparatorsListed_ = 0;
@@ -563,7 +553,9 @@ bool TQvLookup::BuildLists() {
   // that switching the lists to sorted needs no sort. Separators are entries without object.
   std::vector<TLookupEntry*> rows_listed;
   rows_listed.reserve(static_cast<std::size_t>(data->GetRecordCount()));
-  Listed_.Reserve(static_cast<std::size_t>(data->GetRecordCount()) * 2);
+  // Each row lists one text (its own or a numbered one).
+  Listed_.Reserve(static_cast<std::size_t>(data->GetRecordCount()) + 1);
+  KeyIndex_.Reserve(static_cast<std::size_t>(data->GetRecordCount()));
   items_built_ = true;
   TTraceSection section("Populating array for lookup dataset %1(%2) for column %3(%4)",
                         {data->ComponentName(), std::to_string(data->ComponentKey()), column->ComponentName(),
@@ -603,22 +595,10 @@ bool TQvLookup::BuildLists() {
         TLookupEntry& entry = Entries_.emplace_back(data->GetAsString(key_index, row),
                                                     CleanLine(RowDisplay(display_indexes, row, separator)));
         ListDisplay(entry);
+        // Of rows of one key the first is found.
+        KeyIndex_.TryEmplace(entry.Key, &entry);
         rows_listed.push_back(&entry);
       }
-    }
-    // By key, rows of the same key in row order: a key finds its first row.
-    {
-      std::vector<std::string_view> keys;
-      std::vector<const TLookupEntry*> entries;
-      keys.reserve(rows_listed.size());
-      entries.reserve(rows_listed.size());
-      for (const TLookupEntry* entry : rows_listed)
-        if (entry) {
-          keys.push_back(entry->Key);
-          entries.push_back(entry);
-        }
-      KeyOrder_.reserve(entries.size());
-      for (std::size_t i : CompareTextOrder(keys)) KeyOrder_.push_back(entries[i]);
     }
     TStringList& list = *Items_;
     list.SetCapacity(static_cast<int>(rows_listed.size()));

@@ -34,6 +34,23 @@ bool EditValidateHas(const TColumnComponent* column, char letter);
 // A list entry's text: carriage-return line-feed pairs become blanks, the text is trimmed.
 std::string CleanLine(std::string text);
 
+// `text` split at any of `separators`, the parts trimmed; empty parts are left out unless
+// `keep_empty`.
+std::vector<std::string> SplitTrimmed(const std::string& text, const char* separators, bool keep_empty = false);
+
+// A column name without the table before its first dot ("p.last_name" gives "last_name").
+std::string AfterFirstDot(const std::string& name);
+
+// Marks an editor as updating its own control while it lives, so that the changes it makes are
+// not taken for the user's.
+struct TUpdatingGuard {
+  TQvBaseControl& editor;
+  explicit TUpdatingGuard(TQvBaseControl& e) : editor(e) { editor.SetUpdating(true); }
+  ~TUpdatingGuard() { editor.SetUpdating(false); }
+  TUpdatingGuard(const TUpdatingGuard&) = delete;
+  TUpdatingGuard& operator=(const TUpdatingGuard&) = delete;
+};
+
 // One row of a lookup's list, the object of both its entries: the key of its entry in the list
 // by display, the display text of its entry in the list by key.
 class TLookupEntry : public TObject {
@@ -152,9 +169,8 @@ private:
   std::string RowDisplay(const std::vector<TDisplayColumn>& columns, int row, const std::string& separator);
   // The entry's display text made unique among the listed ones with " (n)", and listed.
   void ListDisplay(TLookupEntry& entry);
-  // The entry a key finds (null: none), and where in KeyOrder_ the key's entries begin.
+  // The entry a key finds (null: none).
   const TLookupEntry* EntryOfKey(const std::string& key) const;
-  std::vector<const TLookupEntry*>::const_iterator KeyPosition(std::string_view key) const;
   // A row added after the build (its display text cleaned and made unique); its display text.
   const std::string& AddPair(std::string display, std::string key);
   // Shows `Items` and selects the entry of `display` (none: -1).
@@ -172,9 +188,8 @@ private:
   std::string KeyColumn_;
   // The rows listed, the objects of Items; the texts above and the keys below are views of them.
   std::deque<TLookupEntry> Entries_;
-  // The entries by key (CompareText order); of one key (in any case) the entry added after the
-  // build comes first, then its rows in row order.
-  std::vector<const TLookupEntry*> KeyOrder_;
+  // The entry each key (in any case) finds: the one added after the build, else its first row.
+  TTextTable<const TLookupEntry*> KeyIndex_;
   // The combo box's items no longer mirror Items.
   bool items_stale_in_box_ = true;
 };

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/config/sqlite_session.h"
 #include "config/component_classes.h"
 #include "config/dataset_component.h"
 #include "config/qv_configuration.h"
@@ -35,11 +36,6 @@ const char* const kFilter = "name like 'b%' and city = 'boston' and amount > 250
 const char* const kWhere = "name like 'b%' and city = 'boston' and amount > 250";
 
 using testing_support::ThreadMs;
-
-struct Quiet : IProgramErrorSink {
-  bool AcceptsReport(TQvConfiguration*) override { return true; }
-  void Display(const std::string&) override {}
-};
 
 // The row values, made once: names of six letters, one of eight cities, amounts 0 to 999.
 struct Row {
@@ -67,28 +63,16 @@ const std::vector<Row>& Rows() {
 // copy of the same table.
 struct BenchDataSet {
   BenchDataSet() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv_dataset_bench_XXXXXX").string();
-    folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    folder = bench_support::MakeBenchFolder("qv_dataset_bench");
     const std::vector<Row>& rows = Rows();
-    Fill((folder + "/" + kSqliteDatabaseFileName).c_str(), memory_file_);
+    Fill(bench_support::DatabaseFileIn(folder).c_str(), memory_file_);
     Fill(":memory:", memory);
-    database = std::make_unique<TQvDatabase>(nullptr, &session.BDESession(), &session);
-    database->SetDatabaseName("Main");
-    database->SetDriverName("STANDARD");
-    database->Params().Add("PATH=" + folder);
-    database->Open();
-    session.SetConfigDatabase(database.get());
-    session.SetDataDatabase(database.get());
-    session.SetActiveDatabase(database.get());
-    // A user whose world rights read every row.
-    auto system = std::make_unique<TSystemComponent>();
+    // The session on the file, its user reading every row.
+    database = bench_support::OpenSqliteSession(session, folder, "Main");
     std::vector<std::int32_t> keys;
     TComponentBuild build;
     build.session = &session;
     build.key_list = &keys;
-    system->CreateFromTemplate(build);
-    system->permissionsMask_ = 511;
-    session.AdoptSystemComponent(std::move(system));
     // The data set retrieves the rows as every data set does.
     data_set = std::make_unique<TDataSetComponent>();
     build.key = 1;
@@ -150,7 +134,7 @@ BenchDataSet& Bench() {
 }
 
 void BM_DataSetFilterRatio(benchmark::State& state) {
-  Quiet quiet;
+  bench_support::QuietErrors quiet;
   IProgramErrorSink* previous = SetProgramErrorSink(&quiet);
   TDataSetComponent& data_set = *Bench().data_set;
   const std::string where = std::string("select name, city, amount from t where ") + kWhere;
@@ -177,7 +161,7 @@ void BM_DataSetFilterRatio(benchmark::State& state) {
 BENCHMARK(BM_DataSetFilterRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_DataSetSortRatio(benchmark::State& state) {
-  Quiet quiet;
+  bench_support::QuietErrors quiet;
   IProgramErrorSink* previous = SetProgramErrorSink(&quiet);
   TDataSetComponent& data_set = *Bench().data_set;
   const int name = data_set.GetColumnIndex("name"), city = data_set.GetColumnIndex("city");

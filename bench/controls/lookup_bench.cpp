@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/config/sqlite_session.h"
 #include "bench/platform/dbengine/demo_sqlite.h"
 #include "config/component_classes.h"
 #include "config/qv_configuration.h"
@@ -46,11 +47,6 @@ void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
 }
-
-struct Quiet : IProgramErrorSink {
-  bool AcceptsReport(TQvConfiguration*) override { return true; }
-  void Display(const std::string&) override {}
-};
 
 using bench_support::Exec;
 using bench_support::RunScriptFile;
@@ -92,28 +88,16 @@ struct BenchLookup {
   BenchLookup() {
     EnsureApplication();
     SetProgramErrorSink(&quiet);
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv_lookup_bench_XXXXXX").string();
-    folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    const std::string file = folder + "/" + kSqliteDatabaseFileName;
+    folder = bench_support::MakeBenchFolder("qv_lookup_bench");
+    const std::string file = bench_support::DatabaseFileIn(folder);
     FillDatabase(file);
     sqlite3_open(file.c_str(), &plain);
-    database = std::make_unique<TQvDatabase>(nullptr, &session.BDESession(), &session);
-    database->SetDatabaseName("main");
-    database->SetDriverName("STANDARD");
-    database->Params().Add("PATH=" + folder);
-    database->Open();
-    session.SetConfigDatabase(database.get());
-    session.SetDataDatabase(database.get());
-    session.SetActiveDatabase(database.get());
-    auto system = std::make_unique<TSystemComponent>();
+    database = bench_support::OpenSqliteSession(session, folder);
+    session.ComponentsConfig().LoadComponentTemplates(session, false);
     std::vector<std::int32_t> keys;
     TComponentBuild build;
     build.session = &session;
     build.key_list = &keys;
-    system->CreateFromTemplate(build);
-    system->permissionsMask_ = 511;
-    session.AdoptSystemComponent(std::move(system));
-    session.ComponentsConfig().LoadComponentTemplates(session, false);
     build.key = 95100;
     build.name = "Bench person_key";
     column.CreateFromTemplate(build);
@@ -143,7 +127,7 @@ struct BenchLookup {
     return rows.size();
   }
 
-  Quiet quiet;
+  bench_support::QuietErrors quiet;
   std::string folder;
   sqlite3* plain = nullptr;
   TQvConfiguration session;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/config/sqlite_session.h"
 #include "bench/platform/dbengine/demo_sqlite.h"
 #include "config/column_editor.h"
 #include "config/component_classes.h"
@@ -64,11 +65,6 @@ QApplication& App() {
 }
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
-
-struct Quiet : IProgramErrorSink {
-  bool AcceptsReport(TQvConfiguration*) override { return true; }
-  void Display(const std::string&) override {}
-};
 
 // Column c: kind c % 4 (integer, short text, date, float).
 std::string ColumnName(int c) { return "c" + std::to_string(c); }
@@ -214,29 +210,13 @@ void FillDatabase(const std::string& path) {
 // A session on the database and the grid over its data set.
 struct BenchGrid {
   BenchGrid() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv_grid_bench_XXXXXX").string();
-    folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    FillDatabase(folder + "/" + kSqliteDatabaseFileName);
+    folder = bench_support::MakeBenchFolder("qv_grid_bench");
+    FillDatabase(bench_support::DatabaseFileIn(folder));
     previous_factory = SetColumnEditorFactory(
         [](const TEditorChoice& choice, TColumnComponent&, TQvConfiguration*) -> std::unique_ptr<IColumnEditor> {
           return std::make_unique<TBenchEditor>(choice);
         });
-    database = std::make_unique<TQvDatabase>(nullptr, &session.BDESession(), &session);
-    database->SetDatabaseName("main");
-    database->SetDriverName("STANDARD");
-    database->Params().Add("PATH=" + folder);
-    database->Open();
-    session.SetConfigDatabase(database.get());
-    session.SetDataDatabase(database.get());
-    session.SetActiveDatabase(database.get());
-    auto system = std::make_unique<TSystemComponent>();
-    std::vector<std::int32_t> keys;
-    TComponentBuild build;
-    build.session = &session;
-    build.key_list = &keys;
-    system->CreateFromTemplate(build);
-    system->permissionsMask_ = 511;
-    session.AdoptSystemComponent(std::move(system));
+    database = bench_support::OpenSqliteSession(session, folder);
     session.ComponentsConfig().LoadComponentTemplates(session, false);
     TQvComponent* built = session.ComponentsConfig().BuildComponent(session, nullptr, nullptr, kGridKey, 1);
     auto* component = dynamic_cast<TGridComponent*>(built);
@@ -307,7 +287,7 @@ std::vector<int> Tops(int page, int last_top) {
 
 void BM_GridManagerTabularPages(benchmark::State& state) {
   App();
-  Quiet quiet;
+  bench_support::QuietErrors quiet;
   IProgramErrorSink* previous = SetProgramErrorSink(&quiet);
   auto bench = std::make_unique<BenchGrid>();
   TGridManager& grid = *bench->grid;

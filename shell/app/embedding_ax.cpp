@@ -16,6 +16,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/font_object.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant.h"
 #include "platform/com/variant_convert.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -156,23 +157,8 @@ QPoint ArrowTarget(QWidget& window, const Variant& x_pos, const Variant& y_pos) 
   const Variant& x = x_pos.Deref();
   const Variant& y = y_pos.Deref();
   auto numeric = [](const Variant& v) {
-    switch (v.vt()) {
-      case VT_I1:
-      case VT_UI1:
-      case VT_I2:
-      case VT_UI2:
-      case VT_I4:
-      case VT_UI4:
-      case VT_INT:
-      case VT_UINT:
-      case VT_I8:
-      case VT_UI8:
-      case VT_R4:
-      case VT_R8:
-      case VT_CY:
-      case VT_DECIMAL: return true;
-      default: return false;
-    }
+    const VARTYPE vt = v.vt();
+    return IsIntegerVarType(vt) || vt == VT_R4 || vt == VT_R8 || vt == VT_CY || vt == VT_DECIMAL;
   };
   auto whole = [](const Variant& v) { return ChangeType(v, VT_I4).lVal(); };
   if (numeric(x)) return {whole(x), numeric(y) ? whole(y) : -1};

@@ -22,6 +22,7 @@
 #include "foundation/trace_service.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/format_settings.h"
+#include "tests/config/world_user.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/platform/dbengine/engine_fixture.h"
 
@@ -175,19 +176,6 @@ inline void CreateConfigTables(const std::function<void(const std::string&)>& ex
   exec(
       "create table propertyfont (font_name varchar(64) not null, windows_font_name varchar(64), font_size integer, "
       "bold char(1), italic char(1), underline char(1), strikeout char(1), color integer)");
-}
-
-// Gives `session` a system component of its own for a user whose world rights read, change
-// and delete every row.
-inline void AdoptWorldUser(TQvConfiguration& session) {
-  auto system = std::make_unique<TSystemComponent>();
-  std::vector<std::int32_t> keys;
-  TComponentBuild build;
-  build.session = &session;
-  build.key_list = &keys;
-  system->CreateFromTemplate(build);
-  system->permissionsMask_ = 511;
-  session.AdoptSystemComponent(std::move(system));
 }
 
 // The local alias `name` of the test's database: on SQLite a directory connection of the

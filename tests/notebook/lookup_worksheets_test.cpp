@@ -1,7 +1,7 @@
 // The worksheets a lookup field opens from a notebook: in the demo Parties tab, "Referred By"
 // (a dynamic lookup over people) offers "<new>", which opens the People notebook as the add
 // dialog with the name typed; a person types, picks "<new>" and answers the dialog with Enter
-// (OK). Its button opens a People notebook.
+// (OK) or Escape (Cancel). Its button opens a People notebook.
 
 #include <gtest/gtest.h>
 
@@ -157,6 +157,36 @@ TEST_P(LookupWorksheetsTest, NewOpensTheAddDialogWithTheTypedNameAndOkTakesThePe
   EXPECT_EQ(editor->GetDataValue(), added) << "the field takes the key of the person added";
   EXPECT_TRUE(editor->GetModified());
   EXPECT_EQ(editor->ComboBox()->currentText().toStdString(), editor->FormatDisplayValue(added));
+}
+
+// Escape in the add dialog is Cancel: the dialog closes, nothing is added, the field keeps its
+// value and shows the name typed again. A watchdog ends the dialog should the key be lost.
+TEST_P(LookupWorksheetsTest, EscapeInTheAddDialogClosesItAndAddsNothing) {
+  TDataGrid& parties = Parties();
+  TQvLookDy* editor = TypeReferredBy(parties, QStringLiteral("Zedekiah"));
+  ASSERT_NE(editor, nullptr) << "typing opened no editor";
+  const std::string value = editor->GetDataValue();
+  bool shown = false;
+  QPointer<TWorksheet> open;
+  WhenDialogShown(OpenNotebooks(), [&](TWorksheet& dialog) {
+    shown = true;
+    open = &dialog;
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : &dialog, Qt::Key_Escape);
+    QTimer::singleShot(3000, &dialog, [window = QPointer<TWorksheet>(&dialog)] {
+      if (!window || !window->isVisible()) return;
+      ADD_FAILURE() << "Escape left the add dialog open";
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      window->hide();
+    });
+  });
+  PickNew(*editor);
+  Flush();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(!open || !open->isVisible()) << "the dialog closed";
+  EXPECT_EQ(PeopleNamed("Zedekiah"), 0) << "nothing is added";
+  EXPECT_EQ(editor->GetDataValue(), value) << "the field keeps its value";
+  EXPECT_EQ(editor->ComboBox()->currentText().toStdString(), "Zedekiah");
 }
 
 // The button of a field naming a person opens a People notebook for that person; without a value
