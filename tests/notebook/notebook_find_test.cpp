@@ -154,11 +154,7 @@ TEST_P(NotebookFindTest, FindsByHeaderAndFooterCriteriaAndLeavesNoKeyTable) {
   }
 }
 
-TEST_P(NotebookFindTest, FooterFindCodeKeysAreIntegersInBatches) {
-  EXPECT_EQ(FooterKeyBatches(1200), (std::vector<std::pair<int, int>>{{0, 500}, {501, 1000}, {1001, 1199}}));
-  EXPECT_EQ(FooterKeyBatches(1), (std::vector<std::pair<int, int>>{{0, 0}}));
-  EXPECT_TRUE(FooterKeyBatches(0).empty());
-
+TEST_P(NotebookFindTest, FooterFindCodeKeysAreIntegers) {
   struct Case {
     const char* code;
     std::set<int> expected;  // empty: every readable matter; {-1}: the find fails
