@@ -1,7 +1,7 @@
 // The find of a notebook over the demo Matters worksheet: header criteria alone, a Parties
 // criterion through the tab's footer SQL, tabs of one binder intersected, binders united, keys
-// from FooterFindCode, nothing found; no key table outlives a find. Then the record commands'
-// routing, column totals and the Find dialog's place.
+// from FooterFindCode, the kinds and flags of a tab's query rows, nothing found; no key table
+// outlives a find. Then the record commands' routing, column totals and the Find dialog's place.
 
 #include <gtest/gtest.h>
 
@@ -180,6 +180,89 @@ TEST_P(NotebookFindTest, FooterFindCodeKeysAreIntegers) {
       set.ExecuteFind();
       EXPECT_EQ(FoundMatters(), c.expected.empty() ? readable_ : c.expected);
     }
+    EXPECT_EQ(TableCount(), tables);
+  }
+}
+
+// The query rows of the Parties tab: each row's kind and its or / and / new-expression flags
+// decide how its keys combine.
+TEST_P(NotebookFindTest, QueryRowKindsAndFlagsCombineTheTabsKeys) {
+  struct Row {
+    const char* column;
+    const char* value;  // nullptr: no criterion
+    int flags;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    std::function<std::set<int>()> expected;
+    bool filtered;                     // the tab's user filter is set
+    const char* footer_sql = nullptr;  // else the Parties tab's
+  };
+  auto in = [this](const char* where) { return Expected("matter_party", where); };
+  auto unite = [](std::set<int> a, const std::set<int>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  };
+  auto meet = [](const std::set<int>& a, const std::set<int>& b) {
+    std::set<int> both;
+    for (int key : a)
+      if (b.count(key)) both.insert(key);
+    return both;
+  };
+  auto without = [](std::set<int> a, const std::set<int>& b) {
+    for (int key : b) a.erase(key);
+    return a;
+  };
+  const Case cases[] = {
+      {"or",
+       {{"person_key", "14", bqOr}, {"person_key", "27", bqOr}},
+       [&] { return unite(in("person_key = 14"), in("person_key = 27")); },
+       false},
+      {"and",
+       {{"party_role", "Client", bqOr}, {"person_key", "14", bqAnd}},
+       [&] { return meet(in("party_role = 'Client'"), in("person_key = 14")); },
+       false},
+      {"a new expression groups the rows after it",
+       {{"party_role", "Counsel", bqOr}, {"person_key", "14", bqAnd | bqTerminate}, {"person_key", "27", bqOr}},
+       [&] { return meet(in("party_role = 'Counsel'"), unite(in("person_key = 14"), in("person_key = 27"))); },
+       false},
+      {"does not match",
+       {{"party_role", "Counsel", bqNot}},
+       [&] { return without(readable_, in("party_role = 'Counsel'")); },
+       false},
+      // The row's own criterion does not count: the tab's footer SQL alone names the matters.
+      {"contains no records",
+       {{"person_key", "14", bqNoRecords}},
+       [&] { return without(readable_, in("party_role = 'Counsel'")); },
+       false,
+       "select matter_key from matter_party where party_role = 'Counsel'"},
+      {"filter only", {{"party_role", "Counsel", bqFilter}}, [&] { return readable_; }, true},
+      {"filter and find",
+       {{"party_role", "Counsel", bqFilterAndFind}},
+       [&] { return in("party_role = 'Counsel'"); },
+       true},
+  };
+  FindReadable();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    TDataSectionSet& set = OpenForFind();
+    if (c.footer_sql) Tab(1).SetFooterFindSQL(c.footer_sql);
+    TDataGrid& parties = TabGrid(0, 1);
+    TDataSetComponent& data = *parties.Dataset();
+    data.SetRecordCount(static_cast<int>(c.rows.size()));
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      const Row& row = c.rows[r];
+      if (row.value) data.SetAsPChar(data.GetColumnIndex(row.column), static_cast<int>(r), row.value);
+      data.Server()->GetOrCreateCellInfo(-1, static_cast<int>(r))->SetQueryRowFlags(row.flags);
+    }
+    const int tables = TableCount();
+    const std::set<int> expected = c.expected();
+    EXPECT_FALSE(expected.empty());
+    set.ExecuteFind();
+    EXPECT_EQ(FoundMatters(), expected);
+    EXPECT_EQ(!parties.GetUserFilter().empty(), c.filtered) << parties.GetUserFilter();
     EXPECT_EQ(TableCount(), tables);
   }
 }
