@@ -267,6 +267,37 @@ TEST_P(NotebookFindTest, QueryRowKindsAndFlagsCombineTheTabsKeys) {
   }
 }
 
+// A new user filter and Refresh Binder read the tab's rows again, though the header record is
+// the one they were read for; the filter the grid has already reads nothing.
+TEST_P(NotebookFindTest, AUserFilterAndRefreshBinderReadTheRowsAgainUnlessTheFilterIsTheSame) {
+  Worksheet(testing_support::kMattersWorksheet, 1);
+  TDataSectionSet& set = Open();
+  FindMatters({3});
+  set.SetTabNumber(1);
+  TDataGrid& parties = *set.GetTabGrid(1);
+  TDBServer& server = *set.GetHeaderGrid()->Dataset()->Server();
+  const int all = PartiesOf(*set.GetHeaderGrid());
+  const int clients =
+      Scalar("select count(*) from matter_party where matter_key = 3 and party_role = 'Client'").ToInt();
+  ASSERT_GT(clients, 0);
+  ASSERT_LT(clients, all);
+  ASSERT_EQ(parties.GetRecordCount(), all);
+  parties.SetUserFilter("party_role = 'Client'");
+  EXPECT_EQ(parties.GetRecordCount(), clients);
+  server.ExecStatement("update matter_party set party_role = 'Other' where matter_key = 3 and party_role = 'Client'");
+  parties.SetUserFilter(parties.GetUserFilter());
+  EXPECT_EQ(parties.GetRecordCount(), clients) << "the same filter reads nothing";
+  set.SetActiveSection(set.Binders().front());
+  set.Binders().front()->SetActiveGrid(&parties);
+  TMessage refresh{CommandMessage(cmd::RecordsRefreshBinder), 0, 0};
+  set.Dispatch(refresh);
+  EXPECT_EQ(parties.GetRecordCount(), 0) << "Refresh Binder reads the rows again";
+  parties.ClearUserFilter();
+  EXPECT_EQ(parties.GetUserFilter(), "");
+  EXPECT_EQ(parties.GetRecordCount(), all);
+  server.ExecStatement("update matter_party set party_role = 'Client' where matter_key = 3 and party_role = 'Other'");
+}
+
 TEST_P(NotebookFindTest, RecordCommandsReachTheActiveGridElseTheHeader) {
   Worksheet();
   TDataSectionSet& set = Open();
