@@ -14,6 +14,7 @@
 
 #include "config/dataset_component.h"
 #include "database/connection/qv_query.h"
+#include "foundation/modal_message.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
@@ -296,6 +297,65 @@ TEST_P(NotebookFindTest, AUserFilterAndRefreshBinderReadTheRowsAgainUnlessTheFil
   EXPECT_EQ(parties.GetUserFilter(), "");
   EXPECT_EQ(parties.GetRecordCount(), all);
   server.ExecStatement("update matter_party set party_role = 'Client' where matter_key = 3 and party_role = 'Other'");
+}
+
+// The boxes of Find (command 201): none for a find that found, each failure its own with the
+// find's help context, and find mode again.
+TEST_P(NotebookFindTest, FindShowsTheBoxOfItsOutcome) {
+  struct TBox {
+    std::string text;
+    TMsgDlgType type;
+    int help;
+  };
+  std::vector<TBox> boxes;
+  TModalMessageHandlers handlers;
+  handlers.MessageDlg = [&](const std::string& text, TMsgDlgType type, TMsgDlgButtons, int help) {
+    boxes.push_back({text, type, help});
+    return static_cast<int>(mrOk);
+  };
+  const TModalMessageHandlers before = SetModalMessageHandlers(handlers);
+  struct TRestore {
+    const TModalMessageHandlers& before;
+    ~TRestore() { SetModalMessageHandlers(before); }
+  } restore{before};
+
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    const char* box;  // the start of the box's text; nullptr: none
+    TMsgDlgType type;
+    bool find_mode;  // afterwards
+  };
+  const Case cases[] = {
+      {"found", [this] { Criterion(*set_->GetHeaderGrid(), "matter_key", "3"); }, nullptr, mtInformation, false},
+      {"nothing found", [this] { Criterion(*set_->GetHeaderGrid(), "matter_key", "99999"); },
+       "There were no records found matching your criteria.", mtInformation, true},
+      {"a footer statement that fails",
+       [this] {
+         Tab(1).SetFooterFindSQL("select matter_key from no_such_table");
+         Criterion(TabGrid(0, 1), "party_role", "Counsel");
+       },
+       "The find could not be performed. Error: ", mtError, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    TDataSectionSet& set = OpenForFind();
+    c.setup();
+    boxes.clear();
+    const int tables = TableCount();
+    set.RecordsFind();
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text.rfind(c.box, 0), 0u) << boxes[0].text;
+      EXPECT_EQ(boxes[0].type, c.type);
+      EXPECT_EQ(boxes[0].help, 89);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    }
+    EXPECT_EQ(set.FindMode(), c.find_mode);
+    EXPECT_EQ(TableCount(), tables);
+  }
 }
 
 TEST_P(NotebookFindTest, RecordCommandsReachTheActiveGridElseTheHeader) {
