@@ -122,9 +122,9 @@ TFieldDefs TDataGrid::GetLinkColumnDefs() {
 
 namespace {
 
-// The batches of one key table in one transaction of their own, unless the connection has one
-// open already or runs its statements without: a single commit for all keys instead of one per
-// batch. Left without Commit it rolls back.
+// The inserts of one key table in one transaction of their own, unless the connection has one
+// open already or runs its statements without: a single commit for all keys. Left without
+// Commit it rolls back.
 class TKeysTransaction {
 public:
   explicit TKeysTransaction(TDBServer& server) {
