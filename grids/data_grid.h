@@ -18,11 +18,6 @@ namespace qv {
 
 class TTabComponent;
 
-// The statements of a key table filled from a list of `count` keys go in batches: the first
-// holds keys 0 to 500, every later one the next 500. Each entry is a batch's first and last
-// index.
-std::vector<std::pair<int, int>> FooterKeyBatches(int count);
-
 // Posted to a grid: runs the numbered grid script procedure "Grid Proc n" (wParam's low word)
 // with lParam as its argument.
 constexpr std::uint32_t PM_GRIDSCRIPTPROC = 0x4418;

@@ -6,10 +6,13 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "config/component_classes.h"
 #include "config/dataset_component.h"
 #include "config/qv_configuration.h"
+#include "database/connection/open_database.h"
+#include "database/connection/qv_database.h"
 #include "database/connection/qv_query.h"
 #include "database/data_server/db_server.h"
 #include "database/data_server/draw_cell_info.h"
@@ -28,9 +31,6 @@ namespace qv {
 namespace {
 
 constexpr int kRowKindMask = 0xF6;
-constexpr int kFirstBatch = 501;
-constexpr int kBatch = 500;
-constexpr std::size_t kStatementsPerBlock = 250;
 
 std::string JoinNames(const TFieldDefs& defs, const char* separator) {
   std::string text;
@@ -72,16 +72,6 @@ std::int32_t KeyOf(const Variant& value) {
 }
 
 }  // namespace
-
-std::vector<std::pair<int, int>> FooterKeyBatches(int count) {
-  std::vector<std::pair<int, int>> batches;
-  for (int first = 0; first < count;) {
-    const int last = std::min(count, first + (first == 0 ? kFirstBatch : kBatch)) - 1;
-    batches.emplace_back(first, last);
-    first = last + 1;
-  }
-  return batches;
-}
 
 // ---- Link columns ----
 
@@ -131,6 +121,33 @@ TFieldDefs TDataGrid::GetLinkColumnDefs() {
 // ---- Footer find ----
 
 namespace {
+
+// The inserts of one key table in one transaction of their own, unless the connection has one
+// open already or runs its statements without: a single commit for all keys. Left without
+// Commit it rolls back.
+class TKeysTransaction {
+public:
+  explicit TKeysTransaction(TDBServer& server) {
+    IDataServerSession* session = server.Session();
+    if (!session) return;
+    connection_ = OpenDatabase(session->Connection(), server.DatabaseName());
+    IConnectionOptions* options = session->Connection().SystemComponent();
+    if (!connection_ || connection_->InTransaction() || (options && options->TransactionLessSQLExec()) ||
+        !connection_->BeginTransaction(Variant(false)))
+      connection_ = nullptr;
+  }
+  ~TKeysTransaction() {
+    if (connection_) connection_->RollbackTransaction(Variant(false));
+  }
+  void Commit() {
+    TQvDatabase* connection = std::exchange(connection_, nullptr);
+    if (connection && !connection->CommitTransaction(Variant(false)))
+      throw Exception("TDataGrid.FooterFind: The keys of FooterFindCode could not be committed.");
+  }
+
+private:
+  TQvDatabase* connection_ = nullptr;
+};
 
 // One footer find of a binder grid: the tables it made (dropped at the end unless handed on),
 // the filter terms it collected.
@@ -209,22 +226,22 @@ std::string TFooterFind::KeysFromCode(int row, std::string table) {
   }
   if (keys.empty()) return {};
   if (table.empty()) table = NewTable();
-  const std::vector<std::int32_t> list(keys.begin(), keys.end());
-  const std::string terminator = server_.StatementTerminator();
-  // A dialect whose batch is one block of statements (Firebird) allows fewer statements in it
-  // than a batch holds: such a batch runs as several blocks.
-  const std::size_t block = server_.BatchBegin().empty() ? list.size() : kStatementsPerBlock;
-  for (const auto& [first, last] : FooterKeyBatches(static_cast<int>(list.size()))) {
-    std::vector<std::string> statements;
-    for (int i = first; i <= last; ++i) {
-      statements.push_back("insert into " + table + " (" + columns_ + ") values(" + std::to_string(list[i]) + ")" +
-                           terminator);
-      if (statements.size() < block && i < last) continue;
-      if (!server_.ExecBatch(server_.DatabaseName(), statements))
-        throw Exception("TDataGrid.FooterFind: The keys of FooterFindCode could not be stored: " + server_.LastError());
-      statements.clear();
+  // One prepared insert, the key bound, for every key; one transaction for all of them.
+  TKeysTransaction transaction(server_);
+  try {
+    ComPtr<IQvQuery> insert = NewQuery(server_.Session()->Connection(), server_.DatabaseName());
+    insert->SetParamCheck(true);
+    insert->GetSQL().SetText("insert into " + table + " (" + columns_ + ") values(:KEY)");
+    insert->Prepare();
+    TParam& param = insert->ParamByName("KEY");
+    for (const std::int32_t key : keys) {
+      param.SetAsInteger(key);
+      insert->ExecSQL();
     }
+  } catch (const std::exception& e) {
+    throw Exception(std::string("TDataGrid.FooterFind: The keys of FooterFindCode could not be stored: ") + e.what());
   }
+  transaction.Commit();
   return table;
 }
 

@@ -564,6 +564,9 @@ bool TDataSection::Commit() {
 void TDataSection::RecordsRefreshAGrid(TDataGrid& grid) {
   const std::unique_ptr<TPrimaryKeyValuesList> keys = grid.GetPrimaryKeyValues(grid.Row());
   grid.SetNeedsRefresh(true);
+  // A refresh reads the rows again, also when the header record (the grid's arguments) is the
+  // one they were read for.
+  if (TDBServer* server = grid.Dataset() ? grid.Dataset()->Server() : nullptr) server->SetRetrievePending(true);
   const int header_record = header_grid_ ? header_grid_->GetCurrentRecord() : -1;
   if (header_grid_) grid.RefreshForHeaderRecord(*header_grid_, header_record);
   if (header_record >= 0) {

@@ -1,7 +1,7 @@
 // The find of a notebook over the demo Matters worksheet: header criteria alone, a Parties
 // criterion through the tab's footer SQL, tabs of one binder intersected, binders united, keys
-// from FooterFindCode, nothing found; no key table outlives a find. Then the record commands'
-// routing, column totals and the Find dialog's place.
+// from FooterFindCode, the kinds and flags of a tab's query rows, nothing found; no key table
+// outlives a find. Then the record commands' routing, column totals and the Find dialog's place.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "config/dataset_component.h"
 #include "database/connection/qv_query.h"
+#include "foundation/modal_message.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
@@ -154,11 +155,7 @@ TEST_P(NotebookFindTest, FindsByHeaderAndFooterCriteriaAndLeavesNoKeyTable) {
   }
 }
 
-TEST_P(NotebookFindTest, FooterFindCodeKeysAreIntegersInBatches) {
-  EXPECT_EQ(FooterKeyBatches(1200), (std::vector<std::pair<int, int>>{{0, 500}, {501, 1000}, {1001, 1199}}));
-  EXPECT_EQ(FooterKeyBatches(1), (std::vector<std::pair<int, int>>{{0, 0}}));
-  EXPECT_TRUE(FooterKeyBatches(0).empty());
-
+TEST_P(NotebookFindTest, FooterFindCodeKeysAreIntegers) {
   struct Case {
     const char* code;
     std::set<int> expected;  // empty: every readable matter; {-1}: the find fails
@@ -184,6 +181,179 @@ TEST_P(NotebookFindTest, FooterFindCodeKeysAreIntegersInBatches) {
       set.ExecuteFind();
       EXPECT_EQ(FoundMatters(), c.expected.empty() ? readable_ : c.expected);
     }
+    EXPECT_EQ(TableCount(), tables);
+  }
+}
+
+// The query rows of the Parties tab: each row's kind and its or / and / new-expression flags
+// decide how its keys combine.
+TEST_P(NotebookFindTest, QueryRowKindsAndFlagsCombineTheTabsKeys) {
+  struct Row {
+    const char* column;
+    const char* value;  // nullptr: no criterion
+    int flags;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    std::function<std::set<int>()> expected;
+    bool filtered;                     // the tab's user filter is set
+    const char* footer_sql = nullptr;  // else the Parties tab's
+  };
+  auto in = [this](const char* where) { return Expected("matter_party", where); };
+  auto unite = [](std::set<int> a, const std::set<int>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  };
+  auto meet = [](const std::set<int>& a, const std::set<int>& b) {
+    std::set<int> both;
+    for (int key : a)
+      if (b.count(key)) both.insert(key);
+    return both;
+  };
+  auto without = [](std::set<int> a, const std::set<int>& b) {
+    for (int key : b) a.erase(key);
+    return a;
+  };
+  const Case cases[] = {
+      {"or",
+       {{"person_key", "14", bqOr}, {"person_key", "27", bqOr}},
+       [&] { return unite(in("person_key = 14"), in("person_key = 27")); },
+       false},
+      {"and",
+       {{"party_role", "Client", bqOr}, {"person_key", "14", bqAnd}},
+       [&] { return meet(in("party_role = 'Client'"), in("person_key = 14")); },
+       false},
+      {"a new expression groups the rows after it",
+       {{"party_role", "Counsel", bqOr}, {"person_key", "14", bqAnd | bqTerminate}, {"person_key", "27", bqOr}},
+       [&] { return meet(in("party_role = 'Counsel'"), unite(in("person_key = 14"), in("person_key = 27"))); },
+       false},
+      {"does not match",
+       {{"party_role", "Counsel", bqNot}},
+       [&] { return without(readable_, in("party_role = 'Counsel'")); },
+       false},
+      // The row's own criterion does not count: the tab's footer SQL alone names the matters.
+      {"contains no records",
+       {{"person_key", "14", bqNoRecords}},
+       [&] { return without(readable_, in("party_role = 'Counsel'")); },
+       false,
+       "select matter_key from matter_party where party_role = 'Counsel'"},
+      {"filter only", {{"party_role", "Counsel", bqFilter}}, [&] { return readable_; }, true},
+      {"filter and find",
+       {{"party_role", "Counsel", bqFilterAndFind}},
+       [&] { return in("party_role = 'Counsel'"); },
+       true},
+  };
+  FindReadable();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    TDataSectionSet& set = OpenForFind();
+    if (c.footer_sql) Tab(1).SetFooterFindSQL(c.footer_sql);
+    TDataGrid& parties = TabGrid(0, 1);
+    TDataSetComponent& data = *parties.Dataset();
+    data.SetRecordCount(static_cast<int>(c.rows.size()));
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      const Row& row = c.rows[r];
+      if (row.value) data.SetAsPChar(data.GetColumnIndex(row.column), static_cast<int>(r), row.value);
+      data.Server()->GetOrCreateCellInfo(-1, static_cast<int>(r))->SetQueryRowFlags(row.flags);
+    }
+    const int tables = TableCount();
+    const std::set<int> expected = c.expected();
+    EXPECT_FALSE(expected.empty());
+    set.ExecuteFind();
+    EXPECT_EQ(FoundMatters(), expected);
+    EXPECT_EQ(!parties.GetUserFilter().empty(), c.filtered) << parties.GetUserFilter();
+    EXPECT_EQ(TableCount(), tables);
+  }
+}
+
+// A new user filter and Refresh Binder read the tab's rows again, though the header record is
+// the one they were read for; the filter the grid has already reads nothing.
+TEST_P(NotebookFindTest, AUserFilterAndRefreshBinderReadTheRowsAgainUnlessTheFilterIsTheSame) {
+  Worksheet(testing_support::kMattersWorksheet, 1);
+  TDataSectionSet& set = Open();
+  FindMatters({3});
+  set.SetTabNumber(1);
+  TDataGrid& parties = *set.GetTabGrid(1);
+  TDBServer& server = *set.GetHeaderGrid()->Dataset()->Server();
+  const int all = PartiesOf(*set.GetHeaderGrid());
+  const int clients =
+      Scalar("select count(*) from matter_party where matter_key = 3 and party_role = 'Client'").ToInt();
+  ASSERT_GT(clients, 0);
+  ASSERT_LT(clients, all);
+  ASSERT_EQ(parties.GetRecordCount(), all);
+  parties.SetUserFilter("party_role = 'Client'");
+  EXPECT_EQ(parties.GetRecordCount(), clients);
+  server.ExecStatement("update matter_party set party_role = 'Other' where matter_key = 3 and party_role = 'Client'");
+  parties.SetUserFilter(parties.GetUserFilter());
+  EXPECT_EQ(parties.GetRecordCount(), clients) << "the same filter reads nothing";
+  set.SetActiveSection(set.Binders().front());
+  set.Binders().front()->SetActiveGrid(&parties);
+  TMessage refresh{CommandMessage(cmd::RecordsRefreshBinder), 0, 0};
+  set.Dispatch(refresh);
+  EXPECT_EQ(parties.GetRecordCount(), 0) << "Refresh Binder reads the rows again";
+  parties.ClearUserFilter();
+  EXPECT_EQ(parties.GetUserFilter(), "");
+  EXPECT_EQ(parties.GetRecordCount(), all);
+  server.ExecStatement("update matter_party set party_role = 'Client' where matter_key = 3 and party_role = 'Other'");
+}
+
+// The boxes of Find (command 201): none for a find that found, each failure its own with the
+// find's help context, and find mode again.
+TEST_P(NotebookFindTest, FindShowsTheBoxOfItsOutcome) {
+  struct TBox {
+    std::string text;
+    TMsgDlgType type;
+    int help;
+  };
+  std::vector<TBox> boxes;
+  TModalMessageHandlers handlers;
+  handlers.MessageDlg = [&](const std::string& text, TMsgDlgType type, TMsgDlgButtons, int help) {
+    boxes.push_back({text, type, help});
+    return static_cast<int>(mrOk);
+  };
+  const TModalMessageHandlers before = SetModalMessageHandlers(handlers);
+  struct TRestore {
+    const TModalMessageHandlers& before;
+    ~TRestore() { SetModalMessageHandlers(before); }
+  } restore{before};
+
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    const char* box;  // the start of the box's text; nullptr: none
+    TMsgDlgType type;
+    bool find_mode;  // afterwards
+  };
+  const Case cases[] = {
+      {"found", [this] { Criterion(*set_->GetHeaderGrid(), "matter_key", "3"); }, nullptr, mtInformation, false},
+      {"nothing found", [this] { Criterion(*set_->GetHeaderGrid(), "matter_key", "99999"); },
+       "There were no records found matching your criteria.", mtInformation, true},
+      {"a footer statement that fails",
+       [this] {
+         Tab(1).SetFooterFindSQL("select matter_key from no_such_table");
+         Criterion(TabGrid(0, 1), "party_role", "Counsel");
+       },
+       "The find could not be performed. Error: ", mtError, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    TDataSectionSet& set = OpenForFind();
+    c.setup();
+    boxes.clear();
+    const int tables = TableCount();
+    set.RecordsFind();
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text.rfind(c.box, 0), 0u) << boxes[0].text;
+      EXPECT_EQ(boxes[0].type, c.type);
+      EXPECT_EQ(boxes[0].help, 89);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    }
+    EXPECT_EQ(set.FindMode(), c.find_mode);
     EXPECT_EQ(TableCount(), tables);
   }
 }
