@@ -850,8 +850,9 @@ void TWorksheet::EnterDesignMode() { throw Exception("The notebook design mode i
 
 void TWorksheet::ImportIntoActiveGrid() { throw Exception("Importing into a notebook grid is not available."); }
 
-std::string TWorksheet::CreateScript(int) {
-  throw Exception("Creating a script from a notebook's query is not available.");
+std::string TWorksheet::CreateScript(int flags) {
+  if (!section_set_) throw EWorksheetException("The notebook has no section set.");
+  return section_set_->CreateScript(static_cast<unsigned>(flags));
 }
 
 }  // namespace qv
