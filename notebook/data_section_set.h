@@ -336,6 +336,8 @@ public:
   IObjectNotebook* CreateDataEntryNamed(const std::string& name, std::int32_t data_entry_key) override;
   void OpenWorksheet(std::int32_t worksheet_key, int mode) override;
   void OpenDataEntry(std::int32_t data_entry_key) override;
+  // The File menu's Recent Items of the notebook's main window (nothing outside one).
+  void AddHistory(const std::string& caption, const std::string& script) override;
 
   // --- IWorksheetSectionSet
   void UpdateHeaderPermissions() override;

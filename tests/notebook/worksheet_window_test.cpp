@@ -39,6 +39,7 @@
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_bars.h"
 #include "shell/main_window/main_window_services.h"
+#include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_test_support.h"
 #include "tests/support/gui_application.h"
 
@@ -287,6 +288,33 @@ TEST_P(WorksheetWindowTest, TheSideBarOpensMattersAndARefusingNotebookStopsTheSe
   Flush();
   EXPECT_TRUE(notebook.isNull());
   EXPECT_TRUE(WindowList().empty());
+}
+
+TEST_P(WorksheetWindowTest, RecentItemsKeepTheLastEightAndAClickInTheFileMenuRunsTheEntrySandboxed) {
+  ClickMenuPath({"Notebooks", "Practice", "Matters"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  // The notebook's link (what the lookup editors call) reaches the main window's list.
+  INotebookLink& link = *OpenNotebooks().front()->SectionSet();
+  for (int i = 1; i <= 9; ++i) link.AddHistory("Entry " + std::to_string(i), "begin end;");
+  ASSERT_EQ(window_->RecentItems().size(), 8u);
+  EXPECT_EQ(window_->RecentItems().front().Caption, "Entry 2") << "the ninth entry drops the first";
+  struct Case {
+    std::string caption, stored;
+  };
+  for (const Case& c : std::vector<Case>{{"A&B", "A&&B"},
+                                         {std::string(40, 'x'), std::string(30, 'x')},
+                                         {"\xC3\xA9" + std::string(35, 'e'), "\xC3\xA9" + std::string(29, 'e')}}) {
+    window_->AddHistory(c.caption, "begin end;");
+    EXPECT_EQ(window_->RecentItems().back().Caption, c.stored) << c.caption;
+  }
+
+  // A click runs the entry's script sandboxed, labelled "history".
+  testing_support::TTraceScope scope;
+  window_->AddHistory("Last", "begin end;");
+  ClickMenuPath({"File", "Recent Items", "Last"});
+  EXPECT_EQ(scope.trace.Count("new Executing Ovra in Sandbox 'history'"), 1)
+      << ::testing::PrintToString(scope.trace.calls);
+  EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
 }  // namespace
