@@ -144,6 +144,7 @@ void TWorksheet::CreateFromKey(std::int32_t key) {
       CheckedStartingMode(worksheet.StartingMode(), worksheet.GetAllowFind(), worksheet.GetAllowAdd());
   if (mode != worksheet.StartingMode()) SetPropValue(worksheet, "StartingMode", Variant(mode));
   setWindowTitle(QString::fromStdString(BuildCaption()));
+  BuildReportsMenu();
 }
 
 TWorksheet* TWorksheet::Adopt(std::unique_ptr<TWorksheet> owned) {
@@ -365,6 +366,7 @@ TWorksheet::~TWorksheet() {
   if (main) main->RemoveWindow(this);
   listed_visible_ = false;
   if (TOvraEnvironment* environment = EnvironmentOf(Configuration())) environment->CollectGarbage();
+  FreeOwnedMenuItems();
   // The automation object no longer owns the window; one still held from outside goes with
   // the window's own reference below.
   if (automation_) automation_->SetOwnsObject(false);
