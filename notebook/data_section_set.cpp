@@ -109,6 +109,7 @@ QV_PUBLISH(TDataSectionSet) {
   p.Property("Height", &TDataSectionSet::GetWindowHeight, &TDataSectionSet::SetWindowHeight);
   p.Method("CreateScript",
            static_cast<std::string (TDataSectionSet::*)(const Variant&)>(&TDataSectionSet::CreateScript));
+  p.Method("WriteNotebookImage", &TDataSectionSet::WriteNotebookImage);
   p.Method("TabKey", &TDataSectionSet::TabKey);
   p.Method("Worksheet2", &TDataSectionSet::Worksheet2);
   p.Method("RelationWorksheet", &TDataSectionSet::RelationWorksheet);

@@ -208,6 +208,12 @@ public:
   // than one binder.
   ComPtr<TURIInfo> GetURI();
   void AddGridQueryItems(TDataGrid& grid, TQueryList& list);
+  // A picture of the set as it shows now, filled with the button face first; the file's
+  // extension chooses the format (an unknown one raises).
+  void WriteNotebookImage(const std::string& file_name);
+  // A dropped mail item: its type library joins the session's list, then the worksheet's
+  // OutlookAddCode runs protected with the item.
+  void OutlookAdd(IDispatch* item);
 
   // --- Dirty state, binder refresh, data entry.
   bool GetDirty();

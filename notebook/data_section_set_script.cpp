@@ -1,6 +1,10 @@
 // The notebook's own descriptions of its state: the script that opens a new notebook of the
 // worksheet in the same state, the record link of its search.
 
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPalette>
 #include <string>
 
 #include "automation/uri_info.h"
@@ -12,6 +16,8 @@
 #include "notebook/data_section_set.h"
 #include "platform/rtl/streams.h"
 #include "script/engine/late_binding.h"
+#include "script/engine/type_lib_list.h"
+#include "script/host/ovra_environment.h"
 
 namespace qv {
 
@@ -215,6 +221,36 @@ void TDataSectionSet::AddGridQueryItems(TDataGrid& grid, TQueryList& list) {
       item.Row = row;
     }
   }
+}
+
+// ---- The picture and the mail drop ----
+
+void TDataSectionSet::WriteNotebookImage(const std::string& file_name) {
+  const QString name = QString::fromStdString(file_name);
+  const QByteArray extension = name.section('.', -1).toLower().toLatin1();
+  if (!name.contains('.') || !QImageWriter::supportedImageFormats().contains(extension))
+    throw Exception("Unknown picture file extension (." + extension.toStdString() + ")");
+  QImage image(size(), QImage::Format_RGB32);
+  image.fill(palette().color(QPalette::Button));
+  {
+    QPainter painter(&image);
+    render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+  if (!image.save(name, extension.constData()))
+    throw Exception("TDataSectionSet.WriteNotebookImage: The image could not be written to " + file_name);
+}
+
+void TDataSectionSet::OutlookAdd(IDispatch* item) {
+  TOvraEnvironment* environment = EnvironmentOf(&session_);
+  if (!environment || !worksheet_) return;
+  if (item) environment->TypeLibs().AddFromDispatch(item);
+  TScriptCall call;
+  call.self = worksheet_;
+  call.event_name = "OutlookAddCode";
+  call.sender = static_cast<const TReflected*>(this);
+  call.args = {Variant(item)};
+  call.script_name = "Outlook add code";
+  environment->ExecuteProcProtected(worksheet_->OutlookAddCode(), call);
 }
 
 }  // namespace qv

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,32 @@ TEST_P(NotebookScriptTest, TheRecordLinkCarriesSortsAndCriteriaOfTheHeaderAndThe
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "The notebook is too complicated for simple URI (multiple binders)");
   }
+}
+
+TEST_P(NotebookScriptTest, ThePictureIsOfTheSetsSizeAndAMailDropRunsTheWorksheetsCode) {
+  Worksheet(kMattersWorksheet, 1);
+  TDataSectionSet& set = Open();
+  ShowActive();
+  const std::string file = testing::TempDir() + "notebook_picture.png";
+  std::remove(file.c_str());
+  // Scripts reach it by name.
+  const TMethodInfo* write = set.ClassType().FindMethod("WriteNotebookImage");
+  ASSERT_NE(write, nullptr);
+  write->Invoke(set, std::vector<Variant>{Variant(file)});
+  QImage picture(QString::fromStdString(file));
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size(), set.size());
+  try {
+    set.WriteNotebookImage(testing::TempDir() + "notebook_picture.xyz");
+    ADD_FAILURE() << "must raise";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Unknown picture file extension (.xyz)");
+  }
+
+  // The dropped item is the code's one argument.
+  worksheet_->SetOutlookAddCode(Hook("OutlookAddCode", "Log('added', ArgCount)", worksheet_.get()));
+  set.OutlookAdd(set.AutomationObject());
+  EXPECT_EQ(log, std::vector<std::string>{"added 1"});
 }
 
 }  // namespace
