@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPointer>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "grids/data_grid.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
+#include "notebook/search_notebook.h"
+#include "notebook/worksheet.h"
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_script.h"
 #include "tests/notebook/notebook_fixture.h"
@@ -232,6 +235,54 @@ TEST_P(NotebookScriptTest, ThePictureIsOfTheSetsSizeAndAMailDropRunsTheWorksheet
   worksheet_->SetOutlookAddCode(Hook("OutlookAddCode", "Log('added', ArgCount)", worksheet_.get()));
   set.OutlookAdd(set.AutomationObject());
   EXPECT_EQ(log, std::vector<std::string>{"added 1"});
+}
+
+class SearchNotebookTest : public testing_support::NotebookWindowsFixture {};
+
+INSTANTIATE_TEST_SUITE_P(Demo, SearchNotebookTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         testing_support::BackendName);
+
+TEST_P(SearchNotebookTest, MattersOpenedForTheSearchFindsItsRecordsAndNamesTheirColumns) {
+  QPointer<TWorksheet> window = TWorksheet::CreateFind(Session(), kMattersWorksheet, 2);
+  ASSERT_NE(window, nullptr);
+  std::unique_ptr<ISearchNotebook> notebook = MakeSearchNotebook(*window);
+  EXPECT_TRUE(notebook->WorksheetVisible());
+  EXPECT_TRUE(notebook->AllowFind());
+  EXPECT_EQ(notebook->SimplifiedName(), "Matters");
+  TDataGrid& header = *window->SectionSet()->GetHeaderGrid();
+  EXPECT_FALSE(notebook->HeaderInBrowseMode()) << "in find mode";
+  header.SetAsString(header.GetColumnIndex("matter_key"), 0, "3");
+  notebook->SetSearching(true);
+  EXPECT_TRUE(window->SectionSet()->CurrentlyFinding());
+  ASSERT_TRUE(notebook->Find());
+  notebook->SetSearching(false);
+  EXPECT_TRUE(notebook->HeaderInBrowseMode());
+  ASSERT_EQ(notebook->HeaderRecordCount(), 1);
+  notebook->SetCurrentRecord(0);
+  EXPECT_EQ(notebook->RecordKeyText(), "matter_key=3");
+  EXPECT_EQ(notebook->RecordName(), header.GetRecordName(0));
+  EXPECT_EQ(notebook->HeaderDisplayValue("matter_name"), header.GetCellText(header.GetColumnIndex("matter_name"), 0));
+  struct Place {
+    const char* tab;
+    const char* column;
+    TSearchColumnPlace place;
+  };
+  for (const Place& p :
+       {Place{"", "matter_name", TSearchColumnPlace::Header}, Place{"", "nothing", TSearchColumnPlace::None},
+        Place{"Parties Tab", "party_role", TSearchColumnPlace::Tab},
+        Place{"No Such Tab", "party_role", TSearchColumnPlace::None}}) {
+    SCOPED_TRACE(std::string(p.tab) + "." + p.column);
+    EXPECT_EQ(notebook->FindColumn(p.tab, p.column), p.place);
+  }
+  EXPECT_EQ(notebook->TabDisplayValues("Parties Tab", "party_role").size(), 4u) << "matter 3 has four parties";
+
+  // Nothing found is no failure; the notebook goes with the search.
+  window->SectionSet()->EnterFindMode();
+  header.SetAsString(header.GetColumnIndex("matter_key"), 0, "987654");
+  EXPECT_FALSE(notebook->Find());
+  notebook->Shutdown();
+  testing_support::FlushEvents();
+  EXPECT_TRUE(window.isNull() || !window->isVisible());
 }
 
 }  // namespace
