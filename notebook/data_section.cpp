@@ -198,7 +198,7 @@ std::int32_t TDataSection::WorksheetKeyOf(const std::string& text, int n, const 
   TScriptCall call;
   call.self = tabs_[static_cast<std::size_t>(n)].TabComponent;
   call.event_name = property;
-  call.sender = &set_;
+  call.sender = static_cast<const TReflected*>(&set_);
   call.grid = tabs_[static_cast<std::size_t>(n)].Grid;
   call.script_name = label;
   call.result = &result;

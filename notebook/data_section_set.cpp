@@ -107,6 +107,9 @@ QV_PUBLISH(TDataSectionSet) {
              [](const TDataSectionSet& s) { return dynamic_cast<TDataSection*>(s.PreviousSection()); });
   p.Property("Width", &TDataSectionSet::GetWindowWidth, &TDataSectionSet::SetWindowWidth);
   p.Property("Height", &TDataSectionSet::GetWindowHeight, &TDataSectionSet::SetWindowHeight);
+  p.Method("CreateScript",
+           static_cast<std::string (TDataSectionSet::*)(const Variant&)>(&TDataSectionSet::CreateScript));
+  p.Method("WriteNotebookImage", &TDataSectionSet::WriteNotebookImage);
   p.Method("TabKey", &TDataSectionSet::TabKey);
   p.Method("Worksheet2", &TDataSectionSet::Worksheet2);
   p.Method("RelationWorksheet", &TDataSectionSet::RelationWorksheet);
@@ -764,7 +767,7 @@ bool TDataSectionSet::RunTabCode(TOvraProc* code, TTabComponent* tab, TDataGrid*
   TScriptCall call;
   call.self = tab;
   call.event_name = property;
-  call.sender = this;
+  call.sender = static_cast<const TReflected*>(this);
   call.grid = grid;
   call.args = {Variant(page), Variant(tab_index)};
   call.script_name = "on tab change";

@@ -30,6 +30,9 @@ class TDataGrid;
 class TDataSection;
 class TDataSetComponent;
 class TDBServer;
+class TMemoryStream;
+class TQueryList;
+class TURIInfo;
 
 class EDataSectionSetException : public Exception {
 public:
@@ -191,6 +194,27 @@ public:
   // Every section's active grid posts its pending edit; false at the first refusal.
   bool ValidateGrids();
 
+  // --- What the notebook tells of itself (data_section_set_script.cpp).
+  // A script that opens a new notebook of the worksheet and puts it into this state (every
+  // line ending CR LF); `flags` go to the criteria writers ($40 added for a grid in detail
+  // display). The Variant form resolves an object to its default property; absent gives 16.
+  std::string CreateScript(unsigned flags);
+  std::string CreateScript(const Variant& flags);
+  void WriteSectionsScript(TMemoryStream& stream, unsigned flags);
+  void WriteSectionScript(TDataSection& section, TMemoryStream& stream, unsigned flags);
+  void WriteGridScript(TMemoryStream& stream, TDataGrid& grid);
+  // The record link of the search: the worksheet's name, the header's and the made tab grids'
+  // sorts and criteria, the active grid's simplified name ("0" without one). Raises with more
+  // than one binder.
+  ComPtr<TURIInfo> GetURI();
+  void AddGridQueryItems(TDataGrid& grid, TQueryList& list);
+  // A picture of the set as it shows now, filled with the button face first; the file's
+  // extension chooses the format (an unknown one raises).
+  void WriteNotebookImage(const std::string& file_name);
+  // A dropped mail item: its type library joins the session's list, then the worksheet's
+  // OutlookAddCode runs protected with the item.
+  void OutlookAdd(IDispatch* item);
+
   // --- Dirty state, binder refresh, data entry.
   bool GetDirty();
   bool GetFooterSectionsDirty();
@@ -318,6 +342,8 @@ public:
   IObjectNotebook* CreateDataEntryNamed(const std::string& name, std::int32_t data_entry_key) override;
   void OpenWorksheet(std::int32_t worksheet_key, int mode) override;
   void OpenDataEntry(std::int32_t data_entry_key) override;
+  // The File menu's Recent Items of the notebook's main window (nothing outside one).
+  void AddHistory(const std::string& caption, const std::string& script) override;
 
   // --- IWorksheetSectionSet
   void UpdateHeaderPermissions() override;

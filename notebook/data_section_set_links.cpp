@@ -7,6 +7,7 @@
 #include <string>
 
 #include "automation/auto_object.h"
+#include "config/qv_configuration.h"
 #include "notebook/data_section_set.h"
 #include "notebook/worksheet.h"
 #include "shell/main_window/embedding.h"
@@ -77,6 +78,10 @@ void TDataSectionSet::OpenWorksheet(std::int32_t worksheet_key, int mode) {
   }
   // Outside a main window the notebook opens on its own.
   TWorksheet::CreateNormal(session_, worksheet_key, 0);
+}
+
+void TDataSectionSet::AddHistory(const std::string& caption, const std::string& script) {
+  if (auto* main = dynamic_cast<TEmbedding*>(session_.MainWindow())) main->AddHistory(caption, script);
 }
 
 void TDataSectionSet::OpenDataEntry(std::int32_t data_entry_key) {

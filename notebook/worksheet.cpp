@@ -144,6 +144,7 @@ void TWorksheet::CreateFromKey(std::int32_t key) {
       CheckedStartingMode(worksheet.StartingMode(), worksheet.GetAllowFind(), worksheet.GetAllowAdd());
   if (mode != worksheet.StartingMode()) SetPropValue(worksheet, "StartingMode", Variant(mode));
   setWindowTitle(QString::fromStdString(BuildCaption()));
+  BuildReportsMenu();
 }
 
 TWorksheet* TWorksheet::Adopt(std::unique_ptr<TWorksheet> owned) {
@@ -365,6 +366,7 @@ TWorksheet::~TWorksheet() {
   if (main) main->RemoveWindow(this);
   listed_visible_ = false;
   if (TOvraEnvironment* environment = EnvironmentOf(Configuration())) environment->CollectGarbage();
+  FreeOwnedMenuItems();
   // The automation object no longer owns the window; one still held from outside goes with
   // the window's own reference below.
   if (automation_) automation_->SetOwnsObject(false);
@@ -850,8 +852,9 @@ void TWorksheet::EnterDesignMode() { throw Exception("The notebook design mode i
 
 void TWorksheet::ImportIntoActiveGrid() { throw Exception("Importing into a notebook grid is not available."); }
 
-std::string TWorksheet::CreateScript(int) {
-  throw Exception("Creating a script from a notebook's query is not available.");
+std::string TWorksheet::CreateScript(int flags) {
+  if (!section_set_) throw EWorksheetException("The notebook has no section set.");
+  return section_set_->CreateScript(static_cast<unsigned>(flags));
 }
 
 }  // namespace qv

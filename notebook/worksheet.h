@@ -29,6 +29,7 @@
 #include "notebook/base_form.h"
 #include "platform/reflect/published.h"
 #include "platform/rtl/exceptions.h"
+#include "shell/bars/bar_manager.h"
 #include "shell/main_window/main_window_services.h"
 
 class QImage;
@@ -105,7 +106,14 @@ struct TExpandedSize {
 };
 TExpandedSize ExpandedDialogSize(QSize screen, int height, bool open_binder);
 
-class TWorksheet : public TBaseForm, public TReflected, public ISessionChildWindow {
+// The name of the key table a notebook's reports read: "RptKeys_" and the login when that is a
+// plain identifier and the name fits `limit`; else MakeIdentifier of that name, cut to `limit`.
+std::string ReportKeysTableName(const std::string& login, int limit);
+// A notebook report's title: the caption before its first " Notebook" (the whole caption
+// without one), then " Report".
+std::string NotebookReportTitle(const std::string& caption);
+
+class TWorksheet : public TBaseForm, public TReflected, public ISessionChildWindow, public IReportKeyTables {
   QV_PUBLISHED(TWorksheet, TReflected)
 
 public:
@@ -166,6 +174,16 @@ public:
   void RefreshCaption();
   // The section set drops the windows of tab pages it does not show.
   void DestroyUnusedTabs();
+
+  // --- The Reports submenu (worksheet_reports.cpp): the worksheet's visible report scripts,
+  // then its report forms; made in the main window's bar manager, freed with the window.
+  void BuildReportsMenu();
+  TBarSubMenu* ReportsMenu() const { return reports_menu_.data(); }
+  void ReportScriptItemClick(TBarItem& item);
+  void ReportFormItemClick(TBarItem& item);
+  // --- IReportKeyTables: "RptKeys_" and the login, filled with the found header records' keys.
+  std::string ProvideReportKeys() override;
+  void DropReportKeys(TQvComponent& caller, const std::string& header_keys_table) override;
 
   // --- Hooks of the add dialog.
   bool DialogMode() const { return dialog_mode_; }
@@ -228,6 +246,7 @@ public:
   std::string CreateScript(int flags) override;
   bool HandleWheel(QWheelEvent& event) override;
   bool Dirty() const override { return GetDirty(); }
+  TBarSubMenu* NotebookReportsMenu() override { return ReportsMenu(); }
 
   // --- ISessionChildWindow: the close query, then the close without asking again.
   bool CloseQuery() override;
@@ -271,7 +290,11 @@ private:
   // The focused control when it is a grid manager (or inside one's viewport).
   TGridManager* FocusedGrid() const;
 
+  void FreeOwnedMenuItems();
+
   std::unique_ptr<TWorksheetComponent> worksheet_;
+  QPointer<TBarSubMenu> reports_menu_;
+  std::vector<QPointer<TBarItem>> owned_menu_items_;
   TDataSectionSet* section_set_ = nullptr;  // a child widget; freed by the window
   TQvAutoObject* automation_ = nullptr;     // the window's owner; counted by self_reference_
   ComPtr<TQvAutoObject> self_reference_;

@@ -71,6 +71,7 @@ const TFixedMenu kFixedMenus[] = {
     {"HelpMenu", "&Help", 0, nullptr, false},
     // Linked where kFixedItems names them.
     {"FileOpenDatabaseItem", "Open &Database", 2, "FileMenu", false},
+    {"dxRecentItems", "Recent &Items", 0, "FileMenu", false},
     {"EditGotoMenu", "&Go To", 110, "EditMenu", true},
     {"WindowViewMenu", "V&iew", 601, "WindowMenuItem", false, false},
 };
@@ -84,6 +85,7 @@ const TFixedItem kFixedItems[] = {
     {"FileSaveQueryItem", "&Save Query", 5, "FileMenu", "FileToolbar", false, "File"},
     {"FilePrintSetupItem", "P&rint Setup...", 6, "FileMenu", nullptr, true, "File", false, false},
     {"FilePrintItem", "&Print", 7, "FileMenu", "FileToolbar", false, "File"},
+    {"dxRecentItems", nullptr, 0, "FileMenu", nullptr, true, nullptr},
     {"FileExitItem", "E&xit", 8, "FileMenu", nullptr, true, "File"},
     {"EditUndoItem", "&Undo", 101, "EditMenu", nullptr, false, "Edit"},
     {"EditCutItem", "Cu&t", 102, "EditMenu", "EditToolbar", true, "Edit"},
@@ -282,6 +284,8 @@ void TEmbeddingBars::BuildFixedParts() {
   sidebar->SetDown(true);
   sidebar->OnClick = [this](TBarItem&) { SidebarStateClick(); };
   window->AddLink(sidebar).BeginGroup = true;
+  if (TBarSubMenu* recent = FixedMenu("dxRecentItems"))
+    recent->OnPopup = [this](TBarSubMenu& list) { FillRecentItems(list); };
   window_list_ = m.AddSubMenu("dxWindowList", m.CategoryIndex("Window"));
   window_list_->SetCaption("&Windows");
   window_list_->OnPopup = [this](TBarSubMenu& list) { FillWindowList(list); };
@@ -1139,6 +1143,16 @@ void TEmbeddingBars::FillWindowList(TBarSubMenu& list) {
       RunBarAction([&] { host_.ActivateNotebookWindow(identity); });
       emit WindowListChosen(identity);
     });
+  }
+}
+
+void TEmbeddingBars::FillRecentItems(TBarSubMenu& list) {
+  list.Refresh();
+  const std::vector<std::string> captions = host_.RecentItemCaptions();
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    QAction* entry = list.Menu()->addAction(QString::fromStdString(captions[i]));
+    const int index = static_cast<int>(i);
+    connect(entry, &QAction::triggered, this, [this, index] { RunBarAction([&] { host_.RecentItemClick(index); }); });
   }
 }
 

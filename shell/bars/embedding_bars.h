@@ -110,6 +110,9 @@ public:
   virtual bool UsesMiddleTier() = 0;
   // Posts a numbered message with a number and a text to the window.
   virtual void PostWindowMessageText(std::uint32_t msg, std::intptr_t wparam, const std::string& text) = 0;
+  // The captions of the File menu's Recent Items, oldest first, and the run of the chosen one.
+  virtual std::vector<std::string> RecentItemCaptions() { return {}; }
+  virtual void RecentItemClick(int /*index*/) {}
 };
 
 // Runs a menu item's procedure in the session's script environment, protected, with the label
@@ -267,6 +270,7 @@ private:
   // Whether the object was made from the configuration (else it is a part of the form).
   bool IsGenerated(const QObject* object) const;
   void FillWindowList(TBarSubMenu& list);
+  void FillRecentItems(TBarSubMenu& list);
   void ClickFavorite(QListWidgetItem* item, int window_number);
 
   QMainWindow* form_;

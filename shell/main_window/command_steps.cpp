@@ -15,8 +15,11 @@
 #include "platform/rtl/installed_hook.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
+#include "shell/bars/bar_manager.h"
+#include "shell/bars/embedding_bars.h"
 #include "shell/bars/status_panels.h"
 #include "shell/main_window/embedding.h"
+#include "shell/main_window/main_window_bars.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/main_window/session_poll.h"
 #include "shell/main_window/system_shutdown.h"
@@ -132,6 +135,23 @@ bool TMainWindowCommandSteps::ReportingAvailable() const {
 }
 
 void TMainWindowCommandSteps::RefreshWindowCaptions() { window_.RefreshWindowCaptions(); }
+
+TEmbeddingBars* TMainWindowCommandSteps::EmbeddingBars() {
+  auto* bars = dynamic_cast<TMainWindowBars*>(bars_.get());
+  return bars ? bars->Bars() : nullptr;
+}
+
+void TMainWindowCommandSteps::RefreshNotebookReportsLink(IRoutedForm* notebook) {
+  TEmbeddingBars* bars = EmbeddingBars();
+  TBarSubMenu* reports = bars ? bars->FixedMenu("ReportsMenu") : nullptr;
+  if (!reports) return;
+  TBarSubMenu* wanted = notebook ? notebook->NotebookReportsMenu() : nullptr;
+  if (wanted == linked_reports_) return;
+  if (linked_reports_)
+    if (const int at = reports->FindLink(linked_reports_); at >= 0) reports->RemoveLink(at);
+  linked_reports_ = wanted;
+  if (wanted) reports->AddLink(wanted).BeginGroup = true;
+}
 void TMainWindowCommandSteps::RunScriptFile(const std::string& file) { qv::RunScriptFile(window_, file); }
 void TMainWindowCommandSteps::OcfScript(std::uint32_t msg) {
   if (IOcfScripts* ocf = MainWindowServices().Ocf) ocf->OcfScript(window_, msg);

@@ -3,6 +3,7 @@
 // databases menu, input watch, inactivity timers and session poll. The steps of the menus,
 // toolbars and side bar are another object's, which it is given and passes those steps to.
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,8 @@
 namespace qv {
 
 class TEmbedding;
+class TEmbeddingBars;
+class TBarSubMenu;
 
 class TMainWindowCommandSteps : public IMainWindowSteps,
                                 private IMainWindowCommandHost,
@@ -27,6 +30,8 @@ public:
   TMainWindowCommands& Commands() { return commands_; }
   TInactivityTimers& Timers() { return timers_; }
   IMainWindowSteps& Bars() { return *bars_; }
+  // The window's menus and toolbars when its bars are the program's (null otherwise).
+  TEmbeddingBars* EmbeddingBars();
   // The Stop Finding item was pressed: StopRequested answers true until the next retrieval
   // starts.
   void RequestStop() { stop_requested_ = true; }
@@ -78,6 +83,7 @@ private:
   bool CanCloseApplication() const override;
   bool ReportingAvailable() const override;
   void RefreshWindowCaptions() override;
+  void RefreshNotebookReportsLink(IRoutedForm* notebook) override;
   void RunScriptFile(const std::string& file) override;
   void OcfScript(std::uint32_t msg) override;
   void HelpCommand(int command) override;
@@ -99,6 +105,8 @@ private:
   TInactivityTimers timers_;
   TMainWindowInput input_;
   bool stop_requested_ = false;
+  // The notebook Reports submenu linked into the Reports menu now.
+  QPointer<TBarSubMenu> linked_reports_;
 };
 
 // Whether reports can be made for a session (installed by the saved reports; none: they cannot).

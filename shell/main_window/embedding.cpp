@@ -35,6 +35,7 @@
 #include "database/connection/qv_database.h"
 #include "database/connection/qv_query.h"
 #include "foundation/modal_message.h"
+#include "foundation/standard_helpers.h"
 #include "foundation/system_utils.h"
 #include "foundation/trace_service.h"
 #include "platform/com/error_info.h"
@@ -551,6 +552,24 @@ void RunScriptText(TEmbedding& window, const std::string& code, const std::strin
   call.event_name = "FileOpenMenuCode";
   call.script_name = label;
   environment.ExecuteProcSandboxed(procedure, call);
+}
+
+void TEmbedding::AddHistory(const std::string& caption, const std::string& script) {
+  constexpr std::size_t kCaptionLength = 30;
+  constexpr std::size_t kMaxEntries = 8;
+  const std::string shown = EscapeAmpersands(caption);
+  recent_items_.push_back({shown.substr(0, Utf8ByteOffset(shown, kCaptionLength)), script});
+  while (recent_items_.size() > kMaxEntries) recent_items_.erase(recent_items_.begin());
+}
+
+void TEmbedding::dxRecentItemsClick(int index) {
+  if (index < 0 || index >= static_cast<int>(recent_items_.size()) || !session_) return;
+  // The entry may go while its script runs (the script adds entries of its own).
+  const std::string script = recent_items_[static_cast<std::size_t>(index)].Script;
+  TScriptCall call;
+  call.sender = static_cast<TReflected*>(this);
+  call.script_name = "history";
+  ScriptEnvironmentOf(*session_).ExecuteSandboxed(script, call);
 }
 
 void OpenExistingFiles(TEmbedding& window, const std::vector<std::string>& values) {

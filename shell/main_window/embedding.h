@@ -171,6 +171,18 @@ public:
   // login); null before login completion or without a session.
   TQvComponent* ApplicationComponent() const;
 
+  // --- Recent Items of the File menu
+  struct TRecentItem {
+    std::string Caption;
+    std::string Script;
+  };
+  // Appends an entry: every single "&" of the caption doubled so that it shows as written, then
+  // cut to its first 30 characters; while more than 8 entries are kept the oldest goes.
+  void AddHistory(const std::string& caption, const std::string& script);
+  const std::vector<TRecentItem>& RecentItems() const { return recent_items_; }
+  // Runs the script of entry `index` sandboxed, labelled "history", with the window as sender.
+  void dxRecentItemsClick(int index);
+
   // --- Window list and notebook title
   void AddWindow(QWidget* form);
   void RemoveWindow(QWidget* form);
@@ -286,6 +298,7 @@ private:
   std::unique_ptr<TComponentCycler> application_components_;
   std::unique_ptr<IAccessibilityObject> accessibility_;
   std::vector<TWindowListEntry> window_list_;
+  std::vector<TRecentItem> recent_items_;
   std::vector<int> open_files_;
 
   friend TEmbedding* CreateEmbeddingWindow(TQvConfiguration*, const std::optional<std::string>&, std::optional<QSize>);

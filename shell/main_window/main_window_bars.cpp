@@ -260,6 +260,14 @@ void TMainWindowBars::PostWindowMessageText(std::uint32_t msg, std::intptr_t wpa
   PostWindowMessage(&window_, new TWindowMessageEvent(msg, wparam, 0, nullptr, text));
 }
 
+std::vector<std::string> TMainWindowBars::RecentItemCaptions() {
+  std::vector<std::string> captions;
+  for (const TEmbedding::TRecentItem& item : window_.RecentItems()) captions.push_back(item.Caption);
+  return captions;
+}
+
+void TMainWindowBars::RecentItemClick(int index) { window_.dxRecentItemsClick(index); }
+
 }  // namespace qv
 
 namespace qv {

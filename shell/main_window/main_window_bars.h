@@ -79,6 +79,8 @@ public:
   void CloseNotebookWindow(int identity) override;
   bool UsesMiddleTier() override;
   void PostWindowMessageText(std::uint32_t msg, std::intptr_t wparam, const std::string& text) override;
+  std::vector<std::string> RecentItemCaptions() override;
+  void RecentItemClick(int index) override;
 
 private:
   // Hooks the saved-report lists onto the Reports menu's list sub-menus, which every menu build

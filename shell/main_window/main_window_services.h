@@ -111,6 +111,18 @@ public:
   virtual void DestroyUnusedTabs(QWidget* /*form*/) {}
 };
 
+// The key table of the records a notebook found, for a report started from the notebook's
+// Reports submenu.
+class IReportKeyTables {
+public:
+  virtual ~IReportKeyTables() = default;
+  // Creates and fills the table; answers its name.
+  virtual std::string ProvideReportKeys() = 0;
+  // The report is done: `caller` is the report component and `header_keys_table` the table it
+  // was given (a report form's table is dropped; nothing else is).
+  virtual void DropReportKeys(TQvComponent& caller, const std::string& header_keys_table) = 0;
+};
+
 // The dialogs of report components (a configured menu's report-form and report-script items).
 class IReportComponents {
 public:
@@ -119,6 +131,13 @@ public:
   virtual void ShowReportFormDialog(TQvComponent& report_form) = 0;
   // Runs a built report-script component's report.
   virtual void RunReportForm(TQvComponent& report_script) = 0;
+  // The same for a report started from a notebook: its records come from `keys`.
+  virtual void ShowNotebookReportFormDialog(TQvComponent& report_form, IReportKeyTables& /*keys*/) {
+    ShowReportFormDialog(report_form);
+  }
+  virtual void RunNotebookReportForm(TQvComponent& report_script, IReportKeyTables& /*keys*/) {
+    RunReportForm(report_script);
+  }
 };
 
 // The embedding host's event sink (an embedded window's host; a desktop window has none).

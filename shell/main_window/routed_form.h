@@ -15,6 +15,8 @@ class QWheelEvent;
 
 namespace qv {
 
+class TBarSubMenu;
+
 class TQvConfiguration;
 
 enum class TRoutedFormKind { Notebook, ReportDialog, OtherBaseForm };
@@ -125,6 +127,9 @@ public:
   virtual bool Minimized() const = 0;
   // Unsaved changes.
   virtual bool Dirty() const = 0;
+  // The notebook's own Reports submenu, which the main window's Reports menu shows while the
+  // notebook is active; null for other forms.
+  virtual TBarSubMenu* NotebookReportsMenu() { return nullptr; }
 };
 
 // Where the main window finds its session's active window: the active notebook window or report

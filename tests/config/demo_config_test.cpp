@@ -81,7 +81,8 @@ TEST_P(DemoConfigOnBackends, EveryDemoComponentBuildsWithItsChildren) {
   ASSERT_TRUE(matters);
   EXPECT_EQ(matters->IsVisible(), true);
   EXPECT_EQ(matters->GetPropertyValue("Caption"), "My matters");  // the paralegal's own row
-  EXPECT_EQ(matters->GetRelatedCount(), 3);                       // Parties, Calendar and Documents
+  // Parties, Calendar and Documents, then two report scripts and a report form.
+  EXPECT_EQ(matters->GetRelatedCount(), 6);
   auto* tab = dynamic_cast<TTabComponent*>(matters->ChildRelated("Parties Tab"));
   ASSERT_TRUE(tab);
   EXPECT_EQ(tab->footerDataSet_, list.GetComponentKeyByName("Parties Data Set"));

@@ -39,6 +39,7 @@
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_bars.h"
 #include "shell/main_window/main_window_services.h"
+#include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_test_support.h"
 #include "tests/support/gui_application.h"
 
@@ -287,6 +288,112 @@ TEST_P(WorksheetWindowTest, TheSideBarOpensMattersAndARefusingNotebookStopsTheSe
   Flush();
   EXPECT_TRUE(notebook.isNull());
   EXPECT_TRUE(WindowList().empty());
+}
+
+TEST_P(WorksheetWindowTest, RecentItemsKeepTheLastEightAndAClickInTheFileMenuRunsTheEntrySandboxed) {
+  ClickMenuPath({"Notebooks", "Practice", "Matters"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  // The notebook's link (what the lookup editors call) reaches the main window's list.
+  INotebookLink& link = *OpenNotebooks().front()->SectionSet();
+  for (int i = 1; i <= 9; ++i) link.AddHistory("Entry " + std::to_string(i), "begin end;");
+  ASSERT_EQ(window_->RecentItems().size(), 8u);
+  EXPECT_EQ(window_->RecentItems().front().Caption, "Entry 2") << "the ninth entry drops the first";
+  struct Case {
+    std::string caption, stored;
+  };
+  for (const Case& c : std::vector<Case>{{"A&B", "A&&B"},
+                                         {std::string(40, 'x'), std::string(30, 'x')},
+                                         {"\xC3\xA9" + std::string(35, 'e'), "\xC3\xA9" + std::string(29, 'e')}}) {
+    window_->AddHistory(c.caption, "begin end;");
+    EXPECT_EQ(window_->RecentItems().back().Caption, c.stored) << c.caption;
+  }
+
+  // A click runs the entry's script sandboxed, labelled "history".
+  testing_support::TTraceScope scope;
+  window_->AddHistory("Last", "begin end;");
+  ClickMenuPath({"File", "Recent Items", "Last"});
+  EXPECT_EQ(scope.trace.Count("new Executing Ovra in Sandbox 'history'"), 1)
+      << ::testing::PrintToString(scope.trace.calls);
+  EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+// The report dialogs of the report subsystem: the report form's dialog takes the notebook's key
+// table, reads whether it has rows and gives it back.
+class TNotebookReports : public IReportComponents {
+public:
+  void ShowReportFormDialog(TQvComponent&) override { ADD_FAILURE() << "a notebook report gets the key table"; }
+  void RunReportForm(TQvComponent&) override { ADD_FAILURE() << "a notebook report gets the key table"; }
+  void ShowNotebookReportFormDialog(TQvComponent& form, IReportKeyTables& keys) override {
+    shown.push_back(form.Text());
+    table = keys.ProvideReportKeys();
+    had_rows = server && server->TableHasRows(table);
+    keys.DropReportKeys(form, table);
+  }
+  void RunNotebookReportForm(TQvComponent& script, IReportKeyTables&) override { shown.push_back(script.Text()); }
+  TDBServer* server = nullptr;
+  std::vector<std::string> shown;
+  std::string table;
+  bool had_rows = false;
+};
+
+TEST_P(WorksheetWindowTest, TheNotebooksReportsSubmenuJoinsTheReportsMenuAndItsReportsReadTheFoundRecords) {
+  TNotebookReports reports;
+  MainWindowServices().Reports = &reports;
+  ClickMenuPath({"Notebooks", "Practice", "Matters"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  TWorksheet& notebook = *OpenNotebooks().front();
+  TBarSubMenu* menu = notebook.ReportsMenu();
+  ASSERT_NE(menu, nullptr);
+  const std::string caption = notebook.windowTitle().toStdString() + " Reports";
+  EXPECT_EQ(menu->Caption(), caption);
+  EXPECT_EQ(menu->Hint(), "Custom reports from records found on the " + caption + ".");
+  std::vector<std::string> links;
+  for (const TBarItemLink& link : menu->ItemLinks())
+    links.push_back((link.BeginGroup ? "| " : "") + link.Item->Caption() + " " + std::to_string(link.Item->Tag()));
+  EXPECT_EQ(links, (std::vector<std::string>{"Matter Summary 11710", "| Matter List 11711"}))
+      << "visible report scripts, then report forms in a group of their own";
+  EXPECT_EQ(menu->ItemLinks().front().Item->Hint(),
+            "Start up a Matter Summary report for data found on active notebook.");
+
+  TDataSectionSet& set = *notebook.SectionSet();
+  TDataGrid& header = *set.GetHeaderGrid();
+  if (!set.FindMode()) set.EnterFindMode();
+  header.SetAsString(header.GetColumnIndex("matter_key"), 0, "3");
+  set.ExecuteFind();
+  ASSERT_EQ(header.GetRecordCount(), 1);
+  reports.server = header.Dataset()->Server();
+  ClickMenuPath({"Reports", caption, "Matter List"});
+  ASSERT_EQ(reports.shown, std::vector<std::string>{"Matter List"}) << ::testing::PrintToString(failures_);
+  EXPECT_EQ(QString::fromStdString(reports.table).toLower(), "rptkeys_mharlow") << "named by the login";
+  EXPECT_TRUE(reports.had_rows);
+  EXPECT_ANY_THROW(reports.server->TableHasRows(reports.table)) << "the report form's table was dropped";
+  // Closing the notebook frees its submenu, which leaves the Reports menu.
+  notebook.CloseForm();
+  Flush();
+  MainWindowServices().Reports = nullptr;
+  EXPECT_TRUE(OpenNotebooks().empty());
+}
+
+TEST(ReportKeysTableName, APlainLoginStaysAndOtherTextBecomesAnIdentifierWithinTheLimit) {
+  struct Case {
+    std::string login;
+    int limit;
+    std::string name;
+  };
+  for (const Case& c : std::vector<Case>{{"MHarlow", 31, "RptKeys_MHarlow"},
+                                         {"o'brien-x", 31, "RptKeys_obrienx"},
+                                         {"a_very_long_login_name_here", 31, "RptKeys_a_very_long_login_name_"},
+                                         {"x; drop table matter", 128, "RptKeys_xdroptablematter"}}) {
+    SCOPED_TRACE(c.login);
+    const std::string name = ReportKeysTableName(c.login, c.limit);
+    EXPECT_EQ(name, c.name);
+    EXPECT_LE(static_cast<int>(name.size()), c.limit);
+  }
+}
+
+TEST(NotebookReportTitle, IsTheCaptionBeforeNotebookFollowedByReport) {
+  EXPECT_EQ(NotebookReportTitle("Matters Notebook for Sales"), "Matters Report");
+  EXPECT_EQ(NotebookReportTitle("Matters"), "Matters Report");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // demo's set-up step in the scratch home (automatic start, no Tip of the Day), then qvdesk's RunProgram offscreen with
 // the silent login. The steps run from the program's own event loop: Matters from the Notebooks menu, a header
 // criterion in find mode (Records, Clear to Find), Find; a party's role changed in place and saved; Refresh Binder; a
-// find by a Parties criterion; Exit.
+// find by a Parties criterion, whose record link and reopening script carry it; Exit.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "automation/uri_info.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section_set.h"
 #include "notebook/worksheet.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/program_runner.h"
+#include "script/engine/ovra_engine_core.h"
+#include "script/engine/ovra_script.h"
 #include "shell/app/start_up.h"
 #include "shell/app/startup_screens.h"
 #include "shell/main_window/embedding.h"
@@ -195,6 +198,17 @@ TEST(NotebookEndToEnd, FindsAMatterChangesAPartyAndFindsItByItsParty) {
     ASSERT_FALSE(set->FindMode());
     ASSERT_EQ(header.GetRecordCount(), 1);
     EXPECT_EQ(header.GetAsInteger(header.GetColumnIndex("matter_key"), 0), 3);
+
+    // The found notebook's record link carries the Parties criterion, and the script that
+    // reopens it compiles.
+    ComPtr<TURIInfo> link = set->GetURI();
+    BStr query;
+    link->get_Query(&query);
+    EXPECT_NE(query.str().find("person_key=103"), std::string::npos) << query.str();
+    const std::string script = set->CreateScript(16u);
+    TOvraEngineCore engine;
+    EXPECT_TRUE(MakeComObject<TOvraScript>(engine, script)->Compile(0, "", false)) << script;
+    EXPECT_NE(script.find("person_key[0] := '103';"), std::string::npos) << script;
     done = true;
   };
   char name[] = "qvdesk";

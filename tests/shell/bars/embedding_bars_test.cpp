@@ -44,7 +44,7 @@ TEST_F(BarsTest, TheFormHasItsFixedMenusToolbarsSideBarAndStatusBar) {
             (Lines{"FileOpenItem '&Open Notebook Report...' 1", "FileOpenDatabaseItem 'Open &Database' 2",
                    "FileCloseItem '&Close' 3", "| FileImportItem '&Import...' 4", "FileSaveQueryItem '&Save Query' 5",
                    "| FilePrintSetupItem 'P&rint Setup...' 6 (hidden)", "FilePrintItem '&Print' 7",
-                   "| FileExitItem 'E&xit' 8"}));
+                   "| dxRecentItems 'Recent &Items' 0", "| FileExitItem 'E&xit' 8"}));
   // Command items carry their command codes; the print set-up is hidden and disabled.
   const struct {
     const char* name;
