@@ -11,6 +11,7 @@
 #include "database/connection/session_window.h"
 #include "database/data_server/db_server.h"
 #include "foundation/program_errors.h"
+#include "grids/design_mode_host.h"
 #include "shell/window_message.h"
 
 namespace qv {
@@ -44,7 +45,12 @@ TDataGrid::TDataGrid(std::unique_ptr<TGridComponent> component) : TGridManager(s
   primary_relation_grid_ = primary;
 }
 
-TDataGrid::~TDataGrid() { UnhookRelationSetup(); }
+TDataGrid::~TDataGrid() {
+  // The design-mode notebook still points at this grid.
+  if (QObject* notebook = std::exchange(design_notebook_, nullptr); notebook && DesignModeHost())
+    DesignModeHost()->CloseDesignNotebook(notebook);
+  UnhookRelationSetup();
+}
 
 bool TDataGrid::HasColumn(const char* name) { return GetColumnIndex(name) >= 0; }
 

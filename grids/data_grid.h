@@ -108,6 +108,13 @@ public:
   // Reloads a notebook grid for its header record, back on its row; nothing for other grids.
   static void RefreshDataGrid(TGridManager& grid);
 
+  // --- Design mode (data_grid_design.cpp): the design-mode component notebook is open on this
+  // grid. Switching on shows the detail display with the editors in design mode and opens the
+  // notebook through the installed design-mode host; a failure is shown and leaves it off.
+  bool GetNotebookDesignMode() const { return design_notebook_ != nullptr; }
+  void SetNotebookDesignMode(bool on);
+  QObject* DesignNotebook() const { return design_notebook_; }
+
   void ActivateGrid() override;
   void SetupDetailLayout(QWidget* container) override;
   void CurrentRecordChanged() override;
@@ -132,6 +139,7 @@ private:
   bool needs_refresh_cache_ = false;
   bool relation_setup_due_ = false;
   bool after_find_done_ = false;
+  QObject* design_notebook_ = nullptr;  // owned; freed through the design-mode host
   // The data set whose changes mark the relation setup due, and its listener.
   TDataSetComponent* relation_hooked_ = nullptr;
   std::uint64_t relation_cookie_ = 0;

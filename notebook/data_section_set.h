@@ -262,7 +262,8 @@ public:
   void RefreshBinders();
   void RefreshHeaderRecordAndBinders();
   // Whether the notebook's form editor is open on the set (the window then stays open).
-  bool IsBeingDesigned() const { return being_designed_; }
+  // The header grid or any created tab grid is in design mode (or the flag below is set).
+  bool IsBeingDesigned() const;
   void SetBeingDesigned(bool on) { being_designed_ = on; }
   bool InCommit() const { return committing_; }
   void SetCommitting(bool on) { committing_ = on; }

@@ -299,3 +299,18 @@ void TDataSection::EditReplace() {
 }
 
 }  // namespace qv
+
+namespace qv {
+
+bool TDataSectionSet::IsBeingDesigned() const {
+  if (being_designed_) return true;
+  bool designed = false;
+  const_cast<TDataSectionSet*>(this)->ForEachGrid(true, [&designed](TGridManager& grid) {
+    auto* data = dynamic_cast<TDataGrid*>(&grid);
+    designed = data && data->GetNotebookDesignMode();
+    return !designed;
+  });
+  return designed;
+}
+
+}  // namespace qv

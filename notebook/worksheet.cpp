@@ -26,6 +26,7 @@
 #include "foundation/standard_helpers.h"
 #include "foundation/trace_service.h"
 #include "grids/data_grid.h"
+#include "grids/design_mode_host.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
 #include "notebook/notebook_windows.h"
@@ -203,7 +204,11 @@ void TWorksheet::PlaceRunShow(int show_mode) {
 
 TWorksheet* TWorksheet::Open(TQvConfiguration& configuration, std::int32_t key, int show_mode,
                              const TOpening& opening) {
-  std::unique_ptr<TWorksheet> owned(new TWorksheet(configuration, show_mode));
+  return Open(std::unique_ptr<TWorksheet>(new TWorksheet(configuration, show_mode)), key, show_mode, opening);
+}
+
+TWorksheet* TWorksheet::Open(std::unique_ptr<TWorksheet> owned, std::int32_t key, int show_mode,
+                             const TOpening& opening) {
   owned->CreateFromKey(key);
   if (opening.icon) owned->SetIconFromComponent();
   TWorksheet* window = Adopt(std::move(owned));
@@ -235,17 +240,29 @@ TWorksheet* TWorksheet::Open(TQvConfiguration& configuration, std::int32_t key, 
   return window;
 }
 
+namespace {
+// The normal opening: the icon, accessibility and menus at once; the set in find mode only for
+// a starting mode of exactly "FIND", though the rights check ignores case.
+template <class TOpening>
+TOpening NormalOpening() {
+  TOpening opening;
+  opening.icon = opening.accessibility = opening.refresh_menus = true;
+  opening.make_set = [](TWorksheet& window, TWorksheetComponent& worksheet) {
+    return worksheet.StartingMode() == "FIND" ? TDataSectionSet::CreateFind(&window, worksheet)
+                                              : TDataSectionSet::CreateNormal(&window, worksheet);
+  };
+  return opening;
+}
+}  // namespace
+
 TWorksheet* TWorksheet::CreateNormal(TQvConfiguration& configuration, std::int32_t worksheet_key, int show_mode) {
-  return Traced("Opening Notebook %1(%2) for normal operation", {"<unknown>", worksheet_key}, [&] {
-    TOpening opening;
-    opening.icon = opening.accessibility = opening.refresh_menus = true;
-    opening.make_set = [](TWorksheet& window, TWorksheetComponent& worksheet) {
-      // Only exactly "FIND" starts in find mode, though the rights check ignores case.
-      return worksheet.StartingMode() == "FIND" ? TDataSectionSet::CreateFind(&window, worksheet)
-                                                : TDataSectionSet::CreateNormal(&window, worksheet);
-    };
-    return Open(configuration, worksheet_key, show_mode, opening);
-  });
+  return Traced("Opening Notebook %1(%2) for normal operation", {"<unknown>", worksheet_key},
+                [&] { return Open(configuration, worksheet_key, show_mode, NormalOpening<TOpening>()); });
+}
+
+TWorksheet* TWorksheet::OpenNormal(std::unique_ptr<TWorksheet> window, std::int32_t key, int show_mode) {
+  return Traced("Opening Notebook %1(%2) for normal operation", {"<unknown>", key},
+                [&] { return Open(std::move(window), key, show_mode, NormalOpening<TOpening>()); });
 }
 
 TWorksheet* TWorksheet::CreateFind(TQvConfiguration& configuration, std::int32_t worksheet_key, int show_mode) {
@@ -463,6 +480,15 @@ void TWorksheet::closeEvent(QCloseEvent* event) {
   FormClose(this, action);
   if (action == TCloseAction::caNone) {
     event->ignore();
+    return;
+  }
+  if (action == TCloseAction::caMinimize) {
+    event->ignore();
+    if (Frame()) {
+      Frame()->showMinimized();
+    } else {
+      showMinimized();
+    }
     return;
   }
   event->accept();
@@ -848,7 +874,24 @@ TMenuInputs TWorksheet::MenuInputs(bool from_edit_popup) const {
   return inputs;
 }
 
-void TWorksheet::EnterDesignMode() { throw Exception("The notebook design mode is not available."); }
+void TWorksheet::EnterDesignMode() {
+  TDataGrid* grid = GetActiveGrid();
+  if (!grid) throw Exception("The notebook has no grid to design.");
+  grid->SetNotebookDesignMode(true);
+  if (!grid->GetNotebookDesignMode()) throw Exception("The design mode did not start.");
+}
+
+void TWorksheet::LeaveDesignMode() {
+  if (!section_set_) return;
+  std::vector<TDataGrid*> designed;
+  section_set_->ForEachGrid(true, [&designed](TGridManager& grid) {
+    if (auto* data = dynamic_cast<TDataGrid*>(&grid); data && data->GetNotebookDesignMode()) designed.push_back(data);
+    return true;
+  });
+  for (TDataGrid* grid : designed) grid->SetNotebookDesignMode(false);
+}
+
+bool TWorksheet::DesignModePossible() const { return DesignModeHost() && !DesignModeHost()->FormEditorActive(); }
 
 void TWorksheet::ImportIntoActiveGrid() { throw Exception("Importing into a notebook grid is not available."); }
 

@@ -238,9 +238,12 @@ public:
   // $4C34 go to the section set (EWorksheetException without one).
   void Dispatch(TMessage& message) override;
   TMenuInputs MenuInputs(bool from_edit_popup) const override;
+  // The active grid opens its design mode; raises when it stayed off (the grid said why).
   void EnterDesignMode() override;
-  void LeaveDesignMode() override {}
-  bool DesignModePossible() const override { return false; }
+  // Every grid of the notebook in design mode leaves it.
+  void LeaveDesignMode() override;
+  // While the form editor is free.
+  bool DesignModePossible() const override;
   void CloseForm() override;
   void ImportIntoActiveGrid() override;
   std::string CreateScript(int flags) override;
@@ -259,14 +262,17 @@ public:
   bool IsActiveNotebook() const;
 
 protected:
+  TWorksheet(TQvConfiguration& configuration, int show_mode);
+  // Opens `window` (a derived notebook window, not yet open) on `key` as CreateNormal does.
+  static TWorksheet* OpenNormal(std::unique_ptr<TWorksheet> window, std::int32_t key, int show_mode);
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
   struct TOpening;
-  TWorksheet(TQvConfiguration& configuration, int show_mode);
   // The common body of every opening mode.
   static TWorksheet* Open(TQvConfiguration& configuration, std::int32_t key, int show_mode, const TOpening& opening);
+  static TWorksheet* Open(std::unique_ptr<TWorksheet> owned, std::int32_t key, int show_mode, const TOpening& opening);
 
   // The common first step: the worksheet component of `key` built and checked, the rights
   // checked, the caption.

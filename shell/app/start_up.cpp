@@ -32,6 +32,7 @@
 #include "foundation/gui/wait_cursor_gui.h"
 #include "foundation/modal_message.h"
 #include "foundation/trace_service.h"
+#include "notebook/design/design_mode_notebook.h"
 #include "notebook/notebook_windows.h"
 #include "platform/browser/web_engine_browser.h"
 #include "platform/com/auto_object.h"
@@ -322,6 +323,8 @@ void InstallProgramServices() {
   // The notebook windows: the main windows' child windows and active form, the scripts' active
   // window and the support information's notebooks.
   InstallNotebookWindows();
+  // Design mode of the notebook grids (Tools, Design Mode).
+  InstallDesignMode();
   // Every new main window's command routing, menu state, timers and poll, with its menus,
   // toolbars and side bar.
   InstallMainWindowCommandSteps(MakeMainWindowBars);

@@ -1,0 +1,198 @@
+// The design mode of the Matters header grid with the design-mode component notebook beside
+// it: the property rows a move writes, the tab clicks it takes, closing and the inspector.
+
+#include "notebook/design/design_mode_notebook.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTest>
+#include <map>
+#include <string>
+
+#include "controls/field_editors.h"
+#include "grids/data_grid.h"
+#include "grids/grid_editor.h"
+#include "notebook/data_section_set.h"
+#include "notebook/design/form_editor.h"
+#include "notebook/section_tab_set.h"
+#include "tests/notebook/notebook_fixture.h"
+
+namespace qv {
+namespace {
+
+using testing_support::FlushEvents;
+using testing_support::kMattersWorksheet;
+
+class DesignModeNotebookTest : public testing_support::NotebookWindowsFixture {
+protected:
+  void SetUp() override {
+    NotebookWindowsFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    InstallFieldEditors();
+    InstallDesignMode();
+    previous_boxes_ = SetModalMessageHandlers({[this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+                                                 boxes.push_back(text);
+                                                 return static_cast<int>(mrNo);
+                                               },
+                                               [this](const std::string& text) { boxes.push_back(text); }});
+    window_ = TWorksheet::CreateNormal(Session(), kMattersWorksheet, 0);
+    ASSERT_NE(window_, nullptr);
+    window_->resize(900, 700);
+    window_->activateWindow();
+    header_ = window_->SectionSet()->GetHeaderGrid();
+    ASSERT_NE(header_, nullptr);
+  }
+  void TearDown() override {
+    if (header_) header_->SetNotebookDesignMode(false);
+    UninstallDesignMode();
+    SetModalMessageHandlers(previous_boxes_);
+    NotebookWindowsFixture::TearDown();
+  }
+  TDesignModeNotebook* StartDesign() {
+    header_->SetNotebookDesignMode(true);
+    FlushEvents();
+    DesignGrid().GridXStep = DesignGrid().GridYStep = 1;
+    return dynamic_cast<TDesignModeNotebook*>(header_->DesignNotebook());
+  }
+  // The editor and caption label of the header column `name`.
+  QWidget* EditorOf(const char* name) {
+    const int col = header_->GetColumnIndex(name);
+    auto* editor = dynamic_cast<IGridEditor*>(header_->DisplayColumnEntry(col).Column->Editor());
+    return editor ? editor->EditorWidget() : nullptr;
+  }
+  QLabel* LabelOf(const char* name) { return header_->DisplayColumnEntry(header_->GetColumnIndex(name)).DetailLabel; }
+  // The property rows the design notebook shows for its current component: key -> value.
+  static std::map<int, std::string> Rows(TDesignModeNotebook& design) {
+    std::map<int, std::string> rows;
+    TDataGrid* grid = design.PropertyGrid();
+    if (!grid) return rows;
+    const int key = grid->GetColumnIndex("property_key"), value = grid->GetColumnIndex("property_value");
+    for (int r = 0; r < grid->GetRecordCount(); ++r)
+      if (!grid->GetCellText(key, r).empty()) rows[std::stoi(grid->GetCellText(key, r))] = grid->GetCellText(value, r);
+    return rows;
+  }
+  static std::int32_t CurrentComponent(TDesignModeNotebook& design) {
+    TDataGrid* header = design.HeaderGrid();
+    return header->GetAsInteger(header->GetColumnIndex("component_key"), header->GetCurrentRecord());
+  }
+  static void Drag(QWidget* widget, QPoint from, QPoint to) {
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    QTest::mouseMove(widget, to);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+  }
+
+  TWorksheet* window_ = nullptr;
+  TDataGrid* header_ = nullptr;
+  std::vector<std::string> boxes;
+
+private:
+  TModalMessageHandlers previous_boxes_;
+};
+
+TEST_P(DesignModeNotebookTest, MovingAnEditorAndItsCaptionWritesTheirRowsOfTheColumnComponent) {
+  TDesignModeNotebook* design = StartDesign();
+  ASSERT_NE(design, nullptr) << ::testing::PrintToString(boxes);
+  EXPECT_TRUE(IsFormEditorActive());
+  EXPECT_TRUE(window_->SectionSet()->IsBeingDesigned());
+  EXPECT_FALSE(window_->DesignModePossible());
+  EXPECT_EQ(design->EditedNotebook(), window_);
+  EXPECT_TRUE(design->windowTitle().startsWith("Design Mode Component Notebook - "));
+  ASSERT_NE(design->Inspector(), nullptr);
+
+  // The editor of matter_number (24 high, no layout rows of these keys yet) moved by 16, 8.
+  QWidget* editor = EditorOf("matter_number");
+  QLabel* label = LabelOf("matter_number");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(label, nullptr);
+  ASSERT_EQ(editor->height(), 24);
+  const QPoint at = editor->pos();
+  Drag(editor, {4, 4}, {4 + 16, 4 + 8});
+  EXPECT_EQ(editor->pos(), at + QPoint(16, 8));
+  EXPECT_EQ(CurrentComponent(*design), 2001);
+  std::map<int, std::string> rows = Rows(*design);
+  const QPoint now = editor->pos();
+  EXPECT_EQ(rows[2028], std::to_string(now.y()));
+  EXPECT_EQ(rows[2029], std::to_string(now.x()));
+  EXPECT_EQ(rows[2031], std::to_string(editor->width()));
+  EXPECT_EQ(rows[2032], std::to_string(label->y()));
+  EXPECT_EQ(rows[2033], std::to_string(label->x() + label->width()));
+  EXPECT_EQ(rows.count(2030), 0u) << "24 is the default height";
+  EXPECT_EQ(rows.count(2048), 0u) << "the caption is visible";
+  EXPECT_EQ(rows.count(2034), 0u);
+  EXPECT_EQ(design->Inspector()->Control(), editor);
+
+  // The caption alone: 2032 and 2033 follow it, the editor's rows stay.
+  Drag(label, {2, 2}, {2 - 8, 2 + 8});
+  rows = Rows(*design);
+  EXPECT_EQ(rows[2028], std::to_string(now.y()));
+  EXPECT_EQ(rows[2032], std::to_string(label->y()));
+  EXPECT_EQ(rows[2033], std::to_string(label->x() + label->width()));
+  EXPECT_EQ(rows.count(2034), 0u);
+
+  // Hiding the caption writes 2048 "N"; a move keeps it.
+  FormEditor()->ExecuteCommand(12, 1);
+  EXPECT_FALSE(label->isVisible());
+  Drag(editor, {4, 4}, {4 + 8, 4});
+  rows = Rows(*design);
+  EXPECT_EQ(rows[2048], "N");
+  EXPECT_EQ(rows[2029], std::to_string(editor->x()));
+
+  // Switching off frees the notebook and hands the container back.
+  header_->SetNotebookDesignMode(false);
+  EXPECT_EQ(header_->DesignNotebook(), nullptr);
+  EXPECT_FALSE(IsFormEditorActive());
+  EXPECT_FALSE(window_->SectionSet()->IsBeingDesigned());
+  EXPECT_TRUE(window_->DesignModePossible());
+}
+
+TEST_P(DesignModeNotebookTest, ATabClickSelectsTheTabComponentAndLeavesTheNotebookOnItsTab) {
+  TDesignModeNotebook* design = StartDesign();
+  ASSERT_NE(design, nullptr) << ::testing::PrintToString(boxes);
+  TDataSectionSet& set = *window_->SectionSet();
+  ASSERT_GE(set.TabSet()->count(), 2);
+  const int before = set.TabSet()->GetTabIndex();
+  const int other = before == 1 ? 2 : 1;
+  set.TabSet()->ClickTab(set.TabSet()->Tabs().Count() > other ? other : 1);
+  FlushEvents();
+  EXPECT_EQ(set.TabSet()->GetTabIndex(), before);
+  EXPECT_EQ(CurrentComponent(*design), set.TabKey(other));
+}
+
+TEST_P(DesignModeNotebookTest, ClosingMinimisesTheNotebookAndHidesTheInspector) {
+  QPointer<TDesignModeNotebook> design = StartDesign();
+  ASSERT_NE(design, nullptr) << ::testing::PrintToString(boxes);
+  QPointer<TInspector> inspector = design->Inspector();
+  design->close();
+  FlushEvents();
+  ASSERT_FALSE(design.isNull());
+  EXPECT_TRUE(design->isMinimized() || (design->Frame() && design->Frame()->isMinimized()));
+  inspector->show();
+  inspector->close();
+  FlushEvents();
+  ASSERT_FALSE(inspector.isNull());
+  EXPECT_FALSE(inspector->isVisible());
+  // What the inspector shows of a column component.
+  TColumnComponent* column = header_->DisplayColumnEntry(header_->GetColumnIndex("matter_number")).Column;
+  EXPECT_EQ(InspectedValue(*column, "CaptionVisible"), column->CaptionVisible() ? "True" : "False");
+  EXPECT_EQ(InspectedValue(*column, "ColumnWidth"), "120");
+  EXPECT_EQ(InspectedValue(*column, "BackgroundColor"), std::to_string(column->GetBackgroundColor()));
+  inspector->SetControl(EditorOf("matter_number"));
+  ASSERT_GT(inspector->PropertiesGrid->rowCount(), 1);
+  EXPECT_EQ(inspector->PropertiesGrid->item(0, 0)->text(), "Property");
+  QStringList names;
+  for (int r = 1; r < inspector->PropertiesGrid->rowCount(); ++r)
+    names << inspector->PropertiesGrid->item(r, 0)->text();
+  QStringList sorted = names;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const QString& a, const QString& b) { return a.toStdString() < b.toStdString(); });
+  EXPECT_EQ(names, sorted);
+  EXPECT_TRUE(names.contains("CaptionVisible"));
+  EXPECT_GT(inspector->WindowsGrid->rowCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DesignModeNotebookTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         testing_support::BackendName);
+
+}  // namespace
+}  // namespace qv
