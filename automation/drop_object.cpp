@@ -10,10 +10,13 @@
 #include "automation/column_object.h"
 #include "automation/component_object.h"
 #include "automation/drop_codecs.h"
+#include "automation/mime_data_object.h"
 #include "automation/object_model_classes.h"
 #include "config/column_component.h"
 #include "controls/clipboard_exchange.h"
 #include "foundation/trace_service.h"
+#include "grids/grid_hooks.h"
+#include "grids/grid_manager.h"
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
@@ -609,6 +612,39 @@ HRESULT TDragEnumFormatEtc::Clone(IEnumFORMATETC** copy) {
   // The copy goes on from where this one stands.
   *copy = MakeComObject<TDragEnumFormatEtc>(drop_, position_).Detach();
   return S_OK;
+}
+
+namespace {
+
+class TGridDropObject final : public IGridDropObject {
+public:
+  explicit TGridDropObject(TGridManager& grid) : drop_(TQvDrop::Create(grid.Session())) {}
+
+  void SetDataObject(const QMimeData* data) override {
+    if (data)
+      drop_->Open(MimeDataAsDataObject(data).Get());
+    else
+      drop_->ClearData();
+  }
+  void Reset() override {
+    drop_->DropKind = 1;
+    drop_->DropEffect = 0;
+    drop_->Modifiers = 0;
+    drop_->DropIndices = Variant();
+  }
+  int DefaultEffect() override { return drop_->DropEffect; }
+  IDispatch* ScriptObject() override { return drop_->Dispatch(); }
+  void SetDropRect(int left, int top, int right, int bottom) override { drop_->DropRect(left, top, right, bottom); }
+
+private:
+  ComPtr<TQvDrop> drop_;
+};
+
+}  // namespace
+
+void InstallDropObjects() {
+  SetGridDropObjectMaker(
+      [](TGridManager& grid) -> std::unique_ptr<IGridDropObject> { return std::make_unique<TGridDropObject>(grid); });
 }
 
 ComPtr<IUnknown> MakeDropObject(TAutoObjectFactory& factory) {

@@ -159,6 +159,10 @@ private:
   ULONG position_;
 };
 
+// Installs the grids' drop objects: a Drop object per grid, opened on each drag's data (drop
+// kind 1), its effect the answer of a drop script that gives none.
+void InstallDropObjects();
+
 // The maker of the registration row "Drop".
 ComPtr<IUnknown> MakeDropObject(TAutoObjectFactory& factory);
 

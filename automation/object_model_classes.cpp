@@ -133,7 +133,12 @@ const TObjectModelClass kClasses[] = {
      "TQvImportWizard",
      {}},
     {"Drop", MakeGuid("{B6D22097-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvDrop", &MakeDropObject},
-    {"NotesInfo", MakeGuid("{B6D220AF-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvNotesInfo", &MakeNotesInfoObject},
+    {"NotesInfo",
+     MakeGuid("{B6D220AF-F0A2-11D1-BC8D-00104B226CE4}"),
+     oiInternal,
+     {},
+     "TQvNotesInfo",
+     &MakeNotesInfoObject},
 };
 
 // The reflected classes the rows may name, as they become reflected.

@@ -17,7 +17,9 @@
 #include "automation/column_object.h"
 #include "automation/drop_codecs.h"
 #include "automation/mime_data_object.h"
+#include "automation/notes_info.h"
 #include "automation/wrapper_cache.h"
+#include "grids/grid_hooks.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/safearray.h"
 #include "platform/com/stream.h"
@@ -327,6 +329,14 @@ TEST_F(DropObjectTest, ObjectFromItemKeepsOneHandlerPerEntryAndClass) {
   EXPECT_NE(other.result.pdispVal(), first.result.pdispVal());
 }
 
+TEST_F(DropObjectTest, NotesInfoShowsTheLinksIdsToScripts) {
+  ComPtr<TQvNotesInfo> info = TQvNotesInfo::Create("Notes.Link!" + std::string(16 * 5, '0') + "000000000000");
+  IDispatch* d = static_cast<qv98::IAutoObject*>(info.Get());
+  EXPECT_EQ(Call(d, "ReplicaID", DISPATCH_PROPERTYGET).result.ToString(), std::string(16, '0'));
+  EXPECT_EQ(Call(d, "NoteUNID", DISPATCH_PROPERTYGET).result.ToString(), std::string(32, '0'));
+  EXPECT_EQ(Call(d, "DatabaseName", DISPATCH_PROPERTYGET).result.ToString(), "");
+}
+
 TEST(NotesLinkTest, TheLinkDecodesIntoItsIdsAndDamagedLinksAreRefused) {
   // Eight groups of bytes: A = 01..08, B, C, D, E; then F, the name length and H; then the name.
   std::string digits = "0102030405060708";
@@ -429,6 +439,29 @@ TEST_P(DropBlobColumnTest, SaveToBlobColumnStoresTheEntryIntoTheRecordOrFails) {
   ComPtr<IDispatch> loose_object = ObjectToDispatch(loose.get());
   call = Call(d, "SaveToBlobColumn", DISPATCH_METHOD, {Variant(0), Variant(loose_object.Get()), Variant(3)});
   EXPECT_EQ(call.description, "The data could not be stored in the column.");
+}
+
+TEST_P(DropBlobColumnTest, AGridsDropScriptsGetADropObjectOpenedOnTheDrag) {
+  InstallDropObjects();
+  TGridManager& grid = OpenGrid(kPeopleGrid, kPeopleDataSet);
+  std::unique_ptr<IGridDropObject> object = MakeGridDropObject(grid);
+  ASSERT_NE(object, nullptr);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/dropped.csv")});
+  object->SetDataObject(&data);
+  object->Reset();
+  object->SetDropRect(1, 2, 3, 4);
+  IDispatch* d = object->ScriptObject();
+  EXPECT_EQ(Call(d, "DropKind", DISPATCH_PROPERTYGET).result.ToInt(), 1);
+  EXPECT_TRUE(Call(d, "HasHDrop", DISPATCH_PROPERTYGET).result.ToBool());
+  EXPECT_EQ(Call(d, "ItemFormatName", DISPATCH_PROPERTYGET, {Variant(0)}).result.ToString(), "CF_HDROP");
+  EXPECT_EQ(Call(d, "DropIndices", DISPATCH_PROPERTYGET).result.vt(), VT_NULL);
+  ASSERT_EQ(Call(d, "DropEffect", DISPATCH_PROPERTYPUT, {Variant(2)}).hr, S_OK);
+  EXPECT_EQ(object->DefaultEffect(), 2);
+  // Released after the drop: the drag's data is not read again.
+  object->SetDataObject(nullptr);
+  EXPECT_EQ(Call(d, "FormatCount", DISPATCH_PROPERTYGET).result.ToInt(), 0);
+  SetGridDropObjectMaker({});
 }
 
 }  // namespace qv::test
