@@ -47,7 +47,9 @@ std::vector<std::string> ReadDropFileList(std::string_view bytes) {
       for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[at + 2 * i]) |
                                         (static_cast<unsigned char>(bytes[at + 2 * i + 1]) << 8));
-      names.push_back(QString::fromStdU16String(text).toStdString());
+      // Taken as they are: a leading byte-order mark is a character of the name.
+      names.push_back(
+          QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())).toStdString());
     } else {
       names.emplace_back(bytes.substr(at, end - at));
     }

@@ -70,7 +70,7 @@ bool Matches(const FORMATETC& entry, const Variant& format) {
 }
 
 std::string Utf16ToUtf8(const char16_t* text, std::size_t count) {
-  return QString::fromUtf16(text, static_cast<qsizetype>(count)).toStdString();
+  return QString(reinterpret_cast<const QChar*>(text), static_cast<qsizetype>(count)).toStdString();
 }
 
 // Every byte of a stream from its start.
@@ -618,13 +618,22 @@ namespace {
 
 class TGridDropObject final : public IGridDropObject {
 public:
-  explicit TGridDropObject(TGridManager& grid) : drop_(TQvDrop::Create(grid.Session())) {}
+  explicit TGridDropObject(TGridManager& grid) : session_(grid.Session()), drop_(TQvDrop::Create(session_)) {}
 
+  // A drag's data goes to the Drop object of that drag; once released, the next drag gets a new
+  // Drop object, so that neither its files nor the handlers made from its entries stay behind.
   void SetDataObject(const QMimeData* data) override {
-    if (data)
-      drop_->Open(MimeDataAsDataObject(data).Get());
-    else
-      drop_->ClearData();
+    if (data) {
+      try {
+        drop_->Open(MimeDataAsDataObject(data).Get());
+      } catch (const std::exception& error) {
+        // Data another program damaged: the scripts see what could be read.
+        TraceException(std::string("TQvDrop.Open: ") + error.what());
+      }
+      return;
+    }
+    drop_->ClearData();
+    drop_ = TQvDrop::Create(session_);
   }
   void Reset() override {
     drop_->DropKind = 1;
@@ -637,6 +646,7 @@ public:
   void SetDropRect(int left, int top, int right, int bottom) override { drop_->DropRect(left, top, right, bottom); }
 
 private:
+  TQvConfiguration* session_;
   ComPtr<TQvDrop> drop_;
 };
 

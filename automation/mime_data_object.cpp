@@ -163,7 +163,7 @@ private:
 }  // namespace
 
 ComPtr<IDataObject> MimeDataAsDataObject(const QMimeData* data) {
-  return ComPtr<IDataObject>(MakeComObject<TMimeDataObject>(data).Detach());
+  return ComPtr<IDataObject>(MakeComObject<TMimeDataObject>(data));
 }
 
 QString MimeTypeOfFormat(int format) {
@@ -215,7 +215,7 @@ QVariant TDataObjectMimeData::retrieveData(const QString& mime_type, QMetaType t
     if (asked.cfFormat == CF_TEXT) {
       text = QString::fromUtf8(bytes.constData(), bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0'));
     } else {
-      text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+      text = QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
       if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0) text.truncate(nul);
     }
     if (type.id() == QMetaType::QString) return text;

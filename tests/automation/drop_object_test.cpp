@@ -280,7 +280,7 @@ TEST_F(DropObjectTest, SaveToFileWritesNewFilesOnlyAndReadsStreamsToTheirEnd) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
     contents.push_back(bytes);
-    ComPtr<IStream> stream(MakeComObject<TChunkedStream>(bytes, 1000).Detach());
+    ComPtr<IStream> stream(MakeComObject<TChunkedStream>(bytes, 1000));
     built->AddRawData(Variant("Stream"), TYMED_ISTREAM, Variant(static_cast<IUnknown*>(stream.Get())));
   }
   ComPtr<TQvDrop> drop = Received(*built);
@@ -381,6 +381,9 @@ TEST(DropFileListTest, AListRunningPastItsBytesIsRefused) {
   const std::vector<std::uint8_t> list = BuildDropFileList({"/x/ä.txt", "/y"});
   const std::string bytes(list.begin(), list.end());
   EXPECT_EQ(ReadDropFileList(bytes), (std::vector<std::string>{"/x/ä.txt", "/y"}));
+  // A name of only a byte-order mark is a name, not the end of the list.
+  const std::string bom_list = std::string(bytes.substr(0, kDropFilesHeaderSize)) + std::string("\xFF\xFE\0\0\0\0", 6);
+  EXPECT_EQ(ReadDropFileList(bom_list), (std::vector<std::string>{"\xEF\xBB\xBF"}));
   std::string bad_offset = bytes;
   bad_offset[0] = static_cast<char>(0xFF);
   for (const std::string& damaged : {bytes.substr(0, bytes.size() - 1), bytes.substr(0, 10), bad_offset})
@@ -458,9 +461,16 @@ TEST_P(DropBlobColumnTest, AGridsDropScriptsGetADropObjectOpenedOnTheDrag) {
   EXPECT_EQ(Call(d, "DropIndices", DISPATCH_PROPERTYGET).result.vt(), VT_NULL);
   ASSERT_EQ(Call(d, "DropEffect", DISPATCH_PROPERTYPUT, {Variant(2)}).hr, S_OK);
   EXPECT_EQ(object->DefaultEffect(), 2);
-  // Released after the drop: the drag's data is not read again.
+  // Released after the drop: the drag's data is not read again, and the next drag's object
+  // shows nothing of this one.
+  ComPtr<IDispatch> first(d);
   object->SetDataObject(nullptr);
-  EXPECT_EQ(Call(d, "FormatCount", DISPATCH_PROPERTYGET).result.ToInt(), 0);
+  EXPECT_EQ(Call(first.Get(), "FormatCount", DISPATCH_PROPERTYGET).result.ToInt(), 0);
+  QMimeData text;
+  text.setText("plain");
+  object->SetDataObject(&text);
+  EXPECT_FALSE(Call(object->ScriptObject(), "HasHDrop", DISPATCH_PROPERTYGET).result.ToBool());
+  EXPECT_EQ(Call(object->ScriptObject(), "Files", DISPATCH_PROPERTYGET).result.vt(), VT_NULL);
   SetGridDropObjectMaker({});
 }
 
