@@ -7,6 +7,8 @@
 #include "automation/component_object.h"
 #include "automation/database_objects.h"
 #include "automation/dataset_object.h"
+#include "automation/drop_object.h"
+#include "automation/notes_info.h"
 #include "config/column_component.h"
 #include "config/component_classes.h"
 #include "config/dataset_component.h"
@@ -130,8 +132,13 @@ const TObjectModelClass kClasses[] = {
      {"TImportWizard"},
      "TQvImportWizard",
      {}},
-    {"Drop", MakeGuid("{B6D22097-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvDrop", {}},
-    {"NotesInfo", MakeGuid("{B6D220AF-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvNotesInfo", {}},
+    {"Drop", MakeGuid("{B6D22097-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvDrop", &MakeDropObject},
+    {"NotesInfo",
+     MakeGuid("{B6D220AF-F0A2-11D1-BC8D-00104B226CE4}"),
+     oiInternal,
+     {},
+     "TQvNotesInfo",
+     &MakeNotesInfoObject},
 };
 
 // The reflected classes the rows may name, as they become reflected.

@@ -351,18 +351,19 @@ TMemoryStream* TColumnComponent::GetBlobStream(int row) {
   return column < 0 ? nullptr : data->GetAsStream(column, row);
 }
 
-void TColumnComponent::SetBlobStream(int row, std::unique_ptr<TMemoryStream> stream) {
+bool TColumnComponent::SetBlobStream(int row, std::unique_ptr<TMemoryStream> stream) {
   IGridManager* grid = GetGridManager();
   TDataSetComponent* data = grid ? grid->DataSet() : nullptr;
-  if (!data) return;
+  if (!data) return false;
   const int column = data->GetColumnIndex(SourceColumnName());
-  if (column < 0) return;
+  if (column < 0) return false;
   data->SetAsStream(column, row, std::move(stream));
   if (editor_ && editor_->HasParent() && editor_->IsShowing()) {
     TVarRec record;
     data->GetVarRec(column, row, record);
     editor_->LoadValue(VarRecToVariant(record));
   }
+  return true;
 }
 
 // --- Values of new and changed rows.

@@ -83,7 +83,9 @@ public:
   // The value's text, in the editor's display form when it formats values.
   std::string GetVarRecText(const TVarRec& value);
   TMemoryStream* GetBlobStream(int row);
-  void SetBlobStream(int row, std::unique_ptr<TMemoryStream> stream);
+  // Stores `stream` into the column's cell of `row`; false when the column has no grid, data
+  // set or source column to store it in.
+  bool SetBlobStream(int row, std::unique_ptr<TMemoryStream> stream);
 
   // --- Values of new and changed rows: false when the column gives none.
   bool GetInitialValue(std::string& buffer, int row_index);

@@ -249,6 +249,9 @@ bool TGridManager::IsDataCell(TGridCoord cell) const {
 
 void TGridManager::SetDropRect(TGridCoord cell, int width, int height) {
   drop_rect_ = {cell.X, cell.Y, cell.X + std::max(width, 1) - 1, cell.Y + std::max(height, 1) - 1};
+  if (drop_object_)
+    drop_object_->SetDropRect(drop_rect_.Left - IndicatorOffset, drop_rect_.Top - TitleOffset,
+                              drop_rect_.Right - IndicatorOffset, drop_rect_.Bottom - TitleOffset);
 }
 
 int TGridManager::RunDropScript(TOvraProc* script, TGridCoord cell) {

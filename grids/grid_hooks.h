@@ -45,6 +45,8 @@ public:
   virtual int DefaultEffect() = 0;
   // What the scripts receive.
   virtual IDispatch* ScriptObject() = 0;
+  // The block of cells dropped on: first and last display column, first and last record.
+  virtual void SetDropRect(int left, int top, int right, int bottom) = 0;
 };
 using TGridDropObjectMaker = std::function<std::unique_ptr<IGridDropObject>(TGridManager& grid)>;
 

@@ -2,6 +2,8 @@
 
 #include <QMimeData>
 #include <iterator>
+#include <mutex>
+#include <vector>
 
 #include "platform/rtl/text.h"
 
@@ -22,6 +24,17 @@ const TClipboardFormat* FindFormat(std::string_view name) {
   for (const TClipboardFormat& format : kFormats)
     if (SameText(name, format.name)) return &format;
   return nullptr;
+}
+
+// Names registered at run time (RegisterClipboardFormat), numbered after the table.
+std::vector<std::string>& OtherNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+std::mutex& OtherNamesLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 bool& Registered() {
@@ -45,10 +58,27 @@ int ClipboardFormatNumber(std::string_view name) {
   return format ? kFirstRegisteredFormat + static_cast<int>(format - kFormats) : 0;
 }
 
+int RegisterClipboardFormat(std::string_view name) {
+  if (name.empty()) return 0;
+  if (const int number = ClipboardFormatNumber(name); number != 0) return number;
+  const std::lock_guard guard(OtherNamesLock());
+  std::vector<std::string>& names = OtherNames();
+  std::size_t index = 0;
+  while (index < names.size() && !SameText(names[index], name)) ++index;
+  if (index == names.size()) {
+    if (kFirstRegisteredFormat + std::size(kFormats) + index > 0xFFFF) return 0;
+    names.emplace_back(name);
+  }
+  return kFirstRegisteredFormat + static_cast<int>(std::size(kFormats) + index);
+}
+
 std::string RegisteredClipboardFormatName(int number) {
   const int index = number - kFirstRegisteredFormat;
-  if (index < 0 || index >= static_cast<int>(std::size(kFormats))) return {};
-  return kFormats[index].name;
+  if (index < 0) return {};
+  if (index < static_cast<int>(std::size(kFormats))) return kFormats[index].name;
+  const std::lock_guard guard(OtherNamesLock());
+  const std::size_t other = static_cast<std::size_t>(index) - std::size(kFormats);
+  return other < OtherNames().size() ? OtherNames()[other] : std::string();
 }
 
 std::optional<std::string> GridTextOfMimeData(const QMimeData* data, bool* internal) {

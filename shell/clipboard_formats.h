@@ -32,7 +32,12 @@ bool ClipboardFormatsRegistered();
 std::string ClipboardFormatMimeType(std::string_view name);
 // The number of format `name` (compared without regard to case); 0 for an unknown name.
 int ClipboardFormatNumber(std::string_view name);
-// The name of registered format `number`; empty for a number that is none of the table's.
+// The number of format `name` (compared without regard to case): the table's number, else the
+// number it was given by an earlier call, else a new one after the table's (0 for an empty
+// name or when the numbers ran out). Other programs' formats travel as MIME type `name`.
+int RegisterClipboardFormat(std::string_view name);
+// The name of registered format `number`; empty for a number that is neither the table's nor
+// one RegisterClipboardFormat gave.
 std::string RegisteredClipboardFormatName(int number);
 
 // The value text of clipboard or drag data: its "Qv Grid" data, else its plain text, cut at

@@ -14,6 +14,7 @@
 #include "automation/automation_unit.h"
 #include "automation/column_object.h"
 #include "automation/dataset_object.h"
+#include "automation/drop_object.h"
 #include "automation/gui/grid_object.h"
 #include "automation/qv98.h"
 #include "config/configuration_start.h"
@@ -656,6 +657,7 @@ int RunProgram(int argc, char** argv) {
   RegisterMenuItemClass();
   InstallGridAutomation();
   InstallColumnObjects();
+  InstallDropObjects();
   StartAutomation();
   ovra::RegisterFileObjectClasses();
   InstallDataSetObjectHooks();
