@@ -704,7 +704,7 @@ void TQvColumnComponent::LoadFromFile(const Variant& record_arg, const Variant& 
   auto stream = std::make_unique<TMemoryStream>();
   if (!bytes.empty()) stream->Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   stream->Seek(0, soFromBeginning);
-  Column().SetBlobStream(row, std::move(stream));
+  if (!Column().SetBlobStream(row, std::move(stream))) throw Exception("The data could not be stored in the column.");
 }
 
 ComPtr<IDispatch> TQvColumnComponent::ObjectFromData(const Variant& record_arg, const Variant& class_arg) {
