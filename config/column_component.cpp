@@ -459,7 +459,6 @@ void TColumnComponent::SetTotalAlignment(int index, int alignment) {
 void TColumnComponent::Layout() {
   if (!editor_) return;
   IGridManager* grid = GetGridManager();
-  const bool in_report = dynamic_cast<TReportFormComponent*>(ParentComponent()) != nullptr;
   const int grid_column = grid ? grid->GetColumnIndexOfComponent(*this) : -1;
   const int row = grid ? grid->GetCurrentRecord() : -1;
 
@@ -521,7 +520,7 @@ void TColumnComponent::Layout() {
     } else {
       editor_->SetVisible(grid->IsEditingColumn(*this));
     }
-  } else if (in_report) {
+  } else if (dynamic_cast<TReportFormComponent*>(ParentComponent()) != nullptr) {
     editor_->SetVisible(IsVisible() && Shown());
   }
 

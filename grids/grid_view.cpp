@@ -397,9 +397,6 @@ void TGridManager::MoveBy(int delta) {
     target = NextSelectableRow(target, delta > 0);
     if (target == Row()) return;
   }
-  const int before = Row();
-  const int top_before = TopRow();
-  const int visible_before = VisibleRowCount();
   SetRow(target);
   if (state_ == gmInsert || state_ == gmBrowse) SetState(Row() == RowCount() - 1 ? gmInsert : gmBrowse);
   if (display_mode_ == dmDetail) {
@@ -407,15 +404,7 @@ void TGridManager::MoveBy(int delta) {
     CurrentRecordChanged();
     return;
   }
-  InvalidateRow(before);
-  InvalidateRow(Row());
-  if (Row() < top_before || Row() >= top_before + visible_before) {
-    if (std::abs(delta) > visible_before) {
-      InvalidateGrid();
-    } else {
-      InvalidateRow(before);
-    }
-  }
+  // The whole view is repainted: the rows left and entered need no rectangles of their own.
   viewport()->update();
   CurrentRecordChanged();
 }

@@ -926,7 +926,14 @@ bool TCustomGrid::SelectCell(int, int) { return true; }
 
 // --- Repainting ---
 
+bool TCustomGrid::TakesUpdates() const {
+  // A hidden or frozen view drops every update: its rectangles need not be worked out.
+  const QWidget* view = viewport();
+  return view->isVisible() && view->updatesEnabled();
+}
+
 void TCustomGrid::InvalidateRect(const TGridRect& rect, TGridDrawState state) {
+  if (!TakesUpdates()) return;
   TRect r;
   GridRectToScreenRect(rect, r, true, state);
   if (!r.IsEmpty()) viewport()->update(r.ToQRect());
@@ -964,6 +971,7 @@ TRect TCustomGrid::SelectionScreenRect(const TGridRect& sel) const {
 
 void TCustomGrid::SelectionMoved(const TGridRect& old_sel) {
   // What differs between the two selections is repainted, nothing else.
+  if (!TakesUpdates()) return;
   const TRect old_rect = SelectionScreenRect(old_sel);
   const TRect new_rect = SelectionScreenRect(Selection());
   QRegion difference = QRegion(old_rect.ToQRect()).xored(QRegion(new_rect.ToQRect()));

@@ -250,6 +250,7 @@ public:
   virtual void DeleteRow(int row);
 
   // --- Repainting ---
+  bool TakesUpdates() const;
   void InvalidateRect(const TGridRect& rect, TGridDrawState state);
   virtual void InvalidateCell(int col, int row);
   void InvalidateBottomFixedCell(int col, int row);

@@ -280,14 +280,39 @@ TEST_P(GridObjectsTest, AGridHasOneWrapperAnsweringItsPublishedPropertiesAndTheD
   }
 }
 
-TEST_P(GridObjectsTest, AScriptNameColumnReadsCellsThroughTheRowItIsHanded) {
+TEST_P(GridObjectsTest, ScriptsReadAndWriteCellsThroughTheRowTheyAreHanded) {
   TDataGrid& header = Header();
   const int name = header.GetColumnIndex("matter_name");
-  const std::string text = header.GetCellText(name, 2);
+  const std::string third = header.GetCellText(name, 3);
   // A script name column receives the record's Row.
   for (const char* name_column : {"!@1.CellValue('matter_name')", "!@1.Grid.Item('matter_name', 2).CellValue"}) {
     header.GridComponent()->nameColumn_ = name_column;
-    EXPECT_EQ(header.GetRecordName(2), text) << name_column;
+    EXPECT_EQ(header.GetRecordName(2), header.GetCellText(name, 2)) << name_column;
+  }
+  struct Case {
+    const char* code;
+    std::string result;  // the script's Result
+    std::string cell;    // matter_name of record 3 afterwards
+  };
+  const Case cases[] = {
+      {"Result := @1.matter_name.CellValue", third, third},
+      {"Result := @1.matter_name", third, third},
+      {"@1.matter_name := 'By member'", "", "By member"},
+      {"@1.CellValue('matter_name') := 'By CellValue'", "", "By CellValue"},
+  };
+  for (const Case& c : cases) {
+    TScriptCall call;
+    call.self = header.GridComponent();
+    call.event_name = "NameColumn";
+    call.grid = &header;
+    call.sender = &header;
+    call.script_name = "row script";
+    Variant result;
+    call.result = &result;
+    call.args.push_back(Variant(header.RowObject(3).Get()));
+    environment_->ExecuteCode(c.code, call);
+    EXPECT_EQ(result.IsEmpty() ? std::string() : result.ToString(), c.result) << c.code;
+    EXPECT_EQ(header.GetCellText(name, 3), c.cell) << c.code;
   }
 }
 
