@@ -850,7 +850,10 @@ TMenuInputs TWorksheet::MenuInputs(bool from_edit_popup) const {
 
 void TWorksheet::EnterDesignMode() { throw Exception("The notebook design mode is not available."); }
 
-void TWorksheet::ImportIntoActiveGrid() { throw Exception("Importing into a notebook grid is not available."); }
+void TWorksheet::ImportIntoActiveGrid() {
+  if (!section_set_) throw EWorksheetException("The notebook has no section set.");
+  section_set_->StartImport(Variant(true));
+}
 
 std::string TWorksheet::CreateScript(int flags) {
   if (!section_set_) throw EWorksheetException("The notebook has no section set.");
