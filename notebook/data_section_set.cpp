@@ -110,6 +110,9 @@ QV_PUBLISH(TDataSectionSet) {
   p.Method("CreateScript",
            static_cast<std::string (TDataSectionSet::*)(const Variant&)>(&TDataSectionSet::CreateScript));
   p.Method("WriteNotebookImage", &TDataSectionSet::WriteNotebookImage);
+  p.Method("StartNBReport", &TDataSectionSet::StartNBReport);
+  p.Method("StartImport",
+           static_cast<ComPtr<IDispatch> (TDataSectionSet::*)(const Variant&)>(&TDataSectionSet::StartImport));
   p.Method("TabKey", &TDataSectionSet::TabKey);
   p.Method("Worksheet2", &TDataSectionSet::Worksheet2);
   p.Method("RelationWorksheet", &TDataSectionSet::RelationWorksheet);

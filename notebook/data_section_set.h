@@ -26,6 +26,8 @@
 
 namespace qv {
 
+class IImportWizard;
+class INotebookReportWizard;
 class TDataGrid;
 class TDataSection;
 class TDataSetComponent;
@@ -214,6 +216,17 @@ public:
   // A dropped mail item: its type library joins the session's list, then the worksheet's
   // OutlookAddCode runs protected with the item.
   void OutlookAdd(IDispatch* item);
+  // Automated method 10: outside find mode and once every grid posted its pending edit, a new
+  // report wizard of the notebook titled after it, attached quietly and shown when `show` is
+  // true; its automation object is answered (null when refused). Raises without a report unit.
+  ComPtr<IDispatch> StartNBReport(const Variant& show);
+  // Command 401: under the same conditions the report wizard runs on the set, the focused
+  // window getting the focus back afterwards.
+  void ReportsNotebookReport();
+  // Automated method 11: the import wizard of the active grid, else the header grid; run
+  // modally when `show` is true (nothing answered), else its automation object is answered.
+  // Raises without an import unit.
+  ComPtr<IDispatch> StartImport(const Variant& show);
 
   // --- Dirty state, binder refresh, data entry.
   bool GetDirty();
@@ -318,7 +331,7 @@ public:
   void SetUpdating(bool on) override { updating_ = on; }
   void BulkProgress(TGridManager&) override {}
   IControlChangeManager* FocusChangeManager() override;
-  ComPtr<IDispatch> StartImport(TGridManager&) override { return {}; }
+  ComPtr<IDispatch> StartImport(TGridManager& grid) override;
   // The section set of the open notebook window with that identifier.
   INotebookLink* FindNotebook(const std::string& identifier) override;
   bool GuaranteeAllFinds() override { return guarantee_all_finds_; }
@@ -415,6 +428,9 @@ private:
   THeaderPermissions header_permissions_;
   std::unique_ptr<TSymbolTable> custom_props_;
   ComPtr<TQvAutoObject> automation_;
+  // The last wizards started; their automation objects may keep them longer.
+  std::shared_ptr<INotebookReportWizard> report_wizard_;
+  std::shared_ptr<IImportWizard> import_wizard_;
   ComPtr<TQvAutoObject> notebook_automation_;
   QTimer refresh_timer_;
   QPointer<TGridManager> pending_refresh_grid_;

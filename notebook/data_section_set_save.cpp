@@ -288,6 +288,7 @@ bool TDataSectionSet::HandleMessage(TMessage& message) {
     case CommandMessage(cmd::ToggleMainSection): EditToggleMainView(); return true;
     case CommandMessage(cmd::ToggleBinderSection): EditToggleBinderView(); return true;
     case CommandMessage(cmd::ToolsNotebook): ShowOptionalFields(); return true;
+    case CommandMessage(cmd::ReportWizard): ReportsNotebookReport(); return true;
     default: return HandleRecordCommand(message) || TSectionSet::HandleMessage(message);
   }
 }

@@ -893,7 +893,10 @@ void TWorksheet::LeaveDesignMode() {
 
 bool TWorksheet::DesignModePossible() const { return DesignModeHost() && !DesignModeHost()->FormEditorActive(); }
 
-void TWorksheet::ImportIntoActiveGrid() { throw Exception("Importing into a notebook grid is not available."); }
+void TWorksheet::ImportIntoActiveGrid() {
+  if (!section_set_) throw EWorksheetException("The notebook has no section set.");
+  section_set_->StartImport(Variant(true));
+}
 
 std::string TWorksheet::CreateScript(int flags) {
   if (!section_set_) throw EWorksheetException("The notebook has no section set.");
