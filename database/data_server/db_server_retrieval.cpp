@@ -423,6 +423,17 @@ bool TDBServer::FetchRows(TFetch& fetch) {
   const auto serve_stop = [&] {
     if (fetch.interactive && fetch.window && fetch.window->StopRequested()) stop_fetching_ = true;
   };
+  // The limits count every row read, also one the user may not see: a rejected row at a limit
+  // ends the fetch or asks, as a kept one does, or the fetch would run on past the limit.
+  const auto at_row_end = [&] {
+    const bool at_limit = fetch.read == fetch.soft || fetch.read == fetch.hard;
+    if ((!fetch.interactive && at_limit) || (fetch.all && fetch.read == fetch.hard)) {
+      fetch.unlimited = false;
+      stop_fetching_ = true;
+    } else if (!fetch.all && !fetch.script_fed && more_rows_ && at_limit) {
+      AskAtRecordLimit(fetch);
+    }
+  };
   try {
     while (!fetch.finished && !fetch.abandoned && !connection.Destroying() && !fetch.rows->GetEOF() && IsFetching() &&
            !stop_fetching_ && browse_.count < kMaxBrowseRows &&
@@ -439,6 +450,7 @@ bool TDBServer::FetchRows(TFetch& fetch) {
         more_rows_ = !fetch.rows->GetEOF();
         ++rejected_count_;
         serve_stop();
+        at_row_end();
         continue;
       }
       const int row = browse_.count;
@@ -450,6 +462,7 @@ bool TDBServer::FetchRows(TFetch& fetch) {
         ++rejected_count_;
         fetch.rows->Next();
         more_rows_ = !fetch.rows->GetEOF();
+        at_row_end();
         continue;
       }
       browse_.status[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>((level & 7) | (1u << kStoredBit));
@@ -458,13 +471,7 @@ bool TDBServer::FetchRows(TFetch& fetch) {
       if (fetch.interactive && raw > 0 && raw % 10 == 0) fetch.Message(7, browse_.count);
       fetch.rows->Next();
       more_rows_ = !fetch.rows->GetEOF();
-      const bool at_limit = fetch.read == fetch.soft || fetch.read == fetch.hard;
-      if ((!fetch.interactive && at_limit) || (fetch.all && fetch.read == fetch.hard)) {
-        fetch.unlimited = false;
-        stop_fetching_ = true;
-      } else if (!fetch.all && !fetch.script_fed && more_rows_ && at_limit) {
-        AskAtRecordLimit(fetch);
-      }
+      at_row_end();
     }
   } catch (...) {
     suppress_cell_events_ = suppressed_events;

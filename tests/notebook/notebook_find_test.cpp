@@ -14,6 +14,7 @@
 
 #include "config/dataset_component.h"
 #include "database/connection/qv_query.h"
+#include "database/data_server/retrieval_services.h"
 #include "foundation/modal_message.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section.h"
@@ -475,6 +476,74 @@ TEST_P(NotebookFindTest, AKeyTableThatCannotBeMovedOrCombinedEndsTheFind) {
   }
   h.DropTables({blocker});
   EXPECT_EQ(TableCount(), tables);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Abort Find at the record limit: no box, no rows, find mode again and no key table left; the
+// next find, continued at the limit, finds every match. The demo user may not read every matter,
+// so some limits fall on a row the fetch rejects: the question comes there too.
+TEST_P(NotebookFindTest, AFindAbortedAtTheRecordLimitShowsNoBox) {
+  struct TDialogs : IRetrievalDialogs {
+    TRecordLimitChoice answer = TRecordLimitChoice::AbortFind;
+    int asked = 0;
+    TRecordLimitChoice Ask(const TRecordLimitRequest&) override {
+      ++asked;
+      return answer;
+    }
+    void Inform(const std::string&) override {}
+  } dialogs;
+  std::vector<std::string> boxes;
+  TModalMessageHandlers handlers;
+  handlers.MessageDlg = [&](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+    boxes.push_back(text);
+    return static_cast<int>(mrOk);
+  };
+  struct TRestore {
+    IRetrievalDialogs* dialogs;
+    TModalMessageHandlers handlers;
+    ~TRestore() {
+      SetRetrievalDialogs(dialogs);
+      SetModalMessageHandlers(handlers);
+    }
+  } restore{SetRetrievalDialogs(&dialogs), SetModalMessageHandlers(handlers)};
+
+  FindReadable();
+  ASSERT_GT(readable_.size(), 5u);
+  for (bool parties : {false, true}) {
+    for (int limit = 1; limit <= 5; ++limit) {
+      SCOPED_TRACE(std::string(parties ? "Parties criterion" : "no criterion") + ", limit " + std::to_string(limit));
+      Reset();
+      TDataSectionSet& set = OpenForFind();
+      TDataGrid& header = *set.GetHeaderGrid();
+      header.Dataset()->SetMaxRecords(limit);
+      if (parties) Criterion(TabGrid(0, 1), "party_role", "Counsel");
+      const int tables = TableCount();
+      dialogs.answer = TRecordLimitChoice::AbortFind;
+      dialogs.asked = 0;
+      boxes.clear();
+      set.RecordsFind();
+      EXPECT_EQ(dialogs.asked, 1);
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      EXPECT_TRUE(header.Dataset()->Server()->Cancelled());
+      EXPECT_EQ(header.GetRecordCount() - (header.Dataset()->GetRecordStatus(0) & rsPseudo ? 1 : 0), 0);
+      EXPECT_TRUE(set.FindMode());
+      EXPECT_EQ(TableCount(), tables);
+
+      // The criteria are still there: Find again and continue at the limit.
+      dialogs.answer = TRecordLimitChoice::ContinueFinding;
+      set.RecordsFind();
+      EXPECT_EQ(dialogs.asked, 2);
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      EXPECT_FALSE(set.FindMode());
+      EXPECT_EQ(FoundMatters(), parties ? Expected("matter_party", "party_role = 'Counsel'") : readable_);
+      EXPECT_EQ(TableCount(), tables);
+    }
+  }
 }
 
 }  // namespace

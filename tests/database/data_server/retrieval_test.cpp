@@ -464,6 +464,7 @@ TEST_P(RetrievalTest, RecordLimitsAskTheUserOrStop) {
     std::deque<C> answers;
     std::vector<std::pair<int, int>> asked;  // found, third choice
     int rows;
+    int unreadable = 0;  // a row the user may not read, rejected while fetching
   };
   const std::vector<Case> cases = {
       {"system limits, continue then stop",
@@ -481,6 +482,9 @@ TEST_P(RetrievalTest, RecordLimitsAskTheUserOrStop) {
       {"not interactive", 100, 500, true, false, false, 0, {}, {}, 100},
       {"retrieve all with a hard limit", 100, 500, false, true, true, 1000, {}, {}, 1000},
       {"abandoned", 100, 500, true, false, true, 0, {C::AbortFind}, {{100, 500}}, 0},
+      // The limit counts the rows read: an unreadable row at it asks, or ends the fetch.
+      {"an unreadable row at the limit asks", 100, 500, true, false, true, 0, {C::StopFinding}, {{100, 500}}, 99, 100},
+      {"not interactive, an unreadable row at the limit", 100, 500, true, false, false, 0, {}, {}, 99, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -495,7 +499,14 @@ TEST_P(RetrievalTest, RecordLimitsAskTheUserOrStop) {
     server->Setup().Grid = &grid;
     server->Setup().RetrieveAllData = c.all;
     server->Setup().MaxRecordsLimit = c.data_set_hard;
+    TTestDataSet counting;
+    counting.count_rejected = true;
+    if (c.unreadable) {
+      Exec("update numbers set permissions = 0 where n = " + std::to_string(c.unreadable));
+      server->Setup().DataSet = &counting;
+    }
     server->Open();
+    if (c.unreadable) Exec("update numbers set permissions = 511");
     std::vector<std::pair<int, int>> asked;
     for (const TRecordLimitRequest& r : dialogs.asked) asked.emplace_back(r.found, r.third_choice_limit);
     EXPECT_EQ(asked, c.asked);
