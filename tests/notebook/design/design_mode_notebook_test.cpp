@@ -1,5 +1,5 @@
 // The design mode of the Matters header grid with the design-mode component notebook beside
-// it: the property rows a move writes, the tab clicks it takes, closing and the inspector.
+// it: the property rows a move writes and saves, the tab clicks it takes, closing and the inspector.
 
 #include "notebook/design/design_mode_notebook.h"
 
@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTest>
 #include <map>
+#include <set>
 #include <string>
 
 #include "controls/field_editors.h"
@@ -45,6 +46,7 @@ protected:
   }
   void TearDown() override {
     if (header_) header_->SetNotebookDesignMode(false);
+    DesignGrid() = TDesignGridSettings();
     UninstallDesignMode();
     SetModalMessageHandlers(previous_boxes_);
     NotebookWindowsFixture::TearDown();
@@ -137,6 +139,22 @@ TEST_P(DesignModeNotebookTest, MovingAnEditorAndItsCaptionWritesTheirRowsOfTheCo
   rows = Rows(*design);
   EXPECT_EQ(rows[2048], "N");
   EXPECT_EQ(rows[2029], std::to_string(editor->x()));
+
+  // Saving the notebook writes the new property rows, each under a key of its own.
+  TDataGrid* properties = design->PropertyGrid();
+  ASSERT_NE(properties, nullptr);
+  const bool saved = design->SectionSet()->Commit();
+  std::string messages;
+  for (int r = 0; r < properties->GetRecordCount(); ++r) messages += properties->Dataset()->GetRecordMessages(r);
+  ASSERT_TRUE(saved) << messages << ::testing::PrintToString(boxes);
+  EXPECT_EQ(boxes, std::vector<std::string>());
+  const int key = properties->GetColumnIndex("component_property_key");
+  std::set<std::string> keys;
+  for (int r = 0; r < properties->GetRecordCount(); ++r) {
+    EXPECT_EQ(properties->Dataset()->GetRecordStatus(r) & (rsModified | rsError), 0) << r;
+    EXPECT_TRUE(keys.insert(properties->GetCellText(key, r)).second) << properties->GetCellText(key, r);
+  }
+  EXPECT_EQ(Rows(*design)[2048], "N");
 
   // Switching off frees the notebook and hands the container back.
   header_->SetNotebookDesignMode(false);
