@@ -107,18 +107,21 @@ QV_PUBLISH(TDataSectionSet) {
              [](const TDataSectionSet& s) { return dynamic_cast<TDataSection*>(s.PreviousSection()); });
   p.Property("Width", &TDataSectionSet::GetWindowWidth, &TDataSectionSet::SetWindowWidth);
   p.Property("Height", &TDataSectionSet::GetWindowHeight, &TDataSectionSet::SetWindowHeight);
+  // In the order of their automation ids.
   p.Method("CreateScript",
            static_cast<std::string (TDataSectionSet::*)(const Variant&)>(&TDataSectionSet::CreateScript));
-  p.Method("WriteNotebookImage", &TDataSectionSet::WriteNotebookImage);
-  p.Method("StartNBReport", &TDataSectionSet::StartNBReport);
-  p.Method("StartImport",
-           static_cast<ComPtr<IDispatch> (TDataSectionSet::*)(const Variant&)>(&TDataSectionSet::StartImport));
   p.Method("TabKey", &TDataSectionSet::TabKey);
   p.Method("Worksheet2", &TDataSectionSet::Worksheet2);
   p.Method("RelationWorksheet", &TDataSectionSet::RelationWorksheet);
-  p.Method("SetRefresh", &TDataSectionSet::SetRefresh);
   p.Method("CheckNotebook", &TDataSectionSet::CheckNotebook);
   p.Method("CheckRequiredFields", &TDataSectionSet::CheckRequiredFields);
+  p.Method("IsBeingDesigned", &TDataSectionSet::IsBeingDesigned);
+  p.Method("CurrentlyFinding", &TDataSectionSet::CurrentlyFinding);
+  p.Method("SetRefresh", &TDataSectionSet::SetRefresh);
+  p.Method("StartNBReport", &TDataSectionSet::StartNBReport);
+  p.Method("StartImport",
+           static_cast<ComPtr<IDispatch> (TDataSectionSet::*)(const Variant&)>(&TDataSectionSet::StartImport));
+  p.Method("WriteNotebookImage", &TDataSectionSet::WriteNotebookImage);
   p.ReadOnly("DialogAppeared", [](const TDataSectionSet& s) { return Mutable(s).GetDialogAppeared(); });
 }
 

@@ -237,6 +237,24 @@ TEST_P(NotebookScriptTest, ThePictureIsOfTheSetsSizeAndAMailDropRunsTheWorksheet
   EXPECT_EQ(log, std::vector<std::string>{"added 1"});
 }
 
+TEST_P(NotebookScriptTest, TheAutomatedMethodsKeepTheirOrderAndAnswerByName) {
+  Worksheet(kMattersWorksheet, 1);
+  TDataSectionSet& set = Open();
+  // Their automation ids follow this order, CreateScript first.
+  const std::vector<std::string> names{
+      "CreateScript",    "TabKey",           "Worksheet2", "RelationWorksheet", "CheckNotebook", "CheckRequiredFields",
+      "IsBeingDesigned", "CurrentlyFinding", "SetRefresh", "StartNBReport",     "StartImport",   "WriteNotebookImage"};
+  const TMethodInfo* first = set.ClassType().FindMethod(names.front());
+  ASSERT_NE(first, nullptr);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const TMethodInfo* method = set.ClassType().FindMethod(names[i]);
+    ASSERT_NE(method, nullptr) << names[i];
+    EXPECT_EQ(method->Ordinal(), first->Ordinal() + static_cast<int>(i)) << names[i];
+  }
+  EXPECT_FALSE(set.ClassType().FindMethod("IsBeingDesigned")->Invoke(set, {}).ToBool());
+  EXPECT_FALSE(set.ClassType().FindMethod("CurrentlyFinding")->Invoke(set, {}).ToBool());
+}
+
 class SearchNotebookTest : public testing_support::NotebookWindowsFixture {};
 
 INSTANTIATE_TEST_SUITE_P(Demo, SearchNotebookTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
