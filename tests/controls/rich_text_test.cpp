@@ -32,6 +32,7 @@
 #include "foundation/modal_message.h"
 #include "shell/modal_messages.h"
 #include "tests/controls/field_editor_fixture.h"
+#include "tests/support/file_dialog_choice.h"
 #include "tests/support/gui_application.h"
 
 namespace qv {
@@ -290,8 +291,7 @@ TEST_F(RichTextFormTest, FilesOpenDropAndSaveWithTheirQuestions) {
     OnModal([&](QWidget& dialog) {
       auto& files = static_cast<QFileDialog&>(dialog);
       EXPECT_EQ(files.objectName(), kSaveDialogName);
-      files.selectFile(two);
-      static_cast<QDialog&>(files).accept();
+      testing_support::ChooseFile(files, two);
     });
     form.FilesDropped({two});
     ASSERT_EQ(answers.texts.size(), 2u);
@@ -305,10 +305,7 @@ TEST_F(RichTextFormTest, FilesOpenDropAndSaveWithTheirQuestions) {
     // Not overwritten on No.
     TAnswers answers({mrNo});
     const QByteArray before = ReadFile(one);
-    OnModal([&](QWidget& dialog) {
-      static_cast<QFileDialog&>(dialog).selectFile(one);
-      static_cast<QDialog&>(dialog).accept();
-    });
+    OnModal([&](QWidget& dialog) { testing_support::ChooseFile(static_cast<QFileDialog&>(dialog), one); });
     form.SaveAs();
     EXPECT_EQ(ReadFile(one), before);
   }
@@ -496,8 +493,7 @@ TEST_P(RichTextFieldTest, TheCellButtonOpensTheWindowWhereTextIsTypedAndMadeBold
       QTest::keyClick(&box, Qt::Key_Return);
       OnModal([&](QWidget& save) {
         EXPECT_EQ(save.objectName(), kSaveDialogName);
-        static_cast<QFileDialog&>(save).selectFile(copy);
-        static_cast<QDialog&>(save).accept();
+        testing_support::ChooseFile(static_cast<QFileDialog&>(save), copy);
         OnModal([&](QWidget& open) {
           EXPECT_EQ(open.objectName(), kOpenDialogName);
           static_cast<QDialog&>(open).reject();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/modal_message.h"
+#include "tests/support/file_dialog_choice.h"
 #include "tests/support/gui_application.h"
 
 namespace qv {
@@ -161,8 +162,7 @@ TEST_F(TextWindowSupportTest, OpenDialogReportsTheFileAndTheReadOnlyBox) {
     EXPECT_EQ(dialog.objectName(), kOpenDialogName);
     EXPECT_EQ(dialog.nameFilters().first(), "Rich Text Files (*.RTF *.rtf)");
     dialog.findChild<QCheckBox*>(kOpenReadOnlyName)->setChecked(true);
-    dialog.selectFile(path);
-    static_cast<QDialog&>(dialog).accept();
+    testing_support::ChooseFile(dialog, path);
   });
   const TOpenChoice choice = ChooseFileToOpen(nullptr, "Rich Text Files (*.RTF)|*.RTF", folder.path());
   EXPECT_EQ(choice.Path, path);
@@ -173,8 +173,7 @@ TEST_F(TextWindowSupportTest, OpenDialogReportsTheFileAndTheReadOnlyBox) {
 
   OnFileDialog([&](QFileDialog& dialog) {
     EXPECT_EQ(dialog.objectName(), kSaveDialogName);
-    dialog.selectFile(folder.filePath("copy"));
-    static_cast<QDialog&>(dialog).accept();
+    testing_support::ChooseFile(dialog, folder.filePath("copy"));
   });
   EXPECT_EQ(ChooseFileToSave(nullptr, "Rich Text Files (*.RTF)|*.RTF", folder.path(), "Untitled", "RTF"),
             folder.filePath("copy.RTF"));

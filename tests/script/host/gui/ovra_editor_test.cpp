@@ -22,6 +22,7 @@
 #include "script/host/gui/ovra_edit.h"
 #include "script/host/gui/ovra_editor_form.h"
 #include "tests/controls/field_editor_fixture.h"
+#include "tests/support/file_dialog_choice.h"
 #include "tests/support/gui_application.h"
 
 namespace qv {
@@ -152,10 +153,7 @@ TEST_P(OvraEditorTest, AltEnterOpensTheWindowWhereTypedTextIsSavedAndEscapeBring
     QTest::keyClicks(text, "Result := Result + 1");
     EXPECT_EQ(form.StatusPanel(2)->text(), "Modified");
     EXPECT_EQ(form.StatusPanel(0)->text(), "Line:   2   Col:  21");
-    WhenModal<QFileDialog>([&](QFileDialog& dialog) {
-      dialog.selectFile(path);
-      static_cast<QDialog&>(dialog).accept();
-    });
+    WhenModal<QFileDialog>([&](QFileDialog& dialog) { testing_support::ChooseFile(dialog, path); });
     QTest::mouseClick(ToolButton(form, "Save"), Qt::LeftButton);
     EXPECT_EQ(form.FileName(), path);
     EXPECT_FALSE(form.GetModified());
