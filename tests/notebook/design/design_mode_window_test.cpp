@@ -1,6 +1,6 @@
 // Design mode from the Tools menu of a logged-in main window, as an administrator uses it:
 // switched on for the Matters notebook, an editor moved with the mouse, the dialogs typed into,
-// switched off again.
+// switched off again, and the notebook opened again with the editor in its new place.
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, DesignModeWindowTest, ::testing::Bool(), testing_support::MainWindowName);
 
-TEST_P(DesignModeWindowTest, ToolsDesignModeOnAnEditorMovedWithTheMouseAndOffAgain) {
+TEST_P(DesignModeWindowTest, ToolsDesignModeOnAnEditorMovedWithTheMouseOffAndTheReopenedNotebookShowsItThere) {
   ClickMenuPath({"Notebooks", "Practice", "Matters"});
   ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
   QPointer<TWorksheet> notebook = OpenNotebooks().front();
@@ -67,6 +67,7 @@ TEST_P(DesignModeWindowTest, ToolsDesignModeOnAnEditorMovedWithTheMouseAndOffAga
   ASSERT_NE(editor, nullptr);
   QWidget* widget = editor->EditorWidget();
   const QPoint start = widget->pos();
+  const int widget_height = widget->height();
   const QPoint grab = QPoint(8, 8) - QPoint(start.x() % 8, start.y() % 8);
   QTest::mousePress(widget, Qt::LeftButton, {}, grab);
   QTest::mouseMove(widget, grab + QPoint(9, 4));
@@ -119,6 +120,32 @@ TEST_P(DesignModeWindowTest, ToolsDesignModeOnAnEditorMovedWithTheMouseAndOffAga
   EXPECT_EQ(header->DesignNotebook(), nullptr);
   EXPECT_EQ(widget->pos(), start + QPoint(16, 8)) << "the editor stays where it was put";
   EXPECT_TRUE(notebook->DesignModePossible());
+  // Switching off saved the rows, under the properties the layout reads.
+  EXPECT_EQ(boxes_, std::vector<std::string>());
+  const auto saved = [&](int property) {
+    return Scalar("select property_value from ComponentProperty where component_key = 2001 and property_key = " +
+                  std::to_string(property))
+        .ToString();
+  };
+  EXPECT_EQ(saved(2028), std::to_string(start.y() + 8));
+  EXPECT_EQ(saved(2029), std::to_string(start.x() + 16));
+  EXPECT_EQ(saved(2031), "144");
+
+  // Closed, the configuration reloaded from the Tools menu, opened again: the editor is where
+  // it was put, at its new width.
+  notebook->CloseForm();
+  FlushEvents();
+  ASSERT_TRUE(notebook.isNull());
+  ClickMenuPath({"Tools", "Reload Menus"});
+  ClickMenuPath({"Notebooks", "Practice", "Matters"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  header = OpenNotebooks().front()->SectionSet()->GetHeaderGrid();
+  ASSERT_NE(header, nullptr);
+  if (header->GetDisplayMode() != dmDetail) header->SetDisplayMode(dmDetail);
+  editor =
+      dynamic_cast<IGridEditor*>(header->DisplayColumnEntry(header->GetColumnIndex("matter_number")).Column->Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->EditorWidget()->geometry(), QRect(start + QPoint(16, 8), QSize(144, widget_height)));
   EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
