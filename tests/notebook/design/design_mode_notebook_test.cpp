@@ -17,7 +17,7 @@
 #include "notebook/data_section_set.h"
 #include "notebook/design/form_editor.h"
 #include "notebook/section_tab_set.h"
-#include "tests/notebook/notebook_fixture.h"
+#include "tests/notebook/design/design_fixture.h"
 
 namespace qv {
 namespace {
@@ -25,31 +25,20 @@ namespace {
 using testing_support::FlushEvents;
 using testing_support::kMattersWorksheet;
 
-class DesignModeNotebookTest : public testing_support::NotebookWindowsFixture {
+class DesignModeNotebookTest : public testing_support::DesignFixture {
 protected:
   void SetUp() override {
-    NotebookWindowsFixture::SetUp();
+    DesignFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    InstallFieldEditors();
-    InstallDesignMode();
     previous_boxes_ = SetModalMessageHandlers({[this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
                                                  boxes.push_back(text);
                                                  return static_cast<int>(mrNo);
                                                },
                                                [this](const std::string& text) { boxes.push_back(text); }});
-    window_ = TWorksheet::CreateNormal(Session(), kMattersWorksheet, 0);
-    ASSERT_NE(window_, nullptr);
-    window_->resize(900, 700);
-    window_->activateWindow();
-    header_ = window_->SectionSet()->GetHeaderGrid();
-    ASSERT_NE(header_, nullptr);
   }
   void TearDown() override {
-    if (header_) header_->SetNotebookDesignMode(false);
-    DesignGrid() = TDesignGridSettings();
-    UninstallDesignMode();
+    DesignFixture::TearDown();
     SetModalMessageHandlers(previous_boxes_);
-    NotebookWindowsFixture::TearDown();
   }
   TDesignModeNotebook* StartDesign() {
     header_->SetNotebookDesignMode(true);
@@ -84,8 +73,6 @@ protected:
     QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
   }
 
-  TWorksheet* window_ = nullptr;
-  TDataGrid* header_ = nullptr;
   std::vector<std::string> boxes;
 
 private:
