@@ -29,6 +29,7 @@ constexpr int kPermissionDelete = 4;
 
 QV_PUBLISH(TDataGrid) {
   p.Property("NeedsRefresh", &TDataGrid::GetNeedsRefresh, &TDataGrid::SetNeedsRefresh);
+  p.Property("DesignMode", &TDataGrid::GetNotebookDesignMode, &TDataGrid::SetNotebookDesignMode);
   p.ReadOnly("ObjectGrid", &TDataGrid::ObjectGrid);
   p.ReadOnly("RelationGrid", &TDataGrid::RelationGrid);
   p.ReadOnly("PrimaryRelationGrid", &TDataGrid::PrimaryRelationGrid);

@@ -2,23 +2,43 @@
 // A notebook's section set over the demo Matters worksheet in a plain form: the worksheet
 // built with its tabs, the set opened for find or data entry, matters found by their keys. And
 // what the notebook window tests share: the notebook windows installed for a test, the events
-// flushed, the message boxes recorded.
+// flushed, the message boxes recorded, a main window logged in on the demo configuration whose
+// menus are clicked as a person does.
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/session_list.h"
+#include "controls/field_editors.h"
+#include "database/connection/qv_database.h"
+#include "database/login/connection_settings.h"
+#include "database/login/stored_credentials.h"
 #include "foundation/modal_message.h"
+#include "foundation/program_errors.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section_set.h"
 #include "notebook/notebook_windows.h"
 #include "notebook/worksheet.h"
 #include "platform/com/safearray.h"
+#include "platform/messages/messages.h"
+#include "platform/registry/registry.h"
+#include "shell/bars/embedding_bars.h"
+#include "shell/bars/side_bar.h"
+#include "shell/main_window/command_steps.h"
+#include "shell/main_window/embedding.h"
+#include "shell/main_window/main_window_bars.h"
+#include "shell/main_window/main_window_services.h"
+#include "tests/database/login/login_test_support.h"
 #include "tests/grids/grid_fixture.h"
 #include "tests/notebook/notebook_doubles.h"
 
@@ -134,5 +154,162 @@ protected:
   std::unique_ptr<TWorksheetComponent> worksheet_;
   TDataSectionSet* set_ = nullptr;  // owned by the form
 };
+
+// The bars of a window that logs in silently as MHarlow through the alias "demo".
+class TLoginBars : public TMainWindowBars {
+public:
+  explicit TLoginBars(TEmbedding& window) : TMainWindowBars(window), window_(window) {}
+  void FormCreated() override {
+    window_.Database = "demo";
+    window_.userName = "MHarlow";
+    window_.password = "Brief$Case7";
+    window_.SetShowDialog(false);
+    window_.SetShowSplash(false);
+    TMainWindowBars::FormCreated();
+  }
+
+private:
+  TEmbedding& window_;
+};
+
+// A main window logged in on the demo configuration, desktop (parameter true) or embedded, with
+// the notebook windows and field editors installed; boxes and failures are recorded. A suite
+// installs what more it needs in InstallMore, before the window is created.
+class MainWindowFixture : public DemoDatabaseTest, public ::testing::WithParamInterface<bool> {
+protected:
+  bool Desktop() const { return GetParam(); }
+  virtual void InstallMore() {}
+  virtual void UninstallMore() {}
+  void SetUp() override {
+    DemoDatabaseTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    GuiApplication();
+    InstallMainWindows();
+    WriteDemoLocalAlias();
+    if (HasFatalFailure()) return;
+    WriteDataAlias();
+    previous_boxes_ = SetModalMessageHandlers({[this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+                                                 boxes_.push_back(text);
+                                                 return static_cast<int>(mrOk);
+                                               },
+                                               [this](const std::string& text) { boxes_.push_back(text); }});
+    previous_handler_ = SetMessageExceptionHandler([this](IMessageTarget*, const std::exception_ptr& error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        failures_.push_back(e.what());
+      }
+    });
+    // The program's command steps over the bars, which log in silently.
+    InstallMainWindowCommandSteps(
+        [](TEmbedding& window) -> std::unique_ptr<IMainWindowSteps> { return std::make_unique<TLoginBars>(window); });
+    InstallNotebookWindows();
+    InstallFieldEditors();
+    InstallMore();
+    installed_ = true;
+    if (Desktop()) {
+      window_ = CreateEmbeddingWindow(nullptr, std::nullopt, QSize(1280, 1024));
+    } else {
+      window_ = new TEmbedding(QSize(1280, 1024));
+      window_->resize(1000, 800);
+      window_->show();
+      window_->Timer1Timer();
+      FlushEvents();
+    }
+    ASSERT_NE(window_, nullptr) << ::testing::PrintToString(boxes_);
+    ASSERT_TRUE(window_->Configuration()) << ::testing::PrintToString(boxes_);
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  }
+  void TearDown() override {
+    if (installed_) {
+      for (TWorksheet* window : std::vector<TWorksheet*>(OpenNotebooks())) delete window;
+      for (TEmbedding* window : std::vector<TEmbedding*>(EmbeddingWindows())) delete window;
+      FlushEvents();
+      IgnoreFailure("a failed test may leave a session", [] { SweepSessions(true); });
+      UninstallMore();
+      UninstallNotebookWindows();
+      SetMainWindowStepsFactory({});
+      SetMessageExceptionHandler(std::move(previous_handler_));
+      SetModalMessageHandlers(previous_boxes_);
+      MainWindowServices() = {};
+      UninstallMainWindows();
+      TRegistry registry;
+      registry.DeleteKey(TypeKey("Local Alias"));
+      SetSessionKeepTime(0);
+    }
+    DemoDatabaseTest::TearDown();
+  }
+
+  // The database "main" the demo's data sets name: a local alias of the test's database with
+  // the demo user's stored login, as the demo set-up writes it.
+  void WriteDataAlias() {
+    TRegistry list;
+    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
+    list.WriteInteger("main", 0);
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\main", true));
+    alias.WriteInteger("Authentication", authQuorviaDES);
+    alias.WriteInteger("DBType", dbtParadox);
+    alias.WriteString("Server", folder_.Path());
+    alias.WriteString("Database", "");
+    alias.WriteString("Username", "MHarlow");
+    alias.WriteString("Password", EncryptStoredCredential(authQuorviaDES, "MHarlow", "Brief$Case7", "MHarlow", {},
+                                                          "main", DatabaseTypeName(dbtLocalAlias)));
+    alias.WriteInteger("Use Local Config", 0);
+  }
+
+  // Opens `menu` of the menu bar and clicks each item of `path` in turn, as a person does.
+  void ClickMenuPath(const std::vector<std::string>& path) {
+    QMenuBar* bar = window_->menuBar();
+    ASSERT_NE(bar, nullptr);
+    QAction* top = FindAction(bar->actions(), path.front());
+    ASSERT_NE(top, nullptr) << path.front();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QMenu* menu = top->menu();
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu && menu->isVisible(); })) << path.front();
+    for (std::size_t i = 1; i < path.size(); ++i) {
+      QAction* item = FindAction(menu->actions(), path[i]);
+      ASSERT_NE(item, nullptr) << path[i];
+      QTest::mouseMove(menu, menu->actionGeometry(item).center());
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+      if (i + 1 < path.size()) {
+        menu = item->menu();
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu && menu->isVisible(); })) << path[i];
+      }
+    }
+    FlushEvents();
+  }
+  static QAction* FindAction(const QList<QAction*>& actions, const std::string& text) {
+    for (QAction* action : actions)
+      if (action->text().remove('&').toStdString() == text) return action;
+    return nullptr;
+  }
+  // The window-list captions of the main window.
+  std::vector<std::string> WindowList() const {
+    std::vector<std::string> captions;
+    for (const TWindowListEntry& entry : window_->WindowList()) captions.push_back(entry.caption);
+    return captions;
+  }
+  QListWidget* ActiveNotebooksGroup() {
+    auto& steps = dynamic_cast<TMainWindowCommandSteps&>(window_->Steps());
+    auto* bars = dynamic_cast<TMainWindowBars*>(&steps.Bars());
+    return bars && bars->Bars() ? bars->Bars()->SideBar().Group(TSideBar::kActiveNotebooks) : nullptr;
+  }
+
+  TEmbedding* window_ = nullptr;
+  std::vector<std::string> boxes_;
+  std::vector<std::string> failures_;
+  TServerTimeOverride clock_{46000.5};
+
+private:
+  TModalMessageHandlers previous_boxes_;
+  TMessageExceptionHandler previous_handler_;
+  bool installed_ = false;
+};
+
+inline std::string MainWindowName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Desktop" : "Embedded";
+}
 
 }  // namespace qv::testing_support

@@ -17,7 +17,7 @@
 #include "notebook/data_section_set.h"
 #include "notebook/design/form_editor.h"
 #include "notebook/section_tab_set.h"
-#include "tests/notebook/notebook_fixture.h"
+#include "tests/notebook/design/design_fixture.h"
 
 namespace qv {
 namespace {
@@ -25,31 +25,20 @@ namespace {
 using testing_support::FlushEvents;
 using testing_support::kMattersWorksheet;
 
-class DesignModeNotebookTest : public testing_support::NotebookWindowsFixture {
+class DesignModeNotebookTest : public testing_support::DesignFixture {
 protected:
   void SetUp() override {
-    NotebookWindowsFixture::SetUp();
+    DesignFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    InstallFieldEditors();
-    InstallDesignMode();
     previous_boxes_ = SetModalMessageHandlers({[this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
                                                  boxes.push_back(text);
                                                  return static_cast<int>(mrNo);
                                                },
                                                [this](const std::string& text) { boxes.push_back(text); }});
-    window_ = TWorksheet::CreateNormal(Session(), kMattersWorksheet, 0);
-    ASSERT_NE(window_, nullptr);
-    window_->resize(900, 700);
-    window_->activateWindow();
-    header_ = window_->SectionSet()->GetHeaderGrid();
-    ASSERT_NE(header_, nullptr);
   }
   void TearDown() override {
-    if (header_) header_->SetNotebookDesignMode(false);
-    DesignGrid() = TDesignGridSettings();
-    UninstallDesignMode();
+    DesignFixture::TearDown();
     SetModalMessageHandlers(previous_boxes_);
-    NotebookWindowsFixture::TearDown();
   }
   TDesignModeNotebook* StartDesign() {
     header_->SetNotebookDesignMode(true);
@@ -84,8 +73,6 @@ protected:
     QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
   }
 
-  TWorksheet* window_ = nullptr;
-  TDataGrid* header_ = nullptr;
   std::vector<std::string> boxes;
 
 private:
@@ -93,6 +80,7 @@ private:
 };
 
 TEST_P(DesignModeNotebookTest, MovingAnEditorAndItsCaptionWritesTheirRowsOfTheColumnComponent) {
+  Exec("delete from ComponentProperty where component_key = 2001 and property_key in (2028, 2029, 2032, 2033)");
   TDesignModeNotebook* design = StartDesign();
   ASSERT_NE(design, nullptr) << ::testing::PrintToString(boxes);
   EXPECT_TRUE(IsFormEditorActive());
@@ -102,7 +90,7 @@ TEST_P(DesignModeNotebookTest, MovingAnEditorAndItsCaptionWritesTheirRowsOfTheCo
   EXPECT_TRUE(design->windowTitle().startsWith("Design Mode Component Notebook - "));
   ASSERT_NE(design->Inspector(), nullptr);
 
-  // The editor of matter_number (24 high, no layout rows of these keys yet) moved by 16, 8.
+  // The editor of matter_number (24 high, its layout rows deleted above) moved by 16, 8.
   QWidget* editor = EditorOf("matter_number");
   QLabel* label = LabelOf("matter_number");
   ASSERT_NE(editor, nullptr);
@@ -158,6 +146,84 @@ TEST_P(DesignModeNotebookTest, MovingAnEditorAndItsCaptionWritesTheirRowsOfTheCo
 
   // Switching off frees the notebook and hands the container back.
   header_->SetNotebookDesignMode(false);
+  EXPECT_EQ(header_->DesignNotebook(), nullptr);
+  EXPECT_FALSE(IsFormEditorActive());
+  EXPECT_FALSE(window_->SectionSet()->IsBeingDesigned());
+  EXPECT_TRUE(window_->DesignModePossible());
+}
+
+TEST_P(DesignModeNotebookTest, StartedWithShiftHeldMovesWriteNothingElseTheyUpdateTheRowsInPlace) {
+  // matter_name's layout rows come with the demo: 2028, 2029, 2032, 2033, no 2031.
+  QWidget* editor = EditorOf("matter_name");
+  ASSERT_NE(editor, nullptr);
+  for (const bool shift : {true, false}) {
+    SCOPED_TRACE(shift ? "Shift held" : "no Shift");
+    if (shift) QTest::keyPress(window_->windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+    TDesignModeNotebook* design = StartDesign();
+    if (shift) QTest::keyRelease(window_->windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+    ASSERT_NE(design, nullptr) << ::testing::PrintToString(boxes);
+    design->SelectComponent(2002);
+    const std::map<int, std::string> before = Rows(*design);
+    ASSERT_EQ(before.count(2028), 1u);
+    const int records = design->PropertyGrid()->GetRecordCount();
+    const QPoint at = editor->pos();
+    Drag(editor, {4, 4}, {4 + 16, 4 + 8});
+    EXPECT_EQ(editor->pos(), at + QPoint(16, 8)) << "the editor moves either way";
+    EXPECT_EQ(CurrentComponent(*design), 2002);
+    const std::map<int, std::string> rows = Rows(*design);
+    if (shift) {
+      EXPECT_EQ(rows, before);
+      EXPECT_EQ(design->PropertyGrid()->GetRecordCount(), records);
+    } else {
+      EXPECT_EQ(rows.at(2028), std::to_string(editor->y()));
+      EXPECT_EQ(rows.at(2029), std::to_string(editor->x()));
+      EXPECT_EQ(design->PropertyGrid()->GetRecordCount(), records + 1) << "only 2031 was missing";
+      EXPECT_EQ(rows.at(2031), std::to_string(editor->width()));
+    }
+    header_->SetNotebookDesignMode(false);
+    FlushEvents();
+  }
+}
+
+TEST_P(DesignModeNotebookTest, TheComponentWorksheetIsKey390000ElseCompWSElseComponentComWSElseDesignModeStaysOff) {
+  // The notebook is closed while the templates are reloaded.
+  delete window_;
+  window_ = nullptr;
+  header_ = nullptr;
+  FlushEvents();
+  const std::string missing =
+      "There is no component worksheet with either ID 390000 or name 'CompWS' or name 'ComponentComWS'";
+  struct Case {
+    const char* change;
+    std::int32_t key;  // 0: none found
+  };
+  for (const Case& c : std::vector<Case>{
+           {"update Component set component_key = 390500 where component_key = 390000", 390500},
+           {"update Component set component_name = 'ComponentComWS' where component_key = 390500", 390500},
+           {"update Component set component_name = 'Other' where component_key = 390500", 0},
+       }) {
+    SCOPED_TRACE(c.change);
+    Exec(c.change);
+    Session().ComponentsConfig().LoadComponentTemplates(Session(), true);
+    if (c.key) {
+      EXPECT_EQ(TDesignModeNotebook::ComponentWorksheet(Session()), c.key);
+      continue;
+    }
+    try {
+      TDesignModeNotebook::ComponentWorksheet(Session());
+      ADD_FAILURE() << "no component worksheet found";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(error.what(), missing);
+    }
+  }
+  // The grid reports it and stays out of design mode.
+  window_ = TWorksheet::CreateNormal(Session(), kMattersWorksheet, 0);
+  ASSERT_NE(window_, nullptr);
+  header_ = window_->SectionSet()->GetHeaderGrid();
+  header_->SetNotebookDesignMode(true);
+  FlushEvents();
+  EXPECT_EQ(boxes, std::vector<std::string>{"Could not start Design Mode notebook! Error: " + missing});
+  EXPECT_FALSE(header_->GetNotebookDesignMode());
   EXPECT_EQ(header_->DesignNotebook(), nullptr);
   EXPECT_FALSE(IsFormEditorActive());
   EXPECT_FALSE(window_->SectionSet()->IsBeingDesigned());
