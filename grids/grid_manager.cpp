@@ -731,7 +731,9 @@ void TGridManager::UpdateColumnStates(TColumnComponent* column) {
     column->Layout();
     return;
   }
-  for (const auto& entry : display_columns_) entry->Column->Layout();
+  // The current record's state is the same for every column: read it once for the pass.
+  TColumnComponent::TLayoutRecord record = TColumnComponent::ReadLayoutRecord(*this);
+  for (const auto& entry : display_columns_) entry->Column->Layout(&record);
 }
 
 std::string TGridManager::GetNameColumn() {
