@@ -329,22 +329,9 @@ private:
 
 // ---------------------------------------------------------------- IQvReportColumn
 
-class TQvColumnComponent::TReportFace final : public report::IQvReportColumn {
+class TQvColumnComponent::TReportFace final : public TDispatchView<report::IQvReportColumn, TQvColumnComponent> {
 public:
-  explicit TReportFace(TQvColumnComponent& owner) : o_(owner) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override { return o_.QueryInterface(iid, object); }
-  ULONG AddRef() override { return o_.AddRef(); }
-  ULONG Release() override { return o_.Release(); }
-  HRESULT GetTypeInfoCount(UINT* count) override { return o_.GetTypeInfoCount(count); }
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override { return o_.GetTypeInfo(index, lcid, info); }
-  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override {
-    return o_.GetIDsOfNames(iid, names, count, lcid, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
-                 EXCEPINFO* excep_info, UINT* arg_err) override {
-    return o_.Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
-  }
+  explicit TReportFace(TQvColumnComponent& owner) : TDispatchView(owner), o_(owner) {}
 
   HRESULT ControlLeft(std::int32_t* r) override {
     return Get(r, [&] { return C().ControlLeft(); });
@@ -473,15 +460,6 @@ private:
   static Variant Number(const Variant& value) {
     const Variant& v = value.Deref();
     return v.IsNull() || v.IsEmpty() ? Variant(0) : v;
-  }
-  template <class F>
-  HRESULT Safe(F&& member) {
-    try {
-      member();
-      return S_OK;
-    } catch (...) {
-      return HandleSafeCallException(o_.MemberSource(), report::IQvReportColumn::kIID);
-    }
   }
   template <class T, class F>
   HRESULT Get(T* result, F&& member) {

@@ -89,9 +89,9 @@ private:
 // The members of IComponent for any interface I derived from it: each runs as a safe call on
 // the owner (an exception becomes the call's failure with its text).
 template <class I>
-class TComponentView : public TAutoObjectView<I> {
+class TComponentView : public TAutoObjectView<I, TQvIComponent> {
 public:
-  explicit TComponentView(TQvIComponent& owner) : TAutoObjectView<I>(owner), owner_(owner) {}
+  explicit TComponentView(TQvIComponent& owner) : TAutoObjectView<I, TQvIComponent>(owner), owner_(owner) {}
 
   HRESULT get_ParentComponent(IDispatch** value) override {
     return Out(value, [&] { return owner_.ParentComponentDispatch(); });
@@ -133,22 +133,8 @@ public:
 protected:
   ~TComponentView() = default;
 
-  template <class F>
-  HRESULT Safe(F&& member) {
-    try {
-      member();
-      return S_OK;
-    } catch (...) {
-      return HandleSafeCallException(owner_.MemberSource(), I::kIID);
-    }
-  }
-  // A member that hands out an object (null for none).
-  template <class F>
-  HRESULT Out(IDispatch** value, F&& member) {
-    if (!value) return E_POINTER;
-    *value = nullptr;
-    return Safe([&] { *value = member().Detach(); });
-  }
+  using TAutoObjectView<I, TQvIComponent>::Safe;
+  using TAutoObjectView<I, TQvIComponent>::Out;
 
 private:
   TQvIComponent& owner_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "automation/auto_object_view.h"
+#include "automation/column_members.h"
 #include "automation/column_object.h"
 #include "automation/component_object.h"
 #include "automation/dispatch_rules.h"
@@ -27,35 +28,6 @@ Variant Resolved(const Variant& value) {
   ResolveDefaultProperty(resolved, true);
   return resolved;
 }
-
-// The interface members of a grid item: each a safe call whose exception becomes its failure.
-template <class I>
-class TItemView : public TAutoObjectView<I> {
-public:
-  explicit TItemView(TQvGridItem& owner) : TAutoObjectView<I>(owner), owner_(owner) {}
-
-protected:
-  ~TItemView() = default;
-
-  template <class F>
-  HRESULT Safe(F&& member) {
-    try {
-      member();
-      return S_OK;
-    } catch (...) {
-      return HandleSafeCallException(owner_.Kind(), I::kIID);
-    }
-  }
-  template <class F>
-  HRESULT Out(IDispatch** value, F&& member) {
-    if (!value) return E_POINTER;
-    *value = nullptr;
-    return Safe([&] { *value = member().Detach(); });
-  }
-
-private:
-  TQvGridItem& owner_;
-};
 
 }  // namespace
 
@@ -133,9 +105,9 @@ Variant TriStateValue(int value) {
 
 }  // namespace
 
-class TQvCell::TFace final : public TItemView<qv98::ICell> {
+class TQvCell::TFace final : public TAutoObjectView<qv98::ICell, TQvGridItem> {
 public:
-  explicit TFace(TQvCell& owner) : TItemView(owner), o_(owner) {}
+  explicit TFace(TQvCell& owner) : TAutoObjectView(owner), o_(owner) {}
 
   HRESULT get_CellValue(Variant* value) override {
     return Safe([&] { *value = o_.Value(); });
@@ -255,9 +227,9 @@ void TQvCell::SetValue(const Variant& value) { Manager().SetCellValue(column_, r
 
 // ---------------------------------------------------------------- Row
 
-class TQvRow::TFace final : public TItemView<qv98::IRow> {
+class TQvRow::TFace final : public TAutoObjectView<qv98::IRow, TQvGridItem> {
 public:
-  explicit TFace(TQvRow& owner) : TItemView(owner), o_(owner) {}
+  explicit TFace(TQvRow& owner) : TAutoObjectView(owner), o_(owner) {}
 
   HRESULT get_CellValue(const Variant& col, Variant* value) override {
     return Safe([&] { *value = M().GetCellValue(o_.ColumnOf(col), o_.Record()); });
@@ -428,53 +400,32 @@ void TQvRow::KeepPseudo() {
 }
 
 HRESULT TQvRow::GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) {
-  if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  if (!ids || (count && !names)) return E_POINTER;
-  for (UINT i = 0; i < count; ++i) {
-    const int column = Attached() ? Grid().GetColumnIndex(names[i]) : -1;
-    if (column >= 0) {
-      ids[i] = kRowColumnBase + column;
-      continue;
-    }
-    const HRESULT hr = TQvGridItem::GetIDsOfNames(iid, &names[i], 1, lcid, &ids[i]);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return ColumnMemberIds(
+      Attached() ? &Grid() : nullptr, iid, names, count, ids,
+      [&](const std::string& name, DISPID* id) { return TQvGridItem::GetIDsOfNames(iid, &name, 1, lcid, id); });
 }
 
 HRESULT TQvRow::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
                        EXCEPINFO* excep_info, UINT* arg_err) {
-  if (id < kRowColumnBase || id >= kRowColumnBase + kAutoRangeSize)
-    return TQvGridItem::Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
-  if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  try {
-    ComPtr<TQvCell> cell = TQvCell::Create(Grid(), record_, id - kRowColumnBase);
-    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    if (put || (params && params->cArgs > 0)) {
-      const HRESULT hr = cell->Invoke(0, iid, lcid, flags, params, result, excep_info, arg_err);
-      if (SUCCEEDED(hr)) KeepPseudo();
-      return hr;
-    }
-    if (result) *result = Variant(static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(cell.Get())));
-    return S_OK;
-  } catch (const std::exception& e) {
-    try {
-      throw Exception(std::string(e.what()) + " Method get value of object.");
-    } catch (...) {
-      return ExceptionToExcepInfo(Kind(), excep_info);
-    }
-  }
+  if (!IsColumnMemberId(id)) return TQvGridItem::Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
+  return InvokeColumnMember(
+      id, iid, lcid, flags, params, result, excep_info, arg_err, Kind(),
+      [&](int column) {
+        ComPtr<TQvCell> cell = TQvCell::Create(Grid(), record_, column);
+        return ComPtr<IDispatch>(static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(cell.Get())));
+      },
+      [&] { KeepPseudo(); });
 }
 
 void TQvRow::AddDynamicMembers() {
   if (!Attached()) return;
-  TGridManager& grid = Grid();
-  for (int column = 0; column < grid.GetColumnCount(); ++column)
-    if (TColumnComponent* component = grid.GetColumnComponent(column))
-      AddDynamicProperty(component->SourceColumnName(), kRowColumnBase + column, false, VT_DISPATCH);
+  AddColumnMembers(Grid(),
+                   [&](const std::string& name, DISPID id) { AddDynamicProperty(name, id, false, VT_DISPATCH); });
 }
 
-bool TQvRow::IsDynamicNameFree(const std::string& name) { return !Attached() || Grid().GetColumnIndex(name) < 0; }
+bool TQvRow::IsDynamicNameFree(const std::string& name) {
+  return IsFreeOfColumnMembers(Attached() ? &Grid() : nullptr, name);
+}
 
 // ---------------------------------------------------------------- makers
 

@@ -22,9 +22,6 @@ class IGridManager;
 class TColumnComponent;
 class TGridManager;
 
-// The first dispatch id of a Row's column members.
-constexpr DISPID kRowColumnBase = 0x600000;
-
 // What a Row and a Cell share: the grid they view, held until it goes.
 class TQvGridItem : public TQvAutoObject {
 public:
@@ -45,6 +42,7 @@ public:
 
   // "Row" or "Cell", for failure texts.
   virtual const char* Kind() const = 0;
+  const char* MemberSource() const { return Kind(); }
 
 protected:
   void AttachGrid(TGridManager& grid);

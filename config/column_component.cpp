@@ -456,26 +456,49 @@ void TColumnComponent::SetTotalAlignment(int index, int alignment) {
 
 // --- Layout.
 
-void TColumnComponent::Layout() {
+TColumnComponent::TLayoutRecord TColumnComponent::ReadLayoutRecord(IGridManager& grid) {
+  TLayoutRecord record;
+  record.grid = &grid;
+  record.row = grid.GetCurrentRecord();
+  record.query = grid.InQueryState();
+  if (record.query) {
+    record.allow_find = grid.AllowFind();
+    return record;
+  }
+  record.new_record = grid.IsNewRecord(-1);
+  if (record.new_record) {
+    record.allow_add = grid.AllowAdd();
+    return record;
+  }
+  record.allow_update = grid.AllowUpdate();
+  return record;
+}
+
+void TColumnComponent::Layout(TLayoutRecord* given) {
   if (!editor_) return;
   IGridManager* grid = GetGridManager();
   const int grid_column = grid ? grid->GetColumnIndexOfComponent(*this) : -1;
-  const int row = grid ? grid->GetCurrentRecord() : -1;
+  TLayoutRecord current;
+  if (grid && !(given && given->grid == grid)) current = ReadLayoutRecord(*grid);
+  TLayoutRecord& record = grid && given && given->grid == grid ? *given : current;
+  const int row = grid ? record.row : -1;
 
   // 1. Read-only state.
   bool read_only = ReadOnly();
   if (grid) {
-    if (grid->InQueryState()) {
+    if (record.query) {
       editor_->SetValidate(false);
-      read_only = !(Searchable() && grid->AllowFind());
+      read_only = !(Searchable() && record.allow_find);
     } else {
       editor_->SetValidate(true);
-      if (grid->IsNewRecord(-1)) {
-        read_only = ReadOnly() || !grid->AllowAdd();
-      } else if (!ReadOnly() && grid->AllowUpdate()) {
-        TDataSetComponent* data = grid->DataSet();
-        const int permissions = data && row >= 0 ? data->GetPermissions(row) : 2;
-        read_only = (permissions & 2) == 0;
+      if (record.new_record) {
+        read_only = ReadOnly() || !record.allow_add;
+      } else if (!ReadOnly() && record.allow_update) {
+        if (record.permissions < 0) {
+          TDataSetComponent* data = grid->DataSet();
+          record.permissions = data && row >= 0 ? data->GetPermissions(row) : 2;
+        }
+        read_only = (record.permissions & 2) == 0;
       } else {
         read_only = true;
       }
@@ -536,7 +559,7 @@ void TColumnComponent::Layout() {
   }
 
   // 6.
-  NotifyGridManager();
+  if (grid) grid->ColumnChanged(*this);
 }
 
 int TColumnComponent::AdjustControlWidth(int width) { return editor_ ? editor_->AdjustWidth(width) : width; }

@@ -102,9 +102,25 @@ public:
   int TotalCount() const { return static_cast<int>(totals_.size()); }
 
   // --- Layout and the grid.
+  // What the layout of every column reads from its grid's current record. A pass over all the
+  // columns of a grid reads it once (ReadLayoutRecord) and hands it to each column's Layout.
+  struct TLayoutRecord {
+    IGridManager* grid = nullptr;
+    int row = -1;
+    bool query = false;
+    bool new_record = false;
+    bool allow_find = false;
+    bool allow_add = false;
+    bool allow_update = false;
+    // The data set's permission bits of the record, read by the first column that needs them
+    // (-1 until then).
+    int permissions = -1;
+  };
+  static TLayoutRecord ReadLayoutRecord(IGridManager& grid);
   // The layout message: read-only state, title and width, place and visibility of the editor
-  // and its label. Nothing without an editor.
-  void Layout();
+  // and its label. Nothing without an editor. `record`, when given, is the grid's current
+  // record as ReadLayoutRecord reads it (else it is read here).
+  void Layout(TLayoutRecord* record = nullptr);
   const TControlRect& ControlRect() const { return control_rect_; }
   int AdjustControlWidth(int width);
   IGridManager* GetGridManager() const;

@@ -33,6 +33,10 @@ QV_PUBLISH(TDataGrid) {
   p.ReadOnly("ObjectGrid", &TDataGrid::ObjectGrid);
   p.ReadOnly("RelationGrid", &TDataGrid::RelationGrid);
   p.ReadOnly("PrimaryRelationGrid", &TDataGrid::PrimaryRelationGrid);
+  // The automation table after the grid's, in the order of its member ids.
+  p.Method("TotalColumnRange", &TDataGrid::TotalColumnRange);
+  p.Method("TotalColumn", &TDataGrid::TotalColumn);
+  p.Method("RefreshDirtyRecords", &TDataGrid::RefreshDirtyRecords);
   p.Method("DoRelationSetup", &TDataGrid::DoRelationSetup);
 }
 

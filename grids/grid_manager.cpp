@@ -180,7 +180,6 @@ QV_PUBLISH(TGridManager) {
   p.ReadOnly("SearchCriteriaDescription", [](const TGridManager& g) {
     return const_cast<TGridManager&>(g).GetSearchCriteriaDescription(std::string());
   });
-  p.Method("SetRecordDefaults", &TGridManager::SetRecordDefaults);
   p.ReadOnly("IsHeaderGrid", [](const TGridManager& g) { return g.IsHeaderGrid(); });
   p.ReadOnly("GridName", [](const TGridManager& g) { return g.GridName(); });
   p.ReadOnly("ObjectKind", [](const TGridManager& g) { return g.ObjectKind(); });
@@ -199,8 +198,10 @@ QV_PUBLISH(TGridManager) {
       "DetailUpdating", [](const TGridManager& g) { return const_cast<TGridManager&>(g).DetailUpdating(); },
       [](TGridManager& g, bool on) { g.SetDetailUpdating(on); });
   p.ReadOnly("Showing", [](const TGridManager& g) { return g.isVisible(); });
-  p.Method("Sort", static_cast<void (TGridManager::*)()>(&TGridManager::Sort));
+  // The automation table, in the order of its member ids (0x500000 on).
   p.Method("WriteDetailImage", &TGridManager::WriteDetailImage);
+  p.Method("Sort", static_cast<void (TGridManager::*)()>(&TGridManager::Sort));
+  p.Method("SetRecordDefaults", &TGridManager::SetRecordDefaults);
 }
 
 // --- Creation.
@@ -730,7 +731,9 @@ void TGridManager::UpdateColumnStates(TColumnComponent* column) {
     column->Layout();
     return;
   }
-  for (const auto& entry : display_columns_) entry->Column->Layout();
+  // The current record's state is the same for every column: read it once for the pass.
+  TColumnComponent::TLayoutRecord record = TColumnComponent::ReadLayoutRecord(*this);
+  for (const auto& entry : display_columns_) entry->Column->Layout(&record);
 }
 
 std::string TGridManager::GetNameColumn() {

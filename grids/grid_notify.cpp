@@ -1,6 +1,8 @@
 // TGridManager: the grid events, the event hooks of the grid and column components and the
 // data set's notifications.
 
+#include <optional>
+
 #include "foundation/trace_service.h"
 #include "grids/flag_scope.h"
 #include "grids/grid_hooks.h"
@@ -120,8 +122,12 @@ void TGridManager::RunClearToAddCode() {
 
 void TGridManager::RecordChanged() {
   if (!grid_component_) return;
-  TTraceSection section("Record changed notification for grid %1(%2)",
-                        {GridName(), std::to_string(grid_component_->ComponentKey())});
+  // The section's text is built only when a trace service records it: grids change records
+  // by the thousand (a report walks every record).
+  std::optional<TTraceSection> section;
+  if (Debugging())
+    section.emplace("Record changed notification for grid %1(%2)",
+                    std::initializer_list<TTraceArg>{GridName(), std::to_string(grid_component_->ComponentKey())});
   try {
     RunHook(grid_component_->RecordChangedCode(), grid_component_.get(), "grid record changed", "RecordChangedCode");
     RecordCalculation(GetCurrentRecord());
@@ -143,8 +149,9 @@ void TGridManager::RecordChanged() {
           TColumnComponent* column;
           ~TUserModified() { column->userModified_ = true; }
         } restore{column};
-        RunHook(column->WhenFieldChanges(), column, "when field changes " + column->ComponentName().substr(0, 79),
-                "WhenFieldChanges", entry.get());
+        if (column->WhenFieldChanges())
+          RunHook(column->WhenFieldChanges(), column, "when field changes " + column->ComponentName().substr(0, 79),
+                  "WhenFieldChanges", entry.get());
         if (column->WhenCalculated() == 'R') {
           const Variant result =
               RunHook(column->CalculationCode(), column, "calculation code", "CalculationCode", entry.get());
@@ -160,7 +167,7 @@ void TGridManager::RecordChanged() {
       }
     }
   } catch (const std::exception& e) {
-    section.Fail(e.what());
+    if (section) section->Fail(e.what());
     throw;
   }
 }

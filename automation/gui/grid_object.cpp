@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "automation/column_members.h"
 #include "automation/column_object.h"
 #include "automation/dispatch_rules.h"
 #include "automation/gui/report_grid.h"
@@ -247,22 +248,9 @@ private:
 
 // ---------------------------------------------------------------- IQvReportGrid
 
-class TQvGridManager::TReportFace final : public IQvReportGrid {
+class TQvGridManager::TReportFace final : public TDispatchView<IQvReportGrid, TQvGridManager> {
 public:
-  explicit TReportFace(TQvGridManager& owner) : o_(owner) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override { return o_.QueryInterface(iid, object); }
-  ULONG AddRef() override { return o_.AddRef(); }
-  ULONG Release() override { return o_.Release(); }
-  HRESULT GetTypeInfoCount(UINT* count) override { return o_.GetTypeInfoCount(count); }
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override { return o_.GetTypeInfo(index, lcid, info); }
-  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override {
-    return o_.GetIDsOfNames(iid, names, count, lcid, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
-                 EXCEPINFO* excep_info, UINT* arg_err) override {
-    return o_.Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
-  }
+  explicit TReportFace(TQvGridManager& owner) : TDispatchView(owner), o_(owner) {}
 
   HRESULT get_columns(std::int32_t index, IDispatch** value) override {
     return ReportColumn(value, [&] { return o_.ColumnByVariant(Variant(index)); });
@@ -388,15 +376,6 @@ public:
 
 private:
   TGridManager& G() { return o_.Grid(); }
-  template <class F>
-  HRESULT Safe(F&& member) {
-    try {
-      member();
-      return S_OK;
-    } catch (...) {
-      return HandleSafeCallException("Grid", IQvReportGrid::kIID);
-    }
-  }
   // A Column object asked for its report interface (an interface-cast failure when it has none).
   template <class F>
   HRESULT ReportColumn(IDispatch** value, F&& column) {
@@ -659,54 +638,26 @@ std::string TQvGridManager::GetClassName() const {
 }
 
 HRESULT TQvGridManager::GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) {
-  if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  if (!ids || (count && !names)) return E_POINTER;
-  auto* grid = dynamic_cast<TGridManager*>(Object());
-  for (UINT i = 0; i < count; ++i) {
-    const int column = grid ? grid->GetColumnIndex(names[i]) : -1;
-    if (column >= 0) {
-      ids[i] = kGridColumnBase + column;
-      continue;
-    }
-    const HRESULT hr = TQvNavigatable::GetIDsOfNames(iid, &names[i], 1, lcid, &ids[i]);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return ColumnMemberIds(
+      dynamic_cast<TGridManager*>(Object()), iid, names, count, ids,
+      [&](const std::string& name, DISPID* id) { return TQvNavigatable::GetIDsOfNames(iid, &name, 1, lcid, id); });
 }
 
 HRESULT TQvGridManager::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
                                EXCEPINFO* excep_info, UINT* arg_err) {
-  if (id < kGridColumnBase || id >= kGridColumnBase + kAutoRangeSize)
-    return TQvNavigatable::Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
-  if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  try {
-    ComPtr<IDispatch> column = IndexedColumn(id - kGridColumnBase);
-    if (!column) throw Exception("The column has no automation object.");
-    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    if (put || (params && params->cArgs > 0))
-      return column->Invoke(0, iid, lcid, flags, params, result, excep_info, arg_err);
-    if (result) *result = Variant(column.Get());
-    return S_OK;
-  } catch (const std::exception& e) {
-    try {
-      throw Exception(std::string(e.what()) + " Method get value of object.");
-    } catch (...) {
-      return ExceptionToExcepInfo(MemberSource(), excep_info);
-    }
-  }
+  if (!IsColumnMemberId(id)) return TQvNavigatable::Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
+  return InvokeColumnMember(id, iid, lcid, flags, params, result, excep_info, arg_err, MemberSource(),
+                            [&](int column) { return IndexedColumn(column); });
 }
 
 void TQvGridManager::AddDynamicMembers() {
-  auto* grid = dynamic_cast<TGridManager*>(Object());
-  if (!grid) return;
-  for (int column = 0; column < grid->GetColumnCount(); ++column)
-    if (TColumnComponent* component = grid->GetColumnComponent(column))
-      AddDynamicProperty(component->SourceColumnName(), kGridColumnBase + column, false, VT_DISPATCH);
+  if (auto* grid = dynamic_cast<TGridManager*>(Object()))
+    AddColumnMembers(*grid,
+                     [&](const std::string& name, DISPID id) { AddDynamicProperty(name, id, false, VT_DISPATCH); });
 }
 
 bool TQvGridManager::IsDynamicNameFree(const std::string& name) {
-  auto* grid = dynamic_cast<TGridManager*>(Object());
-  return !grid || grid->GetColumnIndex(name) < 0;
+  return IsFreeOfColumnMembers(dynamic_cast<TGridManager*>(Object()), name);
 }
 
 // ---------------------------------------------------------------- makers

@@ -21,9 +21,6 @@ namespace qv {
 class TColumnComponent;
 class TGridManager;
 
-// The first dispatch id of the column members.
-constexpr DISPID kGridColumnBase = 0x600000;
-
 class TQvGridManager : public TQvNavigatable {
 public:
   explicit TQvGridManager(TAutoObjectFactory* factory);

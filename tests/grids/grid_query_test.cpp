@@ -390,6 +390,45 @@ TEST_P(GridQueryTest, AttributesRepaintTranslatePermissionsAndRefuseTheTrailingR
   EXPECT_EQ(grid.refreshes, 1) << "twenty permission changes, one refresh";
 }
 
+TEST_P(GridQueryTest, TheEditorsReadOnlyStateFollowsEachRecordsRightsAsTheGridMoves) {
+  TGridManager& grid = OpenGrid(testing_support::kMattersGrid, kMattersDataSet, gmBrowse, true);
+  // Every move lays out the columns again (a header grid leaves that to its record commands).
+  auto move = [&](int record) {
+    grid.SetCurrentRecord(record);
+    grid.UpdateColumnStates(nullptr);
+  };
+  ASSERT_GE(grid.GetRecordCount(), 3);
+  ASSERT_GE(grid.GetColumnCount(), 3);
+  // Display column 0 is read-only itself; 1 and 2 are editable unless the record or cell says not.
+  TColumnComponent* fixed = grid.GetColumnComponent(0);
+  TColumnComponent* first = grid.GetColumnComponent(1);
+  TColumnComponent* second = grid.GetColumnComponent(2);
+  for (TColumnComponent* column : {fixed, first, second}) {
+    column->GetInternalControl();
+    ASSERT_NE(column->Editor(), nullptr);
+    column->readOnly_ = column == fixed;
+  }
+  grid.Dataset()->SetPermissions(1, 1);  // read only: no write bit
+  grid.SetCellReadOnly(2, 2, 1);
+  struct Case {
+    int record;
+    bool first_read_only, second_read_only;
+  };
+  const Case cases[] = {{0, false, false}, {1, true, true}, {2, false, true}, {0, false, false}};
+  for (const Case& c : cases) {
+    move(c.record);
+    ASSERT_EQ(grid.GetCurrentRecord(), c.record);
+    EXPECT_TRUE(fixed->Editor()->ReadOnly()) << "record " << c.record;
+    EXPECT_EQ(first->Editor()->ReadOnly(), c.first_read_only) << "record " << c.record;
+    EXPECT_EQ(second->Editor()->ReadOnly(), c.second_read_only) << "record " << c.record;
+  }
+  // On the trailing new row the grid's add right decides.
+  move(grid.GetRecordCount());
+  ASSERT_TRUE(grid.IsNewRecord(-1));
+  EXPECT_FALSE(first->Editor()->ReadOnly());
+  EXPECT_TRUE(fixed->Editor()->ReadOnly());
+}
+
 TEST_P(GridQueryTest, CtrlClickOnAnIndicatorBookmarksARecordButNotTheTrailingRow) {
   TGridManager& grid = Matters(gmBrowse);
   Show(grid);

@@ -261,16 +261,23 @@ TEST_P(GridObjectsTest, AGridHasOneWrapperAnsweringItsPublishedPropertiesAndTheD
   EXPECT_TRUE(Call(grid.Get(), "IsHeaderGrid", kGet).result.ToBool());
   EXPECT_EQ(Call(grid.Get(), "ComponentName", kGet).result.ToString(), header.GridComponent()->ComponentName());
 
-  // The generated DIGrid lists the automation table with the ids names resolve to.
+  // The generated DIGrid lists the automation table with the ids names resolve to, in the
+  // order the program's type library numbers them.
   TQvAutoObject* wrapper = FindWrapper(&header);
   ASSERT_NE(wrapper, nullptr);
   const std::vector<const TClassInfo*> classes = wrapper->WrappedClasses();
   const std::string idl = DIInterfaceIdl("Grid", qv98::DIGrid::kIID, classes);
-  for (const char* name : {"WriteDetailImage", "DoRelationSetup"}) {
+  const std::pair<const char*, DISPID> table[] = {
+      {"WriteDetailImage", 0x500000}, {"Sort", 0x500001},        {"SetRecordDefaults", 0x500002},
+      {"TotalColumnRange", 0x500003}, {"TotalColumn", 0x500004}, {"RefreshDirtyRecords", 0x500005},
+      {"DoRelationSetup", 0x500006},
+  };
+  for (const auto& [name, id] : table) {
     const std::regex member(std::string(R"(\[id\((0x[0-9A-F]+)\)[^\]]*\] HRESULT )") + name + R"(\()");
     std::smatch found;
     ASSERT_TRUE(std::regex_search(idl, found, member)) << name << "\n" << idl;
-    EXPECT_EQ(test::IdOf(grid.Get(), name), static_cast<DISPID>(std::stoul(found[1], nullptr, 16))) << name;
+    EXPECT_EQ(static_cast<DISPID>(std::stoul(found[1], nullptr, 16)), id) << name;
+    EXPECT_EQ(test::IdOf(grid.Get(), name), id) << name;
   }
 
   // The object model's Row, Cell, Navigatable and Grid classes make objects over nothing.
@@ -278,6 +285,42 @@ TEST_P(GridObjectsTest, AGridHasOneWrapperAnsweringItsPublishedPropertiesAndTheD
     ComPtr<IUnknown> made;
     EXPECT_EQ(ObjectModelFactory(name)->CreateInstance(nullptr, IUnknown::kIID, made.PutVoid()), S_OK) << name;
   }
+}
+
+TEST_P(GridObjectsTest, TheGridsTotalsAndDirtyRecordRefreshAnswerByName) {
+  TDataGrid& header = Header();
+  ComPtr<IDispatch> grid = GridObject(header);
+  const int name = header.GetColumnIndex("matter_name");
+  ASSERT_GE(name, 0);
+  ASSERT_EQ(header.GetRecordCount(), 4);
+  const std::string stored = header.GetCellText(name, 1);
+
+  // Empty texts and texts that are no number add nothing.
+  const char* texts[] = {"1", "", "x", "3.5"};
+  for (int r = 0; r < 4; ++r) header.SetAsString(name, r, texts[r]);
+  struct Case {
+    const char* member;
+    std::vector<Variant> args;
+    double total;
+  };
+  const Case cases[] = {
+      {"TotalColumnRange", {Variant(name), Variant(0), Variant(3)}, 4.5},
+      {"TotalColumnRange", {Variant(name), Variant(1), Variant(2)}, 0.0},
+      {"TotalColumnRange", {Variant(name), Variant(3), Variant(0)}, 0.0},
+      {"TotalColumn", {Variant(name)}, 4.5},
+  };
+  for (const Case& c : cases) {
+    TCall call = Call(grid.Get(), c.member, DISPATCH_METHOD, c.args);
+    ASSERT_EQ(call.hr, S_OK) << c.member << ": " << call.description;
+    EXPECT_DOUBLE_EQ(call.result.ToDouble(), c.total) << c.member << ", case " << (&c - cases);
+  }
+
+  // The changed records are read again: the stored text comes back.
+  ASSERT_TRUE(header.GetRecordModified(1));
+  TCall refresh = Call(grid.Get(), "RefreshDirtyRecords", DISPATCH_METHOD);
+  ASSERT_EQ(refresh.hr, S_OK) << refresh.description;
+  EXPECT_EQ(header.GetCellText(name, 1), stored);
+  EXPECT_FALSE(header.GetRecordModified(1));
 }
 
 TEST_P(GridObjectsTest, ScriptsReadAndWriteCellsThroughTheRowTheyAreHanded) {
