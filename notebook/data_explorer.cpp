@@ -189,15 +189,26 @@ QTreeWidgetItem* TDataExplorer::AddNode(QTreeWidgetItem* parent, const std::stri
 }
 
 void TDataExplorer::DeleteChildren(QTreeWidgetItem* node) {
-  while (node->childCount() > 0) DeleteNode(node->child(node->childCount() - 1));
+  if (node->childCount() == 0) return;
+  // Taken out at once: the tree hears of one removal, not of one per node.
+  const QList<QTreeWidgetItem*> children = node->takeChildren();
+  for (QTreeWidgetItem* child : children) {
+    ForgetSubtree(child);
+    delete child;
+  }
 }
 
-void TDataExplorer::DeleteNode(QTreeWidgetItem* node) {
-  DeleteChildren(node);
+void TDataExplorer::ForgetSubtree(QTreeWidgetItem* node) {
+  for (int i = 0; i < node->childCount(); ++i) ForgetSubtree(node->child(i));
   if (auto at = nodes_.find(node); at != nodes_.end()) {
     FreeNodeData(*at->second);
     nodes_.erase(at);
   }
+}
+
+void TDataExplorer::DeleteNode(QTreeWidgetItem* node) {
+  DeleteChildren(node);
+  ForgetSubtree(node);
   delete node;
 }
 
@@ -604,39 +615,79 @@ void TDataExplorer::ListRecords(TTabData& tab, QTreeWidgetItem* node, bool show)
   const std::string& worksheet2 = component.Worksheet2();
   const bool entries_wanted = build_entries && !worksheet2.empty() && WorksheetVisible(worksheet2);
   if (entries_wanted) DeleteChildren(node);
-  // 8. The rows.
+  // 8. The rows. What each column needs is resolved once: its field, whether it is calculated
+  // and the display copy of a column whose editor formats values.
+  struct TShown {
+    TColumnComponent* column;
+    int field;
+    bool calculated;
+    TColumnComponent* display;
+  };
+  std::vector<TShown> shown;
+  shown.reserve(columns.size());
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    TColumnComponent& column = *columns[c];
+    const int field = data.GetColumnIndex(column.SourceColumnName());
+    if (show && field >= 0 && field < static_cast<int>(column_map_.size()))
+      column_map_[static_cast<std::size_t>(field)] = static_cast<int>(c);
+    IColumnEditor* editor = field >= 0 ? column.GetInternalControl() : nullptr;
+    shown.push_back({&column, field, field >= 0 && column.CalculationCode() && data.IsCalculatedColumn(field),
+                     editor && editor->FormatsValues() ? DisplayColumn(column) : nullptr});
+  }
+  auto text_of = [&](const TShown& entry, int r) {
+    if (data.GetIsNull(entry.field, r)) return std::string();
+    if (entry.display) {
+      TVarRec value;
+      data.GetVarRec(entry.field, r, value);
+      return FirstLine(entry.display->GetVarRecText(value));
+    }
+    return FirstLine(data.GetAsString(entry.field, r));
+  };
+  const bool named = entries_wanted && !component.NameColumn().empty();
+  // The shown column that names the entries (its cell text is the entry's text); -1: none.
+  int name_column = -1;
+  if (named && component.NameColumn()[0] != '!')
+    for (std::size_t c = 0; c < shown.size() && name_column < 0; ++c)
+      if (shown[c].column->SourceColumnName() == component.NameColumn() && shown[c].field >= 0)
+        name_column = static_cast<int>(c);
+  std::string name_text;
+  QList<QTreeWidgetItem*> entries;
   for (int r = 0; r < records; ++r) {
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      TColumnComponent& column = *columns[c];
-      const int field = data.GetColumnIndex(column.SourceColumnName());
-      if (show && field >= 0 && field < static_cast<int>(column_map_.size()))
-        column_map_[static_cast<std::size_t>(field)] = static_cast<int>(c);
-      if (field < 0) continue;
-      if (column.CalculationCode() && data.IsCalculatedColumn(field) && data.GetNeedsCalculation(field, r)) {
+    for (std::size_t c = 0; c < shown.size(); ++c) {
+      const TShown& entry = shown[c];
+      if (entry.field < 0) continue;
+      if (entry.calculated && data.GetNeedsCalculation(entry.field, r)) {
         component.SetExplorerDataSet(&data);
-        data.SetNeedsCalculation(field, r, false);
+        data.SetNeedsCalculation(entry.field, r, false);
         if (TOvraEnvironment* environment = EnvironmentOf(&session_)) {
           Variant result;
           TScriptCall call;
-          call.self = &column;
+          call.self = entry.column;
           call.event_name = "CalculationCode";
           call.sender = static_cast<const TReflected*>(set_);
           call.args.push_back(RowObject(data, r));
           call.script_name = "calculation code (for explorer)";
           call.result = &result;
-          environment->ExecuteProcProtected(column.CalculationCode(), call);
+          environment->ExecuteProcProtected(entry.column->CalculationCode(), call);
           ResolveDefaultProperty(result, true);
-          if (!result.IsEmpty()) data.SetAsVariant(field, r, result);
+          if (!result.IsEmpty()) data.SetAsVariant(entry.field, r, result);
         }
       }
-      if (show) Grid()->SetCells(static_cast<int>(c), r + 1, CellText(column, data, field, r));
+      if (show || static_cast<int>(c) == name_column) {
+        std::string text = text_of(entry, r);
+        if (static_cast<int>(c) == name_column) name_text = text;
+        if (show) Grid()->SetCells(static_cast<int>(c), r + 1, std::move(text));
+      }
     }
-    if (entries_wanted && !component.NameColumn().empty()) {
-      const std::string text = NameText(tab, columns, data, r);
-      QTreeWidgetItem* child = AddNode(node, text, std::make_unique<TEntryData>(level + 1, &data, r, worksheet2));
+    if (named) {
+      const std::string text = name_column >= 0 ? name_text : NameText(tab, columns, data, r);
+      auto* child = new QTreeWidgetItem(QStringList{QString::fromStdString(text)});
       child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+      nodes_[child] = std::make_unique<TEntryData>(level + 1, &data, r, worksheet2);
+      entries.append(child);
     }
   }
+  if (!entries.isEmpty()) node->addChildren(entries);
   component.SetExplorerDataSet(&data);
   // 9. The status.
   if (show) {

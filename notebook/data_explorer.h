@@ -107,6 +107,8 @@ private:
   QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const std::string& text, std::unique_ptr<TNodeData> data);
   void DeleteChildren(QTreeWidgetItem* node);
   void DeleteNode(QTreeWidgetItem* node);
+  // Frees the node data of `node` and of everything below it (the items stay).
+  void ForgetSubtree(QTreeWidgetItem* node);
   void ClearTree();
   void FreeNodeData(TNodeData& data);
   void ForgetShown();

@@ -109,13 +109,27 @@ void TExplorerGrid::SetCellStyle(int column, const TCellStyle* source) {
 void TExplorerGrid::AutoSizeColumns() {
   const QFontMetrics metrics(font());
   const int client = ClientWidth();
+  // Plain ASCII texts are measured from the advances of their characters, each measured once;
+  // other texts as a whole.
+  int advance[128];
+  std::fill(std::begin(advance), std::end(advance), -1);
+  auto width_of = [&](const std::string& text) {
+    int width = 0;
+    const std::size_t length = std::min<std::size_t>(text.size(), 255);
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto ch = static_cast<unsigned char>(text[i]);
+      if (ch < 32 || ch >= 128) return metrics.horizontalAdvance(QString::fromStdString(text).left(255));
+      if (advance[ch] < 0) advance[ch] = metrics.horizontalAdvance(QChar(ch));
+      width += advance[ch];
+    }
+    return width;
+  };
   for (int col = 0; col < ColCount(); ++col) {
     int widest = 0;
     for (int row = 0; row < RowCount(); ++row) {
       const std::string text = Cells(col, row);
       if (text.empty()) continue;
-      const QString shown = QString::fromStdString(text).left(255);
-      widest = std::max(widest, std::min(metrics.horizontalAdvance(shown) + 8, client));
+      widest = std::max(widest, std::min(width_of(text) + 8, client));
     }
     SetColWidths(col, std::clamp(widest, 25, 10240));
   }

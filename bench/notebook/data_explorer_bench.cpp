@@ -1,7 +1,7 @@
 // The data explorer of a People notebook on an SQLite database, offscreen: one person related to
 // 5,000 matters, the explorer listing its Matters tab (four plain columns, a plain name column)
 // read again and sized, against a QTableWidget filled with the same texts and sized to its
-// contents. Each iteration times both in turn; counters give the medians and the ratio.
+// contents; and the same listing from the rows already fetched (the explorer's own share). Each iteration times both in turn; counters give the medians and the ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +94,10 @@ void BM_ExplorerLists5000Records(benchmark::State& state) {
     double t0 = NowMs();
     explorer->Configure(kPeopleWorksheet, explorer->SectionSet()->GetHeaderGrid(), true);
     times.Add("explorer", NowMs() - t0);
+    // The same listing from the rows already fetched: the explorer's own share.
+    t0 = NowMs();
+    explorer->Configure(kPeopleWorksheet, explorer->SectionSet()->GetHeaderGrid(), false);
+    times.Add("explorer_fetched_rows", NowMs() - t0);
     TExplorerGrid& grid = *explorer->Grid();
     rows = grid.RowCount() - 1;
     std::vector<std::vector<std::string>> texts(static_cast<std::size_t>(rows));
