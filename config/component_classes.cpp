@@ -2,6 +2,7 @@
 
 #include "config/column_component.h"
 #include "config/dataset_component.h"
+#include "foundation/var_rec.h"
 
 namespace qv {
 
@@ -765,6 +766,58 @@ bool TTabComponent::GetOriginalVisible() const {
   IWorksheetSectionSet* set = worksheet->SectionSet();
   if (!set) return IsVisible();
   return set->GetTabOriginalVisible(set->FindTab(this));
+}
+
+void TTabComponent::Refuse() { throw Exception("This is not supported for a tab."); }
+
+std::vector<TColumnComponent*> TTabComponent::TabColumns() {
+  std::vector<TColumnComponent*> columns;
+  for (int i = 0; i < GetRelatedCount(); ++i)
+    if (auto* column = dynamic_cast<TColumnComponent*>(GetSortedRelated(i))) columns.push_back(column);
+  return columns;
+}
+
+TColumnComponent* TTabComponent::GetColumnComponent(int column) {
+  const std::vector<TColumnComponent*> columns = TabColumns();
+  return column >= 0 && column < static_cast<int>(columns.size()) ? columns[static_cast<std::size_t>(column)] : nullptr;
+}
+
+Variant TTabComponent::GetCellValue(int column, int row) {
+  TColumnComponent* component = GetColumnComponent(column);
+  TDataSetComponent* data = explorer_data_set_;
+  if (!component || !data) return Variant::Null();
+  const int field = data->GetColumnIndex(component->SourceColumnName());
+  if (field < 0 || row < 0 || row >= data->GetRecordCount() || data->GetIsNull(field, row)) return Variant::Null();
+  TVarRec value;
+  data->GetVarRec(field, row, value);
+  return VarRecToVariant(value);
+}
+
+std::string TTabComponent::GetAsString(int column, int row) {
+  const Variant value = GetCellValue(column, row);
+  return value.IsNull() || value.IsEmpty() ? std::string() : value.ToString();
+}
+
+int TTabComponent::GetColumnIndex(const std::string& name) {
+  const std::vector<TColumnComponent*> columns = TabColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i]->SourceColumnName() == name) return static_cast<int>(i);
+  return -1;
+}
+
+int TTabComponent::GetColumnIndexOfComponent(const TColumnComponent& column) {
+  const std::vector<TColumnComponent*> columns = TabColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] == &column) return static_cast<int>(i);
+  return -1;
+}
+
+int TTabComponent::GetRecordCount() { return explorer_data_set_ ? explorer_data_set_->GetRecordCount() : 0; }
+
+ComPtr<IDispatch> TTabComponent::GetParentRecord() {
+  auto* worksheet = dynamic_cast<TWorksheetComponent*>(ParentComponent());
+  IWorksheetSectionSet* set = worksheet ? worksheet->SectionSet() : nullptr;
+  return set ? set->HeaderRecordRow() : ComPtr<IDispatch>();
 }
 
 QV_PUBLISH(TToolbarComponent) {}

@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "config/column_editor.h"
 #include "config/ovra_proc.h"
 #include "config/qv_component.h"
 #include "config/session_services.h"
@@ -23,6 +25,7 @@
 namespace qv {
 
 struct IQvQuery;
+class TDataSetComponent;
 
 // Colour values: none, and the system colours (the system colour flag and the colour's index).
 constexpr std::int32_t kColorNone = 0x1FFFFFFF;
@@ -1297,6 +1300,8 @@ public:
   virtual int FindTab(const TQvComponent* tab) = 0;
   // The configured visibility of tab `index` of the first binder (false without binders).
   virtual bool GetTabOriginalVisible(int index) = 0;
+  // A Row object over the header grid's current record; null without a header grid.
+  virtual ComPtr<IDispatch> HeaderRecordRow() { return {}; }
 };
 
 // A notebook's description. While a notebook window is open on it, `SectionSet` is that
@@ -1337,17 +1342,111 @@ private:
 
 // One tab of a worksheet. An invisible tab is not kept when its worksheet is built; its
 // ObjectTable is "Object" unless configured.
-class TTabComponent : public TCustomTabComponent {
+class TTabComponent : public TCustomTabComponent, public IGridManager {
   QV_PUBLISHED(TTabComponent, TCustomTabComponent)
 
 public:
+  // --- IGridManager: the tab's columns (its column children in SortOrder order) over the rows
+  // the data explorer loaded (ExplorerDataSet). What a tab cannot do as a grid raises "This is
+  // not supported for a tab."; the reference count only counts.
+  int AddRef() override { return ++grid_references_; }
+  int Release() override { return --grid_references_; }
+  TColumnComponent* GetColumnComponent(int column) override;
+  std::int32_t GetCellBackgroundColor(int, int) override { Refuse(); }
+  std::int32_t GetCellForegroundColor(int, int) override { Refuse(); }
+  void SetCellBackgroundColor(int, int, std::int32_t) override { Refuse(); }
+  void SetCellForegroundColor(int, int, std::int32_t) override { Refuse(); }
+  int GetCellRequired(int, int) override { return 0; }
+  void SetCellRequired(int, int, int) override {}
+  int GetCellOptional(int, int) override { return 0; }
+  void SetCellOptional(int, int, int) override {}
+  int GetCellReadOnly(int, int) override { return 0; }
+  void SetCellReadOnly(int, int, int) override {}
+  int GetCellVisible(int, int) override { return 0; }
+  void SetCellVisible(int, int, int) override {}
+  bool GetRecordBookmarked(int) override { return false; }
+  void SetRecordBookmarked(int, bool) override {}
+  bool GetRecordFlag100(int) override { return false; }
+  void SetRecordFlag100(int, bool) override {}
+  Variant GetCellValue(int column, int row) override;
+  void SetCellValue(int, int, const Variant&) override { Refuse(); }
+  bool GetCellStored(int, int) override { Refuse(); }
+  bool GetCellUpdated(int, int) override { Refuse(); }
+  bool GetCellModified(int, int) override { Refuse(); }
+  void SetCellModified(int, int, bool) override { Refuse(); }
+  bool GetCellNotStored(int, int) override { Refuse(); }
+  bool GetCellDeleted(int, int) override { Refuse(); }
+  bool GetRecordStored(int) override { Refuse(); }
+  void SetRecordStored(int, bool) override { Refuse(); }
+  bool GetRecordModified(int) override { Refuse(); }
+  void SetRecordModified(int, bool) override { Refuse(); }
+  bool GetRecordDeleted(int) override { Refuse(); }
+  void SetRecordDeleted(int, bool) override { Refuse(); }
+  bool GetRecordNew(int) override { Refuse(); }
+  void SetRecordNew(int, bool) override { Refuse(); }
+  bool GetRecordUpdated(int) override { Refuse(); }
+  void SetRecordUpdated(int, bool) override { Refuse(); }
+  bool GetRecordPseudo(int) override { Refuse(); }
+  void SetRecordPseudo(int, bool) override { Refuse(); }
+  int GetRecordPermissions(int) override { Refuse(); }
+  void SetRecordPermissions(int, int) override { Refuse(); }
+  bool IsNewRecord(int) override { Refuse(); }
+  std::string GetGridComponentName() override { return ComponentName(); }
+  int GetCurrentRecord() override { Refuse(); }
+  void SetCurrentRecord(int) override { Refuse(); }
+  // The first column whose SourceColumnName is `name` (case counts); -1 when none.
+  int GetColumnIndex(const std::string& name) override;
+  int GetColumnCount() override { return static_cast<int>(TabColumns().size()); }
+  TReflected* GetGridSelf() override { return this; }
+  TColumnComponent* GetCurrentColComponent() override { Refuse(); }
+  int GetColumnIndexOfComponent(const TColumnComponent& column) override;
+  int GetRecordCount() override;
+  // A Row object over the current record of the header grid of the worksheet's open notebook.
+  ComPtr<IDispatch> GetParentRecord() override;
+  ComPtr<IDispatch> GetWholeDataSet() override { return {}; }
+  Variant GetAsVariant(int column, int row) override { return GetCellValue(column, row); }
+  void SetAsVariant(int, int, const Variant&) override { Refuse(); }
+  std::string GetAsString(int column, int row) override;
+  std::string GetCellText(int column, int row) override { return GetAsString(column, row); }
+  void SetCellQueryMode(int, int, int) override { Refuse(); }
+  void InvalidateCell(int, int) override {}
+  void FocusColumnComponent(TColumnComponent&) override { Refuse(); }
+  TGridDisplayMode GetDisplayMode() override { return dmTabular; }
+  bool IsEditingColumn(const TColumnComponent&) override { return false; }
+  bool InQueryState() override { return false; }
+  bool AllowFind() override { return false; }
+  bool AllowAdd() override { return false; }
+  bool AllowUpdate() override { return false; }
+  bool DetailUpdating() override { return false; }
+  bool RetrievesDetailImmediately() override { return false; }
+  int GetColWidth(int) override { return 0; }
+  void SetColWidth(int, int) override {}
+  void RefreshColumnTitle(int) override {}
+  void CheckColumnLayout() override {}
+  void FocusNextControl() override {}
+  void ColumnChanged(TColumnComponent&) override {}
+  void CalculateCell(int, int) override {}
+  TDataSetComponent* DataSet() override { return explorer_data_set_; }
+  IGridManager* GetHeaderGrid() override { return nullptr; }
+
   bool AcceptAsChild() override { return IsVisible(); }
   // The visibility the tab had in the configuration, as the open notebook of its worksheet
   // knows it; its own Visible without an open notebook; false outside a worksheet.
   bool GetOriginalVisible() const;
+  // The data set whose rows the tab answers as a grid (not owned; set by the data explorer
+  // when it loads the tab's rows; null until then).
+  TDataSetComponent* ExplorerDataSet() const { return explorer_data_set_; }
+  void SetExplorerDataSet(TDataSetComponent* data) { explorer_data_set_ = data; }
 
 protected:
   void SetDefaults() override;
+
+private:
+  [[noreturn]] static void Refuse();
+  std::vector<TColumnComponent*> TabColumns();
+
+  TDataSetComponent* explorer_data_set_ = nullptr;
+  int grid_references_ = 0;
 };
 
 class TToolbarComponent : public TCustomToolbarComponent {

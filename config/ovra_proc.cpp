@@ -31,6 +31,16 @@ QV_PUBLISH(TOvraProc) {
   p.ReadOnly("Source", &TOvraProc::Source);
 }
 
+std::string TOvraProc::InheritedPath() const {
+  std::string path = name_;
+  // A chain that loops back on itself stops where it would repeat.
+  int guard = 0;
+  for (const TOvraProc* parent = inherited_; parent && parent != this && guard < 64;
+       parent = parent->inherited_, ++guard)
+    path = parent->name_ + "." + path;
+  return path;
+}
+
 void TOvraProc::Execute() {
   TOvraProcRunner runner = Runner().Get();
   if (!runner) throw EOvraNotAvailable("The script procedure " + name_ + " is not available.");

@@ -75,6 +75,14 @@ public:
   // The script host attaches the snippet it runs the procedure through.
   void SetSnippet(std::shared_ptr<IOvraSnippet> snippet) { snippet_ = std::move(snippet); }
 
+  // The procedure this one inherits from: the one the script host asks for what this one does
+  // not define itself (null: none). Not owned; the holder of the chain keeps the parent alive
+  // for as long as this procedure is used.
+  TOvraProc* InheritedProc() const { return inherited_; }
+  void SetInheritedProc(TOvraProc* procedure) { inherited_ = procedure; }
+  // The names of the chain from the top-most parent down to this procedure, "." between.
+  std::string InheritedPath() const;
+
   // Runs the procedure through the installed script host; raises EOvraNotAvailable
   // "The script procedure <name> is not available." while there is none.
   void Execute();
@@ -84,6 +92,7 @@ private:
   std::string source_;
   TQvComponent* component_;
   std::shared_ptr<IOvraSnippet> snippet_;
+  TOvraProc* inherited_ = nullptr;
 };
 
 // The script host's runner of procedures (installed by the script host; none: not available).

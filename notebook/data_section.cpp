@@ -19,6 +19,7 @@
 #include "foundation/quiet_exceptions.h"
 #include "foundation/trace_service.h"
 #include "grids/data_grid.h"
+#include "notebook/data_explorer.h"
 #include "notebook/data_section_set.h"
 #include "notebook/fill_parent.h"
 #include "notebook/grid_styles.h"
@@ -90,6 +91,9 @@ TDataSection::TDataSection(TDataSectionSet& set, bool header)
 
 TDataSection::~TDataSection() {
   OnSectionPageChanged = nullptr;
+  // The explorer's tab data sets share rows with the tab grids: it goes first.
+  delete explorer_;
+  explorer_ = nullptr;
   FreeTabGrids();
   if (own_header_grid_) own_header_grid_.reset();
   automation_.Reset();
@@ -120,6 +124,15 @@ void TDataSection::LoadTabs(TWorksheetComponent& worksheet) {
     if (Notebook()->IndexOfPage(tabs.Strings(i)) < 0) Notebook()->AddPage(tabs.Strings(i));
   header_worksheet_key_ = worksheet.ComponentKey();
   SetTitle("Explorer");
+  if (!explorer_ && Notebook()->count() > 0) {
+    QWidget* page = Notebook()->widget(0);
+    explorer_ = new TDataExplorer(page, *Configuration());
+    new TFillParent(explorer_, page);
+    explorer_->SetSectionSet(&set_);
+    explorer_->SetHeaderGrid(header_grid_);
+    explorer_->SetWorksheetComponent(&worksheet);
+    explorer_->show();
+  }
   tabs_.clear();
   tabs_.emplace_back();
   for (int i = 0; i < worksheet.GetRelatedCount(); ++i) {
@@ -434,6 +447,10 @@ void TDataSection::LoadForHeaderRecord(std::int32_t, int record) {
   Configuration()->SetActiveDatabase(set_.DefaultDB());
   MarkGridsForRefresh();
   const int page = PageNumber();
+  if (page == 0 && explorer_ && header_grid_) {
+    explorer_->Configure(header_worksheet_key_, header_grid_, true);
+    return;
+  }
   if (page <= 0 || !active_grid_ || !header_grid_) return;
   TDataGrid& grid = *active_grid_;
   if (const TGridInfo* info = TabInfo(page); info && info->TabComponent)
@@ -451,6 +468,7 @@ void TDataSection::SectionPageChanged(int page) {
   Configuration()->SetActiveDatabase(set_.DefaultDB());
   if (page == 0) {
     active_grid_ = nullptr;
+    if (explorer_ && header_grid_) explorer_->Configure(header_worksheet_key_, header_grid_, false);
     return;
   }
   if (is_header_) return;
@@ -480,6 +498,7 @@ void TDataSection::PrepareDataEntry() {
     bool value;
     ~TReset() { set.SetSwitchingToDataEntry(value); }
   } reset{set_, switching};
+  if (explorer_) explorer_->Clear();
   if (is_header_) {
     if (!header_grid_) return;
     TWorksheetComponent* worksheet = set_.Worksheet();
@@ -550,11 +569,13 @@ bool TDataSection::Commit() {
       if (!grid->Commit(false)) return false;
       if (!grid->IsUpdating()) grid->SetNeedsRefresh(true);
     }
+    if (explorer_) explorer_->Clear();
     if (PageNumber() > 0 && active_grid_ && header_grid_) {
       if (active_grid_->GetNeedsRefresh()) RecordsRefreshAGrid(*active_grid_);
       UpdateGridExtVars(active_grid_);
       active_grid_->CheckRelationSetup();
     }
+    if (PageNumber() == 0 && explorer_ && header_grid_) explorer_->Configure(header_worksheet_key_, header_grid_, true);
     return true;
   } catch (const EMissingColException&) {
     return false;
@@ -587,6 +608,7 @@ void TDataSection::EditGotoNew() {
 }
 
 void TDataSection::ReleaseData() {
+  if (explorer_) explorer_->Clear();
   for (TGridInfo& info : tabs_)
     if (info.Grid && info.Grid->Dataset()) info.Grid->Dataset()->SetActive(false);
 }

@@ -20,6 +20,7 @@
 
 namespace qv {
 
+class TDataExplorer;
 class TDataGrid;
 class TDataSectionSet;
 class TGridManager;
@@ -74,6 +75,8 @@ public:
   TDataGrid* ActiveGrid() const { return active_grid_; }
   void SetActiveGrid(TDataGrid* grid) { active_grid_ = grid; }
   TDataGrid* HeaderGrid() const { return header_grid_; }
+  // The binder's data explorer on page 0 (null in the header section).
+  TDataExplorer* Explorer() const { return explorer_; }
   void SetHeaderGrid(TDataGrid* grid) { header_grid_ = grid; }
   std::int32_t HeaderGridKey() const { return header_grid_key_; }
   std::int32_t HeaderWorksheetKey() const { return header_worksheet_key_; }
@@ -179,6 +182,7 @@ private:
   std::vector<TGridInfo> tabs_;
   TDataGrid* active_grid_ = nullptr;
   TDataGrid* header_grid_ = nullptr;
+  TDataExplorer* explorer_ = nullptr;  // a child of page 0; freed first by the destructor
   std::unique_ptr<TDataGrid> own_header_grid_;
   std::int32_t header_grid_key_ = 0;
   std::int32_t header_worksheet_key_ = 0;

@@ -673,6 +673,11 @@ void TDataSectionSet::SetTabColor(int n, std::int32_t color) {
   if (active && ActiveSection() != active) SetActiveSection(active);
 }
 
+ComPtr<IDispatch> TDataSectionSet::HeaderRecordRow() {
+  TDataGrid* header = GetHeaderGrid();
+  return header ? header->RowObject(header->GetCurrentRecord()) : ComPtr<IDispatch>();
+}
+
 bool TDataSectionSet::GetTabOriginalVisible(int index) {
   TDataSection* binder = FirstBinder();
   TGridInfo* info = binder ? binder->TabInfo(index) : nullptr;

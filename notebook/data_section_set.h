@@ -98,6 +98,8 @@ public:
   // Frees the automation object and makes a new one bound to the notebook's.
   void SetWorksheetAlias(TQvAutoObject* notebook);
   bool FindMode() const;
+  // True while the set is being destroyed.
+  bool Destroying() const { return destroying_; }
   bool GetDetailMode() const;
   void SetDetailMode(bool on);
   bool AutoUpdate = false;
@@ -363,6 +365,7 @@ public:
   void UpdateHeaderPermissions() override;
   int FindTab(const TQvComponent* tab) override;
   bool GetTabOriginalVisible(int index) override;
+  ComPtr<IDispatch> HeaderRecordRow() override;
 
   // --- IScriptSectionSet
   int NotebookTag() const override;

@@ -19,6 +19,7 @@
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
 #include "grids/data_grid.h"
+#include "notebook/data_explorer.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
 #include "platform/rtl/string_list.h"
@@ -97,6 +98,7 @@ bool TDataSectionSet::EnterFindMode() {
   header->EnterQueryMode();
   RefreshCaption();
   for (TDataSection* binder : Binders()) {
+    if (TDataExplorer* explorer = binder->Explorer()) explorer->Clear();
     binder->SetTitleInfo("");
     for (int n = 1; n < binder->TabCount(); ++n)
       if (TDataGrid* grid = binder->GetTabGrid(n); grid && grid->State() != gmQuery) grid->SetState(gmQuery);

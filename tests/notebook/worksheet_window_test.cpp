@@ -17,6 +17,7 @@
 
 #include "foundation/modal_message.h"
 #include "grids/data_grid.h"
+#include "notebook/data_explorer.h"
 #include "notebook/data_section_set.h"
 #include "notebook/notebook_windows.h"
 #include "notebook/worksheet.h"
@@ -145,6 +146,61 @@ TEST_P(WorksheetWindowTest, RecentItemsKeepTheLastEightAndAClickInTheFileMenuRun
   ClickMenuPath({"File", "Recent Items", "Last"});
   EXPECT_EQ(scope.trace.Count("new Executing Ovra in Sandbox 'history'"), 1)
       << ::testing::PrintToString(scope.trace.calls);
+  EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+TEST_P(WorksheetWindowTest, TheExplorerIsBrowsedWithTheMouseAndKeysAndOpensAPartysNotebook) {
+  ClickMenuPath({"Notebooks", "Practice", "Matters"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  QPointer<TWorksheet> matters = OpenNotebooks().front();
+  TDataSectionSet& set = *matters->SectionSet();
+  set.SetHeaderObjectKey(2, 0);
+  set.FlushBinderRefresh();
+  Flush();
+  ASSERT_FALSE(set.Binders().empty());
+  TDataExplorer* explorer = set.Binders().front()->Explorer();
+  ASSERT_NE(explorer, nullptr);
+  ASSERT_TRUE(explorer->isVisible()) << "the notebook opens on the Explorer tab";
+  TMyTreeView& tree = *explorer->Tree();
+  ASSERT_GE(tree.topLevelItemCount(), 2);
+
+  // A click on the Calendar node shows its rows once the selection rested.
+  QTreeWidgetItem* calendar = tree.topLevelItem(1);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(calendar).center());
+  EXPECT_EQ(tree.currentItem(), calendar);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return explorer->RightTitle().rfind("Calendar related to", 0) == 0; }))
+      << explorer->RightTitle();
+  // The arrow keys go back to Parties.
+  QTest::keyClick(&tree, Qt::Key_Up);
+  EXPECT_EQ(tree.currentItem(), tree.topLevelItem(0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return explorer->RightTitle().rfind("Parties related to", 0) == 0; }));
+  TExplorerGrid& grid = *explorer->Grid();
+  ASSERT_GE(grid.RowCount(), 2);
+  const std::string party = tree.topLevelItem(0)->child(0)->text(0).toStdString();
+
+  // A double click on the first party explores it: its node, with the People tabs below.
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(0, 1).ToQRect().center());
+  ASSERT_NE(tree.currentItem(), nullptr);
+  EXPECT_EQ(tree.currentItem()->text(0).toStdString(), party);
+  EXPECT_TRUE(tree.currentItem()->isExpanded());
+  ASSERT_EQ(tree.currentItem()->childCount(), 1);
+  EXPECT_EQ(tree.currentItem()->child(0)->text(0), "Matters") << "the tree alternates";
+
+  // Back on Parties, the popup's Open Notebook opens the party's People notebook.
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.topLevelItem(0)).center());
+  tree.FlushChange();
+  const std::size_t recent = window_->RecentItems().size();
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, grid.CellRect(0, 1).ToQRect().center());
+  QMenu* popup = explorer->Popup();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+  QAction* open = explorer->OpenNotebookItem();
+  ASSERT_TRUE(open->isVisible());
+  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(open).center());
+  Flush();
+  ASSERT_EQ(OpenNotebooks().size(), 2u) << ::testing::PrintToString(boxes_) << ::testing::PrintToString(failures_);
+  TWorksheet* people = OpenNotebooks().back();
+  EXPECT_EQ(people->SectionSet()->WorksheetKey(), 1200);
+  EXPECT_EQ(window_->RecentItems().size(), recent + 1) << "the opened notebook is a Recent Item";
   EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 

@@ -2,7 +2,8 @@
 // demo's set-up step in the scratch home (automatic start, no Tip of the Day), then qvdesk's RunProgram offscreen with
 // the silent login. The steps run from the program's own event loop: Matters from the Notebooks menu, a header
 // criterion in find mode (Records, Clear to Find), Find; a party's role changed in place and saved; Refresh Binder; a
-// find by a Parties criterion, whose record link and reopening script carry it; Exit.
+// find by a Parties criterion, whose record link and reopening script carry it; the party in the found matter's
+// explorer, whose Open Notebook opens People and adds a Recent Items entry; Exit.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -19,7 +20,10 @@
 #include <vector>
 
 #include "automation/uri_info.h"
+#include "config/dataset_component.h"
 #include "grids/data_grid.h"
+#include "notebook/data_explorer.h"
+#include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
 #include "notebook/worksheet.h"
 #include "platform/registry/registry.h"
@@ -209,6 +213,33 @@ TEST(NotebookEndToEnd, FindsAMatterChangesAPartyAndFindsItByItsParty) {
     TOvraEngineCore engine;
     EXPECT_TRUE(MakeComObject<TOvraScript>(engine, script)->Compile(0, "", false)) << script;
     EXPECT_NE(script.find("person_key[0] := '103';"), std::string::npos) << script;
+
+    // The found matter's Explorer lists the edited party; Open Notebook on it opens the party's
+    // People notebook, which becomes a Recent Item.
+    set->SetTabNumber(0);
+    TDataExplorer* explorer = set->Binders().front()->Explorer();
+    ASSERT_NE(explorer, nullptr);
+    explorer->Tree()->FlushChange();
+    TDataSetComponent* rows = explorer->ShownDataSet();
+    ASSERT_NE(rows, nullptr);
+    int party = -1;
+    for (int r = 0; r < rows->GetRecordCount(); ++r)
+      if (rows->GetAsInteger(rows->GetColumnIndex("matter_party_key"), r) == 8) party = r;
+    ASSERT_GE(party, 0);
+    EXPECT_EQ(explorer->Grid()->Cells(1, party + 1), "Counsel");
+    const std::size_t recent = main->RecentItems().size();
+    explorer->Grid()->SetRow(party + 1);
+    explorer->OpenNotebookClick();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QWidget* widget : QApplication::allWidgets())
+            if (auto* notebook = dynamic_cast<TWorksheet*>(widget);
+                notebook && notebook->SectionSet() && notebook->SectionSet()->WorksheetKey() == 1200)
+              return true;
+          return false;
+        },
+        kWaitMs));
+    EXPECT_EQ(main->RecentItems().size(), recent + 1);
     done = true;
   };
   char name[] = "qvdesk";
