@@ -1,7 +1,8 @@
 // The data explorer of a People notebook on an SQLite database, offscreen: one person related to
 // 5,000 matters, the explorer listing its Matters tab (four plain columns, a plain name column)
 // read again and sized, against a QTableWidget filled with the same texts and sized to its
-// contents; and the same listing from the rows already fetched (the explorer's own share). Each iteration times both in turn; counters give the medians and the ratio.
+// contents; and the same listing from the rows already fetched (the explorer's own share). Each
+// iteration times every contender in turn; counters give the medians and the ratio.
 
 #include <benchmark/benchmark.h>
 
