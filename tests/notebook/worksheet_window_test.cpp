@@ -41,6 +41,7 @@
 #include "shell/main_window/main_window_services.h"
 #include "tests/database/connection/session_doubles.h"
 #include "tests/database/login/login_test_support.h"
+#include "tests/notebook/configured_properties.h"
 #include "tests/support/gui_application.h"
 
 namespace qv {
@@ -72,7 +73,8 @@ private:
 
 // A main window logged in on the demo configuration, desktop or embedded, with the notebook
 // windows and field editors installed; boxes and failures are recorded.
-class WorksheetWindowTest : public testing_support::DemoDatabaseTest, public ::testing::WithParamInterface<bool> {
+class WorksheetWindowTest : public testing_support::ConfiguredProperties<testing_support::DemoDatabaseTest>,
+                            public ::testing::WithParamInterface<bool> {
 protected:
   bool Desktop() const { return GetParam(); }
   void SetUp() override {
@@ -315,6 +317,54 @@ TEST_P(WorksheetWindowTest, RecentItemsKeepTheLastEightAndAClickInTheFileMenuRun
   EXPECT_EQ(scope.trace.Count("new Executing Ovra in Sandbox 'history'"), 1)
       << ::testing::PrintToString(scope.trace.calls);
   EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+TEST_P(WorksheetWindowTest, ARightClickOnAPartyOpensItsPersonInPeopleAndTheNotebookJoinsRecentItems) {
+  TQvConfiguration& session = *window_->Configuration();
+  SetComponentProperty(1120, "Worksheet2", "1200");
+  session.ComponentsConfig().LoadComponentTemplates(session, true);
+  ClickMenuPath({"Notebooks", "Practice", "Matters"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  TWorksheet& matters = *OpenNotebooks().front();
+  TDataSectionSet& set = *matters.SectionSet();
+  TDataGrid& header = *set.GetHeaderGrid();
+  if (!set.FindMode()) set.EnterFindMode();
+  header.SetAsString(header.GetColumnIndex("matter_key"), 0, "3");
+  set.ExecuteFind();
+  ASSERT_EQ(header.GetRecordCount(), 1);
+  set.SetTabName("Parties Tab");
+  TDataGrid* parties = set.GetTabByName("Parties Tab");
+  ASSERT_NE(parties, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([parties] { return parties->isVisible() && parties->GetRecordCount() > 1; }));
+  const int record = 1;
+  const std::string person = parties->GetCellText(parties->GetColumnIndex("person_key"), record);
+
+  // The right click on the row's indicator opens the cell menu; its Open Notebook is clicked.
+  const TRect cell = parties->CellRect(0, record + parties->TitleOffset);
+  QTest::mouseClick(parties->viewport(), Qt::RightButton, {},
+                    QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  QMenu* menu = parties->CellMenu();
+  ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+  QAction* open = FindAction(menu->actions(), "Open Notebook");
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->isVisible() && open->isEnabled());
+  EXPECT_FALSE(FindAction(menu->actions(), "Open Relation Notebook")->isVisible()) << "the tab has no relation sheet";
+  QTest::mouseMove(menu, menu->actionGeometry(open).center());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
+  Flush();
+  ASSERT_TRUE(failures_.empty()) << failures_.front();
+
+  ASSERT_EQ(OpenNotebooks().size(), 2u) << ::testing::PrintToString(boxes_);
+  TWorksheet& people = *OpenNotebooks().back();
+  EXPECT_EQ(people.ComponentKey(), 1200);
+  TDataGrid& found = *people.SectionSet()->GetHeaderGrid();
+  ASSERT_EQ(found.GetRecordCount(), 1);
+  EXPECT_EQ(found.GetCellText(found.GetColumnIndex("person_key"), 0), person);
+  ASSERT_EQ(window_->RecentItems().size(), 1u);
+  EXPECT_EQ(window_->RecentItems().front().Caption, found.GetRecordName(0)) << "the person's name";
+  EXPECT_FALSE(window_->RecentItems().front().Caption.empty());
+  EXPECT_NE(window_->RecentItems().front().Script.find("Notebooks.New('People'"), std::string::npos)
+      << window_->RecentItems().front().Script;
 }
 
 // The report dialogs of the report subsystem: the report form's dialog takes the notebook's key
