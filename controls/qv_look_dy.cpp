@@ -23,7 +23,6 @@
 #include "foundation/trace_service.h"
 #include "grids/grid_manager.h"
 #include "grids/notebook_link.h"
-#include "platform/com/variant_object.h"
 #include "platform/messages/messages.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -1065,24 +1064,6 @@ namespace {
 
 INotebookLink* NotebookOf(TGridManager* grid) { return grid ? grid->NotebookLink() : nullptr; }
 
-std::string DispatchText(IDispatch* object, const std::string& name, ComPtr<IDispatch>* as_object = nullptr) {
-  if (!object) return {};
-  DISPID id = DISPID_UNKNOWN;
-  if (FAILED(object->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id))) return {};
-  DISPPARAMS none;
-  Variant result;
-  if (FAILED(
-          object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr)))
-    return {};
-  if (as_object) {
-    IDispatch* dispatch = nullptr;
-    if (result.Deref().IsObject() && SUCCEEDED(QueryDispatch(result.Deref().punkVal(), dispatch)))
-      as_object->Attach(dispatch);
-    return {};
-  }
-  return result.ToString();
-}
-
 }  // namespace
 
 void TQvLookDy::OpenWorksheet(std::int32_t key, const std::string& value) {
@@ -1125,18 +1106,7 @@ void TQvLookDy::OpenWorksheet(std::int32_t key, const std::string& value) {
     throw Exception("Sorry, there was a problem starting the worksheet.");
   }
   if (!notebook) return;
-  try {
-    ComPtr<IDispatch> set = notebook->SectionSetObject();
-    if (set) {
-      const std::string script = DispatchText(set.Get(), "CreateScript");
-      ComPtr<IDispatch> header;
-      DispatchText(set.Get(), "HeaderSection", &header);
-      const std::string name = DispatchText(header.Get(), "ActiveName");
-      link->AddHistory(name, script);
-    }
-  } catch (...) {
-    // The recent items are a convenience: the notebook is open.
-  }
+  AddNotebookToRecentItems(*link, notebook->SectionSetObject().Get());
 }
 
 bool TQvLookDy::DoHandleButtonClick(QObject* sender) {

@@ -115,6 +115,18 @@ public:
   void SetNotebookDesignMode(bool on);
   QObject* DesignNotebook() const { return design_notebook_; }
 
+  // --- Opening the notebook of a row (data_grid_launch.cpp). The cell menu shows Open Notebook
+  // and Open Relation Notebook only where they can open something.
+  void CellMenuPopup() override;
+  // Opens the notebook of the menu row's object: the launch script of the worksheet (header
+  // grid) or tab (binder grid) answers a worksheet key or the notebook it opened; without a
+  // script the header grid opens its own worksheet, a binder grid its page's Worksheet2. The
+  // notebook opened lands in the recent items.
+  void LaunchNotebook() override;
+  // The same for the row's relation (binder grids): OnLaunchRelationNotebook, else the page's
+  // RelationWorksheet, opened on the row's relation_key.
+  void LaunchRelationNotebook() override;
+
   void ActivateGrid() override;
   void SetupDetailLayout(QWidget* container) override;
   void CurrentRecordChanged() override;
@@ -128,6 +140,14 @@ protected:
 
 private:
   bool HasColumn(const char* name);
+  // The launch script of the worksheet (header grid) or of the grid's tab, and who runs it.
+  TOvraProc* LaunchScript(bool relation, TQvComponent*& self);
+  // Whether Open Notebook (Open Relation Notebook) can open something for this grid.
+  bool CanLaunch(bool relation);
+  // Runs a launch script with the menu's record; its integer answer is a worksheet key, its
+  // object answer the notebook it opened (`opened`), anything else no key.
+  std::int32_t RunLaunchScript(TOvraProc* script, TQvComponent* self, const std::string& label, const char* event_name,
+                               ComPtr<IDispatch>& opened);
   TWorksheetComponent* Worksheet() const;
   void RunGridScriptProc(std::uint32_t wparam, std::intptr_t lparam);
   void SendMenuRefresh();

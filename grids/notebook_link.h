@@ -125,6 +125,29 @@ public:
   virtual void OpenDataEntry(std::int32_t) {}
   // An entry in the main window's recent items.
   virtual void AddHistory(const std::string&, const std::string&) {}
+
+  // --- Opening the notebook of a grid's row (the cell menu's Open Notebook and Open Relation
+  // Notebook). The tab component of the binder page that shows `grid` (null for the header
+  // grid and outside a binder).
+  virtual TTabComponent* TabOfGrid(TGridManager& /*grid*/) { return nullptr; }
+  // That page's Worksheet2 (with `relation`: RelationWorksheet) as a worksheet key: 0 when
+  // empty; a text beginning with "!" runs the stored script it names. A text that is no number
+  // raises its conversion error.
+  virtual std::int32_t TabWorksheetKey(TGridManager& /*grid*/, bool /*relation*/) { return 0; }
+  // Opens a notebook window of the worksheet on an object or on a relation and answers its
+  // section set's automation object (null when none opened).
+  virtual ComPtr<IDispatch> OpenObjectNotebook(std::int32_t /*worksheet_key*/, std::int32_t /*object_kind*/,
+                                               std::int32_t /*object_key*/) {
+    return {};
+  }
+  virtual ComPtr<IDispatch> OpenRelationNotebook(std::int32_t /*worksheet_key*/, std::int32_t /*relation_key*/) {
+    return {};
+  }
 };
+
+// Adds the notebook `opened` (its automation object, asked late-bound for CreateScript and
+// HeaderSection.ActiveName) to the main window's recent items through `link`. The notebook is
+// open already: any failure here is dropped.
+void AddNotebookToRecentItems(INotebookLink& link, IDispatch* opened);
 
 }  // namespace qv

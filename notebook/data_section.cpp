@@ -72,6 +72,7 @@ QV_PUBLISH(TDataSection) {
     const int record = header ? header->GetCurrentRecord() : -1;
     return record < 0 ? 0 : s.HeaderObjectKeyByRecord(record);
   });
+  p.ReadOnly("ActiveName", &TDataSection::ActiveName);
   p.Method("TabKey", &TDataSection::TabKey);
   p.Method("Worksheet2", &TDataSection::Worksheet2);
   p.Method("RelationWorksheet", &TDataSection::RelationWorksheet);
@@ -162,6 +163,18 @@ TGridInfo* TDataSection::TabInfo(int n) {
   return &tabs_[static_cast<std::size_t>(n)];
 }
 
+std::string TDataSection::ActiveName() const {
+  TDataGrid* grid = ActiveGrid();
+  const int record = grid && !grid->InQueryMode() ? grid->GetCurrentRecord() : -1;
+  return record < 0 ? std::string() : grid->GetRecordName(record);
+}
+
+int TDataSection::PageOfGrid(const TGridManager& grid) const {
+  for (int n = 1; n < TabCount(); ++n)
+    if (static_cast<const TGridManager*>(tabs_[static_cast<std::size_t>(n)].Grid) == &grid) return n;
+  return -1;
+}
+
 TDataGrid* TDataSection::GetTabGrid(int n) const {
   if (n <= 0 || n >= TabCount()) return nullptr;
   return tabs_[static_cast<std::size_t>(n)].Grid;
@@ -204,7 +217,7 @@ TDataGrid* TDataSection::GetTabByName(const std::string& name) {
 
 std::int32_t TDataSection::WorksheetKeyOf(const std::string& text, int n, const char* label, const char* property) {
   if (text.empty()) return 0;
-  if (text[0] != '!') return std::stoi(text);
+  if (text[0] != '!') return StrToInt(text);
   TOvraEnvironment* environment = EnvironmentOf(Configuration());
   if (!environment) return 0;
   Variant result;

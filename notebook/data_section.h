@@ -102,6 +102,8 @@ public:
   TDataGrid* GetTabByNumber(int n) { return GetTabByNumberParams(n, kTabCheckRelationSetup); }
   TDataGrid* GetTabByName(const std::string& name);
   int FindTab(const TQvComponent* component) const;
+  // The tab whose grid `grid` is; -1 for none.
+  int PageOfGrid(const TGridManager& grid) const;
   std::string GetTabHint(int n) const;
   void SetTabHint(int n, const std::string& text);
   std::vector<std::string> GetRawTabList() const;
@@ -132,6 +134,8 @@ public:
   // The header object key of a header record: its "object_key", else its first primary-key
   // column; 0 without either.
   std::int32_t HeaderObjectKeyByRecord(int record);
+  // The name of the active grid's current record; empty in query state or without a record.
+  std::string ActiveName() const;
   // Frees every tab grid (the binder is closing).
   void FreeTabGrids();
   // The tab whose tab component has `key`; -1 when none.

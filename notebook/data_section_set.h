@@ -360,6 +360,13 @@ public:
   void OpenDataEntry(std::int32_t data_entry_key) override;
   // The File menu's Recent Items of the notebook's main window (nothing outside one).
   void AddHistory(const std::string& caption, const std::string& script) override;
+  // The notebooks a grid's row opens (data_section_set_links.cpp): the grid's page in its
+  // binder gives the tab and its worksheet keys; the windows open shown.
+  TTabComponent* TabOfGrid(TGridManager& grid) override;
+  std::int32_t TabWorksheetKey(TGridManager& grid, bool relation) override;
+  ComPtr<IDispatch> OpenObjectNotebook(std::int32_t worksheet_key, std::int32_t object_kind,
+                                       std::int32_t object_key) override;
+  ComPtr<IDispatch> OpenRelationNotebook(std::int32_t worksheet_key, std::int32_t relation_key) override;
 
   // --- IWorksheetSectionSet
   void UpdateHeaderPermissions() override;

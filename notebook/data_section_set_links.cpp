@@ -8,6 +8,8 @@
 
 #include "automation/auto_object.h"
 #include "config/qv_configuration.h"
+#include "grids/grid_manager.h"
+#include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
 #include "notebook/worksheet.h"
 #include "shell/main_window/embedding.h"
@@ -15,6 +17,13 @@
 namespace qv {
 
 namespace {
+
+// The automation object of the section set of a notebook window (null without one).
+ComPtr<IDispatch> SectionSetObjectOf(TWorksheet* window) {
+  TDataSectionSet* set = window ? window->SectionSet() : nullptr;
+  TQvAutoObject* object = set ? set->AutomationObject() : nullptr;
+  return object ? ComPtr<IDispatch>(static_cast<IDispatch*>(object)) : ComPtr<IDispatch>();
+}
 
 // A notebook window as the lookup fields see it. It lives as long as its window (a child of
 // it), so that a window the caller keeps open frees it too.
@@ -36,11 +45,7 @@ public:
     if (header_key_) return *header_key_;
     return window_ ? window_->HeaderObjectKey() : 0;
   }
-  ComPtr<IDispatch> SectionSetObject() override {
-    TDataSectionSet* set = window_ ? window_->SectionSet() : nullptr;
-    TQvAutoObject* object = set ? set->AutomationObject() : nullptr;
-    return object ? ComPtr<IDispatch>(static_cast<IDispatch*>(object)) : ComPtr<IDispatch>();
-  }
+  ComPtr<IDispatch> SectionSetObject() override { return SectionSetObjectOf(window_.data()); }
   void Close() override {
     // The window frees this object when it goes.
     if (window_) window_->Close();
@@ -78,6 +83,28 @@ void TDataSectionSet::OpenWorksheet(std::int32_t worksheet_key, int mode) {
   }
   // Outside a main window the notebook opens on its own.
   TWorksheet::CreateNormal(session_, worksheet_key, 0);
+}
+
+TTabComponent* TDataSectionSet::TabOfGrid(TGridManager& grid) {
+  auto* section = dynamic_cast<TDataSection*>(grid.GetDataSection());
+  const int n = section ? section->PageOfGrid(grid) : -1;
+  return n > 0 ? section->TabInfo(n)->TabComponent : nullptr;
+}
+
+std::int32_t TDataSectionSet::TabWorksheetKey(TGridManager& grid, bool relation) {
+  auto* section = dynamic_cast<TDataSection*>(grid.GetDataSection());
+  const int n = section ? section->PageOfGrid(grid) : -1;
+  if (n <= 0) return 0;
+  return relation ? section->RelationWorksheet(n) : section->Worksheet2(n);
+}
+
+ComPtr<IDispatch> TDataSectionSet::OpenObjectNotebook(std::int32_t worksheet_key, std::int32_t object_kind,
+                                                      std::int32_t object_key) {
+  return SectionSetObjectOf(TWorksheet::CreateForObject(session_, worksheet_key, object_key, object_kind, 0));
+}
+
+ComPtr<IDispatch> TDataSectionSet::OpenRelationNotebook(std::int32_t worksheet_key, std::int32_t relation_key) {
+  return SectionSetObjectOf(TWorksheet::CreateForRelation(session_, worksheet_key, relation_key, 0));
 }
 
 void TDataSectionSet::AddHistory(const std::string& caption, const std::string& script) {

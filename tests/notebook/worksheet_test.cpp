@@ -26,6 +26,7 @@
 #include "script/host/ovra_environment.h"
 #include "shell/main_window/main_window_services.h"
 #include "tests/grids/grid_fixture.h"
+#include "tests/notebook/configured_properties.h"
 #include "tests/notebook/notebook_fixture.h"
 
 namespace qv {
@@ -37,29 +38,28 @@ void Flush() { testing_support::FlushEvents(); }
 
 using TBoxes = testing_support::TMessageBoxes;
 
-class WorksheetTest : public testing_support::NotebookWindowsFixture {
+class WorksheetTest : public testing_support::ConfiguredProperties<testing_support::NotebookWindowsFixture> {
 protected:
   // Sets a property of the worksheet component's configuration (the Property row made when the
   // demo has none) and reads the templates again.
   void SetWorksheetProperty(const std::string& name, const std::string& value, int component = kMattersWorksheet) {
-    Variant key = Scalar("select property_key from Property where property_name = '" + name + "'");
-    if (key.IsNull() || key.IsEmpty()) {
-      key = Variant(99000 + next_property_++);
-      Exec("INSERT INTO Property (property_key, property_name) VALUES (" + key.ToString() + ", '" + name + "')");
-    }
-    Exec("DELETE FROM ComponentProperty WHERE component_key = " + std::to_string(component) +
-         " AND property_key = " + key.ToString());
-    Exec(
-        "INSERT INTO ComponentProperty (component_property_key, component_key, property_key, property_value, "
-        "object_key, object_kind) VALUES (" +
-        std::to_string(99100 + next_value_++) + ", " + std::to_string(component) + ", " + key.ToString() + ", '" +
-        Quoted(value) + "', 0, 0)");
+    SetComponentProperty(component, name, value);
     Session().ComponentsConfig().LoadComponentTemplates(Session(), true);
   }
-  static std::string Quoted(const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out;
+
+  // A new Matters notebook on matter 3 with its tab `tab` shown; answers that tab's grid.
+  TDataGrid* OpenMatterTab(QPointer<TWorksheet>& window, const std::string& tab) {
+    window = TWorksheet::CreateNormal(Session(), kMattersWorksheet, 0);
+    TDataSectionSet& set = *window->SectionSet();
+    FindMatters(set, {3});
+    set.SetTabName(tab);
+    return set.GetTabByName(tab);
+  }
+  // Whether the cell menu on the first record shows Open Notebook and Open Relation Notebook.
+  static std::pair<bool, bool> LaunchItems(TGridManager& grid) {
+    grid.MenuRow = grid.TitleOffset;
+    grid.CellMenuPopup();
+    return {grid.CellMenuItem(13)->isVisible(), grid.CellMenuItem(14)->isVisible()};
   }
 
   // Finds the matters of `keys` through the header criteria.
@@ -71,9 +71,6 @@ protected:
     }
     set.SetHeaderCriteria(Variant::FromArray(std::move(array)));
   }
-
-  int next_property_ = 0;
-  int next_value_ = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Demo, WorksheetTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
@@ -349,6 +346,143 @@ TEST_P(WorksheetTest, NotebookProcMessagesRunTheStoredScriptAndWindowsAreFoundFo
   delete second;
   delete first;
   EXPECT_FALSE(environment_->GetActiveWindow());
+}
+
+constexpr int kPartiesTab = 1120;
+constexpr int kCalendarTab = 1130;
+constexpr int kPeopleWorksheet = 1200;
+
+TEST_P(WorksheetTest, OpenNotebookAndOpenRelationNotebookShowOnlyWhereTheyCanOpenSomething) {
+  struct TCase {
+    const char* what;
+    int tab;
+    std::string worksheet2, relation_worksheet, launch, relation_launch;
+    std::string people_visible;
+    std::pair<bool, bool> shown;
+  };
+  const std::vector<TCase> cases = {
+      {"nothing configured", kPartiesTab, "", "", "", "", "Y", {false, false}},
+      {"People for the party", kPartiesTab, "1200", "", "", "", "Y", {true, false}},
+      {"People switched invisible", kPartiesTab, "1200", "", "", "", "N", {false, false}},
+      {"no such worksheet", kPartiesTab, "987654", "", "", "", "Y", {false, false}},
+      {"a key that is no number", kPartiesTab, "abc", "abc", "", "", "Y", {false, false}},
+      {"scripts", kPartiesTab, "", "", "Result := 0", "Result := 0", "Y", {true, true}},
+      {"the relation in People", kPartiesTab, "", "1200", "", "", "Y", {false, true}},
+      {"rows without object or relation", kCalendarTab, "1200", "1200", "", "", "Y", {false, false}},
+      {"a script needs no column", kCalendarTab, "", "", "Result := 0", "Result := 0", "Y", {true, true}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetComponentProperty(c.tab, "Worksheet2", c.worksheet2);
+    SetComponentProperty(c.tab, "RelationWorksheet", c.relation_worksheet);
+    SetComponentProperty(c.tab, "OnLaunchNotebook", c.launch);
+    SetComponentProperty(c.tab, "OnLaunchRelationNotebook", c.relation_launch);
+    SetWorksheetProperty("Visible", c.people_visible, kPeopleWorksheet);
+    QPointer<TWorksheet> window;
+    TDataGrid* grid = OpenMatterTab(window, c.tab == kPartiesTab ? "Parties Tab" : "Calendar Tab");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->GetRecordCount(), 0);
+    EXPECT_EQ(LaunchItems(*grid), c.shown);
+    delete window;
+  }
+
+  // The header grid opens its own worksheet; Matters' rows are no objects, unless its script
+  // answers for them. It has no relations to open.
+  QPointer<TWorksheet> window;
+  OpenMatterTab(window, "Parties Tab");
+  TDataGrid& header = *window->SectionSet()->GetHeaderGrid();
+  EXPECT_EQ(LaunchItems(header), std::make_pair(false, false));
+  delete window;
+  SetWorksheetProperty("OnLaunchNotebook", "Result := 0");
+  OpenMatterTab(window, "Parties Tab");
+  EXPECT_EQ(LaunchItems(*window->SectionSet()->GetHeaderGrid()), std::make_pair(true, false));
+  delete window;
+}
+
+TEST_P(WorksheetTest, OpenNotebookOpensTheRowsObjectInTheKeyTheTabOrItsScriptAnswers) {
+  struct TCase {
+    const char* what;
+    std::string worksheet2, launch;
+    bool opens;
+  };
+  const std::vector<TCase> cases = {
+      {"the tab's Worksheet2", "1200", "", true},
+      {"a script's integer", "", "begin Log('launch', @1.Item(0)); Result := 1200 end", true},
+      {"a script's object is the notebook it opened", "1200", "begin Log('launch', @1.Item(0)); Result := @1 end",
+       false},
+      {"a script's text is no key", "1200", "begin Log('launch', @1.Item(0)); Result := '1200' end", false},
+      {"a script's zero", "1200", "begin Log('launch', @1.Item(0)); Result := 0 end", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    SetComponentProperty(kPartiesTab, "Worksheet2", c.worksheet2);
+    SetWorksheetProperty("OnLaunchNotebook", c.launch, kPartiesTab);
+    QPointer<TWorksheet> window;
+    TDataGrid* grid = OpenMatterTab(window, "Parties Tab");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->GetRecordCount(), 1);
+    const int record = 1;
+    grid->MenuRow = record + grid->TitleOffset;
+    grid->LaunchNotebook();
+    if (!c.launch.empty()) {
+      EXPECT_EQ(log, std::vector<std::string>{"launch 1"}) << "the script gets the record";
+    }
+    const std::vector<TWorksheet*> open = OpenNotebooks();
+    ASSERT_EQ(open.size(), c.opens ? 2u : 1u);
+    if (c.opens) {
+      TWorksheet& people = *open.back();
+      // Which person it finds is checked in the main window's test: this fixture finds no people.
+      EXPECT_EQ(people.ComponentKey(), kPeopleWorksheet);
+      delete open.back();
+    }
+    delete window;
+  }
+
+  // A key that is no number raises its conversion error to the click.
+  SetComponentProperty(kPartiesTab, "Worksheet2", "People");
+  SetWorksheetProperty("OnLaunchNotebook", "", kPartiesTab);
+  QPointer<TWorksheet> window;
+  TDataGrid* grid = OpenMatterTab(window, "Parties Tab");
+  grid->MenuRow = grid->TitleOffset;
+  try {
+    grid->LaunchNotebook();
+    ADD_FAILURE() << "must raise";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'People' is not a valid integer value");
+  }
+  EXPECT_EQ(OpenNotebooks().size(), 1u);
+  delete window;
+}
+
+TEST_P(WorksheetTest, OpenRelationNotebookOpensTheRowsRelationAndTheHeaderRunsTheWorksheetsScript) {
+  // The script's key opens People on the party's relation (People has no relation_key column
+  // to restrict its find by).
+  SetComponentProperty(kPartiesTab, "RelationWorksheet", "1200");
+  SetWorksheetProperty("OnLaunchRelationNotebook", "begin Log('relation', @1.Item(0)); Result := 1200 end",
+                       kPartiesTab);
+  QPointer<TWorksheet> window;
+  TDataGrid* grid = OpenMatterTab(window, "Parties Tab");
+  ASSERT_NE(grid, nullptr);
+  grid->MenuRow = grid->TitleOffset;
+  grid->LaunchRelationNotebook();
+  EXPECT_EQ(log, std::vector<std::string>{"relation 0"});
+  ASSERT_EQ(OpenNotebooks().size(), 2u) << "People opened for the relation";
+  EXPECT_EQ(OpenNotebooks().back()->ComponentKey(), kPeopleWorksheet);
+  delete OpenNotebooks().back();
+
+  // The header grid runs the worksheet's own script; Matters' rows are no objects, so its key
+  // opens nothing.
+  log.clear();
+  SetWorksheetProperty("OnLaunchNotebook", "begin Log('header', @1.Item(0)); Result := 1200 end");
+  delete window;
+  OpenMatterTab(window, "Parties Tab");
+  TDataGrid& header = *window->SectionSet()->GetHeaderGrid();
+  header.MenuRow = header.TitleOffset;
+  header.LaunchNotebook();
+  EXPECT_EQ(log, std::vector<std::string>{"header 0"});
+  EXPECT_EQ(OpenNotebooks().size(), 1u);
+  delete window;
 }
 
 }  // namespace

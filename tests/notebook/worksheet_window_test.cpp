@@ -27,6 +27,7 @@
 #include "shell/main_window/main_window_bars.h"
 #include "shell/main_window/main_window_services.h"
 #include "tests/database/connection/session_doubles.h"
+#include "tests/notebook/configured_properties.h"
 #include "tests/notebook/notebook_fixture.h"
 
 namespace qv {
@@ -34,7 +35,7 @@ namespace {
 
 using testing_support::FlushEvents;
 
-class WorksheetWindowTest : public testing_support::MainWindowFixture {};
+class WorksheetWindowTest : public testing_support::ConfiguredProperties<testing_support::MainWindowFixture> {};
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, WorksheetWindowTest, ::testing::Bool(), testing_support::MainWindowName);
 
@@ -202,6 +203,54 @@ TEST_P(WorksheetWindowTest, TheExplorerIsBrowsedWithTheMouseAndKeysAndOpensAPart
   EXPECT_EQ(people->SectionSet()->WorksheetKey(), 1200);
   EXPECT_EQ(window_->RecentItems().size(), recent + 1) << "the opened notebook is a Recent Item";
   EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+TEST_P(WorksheetWindowTest, ARightClickOnAPartyOpensItsPersonInPeopleAndTheNotebookJoinsRecentItems) {
+  TQvConfiguration& session = *window_->Configuration();
+  SetComponentProperty(1120, "Worksheet2", "1200");
+  session.ComponentsConfig().LoadComponentTemplates(session, true);
+  ClickMenuPath({"Notebooks", "Practice", "Matters"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  TWorksheet& matters = *OpenNotebooks().front();
+  TDataSectionSet& set = *matters.SectionSet();
+  TDataGrid& header = *set.GetHeaderGrid();
+  if (!set.FindMode()) set.EnterFindMode();
+  header.SetAsString(header.GetColumnIndex("matter_key"), 0, "3");
+  set.ExecuteFind();
+  ASSERT_EQ(header.GetRecordCount(), 1);
+  set.SetTabName("Parties Tab");
+  TDataGrid* parties = set.GetTabByName("Parties Tab");
+  ASSERT_NE(parties, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([parties] { return parties->isVisible() && parties->GetRecordCount() > 1; }));
+  const int record = 1;
+  const std::string person = parties->GetCellText(parties->GetColumnIndex("person_key"), record);
+
+  // The right click on the row's indicator opens the cell menu; its Open Notebook is clicked.
+  const TRect cell = parties->CellRect(0, record + parties->TitleOffset);
+  QTest::mouseClick(parties->viewport(), Qt::RightButton, {},
+                    QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  QMenu* menu = parties->CellMenu();
+  ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+  QAction* open = FindAction(menu->actions(), "Open Notebook");
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->isVisible() && open->isEnabled());
+  EXPECT_FALSE(FindAction(menu->actions(), "Open Relation Notebook")->isVisible()) << "the tab has no relation sheet";
+  QTest::mouseMove(menu, menu->actionGeometry(open).center());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
+  FlushEvents();
+  ASSERT_TRUE(failures_.empty()) << failures_.front();
+
+  ASSERT_EQ(OpenNotebooks().size(), 2u) << ::testing::PrintToString(boxes_);
+  TWorksheet& people = *OpenNotebooks().back();
+  EXPECT_EQ(people.ComponentKey(), 1200);
+  TDataGrid& found = *people.SectionSet()->GetHeaderGrid();
+  ASSERT_EQ(found.GetRecordCount(), 1);
+  EXPECT_EQ(found.GetCellText(found.GetColumnIndex("person_key"), 0), person);
+  ASSERT_EQ(window_->RecentItems().size(), 1u);
+  EXPECT_EQ(window_->RecentItems().front().Caption, found.GetRecordName(0)) << "the person's name";
+  EXPECT_FALSE(window_->RecentItems().front().Caption.empty());
+  EXPECT_NE(window_->RecentItems().front().Script.find("Notebooks.New('People'"), std::string::npos)
+      << window_->RecentItems().front().Script;
 }
 
 // The report dialogs of the report subsystem: the report form's dialog takes the notebook's key
