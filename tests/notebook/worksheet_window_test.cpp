@@ -157,7 +157,7 @@ TEST_P(WorksheetWindowTest, TheExplorerIsBrowsedWithTheMouseAndKeysAndOpensAPart
   TDataSectionSet& set = *matters->SectionSet();
   set.SetHeaderObjectKey(2, 0);
   set.FlushBinderRefresh();
-  Flush();
+  FlushEvents();
   ASSERT_FALSE(set.Binders().empty());
   TDataExplorer* explorer = set.Binders().front()->Explorer();
   ASSERT_NE(explorer, nullptr);
@@ -197,7 +197,7 @@ TEST_P(WorksheetWindowTest, TheExplorerIsBrowsedWithTheMouseAndKeysAndOpensAPart
   QAction* open = explorer->OpenNotebookItem();
   ASSERT_TRUE(open->isVisible());
   QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(open).center());
-  Flush();
+  FlushEvents();
   ASSERT_EQ(OpenNotebooks().size(), 2u) << ::testing::PrintToString(boxes_) << ::testing::PrintToString(failures_);
   TWorksheet* people = OpenNotebooks().back();
   EXPECT_EQ(people->SectionSet()->WorksheetKey(), 1200);
