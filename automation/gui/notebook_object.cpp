@@ -306,8 +306,11 @@ bool TQvDataSectionSet::Visible() const {
 void TQvDataSectionSet::SetVisible(bool visible) {
   auto* set = dynamic_cast<TDataSectionSet*>(Object());
   if (!set) throw Exception(kMissingSet);
-  if (!set->NotebookAutomation()) throw Exception("Missing Worksheet Alias");
-  auto* window = dynamic_cast<TWorksheet*>(set->NotebookAutomation()->Object());
+  // A window that dropped its own reference dropped the set's link to its object too.
+  TQvAutoObject* alias = set->NotebookAutomation();
+  if (!alias && WindowOf(*set)) alias = WindowOf(*set)->AutomationObject();
+  if (!alias) throw Exception("Missing Worksheet Alias");
+  auto* window = dynamic_cast<TWorksheet*>(alias->Object());
   if (!window) throw Exception("Missing Worksheet");
   if (window->isModal() || window->DialogMode()) throw Exception("Can't change the visibility of a modal notebook");
   if (visible) {
