@@ -656,8 +656,7 @@ int RunProgram(int argc, char** argv) {
       });
     });
   RegisterMenuItemClass();
-  InstallGridAutomation();
-  InstallNotebookAutomation();
+  InstallNotebookAutomation();  // with the grid objects
   InstallColumnObjects();
   InstallDropObjects();
   StartAutomation();
