@@ -124,16 +124,17 @@ ComPtr<TQvAutoObject> TQvAutoObject::Create(TReflected* object, ComPtr<IUnknown>
   return wrapper;
 }
 
-ComPtr<TQvAutoObject> TQvAutoObject::CreateOwning(std::unique_ptr<TReflected> object) {
-  ComPtr<TQvAutoObject> wrapper = Create(object.get());
+ComPtr<TQvAutoObject> TQvAutoObject::CreateOwning(std::unique_ptr<TReflected> object, TWrapperMaker maker) {
+  ComPtr<TQvAutoObject> wrapper = maker && object ? maker(*object) : Create(object.get());
   wrapper->owns_object_ = true;
   object.release();  // the wrapper's now: freed on Detach
   wrapper->AfterCreate();
   return wrapper;
 }
 
-ComPtr<TQvAutoObject> TQvAutoObject::CreateForWorksheet(TReflected* object, TQvAutoObject* worksheet) {
-  ComPtr<TQvAutoObject> wrapper = Create(object);
+ComPtr<TQvAutoObject> TQvAutoObject::CreateForWorksheet(TReflected* object, TQvAutoObject* worksheet,
+                                                        TWrapperMaker maker) {
+  ComPtr<TQvAutoObject> wrapper = maker && object ? maker(*object) : Create(object);
   if (worksheet) {
     // The wrapper's own count stays 1 (the worksheet's link, dropped when the worksheet
     // goes); the reference handed out from here on counts on the worksheet.

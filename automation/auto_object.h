@@ -74,10 +74,14 @@ public:
   static ComPtr<TQvAutoObject> Create(TReflected* object);
   // The same keeping `held` for the wrapper's life, then AfterCreate.
   static ComPtr<TQvAutoObject> Create(TReflected* object, ComPtr<IUnknown> held);
+  // Makes the wrapper of an object for the two forms below (null: the plain wrapper); the
+  // wrapper cache's MakeMappedWrapper chooses the class as the cache would.
+  using TWrapperMaker = ComPtr<TQvAutoObject> (*)(TReflected& object);
   // The same owning `object` (freed on Detach), then AfterCreate.
-  static ComPtr<TQvAutoObject> CreateOwning(std::unique_ptr<TReflected> object);
+  static ComPtr<TQvAutoObject> CreateOwning(std::unique_ptr<TReflected> object, TWrapperMaker maker = nullptr);
   // The same sharing the count of `worksheet` (not counted), then AfterCreate.
-  static ComPtr<TQvAutoObject> CreateForWorksheet(TReflected* object, TQvAutoObject* worksheet);
+  static ComPtr<TQvAutoObject> CreateForWorksheet(TReflected* object, TQvAutoObject* worksheet,
+                                                  TWrapperMaker maker = nullptr);
   // Builds a new wrapper of class T through its constructor (T(TAutoObjectFactory*)) and
   // SetObject; the owning and holding forms above are written with it.
   template <class T>

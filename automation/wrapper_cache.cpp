@@ -201,6 +201,15 @@ void AddWrapperMapping(const TWrapperMapping& row) {
     rows.insert(at, row);
 }
 
+ComPtr<TQvAutoObject> MakeMappedWrapper(TReflected& object) {
+  for (const TWrapperMapping& row : Mappings()) {
+    if (!row.matches(object)) continue;
+    if (row.make_wrapper) return row.make_wrapper(object);
+    break;
+  }
+  return PlainWrapper(object);
+}
+
 void SetCSVFileWrapperMaker(ComPtr<TQvAutoObject> (*maker)(TReflected& object)) { csv_file_wrapper_maker = maker; }
 
 ComPtr<IDispatch> ObjectToDispatch(TReflected* object) {

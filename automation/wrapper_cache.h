@@ -64,6 +64,11 @@ std::span<const TWrapperMapping> WrapperMappings();
 // same number is replaced); rows are tested by number whatever order they joined in.
 void AddWrapperMapping(const TWrapperMapping& row);
 
+// The wrapper the first row taking `object` makes, not yet entered in the cache; a plain wrapper
+// when that row makes none. For the program objects that make their own wrapper when they are
+// built (a notebook window, its section set and sections).
+ComPtr<TQvAutoObject> MakeMappedWrapper(TReflected& object);
+
 // Gives the CSV table's row (row 7) the maker of its wrapper, built in a layer above this one;
 // until then a table is handed out in the plain wrapper.
 void SetCSVFileWrapperMaker(ComPtr<TQvAutoObject> (*maker)(TReflected& object));

@@ -106,7 +106,7 @@ TQvConfiguration* TDataSection::Configuration() const { return &set_.Configurati
 
 void TDataSection::SetWorksheetAlias(TQvAutoObject* notebook) {
   automation_.Reset();
-  if (notebook) automation_ = TQvAutoObject::CreateForWorksheet(this, notebook);
+  if (notebook) automation_ = TQvAutoObject::CreateForWorksheet(this, notebook, &MakeMappedWrapper);
 }
 
 void TDataSection::FreeTabGrids() {

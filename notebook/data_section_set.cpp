@@ -282,7 +282,7 @@ void TDataSectionSet::CreateSections(bool find_start, TWorksheetComponent& works
 void TDataSectionSet::SetWorksheetAlias(TQvAutoObject* notebook) {
   automation_.Reset();
   notebook_automation_ = ComPtr<TQvAutoObject>(notebook);
-  if (notebook) automation_ = TQvAutoObject::CreateForWorksheet(this, notebook);
+  if (notebook) automation_ = TQvAutoObject::CreateForWorksheet(this, notebook, &MakeMappedWrapper);
 }
 
 // ---- Grids and modes ----
@@ -529,11 +529,12 @@ TDataSection* TDataSectionSet::OpenBinders(int count, int tab) {
   return last;
 }
 
-void TDataSectionSet::NewBinder() {
+TDataSection* TDataSectionSet::NewBinder() {
   TDataSection* binder = OpenBinders(1, 0);
   if (!binder) throw Exception("Unable to create a new section.");
   TDataGrid* header = GetHeaderGrid();
   binder->LoadForHeaderRecord(worksheet_ ? worksheet_->ComponentKey() : 0, header ? header->GetCurrentRecord() : -1);
+  return binder;
 }
 
 void TDataSectionSet::CloseBinder(int n) {

@@ -139,7 +139,8 @@ public:
   int GetBinderCount() const { return GetNumberSections() - 1; }
   void SetBinderCount(int count);
   TDataSection* OpenBinders(int count, int tab);
-  void NewBinder();
+  // Opens another binder loaded for the current header record; answers its section.
+  TDataSection* NewBinder();
   void CloseBinder(int n);
   void ShowBinder();
   void ActivateHeaderSection();

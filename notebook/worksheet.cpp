@@ -150,7 +150,8 @@ void TWorksheet::CreateFromKey(std::int32_t key) {
 
 TWorksheet* TWorksheet::Adopt(std::unique_ptr<TWorksheet> owned) {
   TWorksheet* window = owned.get();
-  ComPtr<TQvAutoObject> object = TQvAutoObject::CreateOwning(std::unique_ptr<TReflected>(owned.release()));
+  ComPtr<TQvAutoObject> object =
+      TQvAutoObject::CreateOwning(std::unique_ptr<TReflected>(owned.release()), &MakeMappedWrapper);
   object->SetOnFree([window](TQvAutoObject&) { window->RunAfterNotebookCode(); });
   window->automation_ = object.Get();
   window->self_reference_ = std::move(object);

@@ -5,6 +5,7 @@
 #include "automation/column_members.h"
 #include "automation/column_object.h"
 #include "automation/dispatch_rules.h"
+#include "automation/gui/notebook_object.h"
 #include "automation/gui/report_grid.h"
 #include "automation/row_cell_objects.h"
 #include "automation/wrapper_cache.h"
@@ -153,7 +154,7 @@ public:
     return Out(value, [&] { return o_.NewRow(true); });
   }
   HRESULT get_Tab(IDispatch** value) override {
-    return Out(value, [&]() -> ComPtr<IDispatch> { throw EOleSysError("Grid.Tab is not implemented.", E_NOTIMPL); });
+    return Out(value, [&] { return TabOfGrid(o_.Grid()); });
   }
   HRESULT get_RecordBackgroundColor(const Variant& row, std::int32_t* value) override {
     return Safe([&] { *value = M().GetCellBackgroundColor(-1, o_.RecordOf(row)); });
@@ -310,11 +311,16 @@ public:
     return Safe([&] { *value = AsBool(G().IsHeaderGrid()); });
   }
   HRESULT get_ReportNotebook(IDispatch** value) override {
-    if (value) *value = nullptr;
-    return Safe([] { throw EOleSysError("Grid.ReportNotebook is not implemented.", E_NOTIMPL); });
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    return Safe([&] { *value = ReportNotebookOfGrid(G()).Detach(); });
   }
-  HRESULT get_tabName(BStr* /*value*/) override {
-    return Safe([] { throw EOleSysError("Grid.tabName is not implemented.", E_NOTIMPL); });
+  HRESULT get_tabName(BStr* value) override {
+    return Safe([&] {
+      ComPtr<IDispatch> tab = TabOfGrid(G());
+      auto* object = tab ? dynamic_cast<TQvTab*>(AutoObjectOfDispatch(tab.Get())) : nullptr;
+      *value = BStr(object ? object->Caption() : std::string());
+    });
   }
   HRESULT FocusOnRecordQuery(const BStr& query, VARIANT_BOOL, VARIANT_BOOL) override {
     return Safe([&] { o_.FocusOnRecordQuery(query.str()); });

@@ -306,6 +306,8 @@ public:
   void SetRefreshPending(bool on) { refresh_pending_ = on; }
   void SetRetrievePending(bool on) { retrieve_pending_ = on; }
   int GetRawRecordCount() const { return browse_.count + rejected_count_; }
+  // The last retrieval stopped (at its record limit) with rows still to read.
+  bool MoreRowsLeft() const { return more_rows_; }
   int RejectedRecordCount() const { return rejected_count_; }
   bool Cancelled() const { return cancelled_; }
   // Copies the current row of `query` into browse row `row` (calculated columns are marked null).

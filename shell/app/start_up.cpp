@@ -16,6 +16,7 @@
 #include "automation/dataset_object.h"
 #include "automation/drop_object.h"
 #include "automation/gui/grid_object.h"
+#include "automation/gui/notebook_object.h"
 #include "automation/qv98.h"
 #include "config/configuration_start.h"
 #include "config/gui/named_graphics.h"
@@ -655,7 +656,7 @@ int RunProgram(int argc, char** argv) {
       });
     });
   RegisterMenuItemClass();
-  InstallGridAutomation();
+  InstallNotebookAutomation();  // with the grid objects
   InstallColumnObjects();
   InstallDropObjects();
   StartAutomation();
