@@ -646,7 +646,7 @@ int RunProgram(int argc, char** argv) {
   if (!RunsWithoutWindows(mode)) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   const std::unique_ptr<QCoreApplication> application = RunsWithoutWindows(mode)
                                                             ? std::make_unique<QCoreApplication>(argc, argv)
-                                                            : std::make_unique<TQvApplication>(argc, argv);
+                                                            : std::make_unique<TQvQtApplication>(argc, argv);
   InstallProgramServices();
   if (!RunsWithoutWindows(mode))
     InstallEndSignals([] {
