@@ -15,6 +15,7 @@
 #include "automation/column_object.h"
 #include "automation/dataset_object.h"
 #include "automation/drop_object.h"
+#include "automation/gui/application_object.h"
 #include "automation/gui/grid_object.h"
 #include "automation/qv98.h"
 #include "config/configuration_start.h"
@@ -255,6 +256,8 @@ void InstallMainWindowServices() {
   InstallMainWindows();
   InstallStartupScreens();
   InstallOcfScripts();
+  // Each session's Application object, which the windows, record links and scripts reach.
+  InstallApplicationAutomation();
   TMainWindowServices& services = MainWindowServices();
   services.CanCloseApplication = [] { return CanCloseApplication(); };
   services.NewConnection = [](const std::string& url) {
