@@ -557,10 +557,15 @@ ComPtr<IDispatch> TQvApplication::Menu() const {
 void TQvApplication::Quit() {
   TEmbedding* window = MainWindow();
   if (!window) return;
-  // The close runs after the caller has its answer.
+  // The close runs after the caller has its answer. With no other main window left the program
+  // ends, as its Exit ends it.
   QPointer<TEmbedding> target(window);
   QTimer::singleShot(0, window, [target] {
-    if (target) target->close();
+    if (!target) return;
+    target->close();
+    const bool others = std::any_of(EmbeddingWindows().begin(), EmbeddingWindows().end(),
+                                    [&](const TEmbedding* other) { return other != target && other->isVisible(); });
+    if (!others && MainWindowServices().TerminateApplication) MainWindowServices().TerminateApplication();
   });
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -300,7 +301,38 @@ TEST_F(Qvdesk, AnotherProcessDrivesTheSessionThroughItsApplicationObject) {
   const CLSID application_class = MakeGuid("{B6D2200B-F0A2-11D1-BC8D-00104B226CE4}");
   SetUpDemo(true);
   if (HasFatalFailure()) return;
+  const auto count_matters = [&] {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open((Env("XDG_DATA_HOME") + "/quorvia/demo/quorvia.db").c_str(), &db) == SQLITE_OK) {
+      sqlite3_stmt* rows = nullptr;
+      if (sqlite3_prepare_v2(db, "select count(*) from matter", -1, &rows, nullptr) == SQLITE_OK &&
+          sqlite3_step(rows) == SQLITE_ROW)
+        count = sqlite3_column_int(rows, 0);
+      sqlite3_finalize(rows);
+    }
+    sqlite3_close(db);
+    return count;
+  };
+  const int matters = count_matters();
+  ASSERT_GT(matters, 0);
   const pid_t pid = Start({}, {}, false);
+  // A call that never comes back (a box waiting for an answer) ends the program, so that the
+  // test fails instead of hanging.
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 4 * kWaitSeconds * 10 && !finished; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!finished) ::kill(pid, SIGKILL);
+  });
+  struct TJoin {
+    std::atomic<bool>& finished;
+    std::thread& thread;
+    ~TJoin() {
+      finished = true;
+      thread.join();
+    }
+  } join{finished, watchdog};
   ComPtr<IUnknown> found;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
   while (std::chrono::steady_clock::now() < deadline &&
@@ -329,29 +361,28 @@ TEST_F(Qvdesk, AnotherProcessDrivesTheSessionThroughItsApplicationObject) {
     EXPECT_EQ(shown.result.vt(), VT_DISPATCH);
     EXPECT_EQ(count(), 1);
 
-    // A link made by the object, and a hostile one: the text is only compared with.
+    // A link made by the object, and a hostile one: its text is only compared with (the first
+    // query row finds a matter, so that no box waits for an answer).
     const test::TCall link =
         Call(app.Get(), "EncodeURI", DISPATCH_METHOD, {Variant(1100), Variant(), Variant("matter_key=3")});
     ASSERT_EQ(link.hr, S_OK) << link.description;
     const std::string text = Call(link.result.pdispVal(), "URI", kGet).result.ToString();
     EXPECT_EQ(Call(app.Get(), "ExecuteURI", DISPATCH_METHOD, {Variant(text)}).hr, S_OK);
-    const test::TCall hostile = Call(app.Get(), "EncodeURI", DISPATCH_METHOD,
-                                     {Variant(1100), Variant(), Variant("matter_name=\"x'; drop table matter; --\"")});
+    const test::TCall hostile =
+        Call(app.Get(), "EncodeURI", DISPATCH_METHOD,
+             {Variant(1100), Variant(), Variant("matter_key=2,matter_name[1]=\"x'; drop table matter; --\"")});
     ASSERT_EQ(hostile.hr, S_OK) << hostile.description;
     const std::string hostile_text = Call(hostile.result.pdispVal(), "URI", kGet).result.ToString();
     EXPECT_EQ(Call(app.Get(), "ExecuteURI", DISPATCH_METHOD, {Variant(hostile_text)}).hr, S_OK);
     EXPECT_EQ(count(), 3);
 
-    // For-each over the notebooks, and Item by kind name and by key.
+    // The notebooks one by one, and Item by kind name and by key. (The remote layer carries
+    // IDispatch only, so the walk goes through Item rather than the enumerator.)
     const test::TCall notebooks = Call(app.Get(), "Notebooks", kGet);
     IDispatch* list = notebooks.result.pdispVal();
-    const test::TCall walk = Call(list, "_NewEnum", kGet);
-    ASSERT_EQ(walk.hr, S_OK) << walk.description;
-    ComPtr<IEnumVARIANT> items;
-    ASSERT_EQ(walk.result.punkVal()->QueryInterface(IEnumVARIANT::kIID, items.PutVoid()), S_OK);
-    Variant item;
     int walked = 0;
-    while (items->Next(1, &item, nullptr) == S_OK) ++walked;
+    for (int i = 0; i < Call(list, "Count", kGet).result.ToInt(); ++i)
+      walked += Call(list, "Item", kGet, {Variant(i)}).result.vt() == VT_DISPATCH ? 1 : 0;
     EXPECT_EQ(walked, 3);
     EXPECT_EQ(Call(list, "Item", kGet, {Variant(2), Variant("Matters")}).result.vt(), VT_DISPATCH);
     EXPECT_EQ(Call(list, "Item", kGet, {Variant(0), Variant(1100)}).result.vt(), VT_DISPATCH);
@@ -373,14 +404,7 @@ TEST_F(Qvdesk, AnotherProcessDrivesTheSessionThroughItsApplicationObject) {
   EXPECT_EQ(WaitForExit(pid), 0);
   EXPECT_EQ(GetActiveObject(application_class, nullptr, found.Put()), MK_E_UNAVAILABLE) << "the entry left the table";
 
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((Env("XDG_DATA_HOME") + "/quorvia/demo/quorvia.db").c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* rows = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "select count(*) from matter", -1, &rows, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(rows, 0), 6) << "the matters are all there";
-  sqlite3_finalize(rows);
-  sqlite3_close(db);
+  EXPECT_EQ(count_matters(), matters) << "the matters are all there";
 }
 
 // The README's users, each typed into the login dialog as a person does: the remembered user
