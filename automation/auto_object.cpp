@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <mutex>
 #include <unordered_map>
@@ -206,6 +207,13 @@ void TQvAutoObject::AfterCreate() {
 void TQvAutoObject::AddRelated(TReflected* object) {
   related_.push_back(object);
   RegisterAnyWrapper(object, this);
+}
+
+void TQvAutoObject::ClearRelated() {
+  assert(!object_ && "only a wrapper of no object forgets its related objects");
+  if (related_.empty()) return;
+  RemoveWrapper(this);
+  related_.clear();
 }
 
 bool TQvAutoObject::RefersTo(const TReflected* object) const {

@@ -125,6 +125,9 @@ public:
   void AfterCreate();
   // A further program object seen through this wrapper (not owned).
   void AddRelated(TReflected* object);
+  // Forgets the related objects of a wrapper that wraps no object (it leaves the register under
+  // them).
+  void ClearRelated();
   // True when `object` is the wrapped object or one of the related ones.
   virtual bool RefersTo(const TReflected* object) const;
   // Cuts the wrapper from its objects; an owned object is freed (after the on-free event).

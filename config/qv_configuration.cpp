@@ -153,6 +153,10 @@ void TQvConfiguration::AddToSessionList() {
 }
 
 TQvConfiguration::~TQvConfiguration() {
+  // The Application object leaves the running object table before anything it reads goes.
+  destroying_ = true;
+  ReleaseAppConfig();
+  destroying_ = false;
   // The data servers go first, while the databases and the system component they read are there:
   // the global data sets give theirs back before the tables free what is left.
   data_config_->Clear();
@@ -575,6 +579,25 @@ void TQvConfiguration::LoadSystemComponent() {
   else if (builds_own_system_)
     qv::LoadSystemComponent(*this);
 }
+
+namespace {
+TSessionAppConfigMaker& AppConfigMaker() {
+  static TSessionAppConfigMaker maker;
+  return maker;
+}
+}  // namespace
+
+ISessionAppConfig* TQvConfiguration::AppConfig() {
+  if (!app_config_ && !destroying_ && AppConfigMaker()) app_config_ = AppConfigMaker()(*this);
+  return app_config_.get();
+}
+
+void TQvConfiguration::ReleaseAppConfig() {
+  std::unique_ptr<ISessionAppConfig> released = std::move(app_config_);
+  released.reset();
+}
+
+void TQvConfiguration::SetAppConfigMaker(TSessionAppConfigMaker maker) { AppConfigMaker() = std::move(maker); }
 
 std::vector<std::unique_ptr<TGlobalSearchInfo>> TQvConfiguration::ExecuteSearch(const std::string& text) {
   if (!search_application_) return {};

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,18 @@ class TOvraProc;
 class TQvDatabase;
 class TSystemComponent;
 struct TGlobalSearchInfo;
+struct IDispatch;
+
+// The session's application state (the automation layer implements it): what the layers below
+// the automation objects need of it.
+class ISessionAppConfig {
+public:
+  virtual ~ISessionAppConfig() = default;
+  // The session's Application object, made on first use (no reference added); null when it
+  // could not be made.
+  virtual IDispatch* ApplicationDispatch() = 0;
+};
+using TSessionAppConfigMaker = std::function<std::unique_ptr<ISessionAppConfig>(TQvConfiguration& session)>;
 
 // The automation object that asked for a login: told the outcome (S_OK or E_FAIL with the
 // failure text, or the session's root name on success).
@@ -241,6 +254,15 @@ public:
   // What the notebooks of the application found for `text`; empty when nothing.
   std::vector<std::unique_ptr<TGlobalSearchInfo>> ExecuteSearch(const std::string& text);
 
+  // --- Application state
+  // The session's application state, made on first use by the installed maker; null without
+  // a maker and while the session is being freed.
+  ISessionAppConfig* AppConfig();
+  // Frees the application state (its Application object leaves the running object table).
+  void ReleaseAppConfig();
+  // Installs the maker of every session's application state (start-up).
+  static void SetAppConfigMaker(TSessionAppConfigMaker maker);
+
 private:
   struct TRoot {};
   class TQuerySessionFace : public IQuerySession {
@@ -293,6 +315,7 @@ private:
   std::int64_t session_id_;
   TQuerySessionFace query_session_{*this};
   std::unique_ptr<TQvDataConfig> data_config_;
+  std::unique_ptr<ISessionAppConfig> app_config_;
 
   friend class TConfigurationSessionList;
   friend void SweepSessions(bool at_exit);

@@ -199,7 +199,12 @@ public:
   HRESULT ReportDispatch(IDispatch** result) override { return Nil(result); }
   HRESULT CRPEDispatch(IDispatch** result) override { return Nil(result); }
   HRESULT WindowDispatch(IDispatch** result) override { return Nil(result); }
-  HRESULT ApplicationDispatch(IDispatch** result) override { return Nil(result); }
+  HRESULT ApplicationDispatch(IDispatch** result) override {
+    return Getter(result, [this] {
+      ISessionAppConfig* config = owner_.configuration_ ? owner_.configuration_->AppConfig() : nullptr;
+      return ComPtr<IDispatch>(config ? config->ApplicationDispatch() : nullptr);
+    });
+  }
   HRESULT SystemDispatch(IDispatch** result) override { return Nil(result); }
   HRESULT LoadComponentDispatch(const Variant& key, std::int32_t level, IDispatch** result) override {
     return Getter(result, [&] { return owner_.LoadComponent(key, Variant(level)); });

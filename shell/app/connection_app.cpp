@@ -157,7 +157,12 @@ public:
     try {
       if (aIndex < 0 || aIndex >= SessionList().Count())
         throw Exception("List index out of bounds (" + std::to_string(aIndex) + ")");
-      // The session's Application object is made by the object model; none exists yet.
+      // The session's Application object (made on first use).
+      ISessionAppConfig* config = SessionList().Session(aIndex)->AppConfig();
+      if (IDispatch* application = config ? config->ApplicationDispatch() : nullptr) {
+        application->AddRef();
+        *aResult = application;
+      }
       return S_OK;
     } catch (...) {
       return HandleSafeCallException("Connections", IConnections::kIID);

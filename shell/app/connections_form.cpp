@@ -561,7 +561,7 @@ bool ShortcutWhileCaptured(int key) {
   }
 }
 
-bool TQvApplication::notify(QObject* receiver, QEvent* event) {
+bool TQvQtApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {

@@ -7,7 +7,7 @@
 //
 // The unit also owns the process shut-down (CanCloseApplication, ShutdownApplication) and the
 // application-wide exception handler (HandleApplicationException), which both the event loop
-// (TQvApplication) and the message layer's guarded routines lead to.
+// (TQvQtApplication) and the message layer's guarded routines lead to.
 //
 // Closing the window only hides it; the tray icon's double click brings it back. On a desktop
 // without a tray (and offscreen) the window works the same without an icon. GUI thread only.
@@ -188,9 +188,9 @@ bool ShortcutWhileCaptured(int key);
 
 // The application: every exception an event handler lets out goes to HandleApplicationException
 // instead of crossing the event loop.
-class TQvApplication : public QApplication {
+class TQvQtApplication : public QApplication {
 public:
-  TQvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  TQvQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
   bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -15,6 +15,7 @@
 #include "automation/column_object.h"
 #include "automation/dataset_object.h"
 #include "automation/drop_object.h"
+#include "automation/gui/application_object.h"
 #include "automation/gui/grid_object.h"
 #include "automation/gui/notebook_object.h"
 #include "automation/qv98.h"
@@ -256,6 +257,8 @@ void InstallMainWindowServices() {
   InstallMainWindows();
   InstallStartupScreens();
   InstallOcfScripts();
+  // Each session's Application object, which the windows, record links and scripts reach.
+  InstallApplicationAutomation();
   TMainWindowServices& services = MainWindowServices();
   services.CanCloseApplication = [] { return CanCloseApplication(); };
   services.NewConnection = [](const std::string& url) {
@@ -647,7 +650,7 @@ int RunProgram(int argc, char** argv) {
   if (!RunsWithoutWindows(mode)) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   const std::unique_ptr<QCoreApplication> application = RunsWithoutWindows(mode)
                                                             ? std::make_unique<QCoreApplication>(argc, argv)
-                                                            : std::make_unique<TQvApplication>(argc, argv);
+                                                            : std::make_unique<TQvQtApplication>(argc, argv);
   InstallProgramServices();
   if (!RunsWithoutWindows(mode))
     InstallEndSignals([] {

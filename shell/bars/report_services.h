@@ -10,6 +10,9 @@
 
 namespace qv {
 
+class TQvConfiguration;
+struct IDispatch;
+
 // The options of one grid of a notebook report, as the wizard keeps them.
 struct TNBReportGridOptions {
   // One grouping level beyond the grid's own order.
@@ -138,6 +141,15 @@ public:
   virtual bool Loaded() const = 0;
   // The library's own answer whether its engine can run; asked only when it is loaded.
   virtual bool ReportingAvailable() = 0;
+  // Starts the report engine for `session` once; raises the reason when it cannot start.
+  virtual void InitReportingEngine(TQvConfiguration& session) = 0;
+  // The report design that `options` describe, made with `application` (the session's
+  // IQvReportApplication) answering the engine's questions; raises the library's failure.
+  virtual std::string GenerateDesign(const std::string& options, IDispatch* application) = 0;
 };
+
+// The report library of the process; null until one is installed.
+IReportingLibrary* ProcessReportingLibrary();
+void SetProcessReportingLibrary(IReportingLibrary* library);
 
 }  // namespace qv

@@ -193,4 +193,11 @@ void TSavedReports::RunReportScript(TQvConfiguration& session, std::int32_t key,
   environment.ExecuteProc(proc.get(), call);
 }
 
+namespace {
+IReportingLibrary* g_reporting_library = nullptr;
+}  // namespace
+
+IReportingLibrary* ProcessReportingLibrary() { return g_reporting_library; }
+void SetProcessReportingLibrary(IReportingLibrary* library) { g_reporting_library = library; }
+
 }  // namespace qv

@@ -20,6 +20,7 @@ class QWidget;
 namespace qv {
 
 struct IDispatch;
+class IReportApplication;
 class TEmbedding;
 class TQvComponent;
 class TQvConfiguration;
@@ -58,6 +59,8 @@ public:
   // The session's Application object as a dispatch interface (no reference added); null when
   // the object has none yet.
   virtual IDispatch* ApplicationDispatch(TQvConfiguration& /*session*/) { return nullptr; }
+  // The report side of the session's Application object; null when the object has none.
+  virtual IReportApplication* ReportApplication(TQvConfiguration& /*session*/) { return nullptr; }
 };
 
 // The window's accessibility object.

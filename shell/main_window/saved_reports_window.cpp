@@ -5,6 +5,7 @@
 #include "platform/messages/messages.h"
 #include "platform/rtl/exceptions.h"
 #include "shell/main_window/embedding.h"
+#include "shell/main_window/main_window_services.h"
 
 namespace qv {
 
@@ -18,6 +19,13 @@ TQvConfiguration* TMainWindowSavedReports::Session() { return window_.Configurat
 
 std::unique_ptr<INBReportWizard> TMainWindowSavedReports::NewNBReportWizard() {
   throw Exception(kReportingNotAvailable);
+}
+
+IReportApplication& TMainWindowSavedReports::ReportApplication() {
+  TQvConfiguration* session = Session();
+  IApplicationObject* application = MainWindowServices().Application;
+  IReportApplication* reporting = session && application ? application->ReportApplication(*session) : nullptr;
+  return reporting ? *reporting : no_application_;
 }
 
 void TMainWindowSavedReports::HandleException(std::exception_ptr error) { ReportMessageException(&window_, error); }

@@ -29,7 +29,8 @@ public:
   TQvConfiguration* Session() override;
   bool ReportEngineStarted() override { return false; }
   IReportingLibrary* ReportingLibrary() override { return nullptr; }
-  IReportApplication& ReportApplication() override { return no_application_; }
+  // The session's Application object's report side, else one that cannot start reporting.
+  IReportApplication& ReportApplication() override;
   std::unique_ptr<INBReportWizard> NewNBReportWizard() override;
   bool ControlKeyDown() override { return QtControlKeyDown(); }
   void HandleException(std::exception_ptr error) override;

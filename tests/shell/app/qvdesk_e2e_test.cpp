@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -29,6 +30,7 @@
 #include "database/connection/option_value.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/enum_variant.h"
 #include "platform/com/moniker.h"
 #include "platform/com/remote_objects.h"
 #include "platform/registry/registry.h"
@@ -37,6 +39,7 @@
 #include "shell/app/demo_setup.h"
 #include "shell/app/qvdesk_shell.h"
 #include "shell/app/startup_screens.h"
+#include "tests/automation/dispatch_calls.h"
 
 extern char** environ;
 
@@ -286,6 +289,122 @@ TEST_F(Qvdesk, AnAutomationServerLoggedInThroughTheObjectTableShowsTheDesktop) {
   }
   EXPECT_EQ(WaitForExit(pid), 0);
   ExpectLoggedInReport();
+}
+
+// A second process takes the session's Application object from the object table and drives the
+// program through it: a notebook shown with a saved search, the Notebooks collection walked, record
+// links executed (a hostile one stays a criterion), a script refused the program's key in the
+// sandbox, then Quit ends the program and its entry leaves the table.
+TEST_F(Qvdesk, AnotherProcessDrivesTheSessionThroughItsApplicationObject) {
+  using test::Call;
+  constexpr WORD kGet = DISPATCH_PROPERTYGET | DISPATCH_METHOD;
+  const CLSID application_class = MakeGuid("{B6D2200B-F0A2-11D1-BC8D-00104B226CE4}");
+  SetUpDemo(true);
+  if (HasFatalFailure()) return;
+  const auto count_matters = [&] {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open((Env("XDG_DATA_HOME") + "/quorvia/demo/quorvia.db").c_str(), &db) == SQLITE_OK) {
+      sqlite3_stmt* rows = nullptr;
+      if (sqlite3_prepare_v2(db, "select count(*) from matter", -1, &rows, nullptr) == SQLITE_OK &&
+          sqlite3_step(rows) == SQLITE_ROW)
+        count = sqlite3_column_int(rows, 0);
+      sqlite3_finalize(rows);
+    }
+    sqlite3_close(db);
+    return count;
+  };
+  const int matters = count_matters();
+  ASSERT_GT(matters, 0);
+  const pid_t pid = Start({}, {}, false);
+  // A call that never comes back (a box waiting for an answer) ends the program, so that the
+  // test fails instead of hanging.
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 4 * kWaitSeconds * 10 && !finished; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!finished) ::kill(pid, SIGKILL);
+  });
+  struct TJoin {
+    std::atomic<bool>& finished;
+    std::thread& thread;
+    ~TJoin() {
+      finished = true;
+      thread.join();
+    }
+  } join{finished, watchdog};
+  ComPtr<IUnknown> found;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+  while (std::chrono::steady_clock::now() < deadline &&
+         FAILED(GetActiveObject(application_class, nullptr, found.Put()))) {
+    int status = 0;
+    ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "the program ended with " << status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(found) << "the Application object never entered the running object table";
+  {
+    ComPtr<IDispatch> app;
+    ASSERT_EQ(found->QueryInterface(IDispatch::kIID, app.PutVoid()), S_OK);
+    found = nullptr;
+    const auto count = [&] {
+      const test::TCall notebooks = Call(app.Get(), "Notebooks", kGet);
+      EXPECT_EQ(notebooks.hr, S_OK) << notebooks.description;
+      return Call(notebooks.result.pdispVal(), "Count", kGet).result.ToInt();
+    };
+    EXPECT_EQ(count(), 0);
+
+    // Matters with a header criterion and one on query row 2, and one of its Parties tab.
+    const test::TCall shown =
+        Call(app.Get(), "ShowNotebook", DISPATCH_METHOD,
+             {Variant("Matters"), Variant(), Variant("matter_key=2,matter_key[2]=4,Parties Tab.party_role=Client")});
+    ASSERT_EQ(shown.hr, S_OK) << shown.description;
+    EXPECT_EQ(shown.result.vt(), VT_DISPATCH);
+    EXPECT_EQ(count(), 1);
+
+    // A link made by the object, and a hostile one: its text is only compared with (the first
+    // query row finds a matter, so that no box waits for an answer).
+    const test::TCall link =
+        Call(app.Get(), "EncodeURI", DISPATCH_METHOD, {Variant(1100), Variant(), Variant("matter_key=3")});
+    ASSERT_EQ(link.hr, S_OK) << link.description;
+    const std::string text = Call(link.result.pdispVal(), "URI", kGet).result.ToString();
+    EXPECT_EQ(Call(app.Get(), "ExecuteURI", DISPATCH_METHOD, {Variant(text)}).hr, S_OK);
+    const test::TCall hostile =
+        Call(app.Get(), "EncodeURI", DISPATCH_METHOD,
+             {Variant(1100), Variant(), Variant("matter_key=2,matter_name[1]=\"x'; drop table matter; --\"")});
+    ASSERT_EQ(hostile.hr, S_OK) << hostile.description;
+    const std::string hostile_text = Call(hostile.result.pdispVal(), "URI", kGet).result.ToString();
+    EXPECT_EQ(Call(app.Get(), "ExecuteURI", DISPATCH_METHOD, {Variant(hostile_text)}).hr, S_OK);
+    EXPECT_EQ(count(), 3);
+
+    // The notebooks one by one, and Item by kind name and by key. (The remote layer carries
+    // IDispatch only, so the walk goes through Item rather than the enumerator.)
+    const test::TCall notebooks = Call(app.Get(), "Notebooks", kGet);
+    IDispatch* list = notebooks.result.pdispVal();
+    int walked = 0;
+    for (int i = 0; i < Call(list, "Count", kGet).result.ToInt(); ++i)
+      walked += Call(list, "Item", kGet, {Variant(i)}).result.vt() == VT_DISPATCH ? 1 : 0;
+    EXPECT_EQ(walked, 3);
+    EXPECT_EQ(Call(list, "Item", kGet, {Variant(2), Variant("Matters")}).result.vt(), VT_DISPATCH);
+    EXPECT_EQ(Call(list, "Item", kGet, {Variant(0), Variant(1100)}).result.vt(), VT_DISPATCH);
+    const test::TCall none = Call(list, "Item", kGet, {Variant(0), Variant("Nope")});
+    EXPECT_TRUE(none.result.vt() != VT_DISPATCH || none.result.pdispVal() == nullptr);
+
+    // Code from outside runs in the sandbox: the program's own key is refused to it.
+    const test::TCall sum =
+        Call(app.Get(), "ExecuteScript", DISPATCH_METHOD, {Variant("Result := @1 * @2"), Variant(6), Variant(7)});
+    ASSERT_EQ(sum.hr, S_OK) << sum.description;
+    EXPECT_EQ(sum.result.ToInt(), 42);
+    const test::TCall refused =
+        Call(app.Get(), "ExecuteScript", DISPATCH_METHOD, {Variant("Result := EncryptDES('abc')")});
+    EXPECT_EQ(refused.hr, S_OK) << refused.description;
+    EXPECT_EQ(refused.result.ToString(), "") << "sandboxed code used the program's key";
+
+    EXPECT_EQ(Call(app.Get(), "Quit", DISPATCH_METHOD).hr, S_OK);
+  }
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(GetActiveObject(application_class, nullptr, found.Put()), MK_E_UNAVAILABLE) << "the entry left the table";
+
+  EXPECT_EQ(count_matters(), matters) << "the matters are all there";
 }
 
 // The README's users, each typed into the login dialog as a person does: the remembered user

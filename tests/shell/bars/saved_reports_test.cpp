@@ -41,6 +41,8 @@ public:
   bool available = true;
   bool Loaded() const override { return loaded; }
   bool ReportingAvailable() override { return available; }
+  void InitReportingEngine(TQvConfiguration&) override {}
+  std::string GenerateDesign(const std::string&, IDispatch*) override { return {}; }
 };
 
 class TFakeWindow : public ISavedReportsWindow {

@@ -1,0 +1,419 @@
+// The Application object of a logged-in session on the demo configuration: notebooks opened
+// with saved searches applied as criteria, its Notebooks collection, the report engine's
+// notebook list, called by name as scripts and clients call them.
+
+#include "automation/gui/application_object.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "automation/auto_object.h"
+#include "automation/gui/grid_object.h"
+#include "automation/gui/report_application.h"
+#include "config/dataset_component.h"
+#include "config/qv_configuration.h"
+#include "config/session_list.h"
+#include "controls/field_editors.h"
+#include "database/connection/qv_database.h"
+#include "database/login/connection_settings.h"
+#include "database/login/stored_credentials.h"
+#include "foundation/modal_message.h"
+#include "foundation/program_errors.h"
+#include "grids/data_grid.h"
+#include "notebook/data_section_set.h"
+#include "notebook/notebook_windows.h"
+#include "notebook/worksheet.h"
+#include "platform/com/enum_variant.h"
+#include "platform/messages/messages.h"
+#include "platform/registry/registry.h"
+#include "platform/rtl/text.h"
+#include "script/ovra/ovra_host_unit.h"
+#include "shell/main_window/command_steps.h"
+#include "shell/main_window/embedding.h"
+#include "shell/main_window/main_window_bars.h"
+#include "shell/main_window/main_window_services.h"
+#include "tests/automation/dispatch_calls.h"
+#include "tests/database/connection/session_doubles.h"
+#include "tests/database/login/login_test_support.h"
+#include "tests/support/gui_application.h"
+
+namespace qv {
+namespace {
+
+using test::Call;
+using test::TCall;
+
+constexpr WORD kGet = DISPATCH_PROPERTYGET | DISPATCH_METHOD;
+constexpr int kMatters = 1100;
+
+void Flush() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The bars of a window that logs in silently as MHarlow through the alias "demo".
+class TLoginBars : public TMainWindowBars {
+public:
+  explicit TLoginBars(TEmbedding& window) : TMainWindowBars(window), window_(window) {}
+  void FormCreated() override {
+    window_.Database = "demo";
+    window_.userName = "MHarlow";
+    window_.password = "Brief$Case7";
+    window_.SetShowDialog(false);
+    window_.SetShowSplash(false);
+    TMainWindowBars::FormCreated();
+  }
+
+private:
+  TEmbedding& window_;
+};
+
+// A report library that starts its engine without doing anything.
+class TFakeLibrary : public IReportingLibrary {
+public:
+  bool Loaded() const override { return true; }
+  bool ReportingAvailable() override { return true; }
+  void InitReportingEngine(TQvConfiguration&) override { ++starts; }
+  std::string GenerateDesign(const std::string& options, IDispatch*) override { return "design of " + options; }
+  int starts = 0;
+};
+
+class ApplicationObjectTest : public testing_support::DemoDatabaseTest {
+protected:
+  void SetUp() override {
+    DemoDatabaseTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    testing_support::GuiApplication();
+    InstallMainWindows();
+    WriteDemoLocalAlias();
+    if (HasFatalFailure()) return;
+    WriteDataAlias();
+    previous_boxes_ = SetModalMessageHandlers({[this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
+                                                 boxes_.push_back(text);
+                                                 return answer_;
+                                               },
+                                               [this](const std::string& text) { boxes_.push_back(text); }});
+    previous_handler_ = SetMessageExceptionHandler([this](IMessageTarget*, const std::exception_ptr& error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        boxes_.push_back(e.what());
+      }
+    });
+    InstallMainWindowCommandSteps(
+        [](TEmbedding& window) -> std::unique_ptr<IMainWindowSteps> { return std::make_unique<TLoginBars>(window); });
+    InstallNotebookWindows();
+    InstallFieldEditors();
+    InstallGridAutomation();
+    InstallApplicationAutomation();
+    StartOvraHostUnit();
+    SetProcessReportingLibrary(&library_);
+    installed_ = true;
+    window_ = CreateEmbeddingWindow(nullptr, std::nullopt, QSize(1280, 1024));
+    ASSERT_NE(window_, nullptr) << ::testing::PrintToString(boxes_);
+    ASSERT_TRUE(window_->Configuration()) << ::testing::PrintToString(boxes_);
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    TQvAppConfig* config = AppConfigOf(*window_->Configuration());
+    ASSERT_NE(config, nullptr);
+    app_ = config->GetApplication();
+    ASSERT_NE(app_, nullptr);
+  }
+  void TearDown() override {
+    if (installed_) {
+      for (TWorksheet* window : std::vector<TWorksheet*>(OpenNotebooks())) delete window;
+      for (TEmbedding* window : std::vector<TEmbedding*>(EmbeddingWindows())) delete window;
+      Flush();
+      ReleaseDeferredAutoObjects(true);
+      IgnoreFailure("a failed test may leave a session", [] { SweepSessions(true); });
+      SetProcessReportingLibrary(nullptr);
+      UninstallNotebookWindows();
+      SetMainWindowStepsFactory({});
+      SetMessageExceptionHandler(std::move(previous_handler_));
+      SetModalMessageHandlers(previous_boxes_);
+      MainWindowServices() = {};
+      UninstallMainWindows();
+      TRegistry registry;
+      registry.DeleteKey(TypeKey("Local Alias"));
+      SetSessionKeepTime(0);
+    }
+    DemoDatabaseTest::TearDown();
+  }
+  void WriteDataAlias() {
+    TRegistry list;
+    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
+    list.WriteInteger("main", 0);
+    TRegistry alias;
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\main", true));
+    alias.WriteInteger("Authentication", authQuorviaDES);
+    alias.WriteInteger("DBType", dbtParadox);
+    alias.WriteString("Server", folder_.Path());
+    alias.WriteString("Database", "");
+    alias.WriteString("Username", "MHarlow");
+    alias.WriteString("Password", EncryptStoredCredential(authQuorviaDES, "MHarlow", "Brief$Case7", "MHarlow", {},
+                                                          "main", DatabaseTypeName(dbtLocalAlias)));
+    alias.WriteInteger("Use Local Config", 0);
+  }
+
+  IDispatch* App() const { return static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(app_)); }
+  ComPtr<IDispatch> Notebooks() {
+    TCall got = Call(App(), "Notebooks", kGet);
+    EXPECT_EQ(got.hr, S_OK) << got.description;
+    return ComPtr<IDispatch>(got.result.vt() == VT_DISPATCH ? got.result.pdispVal() : nullptr);
+  }
+  static IDispatch* Dispatch(const Variant& value) { return value.vt() == VT_DISPATCH ? value.pdispVal() : nullptr; }
+  static IDispatch* Of(TWorksheet* window) { return NotebookDispatch(window).Get(); }
+  TDataGrid& Header(TWorksheet& window) { return *window.SectionSet()->GetHeaderGrid(); }
+
+  TEmbedding* window_ = nullptr;
+  TQvApplication* app_ = nullptr;
+  TFakeLibrary library_;
+  std::vector<std::string> boxes_;
+  int answer_ = mrOk;
+  testing_support::TServerTimeOverride clock_{46000.5};
+
+private:
+  TModalMessageHandlers previous_boxes_;
+  TMessageExceptionHandler previous_handler_;
+  bool installed_ = false;
+};
+
+TEST_F(ApplicationObjectTest, ASavedSearchBecomesCriteriaOfTheHeaderAndTabGrids) {
+  // Two header criteria, the second on query row 2 (rows are added up to it), and one of the
+  // Parties tab, which opens a binder for it.
+  TWorksheet& window = app_->OpenNotebookWithQuery(Variant(kMatters), 0, false, true,
+                                                   "matter_key=2,matter_key[2]=4,Parties Tab.party_role=Client");
+  TDataGrid& header = Header(window);
+  ASSERT_TRUE(window.SectionSet()->FindMode());
+  ASSERT_EQ(header.Dataset()->GetRecordCount(), 3);
+  const int key = header.GetColumnIndex("matter_key");
+  EXPECT_EQ(header.GetCellText(key, 0), "2");
+  EXPECT_EQ(header.GetCellText(key, 2), "4");
+  ASSERT_GE(window.SectionSet()->GetBinderCount(), 1);
+
+  // The find then finds the two matters the criteria name.
+  window.SectionSet()->RecordsFind();
+  EXPECT_EQ(header.GetRecordCount(), 2) << ::testing::PrintToString(boxes_);
+}
+
+TEST_F(ApplicationObjectTest, ShowNotebookRunsTheFindAndHostileValuesStayCriteria) {
+  const int matters = Scalar("select count(*) from matter").ToInt();
+  TCall shown = Call(App(), "ShowNotebook", DISPATCH_METHOD, {Variant("Matters"), Variant(), Variant("matter_key=6")});
+  ASSERT_EQ(shown.hr, S_OK) << shown.description;
+  ASSERT_EQ(OpenNotebooks().size(), 1u);
+  EXPECT_EQ(Dispatch(shown.result), Of(OpenNotebooks().back()));
+  EXPECT_EQ(Header(*OpenNotebooks().back()).GetRecordCount(), 1);
+
+  // A value from outside is a value to compare with, whatever it holds.
+  const char* hostile[] = {"matter_name=\"O'Brien\"", "matter_name=\"x' or 1=1 --\"",
+                           "matter_name=\"x'; drop table matter; --\""};
+  for (const char* query : hostile) {
+    SCOPED_TRACE(query);
+    TCall call = Call(App(), "ShowNotebook", DISPATCH_METHOD, {Variant(kMatters), Variant(), Variant(query)});
+    EXPECT_EQ(call.hr, S_OK) << call.description;
+    EXPECT_EQ(Header(*OpenNotebooks().back()).GetRecordCount(), 0) << "nothing matches the text";
+  }
+  EXPECT_EQ(Scalar("select count(*) from matter").ToInt(), matters) << "the table is there with its rows";
+}
+
+TEST_F(ApplicationObjectTest, AFailingSearchClosesTheNotebookItOpenedWithItsText) {
+  struct Case {
+    Variant key;
+    const char* query;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Variant(kMatters), "Nope Tab.party_role=x",
+       "Invalid Search Criteria: Nope Tab.party_role not valid for this notebook 1100"},
+      {Variant("Matters"), "Nope.party_role=x",
+       "Invalid Search Criteria: Nope.party_role not valid for this notebook Matters"},
+      {Variant(kMatters), "no_column=1", "Unable to find column no_column for searching"},
+      {Variant(kMatters), "Parties Tab.no_column=1", "Unable to find column no_column"},
+      {Variant(1.5), "", "Invalid argument type for componentKey in New function."},
+      {Variant("NoSuchNotebook"), "", "Invalid component name NoSuchNotebook"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    TCall call = Call(App(), "ShowNotebook", DISPATCH_METHOD, {c.key, Variant(), Variant(c.query)});
+    EXPECT_NE(call.hr, S_OK);
+    EXPECT_EQ(call.description, c.text);
+    Flush();
+    EXPECT_TRUE(OpenNotebooks().empty()) << "the window opened for the search is closed again";
+  }
+}
+
+TEST_F(ApplicationObjectTest, RecordLinksOpenTheirNotebookWithTheirSearch) {
+  TCall encoded = Call(App(), "EncodeURI", DISPATCH_METHOD, {Variant(kMatters), Variant(), Variant("matter_key=3")});
+  ASSERT_EQ(encoded.hr, S_OK) << encoded.description;
+  TCall uri = Call(Dispatch(encoded.result), "URI", kGet);
+  ASSERT_EQ(uri.hr, S_OK);
+  // Text and object both open it.
+  for (const Variant& link : {uri.result, encoded.result}) {
+    const TCall executed = Call(App(), "ExecuteURI", DISPATCH_METHOD, {link});
+    ASSERT_EQ(executed.hr, S_OK) << executed.description << " " << uri.result.ToString();
+    EXPECT_EQ(Header(*OpenNotebooks().back()).GetRecordCount(), 1);
+  }
+  EXPECT_NE(Call(App(), "ExecuteURI", DISPATCH_METHOD, {Variant(3)}).hr, S_OK);
+}
+
+TEST_F(ApplicationObjectTest, NotebooksListsCountsWalksAndFindsTheOpenNotebooks) {
+  ComPtr<IDispatch> notebooks = Notebooks();
+  ASSERT_TRUE(notebooks);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Call(notebooks.Get(), "New", DISPATCH_METHOD, {Variant(kMatters)}).hr, S_OK);
+  const std::vector<TWorksheet*> open = OpenNotebooks();
+  ASSERT_EQ(open.size(), 3u);
+  EXPECT_EQ(Call(notebooks.Get(), "Count", kGet).result.ToInt(), 3);
+
+  struct Case {
+    std::vector<Variant> args;
+    IDispatch* expected;
+  };
+  const Case cases[] = {
+      {{Variant(1)}, Of(open[1])},
+      {{Variant(0), Variant("MATTERS")}, Of(open[0])},
+      {{Variant(2), Variant("1100")}, Of(open[2])},
+      {{Variant(1), Variant(kMatters)}, Of(open[1])},
+      {{Variant(0), Variant(512)}, nullptr},
+      {{Variant(3)}, nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Dispatch(Call(notebooks.Get(), "Item", kGet, c.args).result), c.expected);
+  EXPECT_EQ(Dispatch(Call(notebooks.Get(), "NotebookByID", kGet, {Variant(-1)}).result), Of(open[0]));
+  EXPECT_EQ(Dispatch(Call(notebooks.Get(), "NotebookByID", kGet, {Variant(-4)}).result), nullptr);
+  const auto id = static_cast<std::int32_t>(open[2]->SectionSet()->UniqueID());
+  EXPECT_EQ(Dispatch(Call(notebooks.Get(), "NotebookByID", kGet, {Variant(id)}).result), Of(open[2]));
+  EXPECT_EQ(Dispatch(Call(notebooks.Get(), "Application", kGet).result), App());
+
+  // For-each: one Next may ask for several items and gets as many as there are.
+  TCall walk = Call(notebooks.Get(), "_NewEnum", kGet);
+  ASSERT_EQ(walk.hr, S_OK) << walk.description;
+  ComPtr<IEnumVARIANT> items;
+  ASSERT_EQ(walk.result.punkVal()->QueryInterface(IEnumVARIANT::kIID, items.PutVoid()), S_OK);
+  Variant got[4];
+  ULONG fetched = 0;
+  EXPECT_EQ(items->Next(2, got, &fetched), S_OK);
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(items->Next(2, got + 2, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 1u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Dispatch(got[i]), Of(open[static_cast<std::size_t>(i)]));
+}
+
+TEST_F(ApplicationObjectTest, ANotebookOpenedInModeTwoLivesAsLongAsTheCallersReference) {
+  ComPtr<IDispatch> notebooks = Notebooks();
+  QPointer<TWorksheet> window;
+  {
+    TCall made = Call(notebooks.Get(), "New", DISPATCH_METHOD, {Variant(kMatters), Variant(2)});
+    ASSERT_EQ(made.hr, S_OK) << made.description;
+    ASSERT_EQ(OpenNotebooks().size(), 1u);
+    window = OpenNotebooks().front();
+    ReleaseDeferredAutoObjects(true);
+    Flush();
+    EXPECT_TRUE(window) << "the caller still holds it";
+  }
+  ReleaseDeferredAutoObjects(true);
+  Flush();
+  EXPECT_FALSE(window) << "the last reference went";
+}
+
+TEST_F(ApplicationObjectTest, GetNotebookTakesListedNotebooksByWholeKeyOrByName) {
+  // Before StartReporting nothing is listed.
+  EXPECT_THROW(
+      {
+        try {
+          app_->GetNotebook("Matters", 1, "", 0x10);
+        } catch (const std::exception& e) {
+          EXPECT_STREQ(e.what(), "StartReporting has not been called");
+          throw;
+        }
+      },
+      std::exception);
+  app_->StartReporting();
+  EXPECT_EQ(library_.starts, 1);
+
+  TWorksheet* listed = app_->GetNotebook("Matters", 1, "matter_key=2", 0x10);
+  ASSERT_NE(listed, nullptr);
+  EXPECT_TRUE(listed->SectionSet()->FindMode()) << "0x10: opened without a find";
+  // By name alone (0x10, no query) the listed notebook is taken without a find.
+  EXPECT_EQ(app_->GetNotebook("Matters", 1, "", 0x10), listed);
+  EXPECT_TRUE(listed->SectionSet()->FindMode());
+  // The whole key with a find: the same notebook, found now.
+  EXPECT_EQ(app_->GetNotebook("Matters", 1, "matter_key=2", 0), listed);
+  EXPECT_FALSE(listed->SectionSet()->FindMode());
+  EXPECT_EQ(Header(*listed).GetRecordCount(), 1);
+  // A name that is only the start of a listed one is not that notebook.
+  EXPECT_THROW(app_->GetNotebook("Matter", 1, "", 0x10), std::exception);
+  EXPECT_EQ(OpenNotebooks().size(), 1u);
+
+  app_->StopReporting();
+  EXPECT_FALSE(app_->Reporting());
+}
+
+TEST_F(ApplicationObjectTest, GetNotebookOffersTheActiveNotebookAndAnswersFromOtherThreads) {
+  ASSERT_EQ(Call(Notebooks().Get(), "New", DISPATCH_METHOD, {Variant(kMatters)}).hr, S_OK);
+  TWorksheet* active = OpenNotebooks().front();
+  app_->StartReporting();
+  answer_ = mrYes;
+  EXPECT_EQ(app_->GetNotebook("matters", 0, "", 0x10), active);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"Would you like to run the report on the active notebook?"});
+  EXPECT_TRUE(app_->ReportOnActiveNotebook());
+  app_->StopReporting();
+  EXPECT_FALSE(app_->ReportOnActiveNotebook());
+
+  // The report engine's thread: its call runs on the main thread while this one waits.
+  ComPtr<report::IQvReportApplication> reporting = MainThreadReportApplication(*app_);
+  ASSERT_TRUE(reporting);
+  std::atomic<bool> done{false};
+  HRESULT started = E_FAIL;
+  HRESULT got = E_FAIL;
+  IDispatch* notebook = nullptr;
+  std::thread engine([&] {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    started = reporting->StartReporting(&ok);
+    got = reporting->GetNotebook(BStr("Matters"), 1, BStr("matter_key=4"), 0, &notebook);
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  engine.join();
+  EXPECT_EQ(started, S_OK);
+  ASSERT_EQ(got, S_OK);
+  ASSERT_NE(notebook, nullptr);
+  EXPECT_EQ(OpenNotebooks().size(), 2u);
+  notebook->Release();
+  app_->FinishReporting();
+}
+
+TEST_F(ApplicationObjectTest, ScriptsRunSandboxedAndTheWindowMembersFollowTheMainWindow) {
+  TCall sum = Call(App(), "ExecuteScript", DISPATCH_METHOD, {Variant("Result := @1 + @2"), Variant(2), Variant(3)});
+  ASSERT_EQ(sum.hr, S_OK) << sum.description;
+  EXPECT_EQ(sum.result.ToInt(), 5);
+  // The sandbox refuses the program's own key, which protects the stored passwords.
+  TCall refused = Call(App(), "ExecuteScript", DISPATCH_METHOD, {Variant("Result := EncryptDES('abc')")});
+  EXPECT_EQ(refused.hr, S_OK) << "the run is protected: its failure goes to the error log";
+  EXPECT_EQ(refused.result.ToString(), "") << "sandboxed code used the program's key";
+
+  EXPECT_TRUE(Call(App(), "Visible", kGet).result.ToBool());
+  ASSERT_EQ(Call(App(), "Visible", DISPATCH_PROPERTYPUT, {Variant(false)}).hr, S_OK);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(Call(App(), "Visible", kGet).result.ToBool());
+  ASSERT_EQ(Call(App(), "StatusLine", DISPATCH_PROPERTYPUT, {Variant("Working")}).hr, S_OK);
+  EXPECT_EQ(Trim(Call(App(), "StatusLine", kGet).result.ToString()), "Working");
+  EXPECT_TRUE(Call(App(), "IsLoggedIn", DISPATCH_METHOD).result.ToBool());
+  TCall menu = Call(App(), "Menu", kGet);
+  ASSERT_EQ(menu.hr, S_OK) << menu.description;
+  EXPECT_GT(Call(Dispatch(menu.result), "Count", kGet).result.ToInt(), 0);
+  EXPECT_EQ(Call(App(), "NewReport", DISPATCH_METHOD, {Variant(kMatters)}).hr != S_OK, true);
+  EXPECT_EQ(Call(App(), "GenerateReportDesign", DISPATCH_METHOD, {Variant("{}")}).result.ToString(), "design of {}");
+  EXPECT_FALSE(app_->Reporting()) << "the design run finishes reporting";
+}
+
+}  // namespace
+}  // namespace qv
