@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QTreeWidget>
 
+#include "config/component_classes.h"
 #include "config/global_search.h"
 #include "config/qv_configuration.h"
 #include "shell/bars/embedding_bars.h"
@@ -65,6 +66,23 @@ private:
   int current_ = 0;
 };
 
+// The saved query of a search definition: its criteria as "column=value".
+class TCriteriaQuery : public ISavedQuery {
+public:
+  void SetText(const std::string& value) override { text_ = value; }
+  int Count() const override { return 0; }
+  bool IsPlaceholder(int) const override { return false; }
+  void SetValue(int, const std::string&) override {}
+  void Delete(int) override {}
+  void Add(const std::string&, const std::string& column, const std::string& value, int kind) override {
+    if (kind == 0) text_ += (text_.empty() ? "" : ",") + column + "=" + value;
+  }
+  std::string GetText(int) const override { return text_; }
+
+private:
+  std::string text_;
+};
+
 // The Application object's search face over the session's application component; the
 // notebooks it opens are fakes; what it shows is recorded.
 class TSearchApplicationDouble : public ISearchApplication {
@@ -90,11 +108,13 @@ protected:
     DesktopFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     InstallGlobalSearch();
+    previous_queries_ = SetSavedQueryFactory([] { return std::make_unique<TCriteriaQuery>(); });
     application_ = std::make_unique<TSearchApplicationDouble>(*window_);
     window_->Configuration()->SetSearchApplication(application_.get());
   }
   void TearDown() override {
     if (window_ && window_->Configuration()) window_->Configuration()->SetSearchApplication(nullptr);
+    SetSavedQueryFactory(previous_queries_);
     DesktopFixture::TearDown();
   }
   TGlobalSearchEdit* Box() { return window_->findChild<TGlobalSearchEdit*>("GlobalSearch"); }
@@ -104,12 +124,17 @@ protected:
     TGlobalSearchEdit* box = Box();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->isVisible());
+    // The focus elsewhere first: leaving the box shows "Search" again.
+    window_->MdiArea->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([box] { return !box->hasFocus(); }));
+    EXPECT_EQ(box->text(), "Search");
     QTest::mouseClick(box, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); }));
     EXPECT_EQ(box->text(), "") << "entering the box clears it";
     QTest::keyClicks(box, text);
   }
   std::unique_ptr<TSearchApplicationDouble> application_;
+  TSavedQueryFactory previous_queries_;
 };
 
 TEST_F(GlobalSearchTest, ANameTypedIntoTheBoxListsTheHitsAndADoubleClickOpensTheNotebookOnOne) {
@@ -142,14 +167,17 @@ TEST_F(GlobalSearchTest, ANameTypedIntoTheBoxListsTheHitsAndADoubleClickOpensThe
 
   // A double click on the second hit, then on the notebook node.
   results->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->isVisible(); }));
   const QRect hit = tree->visualItemRect(matters->child(1));
+  ASSERT_TRUE(tree->viewport()->rect().contains(hit.center())) << hit.x() << "," << hit.y();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, hit.center());
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, hit.center());
   ASSERT_EQ(application_->shown.size(), 1u);
   EXPECT_EQ(application_->shown.front(), "1100 matter_key=2");
   matters->setExpanded(false);
   results->HitsTreeDblClick(matters);
   ASSERT_EQ(application_->shown.size(), 2u);
-  EXPECT_EQ(application_->shown.back().rfind("1100 ", 0), 0u) << application_->shown.back();
+  EXPECT_EQ(application_->shown.back(), "1100 matter_name=Harlow") << "the query of every hit";
   EXPECT_TRUE(matters->isExpanded());
 
   // Closing the window takes it off the window list.
