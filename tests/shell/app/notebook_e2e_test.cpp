@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "automation/uri_info.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section_set.h"
+#include "notebook/notebook_windows.h"
 #include "notebook/worksheet.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/program_runner.h"
@@ -28,6 +30,8 @@
 #include "script/engine/ovra_script.h"
 #include "shell/app/start_up.h"
 #include "shell/app/startup_screens.h"
+#include "shell/clipboard_formats.h"
+#include "shell/desktop/main_drop_target.h"
 #include "shell/main_window/embedding.h"
 
 namespace qv::app {
@@ -209,6 +213,23 @@ TEST(NotebookEndToEnd, FindsAMatterChangesAPartyAndFindsItByItsParty) {
     TOvraEngineCore engine;
     EXPECT_TRUE(MakeComObject<TOvraScript>(engine, script)->Compile(0, "", false)) << script;
     EXPECT_NE(script.find("person_key[0] := '103';"), std::string::npos) << script;
+
+    // The found matter's row dropped on the main window opens a find notebook on it.
+    TMainDrops* drops = MainDropsOf(main->DropTarget());
+    ASSERT_NE(drops, nullptr);
+    QMimeData row;
+    row.setData(QString::fromStdString(ClipboardFormatMimeType("Qv Grid Ref")), header.GridReference());
+    QWidget* side_bar = main->findChild<QWidget*>("dxSideBar1");
+    ASSERT_NE(side_bar, nullptr);
+    const QPoint workspace = side_bar->mapToGlobal(QPoint(side_bar->width() + 40, side_bar->height() / 2));
+    const std::size_t before = OpenNotebooks().size();
+    ASSERT_EQ(drops->DropEvent(0, &row, workspace), 1);
+    ASSERT_EQ(drops->DropEvent(3, &row, workspace), 1);
+    ASSERT_EQ(OpenNotebooks().size(), before + 1);
+    TDataGrid& dropped = *OpenNotebooks().back()->SectionSet()->GetHeaderGrid();
+    ASSERT_EQ(dropped.GetRecordCount(), 1);
+    EXPECT_EQ(dropped.GetAsInteger(dropped.GetColumnIndex("matter_key"), 0), 3);
+    EXPECT_FALSE(static_cast<TEmbedding*>(main)->RecentItems().empty());
     done = true;
   };
   char name[] = "qvdesk";
