@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "config/component_classes.h"
-#include "platform/rtl/exceptions.h"
 #include "grids/data_grid.h"
 #include "grids/grid_hooks.h"
 #include "platform/com/safearray.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_array.h"
 

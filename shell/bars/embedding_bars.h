@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/bars/global_search_edit.h"
 #include "shell/bars/bar_images.h"
 #include "shell/bars/bar_manager.h"
+#include "shell/bars/global_search_edit.h"
 #include "shell/bars/side_bar.h"
 #include "shell/bars/status_panels.h"
 

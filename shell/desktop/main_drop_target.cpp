@@ -79,9 +79,8 @@ void ReadKeys(TGridManager& grid, const std::vector<int>& records, const char* k
 // The primary-key names and values of every selected record: (0 name / 1 value, key, record).
 Variant PrimaryKeyCriteria(TGridManager& grid, const std::vector<int>& records) {
   const TStringList& names = grid.PrimaryKeyColumns();
-  auto array = SafeArray::Create(VT_VARIANT, {{2, 0},
-                                              {static_cast<ULONG>(names.Count()), 0},
-                                              {static_cast<ULONG>(records.size()), 0}});
+  auto array = SafeArray::Create(
+      VT_VARIANT, {{2, 0}, {static_cast<ULONG>(names.Count()), 0}, {static_cast<ULONG>(records.size()), 0}});
   for (std::size_t r = 0; r < records.size(); ++r)
     for (int k = 0; k < names.Count(); ++k) {
       const std::string& name = names.Strings(k);
@@ -185,8 +184,8 @@ void MainWindowDragDrop(TQvConfiguration& session, TGridManager& source) {
   }
   if (!result_object) return;
   try {
-    const std::string script = CallByName(result_object.Get(), "CreateScript", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {})
-                                   .ToString();
+    const std::string script =
+        CallByName(result_object.Get(), "CreateScript", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}).ToString();
     const Variant header = CallByName(result_object.Get(), "HeaderSection", DISPATCH_PROPERTYGET, {});
     const std::string name = CallByName(header.pdispVal(), "ActiveName", DISPATCH_PROPERTYGET, {}).ToString();
     if (auto* window = dynamic_cast<TEmbedding*>(session.MainWindow())) window->AddHistory(name, script);
@@ -279,7 +278,9 @@ int TMainDrops::DropEvent(int kind, const QMimeData* data, QPoint point) {
 void InstallMainDropTargets() {
   static class TTargets final : public IMainDropTargets {
   public:
-    std::unique_ptr<IMainDropTarget> CreateDropTarget(TEmbedding& window) override { return MakeMainDropTarget(window); }
+    std::unique_ptr<IMainDropTarget> CreateDropTarget(TEmbedding& window) override {
+      return MakeMainDropTarget(window);
+    }
   } targets;
   MainWindowServices().DropTargets = &targets;
 }

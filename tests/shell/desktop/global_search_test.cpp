@@ -2,13 +2,14 @@
 // definitions searched over notebooks that a test double of the Application object's search
 // face opens, the hits listed and drawn, a double click opening the notebook on a hit.
 
+#include "config/global_search.h"
+
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTreeWidget>
 
 #include "config/component_classes.h"
-#include "config/global_search.h"
 #include "config/qv_configuration.h"
 #include "shell/bars/embedding_bars.h"
 #include "shell/bars/global_search_edit.h"

@@ -35,8 +35,8 @@ protected:
   }
   // Selects display columns `first`..`last` of records `top`..`bottom`.
   static void Select(TDataGrid& grid, int first, int last, int top, int bottom) {
-    grid.SetSelection({first + grid.IndicatorOffset, top + grid.TitleOffset, last + grid.IndicatorOffset,
-                       bottom + grid.TitleOffset});
+    grid.SetSelection(
+        {first + grid.IndicatorOffset, top + grid.TitleOffset, last + grid.IndicatorOffset, bottom + grid.TitleOffset});
   }
 };
 
