@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDrag>
 #include <QString>
+#include <QWidget>
 #include <cstdio>
 #include <cstring>
 
@@ -650,11 +652,57 @@ private:
   ComPtr<TQvDrop> drop_;
 };
 
+TGridDragLoop& DragLoop() {
+  static TGridDragLoop loop;
+  return loop;
+}
+
+// A drag of rows out of a grid: a Drop object built as a source, handed to the drag loop as
+// drag data whose formats render when read.
+class TGridDragObject final : public IGridDragObject {
+public:
+  explicit TGridDragObject(TGridManager& grid) : drop_(TQvDrop::Create(grid.Session())) {}
+  void Begin(int effects) override {
+    drop_->BeginSource();
+    drop_->DropEffect = effects;
+  }
+  IDispatch* ScriptObject() override { return drop_->Dispatch(); }
+  void AddRenderedFormat(const std::string& name, std::function<std::string()> render) override {
+    const Variant format = name == "CF_TEXT" ? Variant(static_cast<int>(CF_TEXT)) : Variant(name);
+    drop_->AddRenderedFormat(format, [render = std::move(render)](int) { return render(); });
+  }
+  int RunDrag(QWidget* source) override {
+    auto data = std::make_unique<TDataObjectMimeData>(ComPtr<IDataObject>(drop_->DataObject()));
+    const int effects = drop_->DropEffect;
+    int effect = 0;
+    if (const TGridDragLoop& loop = DragLoop()) {
+      effect = loop(*data, effects);
+    } else {
+      auto* drag = new QDrag(source);
+      drag->setMimeData(data.release());
+      effect = static_cast<int>(drag->exec(static_cast<Qt::DropActions>(effects)));
+    }
+    drop_->ClearData();
+    return effect;
+  }
+
+private:
+  ComPtr<TQvDrop> drop_;
+};
+
 }  // namespace
+
+TGridDragLoop SetGridDragLoop(TGridDragLoop loop) {
+  TGridDragLoop before = std::move(DragLoop());
+  DragLoop() = std::move(loop);
+  return before;
+}
 
 void InstallDropObjects() {
   SetGridDropObjectMaker(
       [](TGridManager& grid) -> std::unique_ptr<IGridDropObject> { return std::make_unique<TGridDropObject>(grid); });
+  SetGridDragObjectMaker(
+      [](TGridManager& grid) -> std::unique_ptr<IGridDragObject> { return std::make_unique<TGridDragObject>(grid); });
 }
 
 ComPtr<IUnknown> MakeDropObject(TAutoObjectFactory& factory) {

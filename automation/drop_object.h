@@ -20,6 +20,8 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/data_object.h"
 
+class QMimeData;
+
 namespace qv {
 
 class TQvConfiguration;
@@ -159,7 +161,12 @@ private:
   ULONG position_;
 };
 
-// Installs the grids' drop objects: a Drop object per grid, opened on each drag's data (drop
+// The drag loop of a drag of grid rows: the drag data and the allowed effects in, the drop's
+// effect out. Empty: the platform's drag (QDrag). Answers the loop before.
+using TGridDragLoop = std::function<int(QMimeData& data, int effects)>;
+TGridDragLoop SetGridDragLoop(TGridDragLoop loop);
+
+// Installs the grids' drop and drag objects: a Drop object per grid, opened on each drag's data (drop
 // kind 1), its effect the answer of a drop script that gives none.
 void InstallDropObjects();
 

@@ -142,7 +142,7 @@ std::string DisplayValue(ISearchNotebook& notebook, const TGlobalSearchInfo& inf
 
 // Searches one notebook; adds what it found to `results`.
 void SearchNotebook(ISearchApplication& application, TCustomSearchInfoComponent& candidate, const std::string& text,
-                    const std::string& pattern, TGlobalSearchResults& results) {
+                    const std::string& pattern, TGlobalSearchInfos& results) {
   std::unique_ptr<ISearchNotebook> notebook;
   std::string query;
   try {
@@ -203,10 +203,10 @@ void SearchNotebook(ISearchApplication& application, TCustomSearchInfoComponent&
 
 }  // namespace
 
-TGlobalSearchResults ExecuteSearch(ISearchApplication& application, const std::string& text) {
+TGlobalSearchInfos ExecuteSearch(ISearchApplication& application, const std::string& text) {
   return Traced("Executing Search %1", {text}, [&] {
     const std::string pattern = SearchPattern(text);
-    TGlobalSearchResults results;
+    TGlobalSearchInfos results;
     for (TCustomSearchInfoComponent* candidate : SearchCandidates(application, text))
       Traced("Searching on Notebook %1", {candidate->NotebookKey()},
              [&] { SearchNotebook(application, *candidate, text, pattern, results); });

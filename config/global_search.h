@@ -47,7 +47,8 @@ struct TGlobalSearchInfo {
   void SetColumnName(const std::string& text);
 };
 
-using TGlobalSearchResults = std::vector<std::unique_ptr<TGlobalSearchInfo>>;
+// What a search found, one entry per notebook with hits.
+using TGlobalSearchInfos = std::vector<std::unique_ptr<TGlobalSearchInfo>>;
 
 // Where a notebook keeps a column it was asked for.
 enum class TSearchColumnPlace { None, Header, Tab };
@@ -97,11 +98,14 @@ public:
   // Opens the notebook of `notebook_key` with `query` in the open mode used for searching.
   virtual std::unique_ptr<ISearchNotebook> OpenNotebookForSearch(std::int32_t notebook_key,
                                                                  const std::string& query) = 0;
+  // Shows the notebook of `notebook_key` on the records `query` selects (a hit, or every hit
+  // of a notebook), as the Application object's ShowNotebook does.
+  virtual void OpenNotebookWithQuery(std::int32_t notebook_key, const std::string& query) = 0;
 };
 
 // Searches every notebook that a search information of the application offers for `text` and
 // answers what they found (empty when nothing). Exceptions are recorded in the trace and raised.
-TGlobalSearchResults ExecuteSearch(ISearchApplication& application, const std::string& text);
+TGlobalSearchInfos ExecuteSearch(ISearchApplication& application, const std::string& text);
 
 // `value` with every occurrence of `pattern` (without regard to ASCII case) between the marks
 // "\xFF" and "\xFE"; an empty pattern marks nothing.

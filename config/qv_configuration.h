@@ -251,6 +251,7 @@ public:
   // --- Global search
   // The application object's face for the search (not owned; null: nothing to search).
   void SetSearchApplication(ISearchApplication* application) { search_application_ = application; }
+  ISearchApplication* SearchApplication() const { return search_application_; }
   // What the notebooks of the application found for `text`; empty when nothing.
   std::vector<std::unique_ptr<TGlobalSearchInfo>> ExecuteSearch(const std::string& text);
 

@@ -79,6 +79,35 @@ public:
   // The save prompt appeared while the grid left its record.
   bool DialogAppeared = false;
 
+  // --- Dragging rows out and dropping rows in (data_grid_drag.cpp).
+  // The records of the selection's rows that exist, in order.
+  std::vector<int> SelectedRecords();
+  // Script arrays of the selected record indexes and display-column indexes: bounds the first
+  // and last selected one, element i holding i.
+  Variant SelectedRows();
+  Variant SelectedColumns();
+  // Rows of `source` are taken over `cell`: from another grid, or onto the trailing empty row
+  // of this one; while this grid may find (query state) or add (or has no records yet); from
+  // a source with a current record; of the same GridName, or from an object or relation grid
+  // into a relation grid of the same ObjectKind.
+  bool DragOver(TGridManager& source, TGridCoord cell) override;
+  // Copies every selected row of `source` (its current record alone when one row is
+  // selected) into a new record: same GridName by column name, else the object's key and kind
+  // into a relation grid's object2 columns (a primary relation grid copies same-named columns
+  // except its primary_relation_key and _kind).
+  void DropGridRows(TGridManager& source, TGridCoord cell) override;
+  // Drags the selected rows as a left press on the selection starts it, with the keys held
+  // then: the DragAddData script runs with the drop object, SelectedRows and SelectedColumns
+  // (0: no drag; 1, empty or Null: the grid adds "Qv Grid", "CSV", plain text and "Qv Grid
+  // Ref", each rendered when a drop target asks; other: only what the script added). Answers
+  // the drop's effect, -1 when no drag started. Raises "This grid is not linked to a
+  // notebook." for a grid outside a notebook.
+  int DragSelectedRows(Qt::KeyboardModifiers keys);
+  // Chosen as a drag starts: raw values with Ctrl; a caption line without Shift for a
+  // selection wider than one column.
+  bool DragRawValues = false;
+  bool DragWithCaptions = false;
+
   // --- The notebook find (data_grid_find.cpp).
   // The header grid's link columns (LinkColumn an integer, in its order; a repeated position
   // is ignored) as the field definitions of their data set fields; empty for other grids.
@@ -135,6 +164,9 @@ public:
   void Dispatch(TMessage& message) override;
 
 protected:
+  // A plain left press on the selection's frame, on the indicator of a selectable row or on
+  // the top-left cell of a browsing grid starts dragging rows; anything else as the base.
+  void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, bool double_click) override;
   void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
   bool event(QEvent* event) override;
 
@@ -148,6 +180,7 @@ private:
   // object answer the notebook it opened (`opened`), anything else no key.
   std::int32_t RunLaunchScript(TOvraProc* script, TQvComponent* self, const std::string& label, const char* event_name,
                                ComPtr<IDispatch>& opened);
+  bool SameTextGridName(TGridManager& source) const;
   TWorksheetComponent* Worksheet() const;
   void RunGridScriptProc(std::uint32_t wparam, std::intptr_t lparam);
   void SendMenuRefresh();

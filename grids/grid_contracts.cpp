@@ -56,6 +56,10 @@ TInstalledHook<TGridDropObjectMaker>& DropObjectMaker() {
   static TInstalledHook<TGridDropObjectMaker> hook;
   return hook;
 }
+TInstalledHook<TGridDragObjectMaker>& DragObjectMaker() {
+  static TInstalledHook<TGridDragObjectMaker> hook;
+  return hook;
+}
 TInstalledHook<TGridAccessibility>& Accessibility() {
   static TInstalledHook<TGridAccessibility> hook;
   return hook;
@@ -75,6 +79,13 @@ TGridDropObjectMaker SetGridDropObjectMaker(TGridDropObjectMaker maker) {
 }
 std::unique_ptr<IGridDropObject> MakeGridDropObject(TGridManager& grid) {
   const TGridDropObjectMaker maker = DropObjectMaker().Get();
+  return maker ? maker(grid) : nullptr;
+}
+TGridDragObjectMaker SetGridDragObjectMaker(TGridDragObjectMaker maker) {
+  return DragObjectMaker().Set(std::move(maker));
+}
+std::unique_ptr<IGridDragObject> MakeGridDragObject(TGridManager& grid) {
+  const TGridDragObjectMaker maker = DragObjectMaker().Get();
   return maker ? maker(grid) : nullptr;
 }
 

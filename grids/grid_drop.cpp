@@ -163,7 +163,9 @@ QByteArray TGridManager::GridReference() {
   return data + QByteArray::fromStdString(notebook_->NotebookIdentifier());
 }
 
-TGridManager* TGridManager::ReferencedGrid(const QByteArray& data) {
+TGridManager* TGridManager::ReferencedGrid(const QByteArray& data) { return GridOfReference(data, notebook_); }
+
+TGridManager* TGridManager::GridOfReference(const QByteArray& data, INotebookLink* notebooks) {
   if (data.size() < 12) return nullptr;
   std::uint32_t pid = 0;
   std::uint64_t serial = 0;
@@ -171,9 +173,11 @@ TGridManager* TGridManager::ReferencedGrid(const QByteArray& data) {
   for (int i = 0; i < 8; ++i) serial |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[4 + i])) << (8 * i);
   if (pid != static_cast<std::uint32_t>(::getpid())) return nullptr;
   TGridManager* source = live_grids::Find(serial);
-  INotebookLink* notebooks = notebook_ ? notebook_ : source ? source->NotebookLink() : nullptr;
+  if (!notebooks && source) notebooks = source->NotebookLink();
   if (!source || !source->NotebookLink() || !notebooks) return nullptr;
-  const std::string identifier = data.mid(12).toStdString();
+  // A writer that ends its blocks with a NUL (a rendered drag entry) adds one the id never has.
+  std::string identifier = data.mid(12).toStdString();
+  while (!identifier.empty() && identifier.back() == '\0') identifier.pop_back();
   if (identifier != source->NotebookLink()->NotebookIdentifier()) return nullptr;
   return notebooks->FindNotebook(identifier) ? source : nullptr;
 }

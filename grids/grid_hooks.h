@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 
 class QMimeData;
+class QWidget;
 
 namespace qv {
 
@@ -50,17 +52,38 @@ public:
 };
 using TGridDropObjectMaker = std::function<std::unique_ptr<IGridDropObject>(TGridManager& grid)>;
 
+// The drop object of a drag of rows out of a grid: the drag script fills it, the grid adds its
+// own formats, rendered only when a drop target asks for them; then the drag runs.
+class IGridDragObject {
+public:
+  virtual ~IGridDragObject() = default;
+  // Empties it and allows the effects `effects` (1 copy, 2 move, 4 link).
+  virtual void Begin(int effects) = 0;
+  // What the drag script receives.
+  virtual IDispatch* ScriptObject() = 0;
+  // Adds format `name` (a name of the clipboard format table, or "CF_TEXT"), whose text
+  // `render` gives when first asked.
+  virtual void AddRenderedFormat(const std::string& name, std::function<std::string()> render) = 0;
+  // Runs the drag from `source` with the effects allowed now (the script may have changed
+  // them); answers the drop's effect (0: none). The data object is released after.
+  virtual int RunDrag(QWidget* source) = 0;
+};
+using TGridDragObjectMaker = std::function<std::unique_ptr<IGridDragObject>(TGridManager& grid)>;
+
 // Install (or with an empty value remove) a maker; each answers the one before.
 TGridRowObjectMaker SetGridRowObjectMaker(TGridRowObjectMaker maker);
 TGridDataSetObjectMaker SetGridDataSetObjectMaker(TGridDataSetObjectMaker maker);
 TGridAccessibility SetGridAccessibility(TGridAccessibility accessibility);
 TGridDropObjectMaker SetGridDropObjectMaker(TGridDropObjectMaker maker);
+TGridDragObjectMaker SetGridDragObjectMaker(TGridDragObjectMaker maker);
 
 // The objects; null while no maker is installed.
 ComPtr<IDispatch> MakeGridRowObject(TGridManager& grid, bool pseudo, int record);
 ComPtr<IDispatch> MakeGridDataSetObject(TDataSetComponent& data_set);
 // The drop object of a grid; null while no maker is installed (the drop scripts then get none).
 std::unique_ptr<IGridDropObject> MakeGridDropObject(TGridManager& grid);
+// The drag object of a grid; null while no maker is installed (the grid then starts no drag).
+std::unique_ptr<IGridDragObject> MakeGridDragObject(TGridManager& grid);
 bool GridHasAccessibleObject(TGridManager& grid);
 void NotifyGridAccessible(TGridManager& grid, int event);
 void NotifyGridCellValueChanged(TGridManager& grid, int col, int row);

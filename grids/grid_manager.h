@@ -810,6 +810,9 @@ public:
   // The live grid `data` names when this process wrote it for a notebook that is still open;
   // null for any other data.
   TGridManager* ReferencedGrid(const QByteArray& data);
+  // The same for a reader outside the grids: `notebooks` (null: the source grid's own link)
+  // tells whether the named notebook is still open.
+  static TGridManager* GridOfReference(const QByteArray& data, INotebookLink* notebooks = nullptr);
   // Dropped text as a block in the internal layout ($FE between fields, $FF between records)
   // with its record count and largest field count; false when it holds no field.
   static bool NormaliseDroppedText(const std::string& text, bool csv, bool internal, std::string& block, int& records,

@@ -958,6 +958,23 @@ void TDataSectionSet::SetHeaderRelationKey(std::int32_t key) {
 void TDataSectionSet::SetHeaderCriteria(const Variant& criteria) {
   TDataGrid* header = GetHeaderGrid();
   SafeArray* array = criteria.IsArray() ? criteria.parray() : nullptr;
+  if (header && array && array->Dims() == 3) {
+    // (name / value, column, query row): several columns in one query row.
+    EnterHeaderQuery(*header);
+    const LONG first = array->LBound(1);
+    for (LONG i = array->LBound(3); i <= array->UBound(3); ++i) {
+      const int row = static_cast<int>(i - array->LBound(3));
+      for (LONG k = array->LBound(2); k <= array->UBound(2); ++k) {
+        const int col = header->GetColumnIndex(array->Get({first, k, i}).ToString());
+        if (col < 0) continue;
+        const Variant value = array->Get({first + 1, k, i});
+        header->SetAsString(col, row, value.IsNull() || value.IsEmpty() ? std::string() : value.ToString());
+      }
+      OrQueryRow(*header, row);
+    }
+    RunHeaderFind(*header);
+    return;
+  }
   if (!header || !array || array->Dims() != 2)
     throw Exception("TDataSectionSet.SetHeaderCriteria: The criteria must be a two-dimensional array.");
   EnterHeaderQuery(*header);

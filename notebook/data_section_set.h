@@ -194,7 +194,8 @@ public:
   void SetHeaderObjectKeys(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& kinds);
   void SetHeaderRelationKey(std::int32_t key);
   // A two-dimensional array: along the second dimension the query rows, along the first the
-  // column name (index 0) and the value (index 1).
+  // column name (index 0) and the value (index 1). A three-dimensional array (name / value,
+  // column, query row) puts several columns into each query row.
   void SetHeaderCriteria(const Variant& criteria);
   // Every section's active grid posts its pending edit; false at the first refusal.
   bool ValidateGrids();

@@ -67,6 +67,8 @@
 #include "shell/app/startup_screens.h"
 #include "shell/bars/menu_item_object.h"
 #include "shell/debugging.h"
+#include "shell/desktop/global_search_results.h"
+#include "shell/desktop/main_drop_target.h"
 #include "shell/main_window/command_steps.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_bars.h"
@@ -259,6 +261,8 @@ void InstallMainWindowServices() {
   InstallOcfScripts();
   // Each session's Application object, which the windows, record links and scripts reach.
   InstallApplicationAutomation();
+  InstallMainDropTargets();
+  InstallGlobalSearch();
   TMainWindowServices& services = MainWindowServices();
   services.CanCloseApplication = [] { return CanCloseApplication(); };
   services.NewConnection = [](const std::string& url) {

@@ -23,6 +23,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
+#include "shell/bars/global_search_edit.h"
 
 namespace qv {
 
@@ -292,6 +293,12 @@ void TEmbeddingBars::BuildFixedParts() {
   window->AddLink(window_list_).BeginGroup = true;
   m.EndUpdate();
   m.RememberBarStates();
+  // The Search toolbar's edit: Enter searches the typed text.
+  if (TBar* search = FixedBar("Search"); search && search->ToolBar()) {
+    global_search_ = new TGlobalSearchEdit(search->ToolBar());
+    search->ToolBar()->addWidget(global_search_);
+    global_search_->OnSearch = [this](const std::string& text) { host_.GlobalSearch(text); };
+  }
 
   side_bar_ = new TSideBar(*images_, form_);
   auto* dock = new QDockWidget(form_);

@@ -19,6 +19,7 @@
 
 #include "shell/bars/bar_images.h"
 #include "shell/bars/bar_manager.h"
+#include "shell/bars/global_search_edit.h"
 #include "shell/bars/side_bar.h"
 #include "shell/bars/status_panels.h"
 
@@ -113,6 +114,8 @@ public:
   // The captions of the File menu's Recent Items, oldest first, and the run of the chosen one.
   virtual std::vector<std::string> RecentItemCaptions() { return {}; }
   virtual void RecentItemClick(int /*index*/) {}
+  // The Search box's Enter with the typed text.
+  virtual void GlobalSearch(const std::string& /*text*/) {}
 };
 
 // Runs a menu item's procedure in the session's script environment, protected, with the label
@@ -140,6 +143,8 @@ public:
   const TSideBar& SideBar() const { return *side_bar_; }
   // The dock that holds the side bar (shown and hidden with it).
   QWidget* SideBarDock() const { return side_bar_dock_.data(); }
+  // The Search toolbar's edit.
+  TGlobalSearchEdit* GlobalSearch() const { return global_search_.data(); }
   TStatusPanels& StatusBar() { return *status_; }
   TBarImages& Images() { return *images_; }
   // The fixed sub-menus and bars of the form by their names (WorksheetsMenu, FileToolbar ...).
@@ -280,6 +285,7 @@ private:
   // The widgets the bars put into the form (removed with the bars while the form lives).
   QPointer<TSideBar> side_bar_;
   QPointer<QWidget> side_bar_dock_;
+  QPointer<TGlobalSearchEdit> global_search_;
   QPointer<TStatusPanels> status_;
   TBarSubMenu* window_list_ = nullptr;
   std::vector<QPointer<QObject>> generated_;

@@ -196,6 +196,8 @@ public:
   void ReleaseInactiveNotebookTabs(QWidget* activated);
   // The window's accessibility object; null without one.
   IAccessibilityObject* Accessibility() const { return accessibility_.get(); }
+  // The window's drop target; null before the window was first visible and after detach.
+  IMainDropTarget* DropTarget() const { return drop_target_.get(); }
   void RenameWindowListEntry(QWidget* form);
   const std::vector<TWindowListEntry>& WindowList() const { return window_list_; }
 

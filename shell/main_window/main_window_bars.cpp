@@ -268,6 +268,10 @@ std::vector<std::string> TMainWindowBars::RecentItemCaptions() {
 
 void TMainWindowBars::RecentItemClick(int index) { window_.dxRecentItemsClick(index); }
 
+void TMainWindowBars::GlobalSearch(const std::string& text) {
+  if (IGlobalSearch* search = MainWindowServices().GlobalSearch) search->Search(window_, text);
+}
+
 }  // namespace qv
 
 namespace qv {

@@ -81,6 +81,7 @@ public:
   void PostWindowMessageText(std::uint32_t msg, std::intptr_t wparam, const std::string& text) override;
   std::vector<std::string> RecentItemCaptions() override;
   void RecentItemClick(int index) override;
+  void GlobalSearch(const std::string& text) override;
 
 private:
   // Hooks the saved-report lists onto the Reports menu's list sub-menus, which every menu build

@@ -114,6 +114,14 @@ public:
   virtual void DestroyUnusedTabs(QWidget* /*form*/) {}
 };
 
+// The Search box's search and its results window.
+class IGlobalSearch {
+public:
+  virtual ~IGlobalSearch() = default;
+  // Searches the session of `window` for `text` and shows what was found.
+  virtual void Search(TEmbedding& window, const std::string& text) = 0;
+};
+
 // The key table of the records a notebook found, for a report started from the notebook's
 // Reports submenu.
 class IReportKeyTables {
@@ -181,6 +189,7 @@ struct TMainWindowServices {
   IReportComponents* Reports = nullptr;            // without: report items do nothing
   IHelpCommands* Help = nullptr;                   // without: the Help items do nothing
   IOcfScripts* Ocf = nullptr;                      // without: no OCF script is fetched
+  IGlobalSearch* GlobalSearch = nullptr;           // without: the Search box finds nothing
   // Whether the process may end now (without: it may).
   std::function<bool()> CanCloseApplication;
   // Opens a new main window for the alias link `url` through the process's connection

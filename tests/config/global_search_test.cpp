@@ -185,6 +185,7 @@ public:
     if (open_raises) throw Exception("notebook missing");
     return std::make_unique<TTestNotebook>(notebooks[key]);
   }
+  void OpenNotebookWithQuery(std::int32_t, const std::string&) override {}
 };
 
 class ExecuteSearchTest : public ::testing::Test {
@@ -203,7 +204,7 @@ private:
 TEST_F(ExecuteSearchTest, TenResultsANotebookRecordCountAndSnippetsWithoutThePercentSigns) {
   app_.AddInfo("Matters", 7, 1);
   app_.notebooks[7].records = 25;
-  TGlobalSearchResults results = ExecuteSearch(app_, "%harlow%");
+  TGlobalSearchInfos results = ExecuteSearch(app_, "%harlow%");
   ASSERT_EQ(results.size(), 1u);
   const TGlobalSearchInfo& info = *results[0];
   EXPECT_EQ(info.NotebookName, "Matters");
@@ -290,7 +291,7 @@ TEST_F(ExecuteSearchTest, TabValuesJoinAndAFailingValueIsReported) {
   app_.notebooks[7].records = 2;
   app_.notebooks[7].place = TSearchColumnPlace::Tab;
   app_.notebooks[7].tab_values = {"Harlow", "Whitfield-Harlow"};
-  TGlobalSearchResults results = ExecuteSearch(app_, "harlow");
+  TGlobalSearchInfos results = ExecuteSearch(app_, "harlow");
   ASSERT_EQ(results.size(), 1u);
   EXPECT_TRUE(results[0]->TabQualified);
   EXPECT_EQ(results[0]->TabName, "Parties");

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "notebook/data_explorer.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
+#include "notebook/notebook_windows.h"
 #include "notebook/worksheet.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/program_runner.h"
@@ -32,6 +34,8 @@
 #include "script/engine/ovra_script.h"
 #include "shell/app/start_up.h"
 #include "shell/app/startup_screens.h"
+#include "shell/clipboard_formats.h"
+#include "shell/desktop/main_drop_target.h"
 #include "shell/main_window/embedding.h"
 
 namespace qv::app {
@@ -240,6 +244,22 @@ TEST(NotebookEndToEnd, FindsAMatterChangesAPartyAndFindsItByItsParty) {
         },
         kWaitMs));
     EXPECT_EQ(main->RecentItems().size(), recent + 1);
+    // The found matter's row dropped on the main window opens a find notebook on it.
+    TMainDrops* drops = MainDropsOf(main->DropTarget());
+    ASSERT_NE(drops, nullptr);
+    QMimeData row;
+    row.setData(QString::fromStdString(ClipboardFormatMimeType("Qv Grid Ref")), header.GridReference());
+    QWidget* side_bar = main->findChild<QWidget*>("dxSideBar1");
+    ASSERT_NE(side_bar, nullptr);
+    const QPoint workspace = side_bar->mapToGlobal(QPoint(side_bar->width() + 40, side_bar->height() / 2));
+    const std::size_t before = OpenNotebooks().size();
+    ASSERT_EQ(drops->DropEvent(0, &row, workspace), 1);
+    ASSERT_EQ(drops->DropEvent(3, &row, workspace), 1);
+    ASSERT_EQ(OpenNotebooks().size(), before + 1);
+    TDataGrid& dropped = *OpenNotebooks().back()->SectionSet()->GetHeaderGrid();
+    ASSERT_EQ(dropped.GetRecordCount(), 1);
+    EXPECT_EQ(dropped.GetAsInteger(dropped.GetColumnIndex("matter_key"), 0), 3);
+    EXPECT_FALSE(static_cast<TEmbedding*>(main)->RecentItems().empty());
     done = true;
   };
   char name[] = "qvdesk";
