@@ -66,13 +66,6 @@ QV_PUBLISH(TDataSection) {
   p.ReadOnly("HeaderWorksheetKey", &TDataSection::HeaderWorksheetKey);
   p.ReadOnly("HeaderObjectKind", &TDataSection::HeaderObjectKind);
   p.ReadOnly("IsHeaderSection", &TDataSection::IsHeaderSection);
-  // The name of the active grid's current record; empty in query state.
-  p.ReadOnly("ActiveName", [](const TDataSection& c) {
-    TDataGrid* grid = c.ActiveGrid();
-    if (!grid || grid->InQueryState()) return std::string();
-    const int record = grid->GetCurrentRecord();
-    return record < 0 ? std::string() : grid->GetRecordName(record);
-  });
   p.ReadOnly("HeaderObjectKey", [](const TDataSection& c) {
     auto& s = const_cast<TDataSection&>(c);
     TDataGrid* header = s.HeaderGrid();

@@ -833,6 +833,10 @@ std::unique_ptr<ISearchNotebook> TQvApplication::OpenNotebookForSearch(std::int3
   return MakeSearchNotebook(OpenNotebookWithQuery(Variant(notebook_key), 2, false, false, query));
 }
 
+void TQvApplication::OpenNotebookWithQuery(std::int32_t notebook_key, const std::string& query) {
+  OpenNotebookWithQuery(Variant(notebook_key), 0, true, true, query);
+}
+
 ComPtr<report::IQvReportApplication> MainThreadReportApplication(TQvApplication& application) {
   ComPtr<IDispatch> proxy =
       MakeMainThreadDispatch(static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(&application)));

@@ -138,6 +138,8 @@ public:
   // --- ISearchApplication
   TQvComponent* RenewApplicationComponents() override;
   std::unique_ptr<ISearchNotebook> OpenNotebookForSearch(std::int32_t notebook_key, const std::string& query) override;
+  // A hit of the search results opens as ShowNotebook opens it.
+  void OpenNotebookWithQuery(std::int32_t notebook_key, const std::string& query) override;
 
   HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
                  EXCEPINFO* excep_info, UINT* arg_err) override;

@@ -221,9 +221,15 @@ TEST(NotebookEndToEnd, FindsAMatterChangesAPartyAndFindsItByItsParty) {
     // The found matter's Explorer lists the edited party; Open Notebook on it opens the party's
     // People notebook, which becomes a Recent Item.
     set->SetTabNumber(0);
+    set->FlushBinderRefresh();
     TDataExplorer* explorer = set->Binders().front()->Explorer();
     ASSERT_NE(explorer, nullptr);
-    explorer->Tree()->FlushChange();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          explorer->Tree()->FlushChange();
+          return explorer->ShownDataSet() != nullptr;
+        },
+        kWaitMs));
     TDataSetComponent* rows = explorer->ShownDataSet();
     ASSERT_NE(rows, nullptr);
     int party = -1;
