@@ -132,8 +132,6 @@ const TObjectModelClass kClasses[] = {
      {"TImportWizard"},
      "TQvImportWizard",
      {}},
-    {"Application", kQvAppID, oiInternal, {"TEmbedding", "TApplicationComponent"}, "TQvApplication", {}},
-    {"Notebooks", MakeGuid("{B6D2204F-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvNotebooks", {}},
     {"Drop", MakeGuid("{B6D22097-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvDrop", &MakeDropObject},
     {"NotesInfo",
      MakeGuid("{B6D220AF-F0A2-11D1-BC8D-00104B226CE4}"),
@@ -141,6 +139,10 @@ const TObjectModelClass kClasses[] = {
      {},
      "TQvNotesInfo",
      &MakeNotesInfoObject},
+    // The session's Application object and its notebook collection, after the object model's
+    // own 27 classes.
+    {"Application", kQvAppID, oiInternal, {"TEmbedding", "TApplicationComponent"}, "TQvApplication", {}},
+    {"Notebooks", MakeGuid("{B6D2204F-F0A2-11D1-BC8D-00104B226CE4}"), oiInternal, {}, "TQvNotebooks", {}},
 };
 
 // The reflected classes the rows may name, as they become reflected.

@@ -62,7 +62,9 @@ TEST_F(RegistrationTest, TheObjectModelsRows) {
                                           "MenuItem",
                                           "ImportWizard",
                                           "Drop",
-                                          "NotesInfo"};
+                                          "NotesInfo",
+                                          "Application",
+                                          "Notebooks"};
   const auto rows = ObjectModelClasses();
   ASSERT_EQ(rows.size(), names.size());
   std::set<std::string> clsids;

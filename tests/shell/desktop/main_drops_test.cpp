@@ -182,12 +182,13 @@ TEST_F(MainDropsTest, AHeaderGridsOnLaunchNotebookChoosesTheNotebookAndATabWitho
   worksheet.SetOnLaunchNotebook(nullptr);
 
   set.FlushBinderRefresh();
-  TDataGrid* parties = set.GetTabByNumber(1);
-  ASSERT_NE(parties, nullptr);
-  ASSERT_LT(parties->GetColumnIndex("object_key"), 0);
-  ASSERT_LT(parties->GetColumnIndex("object2_key"), 0);
-  EXPECT_FALSE(MainWindowDragOver(*parties));
-  MainWindowDragDrop(*window_->Configuration(), *parties);
+  // The Calendar tab's rows name no object.
+  TDataGrid* calendar = set.GetTabByNumber(2);
+  ASSERT_NE(calendar, nullptr);
+  ASSERT_LT(calendar->GetColumnIndex("object_key"), 0);
+  ASSERT_LT(calendar->GetColumnIndex("object2_key"), 0);
+  EXPECT_FALSE(MainWindowDragOver(*calendar));
+  MainWindowDragDrop(*window_->Configuration(), *calendar);
   EXPECT_EQ(OpenNotebooks().size(), 2u);
   EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
