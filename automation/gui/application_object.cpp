@@ -8,6 +8,7 @@
 #include <set>
 
 #include "automation/auto_object_factory.h"
+#include "automation/auto_object_view.h"
 #include "automation/gui/report_application.h"
 #include "automation/object_model_classes.h"
 #include "automation/uri_info.h"
@@ -281,22 +282,9 @@ private:
 
 // ---------------------------------------------------------------- the report engine's face
 
-class TQvApplication::TReportFace final : public report::IQvReportApplication {
+class TQvApplication::TReportFace final : public TDispatchView<report::IQvReportApplication, TQvApplication> {
 public:
-  explicit TReportFace(TQvApplication& owner) : o_(owner) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override { return o_.QueryInterface(iid, object); }
-  ULONG AddRef() override { return o_.AddRef(); }
-  ULONG Release() override { return o_.Release(); }
-  HRESULT GetTypeInfoCount(UINT* count) override { return o_.GetTypeInfoCount(count); }
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override { return o_.GetTypeInfo(index, lcid, info); }
-  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override {
-    return o_.GetIDsOfNames(iid, names, count, lcid, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
-                 EXCEPINFO* excep_info, UINT* arg_err) override {
-    return o_.Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
-  }
+  explicit TReportFace(TQvApplication& owner) : TDispatchView(owner), o_(owner) {}
 
   HRESULT GetNotebook(const BStr& name, std::int32_t no_prompt, const BStr& query, std::int32_t flags,
                       IDispatch** result) override {

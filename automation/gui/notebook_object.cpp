@@ -2,6 +2,7 @@
 
 #include <QMdiSubWindow>
 
+#include "automation/auto_object_view.h"
 #include "automation/dispatch_rules.h"
 #include "automation/gui/grid_object.h"
 #include "automation/gui/report_grid.h"
@@ -150,22 +151,9 @@ private:
   TQvDataSectionSet& o_;
 };
 
-class TQvDataSectionSet::TReportFace final : public IQvReportNotebook {
+class TQvDataSectionSet::TReportFace final : public TDispatchView<IQvReportNotebook, TQvDataSectionSet> {
 public:
-  explicit TReportFace(TQvDataSectionSet& owner) : o_(owner) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override { return o_.QueryInterface(iid, object); }
-  ULONG AddRef() override { return o_.AddRef(); }
-  ULONG Release() override { return o_.Release(); }
-  HRESULT GetTypeInfoCount(UINT* count) override { return o_.GetTypeInfoCount(count); }
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override { return o_.GetTypeInfo(index, lcid, info); }
-  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override {
-    return o_.GetIDsOfNames(iid, names, count, lcid, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
-                 EXCEPINFO* excep_info, UINT* arg_err) override {
-    return o_.Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
-  }
+  explicit TReportFace(TQvDataSectionSet& owner) : TDispatchView(owner), o_(owner) {}
 
   HRESULT GridByIndex(std::int32_t index, IDispatch** grid) override {
     return Out(grid, [&] { return o_.GridByIndex(index); });
