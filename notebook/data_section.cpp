@@ -3,6 +3,7 @@
 
 #include "notebook/data_section.h"
 
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "automation/auto_object.h"
@@ -23,6 +24,7 @@
 #include "notebook/data_section_set.h"
 #include "notebook/fill_parent.h"
 #include "notebook/grid_styles.h"
+#include "notebook/worksheet.h"
 #include "platform/rtl/text.h"
 #include "script/engine/symbol.h"
 #include "script/host/ovra_environment.h"
@@ -58,6 +60,13 @@ void RefreshMenusOf(TQvConfiguration* session) {
 }
 
 bool LoadsForHeader(const TGridManager& grid) { return grid.State() == gmInsert || grid.State() == gmBrowse; }
+
+// A notebook window that gave up its own reference to its automation object (Notebooks.New in
+// mode 2, Visible set to false) is driven by the automation client that holds the object.
+bool DrivenByAutomationClient(const TDataSectionSet& set) {
+  const auto* window = dynamic_cast<const TWorksheet*>(set.parentWidget());
+  return window && !window->HasSelfReference();
+}
 
 }  // namespace
 
@@ -460,8 +469,8 @@ void TDataSection::LoadForHeaderRecord(std::int32_t, int record) {
   Configuration()->SetActiveDatabase(set_.DefaultDB());
   MarkGridsForRefresh();
   const int page = PageNumber();
-  if (page == 0 && explorer_ && header_grid_) {
-    explorer_->Configure(header_worksheet_key_, header_grid_, true);
+  if (page == 0) {
+    if (!DrivenByAutomationClient(set_)) ConfigureExplorer();
     return;
   }
   if (page <= 0 || !active_grid_ || !header_grid_) return;
@@ -475,6 +484,10 @@ void TDataSection::LoadForHeaderRecord(std::int32_t, int record) {
     UpdateGridExtVars(&grid);
     grid.CheckRelationSetup();
   }
+}
+
+void TDataSection::ConfigureExplorer() {
+  if (PageNumber() == 0 && explorer_ && header_grid_) explorer_->Configure(header_worksheet_key_, header_grid_, true);
 }
 
 void TDataSection::SectionPageChanged(int page) {
@@ -550,6 +563,23 @@ int TDataSection::FindTabByKey(std::int32_t key) const {
 }
 
 // ---- Saving ----
+
+void TDataSection::RealignGrids() {
+  if (QLayout* layout = ContentLayout()) layout->activate();
+  updateGeometry();
+  if (explorer_) {
+    // Page 0 is placed as the notebook will place it, shown or not, so that the quarter is one
+    // of the explorer's coming width.
+    if (QWidget* page = explorer_->parentWidget()) {
+      if (Notebook()) page->setGeometry(Notebook()->contentsRect());
+      explorer_->setGeometry(page->rect());
+    }
+    explorer_->SetSplitterPercentage(25);
+  }
+  if (!active_grid_) return;
+  active_grid_->RealignDetail();
+  if (header_grid_ && header_grid_ != active_grid_) header_grid_->RealignDetail();
+}
 
 void TDataSection::UpdateMenusAndTabs() {
   RefreshMenusOf(Configuration());

@@ -124,6 +124,8 @@ public:
   void UpdateGridExtVars(TGridManager* grid);
   // The header record changed: every tab grid is marked for reload and the shown one loads.
   void LoadForHeaderRecord(std::int32_t worksheet_key, int record);
+  // On the explorer page: the explorer lists anew for the header record.
+  void ConfigureExplorer();
   void MarkGridsForRefresh();
   // Readies the section for data entry (display mode, new record, leaving query state).
   void PrepareDataEntry();
@@ -152,6 +154,9 @@ public:
   void EditGotoNew();
   // The main window's menus follow; the set drops unused tab windows.
   void UpdateMenusAndTabs();
+  // Realigns the section, the explorer (its splitter at a quarter of its width) and the detail
+  // of the active grid and, when it is another one, of the header grid.
+  void RealignGrids();
 
   // --- Commands for the active grid (notebook_commands.cpp); without one they raise
   // EDataSectionException.

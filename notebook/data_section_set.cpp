@@ -452,12 +452,16 @@ void TDataSectionSet::ScaleGrids(int percent) {
 void TDataSectionSet::RealignSections() {
   Realign();
   for (TSection* section : Sections()) {
-    section->updateGeometry();
-    if (auto* data = dynamic_cast<TDataSection*>(section); data && data->ActiveGrid()) {
-      data->ActiveGrid()->RealignDetail();
-      if (data->HeaderGrid() && data->HeaderGrid() != data->ActiveGrid()) data->HeaderGrid()->RealignDetail();
+    if (auto* data = dynamic_cast<TDataSection*>(section)) {
+      data->RealignGrids();
+    } else {
+      section->updateGeometry();
     }
   }
+}
+
+void TDataSectionSet::ConfigureExplorer() {
+  for (TDataSection* binder : Binders()) binder->ConfigureExplorer();
 }
 
 void TDataSectionSet::ReleaseBinderData() {

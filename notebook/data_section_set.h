@@ -148,6 +148,9 @@ public:
   void DeactivateGrids();
   void ScaleGrids(int percent);
   void RealignSections();
+  // Every binder on its explorer page lists the explorer anew for the current header record
+  // (what an automation client that drives the notebook calls once it is done).
+  void ConfigureExplorer();
   void ReleaseBinderData();
   void DestroyUnusedTabs() { DestroyUnusedTabsExcept(-1); }
   void DestroyUnusedTabsExcept(int n);

@@ -108,7 +108,7 @@ public:
     return Out(value, [&] { return o_.Tab(Variant::Missing()); });
   }
   HRESULT ConfigureExplorer() override {
-    return Safe([] { throw EOleSysError("Notebook.ConfigureExplorer is not available.", E_NOTIMPL); });
+    return Safe([&] { o_.Set().ConfigureExplorer(); });
   }
   HRESULT NewBinder(IDispatch** value) override {
     return Out(value, [&] { return o_.NewBinder(); });
