@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QPointer>
 #include <algorithm>
+#include <vector>
 
 #include "automation/auto_object.h"
 #include "automation/dataset_object.h"
@@ -24,6 +26,8 @@
 #include "foundation/trace_service.h"
 #include "foundation/var_rec.h"
 #include "grids/data_grid.h"
+#include "grids/grid_editor.h"
+#include "grids/notebook_link.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
 #include "notebook/worksheet.h"
@@ -57,6 +61,32 @@ Variant RowObject(TDataSetComponent& data, int record) {
   return Variant(static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(object.Get())));
 }
 
+// The editors of display copies sit on the explorer, hidden, while they format values (an
+// editor without a parent keeps its data mode for its next placement), and leave it again.
+class TEditorsOnExplorer {
+public:
+  explicit TEditorsOnExplorer(QWidget& explorer) : explorer_(explorer) {}
+  ~TEditorsOnExplorer() {
+    for (const QPointer<QWidget>& widget : placed_)
+      if (widget && widget->parentWidget() == &explorer_) widget->setParent(nullptr);
+  }
+  TEditorsOnExplorer(const TEditorsOnExplorer&) = delete;
+  TEditorsOnExplorer& operator=(const TEditorsOnExplorer&) = delete;
+  void Place(TColumnComponent* copy) {
+    auto* editor = copy ? dynamic_cast<IGridEditor*>(copy->GetInternalControl()) : nullptr;
+    QWidget* widget = editor ? editor->EditorWidget() : nullptr;
+    if (!widget || widget->parentWidget()) return;
+    widget->setParent(&explorer_);
+    widget->hide();
+    placed_.emplace_back(widget);
+    editor->SetValidate(true);
+  }
+
+private:
+  QWidget& explorer_;
+  std::vector<QPointer<QWidget>> placed_;
+};
+
 // The columns of a tab: its visible column children in SortOrder order.
 std::vector<TColumnComponent*> ShownColumns(TQvComponent& tab) {
   std::vector<TColumnComponent*> columns;
@@ -64,19 +94,6 @@ std::vector<TColumnComponent*> ShownColumns(TQvComponent& tab) {
     if (auto* column = dynamic_cast<TColumnComponent*>(tab.GetSortedRelated(i)); column && column->IsVisible())
       columns.push_back(column);
   return columns;
-}
-
-// A property of an automation object read by name; Empty when it cannot be read.
-Variant PropertyOf(IDispatch* object, const std::string& name) {
-  Variant result;
-  if (!object) return result;
-  DISPID id = DISPID_UNKNOWN;
-  if (FAILED(object->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id))) return result;
-  DISPPARAMS none;
-  if (FAILED(
-          object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr)))
-    return Variant();
-  return result;
 }
 
 bool IsIntegerResult(const Variant& value) {
@@ -421,6 +438,8 @@ std::string TDataExplorer::CellText(TColumnComponent& column, TDataSetComponent&
   IColumnEditor* editor = column.GetInternalControl();
   TColumnComponent* copy = editor && editor->FormatsValues() ? DisplayColumn(column) : nullptr;
   if (copy) {
+    TEditorsOnExplorer placed(*this);
+    placed.Place(copy);
     TVarRec value;
     data.GetVarRec(field, record, value);
     text = copy->GetVarRecText(value);
@@ -634,6 +653,8 @@ void TDataExplorer::ListRecords(TTabData& tab, QTreeWidgetItem* node, bool show)
     shown.push_back({&column, field, field >= 0 && column.CalculationCode() && data.IsCalculatedColumn(field),
                      editor && editor->FormatsValues() ? DisplayColumn(column) : nullptr});
   }
+  TEditorsOnExplorer placed(*this);
+  for (const TShown& entry : shown) placed.Place(entry.display);
   auto text_of = [&](const TShown& entry, int r) {
     if (data.GetIsNull(entry.field, r)) return std::string();
     if (entry.display) {
@@ -919,19 +940,7 @@ void TDataExplorer::Launch(bool relation) {
     if (TQvAutoObject* object = opened_set ? opened_set->AutomationObject() : nullptr)
       opened = ComPtr<IDispatch>(static_cast<IDispatch*>(object));
   }
-  if (!opened) return;
-  try {
-    const std::string script_text = PropertyOf(opened.Get(), "CreateScript").ToString();
-    Variant header = PropertyOf(opened.Get(), "HeaderSection");
-    IDispatch* header_object = nullptr;
-    ComPtr<IDispatch> section;
-    if (header.Deref().IsObject() && SUCCEEDED(QueryDispatch(header.Deref().punkVal(), header_object)))
-      section.Attach(header_object);
-    const std::string name = PropertyOf(section.Get(), "ActiveName").ToString();
-    if (set_) set_->AddHistory(name, script_text);
-  } catch (const std::exception&) {
-    // The Recent Items entry is a convenience: the notebook is open.
-  }
+  if (set_) AddNotebookToRecentItems(*set_, opened.Get());
 }
 
 }  // namespace qv
