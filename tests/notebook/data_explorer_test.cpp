@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ namespace qv {
 namespace {
 
 using testing_support::kMattersWorksheet;
+constexpr int kPartyRolesWorksheet = 12250;
 
 std::vector<std::string> Roots(const TDataExplorer& explorer) {
   std::vector<std::string> texts;
@@ -254,7 +256,7 @@ TEST_P(DataExplorerTest, OpenNotebookShowsOnlyWhereARowNamesAnObjectAndOpensItsP
   explorer.PopupShown();
   EXPECT_TRUE(explorer.OpenNotebookItem()->isVisible());
   EXPECT_TRUE(explorer.ExploreItem()->isEnabled());
-  EXPECT_FALSE(explorer.OpenRelationNotebookItem()->isVisible()) << "no relation_key";
+  EXPECT_TRUE(explorer.OpenRelationNotebookItem()->isVisible()) << "relation_key, opened in Party Roles";
   TDataSetComponent& rows = *explorer.ShownDataSet();
   const int person = rows.GetAsInteger(rows.GetColumnIndex("person_key"), 0);
   explorer.Grid()->SetRow(1);
@@ -269,6 +271,69 @@ TEST_P(DataExplorerTest, OpenNotebookShowsOnlyWhereARowNamesAnObjectAndOpensItsP
   delete &people;
   testing_support::FlushEvents();
   UninstallNotebookWindows();
+}
+
+TEST_P(DataExplorerTest, OpenRelationNotebookOpensTheSelectedRowsRelation) {
+  TDataExplorer& explorer = OpenOn(2);
+  InstallNotebookWindows();
+  Select(explorer, "Parties");
+  TDataSetComponent& rows = *explorer.ShownDataSet();
+  ASSERT_GE(rows.GetRecordCount(), 2);
+  // The second row, so that the row, not the first record, decides.
+  const int relation = rows.GetAsInteger(rows.GetColumnIndex("relation_key"), 1);
+  explorer.Grid()->SetRow(2);
+  explorer.OpenRelationNotebookClick();
+  ASSERT_EQ(OpenNotebooks().size(), 1u);
+  TWorksheet& roles = *OpenNotebooks().front();
+  EXPECT_EQ(roles.ComponentKey(), kPartyRolesWorksheet);
+  TDataGrid& header = *roles.SectionSet()->GetHeaderGrid();
+  ASSERT_EQ(header.GetRecordCount(), 1);
+  EXPECT_EQ(header.Dataset()->GetAsInteger(header.Dataset()->GetColumnIndex("matter_party_key"), 0), relation);
+  delete &roles;
+  testing_support::FlushEvents();
+  UninstallNotebookWindows();
+}
+
+// An editor double that formats values and notes where it sits while it does.
+class TNotingEditor : public testing_support::TTestGridEditor {
+public:
+  explicit TNotingEditor(TEditorChoice choice, std::vector<QWidget*>& parents)
+      : TTestGridEditor(std::move(choice)), parents_(parents) {
+    display_prefix = "#";
+  }
+  std::string GetDisplayValue(const std::string& text) override {
+    parents_.push_back(parentWidget());
+    return TTestGridEditor::GetDisplayValue(text);
+  }
+
+private:
+  std::vector<QWidget*>& parents_;
+};
+
+TEST_P(DataExplorerTest, ADisplayCopySitsOnTheExplorerOnlyWhileItFormats) {
+  Worksheet(kMattersWorksheet, 1);
+  Open();
+  std::vector<QWidget*> parents;
+  std::vector<QPointer<QWidget>> editors;
+  const TColumnEditorFactory previous = SetColumnEditorFactory(
+      [&](const TEditorChoice& choice, TColumnComponent&, TQvConfiguration*) -> std::unique_ptr<IColumnEditor> {
+        auto editor = std::make_unique<TNotingEditor>(choice, parents);
+        editors.emplace_back(editor.get());
+        return editor;
+      });
+  FindMatters({2});
+  set_->FlushBinderRefresh();
+  SetColumnEditorFactory(previous);
+  TDataExplorer& explorer = Explorer();
+  ASSERT_GT(explorer.Grid()->RowCount(), 1);
+  EXPECT_EQ(explorer.Grid()->Cells(0, 1).rfind('#', 0), 0u) << "the copy formats: " << explorer.Grid()->Cells(0, 1);
+  ASSERT_FALSE(parents.empty());
+  for (QWidget* parent : parents) EXPECT_EQ(parent, &explorer);
+  for (const QPointer<QWidget>& editor : editors) {
+    if (editor) {
+      EXPECT_EQ(editor->parentWidget(), nullptr) << "every editor leaves the explorer again";
+    }
+  }
 }
 
 TEST_P(DataExplorerTest, ATabAnswersAsAGridOverTheExplorersRows) {

@@ -11,6 +11,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,7 +236,7 @@ TEST_P(WorksheetWindowTest, ARightClickOnAPartyOpensItsPersonInPeopleAndTheNoteb
   QAction* open = FindAction(menu->actions(), "Open Notebook");
   ASSERT_NE(open, nullptr);
   ASSERT_TRUE(open->isVisible() && open->isEnabled());
-  EXPECT_FALSE(FindAction(menu->actions(), "Open Relation Notebook")->isVisible()) << "the tab has no relation sheet";
+  EXPECT_TRUE(FindAction(menu->actions(), "Open Relation Notebook")->isVisible()) << "Party Roles shows the relation";
   QTest::mouseMove(menu, menu->actionGeometry(open).center());
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
   FlushEvents();
@@ -251,6 +253,106 @@ TEST_P(WorksheetWindowTest, ARightClickOnAPartyOpensItsPersonInPeopleAndTheNoteb
   EXPECT_FALSE(window_->RecentItems().front().Caption.empty());
   EXPECT_NE(window_->RecentItems().front().Script.find("Notebooks.New('People'"), std::string::npos)
       << window_->RecentItems().front().Script;
+}
+
+TEST_P(WorksheetWindowTest, TheExplorersPopupIsWorkedWithKeysAndOpensAPartysRelation) {
+  ClickMenuPath({"Notebooks", "Practice", "Matters"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  TDataSectionSet& set = *OpenNotebooks().front()->SectionSet();
+  set.SetHeaderObjectKey(2, 0);
+  set.FlushBinderRefresh();
+  FlushEvents();
+  TDataExplorer& explorer = *set.Binders().front()->Explorer();
+  ASSERT_TRUE(explorer.isVisible());
+  // Realigned when it was shown: the splitter at a quarter of the explorer, at least 200.
+  EXPECT_EQ(explorer.SplitterLeft(), std::max(200, static_cast<int>(std::nearbyint(explorer.width() * 0.25))))
+      << explorer.width();
+
+  TMyTreeView& tree = *explorer.Tree();
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.topLevelItem(0)).center());
+  tree.FlushChange();
+  TExplorerGrid& grid = *explorer.Grid();
+  ASSERT_GE(grid.RowCount(), 3) << "two parties at least";
+  TDataSetComponent& rows = *explorer.ShownDataSet();
+  const int relation = rows.GetAsInteger(rows.GetColumnIndex("relation_key"), 1);
+  QMenu* popup = explorer.Popup();
+  const auto right_click_second_party = [&] {
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, grid.CellRect(0, 2).ToQRect().center());
+    return QTest::qWaitFor([popup] { return popup->isVisible(); });
+  };
+
+  // Escape closes the popup and opens nothing.
+  ASSERT_TRUE(right_click_second_party());
+  EXPECT_EQ(grid.Row(), 2) << "the right click chose the row";
+  QTest::keyClick(popup, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }));
+  FlushEvents();
+  EXPECT_EQ(OpenNotebooks().size(), 1u);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+
+  // The arrow keys go down to Open Relation Notebook; Enter opens the party's relation.
+  ASSERT_TRUE(right_click_second_party());
+  QAction* open = explorer.OpenRelationNotebookItem();
+  ASSERT_TRUE(open->isVisible());
+  for (int i = 0; i < 4 && popup->activeAction() != open; ++i) QTest::keyClick(popup, Qt::Key_Down);
+  ASSERT_EQ(popup->activeAction(), open);
+  QTest::keyClick(popup, Qt::Key_Return);
+  FlushEvents();
+  ASSERT_EQ(OpenNotebooks().size(), 2u) << ::testing::PrintToString(boxes_) << ::testing::PrintToString(failures_);
+  TWorksheet& roles = *OpenNotebooks().back();
+  EXPECT_EQ(roles.ComponentKey(), 12250);
+  TDataGrid& found = *roles.SectionSet()->GetHeaderGrid();
+  ASSERT_EQ(found.GetRecordCount(), 1);
+  EXPECT_EQ(found.GetAsInteger(found.GetColumnIndex("relation_key"), 0), relation);
+  ASSERT_FALSE(window_->RecentItems().empty());
+  EXPECT_EQ(window_->RecentItems().back().Caption, found.GetRecordName(0)) << "the party's role";
+  EXPECT_FALSE(window_->RecentItems().back().Caption.empty());
+  EXPECT_NE(window_->RecentItems().back().Script.find("Notebooks.New('Party Roles'"), std::string::npos)
+      << window_->RecentItems().back().Script;
+  EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+TEST_P(WorksheetWindowTest, APeopleHeaderRowOpensItsPersonByItsObjectKey) {
+  ClickMenuPath({"Notebooks", "Practice", "People"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  TDataSectionSet& set = *OpenNotebooks().front()->SectionSet();
+  TDataGrid& header = *set.GetHeaderGrid();
+  if (!set.FindMode()) set.EnterFindMode();
+  set.ExecuteFind();
+  ASSERT_GT(header.GetRecordCount(), 2);
+  // The list of people, in a header section tall enough to show rows.
+  set.SetDetailMode(false);
+  set.HeaderSection()->SetHeight(300);
+  FlushEvents();
+  ASSERT_TRUE(QTest::qWaitFor([&header] {
+    return header.isVisible() && header.GetDisplayMode() == dmTabular && header.viewport()->height() > 100;
+  })) << header.viewport()->height();
+  const int record = 2;
+  const int person = header.GetAsInteger(header.GetColumnIndex("person_key"), record);
+  ASSERT_EQ(header.GetAsInteger(header.GetColumnIndex("object_key"), record), person);
+
+  const TRect cell = header.CellRect(0, record + header.TitleOffset);
+  QTest::mouseClick(header.viewport(), Qt::RightButton, {},
+                    QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  QMenu* menu = header.CellMenu();
+  ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+  QAction* open = FindAction(menu->actions(), "Open Notebook");
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->isVisible() && open->isEnabled()) << "the header's own worksheet by object_key";
+  EXPECT_FALSE(FindAction(menu->actions(), "Open Relation Notebook")->isVisible());
+  QTest::mouseMove(menu, menu->actionGeometry(open).center());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
+  FlushEvents();
+  ASSERT_EQ(OpenNotebooks().size(), 2u) << ::testing::PrintToString(boxes_) << ::testing::PrintToString(failures_);
+  TWorksheet& opened = *OpenNotebooks().back();
+  EXPECT_EQ(opened.ComponentKey(), 1200);
+  TDataGrid& found = *opened.SectionSet()->GetHeaderGrid();
+  ASSERT_EQ(found.GetRecordCount(), 1);
+  EXPECT_EQ(found.GetAsInteger(found.GetColumnIndex("person_key"), 0), person);
+  ASSERT_FALSE(window_->RecentItems().empty());
+  EXPECT_EQ(window_->RecentItems().back().Caption, found.GetRecordName(0));
+  EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
 // The report dialogs of the report subsystem: the report form's dialog takes the notebook's key

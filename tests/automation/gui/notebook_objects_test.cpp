@@ -14,6 +14,7 @@
 #include "automation/wrapper_cache.h"
 #include "database/data_server/db_server.h"
 #include "database/data_server/retrieval_services.h"
+#include "notebook/data_explorer.h"
 #include "notebook/data_section.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/main_thread.h"
@@ -450,6 +451,43 @@ TEST_P(NotebookWindowObjectsTest, HidingANotebookLeavesItsLifeToTheScriptThatHol
   ReleaseDeferredAutoObjects(true);
   testing_support::FlushEvents();
   EXPECT_TRUE(window.isNull());
+}
+
+TEST_P(NotebookWindowObjectsTest, AScriptDrivingAHiddenNotebookRefreshesItsExplorerWhenItSaysSo) {
+  QPointer<TWorksheet> window = TWorksheet::CreateFind(Session(), testing_support::kMattersWorksheet, 0);
+  ASSERT_TRUE(window);
+  TDataSectionSet& set = *window->SectionSet();
+  ASSERT_FALSE(set.Binders().empty());
+  TDataExplorer& explorer = *set.Binders().front()->Explorer();
+  const auto roots = [&explorer] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < explorer.Tree()->topLevelItemCount(); ++i)
+      texts.push_back(explorer.Tree()->topLevelItem(i)->text(0).toStdString());
+    return texts;
+  };
+  const std::vector<std::string> open_matter{"Parties", "Calendar", "Documents"};
+  const std::vector<std::string> closed_matter{"Parties"};
+  const auto find = [&set](int matter) {
+    set.SetHeaderObjectKey(matter, 0);
+    set.FlushBinderRefresh();
+  };
+  find(2);
+  ASSERT_EQ(roots(), open_matter);
+
+  // Hidden, the notebook is the script's: a new header record leaves the explorer alone until
+  // the script asks for it.
+  ComPtr<IDispatch> notebook = NotebookOfWindow(*window);
+  ASSERT_EQ(CallId(notebook.Get(), 0x27, kPut, {Variant(false)}).hr, S_OK);
+  find(3);
+  EXPECT_EQ(roots(), open_matter) << "still matter 2";
+  TCall configured = Call(notebook.Get(), "ConfigureExplorer", DISPATCH_METHOD);
+  ASSERT_EQ(configured.hr, S_OK) << configured.description;
+  EXPECT_EQ(roots(), closed_matter) << "matter 3 is closed";
+
+  // Shown again, the explorer follows the header record by itself.
+  ASSERT_EQ(CallId(notebook.Get(), 0x27, kPut, {Variant(true)}).hr, S_OK);
+  find(2);
+  EXPECT_EQ(roots(), open_matter);
 }
 
 TEST_P(NotebookWindowObjectsTest, ShowModalAnswersTheDialogsResultAndAModalNotebookKeepsItsVisibility) {
