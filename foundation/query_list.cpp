@@ -217,6 +217,11 @@ TQueryItem& TQueryList::Items(int index) const {
   return *items_[static_cast<std::size_t>(index)];
 }
 
+void TQueryList::Delete(int index) {
+  Items(index);
+  items_.erase(items_.begin() + index);
+}
+
 TQueryItem& TQueryList::Add() { return *items_.emplace_back(std::make_unique<TQueryItem>()); }
 
 void TQueryList::AddSort(std::string_view grid, std::string_view qualified_column, bool ascending) {

@@ -64,6 +64,8 @@ public:
   int Count() const { return static_cast<int>(items_.size()); }
   TQueryItem& Items(int index) const;
   TQueryItem& Add();
+  // Removes and frees the item at `index` (out of range raises EListError).
+  void Delete(int index);
 
   void AddSort(std::string_view grid, std::string_view qualified_column, bool ascending);
   void AddGroupSort(std::string_view grid, std::string_view qualified_column, bool ascending);

@@ -23,6 +23,7 @@
 #include "config/gui/named_graphics.h"
 #include "config/qv_configuration.h"
 #include "config/registry_upgrade.h"
+#include "config/saved_query.h"
 #include "config/session_list.h"
 #include "controls/field_editors.h"
 #include "database/aliases/gui/password_dlg_form.h"
@@ -316,6 +317,8 @@ void InstallProgramServices() {
   InstallDialectMiddleTierTransactions();
   InstallScriptHostServices();
   InstallSystemSupportInformation();
+  // The search definitions' saved queries.
+  InstallSavedQueries();
   // The sessions' named pictures and fonts.
   InstallNamedGraphics();
   // The columns' field editors, and the web grid's browser.

@@ -10,6 +10,7 @@
 #include "config/column_component.h"
 #include "config/dataset_component.h"
 #include "config/qv_configuration.h"
+#include "config/saved_query.h"
 #include "platform/rtl/format_settings.h"
 
 namespace qv {
@@ -180,53 +181,20 @@ TEST(ComponentClasses, AStoredScriptValueRunsOnce) {
   EXPECT_EQ(environment.runs.back(), "footer|FooterFindProperty property -1|FooterFindSQL");
 }
 
-// A saved query of plain items: "table.column=value" joined with "&", "?" a placeholder.
-class TTestQuery : public ISavedQuery {
-public:
-  struct TItem {
-    std::string table, column, value;
-    int kind = 0;
-  };
-  std::vector<TItem> items;
-  void SetText(const std::string& text) override {
-    std::size_t from = 0;
-    while (from < text.size()) {
-      std::size_t end = text.find('&', from);
-      if (end == std::string::npos) end = text.size();
-      const std::string part = text.substr(from, end - from);
-      const std::size_t eq = part.find('=');
-      items.push_back({"", part.substr(0, eq), eq == std::string::npos ? "" : part.substr(eq + 1)});
-      from = end + 1;
-    }
-  }
-  int Count() const override { return static_cast<int>(items.size()); }
-  bool IsPlaceholder(int i) const override { return items[static_cast<std::size_t>(i)].value == "?"; }
-  void SetValue(int i, const std::string& value) override { items[static_cast<std::size_t>(i)].value = value; }
-  void Delete(int i) override { items.erase(items.begin() + i); }
-  void Add(const std::string& table, const std::string& column, const std::string& value, int kind) override {
-    items.push_back({table, column, value, kind});
-  }
-  std::string GetText(int) const override {
-    std::string text;
-    for (const TItem& item : items)
-      text += (text.empty() ? "" : "&") + (item.kind ? std::to_string(item.kind) + ":" : std::string()) +
-              (item.table.empty() ? "" : item.table + ".") + item.column + (item.kind ? "" : "=" + item.value);
-    return text;
-  }
-};
-
 TEST(ComponentClasses, SearchInformationBuildsItsQuery) {
-  auto before = SetSavedQueryFactory([] { return std::make_unique<TTestQuery>(); });
+  auto before = InstallSavedQueries();
   auto info = Fresh<TCustomSearchInfoComponent>();
   info->columnName_ = "person.last_name";
   info->searchType_ = "contains";
-  EXPECT_EQ(info->BuildSearchQuery("smith"), "person.last_name=%smith&129:person.");
-  EXPECT_EQ(info->BuildSearchQuery("=smith"), "person.last_name==smith&129:person.");
-  info->additionalQuery_ = "status=?&name=?&kind=1";
+  EXPECT_EQ(info->BuildSearchQuery("smith"), "|person.last_name=%smith|person.(129)=");
+  EXPECT_EQ(info->BuildSearchQuery("=smith"), "|person.last_name==smith|person.(129)=");
+  info->additionalQuery_ = "status=?,name=?,kind=1";
   // The last placeholder takes the value, the others go.
-  EXPECT_EQ(info->BuildSearchQuery("smith"), "name=%smith&kind=1");
+  EXPECT_EQ(info->BuildSearchQuery("smith"), "|name=%smith|kind=1");
   info->columnName_ = "";
-  EXPECT_EQ(info->BuildSearchQuery("smith"), "kind=1");
+  EXPECT_EQ(info->BuildSearchQuery("smith"), "|kind=1");
+  info->additionalQuery_ = "status(2=?";  // the query mode not closed
+  EXPECT_THROW(info->BuildSearchQuery("smith"), Exception);
   SetSavedQueryFactory(before);
 
   EXPECT_TRUE(info->MatchesRegularExpression("anything", true));

@@ -12,6 +12,7 @@
 
 #include "config/component_classes.h"
 #include "config/ovra_proc.h"
+#include "config/saved_query.h"
 #include "foundation/trace_service.h"
 #include "tests/database/connection/session_doubles.h"
 
@@ -88,20 +89,6 @@ TEST(SearchInfo, AQualifiedColumnNameSplitsAtTheFirstDot) {
 }
 
 // --- The search over notebooks ---------------------------------------------------------------
-
-class TTestQuery : public ISavedQuery {
-public:
-  std::string text;
-  void SetText(const std::string& value) override { text = value; }
-  int Count() const override { return 0; }
-  bool IsPlaceholder(int) const override { return false; }
-  void SetValue(int, const std::string&) override {}
-  void Delete(int) override {}
-  void Add(const std::string&, const std::string& column, const std::string& value, int kind) override {
-    if (kind == 0) text += (text.empty() ? "" : "&") + column + "=" + value;
-  }
-  std::string GetText(int) const override { return text; }
-};
 
 // The notebooks as the test sets them up; each records what the search did with it.
 struct TNotebookFacts {
@@ -190,9 +177,7 @@ public:
 
 class ExecuteSearchTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    before_ = SetSavedQueryFactory([] { return std::make_unique<TTestQuery>(); });
-  }
+  void SetUp() override { before_ = InstallSavedQueries(); }
   void TearDown() override { SetSavedQueryFactory(before_); }
   TTraceScope trace_;
   TTestApplication app_;
@@ -216,7 +201,7 @@ TEST_F(ExecuteSearchTest, TenResultsANotebookRecordCountAndSnippetsWithoutThePer
   EXPECT_EQ(info.Results[9]->RecordKey, "matter_key=10");
   EXPECT_EQ(Shown(info.Results[0]->DisplayValue), "The [Harlow] estate, record 1");
   // The notebook's query searches with the full text.
-  EXPECT_EQ(app_.opened, std::vector<std::string>{"7 matter_name=%harlow%"});
+  EXPECT_EQ(app_.opened, std::vector<std::string>{"7 |matter_name=%harlow%"});
   EXPECT_EQ(app_.notebooks[7].calls,
             (std::vector<std::string>{"searching", "find", "tabular", "not searching", "shutdown"}));
   EXPECT_EQ(trace_.trace.Count("new Executing Search %harlow%"), 1);

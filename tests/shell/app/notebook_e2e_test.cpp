@@ -3,7 +3,8 @@
 // the silent login. The steps run from the program's own event loop: Matters from the Notebooks menu, a header
 // criterion in find mode (Records, Clear to Find), Find; a party's role changed in place and saved; Refresh Binder; a
 // find by a Parties criterion, whose record link and reopening script carry it; the party in the found matter's
-// explorer, whose Open Notebook opens People and adds a Recent Items entry; Exit.
+// explorer, whose Open Notebook opens People and adds a Recent Items entry; the found matter's row
+// dropped on the main window; the matter found again by its name through the Search box; Exit.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -34,7 +36,9 @@
 #include "script/engine/ovra_script.h"
 #include "shell/app/start_up.h"
 #include "shell/app/startup_screens.h"
+#include "shell/bars/global_search_edit.h"
 #include "shell/clipboard_formats.h"
+#include "shell/desktop/global_search_results.h"
 #include "shell/desktop/main_drop_target.h"
 #include "shell/main_window/embedding.h"
 
@@ -266,6 +270,48 @@ TEST(NotebookEndToEnd, FindsAMatterChangesAPartyAndFindsItByItsParty) {
     ASSERT_EQ(dropped.GetRecordCount(), 1);
     EXPECT_EQ(dropped.GetAsInteger(dropped.GetColumnIndex("matter_key"), 0), 3);
     EXPECT_FALSE(static_cast<TEmbedding*>(main)->RecentItems().empty());
+
+    // The global search finds the matter by its name: typed into the Search box, Enter, the
+    // results list it, and a double click on the hit opens Matters on it.
+    auto* box = main->findChild<TGlobalSearchEdit*>("GlobalSearch");
+    ASSERT_NE(box, nullptr);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); }, kWaitMs));
+    EXPECT_EQ(box->text(), "");
+    QTest::keyClicks(box, "claim 3");
+    // A search that finds nothing says so in a modal box: closed, so that the step fails.
+    QTimer::singleShot(kWaitMs, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    QTest::keyClick(box, Qt::Key_Return);
+    TGlobalSearchResults* results = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (results = main->findChild<TGlobalSearchResults*>("GlobalSearchResults")) != nullptr; }, kWaitMs));
+    EXPECT_EQ(results->windowTitle(), "Global Search Results: claim 3");
+    QTreeWidget* tree = results->HitsTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1) << "no person is called so";
+    QTreeWidgetItem* hits = tree->topLevelItem(0);
+    EXPECT_EQ(hits->text(0).toStdString(), "Matters: found 3 records matching.");
+    ASSERT_EQ(hits->childCount(), 3);
+    EXPECT_EQ(hits->child(0)->text(0), "M-2024-0003");
+    ASSERT_NE(results->HitOf(hits->child(0)), nullptr);
+    EXPECT_EQ(results->HitOf(hits->child(0))->DisplayValue,
+              "Employment \xFF"
+              "claim 3\xFE");
+    results->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->isVisible(); }, kWaitMs));
+    const QPoint hit = tree->visualItemRect(hits->child(0)).center();
+    const std::size_t before_hit = OpenNotebooks().size();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, hit);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, hit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenNotebooks().size() == before_hit + 1; }, kWaitMs));
+    TDataSectionSet* on_hit = OpenNotebooks().back()->SectionSet();
+    EXPECT_EQ(on_hit->WorksheetKey(), 1100);
+    TDataGrid& hit_header = *on_hit->GetHeaderGrid();
+    ASSERT_EQ(hit_header.GetRecordCount(), 1);
+    EXPECT_EQ(hit_header.GetAsInteger(hit_header.GetColumnIndex("matter_key"), 0), 3);
     done = true;
   };
   char name[] = "qvdesk";

@@ -11,6 +11,7 @@
 
 #include "config/component_classes.h"
 #include "config/qv_configuration.h"
+#include "config/saved_query.h"
 #include "shell/bars/embedding_bars.h"
 #include "shell/bars/global_search_edit.h"
 #include "shell/desktop/global_search_results.h"
@@ -67,23 +68,6 @@ private:
   int current_ = 0;
 };
 
-// The saved query of a search definition: its criteria as "column=value".
-class TCriteriaQuery : public ISavedQuery {
-public:
-  void SetText(const std::string& value) override { text_ = value; }
-  int Count() const override { return 0; }
-  bool IsPlaceholder(int) const override { return false; }
-  void SetValue(int, const std::string&) override {}
-  void Delete(int) override {}
-  void Add(const std::string&, const std::string& column, const std::string& value, int kind) override {
-    if (kind == 0) text_ += (text_.empty() ? "" : ",") + column + "=" + value;
-  }
-  std::string GetText(int) const override { return text_; }
-
-private:
-  std::string text_;
-};
-
 // The Application object's search face over the session's application component; the
 // notebooks it opens are fakes; what it shows is recorded.
 class TSearchApplicationDouble : public ISearchApplication {
@@ -109,7 +93,7 @@ protected:
     DesktopFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     InstallGlobalSearch();
-    previous_queries_ = SetSavedQueryFactory([] { return std::make_unique<TCriteriaQuery>(); });
+    previous_queries_ = InstallSavedQueries();
     application_ = std::make_unique<TSearchApplicationDouble>(*window_);
     window_->Configuration()->SetSearchApplication(application_.get());
   }
@@ -178,7 +162,8 @@ TEST_F(GlobalSearchTest, ANameTypedIntoTheBoxListsTheHitsAndADoubleClickOpensThe
   matters->setExpanded(false);
   results->HitsTreeDblClick(matters);
   ASSERT_EQ(application_->shown.size(), 2u);
-  EXPECT_EQ(application_->shown.back(), "1100 matter_name=Harlow") << "the query of every hit";
+  EXPECT_EQ(application_->shown.back(), "1100 |matter_name=%Harlow")
+      << "the query of every hit, the name holding the text";
   EXPECT_TRUE(matters->isExpanded());
 
   // Closing the window takes it off the window list.
