@@ -4,14 +4,34 @@
 // (and, for the object model's interfaces, its IAutoObject members) are the object's own, so
 // every view shares one count and one dispatch table.
 
+#include <utility>
+
 #include "automation/auto_object.h"
 #include "platform/com/error_info.h"
 
 namespace qv {
 
+// Runs an interface member as a safe call: its exception becomes the call's failure (HRESULT
+// and error info), named after `source` and interface `iid`.
+template <class F>
+HRESULT SafeCall(const char* source, REFIID iid, F&& member) {
+  try {
+    member();
+    return S_OK;
+  } catch (...) {
+    return HandleSafeCallException(source, iid);
+  }
+}
+// The same for a member that hands out an object (null for none).
+template <class F>
+HRESULT OutCall(const char* source, REFIID iid, IDispatch** value, F&& member) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  return SafeCall(source, iid, [&] { *value = member().Detach(); });
+}
+
 // An Owner (a TQvAutoObject) seen through a further interface I derived from IDispatch. Safe
-// and Out run an interface member as a safe call: its exception becomes the call's failure,
-// named after owner.MemberSource() and I.
+// and Out run an interface member as a safe call named after owner.MemberSource() and I.
 template <class I, class Owner>
 class TDispatchView : public I {
 public:
@@ -39,19 +59,12 @@ protected:
 
   template <class F>
   HRESULT Safe(F&& member) {
-    try {
-      member();
-      return S_OK;
-    } catch (...) {
-      return HandleSafeCallException(owner_.MemberSource(), I::kIID);
-    }
+    return SafeCall(owner_.MemberSource(), I::kIID, std::forward<F>(member));
   }
   // A member that hands out an object (null for none).
   template <class F>
   HRESULT Out(IDispatch** value, F&& member) {
-    if (!value) return E_POINTER;
-    *value = nullptr;
-    return Safe([&] { *value = member().Detach(); });
+    return OutCall(owner_.MemberSource(), I::kIID, value, std::forward<F>(member));
   }
 
 private:

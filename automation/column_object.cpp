@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "automation/dispatch_rules.h"
+#include "automation/member_values.h"
 #include "automation/object_model_classes.h"
 #include "automation/wrapper_cache.h"
 #include "config/column_component.h"
@@ -42,14 +43,6 @@ constexpr DISPID kReportFirstId = 0x807;
 constexpr DISPID kReportLastId = 0x82E;
 // The widest caption the report measures.
 constexpr int kMaxCaptionWidth = 9000;
-
-VARIANT_BOOL AsBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-Variant Resolved(const Variant& value) {
-  Variant resolved = value.Deref();
-  if (!resolved.IsMissing()) ResolveDefaultProperty(resolved, true);
-  return resolved;
-}
 
 bool Missing(const Variant& value) { return value.Deref().IsMissing(); }
 

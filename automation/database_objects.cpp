@@ -1,6 +1,7 @@
 #include "automation/database_objects.h"
 
 #include "automation/component_object.h"
+#include "automation/member_values.h"
 #include "automation/object_model_classes.h"
 #include "automation/wrapper_cache.h"
 #include "database/connection/configuration_session.h"
@@ -15,25 +16,6 @@
 namespace qv {
 
 namespace {
-
-VARIANT_BOOL AsBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-template <class F>
-HRESULT SafeCall(const char* source, REFIID iid, F&& member) {
-  try {
-    member();
-    return S_OK;
-  } catch (...) {
-    return HandleSafeCallException(source, iid);
-  }
-}
-
-template <class F>
-HRESULT OutCall(const char* source, REFIID iid, IDispatch** value, F&& member) {
-  if (!value) return E_POINTER;
-  *value = nullptr;
-  return SafeCall(source, iid, [&] { *value = member().Detach(); });
-}
 
 template <class T>
 ComPtr<T> MakeSessionObject(const char* row, IConfigurationSession* session, TReflected* object) {

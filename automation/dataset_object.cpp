@@ -1,6 +1,7 @@
 #include "automation/dataset_object.h"
 
 #include "automation/dispatch_rules.h"
+#include "automation/member_values.h"
 #include "automation/wrapper_cache.h"
 #include "config/dataset_component.h"
 #include "database/data_server/db_server.h"
@@ -16,14 +17,6 @@ namespace qv {
 namespace {
 
 const char* const kNoDataSet = "DataSetComponent object is not initialize (call LinkToComponent.)";
-
-VARIANT_BOOL AsBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-Variant Resolved(const Variant& value) {
-  Variant resolved = value.Deref();
-  ResolveDefaultProperty(resolved, true);
-  return resolved;
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "automation/hash_table_object.h"
 
 #include "automation/auto_object_factory.h"
+#include "automation/member_values.h"
 #include "platform/com/com_server.h"
 #include "platform/com/error_info.h"
 #include "script/engine/late_binding.h"
@@ -10,12 +11,6 @@ namespace qv {
 namespace {
 
 constexpr char kSource[] = "HashTable";
-
-Variant Resolved(const Variant& value) {
-  Variant v = value.Deref();
-  ResolveDefaultProperty(v, true);
-  return v;
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "automation/member_values.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_convert.h"
 #include "script/engine/late_binding.h"
@@ -20,13 +21,6 @@ bool IsIntegerIndex(const Variant& index) {
 }
 
 int IndexOf(const Variant& index) { return ChangeType(index, VT_I4).lVal(); }
-
-// The argument with its default property resolved (a wrapped value becomes the value).
-Variant Resolved(const Variant& value) {
-  Variant resolved = value;
-  if (!resolved.IsMissing()) ResolveDefaultProperty(resolved, true);
-  return resolved;
-}
 
 }  // namespace
 

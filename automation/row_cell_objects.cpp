@@ -7,6 +7,7 @@
 #include "automation/column_object.h"
 #include "automation/component_object.h"
 #include "automation/dispatch_rules.h"
+#include "automation/member_values.h"
 #include "automation/wrapper_cache.h"
 #include "config/column_component.h"
 #include "database/data_server/draw_cell_info.h"
@@ -18,18 +19,6 @@
 #include "script/engine/late_binding.h"
 
 namespace qv {
-
-namespace {
-
-VARIANT_BOOL AsBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-Variant Resolved(const Variant& value) {
-  Variant resolved = value.Deref();
-  ResolveDefaultProperty(resolved, true);
-  return resolved;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- the shared part
 
@@ -94,16 +83,6 @@ std::string CellDisplayValue(TGridManager& grid, int column, int record) {
 }
 
 // ---------------------------------------------------------------- Cell
-
-namespace {
-
-Variant TriStateValue(int value) {
-  Variant result = Variant::Null();
-  TriStateToVariant(static_cast<qv::TriState>(value), result);
-  return result;
-}
-
-}  // namespace
 
 class TQvCell::TFace final : public TAutoObjectView<qv98::ICell, TQvGridItem> {
 public:

@@ -49,23 +49,6 @@ constexpr int kNoFindFlag = 0x10;
 constexpr int kRetrieveAllFlag = 0x2;
 constexpr const char* kInvalidKeyType = "Invalid argument type for componentKey in New function.";
 
-template <class F>
-HRESULT SafeCall(const char* source, REFIID iid, F&& member) {
-  try {
-    member();
-    return S_OK;
-  } catch (...) {
-    return HandleSafeCallException(source, iid);
-  }
-}
-
-template <class F>
-HRESULT OutCall(const char* source, REFIID iid, IDispatch** value, F&& member) {
-  if (!value) return E_POINTER;
-  *value = nullptr;
-  return SafeCall(source, iid, [&] { *value = member().Detach(); });
-}
-
 std::vector<Variant> Arguments(const Variant& a, const Variant& b, const Variant& c, const Variant& d, const Variant& e,
                                const Variant& f, const Variant& g, const Variant& h) {
   return {a, b, c, d, e, f, g, h};
@@ -190,45 +173,45 @@ TQvAppConfig* AppConfigOf(TQvConfiguration& session) { return dynamic_cast<TQvAp
 
 // ---------------------------------------------------------------- the IApplication face
 
-class TQvApplication::TFace final : public TAutoObjectView<qv98::IApplication> {
+class TQvApplication::TFace final : public TAutoObjectView<qv98::IApplication, TQvApplication> {
 public:
   explicit TFace(TQvApplication& owner) : TAutoObjectView(owner), o_(owner) {}
 
   HRESULT get_name(BStr* value) override {
-    return Call([&] { *value = BStr(QGuiApplication::applicationDisplayName().toStdString()); });
+    return Safe([&] { *value = BStr(QGuiApplication::applicationDisplayName().toStdString()); });
   }
   HRESULT get_Visible(VARIANT_BOOL* value) override {
-    return Call([&] { *value = o_.Visible() ? VARIANT_TRUE : VARIANT_FALSE; });
+    return Safe([&] { *value = o_.Visible() ? VARIANT_TRUE : VARIANT_FALSE; });
   }
   HRESULT put_Visible(VARIANT_BOOL value) override {
-    return Call([&] { o_.SetVisible(value != VARIANT_FALSE); });
+    return Safe([&] { o_.SetVisible(value != VARIANT_FALSE); });
   }
   HRESULT get_Notebooks(IDispatch** value) override {
-    return OutCall(kSource, qv98::IApplication::kIID, value, [&] { return o_.NotebooksDispatch(); });
+    return Out(value, [&] { return o_.NotebooksDispatch(); });
   }
   HRESULT Login(const BStr&, const BStr&, const BStr&) override { return S_OK; }
   HRESULT get_StatusLine(BStr* value) override {
-    return Call([&] { *value = BStr(o_.StatusLine()); });
+    return Safe([&] { *value = BStr(o_.StatusLine()); });
   }
   HRESULT put_StatusLine(const BStr& value) override {
-    return Call([&] { o_.SetStatusLine(value.str()); });
+    return Safe([&] { o_.SetStatusLine(value.str()); });
   }
   HRESULT IsLoggedIn(VARIANT_BOOL* value) override {
-    return Call([&] { *value = o_.Session().ConfigDatabase() ? VARIANT_TRUE : VARIANT_FALSE; });
+    return Safe([&] { *value = o_.Session().ConfigDatabase() ? VARIANT_TRUE : VARIANT_FALSE; });
   }
   HRESULT get_Menu(IDispatch** value) override {
-    return OutCall(kSource, qv98::IApplication::kIID, value, [&] { return o_.Menu(); });
+    return Out(value, [&] { return o_.Menu(); });
   }
   HRESULT Quit() override {
-    return Call([&] { o_.Quit(); });
+    return Safe([&] { o_.Quit(); });
   }
   HRESULT NewReport(const Variant&, const Variant&, IDispatch** value) override {
-    return OutCall(kSource, qv98::IApplication::kIID, value, []() -> ComPtr<IDispatch> {
+    return Out(value, []() -> ComPtr<IDispatch> {
       throw Exception("NewReport is not available: report forms cannot be opened by automation yet.");
     });
   }
   HRESULT get_WindowHandle(std::int32_t* value) override {
-    return Call([&] {
+    return Safe([&] {
       TEmbedding* window = o_.MainWindow();
       *value = window ? static_cast<std::int32_t>(window->winId()) : 0;
     });
@@ -236,17 +219,17 @@ public:
   HRESULT ExecuteScript(const BStr& code, const Variant& a, const Variant& b, const Variant& c, const Variant& d,
                         const Variant& e, const Variant& f, const Variant& g, const Variant& h,
                         Variant* value) override {
-    return Call([&] { *value = o_.ExecuteScript(code.str(), Arguments(a, b, c, d, e, f, g, h)); });
+    return Safe([&] { *value = o_.ExecuteScript(code.str(), Arguments(a, b, c, d, e, f, g, h)); });
   }
   HRESULT ExecuteProc(const BStr& name, const Variant& a, const Variant& b, const Variant& c, const Variant& d,
                       const Variant& e, const Variant& f, const Variant& g, const Variant& h, Variant* value) override {
-    return Call([&] { *value = o_.ExecuteProc(name.str(), Arguments(a, b, c, d, e, f, g, h)); });
+    return Safe([&] { *value = o_.ExecuteProc(name.str(), Arguments(a, b, c, d, e, f, g, h)); });
   }
   HRESULT EncodeURI(const Variant& notebook, const Variant& grid, const Variant& query,
                     qv98::IURIInfo** value) override {
     if (!value) return E_POINTER;
     *value = nullptr;
-    return Call([&] {
+    return Safe([&] {
       const Variant& text = query.Deref();
       const std::string query_text = text.IsMissing() || text.IsEmpty() || text.IsNull() ? "" : text.ToString();
       const Variant& grid_id = grid.Deref();
@@ -258,25 +241,19 @@ public:
   HRESULT DecodeURI(const BStr& uri, qv98::IURIInfo** value) override {
     if (!value) return E_POINTER;
     *value = nullptr;
-    return Call([&] { *value = static_cast<qv98::IURIInfo*>(MakeComObject<TURIInfo>(uri.view()).Detach()); });
+    return Safe([&] { *value = static_cast<qv98::IURIInfo*>(MakeComObject<TURIInfo>(uri.view()).Detach()); });
   }
   HRESULT ExecuteURI(const Variant& uri) override {
-    return Call([&] { o_.ExecuteURI(uri); });
+    return Safe([&] { o_.ExecuteURI(uri); });
   }
   HRESULT ShowNotebook(const Variant& notebook, const Variant&, const Variant& query, IDispatch** value) override {
-    return OutCall(kSource, qv98::IApplication::kIID, value, [&] { return o_.ShowNotebook(notebook, query); });
+    return Out(value, [&] { return o_.ShowNotebook(notebook, query); });
   }
   HRESULT GenerateReportDesign(const BStr& options, BStr* value) override {
-    return Call([&] { *value = BStr(o_.GenerateReportDesign(options.str())); });
+    return Safe([&] { *value = BStr(o_.GenerateReportDesign(options.str())); });
   }
 
 private:
-  static constexpr const char* kSource = "Application";
-  template <class F>
-  HRESULT Call(F&& member) {
-    return SafeCall(kSource, qv98::IApplication::kIID, std::forward<F>(member));
-  }
-
   TQvApplication& o_;
 };
 
@@ -288,19 +265,18 @@ public:
 
   HRESULT GetNotebook(const BStr& name, std::int32_t no_prompt, const BStr& query, std::int32_t flags,
                       IDispatch** result) override {
-    return OutCall(kSource, report::IQvReportApplication::kIID, result,
-                   [&] { return NotebookDispatch(o_.GetNotebook(name.str(), no_prompt, query.str(), flags)); });
+    return Out(result, [&] { return NotebookDispatch(o_.GetNotebook(name.str(), no_prompt, query.str(), flags)); });
   }
   HRESULT StartReporting(VARIANT_BOOL* result) override {
     if (!result) return E_POINTER;
-    return SafeCall(kSource, report::IQvReportApplication::kIID, [&] {
+    return Safe([&] {
       o_.StartReporting();
       *result = VARIANT_TRUE;
     });
   }
   HRESULT StopReporting(VARIANT_BOOL* result) override {
     if (!result) return E_POINTER;
-    return SafeCall(kSource, report::IQvReportApplication::kIID, [&] {
+    return Safe([&] {
       o_.StopReporting();
       *result = VARIANT_TRUE;
     });
@@ -314,7 +290,6 @@ public:
   HRESULT GetProcess(const Variant&, const Variant&) override { return S_OK; }
 
 private:
-  static constexpr const char* kSource = "Application";
   TQvApplication& o_;
 };
 

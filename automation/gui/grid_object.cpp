@@ -7,6 +7,7 @@
 #include "automation/dispatch_rules.h"
 #include "automation/gui/notebook_object.h"
 #include "automation/gui/report_grid.h"
+#include "automation/member_values.h"
 #include "automation/row_cell_objects.h"
 #include "automation/wrapper_cache.h"
 #include "config/column_component.h"
@@ -25,22 +26,8 @@ namespace qv {
 
 namespace {
 
-VARIANT_BOOL AsBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-Variant Resolved(const Variant& value) {
-  Variant resolved = value.Deref();
-  ResolveDefaultProperty(resolved, true);
-  return resolved;
-}
-
 bool IsIntegerArgument(const Variant& value) {
   return value.vt() == VT_I2 || value.vt() == VT_I4 || value.vt() == VT_I8;
-}
-
-Variant TriStateValue(int value) {
-  Variant result = Variant::Null();
-  TriStateToVariant(static_cast<qv::TriState>(value), result);
-  return result;
 }
 
 IDispatch* AsDispatch(TQvAutoObject* object) {

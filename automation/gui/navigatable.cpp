@@ -1,5 +1,6 @@
 #include "automation/gui/navigatable.h"
 
+#include "automation/member_values.h"
 #include "foundation/string_utils.h"
 #include "grids/data_grid.h"
 #include "grids/grid_manager.h"
@@ -12,12 +13,6 @@
 namespace qv {
 
 namespace {
-
-Variant Resolved(const Variant& value) {
-  Variant resolved = value.Deref();
-  ResolveDefaultProperty(resolved, true);
-  return resolved;
-}
 
 // A missing flag is false, any other value counts as a Boolean.
 bool FlagOf(const Variant& value) {

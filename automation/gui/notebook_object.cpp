@@ -7,6 +7,7 @@
 #include "automation/gui/grid_object.h"
 #include "automation/gui/report_grid.h"
 #include "automation/gui/report_notebook.h"
+#include "automation/member_values.h"
 #include "automation/uri_info.h"
 #include "automation/wrapper_cache.h"
 #include "config/component_classes.h"
@@ -30,14 +31,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kMissingSet = "Missing Data Section Set";
-
-VARIANT_BOOL AsBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-Variant Resolved(const Variant& value) {
-  Variant resolved = value.Deref();
-  ResolveDefaultProperty(resolved, true);
-  return resolved;
-}
 
 IDispatch* AsDispatch(TQvAutoObject* object) {
   return static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(object));

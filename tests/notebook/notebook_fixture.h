@@ -173,12 +173,15 @@ private:
 };
 
 // A main window logged in on the demo configuration, desktop (parameter true) or embedded, with
-// the notebook windows and field editors installed; boxes and failures are recorded. A suite
-// installs what more it needs in InstallMore, before the window is created.
+// the notebook windows and field editors installed; boxes are recorded and answered with
+// answer_, failures recorded. A suite installs what more it needs in InstallMore, before the
+// window is created; one that is not parameterized chooses the window in Desktop.
 class MainWindowFixture : public DemoDatabaseTest, public ::testing::WithParamInterface<bool> {
 protected:
-  bool Desktop() const { return GetParam(); }
+  virtual bool Desktop() const { return GetParam(); }
   virtual void InstallMore() {}
+  // After the windows are closed, before the sessions are swept.
+  virtual void WindowsClosed() {}
   virtual void UninstallMore() {}
   void SetUp() override {
     DemoDatabaseTest::SetUp();
@@ -190,7 +193,7 @@ protected:
     WriteDataAlias();
     previous_boxes_ = SetModalMessageHandlers({[this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
                                                  boxes_.push_back(text);
-                                                 return static_cast<int>(mrOk);
+                                                 return answer_;
                                                },
                                                [this](const std::string& text) { boxes_.push_back(text); }});
     previous_handler_ = SetMessageExceptionHandler([this](IMessageTarget*, const std::exception_ptr& error) {
@@ -226,6 +229,7 @@ protected:
       for (TWorksheet* window : std::vector<TWorksheet*>(OpenNotebooks())) delete window;
       for (TEmbedding* window : std::vector<TEmbedding*>(EmbeddingWindows())) delete window;
       FlushEvents();
+      WindowsClosed();
       IgnoreFailure("a failed test may leave a session", [] { SweepSessions(true); });
       UninstallMore();
       UninstallNotebookWindows();
@@ -299,6 +303,7 @@ protected:
 
   TEmbedding* window_ = nullptr;
   std::vector<std::string> boxes_;
+  int answer_ = mrOk;
   std::vector<std::string> failures_;
   TServerTimeOverride clock_{46000.5};
 

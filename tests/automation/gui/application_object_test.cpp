@@ -21,10 +21,7 @@
 #include "config/dataset_component.h"
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
-#include "controls/field_editors.h"
 #include "database/connection/qv_database.h"
-#include "database/login/connection_settings.h"
-#include "database/login/stored_credentials.h"
 #include "foundation/modal_message.h"
 #include "foundation/program_errors.h"
 #include "grids/data_grid.h"
@@ -33,17 +30,13 @@
 #include "notebook/worksheet.h"
 #include "platform/com/enum_variant.h"
 #include "platform/messages/messages.h"
-#include "platform/registry/registry.h"
 #include "platform/rtl/text.h"
 #include "script/ovra/ovra_host_unit.h"
-#include "shell/main_window/command_steps.h"
 #include "shell/main_window/embedding.h"
-#include "shell/main_window/main_window_bars.h"
 #include "shell/main_window/main_window_services.h"
 #include "tests/automation/dispatch_calls.h"
 #include "tests/database/connection/session_doubles.h"
-#include "tests/database/login/login_test_support.h"
-#include "tests/support/gui_application.h"
+#include "tests/notebook/notebook_fixture.h"
 
 namespace qv {
 namespace {
@@ -53,30 +46,6 @@ using test::TCall;
 
 constexpr WORD kGet = DISPATCH_PROPERTYGET | DISPATCH_METHOD;
 constexpr int kMatters = 1100;
-
-void Flush() {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
-// The bars of a window that logs in silently as MHarlow through the alias "demo".
-class TLoginBars : public TMainWindowBars {
-public:
-  explicit TLoginBars(TEmbedding& window) : TMainWindowBars(window), window_(window) {}
-  void FormCreated() override {
-    window_.Database = "demo";
-    window_.userName = "MHarlow";
-    window_.password = "Brief$Case7";
-    window_.SetShowDialog(false);
-    window_.SetShowSplash(false);
-    TMainWindowBars::FormCreated();
-  }
-
-private:
-  TEmbedding& window_;
-};
 
 // A report library that starts its engine without doing anything.
 class TFakeLibrary : public IReportingLibrary {
@@ -88,81 +57,24 @@ public:
   int starts = 0;
 };
 
-class ApplicationObjectTest : public testing_support::DemoDatabaseTest {
+class ApplicationObjectTest : public testing_support::MainWindowFixture {
 protected:
-  void SetUp() override {
-    DemoDatabaseTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    testing_support::GuiApplication();
-    InstallMainWindows();
-    WriteDemoLocalAlias();
-    if (HasFatalFailure()) return;
-    WriteDataAlias();
-    previous_boxes_ = SetModalMessageHandlers({[this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
-                                                 boxes_.push_back(text);
-                                                 return answer_;
-                                               },
-                                               [this](const std::string& text) { boxes_.push_back(text); }});
-    previous_handler_ = SetMessageExceptionHandler([this](IMessageTarget*, const std::exception_ptr& error) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        boxes_.push_back(e.what());
-      }
-    });
-    InstallMainWindowCommandSteps(
-        [](TEmbedding& window) -> std::unique_ptr<IMainWindowSteps> { return std::make_unique<TLoginBars>(window); });
-    InstallNotebookWindows();
-    InstallFieldEditors();
+  bool Desktop() const override { return true; }
+  void InstallMore() override {
     InstallGridAutomation();
     InstallApplicationAutomation();
     StartOvraHostUnit();
     SetProcessReportingLibrary(&library_);
-    installed_ = true;
-    window_ = CreateEmbeddingWindow(nullptr, std::nullopt, QSize(1280, 1024));
-    ASSERT_NE(window_, nullptr) << ::testing::PrintToString(boxes_);
-    ASSERT_TRUE(window_->Configuration()) << ::testing::PrintToString(boxes_);
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  }
+  void WindowsClosed() override { ReleaseDeferredAutoObjects(true); }
+  void UninstallMore() override { SetProcessReportingLibrary(nullptr); }
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     TQvAppConfig* config = AppConfigOf(*window_->Configuration());
     ASSERT_NE(config, nullptr);
     app_ = config->GetApplication();
     ASSERT_NE(app_, nullptr);
-  }
-  void TearDown() override {
-    if (installed_) {
-      for (TWorksheet* window : std::vector<TWorksheet*>(OpenNotebooks())) delete window;
-      for (TEmbedding* window : std::vector<TEmbedding*>(EmbeddingWindows())) delete window;
-      Flush();
-      ReleaseDeferredAutoObjects(true);
-      IgnoreFailure("a failed test may leave a session", [] { SweepSessions(true); });
-      SetProcessReportingLibrary(nullptr);
-      UninstallNotebookWindows();
-      SetMainWindowStepsFactory({});
-      SetMessageExceptionHandler(std::move(previous_handler_));
-      SetModalMessageHandlers(previous_boxes_);
-      MainWindowServices() = {};
-      UninstallMainWindows();
-      TRegistry registry;
-      registry.DeleteKey(TypeKey("Local Alias"));
-      SetSessionKeepTime(0);
-    }
-    DemoDatabaseTest::TearDown();
-  }
-  void WriteDataAlias() {
-    TRegistry list;
-    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
-    list.WriteInteger("main", 0);
-    TRegistry alias;
-    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\main", true));
-    alias.WriteInteger("Authentication", authQuorviaDES);
-    alias.WriteInteger("DBType", dbtParadox);
-    alias.WriteString("Server", folder_.Path());
-    alias.WriteString("Database", "");
-    alias.WriteString("Username", "MHarlow");
-    alias.WriteString("Password", EncryptStoredCredential(authQuorviaDES, "MHarlow", "Brief$Case7", "MHarlow", {},
-                                                          "main", DatabaseTypeName(dbtLocalAlias)));
-    alias.WriteInteger("Use Local Config", 0);
   }
 
   IDispatch* App() const { return static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(app_)); }
@@ -175,17 +87,8 @@ protected:
   static IDispatch* Of(TWorksheet* window) { return NotebookDispatch(window).Get(); }
   TDataGrid& Header(TWorksheet& window) { return *window.SectionSet()->GetHeaderGrid(); }
 
-  TEmbedding* window_ = nullptr;
   TQvApplication* app_ = nullptr;
   TFakeLibrary library_;
-  std::vector<std::string> boxes_;
-  int answer_ = mrOk;
-  testing_support::TServerTimeOverride clock_{46000.5};
-
-private:
-  TModalMessageHandlers previous_boxes_;
-  TMessageExceptionHandler previous_handler_;
-  bool installed_ = false;
 };
 
 TEST_F(ApplicationObjectTest, ASavedSearchBecomesCriteriaOfTheHeaderAndTabGrids) {
@@ -247,7 +150,7 @@ TEST_F(ApplicationObjectTest, AFailingSearchClosesTheNotebookItOpenedWithItsText
     TCall call = Call(App(), "ShowNotebook", DISPATCH_METHOD, {c.key, Variant(), Variant(c.query)});
     EXPECT_NE(call.hr, S_OK);
     EXPECT_EQ(call.description, c.text);
-    Flush();
+    testing_support::FlushEvents();
     EXPECT_TRUE(OpenNotebooks().empty()) << "the window opened for the search is closed again";
   }
 }
@@ -316,11 +219,11 @@ TEST_F(ApplicationObjectTest, ANotebookOpenedInModeTwoLivesAsLongAsTheCallersRef
     ASSERT_EQ(OpenNotebooks().size(), 1u);
     window = OpenNotebooks().front();
     ReleaseDeferredAutoObjects(true);
-    Flush();
+    testing_support::FlushEvents();
     EXPECT_TRUE(window) << "the caller still holds it";
   }
   ReleaseDeferredAutoObjects(true);
-  Flush();
+  testing_support::FlushEvents();
   EXPECT_FALSE(window) << "the last reference went";
 }
 
