@@ -440,6 +440,14 @@ TEST_P(ObjectSessionOnSqlite, PlatformAndVersionMembersAnswerTheirFixedValues) {
       {"WindowsMajorVersion", 6}, {"WindowsMinorVersion", 1}, {"WindowsBuildNumber", 7601}, {"WindowsPlatformID", 2}};
   for (const auto& f : fixed) EXPECT_EQ(Get(f.member).lVal(), f.value) << f.member;
   const TFileVersion version = ProgramVersion();
+  // The demo's "Program facts" item puts them in one text.
+  const std::string code =
+      Run("Result := SQLValue('select property_value from ComponentProperty where component_property_key = 12151')");
+  ASSERT_EQ(code.rfind("DIALOG(", 0), 0u) << code;
+  const std::string facts = Run("Result := " + code.substr(7, code.size() - 8));
+  EXPECT_EQ(facts, "Quorvia desk " + std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." +
+                       std::to_string(version.Release) + "." + std::to_string(version.Build) +
+                       ", Windows 6.1 build 7601, program folder " + Get("BinDirectory").ToString());
   EXPECT_EQ(static_cast<std::uint32_t>(Get("QuorviaVersionMS").lVal()),
             static_cast<std::uint32_t>(version.Major) << 16 | static_cast<std::uint32_t>(version.Minor));
   EXPECT_EQ(static_cast<std::uint32_t>(Get("QuorviaVersionLS").lVal()),
