@@ -169,6 +169,14 @@ ComPtr<IDispatch> DatabaseDispatch(IConfigurationSession* session, TDatabase* da
   return dispatch;
 }
 
+ComPtr<IDispatch> NewDatabaseDispatch(IConfigurationSession* session, TDatabase* database) {
+  if (!database) return {};
+  ComPtr<TQvIDatabase> made = MakeSessionObject<TQvIDatabase>("Database", session, database);
+  ComPtr<IDispatch> dispatch = AsDispatch(made.Get());
+  made->AfterCreate();
+  return dispatch;
+}
+
 // ---------------------------------------------------------------- Databases
 
 class TQvDatabases::TFace final : public TAutoObjectView<qv98::IDatabases> {
@@ -326,6 +334,13 @@ ComPtr<IDispatch> ConfigSessionDispatch(IConfigurationSession& session) {
     return dispatch;
   }
   ComPtr<TQvConfigSession> made = MakeSessionObject<TQvConfigSession>("ConfigSession", &session, &engine);
+  ComPtr<IDispatch> dispatch = AsDispatch(made.Get());
+  made->AfterCreate();
+  return dispatch;
+}
+
+ComPtr<IDispatch> NewConfigSessionDispatch(IConfigurationSession& session) {
+  ComPtr<TQvConfigSession> made = MakeSessionObject<TQvConfigSession>("ConfigSession", &session, &session.BDESession());
   ComPtr<IDispatch> dispatch = AsDispatch(made.Get());
   made->AfterCreate();
   return dispatch;

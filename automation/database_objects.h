@@ -109,6 +109,10 @@ private:
 ComPtr<IDispatch> ConfigSessionDispatch(IConfigurationSession& session);
 ComPtr<IDispatch> DatabasesDispatch(IConfigurationSession& session);
 ComPtr<IDispatch> DatabaseDispatch(IConfigurationSession* session, TDatabase* database);
+// A new Database (ConfigSession) object at every call, never one handed out before (null for
+// no database).
+ComPtr<IDispatch> NewDatabaseDispatch(IConfigurationSession* session, TDatabase* database);
+ComPtr<IDispatch> NewConfigSessionDispatch(IConfigurationSession& session);
 
 // The for-each walk of a Databases object: Next serves up to the count asked (S_FALSE with
 // fewer), Clone continues from the same position; the count is read anew at each call.

@@ -10,6 +10,7 @@
 
 #include "automation/component_object.h"
 #include "automation/dataset_object.h"
+#include "automation/graphic_objects.h"
 #include "automation/ovra_strings.h"
 #include "config/component_classes.h"
 #include "config/dataset_component.h"
@@ -138,6 +139,15 @@ ComPtr<IDispatch> StringsAdapterOf(TReflected& object) {
   return StringsToDispatch(dynamic_cast<TReflectedStringList*>(&object));
 }
 
+bool IsFont(TReflected& object) { return dynamic_cast<TQvFontHolder*>(&object) != nullptr; }
+ComPtr<IDispatch> FontObjectOf(TReflected& object) {
+  return ComPtr<IDispatch>(dynamic_cast<TQvFontHolder&>(object).FontDispatch().Get());
+}
+bool IsPicture(TReflected& object) { return dynamic_cast<TQvPictureHolder*>(&object) != nullptr; }
+ComPtr<IDispatch> PictureObjectOf(TReflected& object) {
+  return ComPtr<IDispatch>(dynamic_cast<TQvPictureHolder&>(object).PictureDispatch().Get());
+}
+
 bool IsAnything(TReflected&) { return true; }
 ComPtr<TQvAutoObject> PlainWrapper(TReflected& object) { return TQvAutoObject::Create(&object); }
 
@@ -161,6 +171,8 @@ std::vector<TWrapperMapping>& Mappings() {
       {12, "TDataSetComponent", &IsDataSetComponent, &DataSetWrapper, nullptr},
       {16, "TSystemComponent", &IsSystemComponent, &SystemWrapper, nullptr},
       {17, "TQvComponent", &IsMetadataComponent, &ComponentWrapper, nullptr},
+      {18, "TFont", &IsFont, nullptr, &FontObjectOf},
+      {19, "TPicture", &IsPicture, nullptr, &PictureObjectOf},
       {20, "TStrings", &IsStrings, nullptr, &StringsAdapterOf},
       {21, "any other object", &IsAnything, &PlainWrapper, nullptr},
   };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "platform/com/com_object.h"
@@ -61,8 +62,8 @@ bool Known(DISPID id) {
 
 class TFontObject final : public TComObject<IFontDisp> {
 public:
-  TFontObject(const TFontDesc& desc, std::function<void(const TFontDesc&)> changed)
-      : desc_(desc), changed_(std::move(changed)) {}
+  TFontObject(std::shared_ptr<TFontDesc> desc, std::function<void(const TFontDesc&)> changed)
+      : desc_(std::move(desc)), changed_(std::move(changed)) {}
 
   HRESULT GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
@@ -94,29 +95,35 @@ public:
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
       if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
       try {
-        Put(desc_, id, params->rgvarg[0].Deref());
+        Put(*desc_, id, params->rgvarg[0].Deref());
       } catch (const EVariantError& failure) {
         if (arg_err) *arg_err = 0;
         return failure.ErrorCode();
       }
-      if (changed_) changed_(desc_);
+      if (changed_) changed_(*desc_);
       return S_OK;
     }
     if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
     if (params && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
-    if (result) *result = Get(desc_, id);
+    if (result) *result = Get(*desc_, id);
     return S_OK;
   }
 
 private:
-  TFontDesc desc_;
+  std::shared_ptr<TFontDesc> desc_;
   std::function<void(const TFontDesc&)> changed_;
 };
 
 }  // namespace
 
 ComPtr<IFontDisp> CreateFontObject(const TFontDesc& desc, std::function<void(const TFontDesc&)> changed) {
-  ComPtr<TFontObject> font = MakeComObject<TFontObject>(desc, std::move(changed));
+  return CreateSharedFontObject(std::make_shared<TFontDesc>(desc), std::move(changed));
+}
+
+ComPtr<IFontDisp> CreateSharedFontObject(std::shared_ptr<TFontDesc> desc,
+                                         std::function<void(const TFontDesc&)> changed) {
+  if (!desc) desc = std::make_shared<TFontDesc>();
+  ComPtr<TFontObject> font = MakeComObject<TFontObject>(std::move(desc), std::move(changed));
   return ComPtr<IFontDisp>(static_cast<IFontDisp*>(font.Get()));
 }
 

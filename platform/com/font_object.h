@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/com/com_ptr.h"
@@ -48,6 +49,10 @@ struct TFontDesc {
 // A new font object holding `desc`; `changed` (may be empty) hears every put with the new
 // description.
 ComPtr<IFontDisp> CreateFontObject(const TFontDesc& desc, std::function<void(const TFontDesc&)> changed = {});
+// A font object over a description that others share: every object over it shows what was
+// last put into it, by any of them or by its keeper.
+ComPtr<IFontDisp> CreateSharedFontObject(std::shared_ptr<TFontDesc> desc,
+                                         std::function<void(const TFontDesc&)> changed = {});
 // The description of any font object: read through its dispatch ids (properties it does not
 // answer keep the defaults). E_POINTER for null, else the first failing read's code.
 HRESULT ReadFontObject(IDispatch* font, TFontDesc& desc);

@@ -500,7 +500,18 @@ IDispatch* TOvraEnvironment::GetOvraIntf() {
   return ovra_intf_.Get();
 }
 
-HRESULT TOvraEnvironment::TypeLibAdded(ITypeLib* /*library*/) { return S_OK; }
+HRESULT TOvraEnvironment::TypeLibAdded(ITypeLib* library) {
+  // Every engine of the session learns the library, made now when the site had none yet.
+  if (AddingEngineTypeLibs()) return S_OK;
+  for (auto& [language, site] : sites_) {
+    try {
+      AddTypeLibToEngine(site->ActivateEngine(), library);
+    } catch (const std::exception&) {
+      // An engine that cannot be made learns the library when it is made.
+    }
+  }
+  return S_OK;
+}
 
 void TOvraEnvironment::ResetEngines() {
   for (auto& [language, site] : sites_) site->Reset();

@@ -50,6 +50,10 @@ CLSID JScriptClassId() {
 
 namespace {
 
+// Set while a new engine is given the environment's libraries, so that TypeLibAdded does not
+// give them a second time.
+std::atomic<bool> adding_engine_libraries{false};
+
 std::int32_t VersionOf(IUnknown* engine, bool& answered) {
   ComPtr<IOvraEngineVersion> version;
   answered = SUCCEEDED(engine->QueryInterface(IOvraEngineVersion::kIID, version.PutVoid())) && version;
@@ -58,7 +62,18 @@ std::int32_t VersionOf(IUnknown* engine, bool& answered) {
 
 }  // namespace
 
-ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* /*environment*/, const std::string& language,
+void AddTypeLibToEngine(IActiveScript* engine, ITypeLib* library) {
+  if (!engine || !library) return;
+  const TLIBATTR* attributes = nullptr;
+  if (FAILED(library->GetLibAttr(&attributes)) || !attributes) return;
+  // The engine's own errors are not the caller's.
+  engine->AddTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum, SCRIPTTYPELIB_ISCONTROL);
+  library->ReleaseTLibAttr(attributes);
+}
+
+bool AddingEngineTypeLibs() { return adding_engine_libraries.load(); }
+
+ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* environment, const std::string& language,
                                          IActiveScriptSite* site, CLSID& clsid) {
   ComPtr<IClassFactory> factory;
   ResolveScriptProgId(language, factory, clsid);
@@ -103,6 +118,13 @@ ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* /*environment*/, cons
   if (ScriptDebuggerRunning()) engine->AddNamedItem(BStr("OvraDebugUtils"), kItemFlags);
   engine->AddNamedItem(BStr("Embedding"), kItemFlags);
   engine->AddNamedItem(BStr("Globals"), kItemFlags);
+  // The libraries the session's scripts brought in so far (the program's own is always known).
+  if (environment) {
+    const bool was = adding_engine_libraries.exchange(true);
+    const TTypeLibList& libraries = environment->TypeLibs();
+    for (int i = 0; i < libraries.Count(); ++i) AddTypeLibToEngine(engine.Get(), libraries.Items(i).TypeLib().Get());
+    adding_engine_libraries = was;
+  }
   return engine;
 }
 

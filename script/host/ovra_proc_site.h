@@ -29,10 +29,15 @@ CLSID JScriptClassId();
 // the program's own classes (the linked Ovra engine), the registered engine is kept only when
 // it answers IOvraEngineVersion with a version at least the linked one's; otherwise the linked
 // engine is used. Without a class of the program's own, a registered engine that cannot be
-// created raises. The engine gets the site, InitNew, and the named items "Ovra", "Embedding" and
-// "Globals".
+// created raises. The engine gets the site, InitNew, the named items "Ovra", "Embedding" and
+// "Globals", then every library of the environment's type-library list.
 ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* environment, const std::string& language,
                                          IActiveScriptSite* site, CLSID& clsid);
+// Tells `engine` of `library` (AddTypeLib with the library's GUID and version); the engine's
+// errors are swallowed.
+void AddTypeLibToEngine(IActiveScript* engine, ITypeLib* library);
+// True while CreateScriptEngine gives a new engine the environment's libraries.
+bool AddingEngineTypeLibs();
 
 class TOvraProcSite : public TComObject<IActiveScriptSiteInterruptPoll, IActiveScriptSiteWindow, IActiveScriptSite,
                                         IActiveScriptSiteDebug, IDebugSessionProvider> {

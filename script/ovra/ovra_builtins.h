@@ -15,9 +15,12 @@
 // call (a safe call), and clears the result before every call.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 
 namespace qv {
@@ -27,6 +30,8 @@ class TQvConfiguration;
 struct IDebugApplication;
 
 namespace ovra {
+
+struct TOvraHostState;
 
 // What a built-in may ask of the host object that calls it: the narrowest view of the session.
 // The host object implements it; tests use a double. Groups add what they need here.
@@ -47,6 +52,20 @@ public:
   // are left out) and answers the code's result; the code's errors raise. A host without a
   // script environment cannot run code and raises.
   virtual Variant ExecuteOvraCode(const std::string& code, std::span<const Variant> args);
+
+  // --- For the object, session and version members
+  // The host object itself as scripts see it (OvraObject); null for a host without one.
+  virtual ComPtr<IDispatch> HostDispatch() { return nullptr; }
+  // The program's version: major and minor in the high half, release and build in the low
+  // (the build's version unless the host says otherwise).
+  virtual std::uint32_t ProgramVersionMS() const;
+  virtual std::uint32_t ProgramVersionLS() const;
+  // What the host keeps for its members from call to call (one font, one picture, the network
+  // login); made on first use, freed with the host.
+  TOvraHostState& HostState();
+
+private:
+  std::shared_ptr<TOvraHostState> host_state_;
 };
 
 struct TOvraCall {

@@ -30,6 +30,8 @@
 #include "script/ovra/file_builtins.h"
 #include "script/ovra/middle_tier_builtins.h"
 #include "script/ovra/number_builtins.h"
+#include "script/ovra/object_builtins.h"
+#include "script/ovra/session_builtins.h"
 #include "script/ovra/shell_builtins.h"
 #include "script/ovra/sql_builtins.h"
 #include "script/ovra/table_builtins.h"
@@ -63,10 +65,11 @@ using TOwnedProc = std::unique_ptr<TOvraProcObj, TProcRelease>;
 const std::map<DISPID, const ovra::TOvraBuiltin*>& BuiltinsById() {
   static const std::map<DISPID, const ovra::TOvraBuiltin*> rows = [] {
     std::map<DISPID, const ovra::TOvraBuiltin*> made;
-    for (auto group : {ovra::ValueBuiltins(), ovra::DateBuiltins(), ovra::NumberBuiltins(), ovra::DiagnosticBuiltins(),
-                       ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins(), ovra::SqlBuiltins(),
-                       ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins(), ovra::ShellBuiltins(),
-                       ovra::DialogBuiltins(), ovra::MiddleTierBuiltins()})
+    for (auto group :
+         {ovra::ValueBuiltins(), ovra::DateBuiltins(), ovra::NumberBuiltins(), ovra::DiagnosticBuiltins(),
+          ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins(), ovra::SqlBuiltins(),
+          ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins(), ovra::ShellBuiltins(), ovra::DialogBuiltins(),
+          ovra::MiddleTierBuiltins(), ovra::ObjectBuiltins(), ovra::SessionBuiltins()})
       for (const ovra::TOvraBuiltin& row : group) made.emplace(row.dispid, &row);
     return made;
   }();
@@ -200,12 +203,11 @@ public:
   HRESULT CRPEDispatch(IDispatch** result) override { return Nil(result); }
   HRESULT WindowDispatch(IDispatch** result) override { return Nil(result); }
   HRESULT ApplicationDispatch(IDispatch** result) override {
-    return Getter(result, [this] {
-      ISessionAppConfig* config = owner_.configuration_ ? owner_.configuration_->AppConfig() : nullptr;
-      return ComPtr<IDispatch>(config ? config->ApplicationDispatch() : nullptr);
-    });
+    return Getter(result, [this] { return ovra::SessionApplication(owner_.configuration_); });
   }
-  HRESULT SystemDispatch(IDispatch** result) override { return Nil(result); }
+  HRESULT SystemDispatch(IDispatch** result) override {
+    return Getter(result, [this] { return ovra::SessionSystem(owner_.configuration_); });
+  }
   HRESULT LoadComponentDispatch(const Variant& key, std::int32_t level, IDispatch** result) override {
     return Getter(result, [&] { return owner_.LoadComponent(key, Variant(level)); });
   }
@@ -298,6 +300,12 @@ HRESULT TOvraIntf::ObjQueryInterface(REFIID iid, void** object) {
 }
 
 IDebugApplication* TOvraIntf::DebugApplication() const { return ScriptDebugApplication(); }
+
+ComPtr<IDispatch> TOvraIntf::HostDispatch() {
+  ComPtr<IDispatch> dispatch;
+  QueryInterface(IDispatch::kIID, dispatch.PutVoid());
+  return dispatch;
+}
 
 bool TOvraIntf::RunningSandboxedScript() const { return environment_->Sandboxed(); }
 

@@ -83,6 +83,9 @@ public:
   void ProcessMessages() override;
   IDebugApplication* DebugApplication() const override;
   Variant ExecuteOvraCode(const std::string& code, std::span<const Variant> args) override;
+  ComPtr<IDispatch> HostDispatch() override;
+  std::uint32_t ProgramVersionMS() const override { return file_version_ms_; }
+  std::uint32_t ProgramVersionLS() const override { return file_version_ls_; }
 
   std::string GetClassName() const override { return "Ovra"; }
 

@@ -133,7 +133,7 @@ TEST(OvraTypeLibrary, DeclaresEveryMemberAndAgreesWithTheRows) {
     ASSERT_GE(count, row->params.size() + 1) << row->name;
     for (std::size_t i = 0; i < row->params.size(); ++i) EXPECT_EQ(names[i + 1].str(), row->params[i]) << row->name;
   }
-  EXPECT_EQ(rows, 130);
+  EXPECT_EQ(rows, 164);
   // The date parts are constants of the library.
   ComPtr<ITypeLib> library;
   ASSERT_EQ(qv98::Loadqv98TypeLib(library.Put()), S_OK);
@@ -176,13 +176,13 @@ TEST_P(OvraIntfOnSqlite, BuiltinsOfEveryGroupAnswerByNameAsSafeCalls) {
       << info_.bstrDescription.str();
   // A member whose body comes later names itself in its error info.
   result = Variant(17);
-  EXPECT_EQ(Call("BinDirectory", {}, result), E_NOTIMPL);
+  EXPECT_EQ(Call("CreateCRViewer", {}, result), E_NOTIMPL);
   EXPECT_TRUE(result.IsEmpty());
   ComPtr<IErrorInfo> error;
   ASSERT_EQ(GetErrorInfo(0, error.Put()), S_OK);
   std::string description;
   error->GetDescription(&description);
-  EXPECT_NE(description.find("BinDirectory"), std::string::npos) << description;
+  EXPECT_NE(description.find("CreateCRViewer"), std::string::npos) << description;
   // Argument counts outside the member's parameters.
   EXPECT_EQ(Call("Abs", {Variant(1), Variant(2)}, result), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call("Nvl", {Variant(1)}, result), DISP_E_BADPARAMCOUNT);
@@ -356,7 +356,7 @@ TEST_P(OvraIntfOnSqlite, LoadComponentBuildsByNameOrKeyToTheLevelAsked) {
   } cases[] = {
       {Variant("Tools Menu"), Variant::Missing(), 0},
       {Variant(1400), Variant::Missing(), 0},
-      {Variant(1400), Variant(1), 3},  // Refresh, About the demo, Design Mode
+      {Variant(1400), Variant(1), 4},  // Refresh, About the demo, Design Mode, Program facts
   };
   for (const auto& c : cases) {
     Variant result = CallOk("LoadComponent", {c.key, c.level});
