@@ -89,14 +89,14 @@ std::int32_t TDataGrid::RunLaunchScript(TOvraProc* script, TQvComponent* self, c
   TGridManager* grid = this;
   if (std::string(event_name) == "OnLaunchRelationNotebook" && notebook && notebook->ActiveGrid())
     grid = notebook->ActiveGrid();
-  const ComPtr<IDispatch> data_set = grid->Dataset() ? MakeGridDataSetObject(*grid->Dataset()) : ComPtr<IDispatch>();
   auto rows = SafeArray::CreateVector(VT_VARIANT, 0, 1);
   rows->Put({0}, Variant(static_cast<std::int32_t>(MenuRow - TitleOffset)));
   Variant result;
   TScriptCall call;
   call.self = self;
   call.event_name = event_name;
-  call.sender = data_set.Get();
+  // The grid's data set, handed to the script as its DataSet object.
+  call.sender = grid->Dataset();
   call.grid = grid;
   call.args = {VariantArrayToDispatch(Variant::FromArray(std::move(rows)))};
   call.script_name = label;

@@ -80,6 +80,7 @@ TGridFonts ResolveGridFonts(TGridComponent& component) {
 }
 
 IScriptGrid* TColumnIndex::ParentGrid() const { return grid_; }
+TReflected* TColumnIndex::ProgramObject() const { return Column; }
 
 void TPrimaryKeyValuesList::AddValue(const TVarRec& value) {
   auto entry = std::make_unique<TEntry>();

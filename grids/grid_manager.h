@@ -131,6 +131,7 @@ public:
   TColumnIndex(TGridManager* grid, int child_index, TColumnComponent* column)
       : ChildIndex(child_index), Column(column), grid_(grid) {}
   IScriptGrid* ParentGrid() const override;
+  TReflected* ProgramObject() const override;
 
   std::int32_t ChildIndex = 0;
   std::int32_t DataIndex = -1;
@@ -908,6 +909,7 @@ public:
   }
 
   // --- IScriptGrid.
+  TReflected* ProgramObject() const override { return const_cast<TGridManager*>(this); }
   const void* DataSection() const override { return data_section_; }
   IScriptSectionSet* DataSectionSet() const override { return notebook_ ? notebook_->ScriptSectionSet() : nullptr; }
 

@@ -32,7 +32,14 @@ Variant TGridManager::RunHook(TOvraProc* hook, TQvComponent* self, const std::st
   TScriptCall call;
   call.self = self;
   call.event_name = event_name;
-  call.sender = column ? static_cast<const void*>(column->Column) : static_cast<const void*>(this);
+  // Column hooks are sent by their column, the record calculation by the grid component, the
+  // other grid hooks by the grid.
+  if (column)
+    call.sender = column->Column;
+  else if (event_name == "RecordCalculationCode")
+    call.sender = grid_component_.get();
+  else
+    call.sender = this;
   call.column = column;
   call.grid = this;
   call.args = std::move(args);

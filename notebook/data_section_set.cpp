@@ -385,6 +385,8 @@ IControlChangeManager* TDataSectionSet::FocusChangeManager() {
 
 int TDataSectionSet::NotebookTag() const { return notebook_tag_; }
 
+IScriptGrid* TDataSectionSet::ActiveScriptGrid() const { return GetActiveGrid(); }
+
 void TDataSectionSet::ForEachGrid(bool with_header, const std::function<bool(TGridManager&)>& visit) {
   if (with_header)
     if (TDataGrid* header = GetHeaderGrid(); header && !visit(*header)) return;

@@ -380,6 +380,8 @@ public:
   ComPtr<IDispatch> HeaderRecordRow() override;
 
   // --- IScriptSectionSet
+  TReflected* ProgramObject() const override { return const_cast<TDataSectionSet*>(this); }
+  IScriptGrid* ActiveScriptGrid() const override;
   int NotebookTag() const override;
   TQvDatabase* DefaultDB() const override { return default_db_; }
 

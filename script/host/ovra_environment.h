@@ -34,11 +34,17 @@ class TOvraProcSite;
 class TQvComponent;
 class TQvConfiguration;
 class TQvDatabase;
+class TReflected;
+class IScriptGrid;
 
 // A grid's section set, as the run context reads it.
 class IScriptSectionSet {
 public:
   virtual ~IScriptSectionSet() = default;
+  // The section set itself, as scripts are handed it.
+  virtual TReflected* ProgramObject() const = 0;
+  // The grid of the section set's active section; null when it has none.
+  virtual IScriptGrid* ActiveScriptGrid() const = 0;
   // The Tag of the section set's notebook window.
   virtual int NotebookTag() const = 0;
   // The database that queries without a database name go to while a script of the grid runs.
@@ -49,6 +55,8 @@ public:
 class IScriptGrid {
 public:
   virtual ~IScriptGrid() = default;
+  // The grid control itself, as scripts are handed it.
+  virtual TReflected* ProgramObject() const = 0;
   virtual const void* DataSection() const = 0;
   virtual IScriptSectionSet* DataSectionSet() const = 0;
 };
@@ -57,6 +65,8 @@ public:
 class IScriptColumn {
 public:
   virtual ~IScriptColumn() = default;
+  // The column component, as scripts are handed it.
+  virtual TReflected* ProgramObject() const = 0;
   // The grid control of the column's parent when that parent is a grid component, else null.
   virtual IScriptGrid* ParentGrid() const = 0;
 };
@@ -66,7 +76,9 @@ struct TOvraRunContext {
   TQvComponent* self = nullptr;
   std::int32_t component_key = 0;
   std::string event_name;
-  const void* sender = nullptr;
+  // What the script's Self answers: the object that fired the event (an automation object
+  // is given as its TReflected).
+  const TReflected* sender = nullptr;
   IScriptColumn* column = nullptr;
   IScriptGrid* grid = nullptr;
   IScriptSectionSet* section_set = nullptr;
@@ -81,7 +93,7 @@ struct TOvraRunContext {
 struct TScriptCall {
   TQvComponent* self = nullptr;
   std::string event_name;
-  const void* sender = nullptr;
+  const TReflected* sender = nullptr;
   IScriptColumn* column = nullptr;
   IScriptGrid* grid = nullptr;
   std::vector<Variant> args;
@@ -128,7 +140,7 @@ public:
   // Runs a compiled procedure; `disp_params` (used as it is) replaces the arguments of `call`
   // when given.
   void RunProc(TOvraProcObj* proc, TQvComponent* self, std::int32_t component_key, const std::string& event_name,
-               const std::string& script_name, const void* sender, IScriptColumn* column, IScriptGrid* grid,
+               const std::string& script_name, const TReflected* sender, IScriptColumn* column, IScriptGrid* grid,
                std::span<const Variant> args, DISPPARAMS* disp_params, bool no_debug, Variant* result);
   // Grid, section set, data section, notebook tag and current database from the context.
   void PrepareRunContext();

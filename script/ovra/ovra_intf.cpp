@@ -23,6 +23,7 @@
 #include "script/host/script_debugger.h"
 #include "script/ovra/array_builtins.h"
 #include "script/ovra/cipher_builtins.h"
+#include "script/ovra/context_builtins.h"
 #include "script/ovra/date_builtins.h"
 #include "script/ovra/diagnostic_builtins.h"
 #include "script/ovra/dialog_builtins.h"
@@ -69,7 +70,7 @@ const std::map<DISPID, const ovra::TOvraBuiltin*>& BuiltinsById() {
          {ovra::ValueBuiltins(), ovra::DateBuiltins(), ovra::NumberBuiltins(), ovra::DiagnosticBuiltins(),
           ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins(), ovra::SqlBuiltins(),
           ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins(), ovra::ShellBuiltins(), ovra::DialogBuiltins(),
-          ovra::MiddleTierBuiltins(), ovra::ObjectBuiltins(), ovra::SessionBuiltins()})
+          ovra::MiddleTierBuiltins(), ovra::ObjectBuiltins(), ovra::SessionBuiltins(), ovra::ContextBuiltins()})
       for (const ovra::TOvraBuiltin& row : group) made.emplace(row.dispid, &row);
     return made;
   }();
@@ -191,17 +192,16 @@ public:
     return owner_.Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
   }
 
-  HRESULT SelfDispatch(IDispatch** result) override {
-    return Getter(result, [this] { return ObjectToDispatch(owner_.environment_->Context().self); });
-  }
-  // The objects of the run context that have no automation object yet answer nil.
-  HRESULT GridDispatch(IDispatch** result) override { return Nil(result); }
-  HRESULT ControlDispatch(IDispatch** result) override { return Nil(result); }
-  HRESULT ColumnDispatch(IDispatch** result) override { return Nil(result); }
-  HRESULT NotebookDispatch(IDispatch** result) override { return Nil(result); }
+  // The objects of the run context, as the members of the same ids hand them out.
+  HRESULT SelfDispatch(IDispatch** result) override { return Context(result, 0x6C); }
+  HRESULT GridDispatch(IDispatch** result) override { return Context(result, 0x10B); }
+  HRESULT ControlDispatch(IDispatch** result) override { return Context(result, 0x6B); }
+  HRESULT ColumnDispatch(IDispatch** result) override { return Context(result, 0x69); }
+  HRESULT NotebookDispatch(IDispatch** result) override { return Context(result, 0x10A); }
+  // The report objects come with the report forms.
   HRESULT ReportDispatch(IDispatch** result) override { return Nil(result); }
   HRESULT CRPEDispatch(IDispatch** result) override { return Nil(result); }
-  HRESULT WindowDispatch(IDispatch** result) override { return Nil(result); }
+  HRESULT WindowDispatch(IDispatch** result) override { return Context(result, 0x65); }
   HRESULT ApplicationDispatch(IDispatch** result) override {
     return Getter(result, [this] { return ovra::SessionApplication(owner_.configuration_); });
   }
@@ -211,7 +211,7 @@ public:
   HRESULT LoadComponentDispatch(const Variant& key, std::int32_t level, IDispatch** result) override {
     return Getter(result, [&] { return owner_.LoadComponent(key, Variant(level)); });
   }
-  HRESULT CloseActiveWindow() override { return NotYet(0x142); }
+  HRESULT CloseActiveWindow() override { return CallRow(0x142, {}); }
   HRESULT InvokeMenu(std::int32_t menu_or_command, const Variant& item) override {
     return CallRow(0x143, {Variant(menu_or_command), item});
   }
@@ -226,10 +226,7 @@ public:
       return HandleSafeCallException(kSource, qv98::IOvra::kIID);
     }
   }
-  HRESULT Restart() override {
-    owner_.environment_->RequestRestart();
-    return S_OK;
-  }
+  HRESULT Restart() override { return CallRow(0x166, {}); }
 
 private:
   template <class Make>
@@ -242,6 +239,9 @@ private:
     } catch (...) {
       return HandleSafeCallException(kSource, qv98::IOvra::kIID);
     }
+  }
+  HRESULT Context(IDispatch** result, DISPID id) {
+    return Getter(result, [&] { return ovra::ContextObject(owner_, id); });
   }
   static HRESULT Nil(IDispatch** result) {
     if (!result) return E_POINTER;
@@ -257,11 +257,6 @@ private:
     } catch (...) {
       return HandleSafeCallException(kSource, qv98::IOvra::kIID);
     }
-  }
-  static HRESULT NotYet(DISPID id) {
-    const std::string* name = MemberName(id);
-    return SetComError(E_NOTIMPL, kSource, "Ovra." + (name ? *name : std::to_string(id)) + " is not implemented.",
-                       qv98::IOvra::kIID);
   }
 
   TOvraIntf& owner_;

@@ -288,7 +288,7 @@ void TMainWindowCommands::RunMainProc(TMessage& message) {
   const std::string code = "load ('Main Proc " + std::to_string(number) + "', " +
                            std::to_string(static_cast<long long>(message.lparam)) + ")";
   TScriptCall call;
-  call.sender = host_.Widget();
+  call.sender = dynamic_cast<const TReflected*>(host_.Widget());
   call.script_name = "message code in main";
   environment->ExecuteCodeProtected(code, call);
 }

@@ -10,6 +10,7 @@
 #include "database/connection/qv_database.h"
 #include "database/middle_tier/midas_client.h"
 #include "platform/com/error_info.h"
+#include "platform/reflect/reflected.h"
 #include "platform/rtl/format_settings.h"
 #include "script/engine/ovra_eval.h"
 #include "script/host/ovra_proc_site.h"
@@ -28,16 +29,20 @@ using testing_support::OnEveryBackend;
 // A grid with its section set, and a column whose parent is that grid.
 struct TTestSectionSet : IScriptSectionSet {
   TQvDatabase* database = nullptr;
+  TReflected* ProgramObject() const override { return nullptr; }
+  IScriptGrid* ActiveScriptGrid() const override { return nullptr; }
   int NotebookTag() const override { return 7; }
   TQvDatabase* DefaultDB() const override { return database; }
 };
 struct TTestGrid : IScriptGrid {
   TTestSectionSet* set = nullptr;
+  TReflected* ProgramObject() const override { return nullptr; }
   const void* DataSection() const override { return this; }
   IScriptSectionSet* DataSectionSet() const override { return set; }
 };
 struct TTestColumn : IScriptColumn {
   TTestGrid* grid = nullptr;
+  TReflected* ProgramObject() const override { return nullptr; }
   IScriptGrid* ParentGrid() const override { return grid; }
 };
 
@@ -116,7 +121,8 @@ protected:
   TOvraEnvironment* env_ = nullptr;
   std::vector<TOvraProcObj*> procs_;
   std::string log_;
-  int nested_sender_ = 0;
+  TReflected nested_sender_;
+  TReflected outer_sender_;
 };
 
 std::vector<testing_support::TBackend> SqliteOnly() {
@@ -215,7 +221,7 @@ TEST_P(OvraEnvironmentOnSqlite, AColumnGivesItsGridAndDatabaseUntilTheRunEnds) {
 TEST_P(OvraEnvironmentOnSqlite, AFailingNestedRunLeavesTheOuterContextAsItWas) {
   TScriptCall call = Call("outer");
   call.event_name = "OuterCode";
-  call.sender = &log_;
+  call.sender = &outer_sender_;
   Variant result;
   call.result = &result;
   env_->ExecuteCode(
