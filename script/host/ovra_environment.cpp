@@ -329,9 +329,9 @@ void TOvraEnvironment::PrepareRunContext() {
 }
 
 void TOvraEnvironment::RunProc(TOvraProcObj* proc, TQvComponent* self, std::int32_t component_key,
-                               const std::string& event_name, const std::string& /*script_name*/, const TReflected* sender,
-                               IScriptColumn* column, IScriptGrid* grid, std::span<const Variant> args,
-                               DISPPARAMS* disp_params, bool no_debug, Variant* result) {
+                               const std::string& event_name, const std::string& /*script_name*/,
+                               const TReflected* sender, IScriptColumn* column, IScriptGrid* grid,
+                               std::span<const Variant> args, DISPPARAMS* disp_params, bool no_debug, Variant* result) {
   if (!proc) throw Exception("Invalid proc");
   if (!TOvraProcObj::IsCompiled(proc) && !TOvraProcObj::Compile(proc)) throw Exception("Syntax Error in proc");
   ComPtr<TOvraEnvironment> keep(this);

@@ -6,6 +6,7 @@
 #include "automation/wrapper_cache.h"
 #include "config/column_component.h"
 #include "config/column_editor.h"
+#include "grids/grid_editor.h"
 #include "platform/com/variant_convert.h"
 #include "platform/reflect/reflected.h"
 #include "script/engine/late_binding.h"
@@ -129,12 +130,8 @@ Variant CloseActiveWindowFn(TOvraCall& call) {
 Variant RestartFn(TOvraCall& call) {
   TOvraEnvironment* environment = call.host.Environment();
   // The column's editor takes the focus back (a column without an editor has nothing to focus).
-  DISPID make_active = DISPID_UNKNOWN;
-  if (const ComPtr<IDispatch> column = ContextObject(call.host, kColumn);
-      column && GetDispIdOfName(column.Get(), "MakeActive", make_active)) {
-    Variant args[] = {Variant(true)};
-    InvokeByDispId(column.Get(), make_active, DISPATCH_METHOD, args, nullptr);
-  }
+  if (auto* column = dynamic_cast<TColumnComponent*>(TRunObjects(call.host).Column()))
+    if (auto* editor = dynamic_cast<IGridEditor*>(column->GetInternalControl())) editor->MakeActive();
   if (environment) environment->RequestRestart();
   return {};
 }

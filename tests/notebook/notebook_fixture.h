@@ -93,6 +93,16 @@ protected:
   }
 };
 
+// Finds the matters of `keys` in `set` through its header criteria.
+inline void FindMattersIn(TDataSectionSet& set, const std::vector<int>& keys, const char* key_column = "matter_key") {
+  auto array = SafeArray::Create(VT_VARIANT, {{2, 0}, {static_cast<ULONG>(keys.size()), 0}});
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    array->Put({0, static_cast<LONG>(i)}, Variant(key_column));
+    array->Put({1, static_cast<LONG>(i)}, Variant(keys[i]));
+  }
+  set.SetHeaderCriteria(Variant::FromArray(std::move(array)));
+}
+
 class NotebookFixture : public OnEveryBackend<GridFixture> {
 protected:
   void SetUp() override {
@@ -136,12 +146,7 @@ protected:
   // Finds the matters of `keys` through the header criteria (the demo user may read matters
   // 2, 3, 4 and 6); another notebook's header names its own key column.
   void FindMatters(const std::vector<int>& keys, const char* key_column = "matter_key") {
-    auto array = SafeArray::Create(VT_VARIANT, {{2, 0}, {static_cast<ULONG>(keys.size()), 0}});
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      array->Put({0, static_cast<LONG>(i)}, Variant(key_column));
-      array->Put({1, static_cast<LONG>(i)}, Variant(keys[i]));
-    }
-    set_->SetHeaderCriteria(Variant::FromArray(std::move(array)));
+    FindMattersIn(*set_, keys, key_column);
   }
   int PartiesOf(TDataGrid& header) {
     const int col = header.GetColumnIndex("matter_key");

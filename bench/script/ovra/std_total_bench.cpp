@@ -16,6 +16,7 @@
 #include <string>
 
 #include "automation/auto_object.h"
+#include "automation/column_object.h"
 #include "automation/wrapper_cache.h"
 #include "bench/config/sqlite_session.h"
 #include "bench/grids/bench_grid_editor.h"
@@ -98,6 +99,7 @@ void FillDatabase(const std::string& path) {
 struct TTotalFixture {
   TTotalFixture() {
     App();
+    InstallColumnObjects();
     folder = bench_support::MakeBenchFolder("qv_total_bench");
     FillDatabase(bench_support::DatabaseFileIn(folder));
     previous_factory = SetColumnEditorFactory(
@@ -136,13 +138,17 @@ struct TTotalFixture {
   void RunScript() {
     TScriptCall call;
     call.self = grid->GetColumnComponent(column);
+    call.event_name = "ColumnDataChangedCode";
     call.sender = call.self;
     call.column = &grid->DisplayColumnEntry(column);
     call.grid = grid.get();
     call.script_name = "total";
     environment->ExecuteCode("StdTotalColumn", call);
   }
-  double ScriptTotal() { return grid->GetColumnComponent(column)->GetTotalValue(0).ToDouble(); }
+  double ScriptTotal() {
+    const Variant total = grid->GetColumnComponent(column)->GetTotalValue(0);
+    return total.IsNull() || total.IsEmpty() ? -1 : total.ToDouble();
+  }
   // The anchor: the same cells summed in C++.
   double CellTotal() {
     double total = 0;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <cmath>
 
+#include "automation/column_object.h"
 #include "automation/dataset_object.h"
 #include "automation/gui/notebook_object.h"
 #include "automation/wrapper_cache.h"
@@ -14,8 +15,8 @@
 #include "controls/field_editors.h"
 #include "grids/grid_hooks.h"
 #include "platform/com/variant_convert.h"
+#include "script/engine/ovra_eval.h"
 #include "script/engine/ovra_host.h"
-#include "script/engine/qv_exception.h"
 #include "script/host/script_host_services.h"
 #include "script/ovra/ovra_host_unit.h"
 #include "tests/notebook/notebook_fixture.h"
@@ -31,6 +32,7 @@ protected:
     NotebookWindowsFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     InstallNotebookAutomation();
+    InstallColumnObjects();
     InstallDataSetObjectHooks();
     InstallFieldEditors();
     InstallScriptHostServices();
@@ -50,6 +52,7 @@ protected:
   TWorksheet* OpenMatters() {
     TWorksheet* window = TWorksheet::CreateNormal(Session(), testing_support::kMattersWorksheet, 0);
     EXPECT_NE(window, nullptr);
+    if (window && window->SectionSet()) testing_support::FindMattersIn(*window->SectionSet(), {2, 3, 4, 6});
     testing_support::FlushEvents();
     return window;
   }
@@ -124,7 +127,6 @@ TEST_P(RunContextTest, MembersHandOutTheRunsObjectsAndFallBackToTheTopmostNotebo
   const TCase cases[] = {
       {"Window", window.data(), window.data()},
       {"ActiveWindow", window.data(), window.data()},
-      {"Notebook", set, set},
       {"ActiveNotebook", set, set},
       {"Grid", active, header},
       {"ActiveGrid", active, header},
@@ -154,9 +156,13 @@ TEST_P(RunContextTest, MembersHandOutTheRunsObjectsAndFallBackToTheTopmostNotebo
             WrapperOf(dynamic_cast<TReflected*>(name.Column->GetInternalControl())));
 
   // The engine's direct calls answer as the members do, here outside any run.
-  for (const char* member : {"Window", "Notebook", "Grid", "Column"})
-    EXPECT_EQ(DirectCall(member), WrapperOf(Run(std::string("Result := ") + member))) << member;
-  EXPECT_EQ(DirectCall("Control"), WrapperOf(control));
+  // ("Notebook" is a word of the language: scripts write ActiveNotebook.)
+  for (const char* member : {"Window", "Notebook", "Grid", "Column"}) {
+    const std::string read =
+        std::string("Result := ") + (std::string(member) == "Notebook" ? "ActiveNotebook" : member);
+    EXPECT_EQ(DirectCall(member), WrapperOf(Run(read))) << member;
+  }
+  EXPECT_EQ(DirectCall("Control"), WrapperOf(dynamic_cast<TReflected*>(name.Column->Editor())));
   EXPECT_EQ(DirectCall("Self"), nullptr);
   environment_->Context().sender = key.Column;
   EXPECT_EQ(DirectCall("Self"), WrapperOf(key.Column)) << "Self is the Sender, not the Self component";
@@ -165,7 +171,7 @@ TEST_P(RunContextTest, MembersHandOutTheRunsObjectsAndFallBackToTheTopmostNotebo
 
 TEST_P(RunContextTest, WithoutAWindowOrContextEveryObjectIsNil) {
   for (const char* member :
-       {"Window", "Notebook", "Grid", "Column", "Control", "Self", "ActiveRecord", "ParentRecord"}) {
+       {"Window", "ActiveNotebook", "Grid", "Column", "Control", "Self", "ActiveRecord", "ParentRecord"}) {
     const Variant result = Run(std::string("Result := ") + member);
     EXPECT_EQ(result.vt(), VT_DISPATCH) << member;
     EXPECT_EQ(WrapperOf(result), nullptr) << member;
@@ -224,6 +230,7 @@ TEST_P(RunContextTest, RestartEndsTheRunWithRestartEditorWithOrWithoutAColumn) {
   TColumnIndex& name = header->DisplayColumnEntry(header->GetColumnIndex("matter_name"));
   TScriptCall column_event;
   column_event.self = name.Column;
+  column_event.event_name = "AfterField";
   column_event.sender = name.Column;
   column_event.column = &name;
   for (const bool with_column : {true, false}) {
@@ -259,22 +266,20 @@ TEST_P(RunContextTest, CloseActiveWindowAsksTheTopmostNotebookWhichMayRefuse) {
 }
 
 // A column of another program: its cells by row through Value, its total through TotalValue.
-class TForeignColumn : public test::TTestGlobals {
-public:
-  explicit TForeignColumn(std::vector<Variant> cells) : cells_(std::move(cells)) {
-    Functions->Member("Value", [this](std::vector<Variant>& args, bool) {
+struct TForeignColumn {
+  explicit TForeignColumn(std::vector<Variant> given) : cells(std::move(given)) {
+    object->Member("Value", [this](std::vector<Variant>& args, bool) {
       const int row = args.empty() ? -1 : args[0].ToInt();
-      return row >= 0 && row < static_cast<int>(cells_.size()) ? cells_[static_cast<std::size_t>(row)] : Variant();
+      return row >= 0 && row < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(row)] : Variant();
     });
-    Functions->Member("TotalValue", [this](std::vector<Variant>& args, bool) {
-      if (args.size() == 2) total = args[1];
+    object->Member("TotalValue", [this](std::vector<Variant>& args, bool put) {
+      if (put && !args.empty()) total = args.back();
       return total;
     });
   }
+  std::vector<Variant> cells;
   Variant total;
-
-private:
-  std::vector<Variant> cells_;
+  ComPtr<test::TTestObject> object = MakeComObject<test::TTestObject>();
 };
 
 TEST_P(RunContextTest, StdTotalColumnAddsTheNumbersOfEveryRowOfTheActiveGrid) {
@@ -285,18 +290,21 @@ TEST_P(RunContextTest, StdTotalColumnAddsTheNumbersOfEveryRowOfTheActiveGrid) {
   grid_event.sender = &grid;
 
   // Any column object: Null, Empty and texts that are no number count nothing.
-  auto foreign = MakeComObject<TForeignColumn>(
-      std::vector<Variant>{Variant(1), Variant("not a number"), Variant::Null(), Variant(2.5)});
+  TForeignColumn foreign({Variant(1), Variant("not a number"), Variant::Null(), Variant(2.5)});
   TScriptCall with_column = grid_event;
-  with_column.args = {Variant(static_cast<IDispatch*>(foreign.Get()))};
+  with_column.args = {Variant(static_cast<IDispatch*>(foreign.object.Get()))};
   Run("StdTotalColumn(@1)", with_column);
-  EXPECT_DOUBLE_EQ(foreign->total.ToDouble(), 3.5);
+  ASSERT_EQ(foreign.total.vt(), VT_R8);
+  EXPECT_DOUBLE_EQ(foreign.total.dblVal(), 3.5);
 
   // The grid's own column, given or the run's: the total of its cells, as the grid holds them.
   const int col = grid.GetColumnIndex("matter_key");
   TColumnIndex& key = grid.DisplayColumnEntry(col);
   double expected = 0;
-  for (int row = 0; row < grid.GetRecordCount(); ++row) expected += grid.GetCellValue(col, row).ToDouble();
+  for (int row = 0; row < grid.GetRecordCount(); ++row) {
+    const Variant cell = grid.GetCellValue(col, row);
+    if (!cell.IsNull() && !cell.IsEmpty()) expected += cell.ToDouble();
+  }
   TScriptCall column_event = grid_event;
   column_event.column = &key;
   const std::size_t wrappers = CachedWrapperCount();
