@@ -425,9 +425,35 @@ int TCustomGrid::ScrollableHeight() const {
   return static_cast<int>(std::max<long long>(0, ClientHeight() - bands - 3));
 }
 
+bool TGridAxisDrawInfo::UniformExtent(int& extent) const {
+  if (Kind != TGridExtentKind::RowHeights || Grid->HasRowHeights()) return false;
+  extent = Grid->DefaultRowHeight();
+  return extent > 0;
+}
+
 void TCustomGrid::CalcAxis(TGridAxisDrawInfo& axis, int extent) const {
   const int lw = axis.EffectiveLineWidth;
   axis.GridExtent = extent;
+  if (int cell = 0; axis.UniformExtent(cell)) {
+    // Every cell alike: the walk below in closed form.
+    const long long step = static_cast<long long>(cell) + lw;
+    const long long fixed = static_cast<long long>(std::max(axis.FixedCellCount, 0)) * step;
+    axis.FixedBoundary = static_cast<int>(std::min<long long>(fixed, std::numeric_limits<int>::max()));
+    axis.GridBoundary = axis.FixedBoundary;
+    axis.FullVisBoundary = axis.FixedBoundary;
+    axis.LastFullVisibleCell = axis.FirstGridCell;
+    const long long cells = static_cast<long long>(axis.GridCellCount) - axis.FirstGridCell;
+    if (cells <= 0) return;
+    const long long room = static_cast<long long>(extent) + lw - fixed;
+    const long long fit = room < 0 ? 0 : std::min(room / step, cells);
+    if (fit > 0) {
+      axis.LastFullVisibleCell = static_cast<int>(axis.FirstGridCell + fit - 1);
+      axis.FullVisBoundary = static_cast<int>(fixed + fit * step);
+      axis.GridBoundary = axis.FullVisBoundary;
+    }
+    if (fit < cells) axis.GridBoundary = extent;
+    return;
+  }
   long long pos = 0;
   for (int i = 0; i < axis.FixedCellCount; ++i) pos += axis.GetExtent(i) + lw;
   axis.FixedBoundary = static_cast<int>(std::min<long long>(pos, std::numeric_limits<int>::max()));
@@ -620,6 +646,12 @@ void TCustomGrid::MouseToCell(int x, int y, int& col, int& row) const {
 int TCustomGrid::CalcMaxCell(const TGridAxisDrawInfo& axis, int start) const {
   // The first cell from which the cells up to `start` fill the scrollable part.
   const long long room = static_cast<long long>(axis.GridExtent) - axis.FixedBoundary + axis.EffectiveLineWidth;
+  if (int cell = 0; axis.UniformExtent(cell)) {
+    const long long cells = static_cast<long long>(start) - axis.FixedCellCount + 1;
+    if (cells <= 0 || room < 0) return start;
+    const long long fit = std::min(room / (static_cast<long long>(cell) + axis.EffectiveLineWidth), cells);
+    return fit > 0 ? static_cast<int>(start - fit + 1) : start;
+  }
   long long used = 0;
   int result = start;
   for (int i = start; i >= axis.FixedCellCount; --i) {
@@ -786,6 +818,12 @@ bool TCustomGrid::CalcScroll(const TGridAxisDrawInfo& axis, int old_pos, int new
   const int hi = std::max(old_pos, new_pos);
   const long long room = static_cast<long long>(axis.GridBoundary) - axis.FixedBoundary;
   long long sum = 0;
+  if (int cell = 0; axis.UniformExtent(cell)) {
+    sum = (static_cast<long long>(hi) - lo) * (static_cast<long long>(cell) + axis.EffectiveLineWidth);
+    if (hi > lo && sum > room) return false;
+    amount = static_cast<int>(old_pos < new_pos ? -sum : sum);
+    return true;
+  }
   for (int i = lo; i < hi; ++i) {
     sum += axis.GetExtent(i) + axis.EffectiveLineWidth;
     if (sum > room) return false;

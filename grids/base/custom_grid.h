@@ -115,6 +115,9 @@ struct TGridAxisDrawInfo {
   TGridExtentKind Kind = TGridExtentKind::ColWidths;
   // The extent of cell `index` of this axis.
   int GetExtent(int index) const;
+  // True when every cell of this axis has the same extent, a positive one (given in `extent`):
+  // the rows of a grid that keeps no row heights of its own.
+  bool UniformExtent(int& extent) const;
 };
 
 struct TGridDrawInfo {

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "automation/gui/grid_object.h"
 #include "automation/gui/report_grid.h"
 #include "automation/wrapper_cache.h"
+#include "foundation/trace_service.h"
 #include "tests/automation/dispatch_calls.h"
 #include "tests/notebook/notebook_fixture.h"
 #include "tests/support/interleaved_times.h"
@@ -26,6 +28,25 @@ namespace {
 
 constexpr int kRecords = 10000;
 
+// The trace service as the program's own runs a section: counted, its text not made (the
+// fixture's recording trace formats every section it is told of).
+class TQuietTrace : public ITraceService {
+public:
+  int NewTimer(std::string_view, TTraceArgs) override {
+    ++depth_;
+    return 0;
+  }
+  void StopTimer(int, std::string_view, TTraceArgs) override {
+    if (depth_ > 0) --depth_;
+  }
+  void AddException(const std::string&) override {}
+  void ClearException() override {}
+  bool ExceptionPending() const override { return false; }
+
+private:
+  int depth_ = 0;
+};
+
 // The notebook fixture on the SQLite backend, outside a test run, with a tab grid of 10,000
 // records.
 class TBenchGrid : public testing_support::NotebookFixture {
@@ -34,6 +55,7 @@ public:
     for (const testing_support::TBackend& b : testing_support::ConfigBackends())
       if (b.driver == "STANDARD") backend_ = b;
     SetUp();
+    recording_trace_ = SetDebugging(&quiet_trace_);
     InstallGridAutomation();
     Worksheet();
     Open(false);
@@ -53,6 +75,7 @@ public:
     report_.Reset();
     grid_.Reset();
     ReleaseDeferredAutoObjects(true);
+    SetDebugging(recording_trace_);
     TearDown();
   }
   const testing_support::TBackend& Backend() const override { return backend_; }
@@ -65,6 +88,8 @@ public:
   std::string KeyName() { return tab_->GetColumnComponent(key_)->SourceColumnName(); }
 
 private:
+  TQuietTrace quiet_trace_;
+  ITraceService* recording_trace_ = nullptr;
   testing_support::TBackend backend_;
   TDataGrid* tab_ = nullptr;
   int key_ = -1;

@@ -12,6 +12,7 @@ namespace {
 
 using testing_support::GridFixture;
 using testing_support::Pixel;
+using testing_support::TRecordingGrid;
 
 constexpr QRgb kBlack = 0x000000;
 
@@ -435,6 +436,60 @@ TEST_F(GridFixture, ExtentsAreKeptOnlyOnceSet) {
   grid->SetDefaultColWidth(30);
   EXPECT_FALSE(grid->HasColWidths());
   EXPECT_EQ(grid->ColWidths(2), 30);
+}
+
+// Rows of one height are measured without walking them: the view, the scroll bar and the moves
+// come out as for the same rows with their heights stored one by one.
+TEST_F(GridFixture, RowsOfOneHeightLayOutAsRowsWithTheirHeightsStored) {
+  struct Case {
+    int rows, fixed, height, line, view_height, target;
+  } cases[] = {
+      {200, 1, 24, 1, 480, 150},  // far down, then back
+      {200, 1, 24, 1, 480, 5},    // within the view
+      {200, 0, 17, 3, 300, 199},  // no fixed row, thick lines, the last row
+      {200, 3, 24, 0, 480, 100},  // no lines
+      {10, 1, 24, 1, 480, 9},     // every row fits
+      {50, 4, 40, 1, 100, 30},    // the fixed rows fill the view
+  };
+  TRecordingGrid walked;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rows << " rows, " << c.fixed << " fixed, to " << c.target);
+    for (TRecordingGrid* g : {grid.get(), &walked}) {
+      g->SetRowCount(c.rows);
+      g->SetFixedRows(c.fixed);
+      g->SetDefaultRowHeight(c.height);
+      g->SetGridLineWidth(c.line);
+      g->resize(640, c.view_height);
+      g->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(g));
+      g->FocusCell(1, c.fixed, true);
+    }
+    for (int row = 0; row < c.rows; ++row) walked.SetRowHeights(row, c.height);
+    ASSERT_FALSE(grid->HasRowHeights());
+    ASSERT_TRUE(walked.HasRowHeights());
+    auto same = [&](const char* step) {
+      SCOPED_TRACE(step);
+      TGridDrawInfo a, b;
+      grid->CalcDrawInfo(a);
+      walked.CalcDrawInfo(b);
+      EXPECT_EQ(grid->TopRow(), walked.TopRow());
+      EXPECT_EQ(grid->Row(), walked.Row());
+      EXPECT_EQ(a.Vert.FixedBoundary, b.Vert.FixedBoundary);
+      EXPECT_EQ(a.Vert.GridBoundary, b.Vert.GridBoundary);
+      EXPECT_EQ(a.Vert.FullVisBoundary, b.Vert.FullVisBoundary);
+      EXPECT_EQ(a.Vert.LastFullVisibleCell, b.Vert.LastFullVisibleCell);
+      EXPECT_EQ(grid->CalcMaxTopLeft(TGridCoord{1, c.rows - 1}, a).Y,
+                walked.CalcMaxTopLeft(TGridCoord{1, c.rows - 1}, b).Y);
+      EXPECT_EQ(grid->verticalScrollBar()->value(), walked.verticalScrollBar()->value());
+    };
+    same("at the first row");
+    grid->FocusCell(1, c.target, true);
+    walked.FocusCell(1, c.target, true);
+    same("at the target");
+    grid->FocusCell(1, c.fixed, true);
+    walked.FocusCell(1, c.fixed, true);
+    same("back at the first row");
+  }
 }
 
 TEST_F(GridFixture, ColumnSizingFollowsThePointer) {
