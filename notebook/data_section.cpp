@@ -256,7 +256,9 @@ std::int32_t TDataSection::HeaderObjectKeyByRecord(int record) {
   TDataSetComponent* data = header ? header->Dataset() : nullptr;
   if (!data || record < 0) return 0;
   int field = data->GetColumnIndex("object_key");
-  if (field < 0 && header->PrimaryKeyColumns().Count() > 0)
+  // A record whose object_key is still null (just added, where the select only reads it back) is
+  // named by its first primary-key column, as the records of a header without the column are.
+  if ((field < 0 || data->GetIsNull(field, record)) && header->PrimaryKeyColumns().Count() > 0)
     field = data->GetColumnIndex(header->PrimaryKeyColumns().Strings(0));
   return field < 0 ? 0 : data->GetAsInteger(field, record);
 }
