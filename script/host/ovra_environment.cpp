@@ -501,13 +501,14 @@ IDispatch* TOvraEnvironment::GetOvraIntf() {
 }
 
 HRESULT TOvraEnvironment::TypeLibAdded(ITypeLib* library) {
-  // Every engine of the session learns the library, made now when the site had none yet.
+  // Every engine of the session learns the library; a site without an engine yet is given the
+  // whole list when its engine is made.
   if (AddingEngineTypeLibs()) return S_OK;
   for (auto& [language, site] : sites_) {
     try {
-      AddTypeLibToEngine(site->ActivateEngine(), library);
+      AddTypeLibToEngine(site->Engine(), library);
     } catch (const std::exception&) {
-      // An engine that cannot be made learns the library when it is made.
+      // The engine's own failure to learn it is not the caller's.
     }
   }
   return S_OK;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "config/component_classes.h"
 #include "config/qv_configuration.h"
@@ -50,9 +51,20 @@ CLSID JScriptClassId() {
 
 namespace {
 
-// Set while a new engine is given the environment's libraries, so that TypeLibAdded does not
-// give them a second time.
-std::atomic<bool> adding_engine_libraries{false};
+// Set on this thread while a new engine is given the environment's libraries, so that
+// TypeLibAdded does not give them a second time; cleared again however the adding ends.
+thread_local bool adding_engine_libraries = false;
+
+class TAddingEngineLibraries {
+public:
+  TAddingEngineLibraries() : was_(std::exchange(adding_engine_libraries, true)) {}
+  ~TAddingEngineLibraries() { adding_engine_libraries = was_; }
+  TAddingEngineLibraries(const TAddingEngineLibraries&) = delete;
+  TAddingEngineLibraries& operator=(const TAddingEngineLibraries&) = delete;
+
+private:
+  bool was_;
+};
 
 std::int32_t VersionOf(IUnknown* engine, bool& answered) {
   ComPtr<IOvraEngineVersion> version;
@@ -71,7 +83,7 @@ void AddTypeLibToEngine(IActiveScript* engine, ITypeLib* library) {
   library->ReleaseTLibAttr(attributes);
 }
 
-bool AddingEngineTypeLibs() { return adding_engine_libraries.load(); }
+bool AddingEngineTypeLibs() { return adding_engine_libraries; }
 
 ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* environment, const std::string& language,
                                          IActiveScriptSite* site, CLSID& clsid) {
@@ -120,10 +132,9 @@ ComPtr<IActiveScript> CreateScriptEngine(TOvraEnvironment* environment, const st
   engine->AddNamedItem(BStr("Globals"), kItemFlags);
   // The libraries the session's scripts brought in so far (the program's own is always known).
   if (environment) {
-    const bool was = adding_engine_libraries.exchange(true);
+    const TAddingEngineLibraries adding;
     const TTypeLibList& libraries = environment->TypeLibs();
     for (int i = 0; i < libraries.Count(); ++i) AddTypeLibToEngine(engine.Get(), libraries.Items(i).TypeLib().Get());
-    adding_engine_libraries = was;
   }
   return engine;
 }

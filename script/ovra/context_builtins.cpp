@@ -128,11 +128,17 @@ Variant CloseActiveWindowFn(TOvraCall& call) {
 }
 
 Variant RestartFn(TOvraCall& call) {
-  TOvraEnvironment* environment = call.host.Environment();
-  // The column's editor takes the focus back (a column without an editor has nothing to focus).
+  // The column's editor takes the focus back (a column without an editor has nothing to focus,
+  // and none is made for it); then the request is made, also when the focus step raises, after
+  // any run that the focus change started.
+  struct TRequest {
+    TOvraEnvironment* environment;
+    ~TRequest() {
+      if (environment) environment->RequestRestart();
+    }
+  } request{call.host.Environment()};
   if (auto* column = dynamic_cast<TColumnComponent*>(TRunObjects(call.host).Column()))
-    if (auto* editor = dynamic_cast<IGridEditor*>(column->GetInternalControl())) editor->MakeActive();
-  if (environment) environment->RequestRestart();
+    if (auto* editor = dynamic_cast<IGridEditor*>(column->Editor())) editor->MakeActive();
   return {};
 }
 
