@@ -12,6 +12,7 @@
 #include "database/data_server/db_server.h"
 #include "foundation/program_errors.h"
 #include "grids/design_mode_host.h"
+#include "script/host/script_host_services.h"
 #include "shell/window_message.h"
 
 namespace qv {
@@ -346,8 +347,9 @@ void TDataGrid::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int
 }
 
 void TDataGrid::RunGridScriptProc(std::uint32_t wparam, std::intptr_t lparam) {
-  TOvraEnvironment* environment = EnvironmentOf(Session());
-  if (!environment) return;
+  TQvConfiguration* session = Session();
+  if (!session) return;
+  TOvraEnvironment* environment = &ScriptEnvironmentOf(*session);
   TScriptCall call;
   call.sender = this;
   call.grid = this;

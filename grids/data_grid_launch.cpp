@@ -16,6 +16,7 @@
 #include "platform/com/variant_object.h"
 #include "script/host/ovra_array.h"
 #include "script/host/ovra_environment.h"
+#include "script/host/script_host_services.h"
 
 namespace qv {
 
@@ -83,8 +84,9 @@ void TDataGrid::CellMenuPopup() {
 
 std::int32_t TDataGrid::RunLaunchScript(TOvraProc* script, TQvComponent* self, const std::string& label,
                                         const char* event_name, ComPtr<IDispatch>& opened) {
-  TOvraEnvironment* environment = EnvironmentOf(Session());
-  if (!environment) return 0;
+  TQvConfiguration* session = Session();
+  if (!session) return 0;
+  TOvraEnvironment* environment = &ScriptEnvironmentOf(*session);
   INotebookLink* notebook = NotebookLink();
   TGridManager* grid = this;
   if (std::string(event_name) == "OnLaunchRelationNotebook" && notebook && notebook->ActiveGrid())

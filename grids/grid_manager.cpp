@@ -17,6 +17,7 @@
 #include "platform/reflect/object_wrappers.h"
 #include "platform/rtl/text.h"
 #include "script/engine/symbol.h"
+#include "script/host/script_host_services.h"
 
 namespace qv {
 
@@ -755,8 +756,9 @@ std::string TGridManager::GetRecordName(int record) {
   if (record < 0 || !grid_component_) return {};
   const std::string& configured = grid_component_->NameColumn();
   if (!configured.empty() && configured[0] == '!') {
-    TOvraEnvironment* environment = EnvironmentOf(Session());
-    if (!environment) return {};
+    TQvConfiguration* session = Session();
+    if (!session) return {};
+    TOvraEnvironment* environment = &ScriptEnvironmentOf(*session);
     Variant result;
     TScriptCall call;
     call.self = grid_component_.get();

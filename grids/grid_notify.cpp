@@ -9,6 +9,7 @@
 #include "grids/grid_manager.h"
 #include "platform/com/variant_convert.h"
 #include "platform/com/variant_ops.h"
+#include "script/host/script_host_services.h"
 
 namespace qv {
 
@@ -27,8 +28,10 @@ Variant TGridManager::RunHook(TOvraProc* hook, TQvComponent* self, const std::st
                               bool protect) {
   Variant result;
   if (!hook) return result;
-  TOvraEnvironment* environment = EnvironmentOf(Session());
-  if (!environment) return result;
+  // The session's scripts run in its environment, made by the first script that needs it.
+  TQvConfiguration* session = Session();
+  if (!session) return result;
+  TOvraEnvironment* environment = &ScriptEnvironmentOf(*session);
   TScriptCall call;
   call.self = self;
   call.event_name = event_name;

@@ -8,6 +8,8 @@
 #include "grids/data_grid.h"
 #include "notebook/data_section_set.h"
 #include "platform/com/safearray.h"
+#include "script/host/ovra_environment.h"
+#include "script/host/script_host_services.h"
 #include "shell/clipboard_formats.h"
 #include "tests/shell/desktop/desktop_fixture.h"
 
@@ -84,6 +86,9 @@ TEST_F(GridDragsTest, TheRowsTextsAreBuiltWhenATargetReadsThemWithCaptionsAndRaw
 TEST_F(GridDragsTest, DragAddDataDecidesWhetherAndWithWhatTheDragStarts) {
   TDataGrid& grid = FindMatters({3});
   TGridComponent& component = *grid.GridComponent();
+  // The hook runs also as the session's first script, before anything made its environment.
+  ReleaseScriptEnvironment(*window_->Configuration());
+  ASSERT_EQ(EnvironmentOf(window_->Configuration()), nullptr);
   QStringList formats;
   int drags = 0;
   SetGridDragLoop([&](QMimeData& data, int) {
