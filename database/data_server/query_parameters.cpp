@@ -312,18 +312,23 @@ std::vector<std::string> TDBServer::ColumnNames() const {
 }
 
 std::vector<TDBServer::TDumpRow> TDBServer::ReadDumpRows() {
-  // The query rows are read also while query mode shows the browse rows, or outside it.
+  // The query rows are read also while query mode shows the browse rows, or outside it; the
+  // mode is switched only then (a switch announces changed record counts).
   struct TRestore {
     TDBServer& server;
     TDBServerMode mode;
     bool show_browse;
+    bool switched;
     ~TRestore() {
+      if (!switched) return;
       server.show_browse_rows_ = show_browse;
       server.SetModeOverride(mode);
     }
-  } restore{*this, mode_, show_browse_rows_};
-  show_browse_rows_ = false;
-  SetModeOverride(smQuery);
+  } restore{*this, mode_, show_browse_rows_, mode_ != smQuery || show_browse_rows_};
+  if (restore.switched) {
+    show_browse_rows_ = false;
+    SetModeOverride(smQuery);
+  }
   std::vector<TDumpRow> rows(static_cast<std::size_t>(query_.count));
   for (int row = 0; row < query_.count; ++row) {
     TDumpRow& dump = rows[static_cast<std::size_t>(row)];
