@@ -228,6 +228,7 @@ void TDBServer::Close() {
     refresh_listeners_.Clear();
     ClearRows(browse_, false);
     ClearRows(query_, true);
+    found_criteria_.reset();
     active_ = false;
     column_count_ = 0;
     field_defs_.Clear();

@@ -457,6 +457,9 @@ public:
   std::optional<std::vector<TScriptColumnInfo>>& ScriptColumnInfo() { return script_columns_; }
   void SetPrimaryKeys(const std::vector<std::string>* names);
   const std::vector<std::string>& PrimaryKeyExpressions() const { return primary_key_expressions_; }
+  // Writes the criteria block of a reopening script: the query rows (option 32 leaves out
+  // their row modes, 64 counts at least one row). Outside query mode, once the query rows are
+  // gone, it writes the criteria the last find was made with, while the columns are the same.
   void DumpState(TMemoryStream& stream, unsigned options, const IDumpComponent* component);
 
   // --- Row store.
@@ -721,11 +724,31 @@ private:
   std::string BuildCellCriterion(int column, int row, const std::vector<const IColumnSearchName*>* columns,
                                  bool parameter_mode, bool& ok);
   std::string DataSetName() const;
+  // The query rows as the state dump writes them (read as query mode shows them).
+  struct TDumpCell {
+    int kind = 0;
+    bool is_null = true;
+    std::string text;
+  };
+  struct TDumpRow {
+    TQueryRowFlags flags = 0;
+    std::vector<TDumpCell> cells;  // one per column
+  };
+  struct TFoundCriteria {
+    std::vector<std::string> columns;  // the column names the rows were read under
+    std::vector<TDumpRow> rows;
+  };
+  std::vector<TDumpRow> ReadDumpRows();
+  std::vector<std::string> ColumnNames() const;
   TRetrievalSetup setup_;
   TStringList criteria_, additional_criteria_, union_criteria_;
   std::vector<int> criteria_rows_;  // the query row of each criteria line
   TParams criteria_params_;
   bool field_defs_prepared_ = false;
+  // The query rows of the last find, for the state dump only: a find whose statement changed
+  // prepares new columns and frees the query rows, yet the data set is still described by them.
+  // A find or entering query mode drops them; the query rows themselves are never refilled.
+  std::optional<TFoundCriteria> found_criteria_;
   std::optional<std::vector<TScriptColumnInfo>> script_columns_;
   bool refresh_pending_ = false;
   std::vector<int> reread_rows_;

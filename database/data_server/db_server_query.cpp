@@ -86,6 +86,8 @@ void TDBServer::SetMode(TDBServerMode mode) {
     return;
   }
   mode_ = mode;
+  // New criteria are typed from here: the last find's no longer describe the rows.
+  if (mode == smQuery) found_criteria_.reset();
   ChooseCurrentSet();
   SetCountChanged();
   ++change_count_;
@@ -100,6 +102,7 @@ void TDBServer::ClearRows() {
 }
 
 bool TDBServer::Find(const std::vector<const IColumnSearchName*>* columns, int first_row, int last_row) {
+  found_criteria_.reset();
   if (mode_ == smQuery) {
     if (setup_.ApplyCriteria) {
       if (!BuildQueryCriteria(columns, first_row, false, last_row)) return false;
@@ -107,6 +110,8 @@ bool TDBServer::Find(const std::vector<const IColumnSearchName*>* columns, int f
       criteria_.Clear();
       criteria_rows_.clear();
     }
+    // Kept before the retrieval prepares the statement's columns (which frees the query rows).
+    found_criteria_ = TFoundCriteria{ColumnNames(), ReadDumpRows()};
   }
   return GetData();
 }

@@ -305,61 +305,90 @@ void Write(TMemoryStream& stream, const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> TDBServer::ColumnNames() const {
+  std::vector<std::string> names;
+  for (int column = 0; column < column_count_; ++column) names.push_back(field_defs_[column].Name);
+  return names;
+}
+
+std::vector<TDBServer::TDumpRow> TDBServer::ReadDumpRows() {
+  // The query rows are read also while query mode shows the browse rows, or outside it; the
+  // mode is switched only then (a switch announces changed record counts).
+  struct TRestore {
+    TDBServer& server;
+    TDBServerMode mode;
+    bool show_browse;
+    bool switched;
+    ~TRestore() {
+      if (!switched) return;
+      server.show_browse_rows_ = show_browse;
+      server.SetModeOverride(mode);
+    }
+  } restore{*this, mode_, show_browse_rows_, mode_ != smQuery || show_browse_rows_};
+  if (restore.switched) {
+    show_browse_rows_ = false;
+    SetModeOverride(smQuery);
+  }
+  std::vector<TDumpRow> rows(static_cast<std::size_t>(query_.count));
+  for (int row = 0; row < query_.count; ++row) {
+    TDumpRow& dump = rows[static_cast<std::size_t>(row)];
+    IDrawCellInfo* row_info = GetCellInfo(-1, row);
+    dump.flags = row_info ? row_info->GetQueryRowFlags() : bqOr;
+    for (int column = 0; column < column_count_; ++column) {
+      IDrawCellInfo* info = GetCellInfo(column, row);
+      TDumpCell cell;
+      cell.kind = info ? info->GetQueryKind() : bqEqual;
+      cell.is_null = GetIsNull(column, row);
+      if (!cell.is_null) cell.text = GetAsPChar(column, row);
+      dump.cells.push_back(std::move(cell));
+    }
+  }
+  return rows;
+}
+
 void TDBServer::DumpState(TMemoryStream& stream, unsigned options, const IDumpComponent* component) {
-  // The dump is of the query rows, also while query mode shows the browse rows.
-  const TDBServerMode former = mode_;
-  const bool former_show_browse = show_browse_rows_;
-  show_browse_rows_ = false;
-  if (mode_ != smQuery || former_show_browse) SetModeOverride(smQuery);
   const auto escape = [this](const std::string& text) {
     return session_ ? session_->EscapeScriptIdentifiers(text) : text;
   };
-  try {
-    int rows = query_.count;
-    if ((options & 64) && rows == 0) rows = 1;
-    Write(stream, "        with DataSet do\r\n");
-    Write(stream, "        begin\r\n");
-    Write(stream, "          RecordCount := " + std::to_string(rows) + ";\r\n");
-    for (int row = 0; row < query_.count; ++row) {
-      if (!(options & 32)) {
-        IDrawCellInfo* info = GetCellInfo(-1, row);
-        const TQueryRowFlags flags = info ? info->GetQueryRowFlags() : bqOr;
-        std::string names;
-        const std::pair<TQueryRowFlag, const char*> order[] = {{bqAnd, "bqAnd"},
-                                                               {bqOr, "bqOr"},
-                                                               {bqFilter, "bqFilter"},
-                                                               {bqFilterAndFind, "bqFilterAndFind"},
-                                                               {bqNot, "bqNot"},
-                                                               {bqNoRecords, "bqNoRecords"},
-                                                               {bqTerminate, "bqTerminate"}};
-        for (const auto& [flag, name] : order)
-          if (flags & flag) names += (names.empty() ? "" : " + ") + escape(name);
-        Write(stream, "          RecordQueryMode[" + std::to_string(row) + "] := " + names + ";\r\n");
-      }
-      for (int column = 0; column < column_count_; ++column) {
-        const std::string& field = field_defs_[column].Name;
-        if (!hidden_prefix_.empty() && field.compare(0, hidden_prefix_.size(), hidden_prefix_) == 0) continue;
-        IDrawCellInfo* info = GetCellInfo(column, row);
-        const int kind = info ? info->GetQueryKind() : bqEqual;
-        const char* kind_name = kind >= 0 && kind < 8 ? kQueryKindNames[kind] : "bqEqual";
-        const std::string definition = component ? component->ColumnDefinitionName(column) : field;
-        Write(stream,
-              "          QueryMode['" + definition + "', " + std::to_string(row) + "] := " + kind_name + ";\r\n");
-        if (GetIsNull(column, row))
-          Write(stream, "          " + escape(field) + "[" + std::to_string(row) + "] := Null;\r\n");
-        else
-          Write(stream, "          " + escape(field) + "[" + std::to_string(row) + "] := '" +
-                            DoubledQuotes(GetAsPChar(column, row)) + "';\r\n");
-      }
+  const std::vector<TDumpRow> live = ReadDumpRows();
+  const bool use_found =
+      mode_ != smQuery && live.empty() && found_criteria_ && found_criteria_->columns == ColumnNames();
+  const std::vector<TDumpRow>& rows = use_found ? found_criteria_->rows : live;
+  int count = static_cast<int>(rows.size());
+  if ((options & 64) && count == 0) count = 1;
+  Write(stream, "        with DataSet do\r\n");
+  Write(stream, "        begin\r\n");
+  Write(stream, "          RecordCount := " + std::to_string(count) + ";\r\n");
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const TDumpRow& dump = rows[index];
+    const std::string row = std::to_string(index);
+    if (!(options & 32)) {
+      std::string names;
+      const std::pair<TQueryRowFlag, const char*> order[] = {{bqAnd, "bqAnd"},
+                                                             {bqOr, "bqOr"},
+                                                             {bqFilter, "bqFilter"},
+                                                             {bqFilterAndFind, "bqFilterAndFind"},
+                                                             {bqNot, "bqNot"},
+                                                             {bqNoRecords, "bqNoRecords"},
+                                                             {bqTerminate, "bqTerminate"}};
+      for (const auto& [flag, name] : order)
+        if (dump.flags & flag) names += (names.empty() ? "" : " + ") + escape(name);
+      Write(stream, "          RecordQueryMode[" + row + "] := " + names + ";\r\n");
     }
-    Write(stream, "        end;\r\n");
-  } catch (...) {
-    show_browse_rows_ = former_show_browse;
-    SetModeOverride(former);
-    throw;
+    for (int column = 0; column < column_count_ && column < static_cast<int>(dump.cells.size()); ++column) {
+      const std::string& field = field_defs_[column].Name;
+      if (!hidden_prefix_.empty() && field.compare(0, hidden_prefix_.size(), hidden_prefix_) == 0) continue;
+      const TDumpCell& cell = dump.cells[static_cast<std::size_t>(column)];
+      const char* kind_name = cell.kind >= 0 && cell.kind < 8 ? kQueryKindNames[cell.kind] : "bqEqual";
+      const std::string definition = component ? component->ColumnDefinitionName(column) : field;
+      Write(stream, "          QueryMode['" + definition + "', " + row + "] := " + kind_name + ";\r\n");
+      if (cell.is_null)
+        Write(stream, "          " + escape(field) + "[" + row + "] := Null;\r\n");
+      else
+        Write(stream, "          " + escape(field) + "[" + row + "] := '" + DoubledQuotes(cell.text) + "';\r\n");
+    }
   }
-  show_browse_rows_ = former_show_browse;
-  SetModeOverride(former);
+  Write(stream, "        end;\r\n");
 }
 
 void TDBServer::SetModeOverride(TDBServerMode mode) {

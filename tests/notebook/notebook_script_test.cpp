@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointer>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,62 @@ TEST_P(NotebookScriptTest, FindModeCriteriaTabsSortsAndTheSelectedTab) {
                        "    if not Find then\r\n    begin\r\n      dialog('No records were found.');\r\n"
                        "      exit;\r\n    end;\r\n  end;\r\nend;\r\n"));
   EXPECT_FALSE(Contains(found, ".Activate;"));
+}
+
+// A found notebook's script finds the same records again, also after the find prepared the
+// header's columns anew: the criteria that found them are written. The next find mode still
+// starts empty, so a new find is not widened by the old criteria.
+TEST_P(NotebookScriptTest, AFoundNotebooksScriptCarriesTheCriteriaThatFoundIt) {
+  const struct {
+    const char* name;
+    std::function<void(TDataSectionSet&)> find;
+    int records;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"header criteria",
+       [](TDataSectionSet& set) {
+         testing_support::FindMattersIn(set, {2, 3});
+       },
+       2,
+       {"          matter_key[0] := '2';\r\n", "          matter_key[1] := '3';\r\n"}},
+      {"a key typed in find mode",
+       [](TDataSectionSet& set) {
+         if (!set.FindMode()) set.EnterFindMode();
+         TDataGrid& header = *set.GetHeaderGrid();
+         header.SetCell(header.GetColumnIndex("matter_key"), 0, "3");
+         set.ExecuteFind();
+       },
+       1,
+       {"          matter_key[0] := '3';\r\n"}},
+  };
+  Worksheet(kMattersWorksheet, 1);
+  TDataSectionSet& set = Open();
+  TDataGrid& header = *set.GetHeaderGrid();
+  const int key = header.GetColumnIndex("matter_key");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.find(set);
+    ASSERT_FALSE(set.FindMode());
+    ASSERT_EQ(header.GetRecordCount(), c.records);
+    const std::string found = set.CreateScript(16u);
+    EXPECT_TRUE(Compiles(found)) << found;
+    EXPECT_TRUE(Contains(found, "          RecordCount := " + std::to_string(c.lines.size()) + ";\r\n")) << found;
+    for (const std::string& line : c.lines) EXPECT_TRUE(Contains(found, line)) << found;
+
+    // Find mode starts without them, and a new find gets only its own record.
+    ASSERT_TRUE(set.EnterFindMode());
+    EXPECT_EQ(header.GetCellText(key, 0), "");
+    const std::string entered = set.CreateScript(16u);
+    for (const std::string& line : c.lines) EXPECT_FALSE(Contains(entered, line)) << entered;
+    header.SetCell(key, 0, "2");
+    set.ExecuteFind();
+    ASSERT_EQ(header.GetRecordCount(), 1);
+    EXPECT_EQ(header.GetAsInteger(key, 0), 2);
+    const std::string again = set.CreateScript(16u);
+    EXPECT_TRUE(Contains(again, "          matter_key[0] := '2';\r\n")) << again;
+    EXPECT_FALSE(Contains(again, "matter_key[1]")) << again;
+    ASSERT_TRUE(set.EnterFindMode());
+  }
 }
 
 TEST_P(NotebookScriptTest, ApostrophesInTheWorksheetAndTabNamesStillGiveAScriptThatCompiles) {

@@ -258,6 +258,50 @@ TEST_P(RetrievalTest, AdditionalAndUnionCriteriaServeOneRetrieval) {
             static_cast<int>(Keys("select matter_key from matter where status <> 'Closed'").size()));
 }
 
+// A find whose statement was given again prepares its columns anew, which frees the query rows;
+// the state dump still writes the criteria that found the rows, until query mode starts again or
+// the columns change.
+TEST_P(RetrievalTest, TheStateDumpWritesTheLastFindsCriteriaAfterItsQueryRowsAreGone) {
+  const auto dump = [](TDBServer& server) {
+    TMemoryStream stream;
+    server.DumpState(stream, 32, nullptr);
+    return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+  };
+  const std::string criteria =
+      "        with DataSet do\r\n        begin\r\n          RecordCount := 1;\r\n"
+      "          QueryMode['matter_key', 0] := bqEqual;\r\n          matter_key[0] := '3';\r\n"
+      "          QueryMode['status', 0] := bqEqual;\r\n          status[0] := Null;\r\n        end;\r\n";
+  const std::string nothing =
+      "        with DataSet do\r\n        begin\r\n          RecordCount := 0;\r\n        end;\r\n";
+  const std::string sql = "select matter_key, status from matter order by matter_key";
+
+  auto server = Server(sql, smQuery);
+  server->Open();
+  Type(*server, {{{0, "3"}}});
+  ASSERT_EQ(dump(*server), criteria);
+  server->SQL().SetText(sql);
+  ASSERT_TRUE(server->Find(nullptr));
+  server->SetMode(smBrowse);
+  ASSERT_EQ(server->GetRecordCount(), 1);
+  EXPECT_EQ(dump(*server), criteria);
+  server->SetMode(smQuery);
+  EXPECT_EQ(server->GetRecordCount(), 0) << "query mode starts without the old criteria";
+  EXPECT_EQ(dump(*server), nothing);
+  server->SetMode(smBrowse);
+  EXPECT_EQ(dump(*server), nothing) << "entering query mode forgot them";
+
+  // Criteria of other columns are not written for these.
+  server->SetMode(smQuery);
+  Type(*server, {{{0, "3"}}});
+  server->SQL().SetText(sql);
+  ASSERT_TRUE(server->Find(nullptr));
+  server->SetMode(smBrowse);
+  server->SQL().SetText("select matter_key, matter_name, status from matter order by matter_key");
+  server->SetRetrievePending(true);
+  server->GetData();
+  EXPECT_EQ(dump(*server), nothing);
+}
+
 TEST_P(RetrievalTest, ColumnsOfTwoAliasedTablesAreSearchedByTheirQualifiedNames) {
   auto server = Server(
       "select m.matter_key, m.status, p.last_name, p.person_key from matter m, person p where m.client_key = "

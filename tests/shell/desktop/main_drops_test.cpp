@@ -165,6 +165,9 @@ TEST_F(MainDropsTest, OneDroppedMatterOpensAFindNotebookInDetailRememberedInRece
   const std::string& script = window_->RecentItems().front().Script;
   EXPECT_EQ(script, opened.CreateScript(16u));
   EXPECT_NE(script.find("Notebooks.New('Matters'"), std::string::npos) << script;
+  // The header's block carries the key of the dropped matter, so that the find gets it alone.
+  const std::size_t key = script.find("          matter_key[0] := '3';\r\n");
+  EXPECT_LT(key, script.find("    BinderCount := ")) << script;
   EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
