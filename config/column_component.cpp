@@ -481,6 +481,15 @@ void TColumnComponent::Layout(TLayoutRecord* given) {
   TLayoutRecord current;
   if (grid && !(given && given->grid == grid)) current = ReadLayoutRecord(*grid);
   TLayoutRecord& record = grid && given && given->grid == grid ? *given : current;
+  LayoutWith(grid, grid_column, record);
+}
+
+void TColumnComponent::LayoutInGrid(TLayoutRecord& record, int grid_column) {
+  if (!editor_) return;
+  LayoutWith(record.grid, grid_column, record);
+}
+
+void TColumnComponent::LayoutWith(IGridManager* grid, int grid_column, TLayoutRecord& record) {
   const int row = grid ? record.row : -1;
 
   // 1. Read-only state.
@@ -502,7 +511,8 @@ void TColumnComponent::Layout(TLayoutRecord* given) {
       } else {
         read_only = true;
       }
-      if (grid_column >= 0 && row >= 0 && grid->GetCellReadOnly(grid_column, row) == 1) read_only = true;
+      if (record.cell_attributes && grid_column >= 0 && row >= 0 && grid->GetCellReadOnly(grid_column, row) == 1)
+        read_only = true;
     }
   }
   if (editor_->ReadOnly() != read_only) editor_->SetReadOnly(read_only);
@@ -535,7 +545,8 @@ void TColumnComponent::Layout(TLayoutRecord* given) {
   if (grid) {
     if (grid->GetDisplayMode() == dmDetail) {
       editor_->SetBounds(control_rect_.Left, control_rect_.Top, control_rect_.Right, control_rect_.Bottom);
-      const bool hidden_cell = grid_column >= 0 && row >= 0 && grid->GetCellVisible(grid_column, row) == 2;
+      const bool hidden_cell =
+          record.cell_attributes && grid_column >= 0 && row >= 0 && grid->GetCellVisible(grid_column, row) == 2;
       const bool visible = IsVisible() && !GetHiddenInDetail() && !hidden_cell && Shown();
       const bool had_focus = editor_->Focused();
       editor_->SetVisible(visible);

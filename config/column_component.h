@@ -115,12 +115,19 @@ public:
     // The data set's permission bits of the record, read by the first column that needs them
     // (-1 until then).
     int permissions = -1;
+    // False when the grid has found that no cell of the record has attributes: the columns
+    // then read none of their own (a pass over thousands of records reads them once each).
+    bool cell_attributes = true;
   };
   static TLayoutRecord ReadLayoutRecord(IGridManager& grid);
   // The layout message: read-only state, title and width, place and visibility of the editor
   // and its label. Nothing without an editor. `record`, when given, is the grid's current
   // record as ReadLayoutRecord reads it (else it is read here).
   void Layout(TLayoutRecord* record = nullptr);
+  // The same message from the pass of the grid `record.grid` over its display columns, which
+  // knows that it is this column's grid and that `grid_column` is what its
+  // GetColumnIndexOfComponent answers for this column.
+  void LayoutInGrid(TLayoutRecord& record, int grid_column);
   const TControlRect& ControlRect() const { return control_rect_; }
   int AdjustControlWidth(int width);
   IGridManager* GetGridManager() const;
@@ -180,6 +187,8 @@ private:
   bool UsesEditor(bool writing);
   TTotalInfo& Total(int index);
   const char* Result(std::string text);
+  // Layout's work once the grid (null outside one) and the display column are known.
+  void LayoutWith(IGridManager* grid, int grid_column, TLayoutRecord& record);
 
   std::unique_ptr<IColumnEditor> editor_;
   bool editor_tried_ = false;

@@ -114,7 +114,7 @@ void TCustomSystemComponent::SetCenturyCutoff(std::int32_t value) {
 
 // ---- Column flags ----
 
-std::string TCustomColumnComponent::GetCaption() const { return text_; }
+const std::string& TCustomColumnComponent::GetCaption() const { return text_; }
 void TCustomColumnComponent::SetCaption(const std::string& value) {
   if (value == text_) return;
   text_ = value;
@@ -181,7 +181,7 @@ std::int32_t TCustomColumnComponent::GetBackgroundColor() const { return backgro
 void TCustomColumnComponent::SetBackgroundColor(std::int32_t value) {
   if (value != backgroundColor_) backgroundColor_ = value;
 }
-std::string TCustomColumnComponent::GetRequired() const { return required_; }
+const std::string& TCustomColumnComponent::GetRequired() const { return required_; }
 void TCustomColumnComponent::SetRequired(const std::string& value) {
   if (value != required_) required_ = value;
 }

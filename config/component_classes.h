@@ -224,7 +224,7 @@ public:
   const std::string& TargetColumnName() const { return targetColumnName_; }
   const std::string& SourceColumnName() const { return sourceColumnName_; }
   const std::string& FindColumnName() const { return findColumnName_; }
-  std::string GetCaption() const;
+  const std::string& GetCaption() const;
   void SetCaption(const std::string& value);
   const std::string& LabelFontID() const { return labelFontID_; }
   const std::string& DataFontID() const { return dataFontID_; }
@@ -238,7 +238,7 @@ public:
   const std::string& DefaultSearchValue() const { return defaultSearchValue_; }
   char WhenCalculated() const { return whenCalculated_; }
   bool PrimaryKey() const { return primaryKey_; }
-  std::string GetRequired() const;
+  const std::string& GetRequired() const;
   virtual void SetRequired(const std::string& value);
   bool Timestamp() const { return timestamp_; }
   bool ReadOnly() const { return readOnly_; }

@@ -1199,6 +1199,10 @@ IDrawCellInfo* TDataSetComponent::GetCellInfo(int column, int row) {
   return info ? info : empty.Get();
 }
 
+bool TDataSetComponent::HasCellInfo(int row) {
+  return server_ && row >= 0 && row < GetRecordCount() && server_->HasCellInfo(GetRawIndex(row));
+}
+
 IDrawCellInfo* TDataSetComponent::GetCellInfoForUpdate(int column, int row) {
   if (server_ && row >= 0 && row < GetRecordCount()) return server_->GetOrCreateCellInfo(column, GetRawIndex(row));
   return GetCellInfo(column, row);

@@ -211,6 +211,9 @@ public:
   std::vector<std::string> GetQueryValues(int column);
   // The cell's attributes: the shared empty (not assignable) object when the cell has none.
   IDrawCellInfo* GetCellInfo(int column, int row);
+  // False when no cell of the row has an attribute object (GetCellInfo answers the empty one
+  // for every column of it).
+  bool HasCellInfo(int row);
   // The same, made for the cells of rows 0 to RecordCount - 1.
   IDrawCellInfo* GetCellInfoForUpdate(int column, int row);
   void SetRecordMark1(int row, bool on);

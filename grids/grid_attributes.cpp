@@ -22,6 +22,10 @@ IDrawCellInfo* TGridManager::CellInfoForRead(int col, int record) {
   return info && info->GetExists() ? info : nullptr;
 }
 
+bool TGridManager::RecordHasCellInfo(int record) {
+  return IsDatasetActive() && record >= 0 && dataset_->HasCellInfo(record);
+}
+
 IDrawCellInfo& TGridManager::CellInfoForUpdate(int col, int record, const char* refusal) {
   IDrawCellInfo* info = nullptr;
   if (IsDatasetActive() && col >= -1 && record >= 0) {

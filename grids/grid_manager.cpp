@@ -735,7 +735,20 @@ void TGridManager::UpdateColumnStates(TColumnComponent* column) {
   }
   // The current record's state is the same for every column: read it once for the pass.
   TColumnComponent::TLayoutRecord record = TColumnComponent::ReadLayoutRecord(*this);
-  for (const auto& entry : display_columns_) entry->Column->Layout(&record);
+  record.cell_attributes = RecordHasCellInfo(record.row);
+  // A column of this grid's own component is laid out at its place in the pass, which is the
+  // display column GetColumnIndexOfComponent finds unless an earlier entry shows it too.
+  const bool own = grid_component_ && grid_component_->GridManager() == this;
+  for (std::size_t i = 0; i < display_columns_.size(); ++i) {
+    TColumnComponent* column = display_columns_[i]->Column;
+    bool first = own && column->ParentComponent() == grid_component_.get();
+    for (std::size_t j = 0; first && j < i; ++j) first = display_columns_[j]->Column != column;
+    if (first) {
+      column->LayoutInGrid(record, static_cast<int>(i));
+    } else {
+      column->Layout(&record);
+    }
+  }
 }
 
 std::string TGridManager::GetNameColumn() {

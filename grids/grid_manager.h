@@ -973,6 +973,8 @@ private:
   // The attribute object of a cell for writing; raises `refusal` where none can be.
   IDrawCellInfo& CellInfoForUpdate(int col, int record, const char* refusal);
   IDrawCellInfo* CellInfoForRead(int col, int record);
+  // False when CellInfoForRead answers null for every column of the record (and the record).
+  bool RecordHasCellInfo(int record);
   void AttributeChanged(int col, int record, bool colour);
   int CellStatus(int col, int record);
   void PrepareRecords(int from, const TIdentityMap& tables, bool& ok);

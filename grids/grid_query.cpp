@@ -352,9 +352,10 @@ bool TGridManager::CheckRequiredFields(int record) {
   if (!GetRecordModified(record)) return true;
   TStringList names;
   int last = -1;
+  const bool attributes = RecordHasCellInfo(record);
   for (int col = 0; col < DisplayColumnListCount(); ++col) {
     TColumnIndex& entry = DisplayColumnEntry(col);
-    const int attribute = GetCellRequired(col, record);
+    const int attribute = attributes ? GetCellRequired(col, record) : 0;
     const bool required = attribute == 1 || (attribute != 2 && RequiredForCommit(entry.Column->GetRequired()));
     if (!required || entry.DataIndex < 0) continue;
     if (!dataset_->GetIsNull(entry.DataIndex, record) && !Trim(dataset_->GetAsString(entry.DataIndex, record)).empty())

@@ -479,6 +479,9 @@ public:
   // --- Cell information.
   IDrawCellInfo* GetCellInfo(int column, int row) const;
   IDrawCellInfo* GetOrCreateCellInfo(int column, int row);
+  // Whether any cell of the row (or the row itself) was given an attribute object: when not,
+  // GetCellInfo answers null for every column of the row.
+  bool HasCellInfo(int row) const;
 
   // --- Listeners.
   void AddCountChangedVar(bool* variable);

@@ -437,6 +437,12 @@ IDrawCellInfo* TDBServer::GetCellInfo(int column, int row) const {
   return (*info)[static_cast<std::size_t>(column + 1)].Get();
 }
 
+bool TDBServer::HasCellInfo(int row) const {
+  const TRowSet& set = Current();
+  if (row < 0 || row > set.count || row >= static_cast<int>(set.info.size())) return false;
+  return set.info[static_cast<std::size_t>(row)] != nullptr;
+}
+
 IDrawCellInfo* TDBServer::GetOrCreateCellInfo(int column, int row) {
   TRowSet& set = Current();
   if (row < 0 || row > set.count || column < -1 || column >= column_count_) return nullptr;

@@ -473,23 +473,33 @@ void TCustomGrid::CalcAxis(TGridAxisDrawInfo& axis, int extent) const {
   }
 }
 
+namespace {
+
+void InitAxis(TGridAxisDrawInfo& axis, const TCustomGrid* grid, TGridExtentKind kind, int line_width, int fixed,
+              int first, int count) {
+  axis.Grid = grid;
+  axis.Kind = kind;
+  axis.EffectiveLineWidth = line_width;
+  axis.FixedCellCount = fixed;
+  axis.FirstGridCell = first;
+  axis.GridCellCount = count;
+}
+
+}  // namespace
+
 void TCustomGrid::CalcDrawInfo(TGridDrawInfo& info) const {
-  info.Horz.Grid = this;
-  info.Horz.Kind = TGridExtentKind::ColWidths;
-  info.Horz.EffectiveLineWidth =
-      options_.Contains(goFixedVertLine) || options_.Contains(goVertLine) ? grid_line_width_ : 0;
-  info.Horz.FixedCellCount = fixed_cols_;
-  info.Horz.FirstGridCell = top_left_.X;
-  info.Horz.GridCellCount = col_count_;
+  InitAxis(info.Horz, this, TGridExtentKind::ColWidths,
+           options_.Contains(goFixedVertLine) || options_.Contains(goVertLine) ? grid_line_width_ : 0, fixed_cols_,
+           top_left_.X, col_count_);
   CalcAxis(info.Horz, ScrollableWidth());
-  info.Vert.Grid = this;
-  info.Vert.Kind = TGridExtentKind::RowHeights;
-  info.Vert.EffectiveLineWidth =
-      options_.Contains(goFixedHorzLine) || options_.Contains(goHorzLine) ? grid_line_width_ : 0;
-  info.Vert.FixedCellCount = fixed_rows_;
-  info.Vert.FirstGridCell = top_left_.Y;
-  info.Vert.GridCellCount = row_count_;
-  CalcAxis(info.Vert, ScrollableHeight());
+  CalcRowAxis(info.Vert);
+}
+
+void TCustomGrid::CalcRowAxis(TGridAxisDrawInfo& axis) const {
+  InitAxis(axis, this, TGridExtentKind::RowHeights,
+           options_.Contains(goFixedHorzLine) || options_.Contains(goHorzLine) ? grid_line_width_ : 0, fixed_rows_,
+           top_left_.Y, row_count_);
+  CalcAxis(axis, ScrollableHeight());
 }
 
 void TCustomGrid::CalcRightFixedInfo(TGridDrawInfo& info) const {
@@ -715,9 +725,10 @@ int TCustomGrid::VisibleColCount() const {
 }
 
 int TCustomGrid::VisibleRowCount() const {
-  TGridDrawInfo info;
-  CalcDrawInfo(info);
-  return info.Vert.LastFullVisibleCell - top_left_.Y + 1;
+  // The rows' axis alone: the columns' is walked cell by cell, and every record change asks.
+  TGridAxisDrawInfo rows;
+  CalcRowAxis(rows);
+  return rows.LastFullVisibleCell - top_left_.Y + 1;
 }
 
 // --- Position and selection ---
@@ -840,22 +851,21 @@ void TCustomGrid::MoveTopLeft(int left, int top) {
   CalcDrawInfo(info);
   int dx = 0, dy = 0;
   if (CalcScroll(info.Horz, old.X, left, dx) && CalcScroll(info.Vert, old.Y, top, dy)) {
-    ScrollData(dx, dy);
+    ScrollData(dx, dy, info);
   } else {
     InvalidateGrid();
   }
-  UpdateScrollPos();
+  // Scrolling and repaint requests leave the cells' sizes and places as they are.
+  UpdateScrollPosWith(info);
   TopLeftChanged();
 }
 
-void TCustomGrid::ScrollData(int dx, int dy) {
+void TCustomGrid::ScrollData(int dx, int dy, const TGridDrawInfo& info) {
   QWidget* view = viewport();
   if (IsRightToLeft() || !view->isVisible()) {
     view->update();
     return;
   }
-  TGridDrawInfo info;
-  CalcDrawInfo(info);
   const int sw = ScrollableWidth(), sh = ScrollableHeight(), cw = ClientWidth(), ch = ClientHeight();
   const int hf = info.Horz.FixedBoundary, he = info.Horz.GridExtent;
   const int vf = info.Vert.FixedBoundary, ve = info.Vert.GridExtent;
@@ -1049,6 +1059,10 @@ void TCustomGrid::UpdateScrollRange() {
 void TCustomGrid::UpdateScrollPos() {
   TGridDrawInfo info;
   CalcDrawInfo(info);
+  UpdateScrollPosWith(info);
+}
+
+void TCustomGrid::UpdateScrollPosWith(const TGridDrawInfo& info) {
   const TGridCoord max_top_left = CalcMaxTopLeft(TGridCoord{col_count_ - 1, row_count_ - 1}, info);
   QScrollBar* horz = horizontalScrollBar();
   QScrollBar* vert = verticalScrollBar();

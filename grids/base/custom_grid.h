@@ -356,10 +356,15 @@ private:
   enum class TDragLine { None, Sizing, Moving };
 
   void CalcAxis(TGridAxisDrawInfo& axis, int extent) const;
+  // The rows' axis of CalcDrawInfo alone.
+  void CalcRowAxis(TGridAxisDrawInfo& axis) const;
+  // UpdateScrollPos with the drawing information of the grid as it is now.
+  void UpdateScrollPosWith(const TGridDrawInfo& info);
   int CalcMaxCell(const TGridAxisDrawInfo& axis, int start) const;
   void ChangeSize(int new_col_count, int new_row_count);
   void ClampInView(const TGridCoord& coord);
-  void ScrollData(int dx, int dy);
+  // Scrolls the cells by (dx, dy); `info` is the grid's drawing information after the move.
+  void ScrollData(int dx, int dy, const TGridDrawInfo& info);
   bool CalcScroll(const TGridAxisDrawInfo& axis, int old_pos, int new_pos, int& amount) const;
   void SetBandCount(int& field, int value);
   void DrawLines(const TGridDrawInfo& info, bool do_horz, bool do_vert, int col, int row, const TRect& bounds,

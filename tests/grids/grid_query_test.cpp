@@ -208,6 +208,50 @@ TEST_P(GridQueryTest, CommitScriptsAnsweringNothingProceedFalseStopsOrRollsBack)
   }
 }
 
+TEST_P(GridQueryTest, ACellsRequiredAttributeOverridesItsColumnsSettingInTheCheck) {
+  // A record whose cells have no attributes follows the columns' Required settings; an
+  // attribute object of the record or of another cell does not stand for the name cell's.
+  enum TAttribute { kNone, kRecordColour, kOtherCell, kCellRequired, kCellNotRequired };
+  struct Case {
+    const char* column_required;
+    TAttribute attribute;
+    bool missing;
+  };
+  const Case cases[] = {
+      {"Y", kNone, true},      {"", kNone, false},        {"Y", kRecordColour, true},     {"", kRecordColour, false},
+      {"Y", kOtherCell, true}, {"", kCellRequired, true}, {"Y", kCellNotRequired, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column_required) + " attribute " + std::to_string(c.attribute));
+    TGridManager& grid =
+        Matters(gmBrowse, [&](TGridComponent& g) { ColumnOf(g, "matter_name")->SetRequired(c.column_required); });
+    const int number = grid.GetColumnIndex("matter_number");
+    const int name = grid.GetColumnIndex("matter_name");
+    grid.SetCellValue(number, grid.GetRecordCount(), Variant(std::string("M-ATT")));
+    const int record = grid.GetRecordCount() - 1;
+    ASSERT_TRUE(grid.GetRecordModified(record));
+    switch (c.attribute) {
+      case kNone: break;
+      case kRecordColour: grid.SetCellBackgroundColor(-1, record, 0x00FF00); break;
+      case kOtherCell: grid.SetCellRequired(number, record, 2); break;
+      case kCellRequired: grid.SetCellRequired(name, record, 1); break;
+      case kCellNotRequired: grid.SetCellRequired(name, record, 2); break;
+    }
+    bool raised = false;
+    ovra_->Functions->Member("Probe", [&](std::vector<Variant>&, bool) {
+      try {
+        grid.CheckRequiredFields(record);
+      } catch (const EMissingColException& e) {
+        raised = std::string(e.what()) == "Missing Columns Name";
+      }
+      return Variant();
+    });
+    TOvraProc* probe = Hook("RecordChangedCode", "Probe", grid.GridComponent());
+    grid.RunHook(probe, grid.GridComponent(), "probe", "RecordChangedCode");
+    EXPECT_EQ(raised, c.missing);
+  }
+}
+
 TEST_P(GridQueryTest, ACommitWithoutChangesReappliesTheFilterAndKeepsTheRecordByKey) {
   TGridManager& grid = Matters(gmBrowse);
   ASSERT_GT(grid.GetRecordCount(), 3);
@@ -410,11 +454,16 @@ TEST_P(GridQueryTest, TheEditorsReadOnlyStateFollowsEachRecordsRightsAsTheGridMo
   }
   grid.Dataset()->SetPermissions(1, 1);  // read only: no write bit
   grid.SetCellReadOnly(2, 2, 1);
+  // Record 3 has attribute objects, but not a read-only one for these columns.
+  ASSERT_GE(grid.GetRecordCount(), 4);
+  grid.SetCellBackgroundColor(-1, 3, 0x00FF00);
+  grid.SetCellReadOnly(1, 3, 2);
   struct Case {
     int record;
     bool first_read_only, second_read_only;
   };
-  const Case cases[] = {{0, false, false}, {1, true, true}, {2, false, true}, {0, false, false}};
+  const Case cases[] = {{0, false, false}, {1, true, true},  {2, false, true},
+                        {3, false, false}, {2, false, true}, {0, false, false}};
   for (const Case& c : cases) {
     move(c.record);
     ASSERT_EQ(grid.GetCurrentRecord(), c.record);

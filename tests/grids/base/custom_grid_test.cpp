@@ -481,6 +481,13 @@ TEST_F(GridFixture, RowsOfOneHeightLayOutAsRowsWithTheirHeightsStored) {
       EXPECT_EQ(grid->CalcMaxTopLeft(TGridCoord{1, c.rows - 1}, a).Y,
                 walked.CalcMaxTopLeft(TGridCoord{1, c.rows - 1}, b).Y);
       EXPECT_EQ(grid->verticalScrollBar()->value(), walked.verticalScrollBar()->value());
+      EXPECT_EQ(grid->VisibleRowCount(), a.Vert.LastFullVisibleCell - grid->TopRow() + 1);
+      // The bar stands where measuring the grid afresh puts it.
+      for (TRecordingGrid* g : {grid.get(), &walked}) {
+        const int bar = g->verticalScrollBar()->value();
+        g->UpdateScrollPos();
+        EXPECT_EQ(g->verticalScrollBar()->value(), bar);
+      }
     };
     same("at the first row");
     grid->FocusCell(1, c.target, true);
