@@ -5,25 +5,20 @@
 #include <memory>
 #include <utility>
 
-#include "platform/com/com_object.h"
+#include "platform/com/member_table_dispatch.h"
 #include "platform/com/variant_convert.h"
-#include "platform/rtl/text.h"
 
 namespace qv {
 namespace {
 
-struct TFontMember {
-  const char* name;
-  DISPID id;
-};
-constexpr std::array<TFontMember, 8> kFontMembers = {{{"Name", DISPID_FONT_NAME},
-                                                      {"Size", DISPID_FONT_SIZE},
-                                                      {"Bold", DISPID_FONT_BOLD},
-                                                      {"Italic", DISPID_FONT_ITALIC},
-                                                      {"Underline", DISPID_FONT_UNDER},
-                                                      {"Strikethrough", DISPID_FONT_STRIKE},
-                                                      {"Weight", DISPID_FONT_WEIGHT},
-                                                      {"Charset", DISPID_FONT_CHARSET}}};
+constexpr std::array<TDispatchMember, 8> kFontMembers = {{{"Name", DISPID_FONT_NAME},
+                                                          {"Size", DISPID_FONT_SIZE},
+                                                          {"Bold", DISPID_FONT_BOLD},
+                                                          {"Italic", DISPID_FONT_ITALIC},
+                                                          {"Underline", DISPID_FONT_UNDER},
+                                                          {"Strikethrough", DISPID_FONT_STRIKE},
+                                                          {"Weight", DISPID_FONT_WEIGHT},
+                                                          {"Charset", DISPID_FONT_CHARSET}}};
 
 Variant Get(const TFontDesc& desc, DISPID id) {
   switch (id) {
@@ -54,40 +49,11 @@ void Put(TFontDesc& desc, DISPID id, const Variant& value) {
   }
 }
 
-bool Known(DISPID id) {
-  for (const TFontMember& member : kFontMembers)
-    if (member.id == id) return true;
-  return false;
-}
-
-class TFontObject final : public TComObject<IFontDisp> {
+class TFontObject final : public TMemberTableDispatch<IFontDisp> {
 public:
   TFontObject(std::shared_ptr<TFontDesc> desc, std::function<void(const TFontDesc&)> changed)
-      : desc_(std::move(desc)), changed_(std::move(changed)) {}
+      : TMemberTableDispatch(kFontMembers), desc_(std::move(desc)), changed_(std::move(changed)) {}
 
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (!info) return E_POINTER;
-    *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID, DISPID* ids) override {
-    if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    if (!names || !ids) return E_POINTER;
-    HRESULT hr = S_OK;
-    for (UINT i = 0; i < count; ++i) {
-      ids[i] = DISPID_UNKNOWN;
-      if (i == 0)
-        for (const TFontMember& member : kFontMembers)
-          if (SameText(names[0], member.name)) ids[0] = member.id;
-      if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
-    }
-    return hr;
-  }
   HRESULT Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO*,
                  UINT* arg_err) override {
     if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
@@ -130,7 +96,7 @@ ComPtr<IFontDisp> CreateSharedFontObject(std::shared_ptr<TFontDesc> desc,
 HRESULT ReadFontObject(IDispatch* font, TFontDesc& desc) {
   if (!font) return E_POINTER;
   TFontDesc read = desc;
-  for (const TFontMember& member : kFontMembers) {
+  for (const TDispatchMember& member : kFontMembers) {
     if (member.id == DISPID_FONT_BOLD) continue;  // Weight carries it
     DISPPARAMS none;
     Variant value;
