@@ -16,12 +16,17 @@ GUID ShiftGuid(const GUID& guid, int delta) {
   return shifted;
 }
 
-ComPtr<ITypeInfo> QvClassTypeInfo(REFCLSID clsid) {
-  static ComPtr<ITypeLib> library = [] {
+ComPtr<ITypeLib> QvTypeLib() {
+  static const ComPtr<ITypeLib> library = [] {
     ComPtr<ITypeLib> loaded;
     if (FAILED(qv98::Loadqv98TypeLib(loaded.Put()))) loaded.Reset();
     return loaded;
   }();
+  return library;
+}
+
+ComPtr<ITypeInfo> QvClassTypeInfo(REFCLSID clsid) {
+  const ComPtr<ITypeLib> library = QvTypeLib();
   ComPtr<ITypeInfo> info;
   if (!library || FAILED(library->GetTypeInfoOfGuid(clsid, info.Put()))) return {};
   return info;

@@ -26,6 +26,8 @@ inline constexpr const char* kQvRunAs = "Interactive User";
 // `guid` with its first 32-bit field moved by `delta` (the neighbours of a coclass's quartet).
 GUID ShiftGuid(const GUID& guid, int delta);
 
+// The program's own type library, loaded once; null when it cannot be loaded.
+ComPtr<ITypeLib> QvTypeLib();
 // The coclass of `clsid` in the program's type library, null when it has none.
 ComPtr<ITypeInfo> QvClassTypeInfo(REFCLSID clsid);
 

@@ -6,6 +6,7 @@
 #include "automation/hash_table_object.h"
 #include "automation/object_model_classes.h"
 #include "config/session_list.h"
+#include "script/engine/type_lib_list.h"
 #include "script/host/ovra_snippet.h"
 
 namespace qv {
@@ -16,12 +17,17 @@ void StartAutomation() {
     AutoObjectFactory();
     HashTableFactory();
     RegisterObjectModelClasses();
+    InstallProgramTypeLib();
     // Every object deferred during a script dies when the script procedure returns.
     SetDeferredReleaseHook([] { ReleaseDeferredAutoObjects(true); });
     TSessionHooks& hooks = SessionHooks();
     if (!hooks.ReleaseAutomationObjects)
       hooks.ReleaseAutomationObjects = [](bool at_exit) { ReleaseDeferredAutoObjects(at_exit); };
   });
+}
+
+void InstallProgramTypeLib() {
+  InstallOwnTypeLib([] { return QvTypeLib(); });
 }
 
 }  // namespace qv

@@ -165,7 +165,8 @@ private:
   bool report_on_active_ = false;
 };
 
-// The notebook's object for scripts and clients (the window's own automation object).
+// The notebook's object for scripts and clients: its section set's Notebook object, which shares
+// the window's count (the window's own object while it has no section set).
 ComPtr<IDispatch> NotebookDispatch(TWorksheet* notebook);
 
 // The report interface of `application` callable from any thread: each call runs on the main

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <atomic>
@@ -16,9 +17,13 @@
 #include <vector>
 
 #include "automation/auto_object.h"
+#include "automation/automation_unit.h"
 #include "automation/gui/grid_object.h"
+#include "automation/gui/notebook_object.h"
 #include "automation/gui/report_application.h"
+#include "config/component_classes.h"
 #include "config/dataset_component.h"
+#include "config/ovra_proc.h"
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
 #include "database/connection/qv_database.h"
@@ -31,11 +36,13 @@
 #include "platform/com/enum_variant.h"
 #include "platform/messages/messages.h"
 #include "platform/rtl/text.h"
+#include "script/engine/type_lib_list.h"
 #include "script/ovra/ovra_host_unit.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_services.h"
 #include "tests/automation/dispatch_calls.h"
 #include "tests/database/connection/session_doubles.h"
+#include "tests/notebook/configured_properties.h"
 #include "tests/notebook/notebook_fixture.h"
 
 namespace qv {
@@ -57,19 +64,23 @@ public:
   int starts = 0;
 };
 
-class ApplicationObjectTest : public testing_support::MainWindowFixture {
+class ApplicationObjectTest : public testing_support::ConfiguredProperties<testing_support::MainWindowFixture> {
 protected:
   bool Desktop() const override { return true; }
   void InstallMore() override {
-    InstallGridAutomation();
+    InstallNotebookAutomation();  // with the grid objects
     InstallApplicationAutomation();
     StartOvraHostUnit();
+    InstallProgramTypeLib();
     SetProcessReportingLibrary(&library_);
   }
   void WindowsClosed() override { ReleaseDeferredAutoObjects(true); }
-  void UninstallMore() override { SetProcessReportingLibrary(nullptr); }
+  void UninstallMore() override {
+    SetProcessReportingLibrary(nullptr);
+    InstallOwnTypeLib({});
+  }
   void SetUp() override {
-    MainWindowFixture::SetUp();
+    ConfiguredProperties::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     TQvAppConfig* config = AppConfigOf(*window_->Configuration());
     ASSERT_NE(config, nullptr);
@@ -292,6 +303,61 @@ TEST_F(ApplicationObjectTest, GetNotebookOffersTheActiveNotebookAndAnswersFromOt
   EXPECT_EQ(OpenNotebooks().size(), 2u);
   notebook->Release();
   app_->FinishReporting();
+}
+
+TEST_F(ApplicationObjectTest, APartysOnLaunchNotebookMayOpenTheNotebookItselfAndAnyOtherResultOpensNothing) {
+  TQvConfiguration& session = *window_->Configuration();
+  SetComponentProperty(1120, "Worksheet2", "1200");
+  session.ComponentsConfig().LoadComponentTemplates(session, true);
+  TCall shown = Call(App(), "ShowNotebook", DISPATCH_METHOD, {Variant("Matters"), Variant(), Variant("matter_key=3")});
+  ASSERT_EQ(shown.hr, S_OK) << shown.description;
+  ASSERT_EQ(OpenNotebooks().size(), 1u);
+  TDataSectionSet& set = *OpenNotebooks().front()->SectionSet();
+  ASSERT_EQ(Header(*OpenNotebooks().front()).GetRecordCount(), 1);
+  set.SetTabName("Parties Tab");
+  TDataGrid* parties = set.GetTabByName("Parties Tab");
+  ASSERT_NE(parties, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([parties] { return parties->isVisible() && parties->GetRecordCount() > 1; }));
+  TTabComponent* tab = set.TabOfGrid(*parties);
+  ASSERT_NE(tab, nullptr);
+  // The right click on the second party's indicator, then Open Notebook in the cell menu.
+  const auto open_notebook_on_the_second_party = [&] {
+    const TRect cell = parties->CellRect(0, 1 + parties->TitleOffset);
+    QTest::mouseClick(parties->viewport(), Qt::RightButton, {},
+                      QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+    QMenu* menu = parties->CellMenu();
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); })) return false;
+    QAction* open = FindAction(menu->actions(), "Open Notebook");
+    if (!open || !open->isVisible()) return false;
+    QTest::mouseMove(menu, menu->actionGeometry(open).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
+    testing_support::FlushEvents();
+    return true;
+  };
+
+  // A text is neither a worksheet key nor a notebook: nothing opens and nothing is remembered.
+  tab->SetOnLaunchNotebook(new TOvraProc("OnLaunchNotebook", "Result := 'People'", tab));
+  ASSERT_TRUE(open_notebook_on_the_second_party());
+  EXPECT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  EXPECT_TRUE(window_->RecentItems().empty());
+
+  // The script opens People itself and hands it back: that notebook is the Recent Item.
+  tab->SetOnLaunchNotebook(
+      new TOvraProc("OnLaunchNotebook", "Result := Application.Notebooks.New('People', QV_VisibleNormal)", tab));
+  ASSERT_TRUE(open_notebook_on_the_second_party());
+  ASSERT_EQ(OpenNotebooks().size(), 2u) << ::testing::PrintToString(boxes_) << ::testing::PrintToString(failures_);
+  TWorksheet& people = *OpenNotebooks().back();
+  EXPECT_EQ(people.ComponentKey(), 1200);
+  ASSERT_EQ(window_->RecentItems().size(), 1u);
+  EXPECT_EQ(window_->RecentItems().front().Script, people.SectionSet()->CreateScript(16u));
+  tab->SetOnLaunchNotebook(nullptr);
+
+  // The entry opens People again.
+  window_->dxRecentItemsClick(0);
+  testing_support::FlushEvents();
+  ASSERT_EQ(OpenNotebooks().size(), 3u) << ::testing::PrintToString(boxes_) << ::testing::PrintToString(failures_);
+  EXPECT_EQ(OpenNotebooks().back()->ComponentKey(), 1200);
+  EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
 TEST_F(ApplicationObjectTest, ScriptsRunSandboxedAndTheWindowMembersFollowTheMainWindow) {
