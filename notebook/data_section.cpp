@@ -82,6 +82,9 @@ QV_PUBLISH(TDataSection) {
     return record < 0 ? 0 : s.HeaderObjectKeyByRecord(record);
   });
   p.ReadOnly("ActiveName", &TDataSection::ActiveName);
+  // The notebook's own script (CreateScript) sets the header section's height.
+  p.Property(
+      "Height", [](const TDataSection& s) { return s.height(); }, [](TDataSection& s, int h) { s.SetHeight(h); });
   p.Method("TabKey", &TDataSection::TabKey);
   p.Method("Worksheet2", &TDataSection::Worksheet2);
   p.Method("RelationWorksheet", &TDataSection::RelationWorksheet);

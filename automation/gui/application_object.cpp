@@ -76,11 +76,12 @@ ComPtr<IDispatch> NotebookDispatch(TWorksheet* notebook) {
   if (!notebook) return {};
   // The section set's object shares the window's count, and it answers the notebook's members
   // that scripts call (the scripts a notebook writes of itself among them).
-  if (TDataSectionSet* set = notebook->SectionSet())
-    if (TQvAutoObject* own = set->AutomationObject())
-      return ComPtr<IDispatch>(static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(own)));
-  if (ComPtr<IDispatch> cached = ObjectToDispatch(notebook)) return cached;
-  TQvAutoObject* own = notebook->AutomationObject();
+  TDataSectionSet* set = notebook->SectionSet();
+  TQvAutoObject* own = set ? set->AutomationObject() : nullptr;
+  if (!own) {
+    if (ComPtr<IDispatch> cached = ObjectToDispatch(notebook)) return cached;
+    own = notebook->AutomationObject();
+  }
   return own ? ComPtr<IDispatch>(static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(own))) : ComPtr<IDispatch>();
 }
 

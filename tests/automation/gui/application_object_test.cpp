@@ -351,6 +351,14 @@ TEST_F(ApplicationObjectTest, APartysOnLaunchNotebookMayOpenTheNotebookItselfAnd
   ASSERT_EQ(window_->RecentItems().size(), 1u);
   EXPECT_EQ(window_->RecentItems().front().Script, people.SectionSet()->CreateScript(16u));
   tab->SetOnLaunchNotebook(nullptr);
+  // The notebook's script sets its header section's height, as a script may.
+  TCall header = Call(Of(&people), "HeaderSection", kGet);
+  ASSERT_EQ(header.hr, S_OK) << header.description;
+  const int height = people.SectionSet()->HeaderSection()->height() + 20;
+  TCall put = Call(Dispatch(header.result), "Height", DISPATCH_PROPERTYPUT, {Variant(height)});
+  ASSERT_EQ(put.hr, S_OK) << put.description;
+  EXPECT_EQ(Call(Dispatch(header.result), "Height", kGet).result.ToInt(), height);
+  EXPECT_EQ(people.SectionSet()->HeaderSection()->height(), height);
 
   // The entry opens People again.
   window_->dxRecentItemsClick(0);
