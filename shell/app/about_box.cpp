@@ -51,10 +51,10 @@ TQvMTX::TQvMTX(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   library_ = LoadEffectLibrary();
   if (!library_) throw Exception("Unable to create library link");
-  render_ = reinterpret_cast<TRender>(::dlsym(library_, "RenderMTX"));
-  initialize_ = reinterpret_cast<TInitialize>(::dlsym(library_, "InitializeMTX"));
-  add_ = reinterpret_cast<TAdd>(::dlsym(library_, "AddMTXString"));
-  clear_ = reinterpret_cast<TClear>(::dlsym(library_, "ClearMTXStrings"));
+  render_ = reinterpret_cast<TRenderMTX>(::dlsym(library_, "RenderMTX"));
+  initialize_ = reinterpret_cast<TInitializeMTX>(::dlsym(library_, "InitializeMTX"));
+  add_ = reinterpret_cast<TAddMTXString>(::dlsym(library_, "AddMTXString"));
+  clear_ = reinterpret_cast<TClearMTXStrings>(::dlsym(library_, "ClearMTXStrings"));
   if (!render_ || !initialize_ || !add_ || !clear_) {
     ::dlclose(library_);
     library_ = nullptr;

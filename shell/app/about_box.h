@@ -3,16 +3,11 @@
 // information of a session; a falling-text effect hides behind a double click on the logo
 // with Ctrl and Shift held.
 //
-// The effect is drawn by the native library "libqvmtx.so", loaded from the program's folder or
-// the system's library path (never the working folder) when the effect starts and unloaded when
-// it stops. Its four entry points work over a 32-bit RGBA pixel buffer of the control's size:
-//   HRESULT InitializeMTX(uint64_t window, uint32_t* pixels, int width, int height,
-//                         IUnknown** renderer)   a renderer for the window over the buffer
-//   void ClearMTXStrings(IUnknown* renderer)     removes all text lines
-//   void AddMTXString(IUnknown* renderer, const char16_t* line)   adds one line (zero-ended)
-//   void RenderMTX(IUnknown* renderer, uint32_t* pixels)   draws the next frame into the buffer
-// The renderer is released with its Release. Without the library or an entry point there is no
-// effect and nothing is shown.
+// The effect is drawn by the native library "libqvmtx.so" (native/qvmtx/qvmtx.h declares its
+// four entry points), loaded from the program's folder or the system's library path (never the
+// working folder) when the effect starts and unloaded when it stops. The renderer it hands out
+// is released with its Release. Without the library or an entry point there is no effect and
+// nothing is shown.
 
 #include <QDialog>
 #include <QWidget>
@@ -20,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "native/qvmtx/qvmtx.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
 
@@ -59,14 +55,10 @@ private:
   void InitializeRenderer();
 
   void* library_ = nullptr;
-  using TInitialize = HRESULT (*)(std::uint64_t, std::uint32_t*, int, int, IUnknown**);
-  using TClear = void (*)(IUnknown*);
-  using TAdd = void (*)(IUnknown*, const char16_t*);
-  using TRender = void (*)(IUnknown*, std::uint32_t*);
-  TInitialize initialize_ = nullptr;
-  TClear clear_ = nullptr;
-  TAdd add_ = nullptr;
-  TRender render_ = nullptr;
+  TInitializeMTX initialize_ = nullptr;
+  TClearMTXStrings clear_ = nullptr;
+  TAddMTXString add_ = nullptr;
+  TRenderMTX render_ = nullptr;
   QImage frame_;
   ComPtr<IUnknown> renderer_;
   std::vector<std::string> lines_;
