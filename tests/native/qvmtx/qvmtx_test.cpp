@@ -60,6 +60,16 @@ class QvmtxRenderer : public ::testing::Test {
 protected:
   void SetUp() override { testing_support::GuiApplication(); }
 
+  // A main font of 8 and a text font of 14 pixels; their row heights.
+  static std::pair<std::int32_t, std::int32_t> UseTwoHeights(MtxRenderer* renderer) {
+    const MtxLogFont main = Font(8);
+    const MtxLogFont special = Font(14);
+    renderer->SetFontIndirect(&main);
+    renderer->SetSpecialStringFontIndirect(&special);
+    return {static_cast<std::int32_t>(renderer->FontHeight()),
+            static_cast<std::int32_t>(renderer->SpecialStringFontHeight())};
+  }
+
   // One drop, placed by hand, active and dirty; no erase unless a test turns it on.
   static IMtxDrop* OnlyDrop(MtxRenderer* renderer, std::int32_t x, std::int32_t y) {
     renderer->SetDropCount(1);
@@ -201,12 +211,7 @@ TEST_F(QvmtxRenderer, AWindowLowerThanOneRowStartsATextAtOnce) {
 TEST_F(QvmtxRenderer, ATextIsSpelledHeadFirstThenLeftAsTrail) {
   TBuffer picture(40, 400);
   TRenderer renderer(picture);
-  const MtxLogFont main = Font(8);
-  const MtxLogFont special = Font(14);
-  renderer->SetFontIndirect(&main);
-  renderer->SetSpecialStringFontIndirect(&special);
-  const std::int32_t hm = static_cast<std::int32_t>(renderer->FontHeight());
-  const std::int32_t hs = static_cast<std::int32_t>(renderer->SpecialStringFontHeight());
+  const auto [hm, hs] = UseTwoHeights(renderer.object);
   ASSERT_NE(hm, hs);
   const char16_t* texts[] = {u"XY", u"ABC"};
   renderer->SetStrings(texts, 2);
@@ -283,12 +288,7 @@ TEST_F(QvmtxRenderer, AnEmptyGlyphSetDrawsNothing) {
 TEST_F(QvmtxRenderer, TheCellAboveCountsTextRowsAtTheTextHeight) {
   TBuffer picture(40, 400);
   TRenderer renderer(picture);
-  const MtxLogFont main = Font(8);
-  const MtxLogFont special = Font(14);
-  renderer->SetFontIndirect(&main);
-  renderer->SetSpecialStringFontIndirect(&special);
-  const std::int32_t hm = static_cast<std::int32_t>(renderer->FontHeight());
-  const std::int32_t hs = static_cast<std::int32_t>(renderer->SpecialStringFontHeight());
+  const auto [hm, hs] = UseTwoHeights(renderer.object);
   const std::int32_t c = static_cast<std::int32_t>(std::max(renderer->FontWidth(), renderer->SpecialStringFontWidth()));
   const char16_t* texts[] = {u"ABC"};  // T = 3
   renderer->SetStrings(texts, 1);
