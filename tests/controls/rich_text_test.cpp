@@ -543,6 +543,31 @@ TEST_P(RichTextFieldTest, ClosingAnUnchangedWindowKeepsTheFlagAndTheBytes) {
   }
 }
 
+// Whatever a stored value holds, opening and closing its window without an edit keeps it byte
+// for byte, and asks nothing.
+TEST_P(RichTextFieldTest, OpeningAndClosingWithoutAnEditKeepsEveryStoredValue) {
+  TQvRichText& field = NewField(NewColumn());
+  const char* const values[] = {
+      "{\\rtf1 a\\'zzb and the rest}",
+      "{\\rtf1 ab\\bin cd\\fs99999999999 ef}",
+      "{\\rtf1 deep{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{ "
+      "x}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}",
+      "{\\rtf1 a{\\footnote note}{\\pict\\pngblip 00}\\trowd a\\cell\\row{\\v hidden}}",
+  };
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    TAnswers answers({});
+    field.LoadText(value);
+    field.InnerMemo()->ButtonClick();
+    ASSERT_NE(field.RichForm(), nullptr);
+    field.RichForm()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(field.GetDataValue(), value);
+    EXPECT_FALSE(field.GetModified());
+    EXPECT_TRUE(answers.texts.empty());
+  }
+}
+
 // An edit of a stored text that holds what the editor cannot keep asks before it drops it; a
 // "No" keeps the stored bytes, a text without such parts is stored without a question.
 TEST_P(RichTextFieldTest, AnEditThatWouldDropFootnotesAsksFirst) {
