@@ -8,6 +8,7 @@
 #include "config/component_classes.h"
 #include "config/gui/color_value.h"
 #include "controls/rtf_codec.h"
+#include "foundation/modal_message.h"
 #include "foundation/trace_service.h"
 #include "grids/grid_manager.h"
 
@@ -18,6 +19,18 @@ namespace {
 const QColor kAqua(0x00, 0xFF, 0xFF);
 
 QColor WindowColour() { return QApplication::palette().color(QPalette::Base); }
+
+// Asks before an edited text replaces a stored one that held what the editor cannot keep
+// (`losses`, in words); true to store the edit.
+bool ConfirmLosses(const QStringList& losses) {
+  if (losses.isEmpty()) return true;
+  QString what = losses.first();
+  for (qsizetype i = 1; i < losses.size(); ++i)
+    what += (i + 1 == losses.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + losses[i];
+  const std::string text = "The stored text holds " + what.toStdString() +
+                           ", which this editor cannot keep. Saving your change drops them.\n\nSave the change?";
+  return ModalMessageDlg(text, mtConfirmation, mbYesNo) == mrYes;
+}
 
 // The plain texts of the values painted lately, shared by all rich-text columns.
 TRtfTextCache& DisplayCache() {
@@ -252,6 +265,7 @@ void TQvRichText::ShowRichText(QWidget* window, const QPoint& screen_point, cons
     form.SetRichMode(Validate());
     form.LoadFromStream(content);
     opened_content_ = form.SaveToStream();
+    opened_modified_ = memo && memo->document()->isModified();
     form.SetMaxLength(memo ? memo->MaxLength : MaxLength());
     form.SetReadOnlyMode(GetResolvedReadOnly());
     form.SetModified(memo && memo->document()->isModified());
@@ -282,9 +296,13 @@ void TQvRichText::RichTextClosed(TRichTextForm* form) {
   rich_form_ = nullptr;
   if (GetResolvedReadOnly()) return;
   TVdRMemo* memo = InnerMemo();
-  const bool modified = form->GetModified();
+  bool modified = form->GetModified();
   // A text that did not change keeps the stored bytes, also when the window is marked modified.
-  if (modified && form->SaveToStream() != opened_content_) {
+  const bool changed = modified && form->SaveToStream() != opened_content_;
+  // An edit that would drop what the editor could not show is stored only when the person agrees.
+  if (changed && Validate() && !ConfirmLosses(form->ReadReport().Losses())) {
+    modified = opened_modified_;
+  } else if (changed) {
     TUpdatingGuard updating(*this);
     if (Validate()) {
       rtf_stream_ = form->SaveToStream();

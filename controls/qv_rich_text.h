@@ -77,6 +77,8 @@ private:
   QByteArray rtf_stream_;
   // What the window showed when it opened, as it writes it.
   QByteArray opened_content_;
+  // The field's modified flag when the window opened.
+  bool opened_modified_ = false;
   // The inner edit's text as last loaded.
   QString shown_text_;
 };

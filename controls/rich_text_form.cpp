@@ -379,8 +379,9 @@ void TRichTextForm::SetRichMode(bool rich) {
 void TRichTextForm::LoadFromStream(const QByteArray& bytes) {
   {
     const QSignalBlocker blocker(editor_);
+    read_report_ = {};
     if (rich_mode_) {
-      ReadRtf(bytes, *editor_->document());
+      read_report_ = ReadRtf(bytes, *editor_->document());
     } else {
       editor_->setPlainText(QString::fromUtf8(bytes));
     }
@@ -584,8 +585,9 @@ void TRichTextForm::OpenFile(const QString& path, bool read_only) {
   if (!file.open(QIODevice::ReadOnly))
     throw Exception("Unable to read " + path.toStdString() + ": " + file.errorString().toStdString());
   const QByteArray bytes = file.readAll();
+  read_report_ = {};
   if (rich_mode_) {
-    ReadRtf(bytes, *editor_->document());
+    read_report_ = ReadRtf(bytes, *editor_->document());
   } else {
     editor_->setPlainText(QString::fromUtf8(bytes));
   }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "controls/rich_edit_with_btn.h"
+#include "controls/rtf_codec.h"
 #include "controls/text_window_support.h"
 
 class QAction;
@@ -81,6 +82,8 @@ public:
   // The editor's content from or as bytes in the current mode (RTF, or UTF-8 text).
   void LoadFromStream(const QByteArray& bytes);
   QByteArray SaveToStream() const;
+  // What the editor could not take of the RTF it loaded last (empty in plain-text mode).
+  const TRtfReadReport& ReadReport() const { return read_report_; }
   void SetMaxLength(int length);
   int MaxLength() const;
   bool GetModified() const override;
@@ -176,6 +179,7 @@ private:
   QString folder_;
   bool read_only_mode_ = false;
   bool rich_mode_ = true;
+  TRtfReadReport read_report_;
   bool updating_ = false;
   int drag_offset_ = 0;
   bool dragging_ = false;

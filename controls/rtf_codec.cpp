@@ -55,6 +55,51 @@ int CodePageOfCharset(int charset) {
   }
 }
 
+// The code page that stands for the symbol encoding of the Symbol font.
+constexpr int kSymbolCodePage = 42;
+
+// The Symbol font's encoding from 0x20 to 0xFF; 0 marks a byte it does not assign.
+constexpr std::array<char16_t, 224> kSymbolEncoding = {
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B, 0x002C, 0x2212,
+    0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
+    0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399,
+    0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F, 0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9,
+    0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D, 0x22A5, 0x005F, 0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5,
+    0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3,
+    0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194,
+    0x2190, 0x2191, 0x2192, 0x2193, 0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260,
+    0x2261, 0x2248, 0x2026, 0x23D0, 0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229,
+    0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F,
+    0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3, 0x25CA, 0x2329, 0x00AE, 0x00A9,
+    0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA, 0,      0x232A,
+    0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0,
+};
+
+// The character of byte `byte` in the Symbol font; a byte the font does not assign keeps the
+// private-use code the font's own table gives it.
+char16_t SymbolChar(unsigned byte) {
+  if (byte >= 0x20 && byte <= 0xFF && kSymbolEncoding[byte - 0x20] != 0) return kSymbolEncoding[byte - 0x20];
+  return static_cast<char16_t>(0xF000 + (byte & 0xFF));
+}
+
+// Whether `ch` belongs to the scripts that RTF formats with the associated properties
+// (right-to-left, the other complex scripts and East Asian text).
+bool IsAssociatedScript(char16_t ch) {
+  return (ch >= 0x0590 && ch <= 0x08FF) || (ch >= 0x0900 && ch <= 0x0FFF) || (ch >= 0x1100 && ch <= 0x11FF) ||
+         (ch >= 0x1780 && ch <= 0x17FF) || (ch >= 0x2E80 && ch <= 0xA4CF) || (ch >= 0xAC00 && ch <= 0xD7AF) ||
+         (ch >= 0xF900 && ch <= 0xFAFF) || (ch >= 0xFB1D && ch <= 0xFDFF) || (ch >= 0xFE30 && ch <= 0xFE4F) ||
+         (ch >= 0xFE70 && ch <= 0xFFEF);
+}
+
+// Hidden text and tracked deletions stand in the document as an object replacement character
+// of this object type, which no handler draws; the text it stands for is a property.
+constexpr int kHiddenTextObject = QTextFormat::UserObject + 0x2F0;
+constexpr int kHiddenTextProperty = QTextFormat::UserProperty + 0x2F0;
+constexpr int kHiddenDeletedProperty = QTextFormat::UserProperty + 0x2F1;
+
 // --- Reader state ---------------------------------------------------------------------------------
 
 struct TCharState {
@@ -66,6 +111,25 @@ struct TCharState {
   bool Strike = false;
   int Foreground = 0;  // colour table index; 0 automatic
   int Background = 0;
+  bool Hidden = false;   // \v
+  bool Deleted = false;  // \deleted
+  // The associated properties of right-to-left and East Asian characters; -1 (0 for the size)
+  // while the text set none, and those characters take the plain ones.
+  int AssocHalfPoints = 0;
+  int AssocBold = -1;
+  int AssocItalic = -1;
+  // The look that characters of the associated scripts (`associated`) or the others take.
+  TCharState Effective(bool associated) const {
+    TCharState look = *this;
+    if (associated) {
+      if (AssocHalfPoints > 0) look.HalfPoints = AssocHalfPoints;
+      if (AssocBold >= 0) look.Bold = AssocBold != 0;
+      if (AssocItalic >= 0) look.Italic = AssocItalic != 0;
+    }
+    look.AssocHalfPoints = 0;
+    look.AssocBold = look.AssocItalic = -1;
+    return look;
+  }
   bool SameLook(const TCharState& other) const {
     return Font == other.Font && HalfPoints == other.HalfPoints && Bold == other.Bold && Italic == other.Italic &&
            Underline == other.Underline && Strike == other.Strike && Foreground == other.Foreground &&
@@ -81,7 +145,7 @@ struct TParaState {
   bool Bullet = false;
 };
 
-enum class TDestination { dText, dSkip, dFontTable, dColorTable, dBullet };
+enum class TDestination { dText, dSkip, dFontTable, dColorTable, dBullet, dFieldInstruction, dListText };
 
 struct TGroup {
   TCharState Char;
@@ -89,6 +153,7 @@ struct TGroup {
   int SkipAfterUnicode = 1;  // \ucN
   bool Star = false;         // a "\*" opened this group's destination
   bool First = true;         // no control word or text read in this group yet
+  bool SymbolField = false;  // a field whose instruction gave its character: its result is not read
 };
 
 struct TFontEntry {
@@ -101,6 +166,8 @@ class TRtfSink {
 public:
   virtual ~TRtfSink() = default;
   virtual void Text(const QString& text, const TCharState& state) = 0;
+  // Text that is not shown: hidden text, or a tracked deletion (`deleted`), in the look `state`.
+  virtual void Hidden(const QString& text, const TCharState& state, bool deleted) = 0;
   virtual void NewParagraph() = 0;
   virtual void CloseParagraph(const TParaState& para) = 0;
 };
@@ -123,6 +190,7 @@ public:
     if (it == font_table_.end()) return {};
     return it->second.Name;
   }
+  const TRtfReadReport& Report() const { return report_; }
   std::optional<QColor> Colour(int index) const {
     if (index <= 0 || index >= static_cast<int>(colours_.size())) return std::nullopt;
     return colours_[static_cast<std::size_t>(index)];
@@ -139,8 +207,13 @@ private:
       if (c == '{') {
         ++pos_;
         FlushBytes();
+        // Groups beyond the deepest followed one keep its state and destination.
+        if (static_cast<int>(groups_.size()) > kRtfMaxDepth) {
+          ++overflow_depth_;
+          report_.Damaged = true;
+          continue;
+        }
         FlushText();
-        if (static_cast<int>(groups_.size()) > kRtfMaxDepth) return;
         TGroup group = Top();
         group.Star = false;
         group.First = true;
@@ -149,10 +222,21 @@ private:
       } else if (c == '}') {
         ++pos_;
         FlushBytes();
+        if (overflow_depth_ > 0) {
+          --overflow_depth_;
+          continue;
+        }
         FlushText();
         EndGroup();
         groups_.pop_back();
         skip_count_ = 0;
+        if (pending_symbol_) {
+          // The field's character goes where its result would have gone.
+          const char16_t symbol = *pending_symbol_;
+          pending_symbol_.reset();
+          Top().SymbolField = true;
+          AppendChar(symbol);
+        }
         // The document's closing brace: what follows it is not part of the value.
         if (groups_.size() <= 1) return;
       } else if (c == '\\') {
@@ -177,9 +261,58 @@ private:
   // The group being closed: a font table entry in its own group ends there.
   void EndGroup() {
     TGroup& group = Top();
-    if (group.Destination == TDestination::dFontTable && groups_.size() >= 2 &&
-        groups_[groups_.size() - 2].Destination == TDestination::dFontTable)
-      EndFontEntry();
+    const TDestination outer = groups_.size() >= 2 ? groups_[groups_.size() - 2].Destination : TDestination::dText;
+    if (group.Destination == TDestination::dFontTable && outer == TDestination::dFontTable) EndFontEntry();
+    if (group.Destination == TDestination::dFieldInstruction && outer != TDestination::dFieldInstruction) {
+      pending_symbol_ = SymbolOfInstruction(field_instruction_, group.Char);
+      field_instruction_.clear();
+    }
+    if (group.Destination == TDestination::dListText && outer != TDestination::dListText) {
+      if (IsNumberText(list_text_)) report_.NumberedLists = true;
+      list_text_.clear();
+    }
+  }
+
+  // The character a SYMBOL field inserts ("SYMBOL 180 \f "Symbol" \s 12"): its number in
+  // decimal or 0x hex, in the named font (else the run's); with \u the number is the Unicode
+  // code. Nothing for other fields or an instruction without a number.
+  std::optional<char16_t> SymbolOfInstruction(const QString& instruction, const TCharState& state) const {
+    QStringList parts = instruction.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 2 || parts[0].compare(QLatin1String("SYMBOL"), Qt::CaseInsensitive) != 0) return std::nullopt;
+    bool ok = false;
+    const uint code = parts[1].toUInt(&ok, 0);
+    if (!ok || code == 0 || code > 0xFFFF) return std::nullopt;
+    QString font = FontName(state.Font);
+    bool unicode = false;
+    for (qsizetype i = 2; i < parts.size(); ++i) {
+      const QString part = parts[i].toLower();
+      if (part == QLatin1String("\\u")) unicode = true;
+      if (part == QLatin1String("\\f") && i + 1 < parts.size()) {
+        // The font name may be quoted and hold blanks.
+        QString name = parts[++i];
+        if (name.startsWith(QLatin1Char('"'))) {
+          while (!name.endsWith(QLatin1Char('"')) && i + 1 < parts.size()) name += QLatin1Char(' ') + parts[++i];
+          name.remove(QLatin1Char('"'));
+        }
+        font = name;
+      }
+    }
+    if (unicode) return static_cast<char16_t>(code);
+    if (font.trimmed().compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0)
+      return SymbolChar(code >= 0xF000 ? code - 0xF000 : code);
+    if (code >= 0x80 && code < 0xA0) return kCp1252High[code - 0x80];
+    return static_cast<char16_t>(code);
+  }
+
+  // Whether the text of a list paragraph's number is a number ("1.", "iv)", "B."), not a bullet.
+  static bool IsNumberText(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i].isDigit()) return true;
+      if (text[i].isLetter() && i + 1 < text.size() &&
+          (text[i + 1] == QLatin1Char('.') || text[i + 1] == QLatin1Char(')')))
+        return true;
+    }
+    return false;
   }
 
   bool ControlWord() {
@@ -199,17 +332,23 @@ private:
       ++pos_;
     }
     int digits = 0;
+    bool too_large = false;
     while (pos_ < size && data_[static_cast<qsizetype>(pos_)] >= '0' && data_[static_cast<qsizetype>(pos_)] <= '9') {
-      value = value * 10 + (data_[static_cast<qsizetype>(pos_)] - '0');
+      if (!too_large) value = value * 10 + (data_[static_cast<qsizetype>(pos_)] - '0');
       ++pos_;
       has_param = true;
-      // A number beyond 32 bits ends the reading.
-      if (++digits > 10 || value > 2147483648LL) return false;
+      if (++digits > 10 || value > 2147483648LL) too_large = true;
     }
     if (negative) value = -value;
-    if (value > 2147483647LL) return false;
+    if (value > 2147483647LL) too_large = true;
     if (negative && !has_param) negative = false;
     if (pos_ < size && data_[static_cast<qsizetype>(pos_)] == ' ') ++pos_;
+    // A number beyond 32 bits damages only its own control word.
+    if (too_large) {
+      report_.Damaged = true;
+      Top().First = false;
+      return true;
+    }
     return Word(word, has_param, static_cast<int>(value));
   }
 
@@ -236,7 +375,17 @@ private:
         if (pos_ + 2 > size) return false;
         const int high = HexDigit(data_[static_cast<qsizetype>(pos_)]);
         const int low = HexDigit(data_[static_cast<qsizetype>(pos_ + 1)]);
-        if (high < 0 || low < 0) return false;
+        if (high < 0 || low < 0) {
+          // A damaged escape takes its two characters with it, unless they open or close a group
+          // or start a control word.
+          report_.Damaged = true;
+          for (int taken = 0; taken < 2 && pos_ < size; ++taken) {
+            const char next = data_[static_cast<qsizetype>(pos_)];
+            if (next == '{' || next == '}' || next == '\\') break;
+            ++pos_;
+          }
+          return true;
+        }
         pos_ += 2;
         Top().First = false;
         TextByte(static_cast<unsigned char>(high * 16 + low), false);
@@ -288,7 +437,9 @@ private:
     }
     if (word == "u") {
       if (!has_param) return true;
-      const int code = value < 0 ? value + 65536 : value;
+      int code = value < 0 ? value + 65536 : value;
+      // The Symbol font's characters written at their private-use codes.
+      if (code >= 0xF020 && code <= 0xF0FF && CurrentCodePage() == kSymbolCodePage) code = SymbolChar(code - 0xF000);
       if (code >= 0 && code <= 0xFFFF) AppendChar(static_cast<char16_t>(code));
       skip_count_ = group.SkipAfterUnicode;
       return true;
@@ -300,9 +451,35 @@ private:
       case TDestination::dColorTable: return ColourTableWord(word, value);
       case TDestination::dBullet:
         if (word == "pnlvlblt" || word == "pnlvlbody" || word == "pnlvlcont" || word == "pnlvl") para_.Bullet = true;
+        if (word == "pnlvlbody" || word == "pnlvl" || word == "pndec" || word == "pnucrm" || word == "pnlcrm" ||
+            word == "pnucltr" || word == "pnlcltr")
+          report_.NumberedLists = true;
         if (word == "pntxtb" || word == "pntxta") SkipGroup();
         return true;
+      case TDestination::dFieldInstruction:
+      case TDestination::dListText:
+        // Their text is collected; their formatting and inner destinations are not followed.
+        if (group.Star && first) SkipGroup();
+        if (word == "f" && has_param) group.Char.Font = value;
+        return true;
       default: break;
+    }
+
+    if (first && word == "fldinst") {
+      FlushText();
+      group.Destination = TDestination::dFieldInstruction;
+      field_instruction_.clear();
+      return true;
+    }
+    if (first && word == "fldrslt" && groups_.size() >= 2 && groups_[groups_.size() - 2].SymbolField) {
+      SkipGroup();
+      return true;
+    }
+    if (first && (word == "pntext" || word == "listtext")) {
+      FlushText();
+      group.Destination = TDestination::dListText;
+      list_text_.clear();
+      return true;
     }
 
     if (group.Star && first) {
@@ -318,7 +495,11 @@ private:
   }
 
   bool SkipBinary(bool has_param, int value) {
-    if (!has_param || value < 0) return false;
+    // A "\bin" without a length has no data to pass over.
+    if (!has_param || value < 0) {
+      report_.Damaged = true;
+      return true;
+    }
     const std::size_t size = static_cast<std::size_t>(data_.size());
     if (static_cast<std::size_t>(value) > size - pos_) return false;
     pos_ += static_cast<std::size_t>(value);
@@ -358,6 +539,8 @@ private:
     TFontEntry entry;
     entry.Name = font_name_.trimmed();
     entry.CodePage = font_charset_ >= 0 ? CodePageOfCharset(font_charset_) : 0;
+    // The Symbol font has its own encoding, whatever charset the table gives it.
+    if (entry.Name.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0) entry.CodePage = kSymbolCodePage;
     font_table_[font_index_] = entry;
     font_index_ = std::numeric_limits<int>::min();
     font_name_.clear();
@@ -448,25 +631,40 @@ private:
                                                     "company"};
     for (std::string_view skipped : kSkipped) {
       if (word == skipped) {
+        if (word == "footnote") report_.Footnotes = true;
+        if (word == "pict" || word == "object" || word == "shp" || word == "shppict" || word == "nonshppict")
+          report_.Pictures = true;
         SkipGroup();
         return true;
       }
     }
-    if (word == "par" || word == "sect" || word == "page" || word == "row") {
+    if (word == "trowd" || word == "intbl" || word == "cell" || word == "row" || word == "nestcell")
+      report_.Tables = true;
+    if (word == "par" || word == "sect" || word == "page" || word == "row" || word == "nestrow") {
       Paragraph();
     } else if (word == "line") {
       AppendChar(u'\u2028');
-    } else if (word == "tab" || word == "cell") {
+    } else if (word == "tab" || word == "cell" || word == "nestcell") {
       AppendChar(u'\t');
     } else if (word == "pard") {
       para_ = TParaState{};
     } else if (word == "plain") {
-      if (!ch.SameLook(TCharState{})) FlushText();
+      FlushText();
       ch = TCharState{};
     } else if (word == "b") {
       set_char(ch.Bold, on);
     } else if (word == "i") {
       set_char(ch.Italic, on);
+    } else if (word == "ab") {
+      set_char(ch.AssocBold, on ? 1 : 0);
+    } else if (word == "ai") {
+      set_char(ch.AssocItalic, on ? 1 : 0);
+    } else if (word == "afs") {
+      set_char(ch.AssocHalfPoints, has_param ? Clamp(value, kMinHalfPoints, kMaxHalfPoints) : kDefaultHalfPoints);
+    } else if (word == "v") {
+      set_char(ch.Hidden, on);
+    } else if (word == "deleted") {
+      set_char(ch.Deleted, on);
     } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" || word == "uldash" || word == "ulth" ||
                word == "ulwave") {
       set_char(ch.Underline, on);
@@ -480,7 +678,7 @@ private:
       set_char(ch.HalfPoints, has_param ? Clamp(value, kMinHalfPoints, kMaxHalfPoints) : kDefaultHalfPoints);
     } else if (word == "cf") {
       set_char(ch.Foreground, std::max(0, value));
-    } else if (word == "highlight") {
+    } else if (word == "highlight" || word == "chcbpat" || word == "cb") {
       set_char(ch.Background, std::max(0, value));
     } else if (word == "uc") {
       group.SkipAfterUnicode = Clamp(value, 0, 16);
@@ -554,13 +752,16 @@ private:
       EndFontEntry();
       return;
     }
-    if (destination != TDestination::dText && destination != TDestination::dFontTable) return;
+    if (destination != TDestination::dText && destination != TDestination::dFontTable &&
+        destination != TDestination::dFieldInstruction && destination != TDestination::dListText)
+      return;
     bytes_.push_back(static_cast<char>(byte));
   }
 
   int CurrentCodePage() const {
     const TGroup& group = groups_.back();
-    if (group.Destination == TDestination::dText) {
+    if (group.Destination == TDestination::dText || group.Destination == TDestination::dFieldInstruction ||
+        group.Destination == TDestination::dListText) {
       auto it = font_table_.find(group.Char.Font < 0 ? default_font_ : group.Char.Font);
       if (it != font_table_.end() && it->second.CodePage != 0) return it->second.CodePage;
     } else if (group.Destination == TDestination::dFontTable && font_charset_ >= 0) {
@@ -573,7 +774,9 @@ private:
     if (bytes_.empty()) return;
     const int page = CurrentCodePage();
     QString text;
-    if (page == 1252 || page <= 0) {
+    if (page == kSymbolCodePage) {
+      for (char b : bytes_) text.append(QChar(SymbolChar(static_cast<unsigned char>(b))));
+    } else if (page == 1252 || page <= 0) {
       text.reserve(static_cast<qsizetype>(bytes_.size()));
       for (char b : bytes_) {
         const auto u = static_cast<unsigned char>(b);
@@ -613,6 +816,14 @@ private:
       if (ch >= 0x20) font_name_.append(QChar(ch));
       return;
     }
+    if (group.Destination == TDestination::dFieldInstruction) {
+      field_instruction_.append(QChar(ch));
+      return;
+    }
+    if (group.Destination == TDestination::dListText) {
+      list_text_.append(QChar(ch));
+      return;
+    }
     if (group.Destination != TDestination::dText) return;
     if (ch == u'\r' || ch == u'\n' || ch == u'\u2029') {
       Paragraph();
@@ -625,14 +836,36 @@ private:
       sink_.NewParagraph();
       pending_break_ = false;
     }
-    if (text_.isEmpty()) text_state_ = group.Char;
+    const TCharState& state = group.Char;
+    if (state.Hidden || state.Deleted) {
+      const bool deleted = !state.Hidden;
+      if (!text_.isEmpty() || (!hidden_.isEmpty() && deleted != hidden_deleted_)) FlushText();
+      if (hidden_.isEmpty()) {
+        hidden_state_ = state.Effective(false);
+        hidden_deleted_ = deleted;
+      }
+      hidden_.append(QChar(ch));
+      return;
+    }
+    const bool associated = IsAssociatedScript(ch);
+    if (!hidden_.isEmpty() || (!text_.isEmpty() && associated != text_associated_)) FlushText();
+    if (text_.isEmpty()) {
+      text_state_ = state.Effective(associated);
+      text_associated_ = associated;
+    }
     text_.append(QChar(ch));
   }
 
+  // Hands on the text collected (at most one of the shown and the hidden buffer holds any).
   void FlushText() {
-    if (text_.isEmpty()) return;
-    sink_.Text(text_, text_state_);
-    text_.clear();
+    if (!text_.isEmpty()) {
+      sink_.Text(text_, text_state_);
+      text_.clear();
+    }
+    if (!hidden_.isEmpty()) {
+      sink_.Hidden(hidden_, hidden_state_, hidden_deleted_);
+      hidden_.clear();
+    }
   }
 
   const QByteArray& data_;
@@ -647,6 +880,15 @@ private:
   std::string bytes_;
   QString text_;
   TCharState text_state_;
+  bool text_associated_ = false;
+  QString hidden_;
+  TCharState hidden_state_;
+  bool hidden_deleted_ = false;
+  int overflow_depth_ = 0;  // groups opened beyond the deepest followed one
+  QString field_instruction_;
+  std::optional<char16_t> pending_symbol_;
+  QString list_text_;
+  TRtfReadReport report_;
   std::map<int, TFontEntry> font_table_;
   int font_index_ = std::numeric_limits<int>::min();
   int font_charset_ = -1;
@@ -663,13 +905,18 @@ class TPlainTextSink : public TRtfSink {
 public:
   QString Result;
   void Text(const QString& text, const TCharState&) override { Result += text; }
+  void Hidden(const QString&, const TCharState&, bool) override {}
   void NewParagraph() override { Result += QLatin1Char('\n'); }
   void CloseParagraph(const TParaState&) override {}
 };
 
 class TDocumentSink : public TRtfSink {
 public:
-  TDocumentSink(QTextDocument& document) : document_(document), cursor_(&document) {}
+  // The whole reading is one edit step of `document`: it is laid out once, at the end.
+  TDocumentSink(QTextDocument& document) : document_(document), cursor_(&document) { cursor_.beginEditBlock(); }
+  ~TDocumentSink() { cursor_.endEditBlock(); }
+  TDocumentSink(const TDocumentSink&) = delete;
+  TDocumentSink& operator=(const TDocumentSink&) = delete;
   void SetParser(const TRtfParser* parser) { parser_ = parser; }
 
   void Text(const QString& text, const TCharState& state) override {
@@ -679,6 +926,13 @@ public:
       have_format_ = true;
     }
     cursor_.insertText(text, format_);
+  }
+  void Hidden(const QString& text, const TCharState& state, bool deleted) override {
+    QTextCharFormat format = FormatOf(state);
+    format.setObjectType(kHiddenTextObject);
+    format.setProperty(kHiddenTextProperty, text);
+    format.setProperty(kHiddenDeletedProperty, deleted);
+    cursor_.insertText(QString(QChar::ObjectReplacementCharacter), format);
   }
   void NewParagraph() override { cursor_.insertBlock(QTextBlockFormat(), have_format_ ? format_ : QTextCharFormat()); }
   void CloseParagraph(const TParaState& para) override {
@@ -796,16 +1050,27 @@ QString PlainValueText(const QByteArray& value) {
 
 }  // namespace
 
-void ReadRtf(const QByteArray& rtf, QTextDocument& document) {
+QStringList TRtfReadReport::Losses() const {
+  QStringList losses;
+  if (Footnotes) losses << QStringLiteral("footnotes");
+  if (Pictures) losses << QStringLiteral("pictures");
+  if (Tables) losses << QStringLiteral("table layout");
+  if (NumberedLists) losses << QStringLiteral("list numbering");
+  if (Damaged) losses << QStringLiteral("damaged parts");
+  return losses;
+}
+
+TRtfReadReport ReadRtf(const QByteArray& rtf, QTextDocument& document) {
   document.clear();
   if (!IsRtfText(rtf)) {
     document.setPlainText(PlainValueText(rtf));
-    return;
+    return {};
   }
   TDocumentSink sink(document);
   TRtfParser parser(rtf, sink);
   sink.SetParser(&parser);
   parser.Run();
+  return parser.Report();
 }
 
 QString RtfPlainText(const QByteArray& value) {
@@ -894,7 +1159,8 @@ QByteArray WriteRtf(const QTextDocument& document) {
     if (const int first = TwipsOf(para.textIndent()); first != 0) out += "\\fi" + QByteArray::number(first);
     bool words = true;  // a control word was written last and needs its delimiter
     if (block.textList()) {
-      out += "{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\'B7}}";
+      // The bullet as Unicode, with the code page 1252 bullet for readers that take no Unicode.
+      out += "{\\pntext\\u8226\\'95\\tab}{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\u8226\\'95}}";
       words = false;
     }
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -920,15 +1186,35 @@ QByteArray WriteRtf(const QTextDocument& document) {
       if (!next.SameLook(state)) words = true;
       state = next;
       QString text = fragment.text();
-      // Characters the document keeps for its own structure are not text.
+      const bool hidden_object = format.objectType() == kHiddenTextObject;
+      // Characters the document keeps for its own structure are not text; an object of hidden
+      // text is written as the hidden text (or the tracked deletion) it stands for.
       text.remove(QChar(0xFDD0));
       text.remove(QChar(0xFDD1));
-      text.remove(QChar(0xFFFC));
+      if (!hidden_object) text.remove(QChar(0xFFFC));
       text.replace(QChar(0x2029), QChar(0x2028));
       if (text.isEmpty()) continue;
-      if (words) out += ' ';
-      words = false;
-      AppendEscaped(out, text, false);
+      const QString hidden = format.stringProperty(kHiddenTextProperty);
+      const bool deleted = format.boolProperty(kHiddenDeletedProperty);
+      qsizetype from = 0;
+      while (from < text.size()) {
+        const qsizetype object = hidden_object ? text.indexOf(QChar(0xFFFC), from) : -1;
+        const qsizetype end = object < 0 ? text.size() : object;
+        if (end > from) {
+          if (words) out += ' ';
+          words = false;
+          AppendEscaped(out, text.mid(from, end - from), false);
+        }
+        if (object < 0) break;
+        if (!hidden.isEmpty()) {
+          out += deleted ? "{\\deleted " : "{\\v ";
+          AppendEscaped(out, hidden, false);
+          out += '}';
+          // The closing brace ends the control words before it.
+          words = false;
+        }
+        from = object + 1;
+      }
     }
     out += "\\par\n";
   }

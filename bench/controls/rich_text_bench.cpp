@@ -5,11 +5,16 @@
 //   by toPlainText. The counters are the fastest pass of each in milliseconds and the ratios
 //   cold / anchor (to stay within 1.5) and cached / anchor; read_rtf_document_ms is the reader
 //   building whole documents (ReadRtf, then toPlainText), for comparison.
+// - BM_RichTextFormatChanges: one paragraph of 5,000 runs that each change the look, read by
+//   ReadRtf into a shown editor's document, against QTextDocument::setHtml of the same runs into
+//   a shown editor of its own. Reading must stay linear in the input: ratio_format_changes (the
+//   reader over the anchor) stays within 2.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -108,6 +113,47 @@ void BM_RichTextDisplay(benchmark::State& state) {
   state.counters["characters"] = static_cast<double>(characters);
 }
 BENCHMARK(BM_RichTextDisplay)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_RichTextFormatChanges(benchmark::State& state) {
+  EnsureApplication();
+  const int runs = static_cast<int>(state.range(0));
+  QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red200\\green0\\blue0;}\\pard ";
+  QString html = QStringLiteral("<html><body><p>");
+  for (int i = 0; i < runs; ++i) {
+    const QByteArray word = "w" + QByteArray::number(i) + " ";
+    if (i % 2 == 0) {
+      rtf += "\\b\\cf1 " + word;
+      html += QStringLiteral("<b><span style=\"color:#c80000\">") + QString::fromLatin1(word) +
+              QStringLiteral("</span></b>");
+    } else {
+      rtf += "\\b0\\cf0 " + word;
+      html += QString::fromLatin1(word);
+    }
+  }
+  rtf += "\\par}";
+  html += QStringLiteral("</p></body></html>");
+  QTextEdit reader_editor;
+  QTextEdit anchor_editor;
+  reader_editor.resize(600, 400);
+  anchor_editor.resize(600, 400);
+  reader_editor.show();
+  anchor_editor.show();
+  double best_reader = 1e9, best_anchor = 1e9;
+  for (auto _ : state) {
+    best_reader = std::min(best_reader, Seconds([&] {
+                             ReadRtf(rtf, *reader_editor.document());
+                             QCoreApplication::processEvents();
+                           }));
+    best_anchor = std::min(best_anchor, Seconds([&] {
+                             anchor_editor.document()->setHtml(html);
+                             QCoreApplication::processEvents();
+                           }));
+  }
+  state.counters["read_rtf_ms"] = best_reader * 1000;
+  state.counters["set_html_ms"] = best_anchor * 1000;
+  state.counters["ratio_format_changes"] = best_reader / best_anchor;
+}
+BENCHMARK(BM_RichTextFormatChanges)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

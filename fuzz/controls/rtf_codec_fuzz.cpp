@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the RTF reader of the rich-text fields. An odd first byte puts the
 // rest behind "{\rtf1 " so that most inputs are read as RTF. The plain text read without a
-// document is the document's plain text; writing the document, reading that and writing again
-// gives the same bytes and the same text.
+// document is the document's plain text without its hidden-text objects; writing the document,
+// reading that and writing again gives the same bytes and the same text.
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QTextDocument>
@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QTextDocument first;
   qv::ReadRtf(value, first);
   const QString text = first.toPlainText();
-  qv::fuzz::Check(qv::RtfPlainText(value) == text, "the plain text differs from the document's");
+  QString shown = text;
+  shown.remove(QChar::ObjectReplacementCharacter);
+  qv::fuzz::Check(qv::RtfPlainText(value) == shown, "the plain text differs from the document's");
   const QByteArray written = qv::WriteRtf(first);
   QTextDocument second;
   qv::ReadRtf(written, second);

@@ -543,6 +543,72 @@ TEST_P(RichTextFieldTest, ClosingAnUnchangedWindowKeepsTheFlagAndTheBytes) {
   }
 }
 
+// Whatever a stored value holds, opening and closing its window without an edit keeps it byte
+// for byte, and asks nothing.
+TEST_P(RichTextFieldTest, OpeningAndClosingWithoutAnEditKeepsEveryStoredValue) {
+  TQvRichText& field = NewField(NewColumn());
+  const char* const values[] = {
+      "{\\rtf1 a\\'zzb and the rest}",
+      "{\\rtf1 ab\\bin cd\\fs99999999999 ef}",
+      "{\\rtf1 deep{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{ "
+      "x}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}",
+      "{\\rtf1 a{\\footnote note}{\\pict\\pngblip 00}\\trowd a\\cell\\row{\\v hidden}}",
+  };
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    TAnswers answers({});
+    field.LoadText(value);
+    field.InnerMemo()->ButtonClick();
+    ASSERT_NE(field.RichForm(), nullptr);
+    field.RichForm()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(field.GetDataValue(), value);
+    EXPECT_FALSE(field.GetModified());
+    EXPECT_TRUE(answers.texts.empty());
+  }
+}
+
+// An edit of a stored text that holds what the editor cannot keep asks before it drops it; a
+// "No" keeps the stored bytes, a text without such parts is stored without a question.
+TEST_P(RichTextFieldTest, AnEditThatWouldDropFootnotesAsksFirst) {
+  TQvRichText& field = NewField(NewColumn());
+  const std::string with_footnote =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Claim{\\super\\chftn{\\footnote\\pard see the file}} "
+      "filed\\par}";
+  struct Case {
+    std::string stored;
+    int answer;  // mrNone: no question expected
+    bool kept;
+  };
+  const Case cases[] = {{with_footnote, mrNo, true}, {with_footnote, mrYes, false}, {kStored, mrNone, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored + " / " + std::to_string(c.answer));
+    field.LoadText(c.stored.c_str());
+    TAnswers answers({c.answer});
+    field.InnerMemo()->ButtonClick();
+    TRichTextForm* form = field.RichForm();
+    ASSERT_NE(form, nullptr);
+    QTextCursor end(form->Editor()->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(" today");
+    form->close();
+    QApplication::processEvents();
+    if (c.answer == mrNone) {
+      EXPECT_TRUE(answers.texts.empty());
+    } else {
+      ASSERT_EQ(answers.texts.size(), 1u);
+      EXPECT_EQ(answers.texts[0],
+                "The stored text holds footnotes, which this editor cannot keep. Saving your change drops them.\n\n"
+                "Save the change?");
+    }
+    EXPECT_EQ(field.GetDataValue() == c.stored, c.kept);
+    EXPECT_EQ(field.GetModified(), !c.kept);
+    if (!c.kept) {
+      EXPECT_NE(field.GetDisplayValue(field.GetDataValue()).find("today"), std::string::npos);
+    }
+  }
+}
+
 // Hiding the field closes its window; an edited text comes back all the same.
 TEST_P(RichTextFieldTest, HidingTheFieldClosesTheWindowWithItsText) {
   TQvRichText& field = NewField(NewColumn());

@@ -246,45 +246,155 @@ TEST_F(RtfCodecTest, StoredValuesReadWriteAndReadAgainToTheSameDocument) {
   }
 }
 
-TEST_F(RtfCodecTest, BrokenInputEndsInTheTextReadSoFar) {
+// A damaged token costs only itself: the rest of the text is read, and the report says so.
+TEST_F(RtfCodecTest, DamagedSpotsArePassedOverAndTheRestIsRead) {
   const QByteArray deep = "{\\rtf1 ab" + QByteArray(1000, '{') + "cd" + QByteArray(1000, '}') + "ef}";
+  QByteArray skipped_deep = "{\\rtf1 ab{\\*\\unknown";
+  for (int i = 0; i < 300; ++i) skipped_deep += "{x";
+  skipped_deep += QByteArray(300, '}') + "}cd}";
   QByteArray within = "{\\rtf1 ab";
   for (int i = 0; i < 200; ++i) within += "{\\b ";
   within += "cd" + QByteArray(200, '}') + "ef}";
   struct Case {
     QByteArray rtf;
     const char* text;
+    bool damaged;
   };
   const Case cases[] = {
-      {"{\\rtf1 abc", "abc"},
-      {"{\\rtf1 ab}}cd", "ab"},
-      {"{\\rtf1 ab{\\b cd", "abcd"},
-      {"{\\rtf1 ab\\", "ab"},
-      {"{\\rtf1 ab\\'", "ab"},
-      {"{\\rtf1 ab\\'4", "ab"},
-      {"{\\rtf1 ab\\'zz cd}", "ab"},
-      {"{\\rtf1 ab\\bin", "ab"},
-      {"{\\rtf1 ab\\bin99 xx}", "ab"},
-      {"{\\rtf1 ab\\bin-1 xx}", "ab"},
-      {"{\\rtf1 ab\\fs99999999999 cd}", "ab"},
-      {"{\\rtf1 ab\\li-2147483649 cd}", "ab"},
-      {"{\\rtf1 ab\\fs2147483647 cd\\li-2147483648 ef}", "abcdef"},
-      {"{\\rtf1 ab\\u99999?c\\u-99999?d}", "abcd"},
-      {"{\\rtf1 ab}cd", "ab"},
-      {"{\\rtf1 {\\fonttbl{\\f0 Arial", ""},
-      {"{\\rtf1 {\\colortbl\\red999;}\\cf1 x\\cf77 y}", "xy"},
-      {deep, "ab"},
-      {within, "abcdef"},
+      {"{\\rtf1 abc", "abc", false},
+      {"{\\rtf1 ab}}cd", "ab", false},
+      {"{\\rtf1 ab{\\b cd", "abcd", false},
+      {"{\\rtf1 ab\\", "ab", false},
+      {"{\\rtf1 ab\\'", "ab", false},
+      {"{\\rtf1 ab\\'4", "ab", false},
+      {"{\\rtf1 a\\'zzb}", "ab", true},
+      {"{\\rtf1 ab\\'zz cd}", "ab cd", true},
+      {"{\\rtf1 ab\\'4}cd", "ab", true},
+      {"{\\rtf1 ab\\'g\\b cd}", "abcd", true},
+      {"{\\rtf1 ab\\bin cd}", "abcd", true},
+      {"{\\rtf1 ab\\bin-1 cd}", "abcd", true},
+      {"{\\rtf1 ab\\bin2 xxcd}", "abcd", false},
+      {"{\\rtf1 ab\\bin99 xx}", "ab", false},
+      {"{\\rtf1 ab\\fs99999999999 cd}", "abcd", true},
+      {"{\\rtf1 ab\\li-2147483649 cd}", "abcd", true},
+      {"{\\rtf1 ab\\fs2147483647 cd\\li-2147483648 ef}", "abcdef", false},
+      {"{\\rtf1 ab\\u99999?c\\u-99999?d}", "abcd", false},
+      {"{\\rtf1 ab}cd", "ab", false},
+      {"{\\rtf1 {\\fonttbl{\\f0 Arial", "", false},
+      {"{\\rtf1 {\\colortbl\\red999;}\\cf1 x\\cf77 y}", "xy", false},
+      {deep, "abcdef", true},
+      {skipped_deep, "abcd", true},
+      {within, "abcdef", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rtf.left(60).toStdString());
     QTextDocument document;
-    ReadRtf(c.rtf, document);
+    const TRtfReadReport report = ReadRtf(c.rtf, document);
     EXPECT_EQ(document.toPlainText().toStdString(), c.text);
     EXPECT_EQ(RtfPlainText(c.rtf).toStdString(), c.text);
+    EXPECT_EQ(report.Damaged, c.damaged);
   }
   // Sizes and indents beyond the ranges a document can lay out are brought into them.
   EXPECT_EQ(Read("{\\rtf1\\fs2147483647\\li-2147483648 x}"), "[L -31680 0 0]{x|1638}");
+}
+
+// Hidden text and tracked deletions are not shown, and an edit of the document keeps them.
+TEST_F(RtfCodecTest, HiddenTextAndDeletionsStayHiddenAndAreWrittenBack) {
+  const QByteArray rtf =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 See {\\uldb Fees}{\\v fees_topic} and {\\deleted old }"
+      "{\\b new} terms.\\par}";
+  EXPECT_EQ(RtfPlainText(rtf), "See Fees and new terms.");
+  QTextDocument document;
+  ReadRtf(rtf, document);
+  QString shown = document.toPlainText();
+  shown.remove(QChar::ObjectReplacementCharacter);
+  EXPECT_EQ(shown, "See Fees and new terms.");
+  // A person's edit elsewhere in the text: both hidden parts are written back as they came.
+  QTextCursor end(&document);
+  end.movePosition(QTextCursor::End);
+  end.insertText(" Signed.");
+  const QByteArray written = WriteRtf(document);
+  EXPECT_TRUE(written.contains("{\\v fees_topic}")) << written.toStdString();
+  EXPECT_TRUE(written.contains("{\\deleted old }")) << written.toStdString();
+  EXPECT_EQ(RtfPlainText(written), "See Fees and new terms. Signed.");
+  QTextDocument again;
+  ReadRtf(written, again);
+  EXPECT_EQ(WriteRtf(again), written);
+}
+
+// What other writers put in runs: the associated properties of right-to-left and East Asian
+// characters, shading, the characters of the Symbol font and of SYMBOL fields, nested cells.
+TEST_F(RtfCodecTest, RunsOfOtherScriptsFontsAndFieldsKeepTheirLookAndCharacters) {
+  const QByteArray tables =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fnil\\fcharset2 Symbol;}}"
+      "{\\colortbl;\\red255\\green255\\blue0;}";
+  struct Case {
+    QByteArray body;
+    const char* facts;
+  };
+  const Case cases[] = {
+      // As LibreOffice writes runs: the plain properties for Latin text, the associated ones for
+      // Hebrew and Chinese characters.
+      {"\\rtlch\\ab\\ai\\afs32\\ltrch\\b0\\i0\\fs20 ab \\u1513?\\u1500? \\u20013?",
+       "[L 0 0 0]{ab |Arial 10}{\\u05e9\\u05dc|Arial 16 b i}{ |Arial 10}{\\u4e2d|Arial 16 b i}"},
+      // Without associated properties every character takes the plain ones.
+      {"\\b\\fs20 ab \\u1513?", "[L 0 0 0]{ab \\u05e9|Arial 10 b}"},
+      {"\\chcbpat1 shaded\\chcbpat0  {\\cb1 back}",
+       "[L 0 0 0]{shaded|Arial 12 bg#ffff00}{ |Arial 12}{back|Arial 12 bg#ffff00}"},
+      {"{\\f1 ab\\'b7\\'c8}", "[L 0 0 0]{\\u03b1\\u03b2\\u2022\\u222a|Symbol 12}"},
+      {"{\\f1\\u61623?}", "[L 0 0 0]{\\u2022|Symbol 12}"},
+      {"5 {\\field{\\*\\fldinst SYMBOL 180 \\\\f \"Symbol\" \\\\s 12}{\\fldrslt }} 4",
+       "[L 0 0 0]{5 \\u00d7 4|Arial 12}"},
+      {"5 {\\field{\\*\\fldinst SYMBOL 180 \\\\f \"Symbol\"}{\\fldrslt\\f1 \\'b4}} 4",
+       "[L 0 0 0]{5 \\u00d7 4|Arial 12}"},
+      {"{\\field{\\*\\fldinst SYMBOL 8226 \\\\u}{\\fldrslt ?}}", "[L 0 0 0]{\\u2022|Arial 12}"},
+      {"{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}", "[L 0 0 0]{link|Arial 12}"},
+      {"a\\nestcell b\\nestcell{\\*\\nesttableprops\\nestrow}", "[L 0 0 0]{a\\tb\\t|Arial 12}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.toStdString());
+    QString facts = QString::fromStdString(Read(tables + c.body + "\\par}"));
+    QString escaped;
+    for (QChar ch : facts)
+      escaped += ch.unicode() < 0x80 ? QString(ch) : QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+    EXPECT_EQ(escaped.toStdString(), c.facts);
+  }
+}
+
+// Bullets are written so that readers without Unicode show a bullet too.
+TEST_F(RtfCodecTest, BulletsAreWrittenAsTheBulletCharacter) {
+  QTextDocument document;
+  ReadRtf("{\\rtf1{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}one\\par}", document);
+  const QByteArray written = WriteRtf(document);
+  EXPECT_TRUE(written.contains("\\u8226\\'95")) << written.toStdString();
+  EXPECT_FALSE(written.contains("\\'B7")) << written.toStdString();
+  QTextDocument again;
+  ReadRtf(written, again);
+  EXPECT_EQ(Facts(again), Facts(document));
+}
+
+// The report names what the document could not take, so an edit never drops it unasked.
+TEST_F(RtfCodecTest, TheReportNamesWhatTheDocumentCannotHold) {
+  struct Case {
+    QByteArray rtf;
+    const char* losses;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 plain {\\b text} with {\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}bullets\\par}", ""},
+      {"{\\rtf1 a{\\footnote\\pard note}b}", "footnotes"},
+      {"{\\rtf1 a{\\pict\\pngblip 89504e47}b}", "pictures"},
+      {"{\\rtf1 a{\\*\\shppict{\\pict 00}}{\\nonshppict{\\pict 00}}b}", "pictures"},
+      {"{\\rtf1\\trowd\\cellx1000 a\\cell b\\cell\\row}", "table layout"},
+      {"{\\rtf1{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}one\\par}", "list numbering"},
+      {"{\\rtf1{\\listtext 1.\\tab}one\\par{\\listtext\\'b7\\tab}two\\par}", "list numbering"},
+      {"{\\rtf1{\\listtext\\f1\\'b7\\tab}one\\par}", ""},
+      {"{\\rtf1 a{\\footnote x}{\\pict 00}\\'zz b}", "footnotes|pictures|damaged parts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf.toStdString());
+    QTextDocument document;
+    EXPECT_EQ(ReadRtf(c.rtf, document).Losses().join('|').toStdString(), c.losses);
+  }
 }
 
 TEST_F(RtfCodecTest, TheCacheKeepsRecentValuesWithinItsBound) {
