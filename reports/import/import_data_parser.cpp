@@ -80,9 +80,11 @@ bool TryLocaleFloat(std::string_view text, const TFormatSettings& settings, doub
   return error == std::errc() && end == plain.data() + plain.size() && std::isfinite(value);
 }
 
-double LocaleFloat(const std::string& text, const TFormatSettings& settings) {
+double LocaleFloat(std::string_view text, const TFormatSettings& settings) {
   double value = 0;
-  if (!TryLocaleFloat(text, settings, value)) throw EConvertError("'" + text + "' is not a valid floating point value");
+  if (!TryLocaleFloat(text, settings, value)) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+  }
   return value;
 }
 
@@ -150,39 +152,43 @@ void TImportReviewTable::SetRowCount(int rows) {
 void TImportReviewTable::SetColCount(int cols) {
   cols = std::max(cols, 0);
   if (cols == cols_) return;
-  std::vector<std::string> cells(static_cast<std::size_t>(stored_rows_) * static_cast<std::size_t>(cols));
+  std::vector<TCellText> cells(static_cast<std::size_t>(stored_rows_) * static_cast<std::size_t>(cols));
   const int kept = std::min(cols, cols_);
   for (int row = 0; row < stored_rows_; ++row) {
     for (int col = 0; col < kept; ++col) {
-      cells[static_cast<std::size_t>(row) * cols + col] =
-          std::move(cells_[static_cast<std::size_t>(row) * cols_ + col]);
+      cells[static_cast<std::size_t>(row) * cols + col] = cells_[static_cast<std::size_t>(row) * cols_ + col];
     }
   }
   cells_ = std::move(cells);
   cols_ = cols;
 }
 
-const std::string& TImportReviewTable::Cell(int col, int row) const {
-  if (row < 0 || row >= stored_rows_ || col < 0 || col >= cols_) return kEmptyText;
-  return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col)];
+std::string_view TImportReviewTable::Cell(int col, int row) const {
+  if (row < 0 || row >= stored_rows_ || col < 0 || col >= cols_) return {};
+  const TCellText& cell =
+      cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col)];
+  return std::string_view(text_).substr(cell.Offset, cell.Length);
 }
 
-void TImportReviewTable::SetCell(int col, int row, std::string text) {
-  if (std::string* cell = CellPointer(col, row)) *cell = std::move(text);
-}
-
-void TImportReviewTable::Reserve(int rows) {
-  IgnoreFailure("the table grows as it needs without the room asked for",
-                [&] { cells_.reserve(static_cast<std::size_t>(std::max(rows, 0)) * static_cast<std::size_t>(cols_)); });
-}
-
-std::string* TImportReviewTable::CellPointer(int col, int row) {
-  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return nullptr;
+void TImportReviewTable::SetCell(int col, int row, std::string_view text) {
+  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return;
   if (row >= stored_rows_) {
     stored_rows_ = row + 1;
     cells_.resize(static_cast<std::size_t>(stored_rows_) * static_cast<std::size_t>(cols_));
   }
-  return &cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col)];
+  TCellText& cell =
+      cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col)];
+  // A text replaced stays behind in the buffer: cells are rewritten only by the checks, once.
+  cell.Offset = text_.size();
+  cell.Length = text.size();
+  text_.append(text);
+}
+
+void TImportReviewTable::Reserve(int rows, std::int64_t bytes) {
+  IgnoreFailure("the table grows as it needs without the room asked for", [&] {
+    cells_.reserve(static_cast<std::size_t>(std::max(rows, 0)) * static_cast<std::size_t>(cols_));
+    text_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0)));
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,26 +302,23 @@ void TImportDataParser::AddHeader(const std::vector<std::string>& names) {
 }
 
 void TImportDataParser::AddRow(const std::vector<std::string>& fields) {
-  std::vector<std::string> copy = fields;
-  TakeRow(copy);
-}
-
-void TImportDataParser::TakeRow(std::vector<std::string>& fields) {
   ++record_count_;
   const int row = record_count_ - 1 + TImportReviewTable::kFixedRows;
   if (row >= review_.RowCount()) review_.SetRowCount(record_count_ * 2 + TImportReviewTable::kFixedRows);
   if (static_cast<int>(fields.size()) + 1 > review_.ColCount())
     review_.SetColCount(static_cast<int>(fields.size()) + 1);
   review_.SetCell(0, row, std::to_string(record_count_));
-  for (std::size_t i = 0; i < fields.size(); ++i) review_.CellPointer(static_cast<int>(i) + 1, row)->swap(fields[i]);
+  for (std::size_t i = 0; i < fields.size(); ++i) review_.SetCell(static_cast<int>(i) + 1, row, fields[i]);
 }
 
-void TImportDataParser::CheckCell(int col, std::string& text) {
+bool TImportDataParser::CheckCell(int col, std::string_view text, std::string& rewritten) {
   const std::size_t index = static_cast<std::size_t>(col - 1);
   const TFieldType type = index < types_.size() ? types_[index] : ftUnknown;
   const int size = index < sizes_.size() ? sizes_[index] : 0;
+  const auto bad = [text](const char* what) { return EBadCellException(std::string(text) + what); };
   switch (type) {
-    case ftUnknown: throw EDontListErrorException("Column " + review_.Cell(col, 1) + " is not found in the dataset.");
+    case ftUnknown:
+      throw EDontListErrorException("Column " + std::string(review_.Cell(col, 1)) + " is not found in the dataset.");
     case ftString:
       // A text of no more bytes than the size has no more characters either.
       if (text.size() > static_cast<std::size_t>(std::max(size, 0)) &&
@@ -325,18 +328,18 @@ void TImportDataParser::CheckCell(int col, std::string& text) {
       break;
     case ftSmallint: {
       const int value = StrToInt(text);
-      if (value < -32767 || value > 32767) throw EBadCellException(text + " is not a valid smallint");
+      if (value < -32767 || value > 32767) throw bad(" is not a valid smallint");
       break;
     }
     case ftInteger: (void)StrToInt(text); break;
     case ftWord: {
       const int value = StrToInt(text);
-      if (value < 0 || value > 65535) throw EBadCellException(text + " is not a valid word");
+      if (value < 0 || value > 65535) throw bad(" is not a valid word");
       break;
     }
     case ftBoolean:
       if (!SameText(text, "True") && !SameText(text, "False")) {
-        throw EBadCellException(text + " is not a valid boolean value");
+        throw bad(" is not a valid boolean value");
       }
       break;
     case ftFloat:
@@ -345,47 +348,50 @@ void TImportDataParser::CheckCell(int col, std::string& text) {
       const double value = LocaleFloat(text, FormatSettings());
       // The range of the currency type: 64-bit integers of ten-thousandths.
       if (std::fabs(value) > 922337203685477.5807)
-        throw EConvertError("'" + text + "' is not a valid floating point value");
+        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
       break;
     }
     case ftDate:
-      if (ParseImportDate(text) == kInvalidImportDate) throw EBadCellException(text + " is not a valid date");
+      if (ParseImportDate(text) == kInvalidImportDate) throw bad(" is not a valid date");
       break;
     case ftTime: {
       TDateTime value = 0;
-      if (!TryLocaleTime(text, FormatSettings(), value)) throw EConvertError("'" + text + "' is not a valid time");
+      if (!TryLocaleTime(text, FormatSettings(), value))
+        throw EConvertError("'" + std::string(text) + "' is not a valid time");
       break;
     }
     case ftDateTime: {
       const TDateTime value = ParseImportDate(text);
-      if (value == kInvalidImportDate) throw EBadCellException(text + " is not a valid datetime");
+      if (value == kInvalidImportDate) throw bad(" is not a valid datetime");
       const TFormatSettings& settings = FormatSettings();
-      text = FormatDateTime(settings.ShortDateFormat, value, settings);
-      break;
+      rewritten = FormatDateTime(settings.ShortDateFormat, value, settings);
+      return true;
     }
     default: break;
   }
+  return false;
 }
 
 bool TImportDataParser::Validate() {
   const int data_rows = review_.RowCount() - TImportReviewTable::kFixedRows;
+  std::string rewritten;
   for (int row = TImportReviewTable::kFixedRows; row < review_.RowCount(); ++row) {
     for (int col = TImportReviewTable::kFixedCols; col < review_.ColCount(); ++col) {
-      std::string* cell = review_.CellPointer(col, row);
-      if (cell->empty()) continue;
+      const std::string_view cell = review_.Cell(col, row);
+      if (cell.empty()) continue;
       std::string message;
       bool listed = true;
       try {
-        CheckCell(col, *cell);
+        if (CheckCell(col, cell, rewritten)) review_.SetCell(col, row, rewritten);
         continue;
       } catch (const EDontListErrorException&) {
         listed = false;
       } catch (const Exception& e) {
         message = e.Message();
       }
-      cell->insert(0, kBadCellMarker);
+      review_.SetCell(col, row, kBadCellMarker + std::string(cell));
       if (!listed) continue;
-      std::string column = review_.Cell(col, 0);
+      std::string column(review_.Cell(col, 0));
       if (column.empty()) column = review_.Cell(col, 1);
       if (column.empty()) column = "Unknown Column";
       AddError("[Column " + column + " at record " + std::to_string(row - TImportReviewTable::kFixedRows + 1) + "] " +
@@ -430,7 +436,7 @@ bool TImportDataParser::Parse() {
     if (fields.empty() || (fields.size() == 1 && fields[0].empty())) continue;
     if (fields.size() != header_raw) consistent = false;
     if (fields.size() > columns) fields.resize(columns);
-    TakeRow(fields);
+    AddRow(fields);
     if (record_count_ == 1 && CancelPanel) {
       CancelPanel(true);
       panel.Shown = true;
@@ -439,7 +445,7 @@ bool TImportDataParser::Parse() {
     if (record_count_ == kRecordsToJudge) {
       const std::int64_t expected = ExpectedRecords();
       if (expected > record_count_ && expected < std::numeric_limits<int>::max() / 2) {
-        review_.Reserve(static_cast<int>(expected + expected / 8) + TImportReviewTable::kFixedRows);
+        review_.Reserve(static_cast<int>(expected + expected / 8) + TImportReviewTable::kFixedRows, ExpectedBytes());
       }
     }
   }
@@ -488,6 +494,8 @@ void TTextDataParser::ReadField(std::string& text, bool& end_of_record) {
 void TTextDataParser::AfterRecord() {
   if (reader_ != nullptr) reader_->SkipBlankLines();
 }
+
+std::int64_t TTextDataParser::ExpectedBytes() const { return reader_ == nullptr ? 0 : reader_->StreamSize(); }
 
 std::int64_t TTextDataParser::ExpectedRecords() const {
   if (reader_ == nullptr || reader_->Consumed() <= 0) return 0;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dbengine/field_type.h"
@@ -34,7 +35,8 @@ QV_DECLARE_EXCEPTION(EDontListErrorException, EBadCellException);
 // The marker of a cell that failed its check.
 inline constexpr const char* kBadCellMarker = "!**!";
 
-// A table of texts with three fixed rows and one fixed column.
+// A table of texts with three fixed rows and one fixed column. The texts are kept one after
+// the other in one buffer, so that a large file's cells cost no allocation each.
 class TImportReviewTable {
 public:
   static constexpr int kFixedRows = 3;
@@ -45,19 +47,23 @@ public:
   // New cells are empty; cells cut off are gone.
   void SetRowCount(int rows);
   void SetColCount(int cols);
-  // Empty outside the table.
-  const std::string& Cell(int col, int row) const;
+  // Empty outside the table; valid until the table changes.
+  std::string_view Cell(int col, int row) const;
   // Ignored outside the table.
-  void SetCell(int col, int row, std::string text);
-  std::string* CellPointer(int col, int row);
-  // Room for `rows` rows of the present columns, so that a large file is not copied as the
-  // table grows; a request that cannot be served is dropped.
-  void Reserve(int rows);
+  void SetCell(int col, int row, std::string_view text);
+  // Room for `rows` rows of the present columns and `bytes` bytes of text, so that a large
+  // file is not copied as the table grows; a request that cannot be served is dropped.
+  void Reserve(int rows, std::int64_t bytes);
 
 private:
+  struct TCellText {
+    std::uint64_t Offset = 0;
+    std::uint64_t Length = 0;
+  };
   // Row by row, ColCount() cells each, for the rows up to the last one written; the rows
   // after it are empty and take no memory.
-  std::vector<std::string> cells_;
+  std::vector<TCellText> cells_;
+  std::string text_;
   int stored_rows_ = 0;
   int rows_ = 0;
   int cols_ = 0;
@@ -126,12 +132,14 @@ protected:
   // The number of records the whole file likely holds, judged from what was read so far; 0
   // when unknown.
   virtual std::int64_t ExpectedRecords() const { return 0; }
-  // AddRow that moves the texts into the table, leaving `fields` with texts to reuse.
-  void TakeRow(std::vector<std::string>& fields);
+  // The bytes of text the whole file likely holds; 0 when unknown.
+  virtual std::int64_t ExpectedBytes() const { return 0; }
+
   void ClearErrors() { errors_.clear(); }
   // Checks one cell by the type of its column; raises EBadCellException, EDontListErrorException
   // or a conversion error, and may rewrite the cell.
-  void CheckCell(int col, std::string& text);
+  // A DateTime cell is rewritten into `rewritten` (true answered).
+  bool CheckCell(int col, std::string_view text, std::string& rewritten);
 
 private:
   std::string file_name_;
@@ -167,6 +175,7 @@ public:
 
 protected:
   std::int64_t ExpectedRecords() const override;
+  std::int64_t ExpectedBytes() const override;
 
 private:
   std::string field_delimiter_;

@@ -14,11 +14,9 @@ namespace {
 // The field buffer's first size; it grows as a field needs it.
 constexpr std::size_t kFirstBufferSize = 64 * 1024;
 
-bool IsTrimmed(char c) { return c == '\b' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 // The start of the first occurrence of `pattern` that lies wholly within [from, to) of `data`;
 // npos for none or an empty pattern.
-std::size_t Find(const char* data, std::size_t from, std::size_t to, std::string_view pattern) {
+inline std::size_t Find(const char* data, std::size_t from, std::size_t to, std::string_view pattern) {
   const std::size_t length = pattern.size();
   if (length == 0) return std::string_view::npos;
   const char first = pattern[0];
@@ -40,13 +38,6 @@ std::size_t ResumeAt(std::size_t start, std::size_t end, std::size_t length) {
 }
 
 }  // namespace
-
-void TrimImportText(std::string& text) {
-  std::size_t size = text.size();
-  if (size == 0 || !IsTrimmed(text[size - 1])) return;
-  while (size > 0 && IsTrimmed(text[size - 1])) --size;
-  text.resize(size);
-}
 
 TTextReader::TTextReader(TStream& stream, std::int64_t block_size)
     : stream_(stream), block_size_(static_cast<std::size_t>(std::max<std::int64_t>(block_size, 1))) {

@@ -81,6 +81,12 @@ private:
 };
 
 // Cuts trailing backspace, line-feed, form-feed, carriage-return and blank characters.
-void TrimImportText(std::string& text);
+inline void TrimImportText(std::string& text) {
+  const auto trimmed = [](char c) { return c == '\b' || c == '\n' || c == '\f' || c == '\r' || c == ' '; };
+  std::size_t size = text.size();
+  if (size == 0 || !trimmed(text[size - 1])) return;
+  while (size > 0 && trimmed(text[size - 1])) --size;
+  text.resize(size);
+}
 
 }  // namespace qv

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qv::TImportReviewTable& review = parser.Review();
   for (int row = qv::TImportReviewTable::kFixedRows; row < review.RowCount(); ++row) {
     for (int col = 1; col < review.ColCount(); ++col) {
-      std::string cell = review.Cell(col, row);
+      std::string cell(review.Cell(col, row));
       if (cell.rfind(qv::kBadCellMarker, 0) == 0) cell.erase(0, 4);
       if (cell.size() > file.size()) __builtin_trap();
     }

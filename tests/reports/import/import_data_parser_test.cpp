@@ -30,7 +30,7 @@ Rows DataOf(const TImportDataParser& parser) {
   const TImportReviewTable& review = parser.Review();
   for (int row = TImportReviewTable::kFixedRows; row < review.RowCount(); ++row) {
     std::vector<std::string> cells;
-    for (int col = 1; col < review.ColCount(); ++col) cells.push_back(review.Cell(col, row));
+    for (int col = 1; col < review.ColCount(); ++col) cells.emplace_back(review.Cell(col, row));
     rows.push_back(cells);
   }
   return rows;
@@ -52,7 +52,8 @@ TEST_F(ImportParserTest, HeaderNamesFindFieldsAndCaptions) {
                        {"Priority", "PRIORITY", "Smallint"},
                        {"Docket No", "Docket No", "Missing"}};
   for (int col = 1; col < 5; ++col) {
-    EXPECT_EQ((std::vector<std::string>{review.Cell(col, 0), review.Cell(col, 1), review.Cell(col, 2)}),
+    EXPECT_EQ((std::vector<std::string>{std::string(review.Cell(col, 0)), std::string(review.Cell(col, 1)),
+                                        std::string(review.Cell(col, 2))}),
               header[col - 1]);
   }
   EXPECT_EQ(parser.TargetColumns(), (std::vector<int>{0, 1, 2, -1}));

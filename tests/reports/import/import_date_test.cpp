@@ -59,6 +59,8 @@ const TDateCase kDateCases[] = {
     {"1930-01-05", {"1930-01-05", "1930-05-01", "1930-01-05", "1930-05-01"}},
     {"1965-03-02", {"1965-03-02", "1965-02-03", "1965-03-02", "1965-02-03"}},
     {"1999.31.12", {"1999-12-31", "1999-12-31", "1999-12-31", "1999-12-31"}},
+    {"1999/12/31 ", {"1999-12-31", "1999-12-31", "1999-12-31", "1999-12-31"}},
+    {"1930-01-05\t", {"1930-01-05", "1930-05-01", "1930-01-05", "1930-05-01"}},
     // Digits written together.
     {"20040105", {"2004-01-05", "2004-05-01", "2004-01-05", "2004-05-01"}},
     {"20041305", {"2004-05-13", "2004-05-13", "2004-05-13", "2004-05-13"}},
@@ -98,6 +100,19 @@ TEST(ImportDateTest, ParsesEachFormUnderEachOrder) {
   for (const TDateCase& c : kDateCases) {
     for (std::size_t i = 0; i < 4; ++i) {
       EXPECT_EQ(Outcome(c.Text, orders[i]), c.Expected[i]) << "text \"" << c.Text << "\" under order " << i;
+    }
+  }
+}
+
+// Texts of digits and separators alone take a quick path; wrapped in parentheses (which the
+// scanner skips) they go through the grammar, which must read them alike.
+TEST(ImportDateTest, QuickPathReadsAsTheGrammar) {
+  const TImportDateOrder orders[] = {TImportDateOrder::YMD, TImportDateOrder::YDM, TImportDateOrder::MDY,
+                                     TImportDateOrder::DMY};
+  for (const char* text : {"1/5/2004", "13/1/2004", "2004.13.1", "2004.1.13", "05.01.29", "12/01/05", "1999/12/31",
+                           "2004-1-5", "2004/02/30", "1/5/204", "31.12.1999", "1/2.2004", "123/1/2004"}) {
+    for (const TImportDateOrder order : orders) {
+      EXPECT_EQ(Outcome(text, order), Outcome(std::string("(") + text + ")", order)) << text;
     }
   }
 }
