@@ -136,6 +136,34 @@ bool TryLocaleTime(std::string_view text, const TFormatSettings& settings, TDate
   return TryEncodeTime(hour, minute, second, msec, value);
 }
 
+// The picture with every year of two digits ("yy") widened to four, so that a date written
+// back keeps its century. Quoted text stays as it is.
+std::string FourDigitYears(std::string_view picture) {
+  std::string out;
+  out.reserve(picture.size() + 2);
+  char quote = 0;
+  for (std::size_t i = 0; i < picture.size();) {
+    const char c = picture[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      out.push_back(c);
+      ++i;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      out.push_back(c);
+      ++i;
+    } else if (c == 'y' || c == 'Y') {
+      std::size_t run = 0;
+      while (i < picture.size() && (picture[i] == 'y' || picture[i] == 'Y')) ++run, ++i;
+      out.append(std::max<std::size_t>(run, 4), 'y');
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -364,7 +392,7 @@ bool TImportDataParser::CheckCell(int col, std::string_view text, std::string& r
       const TDateTime value = ParseImportDate(text);
       if (value == kInvalidImportDate) throw bad(" is not a valid datetime");
       const TFormatSettings& settings = FormatSettings();
-      rewritten = FormatDateTime(settings.ShortDateFormat, value, settings);
+      rewritten = FormatDateTime(FourDigitYears(settings.ShortDateFormat), value, settings);
       return true;
     }
     default: break;
@@ -520,6 +548,8 @@ bool TTextDataParser::ParseStream(TStream& stream) {
   reader_->FieldDelimiter = field_delimiter_;
   reader_->RecordDelimiter = record_delimiter_;
   reader_->Progress = ReadProgress();
+  // The messages of an earlier parse go: each parse lists its own.
+  ClearErrors();
   if (!first_line_.empty() && reader_->ReadLine() != first_line_) {
     AddError("First line does not match specification.");
     return false;

@@ -36,7 +36,7 @@ struct TImportDateValue {
   void NamedDate(int month, const std::string& day, const std::string& year);
   void DayAndYear(int month, const std::string& digits);
   void Separated(bool dots, const std::string& a, const std::string& b, const std::string& c);
-  void CompactDate(int layout);
+  void CompactDate(int layout, std::size_t length);
   int Position(int first) const;
 
   // Only the first token of the text may be a compact one.
@@ -66,7 +66,7 @@ date      : lead monthname run                        { DayAndYear($2.Number, $3
           | lead T_THE run T_OF monthname T_COMMA run { NamedDate($5.Number, $3.Digits, $7.Digits); }
           | run T_SEP run T_SEP run                   { Separated(false, $1.Digits, $3.Digits, $5.Digits); }
           | run T_DOT run T_DOT run                   { Separated(true, $1.Digits, $3.Digits, $5.Digits); }
-          | T_COMPACT                                 { CompactDate($1.Number); }
+          | T_COMPACT                                 { CompactDate($1.Number, $1.Digits.size()); }
           ;
 lead      : %empty
           | weekday
@@ -183,6 +183,7 @@ int TImportDateParser::Compact(int layout) {
     return Digit();
   }
   yylval.Number = layout;
+  yylval.Digits = Lib.MatchText;
   return Token(T_COMPACT);
 }
 
@@ -220,9 +221,12 @@ int TImportDateParser::Position(int first) const {
   return StrToInt(from < Text.size() ? Text.substr(from, 2) : std::string_view());
 }
 
-void TImportDateParser::CompactDate(int layout) {
-  const auto year4 = [this](int first) {
+void TImportDateParser::CompactDate(int layout, std::size_t length) {
+  const auto year4 = [this, length](int first) {
     const std::size_t from = static_cast<std::size_t>(first - 1);
+    // Six digits with the year last (MMDDYY, DDMMYY) end in a two-digit year, which falls in
+    // the grammar's window like every other two-digit year.
+    if (first == 5 && length == 6) return YearOf(Text.substr(4, 2));
     return StrToInt(from < Text.size() ? Text.substr(from, 4) : std::string_view());
   };
   switch (layout) {

@@ -230,6 +230,7 @@ TEST_F(ImportParserTest, ChecksCellsByTheirFieldType) {
   TFormatSettings settings = TFormatSettings::UsEnglish();
   settings.ShortDateFormat = "m/d/yyyy";
   TFormatSettingsOverride format(settings);
+  const test::TImportDateOrderGuard order;
   SetImportDateOrder(TImportDateOrder::DMY);
   const std::vector<TCellCase> cases = {
       {"matter_no", "1234567890", "1234567890", ""},
@@ -263,7 +264,6 @@ TEST_F(ImportParserTest, ChecksCellsByTheirFieldType) {
         c.Error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Error};
     EXPECT_EQ(parser.ErrorList(), errors) << c.Field << " " << c.Text;
   }
-  SetImportDateOrder(TImportDateOrder::YMD);
 }
 
 TEST_F(ImportParserTest, MarksBadCellsAndListsThemByRecord) {
@@ -326,6 +326,70 @@ TEST_F(ImportParserTest, ExcelAndDbaseFilesAreRefused) {
   EXPECT_FALSE(dbase.Parse());
   EXPECT_EQ(dbase.ErrorList().size(), 1u);
   EXPECT_NE(dbase.ErrorList()[0].find("dBASE (DBF)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Dates keep their century: digits written together with a two-digit year, and DateTime cells
+// written back under a short date format with a two-digit year.
+struct TCenturyCase {
+  const char* Field;  // "" for a date token read alone
+  const char* Text;
+  TImportDateOrder Order;
+  const char* ShortDate;
+  const char* Expected;  // the date as yyyy-mm-dd, or the cell after the check
+};
+
+TEST(ImportCenturyTest, DatesKeepTheirCentury) {
+  const TCenturyCase cases[] = {
+      {"", "010599", TImportDateOrder::MDY, "", "1999-01-05"},
+      {"", "010599", TImportDateOrder::DMY, "", "1999-05-01"},
+      {"", "311299", TImportDateOrder::YMD, "", "1999-12-31"},
+      {"", "123199", TImportDateOrder::MDY, "", "1999-12-31"},
+      {"", "050130", TImportDateOrder::DMY, "", "1930-01-05"},
+      {"", "01052004", TImportDateOrder::MDY, "", "2004-01-05"},
+      {"updated", "1/5/2025", TImportDateOrder::MDY, "m/d/yy", "1/5/2025"},
+      {"updated", "2025-01-05", TImportDateOrder::YMD, "dd.mm.yy", "05.01.2025"},
+      {"updated", "1/5/1925", TImportDateOrder::MDY, "'yy:' m/d/y", "yy: 1/5/1925"},
+      {"updated", "1/5/2025", TImportDateOrder::MDY, "m/d/yyyy", "1/5/2025"},
+  };
+  test::TImportTestTarget target;
+  const test::TImportDateOrderGuard order;
+  for (const TCenturyCase& c : cases) {
+    SetImportDateOrder(c.Order);
+    std::string outcome;
+    if (*c.Field == '\0') {
+      const TDateTime value = ParseImportDate(c.Text);
+      ASSERT_NE(value, kInvalidImportDate) << c.Text;
+      const TDateParts parts = DecodeDate(value);
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", parts.Year, parts.Month, parts.Day);
+      outcome = buffer;
+    } else {
+      TFormatSettings settings = TFormatSettings::UsEnglish();
+      settings.ShortDateFormat = c.ShortDate;
+      TFormatSettingsOverride format(settings);
+      TTextDataParser parser("file.txt", target, "|", "\r\n");
+      const auto stream = StreamOf(std::string(c.Field) + "\r\n" + c.Text + "\r\n");
+      EXPECT_TRUE(parser.ParseStream(*stream)) << c.Text;
+      outcome = parser.Review().Cell(1, 3);
+    }
+    EXPECT_EQ(outcome, c.Expected) << c.Text << " as " << (*c.Field == '\0' ? "token" : c.Field);
+  }
+}
+
+TEST(ImportCenturyTest, EachParseListsItsOwnFirstLineMessage) {
+  test::TImportTestTarget target;
+  TTextDataParser parser("file.txt", target, "|", "\r\n", "EXPORT V2");
+  for (int run = 0; run < 2; ++run) {
+    const auto stream = StreamOf("EXPORT V1\r\nmatter_no\r\nA1\r\n");
+    EXPECT_FALSE(parser.ParseStream(*stream));
+    EXPECT_EQ(parser.ErrorList(), (std::vector<std::string>{"First line does not match specification."})) << run;
+  }
 }
 
 }  // namespace

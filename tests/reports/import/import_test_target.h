@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/import/import_date.h"
 #include "reports/import/import_target.h"
 
 namespace qv::test {
@@ -25,6 +26,18 @@ public:
   TImportColumn ColumnOfField(const std::string& name) const override;
 
   std::vector<TField> Fields;
+};
+
+// Puts the import date order back as it was, however the test ends.
+class TImportDateOrderGuard {
+public:
+  TImportDateOrderGuard() : saved_(ImportDateOrder()) {}
+  ~TImportDateOrderGuard() { SetImportDateOrder(saved_); }
+  TImportDateOrderGuard(const TImportDateOrderGuard&) = delete;
+  TImportDateOrderGuard& operator=(const TImportDateOrderGuard&) = delete;
+
+private:
+  TImportDateOrder saved_;
 };
 
 }  // namespace qv::test
