@@ -122,7 +122,7 @@ void TTextReader::EndAtEof(std::string& text, std::size_t start) {
   }
 }
 
-void TTextReader::ReadField(std::string& text, bool& end_of_record) {
+void TTextReader::SearchField(std::string& text, bool& end_of_record) {
   last_read_ = 0;
   const std::string_view field(FieldDelimiter);
   const std::string_view record(RecordDelimiter);
@@ -216,6 +216,11 @@ bool TTextReader::AtRecordDelimiter() {
 
 void TTextReader::SkipBlankLines() {
   if (eof_) return;
+  // The usual case, the next record's first bytes already read: nothing to skip.
+  if (end_ - pos_ >= 2 && (buffer_[pos_] != '\r' || buffer_[pos_ + 1] != '\n')) {
+    last_read_ = 0;
+    return;
+  }
   for (;;) {
     char pair[2];
     const std::int64_t got = ReadBytes(pair, 2);

@@ -15,6 +15,7 @@
 // EOutOfMemory "Memory allocation failed".
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ public:
   std::int64_t StreamSize() const { return stream_size_; }
 
 private:
+  // ReadField when the quick case of the inline part does not hold.
+  void SearchField(std::string& text, bool& end_of_record);
   // Reads another block behind the bytes read, keeping those from index `shift` on, which
   // move to the front of the buffer; `shift` comes back as the distance they moved (0 when
   // nothing moved). Answers false when the stream gave no more bytes.
@@ -81,6 +84,33 @@ private:
 };
 
 // Cuts trailing backspace, line-feed, form-feed, carriage-return and blank characters.
+inline void TrimImportText(std::string& text);
+
+inline void TTextReader::ReadField(std::string& text, bool& end_of_record) {
+  // The quick case: a one-byte field delimiter and the end of the record already found. A
+  // field delimiter before the record delimiter's end ends the field, else the record ends.
+  if (FieldDelimiter.size() != 1 || !record_known_ || record_at_ < pos_) {
+    SearchField(text, end_of_record);
+    return;
+  }
+  last_read_ = 0;
+  const char* base = buffer_.data();
+  const std::size_t limit = record_at_ + RecordDelimiter.size();
+  const void* hit = std::memchr(base + pos_, FieldDelimiter[0], limit - pos_);
+  if (hit != nullptr) {
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+    text.assign(base + pos_, at - pos_);
+    pos_ = at + 1;
+    end_of_record = false;
+  } else {
+    text.assign(base + pos_, record_at_ - pos_);
+    pos_ = limit;
+    record_known_ = false;
+    end_of_record = true;
+  }
+  TrimImportText(text);
+}
+
 inline void TrimImportText(std::string& text) {
   const auto trimmed = [](char c) { return c == '\b' || c == '\n' || c == '\f' || c == '\r' || c == ' '; };
   std::size_t size = text.size();
