@@ -1,0 +1,25 @@
+#pragma once
+// The Java VM of a bridge test process: made on first use, with the bridge classes and the test
+// classes on its class path, the bridge library named for COMIUnknown to load, -Xcheck:jni, and a
+// hook that fails the running test on every warning of the JNI checker. A VM cannot be made twice
+// in one process; each test case runs in a process of its own, and those that use no VM see none.
+
+#include <jni.h>
+
+#include <string>
+
+namespace qv::test {
+
+// The VM, made on the first call; the bridge knows it too (SetJavaVM).
+JavaVM* TestJavaVM();
+
+// The env of the calling thread, which must be attached.
+JNIEnv* TestEnv();
+
+// A global reference to a class of the class path ("com/qvi/jnitest/Probe").
+jclass TestClass(const char* name);
+
+// The text of a Java string.
+std::string JavaText(JNIEnv* env, jstring text);
+
+}  // namespace qv::test
