@@ -4,9 +4,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "com_qvi_jni_COMIDispatch.h"
+#include "com_qvi_jni_COMIUnknown.h"
 #include "javabridge/core/java_string.h"
 #include "javabridge/core/jni_env.h"
 
@@ -80,6 +83,72 @@ jclass TestClass(const char* name) {
   env->DeleteLocalRef(local);
   return global;
 }
+
+namespace {
+
+// The class of `name` ("com.qvi.jni.COMIUnknown"), loaded but not initialised.
+jclass LoadUninitialised(JNIEnv* env, const char* name) {
+  jclass class_class = env->FindClass("java/lang/Class");
+  jclass loader_class = env->FindClass("java/lang/ClassLoader");
+  jmethodID for_name =
+      env->GetStaticMethodID(class_class, "forName", "(Ljava/lang/String;ZLjava/lang/ClassLoader;)Ljava/lang/Class;");
+  jmethodID system_loader = env->GetStaticMethodID(loader_class, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+  jobject loader = env->CallStaticObjectMethod(loader_class, system_loader);
+  EXPECT_FALSE(env->ExceptionCheck());
+  jstring java_name = env->NewStringUTF(name);
+  auto loaded = static_cast<jclass>(env->CallStaticObjectMethod(class_class, for_name, java_name, JNI_FALSE, loader));
+  if (env->ExceptionCheck()) {
+    env->ExceptionDescribe();
+    ADD_FAILURE() << name << " does not load";
+  }
+  env->DeleteLocalRef(java_name);
+  env->DeleteLocalRef(loader);
+  env->DeleteLocalRef(loader_class);
+  env->DeleteLocalRef(class_class);
+  return loaded;
+}
+
+#define QV_NATIVE(name, signature, function) \
+  JNINativeMethod { const_cast<char*>(name), const_cast<char*>(signature), reinterpret_cast<void*>(&function) }
+
+}  // namespace
+
+void BindBridgeNativesHere() {
+  static const bool bound = [] {
+    JNIEnv* env = TestEnv();
+    const JNINativeMethod unknown[] = {
+        QV_NATIVE("initIds", "()V", Java_com_qvi_jni_COMIUnknown_initIds),
+        QV_NATIVE("releaseInterface", "(I)V", Java_com_qvi_jni_COMIUnknown_releaseInterface),
+        QV_NATIVE("coInitialize", "()V", Java_com_qvi_jni_COMIUnknown_coInitialize),
+        QV_NATIVE("coInitializeEx", "(I)V", Java_com_qvi_jni_COMIUnknown_coInitializeEx),
+        QV_NATIVE("coUninitialize", "()V", Java_com_qvi_jni_COMIUnknown_coUninitialize),
+        QV_NATIVE("addRef", "()I", Java_com_qvi_jni_COMIUnknown_addRef),
+        QV_NATIVE("release", "()I", Java_com_qvi_jni_COMIUnknown_release),
+        QV_NATIVE("getComClass", "()Ljava/lang/String;", Java_com_qvi_jni_COMIUnknown_getComClass),
+        QV_NATIVE("createInterface", "()V", Java_com_qvi_jni_COMIUnknown_createInterface),
+        QV_NATIVE("setInterface", "(I)Z", Java_com_qvi_jni_COMIUnknown_setInterface),
+        QV_NATIVE("clearReference", "(I)V", Java_com_qvi_jni_COMIUnknown_clearReference),
+        QV_NATIVE("makeStrong", "()V", Java_com_qvi_jni_COMIUnknown_makeStrong),
+        QV_NATIVE("makeWeak", "()V", Java_com_qvi_jni_COMIUnknown_makeWeak),
+        QV_NATIVE("linkObject", "()V", Java_com_qvi_jni_COMIUnknown_linkObject),
+        QV_NATIVE("unlinkObject", "()V", Java_com_qvi_jni_COMIUnknown_unlinkObject),
+    };
+    const JNINativeMethod dispatch[] = {
+        QV_NATIVE("initIds", "()V", Java_com_qvi_jni_COMIDispatch_initIds),
+        QV_NATIVE("setInterface", "(I)Z", Java_com_qvi_jni_COMIDispatch_setInterface),
+    };
+    jclass unknown_class = LoadUninitialised(env, "com.qvi.jni.COMIUnknown");
+    jclass dispatch_class = LoadUninitialised(env, "com.qvi.jni.COMIDispatch");
+    EXPECT_EQ(env->RegisterNatives(unknown_class, unknown, std::size(unknown)), JNI_OK);
+    EXPECT_EQ(env->RegisterNatives(dispatch_class, dispatch, std::size(dispatch)), JNI_OK);
+    env->DeleteLocalRef(unknown_class);
+    env->DeleteLocalRef(dispatch_class);
+    return true;
+  }();
+  (void)bound;
+}
+
+jclass LoadClassUninitialised(const char* name) { return LoadUninitialised(TestEnv(), name); }
 
 std::string JavaText(JNIEnv* env, jstring text) { return StringFromJava(env, text); }
 

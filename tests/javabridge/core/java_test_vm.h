@@ -19,6 +19,15 @@ JNIEnv* TestEnv();
 // A global reference to a class of the class path ("com/qvi/jnitest/Probe").
 jclass TestClass(const char* name);
 
+// Binds the natives of COMIUnknown and COMIDispatch to this process's copy of the bridge (the one
+// the test calls) instead of the copy in libqvsuiteReport.so, before the classes initialise: so
+// that handles, stubs and registry seen by the test are those the natives use. Call before any
+// bridge class initialises.
+void BindBridgeNativesHere();
+
+// The class of dotted name `name`, loaded but not initialised (a local reference).
+jclass LoadClassUninitialised(const char* name);
+
 // The text of a Java string.
 std::string JavaText(JNIEnv* env, jstring text);
 

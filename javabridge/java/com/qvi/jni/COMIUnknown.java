@@ -1,5 +1,6 @@
 package com.qvi.jni;
 
+import java.lang.ref.Cleaner;
 import java.lang.ref.Reference;
 import java.lang.ref.WeakReference;
 
@@ -20,6 +21,32 @@ public class COMIUnknown {
     initIds();
   }
 
+  /** Releases the handles of stubs that became unreachable. */
+  private static final Cleaner CLEANER = Cleaner.create();
+
+  /**
+   * The handle the stub's cleaner releases once the stub is unreachable: whatever the natives
+   * last stored in intf (they keep the two together).
+   */
+  static final class Tracked implements Runnable {
+    volatile int handle;
+
+    @Override
+    public void run() {
+      int last = handle;
+      handle = 0;
+      if (last != 0) {
+        try {
+          releaseInterface(last);
+        } catch (COMException e) {
+          // Released already (through release()): nothing is left to release.
+        }
+      }
+    }
+  }
+
+  private final Tracked tracked = new Tracked();
+
   /** The handle of the COM object this stub stands for, owned by the stub; 0 for none. */
   protected int intf;
   /** The handle of a wrapper that this Java object keeps alive (set by makeStrong); 0 for none. */
@@ -29,6 +56,7 @@ public class COMIUnknown {
 
   /** A stub of the COM object behind handle intf; the stub takes a reference of its own. */
   public COMIUnknown(int intf) {
+    CLEANER.register(this, tracked);
     setInterface(intf);
   }
 
