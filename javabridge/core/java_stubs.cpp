@@ -103,6 +103,7 @@ void CacheUnknownIds(JNIEnv* env) {
   TStubIds& ids = g_ids;
   ids.reference = GlobalClass(env, "java/lang/ref/Reference");
   ids.reference_clear = Required(env, env->GetMethodID(ids.reference, "clear", "()V"));
+  ids.reference_get = Required(env, env->GetMethodID(ids.reference, "get", "()Ljava/lang/Object;"));
   ids.unknown = GlobalClass(env, "com/qvi/jni/COMIUnknown");
   ids.intf = Required(env, env->GetFieldID(ids.unknown, "intf", "I"));
   ids.owner_intf = Required(env, env->GetFieldID(ids.unknown, "ownerIntf", "I"));

@@ -15,6 +15,7 @@ namespace qv {
 struct TStubIds {
   jclass reference = nullptr;  // java/lang/ref/Reference
   jmethodID reference_clear = nullptr;
+  jmethodID reference_get = nullptr;
   jclass unknown = nullptr;  // com/qvi/jni/COMIUnknown
   jfieldID intf = nullptr;
   jfieldID owner_intf = nullptr;

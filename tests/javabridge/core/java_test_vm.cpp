@@ -11,6 +11,7 @@
 #include "com_qvi_jni_COMIDispatch.h"
 #include "com_qvi_jni_COMIUnknown.h"
 #include "javabridge/core/java_string.h"
+#include "javabridge/core/java_stubs.h"
 #include "javabridge/core/jni_env.h"
 
 namespace qv::test {
@@ -108,10 +109,15 @@ jclass LoadUninitialised(JNIEnv* env, const char* name) {
   return loaded;
 }
 
+// Whether a case initialised the bridge classes bound to the library's natives.
+bool g_initialised_elsewhere = false;
+
 #define QV_NATIVE(name, signature, function) \
   JNINativeMethod { const_cast<char*>(name), const_cast<char*>(signature), reinterpret_cast<void*>(&function) }
 
 }  // namespace
+
+void NoteBridgeClassesInitialised() { g_initialised_elsewhere = true; }
 
 void BindBridgeNativesHere() {
   static const bool bound = [] {
@@ -143,6 +149,11 @@ void BindBridgeNativesHere() {
     EXPECT_EQ(env->RegisterNatives(dispatch_class, dispatch, std::size(dispatch)), JNI_OK);
     env->DeleteLocalRef(unknown_class);
     env->DeleteLocalRef(dispatch_class);
+    if (g_initialised_elsewhere) {
+      CacheExceptionIds(env);
+      CacheUnknownIds(env);
+      CacheDispatchIds(env);
+    }
     return true;
   }();
   (void)bound;

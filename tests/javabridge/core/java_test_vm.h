@@ -25,6 +25,11 @@ jclass TestClass(const char* name);
 // bridge class initialises.
 void BindBridgeNativesHere();
 
+// Tells the harness that a case initialised the bridge classes with their natives in
+// libqvsuiteReport.so; a later BindBridgeNativesHere in the same process then fills this copy's
+// identifiers itself, since the classes' initialisers do not run again.
+void NoteBridgeClassesInitialised();
+
 // The class of dotted name `name`, loaded but not initialised (a local reference).
 jclass LoadClassUninitialised(const char* name);
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "javabridge/core/java_string.h"
+#include "javabridge/core/java_wrapper.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "tests/javabridge/core/java_test_vm.h"
@@ -135,6 +136,7 @@ enum TRaiseKind : jint {
   rkInFrame,
   rkFramePushFails,
   rkSuccessCode,
+  rkWrapUndescribed,
 };
 
 void JNICALL ProbeRaise(JNIEnv* env, jclass /*probe*/, jint kind, jint code, jstring message) {
@@ -155,6 +157,9 @@ void JNICALL ProbeRaise(JNIEnv* env, jclass /*probe*/, jint kind, jint code, jst
         throw EOleSysError("pushed a frame the VM should have refused", E_UNEXPECTED);
       }
       case rkSuccessCode: throw EOleSysError(text, static_cast<HRESULT>(code));
+      case rkWrapUndescribed:
+        TJavaWrapper::Create(MakeGuid("{3C8E5A10-7F42-4B9D-8E21-6A0F5D3B9CFE}"), nullptr, env);
+        throw COMException("a wrapper of an undescribed interface was made");
     }
   });
 }
@@ -196,6 +201,8 @@ TEST_F(JniFailures, ANativeFailureReachesJavaAsCOMException) {
       {"raised inside a local frame", rkInFrame, E_HANDLE, "in frame", E_HANDLE, "in frame"},
       {"frame refused", rkFramePushFails, S_OK, "", E_FAIL, "Out of memory"},
       {"error with a success code", rkSuccessCode, S_FALSE, "no failure code", E_FAIL, "no failure code"},
+      {"wrapper of an undescribed interface", rkWrapUndescribed, S_OK, "", TYPE_E_ELEMENTNOTFOUND,
+       "Element not found: the type libraries do not describe {3C8E5A10-7F42-4B9D-8E21-6A0F5D3B9CFE}"},
   };
   JNIEnv* env = TestEnv();
   jmethodID catch_raise =
@@ -265,6 +272,7 @@ TEST_F(JniFailures, TheBridgeClassesLoadTheBridgeLibraryAndBindItsNatives) {
     EXPECT_NE(loaded, nullptr);
     env->DeleteLocalRef(loaded);
   }
+  test::NoteBridgeClassesInitialised();
   // The bridge library's own failure protocol is initialised now; this copy's still works.
   jclass probe = probe_;
   jmethodID catch_raise =

@@ -3,6 +3,7 @@ package com.qvi.jnitest;
 import com.qvi.jni.COMException;
 import com.qvi.jni.COMIDispatch;
 import com.qvi.jni.COMIUnknown;
+import java.lang.ref.WeakReference;
 
 /** What the stub tests do on the Java side. */
 public final class Stubs {
@@ -35,5 +36,19 @@ public final class Stubs {
   public static void collect() {
     System.gc();
     Thread.yield();
+  }
+
+  /** A stub that stands for no COM object. */
+  public static COMIUnknown emptyStub() {
+    return new COMIUnknown(0);
+  }
+
+  /** A reference that tells whether `object` was collected. */
+  public static WeakReference<Object> track(Object object) {
+    return new WeakReference<>(object);
+  }
+
+  public static boolean collected(WeakReference<Object> reference) {
+    return reference.get() == null;
   }
 }
