@@ -204,6 +204,25 @@ TEST_F(Stubs, DispatchToJavaTakesTheClassOfTheLastListedInterfaceAndFilesTheCocl
   EXPECT_EQ(test::JavaText(env_, text), GuidToString(qvtest::IBridgeProbe::kIID));
 }
 
+TEST_F(Stubs, ARegisteredEntryKeepsItsNameAndGainsItsClassOnce) {
+  constexpr GUID kIid = MakeGuid("{3C8E5A10-7F42-4B9D-8E21-6A0F5D3B9C20}");
+  jclass probe_class = env_->FindClass("com/qvi/jnitest/Stubs");
+  jmethodID factory = env_->GetStaticMethodID(probe_class, "emptyStub", "()Lcom/qvi/jni/COMIUnknown;");
+  RegisterJavaClassName(kIid, "com/qvi/jnitest/Stubs");
+  RegisterJavaClass(env_, kIid, "com/qvi/jnitest/Other", probe_class, factory);
+  RegisterJavaClassName(kIid, "com/qvi/jnitest/Third");
+  jclass found_class = nullptr;
+  jmethodID found_factory = nullptr;
+  const TRegistryItem* item = FindRegisteredClass(env_, kIid, &found_class, &found_factory);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->class_name, "com/qvi/jnitest/Stubs") << "the first name stays";
+  EXPECT_TRUE(env_->IsSameObject(found_class, probe_class));
+  EXPECT_EQ(found_factory, factory);
+  EXPECT_EQ(FindRegisteredClass(env_, MakeGuid("{3C8E5A10-7F42-4B9D-8E21-6A0F5D3B9C21}"), &found_class, &found_factory),
+            nullptr);
+  EXPECT_EQ(found_class, nullptr);
+}
+
 TEST_F(Stubs, LoadJavaClassInitialisesTheBridgeBaseClassesFirst) {
   if (IsBridgeClassKnown(bcUnknown)) GTEST_SKIP() << "another case of this process loaded the bridge classes";
   for (TBridgeBaseClass base : {bcVariant, bcDispatch}) EXPECT_FALSE(IsBridgeClassKnown(base));

@@ -102,31 +102,80 @@ protected:
 };
 
 TEST_F(Wrappers, ACollectedJavaObjectIsReplacedByAStubOfTheWrapper) {
+  struct TCase {
+    const char* name;
+    bool dispatch;  // TJavaWrapper, else TJavaIWrapper
+    GUID iid;
+    const char* stub_class;
+    const char* not_stub_class;  // null: no class to rule out
+  };
+  const TCase cases[] = {
+      {"dispatch wrapper", true, qvtest::IBridgeProbe::kIID, "com/qvi/jni/COMIDispatch", nullptr},
+      {"unknown wrapper", false, IUnknown::kIID, "com/qvi/jni/COMIUnknown", "com/qvi/jni/COMIDispatch"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobject java_object = EmptyStub();
+    ComPtr<IJavaWrapper> wrapper;
+    IUnknown* identity = nullptr;
+    if (c.dispatch) {
+      const ComPtr<TJavaWrapper> made = TJavaWrapper::Create(c.iid, java_object, env_);
+      wrapper = ComPtr<IJavaWrapper>(made.Get());
+      identity = made->Identity();
+    } else {
+      const ComPtr<TJavaIWrapper> made = TJavaIWrapper::Create(c.iid, java_object, env_);
+      wrapper = ComPtr<IJavaWrapper>(made.Get());
+      identity = made->Identity();
+    }
+    jobject tracked = Track(java_object);
+    EXPECT_TRUE(Has(wrapper.Get()));
+    env_->DeleteLocalRef(java_object);
+    ASSERT_TRUE(CollectUntil([&] { return Collected(tracked); })) << "a weakly held object is collected";
+    EXPECT_FALSE(Has(wrapper.Get()));
+
+    jobject stub = nullptr;
+    ASSERT_EQ(wrapper->QueryJavaObject(env_, c.iid, &stub), S_OK);
+    ASSERT_NE(stub, nullptr);
+    EXPECT_TRUE(env_->IsInstanceOf(stub, env_->FindClass(c.stub_class)));
+    if (c.not_stub_class) {
+      EXPECT_FALSE(env_->IsInstanceOf(stub, env_->FindClass(c.not_stub_class)));
+    }
+    EXPECT_TRUE(Has(wrapper.Get()));
+    const ComPtr<IUnknown> behind = GetStubInterface(env_, stub);
+    ComPtr<IUnknown> behind_identity;
+    behind->QueryInterface(IUnknown::kIID, behind_identity.PutVoid());
+    EXPECT_EQ(behind_identity.Get(), identity) << "the new stub stands for the wrapper itself";
+
+    // Nor does it show the COM object behind that stub (itself) as its own.
+    void* face = nullptr;
+    EXPECT_EQ(wrapper->QueryInterface(qvtest::IBridgeProbeOther::kIID, &face), E_NOINTERFACE);
+  }
+}
+
+TEST_F(Wrappers, QueryJavaObjectAnswersTheComponentInterfaceForComponentsOnly) {
   jobject java_object = EmptyStub();
-  const ComPtr<TJavaWrapper> wrapper = TJavaWrapper::Create(qvtest::IBridgeProbe::kIID, java_object, env_);
-  jobject tracked = Track(java_object);
-  EXPECT_TRUE(Has(wrapper.Get()));
-  env_->DeleteLocalRef(java_object);
-  ASSERT_TRUE(CollectUntil([&] { return Collected(tracked); })) << "a weakly held object is collected";
-  EXPECT_FALSE(Has(wrapper.Get()));
-
-  jobject stub = nullptr;
-  ASSERT_EQ(wrapper->QueryJavaObject(env_, qvtest::IBridgeProbe::kIID, &stub), S_OK);
-  ASSERT_NE(stub, nullptr);
-  EXPECT_TRUE(env_->IsInstanceOf(stub, env_->FindClass("com/qvi/jni/COMIDispatch")));
-  EXPECT_TRUE(Has(wrapper.Get()));
-  const ComPtr<IUnknown> behind = GetStubInterface(env_, stub);
-  ComPtr<IUnknown> identity;
-  behind->QueryInterface(IUnknown::kIID, identity.PutVoid());
-  EXPECT_EQ(identity.Get(), wrapper->Identity()) << "the new stub stands for the wrapper itself";
-
-  // A wrapper asked for an interface it does not stand for answers no object.
-  jobject other = reinterpret_cast<jobject>(1);
-  EXPECT_EQ(wrapper->QueryJavaObject(env_, qvtest::IBridgeProbeOther::kIID, &other), S_OK);
-  EXPECT_EQ(other, nullptr);
-  // Nor does it show the COM object behind that stub (itself) as its own.
-  void* face = nullptr;
-  EXPECT_EQ(wrapper->QueryInterface(qvtest::IBridgeProbeOther::kIID, &face), E_NOINTERFACE);
+  struct TCase {
+    const char* name;
+    GUID wrapped;
+    GUID asked;
+    bool answers;
+  };
+  const TCase cases[] = {
+      {"own interface", qvtest::IBridgeProbe::kIID, qvtest::IBridgeProbe::kIID, true},
+      {"other interface", qvtest::IBridgeProbe::kIID, qvtest::IBridgeProbeOther::kIID, false},
+      {"component of a grid", qvtest::IGridLike::kIID, kIQvComponentIID, true},
+      {"component of no component", qvtest::IBridgeProbe::kIID, kIQvComponentIID, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ComPtr<TJavaWrapper> wrapper = TJavaWrapper::Create(c.wrapped, java_object, env_);
+    jobject answer = reinterpret_cast<jobject>(1);
+    ASSERT_EQ(wrapper->QueryJavaObject(env_, c.asked, &answer), S_OK);
+    EXPECT_EQ(answer != nullptr, c.answers);
+    if (answer) {
+      EXPECT_TRUE(env_->IsSameObject(answer, java_object));
+    }
+  }
 }
 
 TEST_F(Wrappers, StrongAndWeakMoveTheOwnerLink) {
@@ -209,6 +258,18 @@ TEST_F(Wrappers, AJavaObjectThatIsNoStubShowsNoOtherInterface) {
   VARIANT_BOOL is = VARIANT_FALSE;
   EXPECT_EQ(wrapper->IsJavaObject(env_, plain, &is), S_OK);
   EXPECT_NE(is, VARIANT_FALSE);
+}
+
+TEST_F(Wrappers, AMemberCalledOnAThreadTheVmDoesNotKnowFailsUnattached) {
+  JavaVM* vm = test::TestJavaVM();
+  const ComPtr<TJavaWrapper> wrapper = TJavaWrapper::Create(qvtest::IBridgeProbe::kIID, EmptyStub(), env_);
+  std::thread([&] {
+    VARIANT_BOOL has = VARIANT_TRUE;
+    EXPECT_EQ(wrapper->HasJavaObject(nullptr, &has), E_UNEXPECTED);
+    EXPECT_EQ(has, VARIANT_FALSE);
+    void* env = nullptr;
+    EXPECT_NE(vm->GetEnv(&env, kBridgeJniVersion), JNI_OK);
+  }).join();
 }
 
 TEST_F(Wrappers, AnInterfaceNoLibraryDescribesCannotBeWrapped) {
