@@ -44,7 +44,10 @@ JNIEXPORT jint JNICALL Java_com_qvi_jni_COMIUnknown_release(JNIEnv* env, jobject
 }
 
 JNIEXPORT jstring JNICALL Java_com_qvi_jni_COMIUnknown_getComClass(JNIEnv* env, jobject self) {
-  return qv::JniNative(env, "COMIUnknonw.getComClass", [&] { return qv::StubGetComClass(env, self); });
+  return qv::JniNative(env, "COMIUnknonw.getComClass", [&] {
+    qv::RunQueuedReleases();
+    return qv::StubGetComClass(env, self);
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_qvi_jni_COMIUnknown_createInterface(JNIEnv* /*env*/, jobject /*self*/) {}
@@ -57,23 +60,38 @@ JNIEXPORT jboolean JNICALL Java_com_qvi_jni_COMIUnknown_setInterface(JNIEnv* env
 }
 
 JNIEXPORT void JNICALL Java_com_qvi_jni_COMIUnknown_clearReference(JNIEnv* env, jclass /*clazz*/, jint intf) {
-  qv::JniNative(env, "COMIUnknown.clearReference", [&] { qv::StubClearReference(env, intf); });
+  qv::JniNative(env, "COMIUnknown.clearReference", [&] {
+    qv::RunQueuedReleases();
+    qv::StubClearReference(env, intf);
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_qvi_jni_COMIUnknown_makeStrong(JNIEnv* env, jobject self) {
-  qv::JniNative(env, "COMIUnknown.makeStrong", [&] { qv::StubWrapperStep(env, self, qv::wsMakeStrong); });
+  qv::JniNative(env, "COMIUnknown.makeStrong", [&] {
+    qv::RunQueuedReleases();
+    qv::StubWrapperStep(env, self, qv::wsMakeStrong);
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_qvi_jni_COMIUnknown_makeWeak(JNIEnv* env, jobject self) {
-  qv::JniNative(env, "COMIUnknown.makeWeak", [&] { qv::StubWrapperStep(env, self, qv::wsMakeWeak); });
+  qv::JniNative(env, "COMIUnknown.makeWeak", [&] {
+    qv::RunQueuedReleases();
+    qv::StubWrapperStep(env, self, qv::wsMakeWeak);
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_qvi_jni_COMIUnknown_linkObject(JNIEnv* env, jobject self) {
-  qv::JniNative(env, "COMIUnknown.linkObject", [&] { qv::StubWrapperStep(env, self, qv::wsLinkObject); });
+  qv::JniNative(env, "COMIUnknown.linkObject", [&] {
+    qv::RunQueuedReleases();
+    qv::StubWrapperStep(env, self, qv::wsLinkObject);
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_qvi_jni_COMIUnknown_unlinkObject(JNIEnv* env, jobject self) {
-  qv::JniNative(env, "COMIUnknown.unlinkObject", [&] { qv::StubWrapperStep(env, self, qv::wsUnlinkObject); });
+  qv::JniNative(env, "COMIUnknown.unlinkObject", [&] {
+    qv::RunQueuedReleases();
+    qv::StubWrapperStep(env, self, qv::wsUnlinkObject);
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_qvi_jni_COMIDispatch_initIds(JNIEnv* env, jclass /*clazz*/) {
