@@ -38,6 +38,13 @@ public:
   std::vector<DISPID> invoked;
 };
 
+// A destroy listener that counts its calls.
+class TListener : public TComObject<IJavaWrapperListener> {
+public:
+  void WrapperDestroyed() override { ++calls; }
+  int calls = 0;
+};
+
 // The references held on `object` besides the caller's.
 ULONG Others(IUnknown* object) {
   object->AddRef();
@@ -270,6 +277,35 @@ TEST_F(Wrappers, AMemberCalledOnAThreadTheVmDoesNotKnowFailsUnattached) {
     void* env = nullptr;
     EXPECT_NE(vm->GetEnv(&env, kBridgeJniVersion), JNI_OK);
   }).join();
+}
+
+TEST_F(Wrappers, ClearReferenceDetachesTheWrapperAndDropsTheHandle) {
+  jobject java_object = EmptyStub();
+  const ComPtr<TJavaWrapper> wrapper = TJavaWrapper::CreateLinked(qvtest::IBridgeProbe::kIID, java_object, env_);
+  const ULONG alone = Others(wrapper->Identity());
+  const TComHandle handle = MakeComHandle(wrapper->Identity());
+  jmethodID clear_reference = env_->GetStaticMethodID(unknown_, "clearReference", "(I)V");
+  env_->CallStaticVoidMethod(unknown_, clear_reference, handle);
+  ASSERT_FALSE(env_->ExceptionCheck());
+  EXPECT_FALSE(wrapper->Refs().HasStrong());
+  EXPECT_FALSE(Has(wrapper.Get()));
+  EXPECT_FALSE(IsLiveComHandle(handle));
+  EXPECT_EQ(Others(wrapper->Identity()), alone);
+  env_->CallStaticVoidMethod(unknown_, clear_reference, 0);
+  EXPECT_FALSE(env_->ExceptionCheck()) << "0 is nothing to clear";
+}
+
+TEST_F(Wrappers, TheListenerHearsOfTheWrappersEnd) {
+  const ComPtr<TListener> listener = MakeComObject<TListener>();
+  ComPtr<TJavaWrapper> wrapper = TJavaWrapper::Create(qvtest::IBridgeProbe::kIID, EmptyStub(), env_);
+  wrapper->SetListener(static_cast<IJavaWrapperListener*>(listener.Get()));
+  ComPtr<IUnknown> kept;
+  wrapper->GetListener(kept.Put());
+  EXPECT_EQ(kept.Get(), static_cast<IUnknown*>(listener.Get()));
+  kept = nullptr;
+  wrapper = nullptr;
+  EXPECT_EQ(listener->calls, 1);
+  EXPECT_EQ(Others(listener.Get()), 0u) << "the wrapper released its listener";
 }
 
 TEST_F(Wrappers, AnInterfaceNoLibraryDescribesCannotBeWrapped) {
