@@ -37,18 +37,24 @@ function(qv_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# qv_add_test(<name> SOURCES ... [DEPS ...])
+# qv_add_test(<name> SOURCES ... [DEPS ...] [PROPERTIES <property> <value> ...])
 # One GoogleTest executable. Every test process runs through cmake/run-test, which gives it a
 # scratch HOME, XDG folders and registry folder of its own and the offscreen Qt platform.
+# PROPERTIES are CTest properties given to each of its test cases (LABELS, ENVIRONMENT, ...).
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/run-test")
+  set(properties)
+  if(ARG_PROPERTIES)
+    set(properties PROPERTIES ${ARG_PROPERTIES})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    ${properties})
 endfunction()
 
 # qv_add_bench(<name> SOURCES ... [DEPS ...])
