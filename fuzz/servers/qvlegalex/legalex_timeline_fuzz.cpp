@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the timeline server as the text the Legalex library answers for the
 // asked timeline and for every parent it names, with every flag set; and to the row-file reader
 // and the text splitters. Nothing may read past the answer or loop on parents naming each other.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,16 +35,15 @@ int ReleaseDate(const char*, int* year, int* month, int* day) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   g_answer.assign(reinterpret_cast<const char*>(data), size);
-  qv::qvlegalex_tlb::TLegalexFunctionsForTesting functions(LoadTimeline, ReleaseDate);
-  qv::ComPtr<qv::qvlegalex_tlb::TLegalExImport> import = qv::MakeComObject<qv::qvlegalex_tlb::TLegalExImport>();
+  qv::qvlegalex::TLegalexFunctionsForTesting functions(LoadTimeline, ReleaseDate);
+  qv::ComPtr<qv::qvlegalex::TLegalExImport> import = qv::MakeComObject<qv::qvlegalex::TLegalExImport>();
   qv::ComPtr<::qvlegalex_tlb::ILegalExArray> rows;
   const qv::HRESULT hr = import->GetTimeLine(qv::BStr("CODE"), 15, rows.Put());
   qv::fuzz::Check(qv::SUCCEEDED(hr) || !rows, "a failed request handed out rows");
-  const std::vector<std::string> lines = qv::qvlegalex_tlb::ReadRowFile(g_answer);
+  const std::vector<std::string> lines = qv::qvlegalex::ReadRowFile(g_answer);
   for (const std::string& line : lines)
     qv::fuzz::Check(line.find_first_of("\r\n") == std::string::npos, "a row holds a line break");
   std::vector<std::string> fields;
-  for (const std::string& line : qv::qvlegalex_tlb::SplitLines(g_answer))
-    qv::qvlegalex_tlb::SplitFields(line, '\t', fields);
+  for (const std::string& line : qv::qvlegalex::SplitLines(g_answer)) qv::qvlegalex::SplitFields(line, '\t', fields);
   return 0;
 }
