@@ -2,10 +2,11 @@
 # One entry point for building and testing.
 #   ./build.sh           install what is missing, configure and build (every build also runs
 #                        scripts/check-layers, which refuses includes that run upward)
-#   ./build.sh test      the same, then start the local Firebird server the database tests use
-#                        (scripts/start-firebird; needs root or sudo, else those tests skip)
-#                        and run every test; the test run first checks that the C++ sources keep
-#                        the committed .clang-format (scripts/check-format)
+#   ./build.sh test      start the local Firebird server the database tests use
+#                        (scripts/start-firebird; needs root or sudo, else those tests skip), the
+#                        same build (which makes the demo template databases on it), then run
+#                        every test; the test run first checks that the C++ sources keep the
+#                        committed .clang-format (scripts/check-format)
 #   ./build.sh run       build what is missing, set up the demo (scripts/demo-setup: the demo
 #                        database in the user's data folder when absent, its alias, the login
 #                        defaults, qvdesk /regserver) and start qvdesk on it
@@ -33,6 +34,10 @@ case "$mode" in
 esac
 
 "$root/scripts/install-deps"
+# The test server runs before the build: the build makes the Firebird demo template on it.
+case "$mode" in
+  test | sanitize) QV_BUILD_DIR="$build_dir" "$root/scripts/start-firebird" ;;
+esac
 cmake -S "$root" -B "$build_dir" "${configure[@]}"
 cmake --build "$build_dir" --parallel "$jobs"
 
@@ -43,10 +48,8 @@ case "$mode" in
     exec "$build_dir/shell/app/qvdesk" ;;
   test)
     "$root/scripts/check-format"
-    QV_BUILD_DIR="$build_dir" "$root/scripts/start-firebird"
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 600 ;;
   sanitize)
-    QV_BUILD_DIR="$build_dir" "$root/scripts/start-firebird"
     export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS=suppressions="$root/scripts/lsan-suppressions.txt":print_suppressions=0

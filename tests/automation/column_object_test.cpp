@@ -94,7 +94,7 @@ protected:
     automation_ = std::make_unique<TAutomationTest>();
     previous_maker_ = SetCellObjectMaker([this](IGridManager&, int column, int record) {
       cells.push_back({column, record});
-      return ComPtr<IDispatch>(static_cast<IDispatch*>(MakeComObject<TBlobHandler>().Detach()));
+      return ComPtr<IDispatch>::Adopt(static_cast<IDispatch*>(MakeComObject<TBlobHandler>().Detach()));
     });
   }
   void TearDown() override {

@@ -308,16 +308,7 @@ protected:
   TFormatSettingsOverride keep_settings_{FormatSettings()};
 
   bool WithTables() const override { return false; }
-  void SetUp() override {
-    ConfigTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    if (OnSqlite()) {
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
-    } else {
-      RunScript("next_numbers_firebird.sql");
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
-    }
-  }
+  bool OnDemoDatabase() const override { return true; }
 };
 #endif
 

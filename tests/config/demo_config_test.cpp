@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config/column_component.h"
 #include "config/component_classes.h"
 #include "config/dataset_component.h"
@@ -120,6 +122,42 @@ TEST_P(DemoConfigOnBackends, EveryDemoComponentBuildsWithItsChildren) {
   EXPECT_EQ(Scalar("select count(*) from calendar_event where permissions = 511").ToInt(), 240);
   EXPECT_EQ(Scalar("select count(*) from person where row_version is null").ToInt(), 0);
 }
+
+// The demo database each test starts from is a copy of the build's template: a test that changes
+// and commits demo rows leaves the next test the pristine demo, whichever runs first.
+class DemoTemplateTest : public OnEveryBackend<DemoConfigTest> {
+protected:
+  void ExpectPristineDemo() {
+    EXPECT_EQ(DemoFromTemplate(), std::filesystem::exists(DemoTemplateFile()))
+        << "the build's template " << DemoTemplateFile() << " was not used";
+    EXPECT_EQ(Scalar("select count(*) from Component where component_name = 'changed by a test'").ToInt(), 0);
+    EXPECT_EQ(Scalar("select count(*) from person where last_name = 'Changed'").ToInt(), 0);
+    EXPECT_GT(Scalar("select count(*) from person").ToInt(), 0);
+    EXPECT_GT(Scalar("select count(*) from ComponentRelation").ToInt(), 0);
+    EXPECT_EQ(
+        Scalar("select component_name from Component where component_key = " + std::to_string(kSystemComponentKey))
+            .ToString(),
+        "System");
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Demo, DemoTemplateTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         testing_support::BackendName);
+
+TEST_P(DemoTemplateTest, StartsPristineBeforeAChange) { ExpectPristineDemo(); }
+
+TEST_P(DemoTemplateTest, ChangesAndCommitsDemoRows) {
+  ExpectPristineDemo();
+  Exec("update Component set component_name = 'changed by a test' where component_key = " +
+       std::to_string(kSystemComponentKey));
+  Exec("update person set last_name = 'Changed'");
+  Exec("delete from ComponentRelation");
+  // Committed: another connection sees the change.
+  auto other = MakeDatabase("other");
+  EXPECT_EQ(Scalar("select count(*) from ComponentRelation", "other").ToInt(), 0);
+  EXPECT_EQ(Scalar("select count(*) from person where last_name <> 'Changed'", "other").ToInt(), 0);
+}
+
+TEST_P(DemoTemplateTest, StartsPristineAfterAChange) { ExpectPristineDemo(); }
 
 }  // namespace
 }  // namespace qv

@@ -78,6 +78,8 @@ protected:
   void UninstallMore() override {
     SetProcessReportingLibrary(nullptr);
     InstallOwnTypeLib({});
+    // Started host units count: one left started keeps its host object for the later cases.
+    StopOvraHostUnit();
   }
   void SetUp() override {
     ConfiguredProperties::SetUp();

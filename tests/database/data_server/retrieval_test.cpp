@@ -99,15 +99,10 @@ struct TSearchColumn : IColumnSearchName {
 
 class RetrievalTest : public testing_support::OnEveryBackend<testing_support::ConnectionTest> {
 protected:
+  bool OnDemoDatabase() const override { return true; }
   void SetUp() override {
     ConnectionTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (OnSqlite()) {
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
-    } else {
-      RunScript("next_numbers_firebird.sql");
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
-    }
     database_ = Connect("data", session_.connection);
     session_.connection.active = database_.get();
     session_.connection.window = &window_;

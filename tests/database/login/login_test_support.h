@@ -63,16 +63,7 @@ inline std::vector<TBackend> DemoBackends() {
 // The test's database holds the demo configuration of data/.
 class DemoDatabaseTest : public EngineTest {
 protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    if (OnSqlite()) {
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
-    } else {
-      RunScript("next_numbers_firebird.sql");
-      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
-    }
-  }
+  bool OnDemoDatabase() const override { return true; }
 
   // Registers the test's database folder as the local alias "demo" (the program's own
   // authentication), as the demo set-up does.

@@ -3,11 +3,7 @@
 // helpers to run SQL and catch engine errors. A fixture runs on native SQLite; wrapped in
 // OnEveryBackend it runs once per backend of AllBackends() (a fresh database on each).
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +18,9 @@
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/query.h"
 #include "platform/dbengine/session.h"
+#include "platform/dbengine/sqlite_driver.h"
 #include "platform/rtl/text.h"
+#include "tests/platform/dbengine/demo_template.h"
 #include "tests/support/scratch_folder.h"
 
 namespace qv::testing_support {
@@ -80,45 +78,22 @@ inline void WriteOdbcFiles(const std::string& library) {
   ::setenv("ODBCINI", (folder.Path() + "/odbc.ini").c_str(), 1);
 }
 
-// The connection facts scripts/start-firebird wrote ("HOST=", "USER=", "PASSWORD=" lines);
-// empty with `skip` set when no server was started for the tests or it does not answer.
+// The connection facts of the test Firebird server (see FirebirdFactsAt), from the facts file of
+// QV_FIREBIRD_CONF or else the build folder's.
 inline std::string FirebirdFacts(std::string& skip) {
   const char* configured = std::getenv("QV_FIREBIRD_CONF");
-  std::string path = configured && *configured ? configured : QV_FIREBIRD_CONF_DEFAULT;
-  std::ifstream file(path);
-  if (!file) {
-    skip = "no Firebird server was started for the tests (" + path +
-           " is missing or unreadable: run scripts/start-firebird as root)";
-    return {};
-  }
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  TStringList facts;
-  facts.SetText(text);
-  std::string host = facts.Values("HOST");
-  std::string port = host.find('/') == std::string::npos ? "3050" : host.substr(host.find('/') + 1);
-  std::string address = host.substr(0, host.find('/'));
-  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_port = htons(static_cast<std::uint16_t>(std::atoi(port.c_str())));
-  bool listening = ::inet_pton(AF_INET, address.c_str(), &where.sin_addr) == 1 &&
-                   ::connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
-  ::close(socket);
-  if (!listening) {
-    skip = "the Firebird server of " + path + " is not running on " + host + " (run scripts/start-firebird as root)";
-    return {};
-  }
-  return text;
+  return FirebirdFactsAt(configured && *configured ? configured : QV_FIREBIRD_CONF_DEFAULT, skip);
 }
+
+// The name of the database file a backend's prepare makes in its folder.
+inline constexpr const char* kFirebirdTestFileName = "engine.fdb";
 
 // A fresh Firebird database in `folder` (opened to the server's own user), made on first connect.
 inline std::string FirebirdDatabase(const std::string& folder, std::string& skip) {
-  TStringList facts;
-  facts.SetText(FirebirdFacts(skip));
+  std::string facts = FirebirdFacts(skip);
   if (!skip.empty()) return {};
   std::filesystem::permissions(folder, std::filesystem::perms::all);
-  return "SERVER NAME=" + facts.Values("HOST") + ":" + folder + "/engine.fdb\nUSER NAME=" + facts.Values("USER") +
-         "\nPASSWORD=" + facts.Values("PASSWORD") + "\nCREATE DATABASE=TRUE";
+  return FirebirdParams(facts, folder + "/" + kFirebirdTestFileName);
 }
 
 inline const std::vector<TBackend>& AllBackends() {
@@ -158,7 +133,46 @@ protected:
     std::string skip;
     backend_params_ = Backend().prepare(folder_.Path(), skip);
     if (!skip.empty()) GTEST_SKIP() << "Backend " << Backend().name << " skipped: " << skip;
+    if (OnDemoDatabase()) demo_from_template_ = CopyTemplateDatabase(DemoTemplateFile(), DatabaseFile());
     db_ = MakeDatabase("main");
+    if (OnDemoDatabase() && !demo_from_template_) LoadDemoScripts();
+  }
+
+  // True where the test's database starts as the demo database: a copy of the template the build
+  // made from the demo scripts, or where the build made none, the scripts run on the fresh database.
+  virtual bool OnDemoDatabase() const { return false; }
+  // Whether the demo database came from the build's template.
+  bool DemoFromTemplate() const { return demo_from_template_; }
+
+  // The file of the test's database in its folder, as the backend's prepare names it.
+  std::string DatabaseFile() const {
+    if (Backend().driver == "INTRBASE") return folder_.Path() + "/" + kFirebirdTestFileName;
+    if (Backend().driver == "STANDARD") return folder_.Path() + "/" + kSqliteDatabaseFileName;
+    return {};
+  }
+
+  // The demo template the build made for the test's backend; empty where it makes none.
+  std::string DemoTemplateFile() const {
+#ifdef QV_DEMO_DATA_DIR
+    if (Backend().driver == "INTRBASE") return std::string(QV_DEMO_DATA_DIR) + "/templates/demo_config_firebird.fdb";
+    if (Backend().driver == "STANDARD") return std::string(QV_DEMO_DATA_DIR) + "/templates/demo_config_sqlite.db";
+#endif
+    return {};
+  }
+
+  // Runs the demo scripts the build writes on the test's database (on Firebird the numbering
+  // procedure first), as the build does for its template.
+  void LoadDemoScripts() {
+#ifdef QV_DEMO_DATA_DIR
+    if (OnSqlite()) {
+      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
+    } else {
+      RunScript("next_numbers_firebird.sql");
+      RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_firebird.sql");
+    }
+#else
+    FAIL() << "this test program was built without QV_DEMO_DATA_DIR";
+#endif
   }
 
   // The backend the test runs on.
@@ -194,26 +208,11 @@ protected:
   void RunScriptFile(const std::string& path) {
     std::ifstream file(path);
     ASSERT_TRUE(file) << "cannot read " << path;
-    std::string terminator = ";", statement, line;
-    while (std::getline(file, line)) {
-      std::size_t comment = line.find("--");
-      if (comment != std::string::npos && line.find('\'') > comment) line.erase(comment);
-      statement += line + "\n";
-      std::size_t end;
-      while ((end = statement.find(terminator)) != std::string::npos) {
-        std::string text = Trim(statement.substr(0, end));
-        statement.erase(0, end + terminator.size());
-        if (text.empty()) continue;
-        if (SameText(text.substr(0, 9), "SET TERM ")) {
-          terminator = Trim(text.substr(9));
-          continue;
-        }
-        if (SameText(text, "COMMIT")) continue;
-        auto query = Query(text);
-        query->SetParamCheck(false);
-        query->ExecSQL();
-      }
-    }
+    ForEachScriptStatement(file, [this](const std::string& text) {
+      auto query = Query(text);
+      query->SetParamCheck(false);
+      query->ExecSQL();
+    });
   }
 
   // A query on the test's database with `sql`.
@@ -224,9 +223,9 @@ protected:
     return query;
   }
 
-  // The first column of the first row of `sql`.
-  Variant Scalar(const std::string& sql) {
-    auto query = Query(sql);
+  // The first column of the first row of `sql` (on the connection named `database`).
+  Variant Scalar(const std::string& sql, const std::string& database = "main") {
+    auto query = Query(sql, database);
     query->Open();
     Variant v = query->IsEmpty() ? Variant() : query->Fields()[0].Value();
     query->Close();
@@ -236,6 +235,9 @@ protected:
   TScratchFolder folder_;
   std::string backend_params_;
   std::unique_ptr<TDatabase> db_;
+
+private:
+  bool demo_from_template_ = false;
 };
 
 // `Fixture` run once per backend: TEST_P(OnEveryBackend<Fixture>...) with

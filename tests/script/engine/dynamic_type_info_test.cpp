@@ -20,6 +20,7 @@
 #include "platform/com/typelib/type_lib_data.h"
 #include "platform/rtl/exceptions.h"
 #include "script/engine/temp_files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace qv {
 namespace {
@@ -84,10 +85,14 @@ ComPtr<ITypeInfo> StaticInterface() {
 TEST(DynamicTypeInfo, ObjectsOfOneClassGetTheirOwnDispinterfaces) {
   TQvDynamicTypeInfo first("TGrid", {}, nullptr);
   TQvDynamicTypeInfo second("TGrid", {}, nullptr);
-  EXPECT_EQ(first.TypeName(), "TGrid_0");  // each test runs in a process of its own
-  EXPECT_EQ(second.TypeName(), "TGrid_1");
-  EXPECT_EQ(NameOf(first.DispTypeInfo().Get()), "DTGrid_0");
-  EXPECT_EQ(NameOf(second.DispTypeInfo().Get()), "DTGrid_1");
+  // The class's objects are numbered in the process from 0: the next two get consecutive numbers,
+  // whichever objects of the class earlier cases of the same process made.
+  ASSERT_EQ(first.TypeName().rfind("TGrid_", 0), 0u) << first.TypeName();
+  const int number = std::stoi(first.TypeName().substr(6));
+  EXPECT_GE(number, 0);
+  EXPECT_EQ(second.TypeName(), "TGrid_" + std::to_string(number + 1));
+  EXPECT_EQ(NameOf(first.DispTypeInfo().Get()), "D" + first.TypeName());
+  EXPECT_EQ(NameOf(second.DispTypeInfo().Get()), "D" + second.TypeName());
   ComPtr<ITypeLib> one, two;
   UINT index = 0;
   ASSERT_EQ(first.DispTypeInfo()->GetContainingTypeLib(one.Put(), &index), S_OK);
@@ -127,7 +132,7 @@ TEST(DynamicTypeInfo, ObjectsOfOneClassGetTheirOwnDispinterfaces) {
 
   // The coclass: the dispinterface as default, made once.
   ComPtr<ITypeInfo> coclass = first.GetTypeInfo();
-  EXPECT_EQ(NameOf(coclass.Get()), "CTGrid_0");
+  EXPECT_EQ(NameOf(coclass.Get()), "C" + first.TypeName());
   const TYPEATTR* attr = nullptr;
   ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
   EXPECT_EQ(attr->guid, first.ClassGuid());
@@ -135,7 +140,7 @@ TEST(DynamicTypeInfo, ObjectsOfOneClassGetTheirOwnDispinterfaces) {
   int flags = 0;
   EXPECT_EQ(coclass->GetImplTypeFlags(0, &flags), S_OK);
   EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
-  EXPECT_EQ(NameOf(first.GetTypeInfo().Get()), "CTGrid_0");
+  EXPECT_EQ(NameOf(first.GetTypeInfo().Get()), "C" + first.TypeName());
 }
 
 TEST(DynamicTypeInfo, CopiesMembersWithFilterMappingAndReboundTypes) {
@@ -184,7 +189,31 @@ TEST(DynamicTypeInfo, CopiesMembersWithFilterMappingAndReboundTypes) {
   EXPECT_EQ(attr->cImplTypes, 2);
 }
 
-TEST(TempFiles, FreeNamesInThePrivateFolder) {
+// Each case makes its private folder in a temporary folder of its own (TMPDIR), so that the cases
+// run in one process, or outside the scratch home of cmake/run-test, find no files of another.
+class TempFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    had_tmpdir_ = tmp != nullptr;
+    if (had_tmpdir_) saved_tmpdir_ = tmp;
+    ASSERT_FALSE(scratch_.Path().empty());
+    ::setenv("TMPDIR", scratch_.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_tmpdir_)
+      ::setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+private:
+  testing_support::TScratchFolder scratch_;
+  bool had_tmpdir_ = false;
+  std::string saved_tmpdir_;
+};
+
+TEST_F(TempFiles, FreeNamesInThePrivateFolder) {
   const std::string folder = UserTempFolder();
   struct stat info;
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
@@ -218,7 +247,7 @@ TEST(TempFiles, FreeNamesInThePrivateFolder) {
   EXPECT_FALSE(IsTempFile(folder + "/kept.txt"));
 }
 
-TEST(TempFiles, AFolderOfSomeoneElseOrNoFolderIsRefused) {
+TEST_F(TempFiles, AFolderOfSomeoneElseOrNoFolderIsRefused) {
   const std::string base = std::getenv("TMPDIR");
   const std::string folder = base + "/quorvia-" + std::to_string(::getuid());
   std::filesystem::remove_all(folder);
@@ -242,7 +271,7 @@ TEST(TempFiles, AFolderOfSomeoneElseOrNoFolderIsRefused) {
 // The library's file only holds its name while the process runs: the first library of a
 // process removes what killed processes left (files older than this process that no live
 // process holds), and a normal end removes the process's own.
-TEST(DynamicTypeInfo, TheLibraryFileIsHeldWhileTheProcessRunsAndLeftoversOfEarlierOnesGo) {
+void CheckTheLibraryFileOfAFreshProcess() {
   namespace fs = std::filesystem;
   // A process that ends normally takes its file with it.
   int names[2];
@@ -306,6 +335,23 @@ TEST(DynamicTypeInfo, TheLibraryFileIsHeldWhileTheProcessRunsAndLeftoversOfEarli
   EXPECT_EQ(RemoveStaleTypeLibTemporaries(), 1);
   EXPECT_FALSE(fs::exists(held));
   EXPECT_TRUE(fs::exists(own));
+}
+
+// The checks need a process whose first library is still to come, in a temporary folder no
+// other process uses: they run in a new run of this program (whatever cases ran before in this
+// one) with a temporary folder of its own.
+TEST(DynamicTypeInfo, TheLibraryFileIsHeldWhileTheProcessRunsAndLeftoversOfEarlierOnesGo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        {
+          testing_support::TScratchFolder tmp;
+          ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+          CheckTheLibraryFileOfAFreshProcess();
+        }
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

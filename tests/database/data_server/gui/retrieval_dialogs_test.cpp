@@ -60,11 +60,11 @@ bool Mentions(const std::vector<std::string>& messages, const std::string& text)
 
 class RetrievalDialogsTest : public testing_support::ConnectionTest {
 protected:
+  bool OnDemoDatabase() const override { return true; }
   void SetUp() override {
     testing_support::GuiApplication();
     ConnectionTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    RunScriptFile(std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
     database_ = Connect("data", server_.connection);
     server_.connection.active = database_.get();
     options_.expert_mode = true;
