@@ -269,7 +269,7 @@ void TQvComponentsConfig::WriteLocalConfig(TQvConfiguration& session) {
   if (!db.UseLocalConfig()) return;
   if (local_config_changed_ && !db.LocalConfigPath().empty()) {
     db.SetLocalConfigPath(WithTrailingSlash(db.LocalConfigPath()));
-    std::filesystem::create_directories(db.LocalConfigPath());
+    MakePrivateFolder(db.LocalConfigPath());
     Traced("Writing Local config", {}, [&] {
       TMemoryStream bytes;
       template_list_->SaveToStream(bytes);

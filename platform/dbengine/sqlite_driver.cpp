@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -899,9 +900,15 @@ public:
       file = path + (path.back() == '/' ? "" : "/") + kSqliteDatabaseFileName;
     bool read_only_mode = read_only || SameText(Trim(params.Values("OPEN MODE")), "READ ONLY");
     bool create = IsTrue(params.Values("CREATE DATABASE"));
-    bool exists = ::stat(file.c_str(), &info) == 0;
+    const bool exists = ::stat(file.c_str(), &info) == 0;
+    const int stat_error = exists ? 0 : errno;
     if (exists && S_ISDIR(info.st_mode))
       RaiseEngineError(DBIERR_FILENOACCESS, "The database file " + file + " is a folder.");
+    // Only a file that is not there "does not exist"; one behind a folder the user may not read
+    // says so, as creating it anew would be wrong.
+    if (!exists && stat_error != ENOENT && stat_error != ENOTDIR)
+      RaiseEngineError(DBIERR_FILENOACCESS,
+                       "The database file " + file + " cannot be read: " + std::strerror(stat_error) + ".");
     if (!exists && (!create || read_only_mode))
       RaiseEngineError(DBIERR_NOSUCHFILE, "The database file " + file + " does not exist.");
     int flags = (read_only_mode ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;

@@ -112,17 +112,37 @@ bool CrackUrl(const std::string& url, TUrlParts& parts) {
   return true;
 }
 
+namespace {
+
+// One pass of the URL parser over `url`: its text as the parser writes it back, or empty when
+// it is no http or https URL with a host.
+std::string NormalizeOnce(const std::string& url) {
+  TCurlUrl handle;
+  if (!ParseUrl(handle, url)) return {};
+  const std::string scheme = LowerCase(UrlPart(handle.handle, CURLUPART_SCHEME));
+  if (scheme != "http" && scheme != "https") return {};
+  if (UrlPart(handle.handle, CURLUPART_HOST).empty()) return {};
+  return UrlPart(handle.handle, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+}
+
+}  // namespace
+
 bool NormalizeHttpUrl(const std::string& url, std::string& normalized) {
   EnsureCurlInitialised();
-  TCurlUrl handle;
-  if (!ParseUrl(handle, url)) return false;
-  const std::string scheme = LowerCase(UrlPart(handle.handle, CURLUPART_SCHEME));
-  if (scheme != "http" && scheme != "https") return false;
-  if (UrlPart(handle.handle, CURLUPART_HOST).empty()) return false;
-  std::string text = UrlPart(handle.handle, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
-  if (text.empty()) return false;
-  normalized = std::move(text);
-  return true;
+  // The parser's text is not always its own fixed point ("http://3/" first becomes
+  // "http://0.0.0.3/", a decoded "%33" may read as another host the second time): pass until the
+  // text stays as it is, so that the normal form of a normal form is itself. A text that keeps
+  // changing is no URL this program will fetch.
+  std::string text = NormalizeOnce(url);
+  for (int pass = 0; pass < 4 && !text.empty(); ++pass) {
+    std::string again = NormalizeOnce(text);
+    if (again == text) {
+      normalized = std::move(text);
+      return true;
+    }
+    text = std::move(again);
+  }
+  return false;
 }
 
 struct TUrlRequest::State {

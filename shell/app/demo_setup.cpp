@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QStandardPaths>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "platform/dbengine/sqlite_driver.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/file_system.h"
 #include "platform/rtl/text.h"
 
 namespace qv::app {
@@ -138,8 +140,8 @@ bool SetUpDemo(const TDemoSetup& setup) {
     text << script.rdbuf();
     const std::vector<std::string> statements = ScriptStatements(text.str());
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) throw Exception("The demo folder " + folder + " cannot be made: " + error.message());
+    if (const int failed = MakeFolders(folder, 0700); failed != 0)
+      throw Exception("The demo folder " + folder + " cannot be made: " + std::strerror(failed));
     const std::string partial = file + ".partial";
     fs::remove(partial, error);
     try {
@@ -152,6 +154,11 @@ bool SetUpDemo(const TDemoSetup& setup) {
     if (error) throw Exception("The demo database cannot be put in place: " + error.message());
     made = true;
   }
+  // The database holds every demo user's stored password text: it and its folder are the
+  // owner's alone, also where an earlier set-up made them readable to others.
+  std::error_code ignored;
+  fs::permissions(folder, fs::perms::owner_all, ignored);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ignored);
   WriteAlias(folder);
   WriteDataAlias(folder);
   WriteLoginDefaults(setup.auto_start);

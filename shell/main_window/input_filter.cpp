@@ -105,10 +105,13 @@ int ShiftStateOf(Qt::KeyboardModifiers modifiers) {
 
 void InstallMainWindowInputFilter() {
   static QPointer<QObject> installed;
-  if (installed || !qApp) return;
+  // Windowless runs (/regserver, the embedding's helper processes) have a core application
+  // only: there are no windows whose input to watch.
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (installed || !application) return;
   auto* filter = new TInputFilter;
-  filter->setParent(qApp);
-  qApp->installEventFilter(filter);
+  filter->setParent(application);
+  application->installEventFilter(filter);
   installed = filter;
 }
 

@@ -310,6 +310,21 @@ TEST_F(LocalConfigTest, TheScriptCacheIsPrivateToTheUser) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(LocalConfigTest, TheSnapshotFolderIsPrivateToTheUser) {
+  const std::string nested = folder_.Path() + "/c/d/local";
+  TQvConfiguration& session = NewSession();
+  session.SetLocalConfiguration(nested, Ovra(), true);
+  session.ComponentsConfig().LoadComponentTemplates(session, false);
+  session.ComponentsConfig().WriteLocalConfig(session);
+  struct stat st {};
+  for (const std::string& made : {folder_.Path() + "/c", folder_.Path() + "/c/d", nested}) {
+    ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
+  ASSERT_EQ(::stat((nested + "/qvdesk.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(LocalConfigTest, AnExistingScriptCacheFolderKeepsItsMode) {
   // A folder of the user's own choosing (a home or a shared folder) is not made private: the
   // file in it is.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,6 +64,34 @@ TEST(OpeningFiles, AMissingFileIsMadeOnlyWhenTheParametersAskForIt) {
   made.reset();
   auto by_file = Connect("g", "PATH=" + file);  // PATH may name the file itself
   EXPECT_TRUE(by_file->Connected());
+}
+
+// A database in a folder the user may not enter is not "missing": the message says it cannot be
+// read. File rights do not bind the super-user, so as root the check runs in a child process
+// that gives up its rights first.
+TEST(OpeningFiles, AFileBehindAFolderWithoutRightsCannotBeReadRatherThanMissing) {
+  TScratchFolder folder;
+  const std::string locked = folder.Path() + "/locked";
+  std::filesystem::create_directory(locked);
+  Connect("made", "PATH=" + locked + "\nCREATE DATABASE=TRUE").reset();
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  auto check = [&] {
+    std::string message;
+    const int code = EngineErrorCode([&] { Connect("a", "PATH=" + locked); }, &message);
+    return code == DBIERR_FILENOACCESS && message.find("cannot be read: Permission denied") != std::string::npos;
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(check());
+  } else {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 && check() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST(OpeningFiles, ADamagedFileIsRefusedWhenConnecting) {

@@ -42,6 +42,8 @@ TEST(NormalizeHttpUrl, OnlyHttpAndHttpsInTheirNormalForm) {
       {"HTTP://127.0.0.1:8080/files/a.qvi", "http://127.0.0.1:8080/files/a.qvi"},
       {"https://cfg.example", "https://cfg.example/"},
       {"http://cfg.example:80/a?b=c", "http://cfg.example/a?b=c"},
+      // The parser's first answer is not yet its own normal form.
+      {"http://3/", "http://0.0.0.3/"},
   };
   for (const auto& c : cases) {
     std::string normal;
@@ -52,6 +54,18 @@ TEST(NormalizeHttpUrl, OnlyHttpAndHttpsInTheirNormalForm) {
     std::string normal = "kept";
     EXPECT_FALSE(NormalizeHttpUrl(other, normal)) << other;
     EXPECT_EQ(normal, "kept") << other;
+  }
+}
+
+// Whatever the normaliser accepts, its answer is its own normal form.
+TEST(NormalizeHttpUrl, TheNormalFormOfANormalFormIsItself) {
+  for (std::string url : {"http:/%33", "http://3/", "http://0x7f.1/", "http://%5B::1%5D/", "https://a%2eb/x/../y",
+                          "http://h/%2e%2e/a", "HTTP://[::FFFF:1.2.3.4]:0080/"}) {
+    std::string normal;
+    if (!NormalizeHttpUrl(url, normal)) continue;
+    std::string twice;
+    ASSERT_TRUE(NormalizeHttpUrl(normal, twice)) << url << " -> " << normal;
+    EXPECT_EQ(twice, normal) << url;
   }
 }
 

@@ -249,9 +249,16 @@ TEST_F(Qvdesk, TheSetUpStepMakesTheDemoDatabaseOnceAndRefusesAMissingScript) {
   ASSERT_TRUE(fs::exists(folder + "/quorvia.db"));
   EXPECT_FALSE(fs::exists(folder + "/quorvia.db.partial"));
   const auto made = fs::last_write_time(folder + "/quorvia.db");
-  // A second run keeps the user's database (even when the script is gone now).
+  // The database holds the demo users' stored password texts: it and its folder are private.
+  const auto mode = [](const std::string& path) { return fs::status(path).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(folder), fs::perms::owner_all);
+  EXPECT_EQ(mode(folder + "/quorvia.db"), fs::perms::owner_read | fs::perms::owner_write);
+  // A second run keeps the user's database (even when the script is gone now), and makes one an
+  // earlier set-up left readable to others private.
+  fs::permissions(folder + "/quorvia.db", fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
   EXPECT_EQ(RunTool({kSetup, Env("TMPDIR") + "/no-such-script.sql"}).exit_code, 0);
   EXPECT_EQ(fs::last_write_time(folder + "/quorvia.db"), made);
+  EXPECT_EQ(mode(folder + "/quorvia.db"), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(Qvdesk, APlainStartLogsInSilentlyAndReportsTheLoggedInWindow) {
