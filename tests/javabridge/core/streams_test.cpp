@@ -121,6 +121,38 @@ TEST_F(Streams, XmlWrittenIntoAJavaStreamReadsBack) {
   EXPECT_EQ(ReadAllBytes(stream.Get()), std::vector<std::uint8_t>(xml.begin(), xml.end()));
 }
 
+TEST_F(Streams, ASequentialJavaStreamIsASequentialStreamOnly) {
+  jclass sequential_class = env_->FindClass("com/qvi/jnitest/JavaSequentialStream");
+  ASSERT_NE(sequential_class, nullptr);
+  jobject java_stream =
+      env_->NewGlobalRef(env_->NewObject(sequential_class, env_->GetMethodID(sequential_class, "<init>", "()V")));
+  ASSERT_FALSE(env_->ExceptionCheck());
+  held_.push_back(java_stream);
+  jobject stub = env_->CallObjectMethod(
+      java_stream, env_->GetMethodID(sequential_class, "buildInterface", "()Lcom/qvi/jni/ISequentialStream;"));
+  ASSERT_FALSE(env_->ExceptionCheck());
+  ComPtr<ISequentialStream> stream;
+  GetStubInterface(env_, stub)->QueryInterface(ISequentialStream::kIID, stream.PutVoid());
+  ASSERT_TRUE(stream);
+  ComPtr<IStream> not_a_stream;
+  EXPECT_EQ(stream->QueryInterface(IStream::kIID, not_a_stream.PutVoid()), E_NOINTERFACE);
+
+  const std::string xml = kXml;
+  ULONG written = 0;
+  EXPECT_EQ(stream->Write(xml.data(), static_cast<ULONG>(xml.size()), &written), S_OK);
+  EXPECT_EQ(written, xml.size());
+  char buffer[4];
+  ULONG read = 9;
+  EXPECT_EQ(stream->Read(buffer, sizeof buffer, &read), S_FALSE);
+  EXPECT_EQ(read, 0u);
+  auto bytes = static_cast<jbyteArray>(
+      env_->CallObjectMethod(java_stream, env_->GetMethodID(sequential_class, "bytes", "()[B")));
+  ASSERT_FALSE(env_->ExceptionCheck());
+  std::string got(static_cast<std::size_t>(env_->GetArrayLength(bytes)), '\0');
+  env_->GetByteArrayRegion(bytes, 0, static_cast<jsize>(got.size()), reinterpret_cast<jbyte*>(got.data()));
+  EXPECT_EQ(got, xml);
+}
+
 TEST_F(Streams, AJavaReadReportsNoMoreThanItWasAskedFor) {
   const struct {
     const char* name;
