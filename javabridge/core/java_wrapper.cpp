@@ -9,6 +9,7 @@
 #include "javabridge/core/java_stubs.h"
 #include "javabridge/core/jni_env.h"
 #include "javabridge/core/server_type_lib.h"
+#include "platform/com/stream.h"
 #include "platform/com/typelib/type_lib.h"
 #include "platform/com/typelib/type_lib_data.h"
 
@@ -326,6 +327,8 @@ HRESULT TJavaWrapperBase<Interfaces...>::IsJavaObject(JNIEnv* env, jobject java_
 
 template class TJavaWrapperBase<IDispatch, ISupportErrorInfo>;
 template class TJavaWrapperBase<>;
+template class TJavaWrapperBase<ISequentialStream>;
+template class TJavaWrapperBase<IStream>;
 
 // TJavaWrapper
 

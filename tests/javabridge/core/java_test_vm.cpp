@@ -4,14 +4,20 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "com_qvi_jni_COMIDispatch.h"
 #include "com_qvi_jni_COMIUnknown.h"
+#include "com_qvi_jni_COMVariant.h"
+#include "com_qvi_jni_ISequentialStream.h"
+#include "com_qvi_jni_IStream.h"
+#include "javabridge/core/java_streams.h"
 #include "javabridge/core/java_string.h"
 #include "javabridge/core/java_stubs.h"
+#include "javabridge/core/java_variant.h"
 #include "javabridge/core/jni_env.h"
 
 namespace qv::test {
@@ -33,9 +39,8 @@ jint JNICALL VmPrint(FILE* stream, const char* format, va_list args) {
 
 JavaVM* MakeVm() {
   std::vector<std::string> texts = {
-      std::string("-Djava.class.path=") + QV_BRIDGE_JAR + ":" + QV_BRIDGE_TESTS_JAR,
+      std::string("-Djava.class.path=") + QV_BRIDGE_JAR + ":" + QV_BRIDGE_TESTS_JAR + ":" + QV_JSON_JAR,
       std::string("-Dqv.bridge.lib=") + QV_BRIDGE_LIBRARY,
-      "-Xcheck:jni",
       // The program keeps its own handling of SIGTERM, SIGINT and SIGHUP.
       "-Xrs",
       // A small, quick VM: one collector thread, no optimising compiler.
@@ -43,6 +48,8 @@ JavaVM* MakeVm() {
       "-XX:TieredStopAtLevel=1",
       "-Xmx128m",
   };
+  // Benchmarks time the VM without the JNI checker, which multiplies the cost of every call.
+  if (!std::getenv("QV_TEST_VM_UNCHECKED")) texts.push_back("-Xcheck:jni");
   std::vector<JavaVMOption> options;
   for (std::string& text : texts) options.push_back({text.data(), nullptr});
   options.push_back({const_cast<char*>("vfprintf"), reinterpret_cast<void*>(&VmPrint)});
@@ -143,12 +150,53 @@ void BindBridgeNativesHere() {
         QV_NATIVE("initIds", "()V", Java_com_qvi_jni_COMIDispatch_initIds),
         QV_NATIVE("setInterface", "(I)Z", Java_com_qvi_jni_COMIDispatch_setInterface),
     };
-    jclass unknown_class = LoadUninitialised(env, "com.qvi.jni.COMIUnknown");
-    jclass dispatch_class = LoadUninitialised(env, "com.qvi.jni.COMIDispatch");
-    EXPECT_EQ(env->RegisterNatives(unknown_class, unknown, std::size(unknown)), JNI_OK);
-    EXPECT_EQ(env->RegisterNatives(dispatch_class, dispatch, std::size(dispatch)), JNI_OK);
-    env->DeleteLocalRef(unknown_class);
-    env->DeleteLocalRef(dispatch_class);
+    const JNINativeMethod variant[] = {
+        QV_NATIVE("initIds", "()V", Java_com_qvi_jni_COMVariant_initIds),
+        QV_NATIVE("makeVariantTime", "(IIII)D", Java_com_qvi_jni_COMVariant_makeVariantTime),
+        QV_NATIVE("makeVariantDate", "(III)D", Java_com_qvi_jni_COMVariant_makeVariantDate),
+        QV_NATIVE("makeVariantDateTime", "(IIIIIII)D", Java_com_qvi_jni_COMVariant_makeVariantDateTime),
+        QV_NATIVE("variantTime2JavaTime", "(D)J", Java_com_qvi_jni_COMVariant_variantTime2JavaTime),
+    };
+    const JNINativeMethod sequential[] = {
+        QV_NATIVE("initIds", "()V", Java_com_qvi_jni_ISequentialStream_initIds),
+        QV_NATIVE("buildInterface", "()Lcom/qvi/jni/ISequentialStream;",
+                  Java_com_qvi_jni_ISequentialStream_buildInterface),
+        QV_NATIVE("setInterface", "(I)Z", Java_com_qvi_jni_ISequentialStream_setInterface),
+        QV_NATIVE("createInterface", "()V", Java_com_qvi_jni_ISequentialStream_createInterface),
+        QV_NATIVE("read", "([BI[I)I", Java_com_qvi_jni_ISequentialStream_read),
+        QV_NATIVE("write", "([BI[I)I", Java_com_qvi_jni_ISequentialStream_write),
+    };
+    const JNINativeMethod stream[] = {
+        QV_NATIVE("initIds", "()V", Java_com_qvi_jni_IStream_initIds),
+        QV_NATIVE("buildInterface", "()Lcom/qvi/jni/IStream;", Java_com_qvi_jni_IStream_buildInterface),
+        QV_NATIVE("setInterface", "(I)Z", Java_com_qvi_jni_IStream_setInterface),
+        QV_NATIVE("createInterface", "()V", Java_com_qvi_jni_IStream_createInterface),
+        QV_NATIVE("seek", "(JI[J)I", Java_com_qvi_jni_IStream_seek),
+        QV_NATIVE("setSize", "(J)I", Java_com_qvi_jni_IStream_setSize),
+        QV_NATIVE("copyTo", "(Lcom/qvi/jni/IStream;J[J[J)I", Java_com_qvi_jni_IStream_copyTo),
+        QV_NATIVE("commit", "(I)I", Java_com_qvi_jni_IStream_commit),
+        QV_NATIVE("revert", "()I", Java_com_qvi_jni_IStream_revert),
+        QV_NATIVE("lockRegion", "(JJI)I", Java_com_qvi_jni_IStream_lockRegion),
+        QV_NATIVE("unlockRegion", "(JJI)I", Java_com_qvi_jni_IStream_unlockRegion),
+        QV_NATIVE("stat", "([JI)I", Java_com_qvi_jni_IStream_stat),
+        QV_NATIVE("clone_", "([Lcom/qvi/jni/IStream;)I", Java_com_qvi_jni_IStream_clone_1),
+    };
+    const struct {
+      const char* name;
+      const JNINativeMethod* methods;
+      jint count;
+    } classes[] = {
+        {"com.qvi.jni.COMIUnknown", unknown, static_cast<jint>(std::size(unknown))},
+        {"com.qvi.jni.COMIDispatch", dispatch, static_cast<jint>(std::size(dispatch))},
+        {"com.qvi.jni.COMVariant", variant, static_cast<jint>(std::size(variant))},
+        {"com.qvi.jni.ISequentialStream", sequential, static_cast<jint>(std::size(sequential))},
+        {"com.qvi.jni.IStream", stream, static_cast<jint>(std::size(stream))},
+    };
+    for (const auto& entry : classes) {
+      jclass cls = LoadUninitialised(env, entry.name);
+      EXPECT_EQ(env->RegisterNatives(cls, entry.methods, entry.count), JNI_OK) << entry.name;
+      env->DeleteLocalRef(cls);
+    }
     if (g_initialised_elsewhere) {
       CacheExceptionIds(env);
       CacheUnknownIds(env);

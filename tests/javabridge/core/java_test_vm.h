@@ -1,8 +1,9 @@
 #pragma once
 // The Java VM of a bridge test process: made on first use, with the bridge classes and the test
-// classes on its class path, the bridge library named for COMIUnknown to load, -Xcheck:jni, and a
-// hook that fails the running test on every warning of the JNI checker. A VM cannot be made twice
-// in one process; each test case runs in a process of its own, and those that use no VM see none.
+// classes on its class path, the bridge library named for COMIUnknown to load, -Xcheck:jni (left
+// out when the process sets QV_TEST_VM_UNCHECKED, as benchmarks do), and a hook that fails the
+// running test on every warning of the JNI checker. A VM cannot be made twice in one process;
+// each test case runs in a process of its own, and those that use no VM see none.
 
 #include <jni.h>
 

@@ -60,6 +60,9 @@ public class COMIUnknown {
     setInterface(intf);
   }
 
+  /** Does nothing: calling it makes sure the class, and so the bridge library, is initialised. */
+  static void bridgeLoaded() {}
+
   /** A new stub of this class for handle intf. */
   public static COMIUnknown makeStub(int intf) {
     return new COMIUnknown(intf);
