@@ -1,0 +1,89 @@
+// Opening a 20 MB message and saving its 19 MB attachment (CMsgOnStg, then CAttachment.SaveFile)
+// against libgsf reading the same stream directly: the child by name, read to the end.
+#include <benchmark/benchmark.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "servers/postlink/msg_on_stg.h"
+#include "tests/platform/mapi/message_writer.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr std::size_t kAttachmentSize = 19u << 20;
+constexpr std::size_t kOtherSize = 1u << 20;
+
+// The message file, written once per run.
+const std::string& MessageFile() {
+  static const std::string path = [] {
+    const std::string folder =
+        std::filesystem::temp_directory_path().string() + "/qv_postlink_bench_" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    std::string data(kAttachmentSize, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + (i >> 12));
+    const std::vector<std::uint8_t> bytes = testing_support::WriteMessage(
+        {testing_support::TextProp(PR_SUBJECT, "Large"), testing_support::NumberProp(PR_HASATTACH, 1)},
+        {{{testing_support::NumberProp(PR_ATTACH_METHOD, ATTACH_BY_VALUE),
+           testing_support::TextProp(PR_ATTACH_FILENAME, "large.bin"),
+           testing_support::TextProp(PR_ATTACH_DATA_BIN, data)}},
+         {{testing_support::NumberProp(PR_ATTACH_METHOD, ATTACH_BY_VALUE),
+           testing_support::TextProp(PR_ATTACH_DATA_BIN, std::string(kOtherSize, 'o'))}}});
+    const std::string file = folder + "/large.msg";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }();
+  return path;
+}
+
+void BM_MsgOnStgOpenAndSaveFile(benchmark::State& state) {
+  const std::string& path = MessageFile();
+  const std::string target = path + ".saved";
+  for (auto _ : state) {
+    ComPtr<IStorage> storage;
+    if (FAILED(StgOpenStorage(path, STGM_READ, storage.Put()))) state.SkipWithError("open");
+    ComPtr<CMsgOnStg> message = MakeComObject<CMsgOnStg>();
+    if (FAILED(message->Open(storage.Get()))) state.SkipWithError("message");
+    ComPtr<qvpostlink::IQvAttachment> attachment;
+    if (FAILED(message->get_Attachment(0, attachment.Put()))) state.SkipWithError("attachment");
+    BStr file(target);
+    if (FAILED(attachment->SaveFile(&file))) state.SkipWithError("save");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kAttachmentSize));
+}
+BENCHMARK(BM_MsgOnStgOpenAndSaveFile)->Unit(benchmark::kMillisecond);
+
+void BM_GsfReadStreamDirectly(benchmark::State& state) {
+  const std::string& path = MessageFile();
+  gsf_init();
+  std::vector<guint8> buffer(1 << 20);
+  for (auto _ : state) {
+    GsfInput* input = gsf_input_stdio_new(path.c_str(), nullptr);
+    GsfInfile* root = gsf_infile_msole_new(input, nullptr);
+    GsfInput* folder = gsf_infile_child_by_name(root, "__attach_version1.0_#00000000");
+    GsfInput* data = gsf_infile_child_by_name(GSF_INFILE(folder), "__substg1.0_37010102");
+    gsf_off_t left = gsf_input_size(data);
+    while (left > 0) {
+      const gsf_off_t piece = std::min<gsf_off_t>(left, static_cast<gsf_off_t>(buffer.size()));
+      if (!gsf_input_read(data, static_cast<std::size_t>(piece), buffer.data())) break;
+      left -= piece;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    g_object_unref(data);
+    g_object_unref(folder);
+    g_object_unref(root);
+    g_object_unref(input);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kAttachmentSize));
+}
+BENCHMARK(BM_GsfReadStreamDirectly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
