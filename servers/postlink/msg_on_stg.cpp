@@ -181,9 +181,7 @@ HRESULT CAttachment::SaveToFile(std::string& path) {
   STATSTG stat;
   hr = data->Stat(&stat, STATFLAG_NONAME);
   if (FAILED(hr)) return hr;
-  hr = data->CopyTo(file.Get(), stat.cbSize, nullptr, nullptr);
-  if (SUCCEEDED(hr)) hr = file->Commit(STGC_DEFAULT);
-  return hr;
+  return data->CopyTo(file.Get(), stat.cbSize, nullptr, nullptr);
 }
 
 HRESULT CAttachment::SaveFile(BStr* path) {

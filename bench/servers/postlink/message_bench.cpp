@@ -86,4 +86,34 @@ void BM_GsfReadStreamDirectly(benchmark::State& state) {
 }
 BENCHMARK(BM_GsfReadStreamDirectly)->Unit(benchmark::kMillisecond);
 
+// The same read, with the bytes written to a file as SaveFile writes them: what the library
+// itself costs beyond the file system.
+void BM_GsfReadStreamIntoAFile(benchmark::State& state) {
+  const std::string& path = MessageFile();
+  const std::string target = path + ".direct";
+  gsf_init();
+  std::vector<guint8> buffer(1 << 20);
+  for (auto _ : state) {
+    GsfInput* input = gsf_input_stdio_new(path.c_str(), nullptr);
+    GsfInfile* root = gsf_infile_msole_new(input, nullptr);
+    GsfInput* folder = gsf_infile_child_by_name(root, "__attach_version1.0_#00000000");
+    GsfInput* data = gsf_infile_child_by_name(GSF_INFILE(folder), "__substg1.0_37010102");
+    std::FILE* out = std::fopen(target.c_str(), "wb");
+    gsf_off_t left = gsf_input_size(data);
+    while (left > 0) {
+      const gsf_off_t piece = std::min<gsf_off_t>(left, static_cast<gsf_off_t>(buffer.size()));
+      if (!gsf_input_read(data, static_cast<std::size_t>(piece), buffer.data())) break;
+      std::fwrite(buffer.data(), 1, static_cast<std::size_t>(piece), out);
+      left -= piece;
+    }
+    std::fclose(out);
+    g_object_unref(data);
+    g_object_unref(folder);
+    g_object_unref(root);
+    g_object_unref(input);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kAttachmentSize));
+}
+BENCHMARK(BM_GsfReadStreamIntoAFile)->Unit(benchmark::kMillisecond);
+
 }  // namespace
