@@ -85,6 +85,12 @@ ComPtr<IMessage> OpenMessage(IStream* stream, LPMSGSESS session, ComPtr<IStorage
 
 }  // namespace
 
+// libgsf leaks the directory entries of some damaged files it refuses, inside
+// gsf_infile_msole_new; that outside library's leak is not a finding of this target. The
+// suppression needs whole stacks: glib has no frame pointers for the fast unwinder.
+extern "C" const char* __lsan_default_suppressions() { return "leak:gsf_infile_msole_new\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ComPtr<IStream> stream;
   if (FAILED(CreateMemoryStream(std::vector<std::uint8_t>(data, data + size), stream.Put()))) return 0;
