@@ -59,6 +59,15 @@ constexpr ULONG PR_ATTACH_METHOD = PROP_TAG(PT_LONG, 0x3705);
 constexpr ULONG PR_ATTACH_LONG_FILENAME = PROP_TAG(PT_STRING8, 0x3707);
 constexpr ULONG PR_ATTACH_PATHNAME = PROP_TAG(PT_STRING8, 0x3708);
 constexpr ULONG PR_ATTACH_LONG_PATHNAME = PROP_TAG(PT_STRING8, 0x370D);
+constexpr ULONG PR_DELETE_AFTER_SUBMIT = PROP_TAG(PT_BOOLEAN, 0x0E01);
+constexpr ULONG PR_RECIPIENT_TYPE = PROP_TAG(PT_LONG, 0x0C15);
+constexpr ULONG PR_ADDRTYPE = PROP_TAG(PT_STRING8, 0x3002);
+constexpr ULONG PR_EMAIL_ADDRESS = PROP_TAG(PT_STRING8, 0x3003);
+constexpr ULONG PR_ENTRYID = PROP_TAG(PT_BINARY, 0x0FFF);
+constexpr ULONG PR_DEFAULT_STORE = PROP_TAG(PT_BOOLEAN, 0x3400);
+constexpr ULONG PR_IPM_OUTBOX_ENTRYID = PROP_TAG(PT_BINARY, 0x35E2);
+constexpr ULONG PR_RESOURCE_TYPE = PROP_TAG(PT_LONG, 0x3E03);
+constexpr LONG MAPI_SPOOLER = 37;
 
 // Attachment methods.
 constexpr LONG NO_ATTACHMENT = 0;
@@ -94,6 +103,8 @@ constexpr HRESULT MAPI_E_CORRUPT_DATA = MakeHResult(0x8004011B);
 constexpr HRESULT MAPI_E_UNEXPECTED_TYPE = MakeHResult(0x80040303);
 constexpr HRESULT MAPI_E_INVALID_TYPE = MakeHResult(0x80040302);
 constexpr HRESULT MAPI_E_NOT_INITIALIZED = MakeHResult(0x80040605);
+constexpr HRESULT MAPI_E_LOGON_FAILED = MakeHResult(0x80040111);
+constexpr HRESULT MAPI_E_NO_RECIPIENTS = MakeHResult(0x80040607);
 constexpr HRESULT MAPI_W_ERRORS_RETURNED = 0x00040380;
 
 // Interface and property-set ids.
@@ -177,6 +188,32 @@ struct SRowSet {
   SRow aRow[];
 };
 
+// A property restriction (RES_PROPERTY): rows whose value of `ulPropTag` compares to `lpProp`.
+constexpr ULONG RES_PROPERTY = 4;
+constexpr ULONG RELOP_EQ = 4;
+struct SRestriction {
+  ULONG rt;
+  ULONG relop;
+  ULONG ulPropTag;
+  const SPropValue* lpProp;
+};
+
+// Recipients handed to ModifyRecipients.
+struct ADRENTRY {
+  ULONG ulReserved1;
+  ULONG cValues;
+  SPropValue* rgPropVals;
+};
+struct ADRLIST {
+  ULONG cEntries;
+  ADRENTRY aEntries[];
+};
+constexpr ULONG MODRECIP_ADD = 0x2;
+constexpr ULONG FORCE_SUBMIT = 0x1;
+constexpr LONG MAPI_TO = 1;
+constexpr LONG MAPI_CC = 2;
+constexpr LONG MAPI_BCC = 3;
+
 // MAPI memory: a buffer and the blocks linked to it with MAPIAllocateMore, all freed together.
 using LPALLOCATEBUFFER = HRESULT (*)(ULONG size, void** buffer);
 using LPALLOCATEMORE = HRESULT (*)(ULONG size, void* parent, void** buffer);
@@ -249,6 +286,14 @@ struct IMessage : IMAPIProp {
   virtual HRESULT OpenAttach(ULONG number, const GUID* iid, ULONG flags, IAttach** attach) = 0;
   virtual HRESULT CreateAttach(const GUID* iid, ULONG flags, ULONG* number, IAttach** attach) = 0;
   virtual HRESULT DeleteAttach(ULONG number) = 0;
+  // A table with a row per recipient: PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_RECIPIENT_TYPE and
+  // PR_DISPLAY_NAME.
+  virtual HRESULT GetRecipientTable(ULONG flags, IMAPITable** table) = 0;
+  // Adds the recipients of `list` (MODRECIP_ADD; other flags are not supported).
+  virtual HRESULT ModifyRecipients(ULONG flags, const ADRLIST* list) = 0;
+  // Saves the message and hands it to its store's spooler; MAPI_E_NO_RECIPIENTS for a message
+  // without recipients, MAPI_E_NO_SUPPORT for a message that belongs to no store.
+  virtual HRESULT SubmitMessage(ULONG flags) = 0;
 
 protected:
   ~IMessage() = default;
@@ -258,10 +303,13 @@ protected:
 HRESULT MAPIInitialize(const void* init);
 void MAPIUninitialize();
 
-// All rows of `table` with `columns`, at most `max_rows` (restrictions and sort orders are not
-// supported: pass null).
-HRESULT HrQueryAllRows(IMAPITable* table, const SPropTagArray* columns, const void* restriction, const void* sort,
-                       LONG max_rows, SRowSet** rows);
+// All rows of `table` with `columns`, at most `max_rows`, keeping those that match
+// `restriction` (RES_PROPERTY with RELOP_EQ on a number or Boolean; null: every row). Sort
+// orders are not supported: pass null.
+HRESULT HrQueryAllRows(IMAPITable* table, const SPropTagArray* columns, const SRestriction* restriction,
+                       const void* sort, LONG max_rows, SRowSet** rows);
+// The one value of `tag`; MAPI_E_NOT_FOUND when the object has none.
+HRESULT HrGetOneProp(IMAPIProp* object, ULONG tag, SPropValue** value);
 
 // A stream over the file at `path` (STGM_ flags; STGM_CREATE makes or truncates it).
 HRESULT OpenStreamOnFile(LPALLOCATEBUFFER allocate, LPFREEBUFFER free, ULONG flags, const std::string& path,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 #include "platform/mapi/mapi_text.h"
+#include "platform/mapi/rows_table.h"
 
 namespace qv {
 
@@ -767,71 +769,9 @@ private:
   ComPtr<IMessage> message_;  // keeps the message file open
 };
 
-class TAttachTable : public TComObject<IMAPITable> {
-public:
-  explicit TAttachTable(std::vector<ULONG> numbers) : numbers_(std::move(numbers)) {}
-
-  HRESULT SetColumns(const SPropTagArray* columns, ULONG) override {
-    if (!columns) return MAPI_E_INVALID_PARAMETER;
-    columns_.assign(columns->aulPropTag, columns->aulPropTag + columns->cValues);
-    return S_OK;
-  }
-  HRESULT GetRowCount(ULONG, ULONG* count) override {
-    if (!count) return MAPI_E_INVALID_PARAMETER;
-    *count = static_cast<ULONG>(numbers_.size());
-    return S_OK;
-  }
-  HRESULT SeekRow(ULONG bookmark, LONG rows, LONG* sought) override {
-    if (bookmark != BOOKMARK_BEGINNING) return MAPI_E_NO_SUPPORT;
-    const LONG target = std::clamp<LONG>(rows, 0, static_cast<LONG>(numbers_.size()));
-    position_ = static_cast<std::size_t>(target);
-    if (sought) *sought = target;
-    return S_OK;
-  }
-  HRESULT QueryRows(LONG count, ULONG, SRowSet** rows) override {
-    if (!rows || count < 0) return MAPI_E_INVALID_PARAMETER;
-    *rows = nullptr;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), numbers_.size() - position_);
-    void* buffer = nullptr;
-    HRESULT hr = MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SRowSet) + n * sizeof(SRow)), &buffer);
-    if (FAILED(hr)) return hr;
-    auto* set = static_cast<SRowSet*>(buffer);
-    set->cRows = 0;
-    const std::vector<ULONG> columns = columns_.empty() ? std::vector<ULONG>{PR_ATTACH_NUM} : columns_;
-    for (std::size_t r = 0; r < n; ++r) {
-      void* values = nullptr;
-      if (FAILED(hr = MAPIAllocateBuffer(static_cast<ULONG>(columns.size() * sizeof(SPropValue)), &values))) {
-        FreeProws(set);
-        return hr;
-      }
-      auto* props = static_cast<SPropValue*>(values);
-      for (std::size_t c = 0; c < columns.size(); ++c) {
-        std::memset(&props[c], 0, sizeof(SPropValue));
-        if (PROP_ID(columns[c]) == PROP_ID(PR_ATTACH_NUM)) {
-          props[c].ulPropTag = PR_ATTACH_NUM;
-          props[c].Value.l = static_cast<LONG>(numbers_[position_ + r]);
-        } else {
-          props[c].ulPropTag = PROP_TAG(PT_ERROR, PROP_ID(columns[c]));
-          props[c].Value.err = MAPI_E_NOT_FOUND;
-        }
-      }
-      set->aRow[r] = SRow{0, static_cast<ULONG>(columns.size()), props};
-      set->cRows = static_cast<ULONG>(r + 1);
-    }
-    position_ += n;
-    *rows = set;
-    return S_OK;
-  }
-
-private:
-  std::vector<ULONG> numbers_;
-  std::vector<ULONG> columns_;
-  std::size_t position_ = 0;
-};
-
 class TMessageOnStg : public TPropObject<IMessage> {
 public:
-  explicit TMessageOnStg(ComPtr<IStorage> storage) {
+  TMessageOnStg(ComPtr<IStorage> storage, std::function<HRESULT()> submit) : submit_(std::move(submit)) {
     storage_ = std::move(storage);
     names_ = std::make_shared<TNameMap>();
   }
@@ -868,8 +808,64 @@ public:
 
   HRESULT GetAttachmentTable(ULONG, IMAPITable** table) override {
     if (!table) return MAPI_E_INVALID_PARAMETER;
-    *table = MakeComObject<TAttachTable>(AttachNumbers()).Detach();
+    std::vector<TTableRow> rows;
+    for (ULONG n : Numbers(kAttachPrefix)) rows.push_back({TTableCell{PR_ATTACH_NUM, {}, n}});
+    *table = MakeRowsTable(std::move(rows)).Detach();
     return S_OK;
+  }
+
+  HRESULT GetRecipientTable(ULONG, IMAPITable** table) override {
+    if (!table) return MAPI_E_INVALID_PARAMETER;
+    *table = nullptr;
+    std::vector<TTableRow> rows;
+    for (ULONG n : Numbers(kRecipPrefix)) {
+      ComPtr<IStorage> storage;
+      HRESULT hr = storage_->OpenStorage(NumberedName(kRecipPrefix, n), STGM_READ, storage.Put());
+      if (FAILED(hr)) return hr;
+      auto recipient = MakeComObject<TAttachOnStg>(std::move(storage), names_, n, ComPtr<IMessage>());
+      if (FAILED(hr = recipient->Load())) return SetComError(hr, kSource, "A recipient's properties are damaged.");
+      TTableRow row;
+      for (const ULONG tag : {PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_RECIPIENT_TYPE, PR_DISPLAY_NAME}) {
+        SPropValue* value = nullptr;
+        if (FAILED(HrGetOneProp(recipient.Get(), tag, &value))) continue;
+        TTableCell cell{tag, {}, 0};
+        if (PROP_TYPE(tag) == PT_STRING8)
+          cell.bytes = value->Value.lpszA ? value->Value.lpszA : "";
+        else
+          cell.number = value->Value.l;
+        MAPIFreeBuffer(value);
+        row.push_back(std::move(cell));
+      }
+      rows.push_back(std::move(row));
+    }
+    *table = MakeRowsTable(std::move(rows)).Detach();
+    return S_OK;
+  }
+
+  HRESULT ModifyRecipients(ULONG flags, const ADRLIST* list) override {
+    if (!list) return MAPI_E_INVALID_PARAMETER;
+    if (flags != MODRECIP_ADD) return MAPI_E_NO_SUPPORT;
+    ULONG next = 0;
+    for (ULONG n : Numbers(kRecipPrefix)) next = std::max(next, n + 1);
+    for (ULONG i = 0; i < list->cEntries; ++i, ++next) {
+      ComPtr<IStorage> storage;
+      HRESULT hr = storage_->CreateStorage(NumberedName(kRecipPrefix, next), STGM_READWRITE, storage.Put());
+      if (hr == STG_E_ACCESSDENIED) return MAPI_E_NO_ACCESS;
+      if (FAILED(hr)) return hr;
+      auto recipient = MakeComObject<TAttachOnStg>(std::move(storage), names_, next, ComPtr<IMessage>());
+      if (FAILED(hr = recipient->SetProps(list->aEntries[i].cValues, list->aEntries[i].rgPropVals, nullptr)) ||
+          FAILED(hr = recipient->SaveChanges(0)))
+        return hr;
+    }
+    return S_OK;
+  }
+
+  HRESULT SubmitMessage(ULONG) override {
+    if (!submit_) return MAPI_E_NO_SUPPORT;
+    if (Numbers(kRecipPrefix).empty()) return MAPI_E_NO_RECIPIENTS;
+    const HRESULT hr = SaveChanges(KEEP_OPEN_READWRITE);
+    if (FAILED(hr)) return hr;
+    return submit_();
   }
 
   HRESULT OpenAttach(ULONG number, const GUID*, ULONG, IAttach** attach) override {
@@ -892,7 +888,7 @@ public:
     if (!attach) return MAPI_E_INVALID_PARAMETER;
     *attach = nullptr;
     ULONG next = 0;
-    for (ULONG n : AttachNumbers()) next = std::max(next, n + 1);
+    for (ULONG n : Numbers(kAttachPrefix)) next = std::max(next, n + 1);
     ComPtr<IStorage> storage;
     HRESULT hr = storage_->CreateStorage(NumberedName(kAttachPrefix, next), STGM_READWRITE, storage.Put());
     if (hr == STG_E_ACCESSDENIED) return MAPI_E_NO_ACCESS;
@@ -909,13 +905,15 @@ public:
   }
 
 private:
-  std::vector<ULONG> AttachNumbers() const {
+  std::vector<ULONG> Numbers(std::string_view prefix) const {
     std::vector<ULONG> numbers;
     for (const std::string& name : ElementNames(storage_.Get()))
-      if (auto n = NumberOf(name, kAttachPrefix)) numbers.push_back(*n);
+      if (auto n = NumberOf(name, prefix)) numbers.push_back(*n);
     std::sort(numbers.begin(), numbers.end());
     return numbers;
   }
+
+  std::function<HRESULT()> submit_;
 };
 
 }  // namespace
@@ -933,7 +931,18 @@ HRESULT OpenIMsgOnIStg(LPMSGSESS session, LPALLOCATEBUFFER, LPALLOCATEMORE, LPFR
   if (!message) return MAPI_E_INVALID_PARAMETER;
   *message = nullptr;
   if (!session || !storage) return MAPI_E_INVALID_PARAMETER;
-  auto made = MakeComObject<TMessageOnStg>(ComPtr<IStorage>(storage));
+  auto made = MakeComObject<TMessageOnStg>(ComPtr<IStorage>(storage), nullptr);
+  const HRESULT hr = made->Load();
+  if (FAILED(hr)) return SetComError(hr, kSource, "The message's properties are damaged.");
+  *message = made.Detach();
+  return S_OK;
+}
+
+HRESULT OpenStoreMessageOnStorage(IStorage* storage, std::function<HRESULT()> submit, IMessage** message) {
+  if (!message) return MAPI_E_INVALID_PARAMETER;
+  *message = nullptr;
+  if (!storage) return MAPI_E_INVALID_PARAMETER;
+  auto made = MakeComObject<TMessageOnStg>(ComPtr<IStorage>(storage), std::move(submit));
   const HRESULT hr = made->Load();
   if (FAILED(hr)) return SetComError(hr, kSource, "The message's properties are damaged.");
   *message = made.Detach();

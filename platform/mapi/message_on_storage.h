@@ -15,6 +15,8 @@
 // Every count, size and offset read from the storage is checked; a damaged layout fails with
 // MAPI_E_CORRUPT_DATA and error info.
 
+#include <functional>
+
 #include "platform/mapi/mapi.h"
 
 namespace qv {
@@ -34,5 +36,8 @@ void CloseIMsgSession(LPMSGSESS session);
 HRESULT OpenIMsgOnIStg(LPMSGSESS session, LPALLOCATEBUFFER allocate, LPALLOCATEMORE allocate_more, LPFREEBUFFER free,
                        IMalloc* allocator, void* support, IStorage* storage, MSGCALLRELEASE release, ULONG context,
                        ULONG flags, IMessage** message);
+
+// A message of a store kept in `storage`: SubmitMessage saves it and then calls `submit`.
+HRESULT OpenStoreMessageOnStorage(IStorage* storage, std::function<HRESULT()> submit, IMessage** message);
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 #include "platform/com/class_registry_access.h"
 #include "platform/com/com_server.h"
 #include "platform/registry/registry.h"
+#include "servers/postlink/email.h"
 #include "servers/postlink/msg_on_stg.h"
 
 namespace qv {
