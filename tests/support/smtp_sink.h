@@ -2,6 +2,7 @@
 // The SMTP sink of the mail tests (smtp_sink.py), started on 127.0.0.1 at a port the system
 // picks and stopped when the object goes. Each message it takes is a file of its folder.
 // Needs aiosmtpd (python3-aiosmtpd) in the system's Python: Available() is false without it.
+// The test target defines QV_SYSTEM_PYTHON (that Python) and QV_SMTP_SINK (the script's path).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
