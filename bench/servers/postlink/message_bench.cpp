@@ -21,12 +21,22 @@ using namespace qv;
 constexpr std::size_t kAttachmentSize = 19u << 20;
 constexpr std::size_t kOtherSize = 1u << 20;
 
+// The run's folder, removed with what is in it when the run ends.
+struct TBenchFolder {
+  std::string path =
+      std::filesystem::temp_directory_path().string() + "/qv_postlink_bench_" + std::to_string(::getpid());
+  TBenchFolder() { std::filesystem::create_directories(path); }
+  ~TBenchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 // The message file, written once per run.
 const std::string& MessageFile() {
+  static const TBenchFolder bench_folder;
   static const std::string path = [] {
-    const std::string folder =
-        std::filesystem::temp_directory_path().string() + "/qv_postlink_bench_" + std::to_string(::getpid());
-    std::filesystem::create_directories(folder);
+    const std::string& folder = bench_folder.path;
     std::string data(kAttachmentSize, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + (i >> 12));
     const std::vector<std::uint8_t> bytes = testing_support::WriteMessage(
