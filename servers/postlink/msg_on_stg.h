@@ -9,6 +9,7 @@
 // path is the sender's choice), and Object binds only the classes the machine lists under
 // "Object Classes" (see kPostlinkKey).
 
+#include "automation/qv98.h"
 #include "platform/mapi/message_on_storage.h"
 #include "servers/postlink/prop_support.h"
 
@@ -40,7 +41,9 @@ private:
   HRESULT SaveToFile(std::string& path);
 };
 
-class CMsgOnStg : public CPropSupportImpl<qvpostlink::IMsgOnStg, qvpostlink::IDropInitInstance> {
+// IDropInitInstance is the program's own declaration (its type library describes the same
+// interface), so the drop object calls it as the type it knows.
+class CMsgOnStg : public CPropSupportImpl<qvpostlink::IMsgOnStg, qv98::IDropInitInstance> {
 public:
   CMsgOnStg();
   ~CMsgOnStg() override;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "automation/auto_object.h"
+#include "automation/automation_unit.h"
 #include "automation/drop_object.h"
 #include "platform/com/safearray.h"
 #include "platform/registry/registry.h"
@@ -463,6 +465,9 @@ using DllRegisterServerProc = HRESULT (*)();
 
 class PostlinkDropTest : public ::testing::Test {
 protected:
+  void SetUp() override { StartAutomation(); }
+  // The drop objects scripts let go of are released in a deferred pass.
+  void TearDown() override { ReleaseDeferredAutoObjects(true); }
   static void SetUpTestSuite() {
     void* library = dlopen(QV_POSTLINK_SERVER_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(library) << dlerror();
