@@ -13,6 +13,7 @@
 #include "platform/com/error_info.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
+#include "platform/storage/storage.h"
 #include "script/engine/type_lib_list.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/script_classes.h"
@@ -88,8 +89,16 @@ std::string TQvDrop::SaveToFile(const Variant& index, const Variant& type_name, 
   const bool read = ReadData(index, type, bytes, object);
   const std::string path = Omitted(file) ? NewTempFileName("drp", ".tmp", true) : Plain(file).ToString();
   ComPtr<IStream> stream;
-  if (object) (void)object->QueryInterface(IStream::kIID, stream.PutVoid());
-  if (read && !object) {
+  ComPtr<IStorage> storage;
+  if (object && FAILED(object->QueryInterface(IStream::kIID, stream.PutVoid())))
+    (void)object->QueryInterface(IStorage::kIID, storage.PutVoid());
+  if (storage) {
+    // A storage is written as its compound file.
+    std::vector<std::uint8_t> image;
+    OleCheck(StorageToBytes(storage.Get(), image));
+    TNewFile out(path);
+    out.Write(image.data(), image.size());
+  } else if (read && !object) {
     TNewFile out(path);
     out.Write(bytes.data(), bytes.size());
   } else if (stream) {
@@ -108,7 +117,6 @@ std::string TQvDrop::SaveToFile(const Variant& index, const Variant& type_name, 
       out.Write(buffer.data(), got);
     }
   }
-  // Compound storages do not exist here; anything else writes nothing.
   return path;
 }
 
@@ -133,9 +141,12 @@ void TQvDrop::SaveToBlobColumn(const Variant& index, const Variant& type_name, c
   ComPtr<IUnknown> object;
   ReadData(index, type, bytes, object);
   ComPtr<IStream> stream;
+  ComPtr<IStorage> storage;
   if (object && SUCCEEDED(object->QueryInterface(IStream::kIID, stream.PutVoid())) && stream) {
     OleCheck(stream->Seek(0, STREAM_SEEK_SET, nullptr));
     bytes = ReadAllBytes(stream.Get());
+  } else if (object && SUCCEEDED(object->QueryInterface(IStorage::kIID, storage.PutVoid())) && storage) {
+    OleCheck(StorageToBytes(storage.Get(), bytes));
   }
   auto blob = std::make_unique<TMemoryStream>();
   if (!bytes.empty()) blob->Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
@@ -173,9 +184,18 @@ ComPtr<IDispatch> TQvDrop::ObjectFromItem(const Variant& index, const Variant& t
   if (!ReadData(index, type, bytes, data)) return {};
   if (!data) {
     if (bytes.empty()) return {};
+    const bool compound = HasCompoundFileSignature(bytes);
     ComPtr<IStream> stream;
     OleCheck(CreateMemoryStream(std::move(bytes), stream.Put()));
-    data = ComPtr<IUnknown>(static_cast<IUnknown*>(stream.Get()));
+    if (compound) {
+      // A compound file (a message dragged out of a mail program, for one) goes to the
+      // handler as the storage it holds.
+      ComPtr<IStorage> storage;
+      OleCheck(StgOpenStorageOnStream(stream.Get(), STGM_READWRITE, storage.Put()));
+      data = ComPtr<IUnknown>(static_cast<IUnknown*>(storage.Get()));
+    } else {
+      data = ComPtr<IUnknown>(static_cast<IUnknown*>(stream.Get()));
+    }
   }
 
   ComPtr<IUnknown> made;

@@ -24,6 +24,7 @@
 #include "platform/com/safearray.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
+#include "platform/storage/storage.h"
 #include "script/engine/type_lib_list.h"
 #include "script/host/ovra_array.h"
 #include "script/host/ovra_environment.h"
@@ -344,12 +345,11 @@ void TQvDrop::AddRawData(const Variant& format, int tymed, const Variant& value_
     medium.tymed = TYMED_HGLOBAL;
     medium.hGlobal = GlobalAllocCopy(array->Data(), array->ElementCount());
   } else if ((tymed & TYMED_ISTORAGE) != 0) {
-    // Compound storages do not exist here: no object answers the interface.
     if (!value.IsObject() || !value.punkVal()) OleCheck(E_NOINTERFACE);
-    ComPtr<IUnknown> storage;
-    OleCheck(value.punkVal()->QueryInterface(IID_IStorage, storage.PutVoid()));
+    ComPtr<IStorage> storage;
+    OleCheck(value.punkVal()->QueryInterface(IStorage::kIID, storage.PutVoid()));
     medium.tymed = TYMED_ISTORAGE;
-    medium.pUnk = storage;
+    medium.pUnk = ComPtr<IUnknown>(static_cast<IUnknown*>(storage.Get()));
   } else if ((tymed & TYMED_ISTREAM) != 0) {
     if (!value.IsObject() || !value.punkVal()) OleCheck(E_NOINTERFACE);
     ComPtr<IStream> stream;

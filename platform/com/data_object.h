@@ -4,8 +4,7 @@
 // (STGMEDIUM) and the enumerator of its formats (IEnumFORMATETC).
 //
 // A global memory block is a counted byte block shared by its holders (HGLOBAL); streams are
-// the IStream of stream.h. Compound storages do not exist here: IStorage is only an interface
-// id that nothing answers.
+// the IStream of stream.h; compound storages the IStorage of platform/storage/storage.h.
 
 #include <cstdint>
 #include <memory>
@@ -43,9 +42,6 @@ constexpr CLIPFORMAT CF_HDROP = 15;
 
 constexpr HRESULT DV_E_FORMATETC = MakeHResult(0x80040064);
 constexpr HRESULT OLE_E_ADVISENOTSUPPORTED = MakeHResult(0x80040003);
-
-// The interface id of compound storages, asked for and never answered.
-constexpr GUID IID_IStorage = MakeGuid("{0000000B-0000-0000-C000-000000000046}");
 
 struct FORMATETC {
   CLIPFORMAT cfFormat = 0;
