@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <map>
@@ -292,7 +293,12 @@ QString TAccAdapter::localizedActionDescription(const QString& name) const {
 }
 
 void TAccAdapter::doAction(const QString& name) {
-  if (isValid() && name == pressAction()) object_->OnDoDefaultAction(Variant(acc::CHILDID_SELF));
+  if (!isValid() || name != pressAction()) return;
+  // From the event loop: an action that opens a modal box must not hold the client's call
+  // (AT-SPI waits for the answer) until the box closes.
+  QTimer::singleShot(0, qApp, [object = object_] {
+    if (object->Connected()) object->OnDoDefaultAction(Variant(acc::CHILDID_SELF));
+  });
 }
 
 QStringList TAccAdapter::keyBindingsForAction(const QString& name) const {

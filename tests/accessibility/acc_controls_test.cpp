@@ -279,6 +279,8 @@ TEST_F(AccControlsTest, TheFactoryPublishesTheObjectsThroughQt) {
   EXPECT_EQ(iface->actionInterface()->localizedActionDescription(QAccessibleActionInterface::pressAction()),
             "Toggle this check box");
   iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(check_->isChecked()) << "the action runs from the event loop";
+  QCoreApplication::processEvents();
   EXPECT_TRUE(check_->isChecked());
   QAccessibleInterface* form = iface->parent();
   ASSERT_NE(form, nullptr);
