@@ -279,7 +279,36 @@ QAccessible::State TAccAdapter::state() const {
 
 void* TAccAdapter::interface_cast(QAccessible::InterfaceType type) {
   if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+  const bool editor = isValid() && object_->Role() == acc::ROLE_SYSTEM_TEXT;
+  if (editor && type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+  if (editor && type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
   return nullptr;
+}
+
+void TAccAdapter::selection(int, int* start_offset, int* end_offset) const { *start_offset = *end_offset = 0; }
+
+QString TAccAdapter::text(int start_offset, int end_offset) const {
+  const QString value = text(QAccessible::Value);
+  if (start_offset < 0 || end_offset < start_offset) return {};
+  return value.mid(start_offset, end_offset - start_offset);
+}
+
+int TAccAdapter::characterCount() const { return static_cast<int>(text(QAccessible::Value).size()); }
+
+QString TAccAdapter::attributes(int offset, int* start_offset, int* end_offset) const {
+  *start_offset = *end_offset = offset;
+  return {};
+}
+
+void TAccAdapter::deleteText(int start_offset, int end_offset) { replaceText(start_offset, end_offset, {}); }
+
+void TAccAdapter::insertText(int offset, const QString& text) { replaceText(offset, offset, text); }
+
+void TAccAdapter::replaceText(int start_offset, int end_offset, const QString& text) {
+  QString value = this->text(QAccessible::Value);
+  if (start_offset < 0 || end_offset < start_offset || start_offset > value.size()) return;
+  value.replace(start_offset, end_offset - start_offset, text);
+  setText(QAccessible::Value, value);
 }
 
 QStringList TAccAdapter::actionNames() const {

@@ -24,7 +24,10 @@ QAccessibleInterface* AccessibleInterfaceFor(TAccComponent* object);
 QAccessible::State QtState(std::int32_t bits);
 
 // The adapter over one object; answers invalid and empty once the object is detached.
-class TAccAdapter : public QAccessibleInterface, public QAccessibleActionInterface {
+class TAccAdapter : public QAccessibleInterface,
+                    public QAccessibleActionInterface,
+                    public QAccessibleTextInterface,
+                    public QAccessibleEditableTextInterface {
 public:
   explicit TAccAdapter(TAccComponent* object);
 
@@ -50,6 +53,24 @@ public:
   QString localizedActionDescription(const QString& name) const override;
   void doAction(const QString& name) override;
   QStringList keyBindingsForAction(const QString& name) const override;
+
+  // The text interfaces of editors, over the object's value (a password editor has none).
+  void selection(int selection_index, int* start_offset, int* end_offset) const override;
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start_offset, int end_offset) const override;
+  int characterCount() const override;
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start_offset, int* end_offset) const override;
+  void deleteText(int start_offset, int end_offset) override;
+  void insertText(int offset, const QString& text) override;
+  void replaceText(int start_offset, int end_offset, const QString& text) override;
 
 private:
   ComPtr<TAccComponent> object_;

@@ -185,7 +185,28 @@ std::pair<std::string, std::string> CaptionOf(QWidget* control) {
   return {StripAmpersands(caption), GetAccelChar(caption)};
 }
 
+// Checks or unchecks the button; an exclusive radio button cannot be unchecked by itself.
+void SetChecked(QAbstractButton* button, bool checked) {
+  const bool exclusive = button->autoExclusive();
+  if (!checked) button->setAutoExclusive(false);
+  button->setChecked(checked);
+  button->setAutoExclusive(exclusive);
+}
+
 }  // namespace
+
+HRESULT TAccClickable::CheckedValue(QAbstractButton* button, BStr* text) {
+  if (!button) return S_FALSE;
+  *text = BStr(button->isChecked() ? "checked" : "");
+  return S_OK;
+}
+
+HRESULT TAccClickable::PutChecked(QAbstractButton* button, const BStr& text) {
+  if (!button || RefusesChanges()) return S_FALSE;
+  SetChecked(button, !Trimmed(text.view()).empty());
+  Notify(acc::EVENT_OBJECT_VALUECHANGE);
+  return S_OK;
+}
 
 TAccCheckbox::TAccCheckbox(QWidget* control, TAccComponent* parent) : TAccClickable(control, parent) {
   auto [name, accelerator] = CaptionOf(control);
@@ -201,19 +222,12 @@ bool TAccCheckbox::Perform(QWidget* control) {
 
 HRESULT TAccCheckbox::OnGetValue(const Variant& child, BStr* text) {
   QV_FORWARD_RULE(TAccClickable, OnGetValue, child, text)
-  auto* box = qobject_cast<QCheckBox*>(Widget());
-  if (!box) return S_FALSE;
-  *text = BStr(box->isChecked() ? "checked" : "");
-  return S_OK;
+  return CheckedValue(qobject_cast<QCheckBox*>(Widget()), text);
 }
 
 HRESULT TAccCheckbox::OnPutValue(const Variant& child, const BStr& text) {
   QV_FORWARD_RULE(TAccClickable, OnPutValue, child, text)
-  auto* box = qobject_cast<QCheckBox*>(Widget());
-  if (!box || RefusesChanges()) return S_FALSE;
-  box->setChecked(!Trimmed(text.view()).empty());
-  Notify(acc::EVENT_OBJECT_VALUECHANGE);
-  return S_OK;
+  return PutChecked(qobject_cast<QCheckBox*>(Widget()), text);
 }
 
 TAccRadio::TAccRadio(QWidget* control, TAccComponent* parent) : TAccClickable(control, parent) {
@@ -230,24 +244,12 @@ bool TAccRadio::Perform(QWidget* control) {
 
 HRESULT TAccRadio::OnGetValue(const Variant& child, BStr* text) {
   QV_FORWARD_RULE(TAccClickable, OnGetValue, child, text)
-  auto* radio = qobject_cast<QRadioButton*>(Widget());
-  if (!radio) return S_FALSE;
-  *text = BStr(radio->isChecked() ? "checked" : "");
-  return S_OK;
+  return CheckedValue(qobject_cast<QRadioButton*>(Widget()), text);
 }
 
 HRESULT TAccRadio::OnPutValue(const Variant& child, const BStr& text) {
   QV_FORWARD_RULE(TAccClickable, OnPutValue, child, text)
-  auto* radio = qobject_cast<QRadioButton*>(Widget());
-  if (!radio || RefusesChanges()) return S_FALSE;
-  const bool checked = !Trimmed(text.view()).empty();
-  // An exclusive radio button cannot be unchecked by itself.
-  const bool exclusive = radio->autoExclusive();
-  if (!checked) radio->setAutoExclusive(false);
-  radio->setChecked(checked);
-  radio->setAutoExclusive(exclusive);
-  Notify(acc::EVENT_OBJECT_VALUECHANGE);
-  return S_OK;
+  return PutChecked(qobject_cast<QRadioButton*>(Widget()), text);
 }
 
 TAccButton::TAccButton(QWidget* control, TAccComponent* parent) : TAccClickable(control, parent) {
@@ -299,12 +301,7 @@ HRESULT TAccRadioGroup::OnPutValue(const Variant& child, const BStr& text) {
   QV_FORWARD_RULE(TAccControl, OnPutValue, child, text)
   auto* group = qobject_cast<QGroupBox*>(Widget());
   if (!group || RefusesChanges()) return S_FALSE;
-  for (QRadioButton* item : GroupItems(group)) {
-    const bool exclusive = item->autoExclusive();
-    item->setAutoExclusive(false);
-    item->setChecked(SameText(Text(item->text()), text.view()));
-    item->setAutoExclusive(exclusive);
-  }
+  for (QRadioButton* item : GroupItems(group)) SetChecked(item, SameText(Text(item->text()), text.view()));
   Notify(acc::EVENT_OBJECT_VALUECHANGE);
   return S_OK;
 }

@@ -20,6 +20,8 @@
 
 #include "foundation/gui/acc_component.h"
 
+class QAbstractButton;
+
 namespace qv {
 
 class TAccControl : public TAccComponent {
@@ -78,6 +80,10 @@ public:
 protected:
   // The class's own action on an enabled control; false when the control is of another kind.
   virtual bool Perform(QWidget* control);
+  // The value of a check box or radio button: "checked" or empty; S_FALSE for null (another kind).
+  static HRESULT CheckedValue(QAbstractButton* button, BStr* text);
+  // Checks the button unless the text is blank, then VALUECHANGE; S_FALSE for null or refused.
+  HRESULT PutChecked(QAbstractButton* button, const BStr& text);
 };
 
 class TAccCheckbox : public TAccClickable {

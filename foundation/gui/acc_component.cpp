@@ -92,21 +92,9 @@ QWidget* TAccComponent::GetWindow(bool use_parent) {
 
 bool TAccComponent::IsSelf(const Variant& child) {
   const Variant& value = child.Deref();
-  switch (value.vt()) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_I8:
-    case VT_UI8: return value.ToInt64() == 0;
-    case VT_R4:
-    case VT_R8: return value.ToDouble() == 0.0;
-    default: return false;
-  }
+  if (IsIntegerVarType(value.vt())) return value.ToInt64() == 0;
+  if (value.vt() == VT_R4 || value.vt() == VT_R8) return value.ToDouble() == 0.0;
+  return false;
 }
 
 TAccComponent* TAccComponent::ChildFor(const Variant& child) {

@@ -286,6 +286,18 @@ TEST_F(AccControlsTest, TheFactoryPublishesTheObjectsThroughQt) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->object(), form_.get());
 
+  // An editor's text reads and writes through its value; a password editor shows none.
+  edit_->setText("Smith");
+  QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(edit_);
+  ASSERT_NE(editor->textInterface(), nullptr);
+  EXPECT_EQ(editor->textInterface()->text(0, editor->textInterface()->characterCount()), "Smith");
+  editor->editableTextInterface()->insertText(5, " & Co");
+  EXPECT_EQ(edit_->text(), "Smith & Co");
+  edit_->setEchoMode(QLineEdit::Password);
+  EXPECT_EQ(editor->textInterface()->characterCount(), 0);
+  EXPECT_TRUE(editor->state().passwordEdit);
+  EXPECT_EQ(iface->textInterface(), nullptr) << "a check box has no text";
+
   // A widget Qt described before it was registered gets the object's interface.
   auto* late = new QPushButton("&Later", form_.get());
   EXPECT_EQ(QAccessible::queryAccessibleInterface(late)->text(QAccessible::Description), "");

@@ -3,12 +3,17 @@
 
   atspi_probe.py tree            prints the main window's tree (role, name, states per line)
   atspi_probe.py action NAME     runs the default action of the object named NAME
+  atspi_probe.py focus KEY...    presses the keys (xdotool) and prints the names of the objects
+                                 that gained the focus meanwhile, one a line
 
 Exit status 0 on success, 1 when the program or the object is not on the bus.
 """
 
+import subprocess
 import sys
 import time
+
+from gi.repository import GLib
 
 import pyatspi
 
@@ -54,6 +59,21 @@ def main():
         action = found[0].queryAction()
         print(action.getName(0), action.getDescription(0))
         return 0 if action.doAction(0) else 1
+    if sys.argv[1] == "focus":
+        gained = []
+
+        def on_focus(event):
+            if event.detail1:
+                gained.append(event.source.name)
+
+        pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+        for key in sys.argv[2:]:
+            subprocess.run(["/usr/bin/xdotool", "key", key], check=True)
+        # Let the events of the keys arrive, then stop the loop.
+        GLib.timeout_add(1500, pyatspi.Registry.stop)
+        pyatspi.Registry.start()
+        print("\n".join(gained))
+        return 0
     return 1
 
 

@@ -579,6 +579,11 @@ TEST_F(Qvdesk, TheMainWindowsTreeReadsOverTheAccessibilityBus) {
                            "    label|The modified flag panel|", "    label|The hint panel|"})
     EXPECT_NE(("\n" + tree).find(std::string("\n") + line), std::string::npos) << line << "\n" << tree;
 
+  // Tab moves the focus; a screen reader hears where it went.
+  const auto [listened, focused] = run({"/usr/bin/python3", probe, "focus", "Tab", "Tab"});
+  EXPECT_EQ(listened, 0) << focused;
+  EXPECT_FALSE(focused.empty()) << "no focus event";
+
   const auto [acted, action] = run({"/usr/bin/python3", probe, "action", "About Quorvia menu item"});
   EXPECT_EQ(acted, 0) << action;
   EXPECT_NE(action.find("Click this menu item"), std::string::npos) << action;
