@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "foundation/gui/acc_hooks.h"
 #include "platform/rtl/installed_hook.h"
 #include "shell/modal_state.h"
 
@@ -305,6 +306,7 @@ int CustomMessageDlgPosHelp(const std::string& message, TMsgDlgType type, TMsgDl
   if (left >= 0) position.setX(left);
   if (top >= 0) position.setY(top);
   box->move(position);
+  const TMessageDialogEvents events(box.get());
   return box->exec();
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "accessibility/acc_application.h"
 #include "automation/automation_unit.h"
 #include "automation/column_object.h"
 #include "automation/dataset_object.h"
@@ -264,6 +265,8 @@ void InstallMainWindowServices() {
   InstallApplicationAutomation();
   InstallMainDropTargets();
   InstallGlobalSearch();
+  // Every main window's accessibility tree, published to assistive clients.
+  InstallAccessibilityObjects();
   TMainWindowServices& services = MainWindowServices();
   services.CanCloseApplication = [] { return CanCloseApplication(); };
   services.NewConnection = [](const std::string& url) {

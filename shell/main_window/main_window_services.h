@@ -73,6 +73,8 @@ public:
   virtual void AddForm(QWidget* /*form*/) {}
   // `form` leaves the object.
   virtual void RemoveForm(QWidget* form) = 0;
+  // While the report wizard `wizard` is shown, its object stands for the window; null ends it.
+  virtual void SetReportWizard(QWidget* /*wizard*/) {}
 };
 class IAccessibilityObjects {
 public:

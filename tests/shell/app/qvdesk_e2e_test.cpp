@@ -151,6 +151,26 @@ protected:
     return pid;
   }
 
+  // Starts a server that names itself on a pipe (`fd_option` followed by the pipe's number);
+  // the first line it writes there is left in server_line_.
+  pid_t StartServer(std::vector<std::string> arguments, const std::string& fd_option) {
+    int pipe_fds[2];
+    EXPECT_EQ(::pipe(pipe_fds), 0);
+    const std::string fd = std::to_string(pipe_fds[1]);
+    if (fd_option.back() == '=') {
+      arguments.push_back(fd_option + fd);
+    } else {
+      arguments.push_back(fd_option);
+      arguments.push_back(fd);
+    }
+    const pid_t server = Spawn(std::move(arguments), {{}, {}, Env("TMPDIR") + "/server.txt"});
+    ::close(pipe_fds[1]);
+    server_line_.clear();
+    char c = 0;
+    while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') server_line_ += c;
+    ::close(pipe_fds[0]);
+    return server;
+  }
   // Starts qvdesk with the state report asked for and, with `exit_after_report`, its own exit
   // after it.
   pid_t Start(std::vector<std::string> arguments, TChildEnvironment environment = {}, bool exit_after_report = true) {
@@ -237,6 +257,7 @@ protected:
   std::string report_;
   std::string log_;
   std::vector<pid_t> started_;
+  std::string server_line_;
 };
 
 TEST_F(Qvdesk, TheSetUpStepMakesTheDemoDatabaseOnceAndRefusesAMissingScript) {
@@ -499,19 +520,9 @@ TEST_F(Qvdesk, ALoginTypedUnderAnXServer) {
   if (!found("Xvfb") || !found("xdotool")) GTEST_SKIP() << "Xvfb and xdotool (scripts/packages.txt) are not installed";
   SetUpDemo(false);
   if (HasFatalFailure()) return;
-  // Xvfb picks a free display and names it on the pipe.
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const std::string display_fd = std::to_string(pipe_fds[1]);
-  const pid_t server =
-      Spawn({"/usr/bin/Xvfb", "-displayfd", display_fd, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-            {{}, {}, Env("TMPDIR") + "/xvfb.txt"});
-  ::close(pipe_fds[1]);
-  std::string number;
-  char c = 0;
-  while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(pipe_fds[0]);
-  ASSERT_FALSE(number.empty()) << ReadText(Env("TMPDIR") + "/xvfb.txt");
+  const pid_t server = StartServer({"/usr/bin/Xvfb", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, "-displayfd");
+  const std::string number = server_line_;
+  ASSERT_FALSE(number.empty()) << ReadText(Env("TMPDIR") + "/server.txt");
   const std::string display = "DISPLAY=:" + number;
   const pid_t pid = Start({}, {{display, "QT_QPA_PLATFORM=xcb"}, {}, {}});
   const auto xdotool = [&](std::vector<std::string> arguments) {
@@ -528,6 +539,71 @@ TEST_F(Qvdesk, ALoginTypedUnderAnXServer) {
   ::kill(server, SIGTERM);
   WaitForExit(server, 10);
   ExpectLoggedInReport();
+}
+
+// A screen reader's view: qvdesk under a real X server with Qt's accessibility bridge on a
+// session bus of the test's own; after a login by keys the main window's tree reads over
+// AT-SPI, Help > About runs through its object's action, and Escape closes the box.
+TEST_F(Qvdesk, TheMainWindowsTreeReadsOverTheAccessibilityBus) {
+  const auto found = [](const std::string& command) {
+    return RunTool({"/bin/sh", "-c", command + " >/dev/null 2>&1"}).exit_code == 0;
+  };
+  if (!found("command -v Xvfb") || !found("command -v xdotool") || !found("command -v dbus-daemon") ||
+      !found("command -v dbus-send") || !found("test -x /usr/libexec/at-spi-bus-launcher") ||
+      !found("/usr/bin/python3 -c 'import pyatspi'"))
+    GTEST_SKIP() << "Xvfb, xdotool, dbus-daemon, dbus-bin, at-spi2-core and python3-pyatspi (scripts/packages.txt) "
+                    "are not installed";
+  SetUpDemo(false);
+  if (HasFatalFailure()) return;
+  const pid_t x_server =
+      StartServer({"/usr/bin/Xvfb", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, "-displayfd");
+  const std::string display = "DISPLAY=:" + server_line_;
+  ASSERT_NE(display, "DISPLAY=:") << ReadText(Env("TMPDIR") + "/server.txt");
+  const pid_t bus_server = StartServer(
+      {"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:tmpdir=" + Env("TMPDIR")}, "--print-address=");
+  const std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + server_line_;
+  ASSERT_NE(bus, "DBUS_SESSION_BUS_ADDRESS=") << ReadText(Env("TMPDIR") + "/server.txt");
+  const TChildEnvironment session{{display, bus}, {}, {}};
+  const auto run = [&](std::vector<std::string> arguments) { return RunCaptured(std::move(arguments), session); };
+  // Turning the status on starts the accessibility bus by activation; Qt's bridge follows it.
+  const auto [enabled, enabling] = run({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                        "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                                        "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"});
+  ASSERT_EQ(enabled, 0) << enabling;
+
+  Start({}, {{display, bus, "QT_QPA_PLATFORM=xcb"}, {}, {}}, false);
+  EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Login$"}).first, 0);
+  EXPECT_EQ(run({"/usr/bin/xdotool", "type", "--delay", "20", kDemoPassword}).first, 0);
+  EXPECT_EQ(run({"/usr/bin/xdotool", "key", "Return"}).first, 0);
+  EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quorvia$"}).first, 0);
+
+  const std::string probe = QV_SOURCE_DIR "/tests/shell/app/atspi_probe.py";
+  const auto [read, tree] = run({"/usr/bin/python3", probe, "tree"});
+  ASSERT_EQ(read, 0) << tree;
+  for (const char* line : {"frame|Quorvia|", "  menu bar|Menu bar|", "    menu item|File menu item|",
+                           "      menu item|About Quorvia menu item|", "  tool bar|Side Bar|", "  tool bar|Help|",
+                           "    push button|Quorvia Help button|", "  status bar|Status bar|",
+                           "    label|The modified flag panel|", "    label|The hint panel|"})
+    EXPECT_NE(("\n" + tree).find(std::string("\n") + line), std::string::npos) << line << "\n" << tree;
+
+  // Tab moves the focus; a screen reader hears where it went.
+  const auto [listened, focused] = run({"/usr/bin/python3", probe, "focus", "Tab", "Tab"});
+  EXPECT_EQ(listened, 0) << focused;
+  EXPECT_FALSE(focused.empty()) << "no focus event";
+
+  const auto [acted, action] = run({"/usr/bin/python3", probe, "action", "About Quorvia menu item"});
+  EXPECT_EQ(acted, 0) << action;
+  EXPECT_NE(action.find("Click this menu item"), std::string::npos) << action;
+  EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^About Quorvia$"}).first, 0);
+  EXPECT_EQ(run({"/usr/bin/xdotool", "key", "Escape"}).first, 0);
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    closed = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^About Quorvia$"}).first != 0;
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(closed) << "Escape closes the box";
+  ::kill(bus_server, SIGTERM);
+  ::kill(x_server, SIGTERM);
 }
 
 // SIGTERM ends a logged-in program as File > Exit does: status 0, soon, and a registry that

@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""Reads qvdesk's accessibility tree over AT-SPI for the end-to-end test.
+
+  atspi_probe.py tree            prints the main window's tree (role, name, states per line)
+  atspi_probe.py action NAME     runs the default action of the object named NAME
+  atspi_probe.py focus KEY...    presses the keys (xdotool) and prints the names of the objects
+                                 that gained the focus meanwhile, one a line
+
+Exit status 0 on success, 1 when the program or the object is not on the bus.
+"""
+
+import subprocess
+import sys
+import time
+
+from gi.repository import GLib
+
+import pyatspi
+
+
+def main_window():
+    for _ in range(100):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None:
+                continue
+            for index in range(app.childCount):
+                frame = app.getChildAtIndex(index)
+                if frame is not None and frame.name == "Quorvia":
+                    return frame
+        time.sleep(0.1)
+    return None
+
+
+def walk(node, depth, visit):
+    visit(node, depth)
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        if child is not None:
+            walk(child, depth + 1, visit)
+
+
+def main():
+    frame = main_window()
+    if frame is None:
+        print("no main window on the accessibility bus", file=sys.stderr)
+        return 1
+    if sys.argv[1] == "tree":
+        def show(node, depth):
+            states = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
+            print("  " * depth + f"{node.getRoleName()}|{node.name}|{' '.join(states)}")
+        walk(frame, 0, show)
+        return 0
+    if sys.argv[1] == "action":
+        found = []
+        walk(frame, 0, lambda node, depth: found.append(node) if node.name == sys.argv[2] else None)
+        if not found:
+            print(f"no object named {sys.argv[2]}", file=sys.stderr)
+            return 1
+        action = found[0].queryAction()
+        print(action.getName(0), action.getDescription(0))
+        return 0 if action.doAction(0) else 1
+    if sys.argv[1] == "focus":
+        gained = []
+
+        def on_focus(event):
+            if event.detail1:
+                gained.append(event.source.name)
+
+        pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+        for key in sys.argv[2:]:
+            subprocess.run(["/usr/bin/xdotool", "key", key], check=True)
+        # Let the events of the keys arrive, then stop the loop.
+        GLib.timeout_add(1500, pyatspi.Registry.stop)
+        pyatspi.Registry.start()
+        print("\n".join(gained))
+        return 0
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
