@@ -6,14 +6,6 @@
 
 namespace qv {
 
-namespace {
-
-std::uint64_t Cell(std::int64_t h, std::int64_t t) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(h)) << 32) | static_cast<std::uint32_t>(t);
-}
-
-}  // namespace
-
 bool TReportProgressWalk::TTabWork::Holds(std::int64_t h, std::int64_t t) const {
   if (h < 0 || t < 0) return false;
   // The first corner whose rows reach past h gives the row's width.
@@ -22,19 +14,29 @@ bool TReportProgressWalk::TTabWork::Holds(std::int64_t h, std::int64_t t) const 
   return it != corners.end() && t < it->second;
 }
 
+bool TReportProgressWalk::TTabWork::Do(std::int64_t h, std::int64_t t) {
+  const auto row = static_cast<std::size_t>(h);
+  const auto word = static_cast<std::size_t>(t / 64);
+  const std::uint64_t bit = std::uint64_t{1} << (t % 64);
+  if (done_bits.size() <= row) done_bits.resize(row + 1);
+  std::vector<std::uint64_t>& bits = done_bits[row];
+  if (bits.size() <= word) bits.resize(word + 1, 0);
+  if (bits[word] & bit) return false;
+  bits[word] |= bit;
+  done.emplace_back(h, t);
+  return true;
+}
+
 std::pair<std::int64_t, std::int64_t> TReportProgressWalk::TTabWork::Register(std::int64_t h, std::int64_t t) {
   if (h <= 0 || t <= 0) return {0, 0};
-  std::int64_t put_back = 0;
-  for (auto it = done.begin(); it != done.end();) {
-    const auto row = static_cast<std::int64_t>(*it >> 32);
-    const auto col = static_cast<std::int64_t>(*it & 0xFFFFFFFFu);
-    if (row < h && col < t) {
-      it = done.erase(it);
-      ++put_back;
-    } else {
-      ++it;
-    }
-  }
+  const auto before = static_cast<std::int64_t>(done.size());
+  std::erase_if(done, [&](const std::pair<std::int64_t, std::int64_t>& item) {
+    if (item.first >= h || item.second >= t) return false;
+    done_bits[static_cast<std::size_t>(item.first)][static_cast<std::size_t>(item.second / 64)] &=
+        ~(std::uint64_t{1} << (item.second % 64));
+    return true;
+  });
+  const std::int64_t put_back = before - static_cast<std::int64_t>(done.size());
   const bool covered = std::any_of(corners.begin(), corners.end(),
                                    [&](const auto& corner) { return corner.first >= h && corner.second >= t; });
   if (covered) return {0, put_back};
@@ -51,8 +53,8 @@ std::pair<std::int64_t, std::int64_t> TReportProgressWalk::TTabWork::Register(st
   return {added, put_back};
 }
 
-TReportProgressWalk::TStep TReportProgressWalk::Move(const std::string& key, const std::string& tab, int tab_count,
-                                                     int tab_current, int header_count, int header_current) {
+std::optional<int> TReportProgressWalk::Move(const std::string& key, const std::string& tab, int tab_count,
+                                             int tab_current, int header_count, int header_current) {
   if (tab.empty()) {
     auto [it, fresh] = headers_.try_emplace(key);
     THeaderWork& work = it->second;
@@ -62,19 +64,22 @@ TReportProgressWalk::TStep TReportProgressWalk::Move(const std::string& key, con
     }
     if (tab_current >= 0 && tab_current < work.count && work.done.insert(tab_current).second) ++done_;
   } else {
-    TTabWork& work = tabs_[key + '|' + tab];
+    TTabWork& work = tabs_[key][tab];
     if (work.seen_headers.insert(header_current).second) {
       const auto [added, put_back] = work.Register(header_count, tab_count);
       all_ += added;
       done_ -= put_back;
     }
-    if (work.Holds(header_current, tab_current) && work.done.insert(Cell(header_current, tab_current)).second) ++done_;
+    if (work.Holds(header_current, tab_current) && work.Do(header_current, tab_current)) ++done_;
   }
-  TStep step;
-  if (all_ > 0) step.position = static_cast<int>(done_ * 40 / all_ + 50);
-  step.message =
-      "Generating Report: Record " + std::to_string(header_current + 1) + " of " + std::to_string(header_count);
-  return step;
+  if (header_current != message_current_ || header_count != message_count_) {
+    message_current_ = header_current;
+    message_count_ = header_count;
+    message_ =
+        "Generating Report: Record " + std::to_string(header_current + 1) + " of " + std::to_string(header_count);
+  }
+  if (all_ == 0) return std::nullopt;
+  return static_cast<int>(done_ * 40 / all_ + 50);
 }
 
 }  // namespace qv

@@ -24,15 +24,13 @@ namespace qv {
 
 class TReportProgressWalk {
 public:
-  struct TStep {
-    std::optional<int> position;  // none while no work item is registered
-    std::string message;          // "Generating Report: Record n of m"
-  };
-
   // One record move: `key` is the notebook's, `tab` the grid's tab name (empty for the header
-  // grid), then this grid's record count and current record and the header grid's.
-  TStep Move(const std::string& key, const std::string& tab, int tab_count, int tab_current, int header_count,
-             int header_current);
+  // grid), then this grid's record count and current record and the header grid's. Answers the
+  // position; none while no work item is registered.
+  std::optional<int> Move(const std::string& key, const std::string& tab, int tab_count, int tab_current,
+                          int header_count, int header_current);
+  // "Generating Report: Record n of m" of the last move.
+  const std::string& Message() const { return message_; }
 
   std::int64_t AllCount() const { return all_; }
   std::int64_t RemainingCount() const { return all_ - done_; }
@@ -48,18 +46,26 @@ private:
     std::unordered_set<std::int64_t> seen_headers;
     std::vector<std::pair<std::int64_t, std::int64_t>> corners;
     std::int64_t area = 0;
-    std::unordered_set<std::uint64_t> done;
+    // The done items as bits per header record, and as a list for putting them back.
+    std::vector<std::vector<std::uint64_t>> done_bits;
+    std::vector<std::pair<std::int64_t, std::int64_t>> done;
 
     bool Holds(std::int64_t h, std::int64_t t) const;
+    // Marks the item done; false when it was done already.
+    bool Do(std::int64_t h, std::int64_t t);
     // Adds [0, h) × [0, t) and puts back the done items inside it; answers the items added
     // and the done items put back.
     std::pair<std::int64_t, std::int64_t> Register(std::int64_t h, std::int64_t t);
   };
 
   std::unordered_map<std::string, THeaderWork> headers_;
-  std::unordered_map<std::string, TTabWork> tabs_;
+  // Per notebook key, per tab name.
+  std::unordered_map<std::string, std::unordered_map<std::string, TTabWork>> tabs_;
   std::int64_t all_ = 0;
   std::int64_t done_ = 0;
+  int message_current_ = -2;
+  int message_count_ = -2;
+  std::string message_;
 };
 
 }  // namespace qv

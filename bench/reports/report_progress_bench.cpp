@@ -21,9 +21,8 @@ void BM_ReportProgressWalk(benchmark::State& state) {
     qv::TReportProgressWalk walk;
     int position = 0;
     for (int h = 0; h < kHeaders; ++h) {
-      position += walk.Move(kKey, "", kHeaders, h, kHeaders, h).position.value_or(0);
-      for (int t = 0; t < kTabRecords; ++t)
-        position += walk.Move(kKey, kTab, kTabRecords, t, kHeaders, h).position.value_or(0);
+      position += walk.Move(kKey, "", kHeaders, h, kHeaders, h).value_or(0);
+      for (int t = 0; t < kTabRecords; ++t) position += walk.Move(kKey, kTab, kTabRecords, t, kHeaders, h).value_or(0);
     }
     benchmark::DoNotOptimize(position);
   }

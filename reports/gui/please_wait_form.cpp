@@ -116,10 +116,10 @@ void TPleaseWaitForm::SetMessage(const std::string& text) { Label1->setText(QStr
 
 void TPleaseWaitForm::ReportProgress(const std::string& notebook_key, const std::string& tab_name, int tab_record_count,
                                      int tab_current_record, int header_record_count, int header_current_record) {
-  const TReportProgressWalk::TStep step = walk_.Move(notebook_key, tab_name, tab_record_count, tab_current_record,
-                                                     header_record_count, header_current_record);
-  if (step.position) SetPosition(*step.position);
-  SetMessage(step.message);
+  const std::optional<int> position = walk_.Move(notebook_key, tab_name, tab_record_count, tab_current_record,
+                                                 header_record_count, header_current_record);
+  if (position) SetPosition(*position);
+  SetMessage(walk_.Message());
 }
 
 void TPleaseWaitForm::showEvent(QShowEvent* event) {

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>

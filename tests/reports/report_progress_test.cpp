@@ -50,20 +50,20 @@ TEST(ReportProgressWalk, AHeaderOfThreeWithATabOfTwoGivesSixItemsAndTheBarRisesU
   TReportProgressWalk walk;
   std::vector<int> positions;
   for (int h = 0; h < 3; ++h)
-    for (int t = 0; t < 2; ++t) positions.push_back(*walk.Move("Matters|7", "Events", 2, t, 3, h).position);
+    for (int t = 0; t < 2; ++t) positions.push_back(*walk.Move("Matters|7", "Events", 2, t, 3, h));
   EXPECT_EQ(walk.AllCount(), 6);
   // Each new header record registers the tab's items again, so the ones done under the record
   // before count as remaining once more.
   EXPECT_EQ(walk.RemainingCount(), 4);
   EXPECT_EQ(positions, (std::vector<int>{56, 63, 56, 63, 56, 63}));
-  EXPECT_EQ(walk.Move("Matters|7", "Events", 2, 1, 3, 2).message, "Generating Report: Record 3 of 3");
+  walk.Move("Matters|7", "Events", 2, 1, 3, 2);
+  EXPECT_EQ(walk.Message(), "Generating Report: Record 3 of 3");
 }
 
 TEST(ReportProgressWalk, NoWorkItemGivesNoPosition) {
   TReportProgressWalk walk;
-  const TReportProgressWalk::TStep step = walk.Move("Matters|7", "", 0, -1, 0, -1);
-  EXPECT_FALSE(step.position.has_value());
-  EXPECT_EQ(step.message, "Generating Report: Record 0 of 0");
+  EXPECT_FALSE(walk.Move("Matters|7", "", 0, -1, 0, -1).has_value());
+  EXPECT_EQ(walk.Message(), "Generating Report: Record 0 of 0");
 }
 
 TEST(ReportProgressWalk, ANewHeaderRecordPutsBackTheItemsDoneUnderAnEarlierOne) {
@@ -81,7 +81,7 @@ TEST(ReportProgressWalk, ANewHeaderRecordPutsBackTheItemsDoneUnderAnEarlierOne) 
   TPlainProgress plain;
   for (const TMove& m : moves) {
     SCOPED_TRACE(m.tab + " " + std::to_string(m.header_current) + "/" + std::to_string(m.tab_current));
-    EXPECT_EQ(walk.Move("Matters|7", m.tab, m.tab_count, m.tab_current, m.header_count, m.header_current).position,
+    EXPECT_EQ(walk.Move("Matters|7", m.tab, m.tab_count, m.tab_current, m.header_count, m.header_current),
               plain.Move("Matters|7", m.tab, m.tab_count, m.tab_current, m.header_count, m.header_current));
   }
 }
@@ -99,7 +99,7 @@ TEST(ReportProgressWalk, RandomWalksAgreeWithThePlainRule) {
       const int header_current = static_cast<int>(random() % 6) - 1;
       const int tab_count = static_cast<int>(random() % 5);
       const int tab_current = static_cast<int>(random() % 6) - 1;
-      const auto got = walk.Move(key, tab, tab_count, tab_current, header_count, header_current).position;
+      const auto got = walk.Move(key, tab, tab_count, tab_current, header_count, header_current);
       const auto want = plain.Move(key, tab, tab_count, tab_current, header_count, header_current);
       ASSERT_EQ(got, want) << "run " << run << " move " << move;
     }

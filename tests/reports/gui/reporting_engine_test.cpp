@@ -28,7 +28,9 @@
 #include "config/gui/named_graphics.h"
 #include "config/qv_configuration.h"
 #include "foundation/trace_service.h"
+#include "notebook/data_section_set.h"
 #include "notebook/notebook_windows.h"
+#include "notebook/notebook_wizards.h"
 #include "notebook/worksheet.h"
 #include "reports/gui/please_wait_form.h"
 #include "reports/report_library.h"
@@ -128,6 +130,7 @@ protected:
   void WindowsClosed() override { ReleaseDeferredAutoObjects(true); }
   void UninstallMore() override {
     SetDebugging(previous_trace_);
+    NotebookWizards().report = {};
     InstallReportProgressHook(false);
     SetProcessReportingLibrary(nullptr);
     FreeReportingLibrary();
@@ -245,6 +248,22 @@ TEST_F(ReportingEngineTest, WithoutTheLibraryEveryReportSaysSo) {
   EXPECT_EQ(FailureOf([&] { app->StartReporting(); }), expected);
   EXPECT_FALSE(window_->ReportEngineStarted());
   EXPECT_TRUE(Usable(*window_));
+}
+
+TEST_F(ReportingEngineTest, ANotebooksReportCommandStartsTheEngineFirst) {
+  FreeReportingLibrary();
+  InstallReportEngineStartForWizard();
+  window_->OpenWorksheet(testing_support::kMattersWorksheet, 0);
+  testing_support::FlushEvents();
+  ASSERT_FALSE(OpenNotebooks().empty());
+  TDataSectionSet& set = *OpenNotebooks().front()->SectionSet();
+  set.ExecuteFind();
+  EXPECT_EQ(FailureOf([&] { set.ReportsNotebookReport(); }),
+            "Could not initialize the report engine: Reporting library not available");
+  // With the library the engine starts; the wizard itself is not there yet.
+  LoadReportingLibrary(QV_REPORT_LIBRARY_FULL);
+  EXPECT_EQ(FailureOf([&] { set.ReportsNotebookReport(); }), "Notebook reports are not available.");
+  EXPECT_TRUE(window_->ReportEngineStarted());
 }
 
 class ReportRunTest : public ReportingEngineTest {
