@@ -81,6 +81,17 @@ std::unique_ptr<IGridDropObject> MakeGridDropObject(TGridManager& grid) {
   const TGridDropObjectMaker maker = DropObjectMaker().Get();
   return maker ? maker(grid) : nullptr;
 }
+namespace {
+TInstalledHook<TGridRecordMoveHook>& RecordMoveHook() {
+  static TInstalledHook<TGridRecordMoveHook> hook;
+  return hook;
+}
+}  // namespace
+TGridRecordMoveHook SetGridRecordMoveHook(TGridRecordMoveHook hook) { return RecordMoveHook().Set(std::move(hook)); }
+void NotifyGridRecordMoved(TGridManager& grid) {
+  if (const TGridRecordMoveHook hook = RecordMoveHook().Get()) hook(grid);
+}
+
 TGridDragObjectMaker SetGridDragObjectMaker(TGridDragObjectMaker maker) {
   return DragObjectMaker().Set(std::move(maker));
 }

@@ -70,12 +70,17 @@ public:
 };
 using TGridDragObjectMaker = std::function<std::unique_ptr<IGridDragObject>(TGridManager& grid)>;
 
+// Told of every change of a grid's current record (the report layer follows a report run's
+// progress through it).
+using TGridRecordMoveHook = std::function<void(TGridManager& grid)>;
+
 // Install (or with an empty value remove) a maker; each answers the one before.
 TGridRowObjectMaker SetGridRowObjectMaker(TGridRowObjectMaker maker);
 TGridDataSetObjectMaker SetGridDataSetObjectMaker(TGridDataSetObjectMaker maker);
 TGridAccessibility SetGridAccessibility(TGridAccessibility accessibility);
 TGridDropObjectMaker SetGridDropObjectMaker(TGridDropObjectMaker maker);
 TGridDragObjectMaker SetGridDragObjectMaker(TGridDragObjectMaker maker);
+TGridRecordMoveHook SetGridRecordMoveHook(TGridRecordMoveHook hook);
 
 // The objects; null while no maker is installed.
 ComPtr<IDispatch> MakeGridRowObject(TGridManager& grid, bool pseudo, int record);
@@ -85,6 +90,8 @@ std::unique_ptr<IGridDropObject> MakeGridDropObject(TGridManager& grid);
 // The drag object of a grid; null while no maker is installed (the grid then starts no drag).
 std::unique_ptr<IGridDragObject> MakeGridDragObject(TGridManager& grid);
 bool GridHasAccessibleObject(TGridManager& grid);
+// Calls the installed record-move hook; nothing while none is installed.
+void NotifyGridRecordMoved(TGridManager& grid);
 void NotifyGridAccessible(TGridManager& grid, int event);
 void NotifyGridCellValueChanged(TGridManager& grid, int col, int row);
 // Raises `event` on a cell's object; false when there is none (no event then).

@@ -92,6 +92,8 @@ void TGridManager::StateChanged() {
 }
 
 void TGridManager::CurrentRecordChanged() {
+  // A report run follows every move, also of a grid whose events are not switched on.
+  NotifyGridRecordMoved(*this);
   if (!events_enabled_) return;
   if (OnRecordChanged) OnRecordChanged(*this, GetCurrentRecord());
   if (!IsHeaderGrid()) RecordChanged();

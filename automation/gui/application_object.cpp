@@ -10,6 +10,8 @@
 #include "automation/auto_object_factory.h"
 #include "automation/auto_object_view.h"
 #include "automation/gui/report_application.h"
+#include "automation/gui/report_grid.h"
+#include "automation/gui/report_notebook.h"
 #include "automation/object_model_classes.h"
 #include "automation/uri_info.h"
 #include "automation/wrapper_cache.h"
@@ -27,6 +29,7 @@
 #include "notebook/worksheet.h"
 #include "platform/com/error_info.h"
 #include "platform/com/main_thread.h"
+#include "platform/com/main_thread_forwarders.h"
 #include "platform/com/moniker.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -720,12 +723,18 @@ std::string TQvApplication::GenerateReportDesign(const std::string& options) {
 void TQvApplication::StartReporting() {
   IReportingLibrary* library = ProcessReportingLibrary();
   try {
-    if (!library || !library->Loaded()) throw Exception("The report library is not loaded.");
+    if (!library) throw Exception("Reporting library not available");
     library->InitReportingEngine(Session());
   } catch (...) {
     throw Exception("Could not initialize the report engine: " + CurrentMessage());
   }
   if (!reporting_) reporting_ = std::make_unique<std::vector<TReportEntry>>();
+}
+
+bool TQvApplication::ReportsOn(const TDataSectionSet& set) const {
+  if (!reporting_) return false;
+  return std::any_of(reporting_->begin(), reporting_->end(),
+                     [&](const TReportEntry& entry) { return entry.notebook && entry.notebook->SectionSet() == &set; });
 }
 
 void TQvApplication::ClearReportingList(bool finishing) {
@@ -806,7 +815,24 @@ void TQvApplication::OpenNotebookWithQuery(std::int32_t notebook_key, const std:
   OpenNotebookWithQuery(Variant(notebook_key), 0, true, true, query);
 }
 
+namespace {
+
+IUnknown* ReportNotebookForwarder(IUnknown* target) {
+  return MakeMainThreadReportNotebook(static_cast<IQvReportNotebook*>(target)).Detach();
+}
+IUnknown* ReportGridForwarder(IUnknown* target) {
+  return MakeMainThreadReportGrid(static_cast<IQvReportGrid*>(target)).Detach();
+}
+
+}  // namespace
+
 ComPtr<report::IQvReportApplication> MainThreadReportApplication(TQvApplication& application) {
+  // The notebooks and grids the engine is given answer their report interfaces too.
+  [[maybe_unused]] static const bool registered = [] {
+    RegisterMainThreadForwarder(IQvReportNotebook::kIID, &ReportNotebookForwarder);
+    RegisterMainThreadForwarder(IQvReportGrid::kIID, &ReportGridForwarder);
+    return true;
+  }();
   ComPtr<IDispatch> proxy =
       MakeMainThreadDispatch(static_cast<IDispatch*>(static_cast<qv98::IAutoObject*>(&application)));
   ComPtr<report::IQvReportApplication> reporting;

@@ -49,6 +49,8 @@ public:
   // The Application object, made and entered in the running object table on first use; null
   // when making it failed (the failure is swallowed).
   TQvApplication* GetApplication();
+  // The Application object when it has been made; null otherwise (nothing is made).
+  TQvApplication* ExistingApplication() const { return application_.Get(); }
   IDispatch* ApplicationDispatch() override;
   // The cycler and the registration go, then the object.
   void ReleaseApplication();
@@ -134,6 +136,8 @@ public:
   TWorksheet* GetNotebook(const std::string& name, int no_prompt, const std::string& query, int flags);
   bool ReportOnActiveNotebook() const { return report_on_active_; }
   bool Reporting() const { return reporting_ != nullptr; }
+  // Whether the notebook of `set` is in the list of notebooks collected for reporting.
+  bool ReportsOn(const TDataSectionSet& set) const;
 
   // --- ISearchApplication
   TQvComponent* RenewApplicationComponents() override;

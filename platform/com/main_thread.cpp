@@ -1,9 +1,13 @@
 #include "platform/com/main_thread.h"
 
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/com/com_object.h"
 #include "platform/com/dual_forwarder.h"
+#include "platform/com/main_thread_forwarders.h"
 #include "platform/com/variant.h"
 
 namespace qv {
@@ -34,6 +38,24 @@ void RunServingCalls(const std::function<void()>& work, bool exclude_user_input)
 
 namespace {
 
+struct TForwarderMakers {
+  std::mutex mutex;
+  std::vector<std::pair<GUID, TMainThreadForwarderMaker>> makers;
+};
+
+TForwarderMakers& ForwarderMakers() {
+  static TForwarderMakers makers;
+  return makers;
+}
+
+TMainThreadForwarderMaker ForwarderMakerOf(REFIID iid) {
+  TForwarderMakers& all = ForwarderMakers();
+  std::lock_guard lock(all.mutex);
+  for (const auto& [registered, maker] : all.makers)
+    if (registered == iid) return maker;
+  return nullptr;
+}
+
 class TMainThreadDispatch final : public TComObject<IDispatch> {
 public:
   explicit TMainThreadDispatch(IDispatch* target) : target_(target) {}
@@ -52,7 +74,16 @@ public:
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     const HRESULT hr = TComObject<IDispatch>::QueryInterface(iid, object);
-    if (hr != E_NOINTERFACE || !HasDualForwarder(iid)) return hr;
+    if (hr != E_NOINTERFACE) return hr;
+    if (const TMainThreadForwarderMaker maker = ForwarderMakerOf(iid)) {
+      // An interface without type information: its own forwarder over the target's pointer.
+      ComPtr<IUnknown> answer;
+      const HRESULT asked = CallOnMainThread([&] { return target_->QueryInterface(iid, answer.PutVoid()); });
+      if (FAILED(asked)) return asked;
+      *object = maker(answer.Get());
+      return *object ? S_OK : E_NOINTERFACE;
+    }
+    if (!HasDualForwarder(iid)) return hr;
     // A dual interface of the target: its vtable calls become calls of this proxy's Invoke.
     const HRESULT asked = CallOnMainThread([&] {
       ComPtr<IUnknown> answer;
@@ -115,6 +146,13 @@ private:
 };
 
 }  // namespace
+
+void RegisterMainThreadForwarder(REFIID iid, TMainThreadForwarderMaker maker) {
+  TForwarderMakers& all = ForwarderMakers();
+  std::lock_guard lock(all.mutex);
+  std::erase_if(all.makers, [&](const auto& entry) { return entry.first == iid; });
+  if (maker) all.makers.emplace_back(iid, maker);
+}
 
 ComPtr<IDispatch> MakeMainThreadDispatch(IDispatch* target) {
   if (!target) return nullptr;

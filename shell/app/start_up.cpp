@@ -50,6 +50,9 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "platform/shell/desktop_registration.h"
+#include "reports/gui/please_wait_form.h"
+#include "reports/gui/reporting_engine.h"
+#include "reports/report_library.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_engine_classes.h"
 #include "script/host/dialog_box.h"
@@ -353,6 +356,13 @@ void InstallProgramServices() {
     }
     return false;
   });
+  // The report library beside the program, loaded before any window exists; a report run's
+  // record moves feed its progress form.
+  LoadReportingLibrary();
+  static TReportingLibrary reporting;
+  SetProcessReportingLibrary(&reporting);
+  InstallReportProgressHook();
+  InstallReportEngineStartForWizard();
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");
@@ -703,6 +713,7 @@ int RunProgram(int argc, char** argv) {
   TakePendingArguments();
   TraceService().reset();
   RemoveEndSignals();
+  FreeReportingLibrary();
   return 0;
 }
 

@@ -283,6 +283,7 @@ TEmbedding::~TEmbedding() {
   accessibility_.reset();
   IgnoreFailure("the configured items are freed at detach; this run finds none", [this] { TearDown(); });
   drop_target_.reset();
+  for (int fd : held_files_) ::close(fd);
   Unlist(this);
   if (desktop_) {
     const TMainWindowServices& services = MainWindowServices();

@@ -196,6 +196,11 @@ public:
   void ReleaseInactiveNotebookTabs(QWidget* activated);
   // The window's accessibility object; null without one.
   IAccessibilityObject* Accessibility() const { return accessibility_.get(); }
+  // Whether the session's report engine has been started (once per session).
+  bool ReportEngineStarted() const { return report_engine_started_; }
+  void SetReportEngineStarted(bool value) { report_engine_started_ = value; }
+  // Keeps the open file descriptor `fd` until the window is destroyed, which closes it.
+  void HoldFile(int fd) { held_files_.push_back(fd); }
   // The window's drop target; null before the window was first visible and after detach.
   IMainDropTarget* DropTarget() const { return drop_target_.get(); }
   void RenameWindowListEntry(QWidget* form);
@@ -299,6 +304,8 @@ private:
   std::unique_ptr<IMainDropTarget> drop_target_;
   std::unique_ptr<TComponentCycler> application_components_;
   std::unique_ptr<IAccessibilityObject> accessibility_;
+  bool report_engine_started_ = false;
+  std::vector<int> held_files_;
   std::vector<TWindowListEntry> window_list_;
   std::vector<TRecentItem> recent_items_;
   std::vector<int> open_files_;

@@ -16,6 +16,7 @@ TMainWindowSavedReports::TMainWindowSavedReports(TEmbedding& window) : window_(w
 TMainWindowSavedReports::~TMainWindowSavedReports() = default;
 
 TQvConfiguration* TMainWindowSavedReports::Session() { return window_.Configuration(); }
+bool TMainWindowSavedReports::ReportEngineStarted() { return window_.ReportEngineStarted(); }
 
 std::unique_ptr<INBReportWizard> TMainWindowSavedReports::NewNBReportWizard() {
   throw Exception(kReportingNotAvailable);

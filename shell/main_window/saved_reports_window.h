@@ -2,9 +2,10 @@
 // The saved reports of a main window: the window's answers to what its saved-report lists ask
 // (session, Ctrl key, where a click's failure goes) and the reporting check at its first show.
 //
-// The report engine is not started for a main window here, so reporting counts as available;
-// a report that needs the Application object's report side or the notebook report wizard is
-// refused with "The reporting system is not available." until those are given to the window.
+// Reporting is usable while the session's engine has not been started, afterwards while the
+// process's report library answers that its engine is available. A report that needs the
+// Application object's report side or the notebook report wizard is refused with "The
+// reporting system is not available." until those are given to the window.
 
 #include <QObject>
 #include <exception>
@@ -27,8 +28,9 @@ public:
 
   // --- ISavedReportsWindow
   TQvConfiguration* Session() override;
-  bool ReportEngineStarted() override { return false; }
-  IReportingLibrary* ReportingLibrary() override { return nullptr; }
+  // The session's engine-started flag, kept by the window.
+  bool ReportEngineStarted() override;
+  IReportingLibrary* ReportingLibrary() override { return ProcessReportingLibrary(); }
   // The session's Application object's report side, else one that cannot start reporting.
   IReportApplication& ReportApplication() override;
   std::unique_ptr<INBReportWizard> NewNBReportWizard() override;
