@@ -23,6 +23,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
+#include "script/host/script_host_services.h"
 #include "shell/bars/global_search_edit.h"
 
 namespace qv {
@@ -662,9 +663,9 @@ void TEmbeddingBars::CustomMenusSetup(TQvComponent& application) {
 
       TOvraProc* code = entry->Code();
       if (code && !code->Source().empty()) {
-        TOvraProcObj* proc = nullptr;
-        if (auto* environment = session ? dynamic_cast<TOvraEnvironment*>(session->ScriptEnvironment()) : nullptr)
-          proc = environment->HookProc(*code);
+        // The menus are set up at login, before any script ran: the item's procedure makes the
+        // session's script environment rather than leaving the item without one.
+        TOvraProcObj* proc = session ? ScriptEnvironmentOf(*session).HookProc(*code) : nullptr;
         auto script = std::make_unique<TBarItemScript>(proc);
         script->ComponentKey = entry->ComponentKey();
         item->SetScript(std::move(script));
