@@ -567,8 +567,8 @@ bool StartApplication(const TStartServices& services) {
   if (!TraceService() && !TDebugging::Instance()) TraceService() = std::make_unique<TDebugging>();
   IgnoreFailure("the registry layout upgrade never stops the start", [] { UpgradeRegistryLayout(); });
   if (mode == TStartMode::kAutomation) return true;
-  // A start by the user shows the connections window with the first main window.
-  if (TConnectionsForm* form = TConnectionsForm::Instance()) form->show();
+  // A start by the user opens the first main window; the connections window stays in the tray
+  // until it is asked for.
   if (IShellMainWindows* windows = ShellMainWindows()) windows->CreateEmbeddingWindow(nullptr, arguments.alias_link);
   return true;
 }
