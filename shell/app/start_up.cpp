@@ -63,6 +63,7 @@
 #include "shell/app/connections_form.h"
 #include "shell/app/end_signals.h"
 #include "shell/app/key_script.h"
+#include "shell/app/notebook_report.h"
 #include "shell/app/ocf_script.h"
 #include "shell/app/shell_system.h"
 #include "shell/app/startup_screens.h"
@@ -294,6 +295,7 @@ void InstallMainWindowServices() {
   };
   // The state report of the first show, and the key script, when the environment asks.
   InstallStateReport();
+  InstallNotebookReport();
   StartKeyScript();
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {
