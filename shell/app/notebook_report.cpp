@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTabBar>
 #include <QWidget>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include "grids/grid_manager.h"
 #include "notebook/section.h"
 #include "notebook/section_set.h"
+#include "notebook/section_tab_set.h"
 #include "platform/rtl/text.h"
 #include "shell/main_window/state_report.h"
 
@@ -93,7 +95,14 @@ json NotebookOf(QWidget& window) {
       if (grid && grid->isVisible()) grids.push_back(GridOf(*grid, static_cast<int>(i)));
     }
   }
-  return {{"sections", std::move(sections)}, {"grids", std::move(grids)}};
+  // The binder tabs along the bottom.
+  json tabs = json::array();
+  if (QTabBar* bar = set->TabSet(); bar && bar->isVisible())
+    for (int i = 0; i < bar->count(); ++i)
+      tabs.push_back({{"text", QString(bar->tabText(i)).remove('&').toStdString()},
+                      {"current", i == bar->currentIndex()},
+                      {"rect", ScreenRectOf(*bar, bar->tabRect(i))}});
+  return {{"sections", std::move(sections)}, {"grids", std::move(grids)}, {"tabs", std::move(tabs)}};
 }
 
 }  // namespace

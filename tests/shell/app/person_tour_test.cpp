@@ -490,6 +490,67 @@ const std::vector<TStep>& Steps() {
          EXPECT_GE((*grid)["row_height"].get<int>(), (*grid)["line_spacing"].get<int>())
              << "a row holds a line of its font";
        }},
+      {"06-find-by-typing",
+       [](TTour& tour) {
+         const json before = tour.Report();
+         const json* grid = GridWith(before, 0, "matter_number");
+         ASSERT_TRUE(grid);
+         tour.Click((*Column(*grid, "matter_number"))["rect"]);
+         tour.Type("M-2024-0002");
+         tour.Key("F3");
+         const json found = tour.WaitForReport([](const json& r) {
+           const json* g = GridWith(r, 0, "matter_number");
+           return g && !(*g)["find_mode"].get<bool>() && (*g)["record_count"] == 1;
+         });
+         const json* header = GridWith(found, 0, "matter_number");
+         ASSERT_TRUE(header && !(*header)["find_mode"].get<bool>()) << "F3 found nothing";
+         EXPECT_EQ((*Column(*header, "matter_number"))["text"], "M-2024-0002");
+       }},
+      {"07-combo-cell-clicked-twice",
+       [](TTour& tour) {
+         const json before = tour.Report();
+         for (const json& tab : (*ActiveNotebook(before))["tabs"])
+           if (tab["text"] == "Parties") tour.Click(tab["rect"]);
+         const json report = tour.WaitForReport([](const json& r) { return GridWith(r, 1, "party_role") != nullptr; });
+         const json* parties = GridWith(report, 1, "party_role");
+         ASSERT_TRUE(parties) << ActiveNotebook(report)->dump();
+         const json rect = (*Column(*parties, "party_role"))["rect"];
+         ASSERT_TRUE(rect.is_object());
+         for (int click = 1; click <= 2; ++click) {
+           tour.Click(rect);
+           tour.Report();
+           ASSERT_TRUE(tour.Alive()) << "the program ended at click " << click;
+         }
+         tour.Key("Escape");
+       }},
+      {"08-f2-edits-a-text-cell",
+       [](TTour& tour) {
+         const json before = tour.Report();
+         const json* grid = GridWith(before, 0, "matter_name");
+         ASSERT_TRUE(grid);
+         const json name = *Column(*grid, "matter_name");
+         tour.Click(name["rect"]);
+         tour.Key("Escape");
+         tour.Key("F2");
+         const json editing = tour.WaitForReport([](const json& r) { return r["focus"]["class"] == "QLineEdit"; });
+         ASSERT_EQ(editing["focus"]["class"], "QLineEdit") << editing["focus"].dump();
+         const std::string text = editing["focus"]["text"];
+         EXPECT_EQ(text, name["text"]);
+         EXPECT_EQ(editing["focus"]["cursor"], text.size()) << "F2 puts the caret after the text";
+         EXPECT_EQ(editing["focus"]["selected"], "");
+         tour.Key("ctrl+a");
+         const json all = tour.WaitForReport([&](const json& r) { return r["focus"]["selected"] == text; });
+         EXPECT_EQ(all["focus"]["selected"], text) << "Ctrl+A selects the editor's text";
+         tour.Key("End");
+         tour.Type(" (toured)");
+         tour.Key("Return");
+         ChooseMenuItem(tour, "Records|Save Data");
+         tour.Report();
+         EXPECT_TRUE(TTour::WaitUntil([&] {
+           return TTour::Query("select matter_name from matter where matter_number = 'M-2024-0002'") ==
+                  text + " (toured)";
+         })) << TTour::Query("select matter_name from matter where matter_number = 'M-2024-0002'");
+       }},
   };
   return steps;
 }
