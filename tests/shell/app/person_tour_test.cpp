@@ -551,6 +551,64 @@ const std::vector<TStep>& Steps() {
                   text + " (toured)";
          })) << TTour::Query("select matter_name from matter where matter_number = 'M-2024-0002'");
        }},
+      {"09-options-by-keys",
+       [](TTour& tour) {
+         const auto open_options = [&] {
+           ChooseMenuItem(tour, "Tools|Options...");
+           return tour.WaitForReport([](const json& r) { return r["modal"].is_string(); });
+         };
+         const json shown = open_options();
+         ASSERT_TRUE(shown["modal"].is_string()) << "no Options window";
+         const json* box = nullptr;
+         for (const json& control : shown["dialog"]["controls"]) {
+           if (control["class"] == "QPushButton" && (control["text"] == "OK" || control["text"] == "Cancel")) {
+             EXPECT_TRUE(control["enabled"].get<bool>()) << control.dump();
+           }
+           if (!box && control["class"] == "QCheckBox" && control["enabled"].get<bool>()) box = &control;
+         }
+         ASSERT_TRUE(box) << "no check box to change: " << shown["dialog"].dump();
+         const std::string name = (*box)["text"];
+         // A click gives the box the keyboard; Space then changes it.
+         tour.Click((*box)["rect"]);
+         const auto checked = [&](const json& report) {
+           for (const json& control : report["dialog"]["controls"])
+             if (control["text"] == name) return control["checked"].get<bool>();
+           return false;
+         };
+         const bool before = checked(tour.Report());
+         tour.Key("space");
+         const json toggled = tour.WaitForReport([&](const json& r) { return checked(r) != before; });
+         EXPECT_NE(checked(toggled), before) << "Space changes " << name;
+         tour.Key("Return");
+         EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null())
+             << "OK closes the window";
+         const json again = open_options();
+         EXPECT_NE(checked(again), before) << name << " was not kept";
+         tour.Key("Escape");
+         EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null())
+             << "Escape cancels";
+       }},
+      {"10-script-menu-items",
+       [](TTour& tour) {
+         struct TItem {
+           const char* path;
+           const char* says;
+         } items[] = {{"Tools|About the demo", "Quorvia desk demo configuration"},
+                      {"Tools|Program facts", "Quorvia desk"},
+                      {"File|Check Conflicts", "No conflicts found"}};
+         for (const TItem& item : items) {
+           SCOPED_TRACE(item.path);
+           ChooseMenuItem(tour, item.path);
+           EXPECT_NE(AnswerBox(tour).find(item.says), std::string::npos);
+         }
+       }},
+      {"11-exit",
+       [](TTour& tour) {
+         ChooseMenuItem(tour, "File|Exit");
+         EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.Alive(); })) << "the program still runs after Exit";
+         EXPECT_EQ(tour.EndStatus().value_or(-1), 0);
+       },
+       true},
   };
   return steps;
 }
