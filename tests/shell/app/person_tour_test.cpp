@@ -505,6 +505,13 @@ const std::vector<TStep>& Steps() {
          const json* header = GridWith(found, 0, "matter_number");
          ASSERT_TRUE(header && !(*header)["find_mode"].get<bool>()) << "F3 found nothing";
          EXPECT_EQ((*Column(*header, "matter_number"))["text"], "M-2024-0002");
+         // The found matter may be deleted: Records > Delete follows the current record.
+         const json menus = tour.WaitForReport([](const json& r) {
+           const json* remove = MenuItem(r, "Records|Delete");
+           return remove && (*remove)["enabled"].get<bool>();
+         });
+         const json* remove = MenuItem(menus, "Records|Delete");
+         EXPECT_TRUE(remove && (*remove)["enabled"].get<bool>()) << "Records > Delete is disabled";
        }},
       {"07-combo-cell-clicked-twice",
        [](TTour& tour) {
@@ -602,7 +609,34 @@ const std::vector<TStep>& Steps() {
            EXPECT_NE(AnswerBox(tour).find(item.says), std::string::npos);
          }
        }},
-      {"11-exit",
+      {"11-cascade-and-tile",
+       [](TTour& tour) {
+         ChooseMenuItem(tour, "Notebooks|Practice|Calendar");
+         WaitForNotebook(tour, "Calendar");
+         const auto rects = [](const json& r) {
+           std::vector<json> out;
+           for (const json& window : r["mdi"]["windows"]) out.push_back(window["rect"]);
+           return out;
+         };
+         ChooseMenuItem(tour, "Window|Tile Vertically");
+         const json tiled = tour.WaitForReport([&](const json& r) {
+           const std::vector<json> all = rects(r);
+           return all.size() >= 2 && all[0]["y"] == all[1]["y"] && all[0]["x"] != all[1]["x"];
+         });
+         const std::vector<json> side_by_side = rects(tiled);
+         ASSERT_GE(side_by_side.size(), 2u);
+         EXPECT_EQ(side_by_side[0]["y"], side_by_side[1]["y"]) << tiled["mdi"].dump();
+         EXPECT_NE(side_by_side[0]["x"], side_by_side[1]["x"]);
+         tour.Screenshot("11-tiled-vertically");
+         ChooseMenuItem(tour, "Window|Cascade");
+         const json cascaded = tour.WaitForReport([&](const json& r) {
+           const std::vector<json> all = rects(r);
+           return all.size() >= 2 && all[0]["y"] != all[1]["y"] && all[0]["x"] != all[1]["x"];
+         });
+         const std::vector<json> stepped = rects(cascaded);
+         EXPECT_NE(stepped[0]["y"], stepped[1]["y"]) << cascaded["mdi"].dump();
+       }},
+      {"12-exit",
        [](TTour& tour) {
          ChooseMenuItem(tour, "File|Exit");
          EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.Alive(); })) << "the program still runs after Exit";
