@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <exception>
+#include <utility>
 
 #include "config/dataset_component.h"
 #include "config/gui/color_value.h"
@@ -1235,19 +1236,31 @@ void TQvBaseControl::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
+// The editor whose mouse event is being handed to its inner control. An inner control that
+// ignores the event (an editable combo box outside its arrow) has Qt hand it back to its parent,
+// the editor: that copy ends there instead of being handed on again.
+const QWidget* g_forwarding = nullptr;
+
 // Hands a mouse event of the editor's window to `target` at the same screen point; a press
 // gives the focus first where a click would.
-void ForwardMouse(QWidget* target, QMouseEvent* event) {
+void ForwardMouse(const QWidget* editor, QWidget* target, QMouseEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && (target->focusPolicy() & Qt::ClickFocus) && target->isEnabled())
     target->setFocus(Qt::MouseFocusReason);
   const QPointF global = event->globalPosition();
   QMouseEvent copy(event->type(), target->mapFromGlobal(global), target->window()->mapFromGlobal(global), global,
                    event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+  const QWidget* outer = std::exchange(g_forwarding, editor);
+  struct TRestore {
+    const QWidget* outer;
+    ~TRestore() { g_forwarding = outer; }
+  } restore{outer};
   QApplication::sendEvent(target, &copy);
   event->accept();
 }
 
 }  // namespace
+
+bool TQvBaseControl::ForwardingMouse() const { return g_forwarding == this; }
 
 QWidget* TQvBaseControl::MouseTarget(const QPoint& point, bool double_click) const {
   const bool button = query_button_ && query_button_->isVisible();
@@ -1264,36 +1277,52 @@ QWidget* TQvBaseControl::MouseTarget(const QPoint& point, bool double_click) con
 }
 
 void TQvBaseControl::mousePressEvent(QMouseEvent* event) {
+  if (ForwardingMouse()) {
+    event->accept();
+    return;
+  }
   QWidget* target = event->button() == Qt::LeftButton ? MouseTarget(event->position().toPoint(), false) : nullptr;
   if (target) {
     mouse_target_ = target;
-    ForwardMouse(target, event);
+    ForwardMouse(this, target, event);
   } else if (isEnabled() && isVisible()) {
     QWidget::mousePressEvent(event);
   }
 }
 
 void TQvBaseControl::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (ForwardingMouse()) {
+    event->accept();
+    return;
+  }
   if (QWidget* target = MouseTarget(event->position().toPoint(), true)) {
     mouse_target_ = target;
-    ForwardMouse(target, event);
+    ForwardMouse(this, target, event);
   } else if (isEnabled() && isVisible()) {
     QWidget::mouseDoubleClickEvent(event);
   }
 }
 
 void TQvBaseControl::mouseMoveEvent(QMouseEvent* event) {
+  if (ForwardingMouse()) {
+    event->accept();
+    return;
+  }
   if (mouse_target_) {
-    ForwardMouse(mouse_target_, event);
+    ForwardMouse(this, mouse_target_, event);
   } else {
     QWidget::mouseMoveEvent(event);
   }
 }
 
 void TQvBaseControl::mouseReleaseEvent(QMouseEvent* event) {
+  if (ForwardingMouse()) {
+    event->accept();
+    return;
+  }
   if (QPointer<QWidget> target = mouse_target_) {
     if (!event->buttons()) mouse_target_ = nullptr;
-    ForwardMouse(target, event);
+    ForwardMouse(this, target, event);
   } else {
     QWidget::mouseReleaseEvent(event);
   }

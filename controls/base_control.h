@@ -412,6 +412,9 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // A mouse event of this editor is being handed to its inner control: one that comes back
+  // from it ends here.
+  bool ForwardingMouse() const;
 
   QPointer<QWidget> inner_;
   bool formats_display_ = false;

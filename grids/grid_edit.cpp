@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include "database/query_language/parse_node.h"
@@ -107,6 +108,21 @@ void TGridManager::ShowEditorWithKey(char key) {
                             : static_cast<int>(QChar(static_cast<unsigned char>(key)).toUpper().unicode());
   QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
   QApplication::sendEvent(target, &press);
+}
+
+void TGridManager::ShowEditorWithCaretAtEnd() {
+  ShowCellEditor();
+  if (!editing_) return;
+  IGridEditor* editor = EditedEditor();
+  QWidget* widget = editor ? editor->EditorWidget() : nullptr;
+  if (!widget) return;
+  ProcessFocusQueue();
+  QWidget* target = widget->focusProxy() ? widget->focusProxy() : widget;
+  auto* edit = qobject_cast<QLineEdit*>(target);
+  if (!edit) edit = target->findChild<QLineEdit*>();
+  if (!edit) return;
+  edit->deselect();
+  edit->end(false);
 }
 
 void TGridManager::ShowEditorWithMouse(int x, int y, bool double_click) {

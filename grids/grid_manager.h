@@ -679,6 +679,8 @@ public:
   void ShowCellEditor();
   // Opens the editor and hands it the typed character, or the click at client (x, y).
   void ShowEditorWithKey(char key);
+  // F2: opens the editor over the current cell with the caret after its text, nothing selected.
+  void ShowEditorWithCaretAtEnd();
   void ShowEditorWithMouse(int x, int y, bool double_click);
   // The notebook's focus-change manager processes its queued focus changes now.
   void ProcessFocusQueue();

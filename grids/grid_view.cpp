@@ -643,6 +643,9 @@ void TGridManager::KeyDown(int& key, Qt::KeyboardModifiers shift) {
       case Qt::Key_Escape:
         if (!Options().Contains(goAlwaysShowEditor)) CancelCellEdit();
         break;
+      case Qt::Key_F2:
+        if (!Editing()) ShowEditorWithCaretAtEnd();
+        break;
       case Qt::Key_PageUp: MoveBy(-visible_rows); break;
       case Qt::Key_PageDown: MoveBy(visible_rows); break;
       case Qt::Key_End:

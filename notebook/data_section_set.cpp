@@ -34,6 +34,8 @@ constexpr std::uint32_t PM_NOTEBOOKREPAINT = 0x4416;
 // The session message that refreshes the main window's menus and toolbar.
 constexpr int kSessionMessageMenus = 14;
 constexpr int kBinderRefreshMilliseconds = 250;
+// The header section's height above binders when the worksheet sets no TopSectionHeight.
+constexpr int kDefaultHeaderHeight = 200;
 
 std::atomic<std::uint32_t> g_section_set_id{0};
 
@@ -525,7 +527,10 @@ TDataSection* TDataSectionSet::OpenBinders(int count, int tab) {
   const int before = GetNumberSections();
   TDataSection* last = nullptr;
   for (int i = 0; i < count; ++i) last = static_cast<TDataSection*>(AddPagedSection({}));
-  if (before == 1 && top_section_height_ > 0 && header_section_) header_section_->SetHeight(top_section_height_);
+  // The first binder takes half of the header, whose height is not laid out yet while the
+  // notebook is made: the header gets its configured height, or the default one.
+  if (before == 1 && header_section_)
+    header_section_->SetHeight(top_section_height_ > 0 ? top_section_height_ : kDefaultHeaderHeight);
   SetActiveSection(last);
   tab = std::min(tab, GetTabs().Count() - 1);
   if (TabSet()->GetTabIndex() != tab) TabSet()->SetTabIndex(tab);

@@ -48,6 +48,8 @@ constexpr int kSessionMessageMenus = 14;
 constexpr std::uint32_t kMsgFindModeIndicator = 0x4408;
 constexpr std::uint32_t kMsgDetailIndicator = 0x4409;
 constexpr std::uint32_t kMsgModifiedIndicator = 0x440A;
+// The delete bit of a data set record's permissions.
+constexpr int kRecordDeletePermission = 4;
 constexpr std::uint32_t kFirstEditCommand = kMsgCodedBase + 101;
 constexpr std::uint32_t kLastEditCommand = kFirstEditCommand + static_cast<std::uint32_t>(TEditCommand::SelectAll);
 
@@ -869,6 +871,12 @@ TMenuInputs TWorksheet::MenuInputs(bool from_edit_popup) const {
       inputs.record.current = grid->GetCurrentRecord();
       inputs.record.count = grid->GetRecordCount();
       inputs.record.raw_count = inputs.record.count;
+      // A stored record goes only with the delete right its data set read; a new one can
+      // always be given up.
+      const int current = inputs.record.current;
+      if (current >= 0 && current < inputs.record.count)
+        inputs.record_can_delete = !grid->GetRecordStored(current) ||
+                                   (grid->Dataset()->GetPermissions(current) & kRecordDeletePermission) != 0;
     }
     if (inputs.finding) inputs.focused = TFocusedControl();
   }

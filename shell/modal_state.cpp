@@ -57,6 +57,39 @@ void RestoreFocus(IModalMainWindow* window, QWidget* widget) {
   state.saved_focus.clear();
 }
 
+bool AnyModalState() {
+  for (IModalMainWindow* window : Windows())
+    if (window->ModalCount() > 0) return true;
+  return false;
+}
+
+// The modal window itself stays enabled: a dialog owned by a main window that the modal state
+// disabled would be disabled with it (a window may be enabled under a disabled owner).
+void KeepModalWindowEnabled(QWidget* window) {
+  if (window && window->isWindow() && !window->isEnabled() && !window->testAttribute(Qt::WA_ForceDisabled))
+    window->setEnabled(true);
+}
+
+// Enables each modal window as it shows while a modal state lasts.
+class TModalWindowKeeper : public QObject {
+public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isWindow() && widget->isModal() && AnyModalState()) KeepModalWindowEnabled(widget);
+    }
+    return false;
+  }
+};
+
+void InstallModalWindowKeeper() {
+  static TModalWindowKeeper* keeper = nullptr;
+  if (keeper || !QCoreApplication::instance()) return;
+  keeper = new TModalWindowKeeper;
+  keeper->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(keeper);
+}
+
 }  // namespace
 
 IMainWindowList* MainWindowList() { return State().list; }
@@ -94,6 +127,8 @@ void BeginModalState(IModalMainWindow* form) {
                   [&] { window->HostAllowSetForeground(QCoreApplication::applicationPid()); });
     window->HostEnableModeless(false);
   }
+  InstallModalWindowKeeper();
+  KeepModalWindowEnabled(QApplication::activeModalWidget());
 }
 
 void EndModalState() {

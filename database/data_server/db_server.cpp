@@ -152,6 +152,7 @@ std::string TDBServer::ParameterName(const std::string& name) { return name; }
 std::string TDBServer::ProcedureName(const std::string& name) { return name; }
 std::string TDBServer::GetIdentityColumn(const std::string& /*table*/) { return {}; }
 std::string TDBServer::GetIdentitySelect() { return {}; }
+std::string TDBServer::GetInsertedKeyClause(const std::string& /*column*/) { return {}; }
 
 int TDBServer::GetNextNNumbers(const std::string& field_name, int& reserved, int count) {
   return CallGetNextNNumbers(*this, field_name, reserved, count, ptInputOutput);

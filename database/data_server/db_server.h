@@ -190,6 +190,9 @@ public:
   virtual std::string ProcedureName(const std::string& name);
   virtual std::string GetIdentityColumn(const std::string& table);
   virtual std::string GetIdentitySelect();
+  // The clause an INSERT ends with to hand back the value the database gave its key column
+  // `column` ("RETURNING column"); empty where the dialect has none.
+  virtual std::string GetInsertedKeyClause(const std::string& column);
   // 25-29: savepoints and middle-tier transactions.
   // Savepoints on `database` (a database name of the session): true when the statement ran.
   virtual bool SaveTransaction(const std::string& database, const std::string& name);

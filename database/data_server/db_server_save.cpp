@@ -215,6 +215,21 @@ struct TSaveWriter {
       s.save_.last_error_code = qvdbNoError;
       ComPtr<IQvQuery> query = StatementQuery(t.database);
       const bool middle_tier = query->IsMiddleTier();
+      // A key column the row leaves empty is filled by the database (SQLite's rowid, a
+      // trigger): the insert reads the key back, so that the row can be changed and deleted.
+      std::string key_clause;
+      if (!with_identity && !middle_tier) {
+        for (const TUpdateColumn& c : columns) {
+          if (!c.PrimaryKey || !SameText(c.SourceTableName, t.alias)) continue;
+          const int column = s.ColumnIndex(c.SourceColumnName);
+          if (column < 0 || !s.GetIsNull(column, row)) continue;
+          key_clause = s.GetInsertedKeyClause(c.TargetColumnName);
+          if (key_clause.empty()) break;
+          with_identity = true;
+          identity_column = column;
+          break;
+        }
+      }
       std::vector<std::string> names, values;
       std::vector<std::pair<int, const TUpdateColumn*>> blobs;
       std::vector<std::pair<std::string, int>> params;  // blob parameters of a middle-tier query
@@ -247,7 +262,7 @@ struct TSaveWriter {
       sql.push_back(") VALUES (");
       sql.insert(sql.end(), values.begin(), values.end());
       sql.push_back(")");
-      if (with_identity) sql.push_back(s.GetIdentitySelect());
+      if (with_identity) sql.push_back(key_clause.empty() ? s.GetIdentitySelect() : key_clause);
       SetText(*query, sql, !params.empty());
       for (const auto& [name, column] : params) AddBlobParam(*query, name, column, row);
       const int n = Run(*query, with_identity, identity_column, row);
@@ -316,6 +331,10 @@ struct TSaveWriter {
       }
       if (!lines.empty()) {
         lines.back().pop_back();
+        if (KeyMissing(row, t.alias, columns)) {
+          Fail(row, "Could not update this record.\r\nThe record's key is not known.", qvdbUpdateProblem);
+          return false;
+        }
         const std::string key = s.PrimaryKeyCondition(row, t.alias, columns);
         const std::string version = s.CheckAnotherModified(row, t.alias, columns);
         std::vector<std::string> sql = {"UPDATE " + t.table, "SET"};
@@ -355,6 +374,11 @@ struct TSaveWriter {
 
   bool Delete(int row, const TTable& t, TUpdateColumns& columns) {
     try {
+      // Without its key the statement would meet no row and look done.
+      if (KeyMissing(row, t.alias, columns)) {
+        Fail(row, "Could not delete this record.\r\nThe record's key is not known.", qvdbDeleteProblem);
+        return false;
+      }
       const std::string key = s.PrimaryKeyCondition(row, t.alias, columns);
       const std::string version = s.CheckAnotherModified(row, t.alias, columns);
       std::vector<std::string> lines = {"DELETE FROM " + t.table, "WHERE", "      (" + key + ")"};
@@ -384,6 +408,16 @@ struct TSaveWriter {
       Fail(row, "There was an unknown problem during deletion of record.", qvdbDeleteProblem);
       return false;
     }
+  }
+
+  // Whether a key column of `alias` is empty in the row: the program does not know its key.
+  bool KeyMissing(int row, const std::string& alias, const TUpdateColumns& columns) {
+    for (const TUpdateColumn& c : columns) {
+      if (!c.PrimaryKey || !SameText(c.SourceTableName, alias)) continue;
+      const int column = s.ColumnIndex(c.SourceColumnName);
+      if (column >= 0 && s.GetIsNull(column, row)) return true;
+    }
+    return false;
   }
 
   bool ExpertMode() {

@@ -592,6 +592,12 @@ std::string TDialectServer::GetIdentitySelect() {
   return facts_.type == dbsMSSqlServer ? "select @@Identity, @@RowCount" : std::string();
 }
 
+std::string TDialectServer::GetInsertedKeyClause(const std::string& column) {
+  // SQLite (a rowid key) and Firebird (a trigger or identity key) hand the key back.
+  if (facts_.type != dbsStandard && facts_.type != dbsInterbase) return {};
+  return "RETURNING " + column;
+}
+
 bool TDialectServer::SaveTransaction(const std::string& database, const std::string& name) {
   if (facts_.savepoint == kSave) return TDBServer::SaveTransaction(database, name);
   const bool saved = QueryFlag();

@@ -50,6 +50,7 @@ public:
   std::string ProcedureName(const std::string& name) override;
   std::string GetIdentityColumn(const std::string& table) override;
   std::string GetIdentitySelect() override;
+  std::string GetInsertedKeyClause(const std::string& column) override;
   bool SaveTransaction(const std::string& database, const std::string& name) override;
   bool RollbackTransaction(const std::string& database, const std::string& name) override;
   int GetNextNNumbers(const std::string& field_name, int& reserved, int count) override;

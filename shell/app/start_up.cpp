@@ -67,6 +67,7 @@
 #include "shell/app/connections_form.h"
 #include "shell/app/end_signals.h"
 #include "shell/app/key_script.h"
+#include "shell/app/notebook_report.h"
 #include "shell/app/ocf_script.h"
 #include "shell/app/shell_system.h"
 #include "shell/app/startup_screens.h"
@@ -300,6 +301,7 @@ void InstallMainWindowServices() {
   };
   // The state report of the first show, and the key script, when the environment asks.
   InstallStateReport();
+  InstallNotebookReport();
   StartKeyScript();
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {
@@ -580,8 +582,8 @@ bool StartApplication(const TStartServices& services) {
   if (!TraceService() && !TDebugging::Instance()) TraceService() = std::make_unique<TDebugging>();
   IgnoreFailure("the registry layout upgrade never stops the start", [] { UpgradeRegistryLayout(); });
   if (mode == TStartMode::kAutomation) return true;
-  // A start by the user shows the connections window with the first main window.
-  if (TConnectionsForm* form = TConnectionsForm::Instance()) form->show();
+  // A start by the user opens the first main window; the connections window stays in the tray
+  // until it is asked for.
   if (IShellMainWindows* windows = ShellMainWindows()) windows->CreateEmbeddingWindow(nullptr, arguments.alias_link);
   return true;
 }

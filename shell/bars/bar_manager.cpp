@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <algorithm>
 
 #include "config/checksum.h"
@@ -312,8 +313,16 @@ void TBar::Refresh() {
     menu_bar_->clear();
     FillWidget(menu_bar_, links_);
   } else if (tool_bar_) {
-    tool_bar_->clear();
+    // A widget placed on the bar (the Search box) is no link: it stays, after the links.
+    std::vector<QAction*> widgets;
+    for (QAction* action : tool_bar_->actions()) {
+      if (qobject_cast<QWidgetAction*>(action) && action->parent() == tool_bar_)
+        widgets.push_back(action);
+      else
+        tool_bar_->removeAction(action);
+    }
     FillWidget(tool_bar_.data(), links_);
+    for (QAction* action : widgets) tool_bar_->addAction(action);
   }
 }
 

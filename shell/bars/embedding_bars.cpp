@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QImage>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -23,6 +24,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
+#include "script/host/script_host_services.h"
 #include "shell/bars/global_search_edit.h"
 
 namespace qv {
@@ -49,6 +51,7 @@ struct TFixedItem {
   const char* category;
   bool visible = true;
   bool enabled = true;
+  const char* shortcut = nullptr;  // a key sequence ("F3"); null: none
 };
 
 // The fixed sub-menus: name, caption, Tag, where they are linked, category.
@@ -105,7 +108,7 @@ const TFixedItem kFixedItems[] = {
     {"GotoNextItem", "&Next", 903, "EditGotoMenu", "NavigationToolbar", false, "Records"},
     {"GotoPreviousItem", "&Previous", 904, "EditGotoMenu", "NavigationToolbar", false, "Records"},
     {"GotoNewRecordItem", "Ne&w Record", 905, "EditGotoMenu", "NavigationToolbar", true, "Records"},
-    {"RecordsFindItem", "&Find", 201, "RecordsMenu", "RecordsToolbar", false, "Records"},
+    {"RecordsFindItem", "&Find", 201, "RecordsMenu", "RecordsToolbar", false, "Records", true, true, "F3"},
     {"RecordsStopFindingItem", "Sto&p Finding", 202, "RecordsMenu", "RecordsToolbar", false, "Records"},
     {"RecordsDataEntryItem", "D&ata Entry", 203, "RecordsMenu", "RecordsToolbar", true, "Records"},
     {"RecordsDeleteItem", "&Delete", 204, "RecordsMenu", "RecordsToolbar", false, "Records"},
@@ -266,6 +269,7 @@ void TEmbeddingBars::BuildFixedParts() {
     item->SetTag(f.tag);
     item->SetAlwaysVisible(f.visible);
     item->setEnabled(f.enabled);
+    if (f.shortcut) item->setShortcut(QKeySequence(QString::fromLatin1(f.shortcut)));
     item->OnClick = [this](TBarItem& sender) { host_.DispatchCommand(sender); };
     FixedMenu(f.menu)->AddLink(item).BeginGroup = f.begin_group;
     if (f.toolbar) FixedBar(f.toolbar)->AddLink(item);
@@ -662,9 +666,9 @@ void TEmbeddingBars::CustomMenusSetup(TQvComponent& application) {
 
       TOvraProc* code = entry->Code();
       if (code && !code->Source().empty()) {
-        TOvraProcObj* proc = nullptr;
-        if (auto* environment = session ? dynamic_cast<TOvraEnvironment*>(session->ScriptEnvironment()) : nullptr)
-          proc = environment->HookProc(*code);
+        // The menus are set up at login, before any script ran: the item's procedure makes the
+        // session's script environment rather than leaving the item without one.
+        TOvraProcObj* proc = session ? ScriptEnvironmentOf(*session).HookProc(*code) : nullptr;
         auto script = std::make_unique<TBarItemScript>(proc);
         script->ComponentKey = entry->ComponentKey();
         item->SetScript(std::move(script));

@@ -456,7 +456,9 @@ void TEmbedding::FirstShow() {
     first_show_once_done_ = true;
     if (IStartupScreens* screens = MainWindowServices().StartupScreens) {
       screens->CloseSplash();
-      if (session_ && TipsAtStartup()) screens->ShowTipOfTheDay(*session_);
+      // The tip waits for its reader: it shows once the window's first show is done, so that
+      // nothing of the first show waits behind it.
+      tip_pending_ = session_ && TipsAtStartup();
     }
     if (!alive || destroying_) return;
     steps_->CreateInactivityTimers();
@@ -474,6 +476,11 @@ void TEmbedding::FirstShow() {
   if (!alive) return;
   first_show_done_ = true;
   if (const auto& done = MainWindowServices().FirstShowDone) done(*this);
+  if (!alive || !std::exchange(tip_pending_, false)) return;
+  QTimer::singleShot(0, this, [this] {
+    IStartupScreens* screens = MainWindowServices().StartupScreens;
+    if (screens && session_ && !destroying_ && !detached_) screens->ShowTipOfTheDay(*session_);
+  });
 }
 
 void TEmbedding::RunStartupCode() {

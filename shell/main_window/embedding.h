@@ -289,6 +289,8 @@ private:
   bool login_attempted_ = false;
   bool first_visible_done_ = false;
   bool first_show_once_done_ = false;
+  // The Tip of the Day is to show after the first show.
+  bool tip_pending_ = false;
   bool first_show_done_ = false;
   bool startup_script_done_ = false;
   bool detached_ = false;

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -43,6 +45,38 @@
 namespace qv {
 
 namespace {
+
+// Window > Cascade, Tile Horizontally (one above the other), Tile Vertically (side by side) and
+// Arrange Icons (the minimised windows in a row along the bottom) for the notebook windows.
+void ArrangeNotebookWindows(QMdiArea& area, int how) {
+  if (how == cmd::WindowCascade) {
+    area.cascadeSubWindows();
+    return;
+  }
+  std::vector<QMdiSubWindow*> shown, minimised;
+  for (QMdiSubWindow* window : area.subWindowList()) {
+    if (!window->isVisible()) continue;
+    (window->isMinimized() ? minimised : shown).push_back(window);
+  }
+  const QRect free = area.viewport()->rect();
+  if (how == cmd::WindowArrangeIcons) {
+    int x = 0;
+    for (QMdiSubWindow* window : minimised) {
+      window->move(x, free.bottom() + 1 - window->height());
+      x += window->width();
+    }
+    return;
+  }
+  const int n = static_cast<int>(shown.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* window = shown[static_cast<std::size_t>(i)];
+    if (window->isMaximized()) window->showNormal();
+    if (how == cmd::WindowTileHorizontally)
+      window->setGeometry(0, free.height() * i / n, free.width(), free.height() * (i + 1) / n - free.height() * i / n);
+    else
+      window->setGeometry(free.width() * i / n, 0, free.width() * (i + 1) / n - free.width() * i / n, free.height());
+  }
+}
 
 // The cursor a command left set goes back to the default, also after a failure.
 class TCursorReset {
@@ -221,6 +255,11 @@ void TMainWindowCommands::AddOwnHandlers() {
     options.ShowModal();
   });
   command(cmd::ToolsChangePassword, [this](TMessage&) { ChangePassword(); });
+  for (int arrange = cmd::WindowCascade; arrange <= cmd::WindowArrangeIcons; ++arrange)
+    command(arrange, [this, arrange](TMessage&) {
+      if (QMdiArea* area = host_.Widget() ? host_.Widget()->findChild<QMdiArea*>() : nullptr)
+        ArrangeNotebookWindows(*area, arrange);
+    });
   // The script browser and the script debugger are outside programs, not for middle-tier
   // sessions; a missing one leaves nothing to show.
   command(cmd::ToolsStartServer, [this](TMessage&) {

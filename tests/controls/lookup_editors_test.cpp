@@ -122,6 +122,26 @@ TEST_P(LookupEditorTest, TheComboListsOneColumnAndStoresTheTextChosenOrTyped) {
   EXPECT_EQ(errors_.Count("DataSet 424242 in component " + broken.ComponentName() + " not found."), 1);
 }
 
+// A press on the editor's own window goes to the editable combo box, which leaves a press outside
+// its arrow unused: Qt hands it back to the editor, which must not hand it on again (a second
+// click in a grid's combo cell looped until the stack ran out).
+TEST_P(LookupEditorTest, APressTheComboBoxIgnoresIsNotForwardedAgain) {
+  TColumnComponent& column = NewColumn("status");
+  column.editDataSet_ = kStatusList;
+  column.editDisplayColumns_ = "list_text";
+  TQvCombo& combo = NewEditor<TQvCombo>(column);
+  ASSERT_NE(combo.ComboBox(), nullptr);
+  combo.LoadText("Open");
+  const QPoint text_part = combo.ComboBox()->mapTo(&combo, QPoint(4, combo.ComboBox()->height() / 2));
+  for (int click = 1; click <= 2; ++click) {
+    SCOPED_TRACE(click);
+    QTest::mouseClick(&combo, Qt::LeftButton, {}, text_part);
+    QTest::mouseDClick(&combo, Qt::LeftButton, {}, text_part);
+  }
+  EXPECT_TRUE(combo.ComboBox()->hasFocus() || !combo.window()->isActiveWindow());
+  EXPECT_EQ(combo.ComboBox()->currentText(), "Open");
+}
+
 TEST_P(LookupEditorTest, RowsSharingANameAreNumberedAndDisabledRowsOnlyOfferedInQueryMode) {
   TQvLookup& entry = StaffLookup();
   EXPECT_TRUE(entry.BuildLists());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -226,6 +227,41 @@ TEST_P(GridViewTest, CellsShowTheRequiredAndHiddenColoursAndTheHighlightOnlyWith
   other_->setFocus();
   ASSERT_FALSE(grid.hasFocus());
   EXPECT_EQ(CellColour(grid, 4, row), grid.Color());
+}
+
+// The demo's rows are configured 16 pixels high, which cut the descenders of a larger data font:
+// a row is at least a line of its data font with the cell's margins.
+TEST_P(GridViewTest, ARowIsAtLeastALineOfTheDataFontHigh) {
+  TGridManager& grid = ShownGrid();
+  const QFontMetrics metrics(grid.DataFont());
+  EXPECT_GE(grid.DefaultRowHeight(), metrics.lineSpacing() + 4);
+  EXPECT_GE(grid.CellRect(grid.Col(), grid.Row()).ToQRect().height(), metrics.lineSpacing());
+}
+
+// F2 opens the current cell's editor with the cell's text and gives it the keyboard, so that the
+// keys that follow are the editor's; a read-only cell opens nothing.
+TEST_P(GridViewTest, F2OpensTheCurrentCellsEditorWithTheCellsText) {
+  TGridManager& grid = ShownGrid();
+  const int col = grid.Col();
+  const int c = col - grid.IndicatorOffset;
+  TColumnComponent* column = grid.DisplayColumnEntry(c).Column;
+  column->readOnly_ = true;
+  Key(grid, Qt::Key_F2);
+  EXPECT_FALSE(grid.Editing()) << "a read-only cell opens nothing";
+
+  column->readOnly_ = false;
+  Key(grid, Qt::Key_F2);
+  ASSERT_TRUE(grid.Editing());
+  EXPECT_EQ(grid.EditedColumn(), c);
+  EXPECT_EQ(grid.EditedRecord(), 0);
+  auto* editor = EditorFor(column);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_EQ(editor->value.ToString(), grid.GetCellTextFetched(c, 0));
+  EXPECT_EQ(grid.Col(), col);
+  Key(grid, Qt::Key_F2);
+  EXPECT_TRUE(grid.Editing()) << "a second F2 keeps the open editor";
+  EXPECT_EQ(grid.EditedColumn(), c);
 }
 
 TEST_P(GridViewTest, TypingOpensTheCellsEditorUnlessTheCellIsReadOnlyAndEnterStoresTheValue) {

@@ -220,6 +220,29 @@ TEST_P(DataSectionSetTest, AnUnknownGridStyleMakesAPlainDataGridAndUnresolvedVar
   EXPECT_EQ(column.DefaultSearchValue(), "Like " + name);
 }
 
+// Above its binders the header shows at the worksheet's TopSectionHeight, or at a default one
+// when the worksheet sets none; the binders take the rest of the window.
+TEST_P(DataSectionSetTest, TheHeaderAboveBindersShowsAtItsConfiguredOrTheDefaultHeight) {
+  struct TCase {
+    int configured;
+    int shown;
+  } cases[] = {{0, 200}, {150, 150}, {320, 320}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.configured);
+    Worksheet(kMattersWorksheet, 1);
+    SetPropValue(*worksheet_, "TopSectionHeight", Variant(c.configured));
+    form_->resize(900, 700);
+    TDataSectionSet& set = Open();
+    set.resize(900, 700);
+    ShowActive();
+    EXPECT_EQ(set.HeaderSection()->height(), c.shown);
+    ASSERT_EQ(set.GetNumberSections(), 2);
+    EXPECT_GT(set.GetSection(1)->height(), 100) << "the binder below the header";
+    delete &set;
+    set_ = nullptr;
+  }
+}
+
 TEST_P(DataSectionSetTest, APermissionSetOnTheOpenNotebooksWorksheetActsAtOnce) {
   Worksheet(kMattersWorksheet, 1);
   TDataSectionSet& set = Open();

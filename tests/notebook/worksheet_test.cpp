@@ -223,6 +223,9 @@ TEST_P(WorksheetTest, EveryModeRunsBeforeNotebookCodeOnceAndBuildsItsSet) {
 }
 
 TEST_P(WorksheetTest, ADataEntryWithoutChildrenIsRefusedAndLeavesNothingBehind) {
+  // The demo's Time Data Entry without its worksheet.
+  Exec("delete from ComponentRelation where parent_component_key = 5212");
+  Session().ComponentsConfig().LoadComponentTemplates(Session(), true);
   try {
     TWorksheet::CreateDataEntry(Session(), 5212, 0);
     ADD_FAILURE() << "must refuse";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
@@ -59,6 +60,31 @@ TEST_F(ModalStateTest, ABoxDisablesEveryMainWindowAndEnablesThemAfterwards) {
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(window->ModalCount(), 0);
     EXPECT_EQ(window->HostCalls, (std::vector<std::string>{"foreground", "modeless off", "modeless on"}));
+  }
+}
+
+// A dialog owned by a main window (Tools > Options...) stays enabled while the modal state
+// disables its owner, whether it shows before the state begins or after, and Escape cancels it.
+TEST_F(ModalStateTest, TheModalDialogOfADisabledMainWindowStaysEnabled) {
+  for (const bool shown_first : {false, true}) {
+    SCOPED_TRACE(shown_first ? "shown before the state" : "shown in the state");
+    QDialog dialog(first.get());
+    auto* edit = new QLineEdit(&dialog);
+    dialog.setModal(true);
+    if (shown_first) dialog.show();
+    BeginModalState(first.get());
+    if (!shown_first) dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_FALSE(first->isEnabled());
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_TRUE(edit->isEnabled());
+    dialog.activateWindow();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible()) << "Escape cancels";
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EndModalState();
+    EXPECT_TRUE(first->isEnabled());
   }
 }
 

@@ -128,6 +128,64 @@ TEST_P(SaveTest, AnUpdatedRowDeletedElsewhereBecomesANewRow) {
   EXPECT_EQ(Seen("select name from party where id = 21"), "Brook");
 }
 
+// A new row that leaves its key to the database (SQLite's rowid, a Firebird trigger) learns the
+// key the insert gave it, so that a later change and a delete meet that row.
+TEST_P(SaveTest, ANewRowLearnsTheKeyTheDatabaseGaveItAndIsChangedAndDeletedByIt) {
+  order_ = {{"m", 1, "data", "matter"}};
+  if (!OnSqlite()) {
+    Exec("create sequence matter_keys");
+    Exec(
+        "create trigger matter_key for matter before insert position 0 as begin if (NEW.id is null) then "
+        "NEW.id = next value for matter_keys + 100; end");
+  }
+  server_ = Retrieved();
+  TDBServer& s = *server_;
+  s.AppendRecord();
+  Set(s, "title", 2, "Merger");
+  ASSERT_TRUE(SaveRows(s, order_, columns_)) << s.GetRecordErrors(2);
+  const std::string key = Seen("select id from matter where title = 'Merger'");
+  ASSERT_NE(key, "<none>");
+  int row = -1;
+  for (int r = 0; r < s.GetRecordCount(); ++r)
+    if (std::string(s.GetAsPChar(s.ColumnIndex("title"), r)) == "Merger") row = r;
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(std::string(s.GetAsPChar(s.ColumnIndex("id"), row)), key) << "the row holds the database's key";
+
+  Set(s, "title", row, "Merger II");
+  ASSERT_TRUE(SaveRows(s, order_, columns_)) << s.GetRecordErrors(row);
+  EXPECT_EQ(Seen("select title from matter where id = " + key), "Merger II");
+  s.DeleteRecord(row);
+  ASSERT_TRUE(SaveRows(s, order_, columns_)) << s.GetRecordErrors(row);
+  EXPECT_EQ(Seen("select count(*) from matter where id = " + key), "0");
+}
+
+// A stored row whose key the program does not have is neither changed nor deleted: the
+// statement would meet no row, and the save says so instead of looking done.
+TEST_P(SaveTest, AChangeOrDeleteOfARowWithoutItsKeyFails) {
+  order_ = {{"m", 1, "data", "matter"}};
+  struct TCase {
+    const char* name;
+    bool remove;
+    const char* error;
+  } cases[] = {
+      {"change", false, "Could not update this record.\r\nThe record's key is not known."},
+      {"delete", true, "Could not delete this record.\r\nThe record's key is not known."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_ = Retrieved(
+        "select cast(null as integer) id, m.title, m.notes, m.fee, m.row_version from matter m where m.id = 1");
+    TDBServer& s = *server_;
+    if (c.remove)
+      s.DeleteRecord(0);
+    else
+      Set(s, "title", 0, "Changed");
+    EXPECT_FALSE(SaveRows(s, order_, columns_));
+    EXPECT_EQ(s.GetRecordErrors(0), c.error);
+    EXPECT_EQ(Seen("select title from matter where id = 1"), "Estate");
+  }
+}
+
 TEST_P(SaveTest, ADeleteOfARowAlreadyDeletedElsewhereCountsAsDone) {
   order_ = {{"m", 1, "data", "matter"}};
   for (bool expert : {false, true}) {

@@ -13,6 +13,7 @@
 #include "platform/reflect/reflected.h"
 #include "platform/rtl/format_settings.h"
 #include "script/engine/ovra_eval.h"
+#include "script/engine/ovra_syntax.h"
 #include "script/host/ovra_proc_site.h"
 #include "script/host/script_host_services.h"
 #include "tests/config/config_test_support.h"
@@ -474,6 +475,30 @@ TEST_P(OvraEnvironmentOnBackends, PopulatingTheCacheFollowsTheTableAndTheCacheFi
   env_->LoadAndExecute("FeeWithTax", call);
   EXPECT_EQ(result.ToString(), "1");
   EXPECT_EQ(env_->Entries().size(), 2u);
+}
+
+// Every script of the demo configuration is in the language: the scripts of its component
+// properties (each property the components read as code) and its stored scripts.
+TEST_P(OvraEnvironmentOnSqlite, EveryScriptOfTheDemoConfigurationParses) {
+  auto scripts = Query(
+      "select c.component_name, p.property_name, cp.property_value from ComponentProperty cp "
+      "join Property p on p.property_key = cp.property_key join Component c on c.component_key = cp.component_key "
+      "where p.property_name like '%Code' or p.property_name in ('DropQuery', 'DropExecute', 'DragAddData', "
+      "'InitializeField', 'BeforeField', 'AfterField', 'WhenFieldChanges', 'ChildNotebookClosed', "
+      "'OnLaunchNotebook', 'OnLaunchRelationNotebook', 'WoxPopulate', 'WoxUpload', 'ResolveLoginName') "
+      "union all select 'PropertyScript', script_name, script from PropertyScript");
+  scripts->Open();
+  int parsed = 0;
+  for (; !scripts->Eof(); scripts->Next()) {
+    const std::string source = scripts->Fields()[2].Value().IsNull() ? "" : scripts->Fields()[2].Value().ToString();
+    if (source.empty()) continue;
+    const TOvraParse parse = ParseOvraScript(source);
+    EXPECT_TRUE(parse.Ok) << scripts->Fields()[0].Value().ToString() << " " << scripts->Fields()[1].Value().ToString()
+                          << ": " << SyntaxErrorText(parse) << "\n"
+                          << source;
+    ++parsed;
+  }
+  EXPECT_GT(parsed, 0) << "the demo has scripts";
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ TEST(StartUp, AnUnregisteredTypeLibraryRunsTheRegistrationWhichMayTimeOut) {
   EXPECT_EQ(windows.created[0].first, nullptr);
   EXPECT_EQ(windows.created[0].second, "qvi://server/alias");
   ASSERT_NE(TConnectionsForm::Instance(), nullptr) << "the connections window is the first form";
-  EXPECT_TRUE(TConnectionsForm::Instance()->isVisible());
+  EXPECT_FALSE(TConnectionsForm::Instance()->isVisible()) << "the tray window shows when it is asked for";
 
   ASSERT_EQ(RegisterProgramServer("/opt/quorvia/bin/qvdesk", ""), S_OK);
   EXPECT_TRUE(ProgramTypeLibraryRegistered());

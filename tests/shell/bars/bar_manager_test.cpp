@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -45,6 +47,28 @@ protected:
   std::unique_ptr<QMainWindow> form_;
   std::unique_ptr<TBarManager> manager_;
 };
+
+// A widget placed on a tool bar (the Search box) stays on it, after the links, whenever the bar
+// is rebuilt (a stored layout rebuilds every bar at login).
+TEST_F(BarManagerTest, AWidgetPlacedOnAToolBarStaysThroughARebuild) {
+  TBar* bar = manager_->AddToolBar("SearchToolbar", "Search");
+  bar->AddLink(Button("FindItem", "&Find"));
+  bar->Refresh();
+  auto* edit = new QLineEdit;
+  bar->ToolBar()->addWidget(edit);
+  form_->addToolBar(bar->ToolBar());
+  form_->show();
+  for (int rebuild = 1; rebuild <= 2; ++rebuild) {
+    SCOPED_TRACE(rebuild);
+    bar->Refresh();
+    QApplication::processEvents();
+    const QList<QAction*> actions = bar->ToolBar()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "&Find");
+    EXPECT_EQ(bar->ToolBar()->widgetForAction(actions[1]), edit);
+    EXPECT_TRUE(edit->isVisible());
+  }
+}
 
 TEST_F(BarManagerTest, OneItemShowsInEveryBarItIsLinkedIntoWithItsGroupMarks) {
   TBarSubMenu* file = manager_->AddSubMenu("FileMenu", 1);

@@ -441,10 +441,12 @@ TEST_F(EmbeddingLogin, TheFirstShowRunsTheStartupScriptOnceAndOpensThePendingArg
   EXPECT_EQ(steps.Only({"CreateInactivityTimers", "PostSessionPoll", "RunPendingMenuUpdate", "uri"}),
             (std::vector<std::string>{"CreateInactivityTimers", "PostSessionPoll", "RunPendingMenuUpdate",
                                       "uri qvid://matter/1", "RunPendingMenuUpdate"}));
+  // The tip shows once the first show is done, from the event loop.
+  EXPECT_TRUE(window->FirstShowDone());
+  QCoreApplication::processEvents();
   ASSERT_GE(screens_.shown.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(screens_.shown.end() - 2, screens_.shown.end()),
             (std::vector<std::string>{"close splash", "tips"}));
-  EXPECT_TRUE(window->FirstShowDone());
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 
   // A second window of the process finds the arguments taken.

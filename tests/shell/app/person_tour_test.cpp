@@ -1,0 +1,676 @@
+// A person's tour of the demo: the built qvdesk on an X server of its own (Xvfb) with a window
+// manager (openbox), worked only through X events sent by xdotool at the places the program's
+// state report names. The program is never called in process: the tour reads the report (asked
+// for again with SIGUSR1 after each action) and the demo database (with SQLite). Each step of
+// the table leaves a screenshot in the build folder for a person to look at.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "shell/app/demo_setup.h"
+#include "shell/app/startup_screens.h"
+#include "tests/shell/app/x_screen.h"
+
+extern char** environ;
+
+namespace qv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kQvdesk = QV_QVDESK_PATH;
+constexpr const char* kSetup = QV_DEMO_SETUP_PATH;
+constexpr const char* kScript = QV_DEMO_DATA_DIR "/demo_config_sqlite.sql";
+constexpr const char* kShots = QV_TOUR_SHOT_DIR;
+constexpr auto kPatience = std::chrono::seconds(30);
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool Installed(const char* program) {
+  for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+    if (::access((std::string(folder) + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// The middle of a report's rectangle.
+std::pair<int, int> Middle(const json& rect) {
+  return {rect["x"].get<int>() + rect["width"].get<int>() / 2, rect["y"].get<int>() + rect["height"].get<int>() / 2};
+}
+
+// The program under the tour, its X server and window manager, and the ways a person reaches it.
+class TTour {
+public:
+  ~TTour() {
+    screen_.reset();
+    for (auto it = started_.rbegin(); it != started_.rend(); ++it) {
+      ::kill(*it, SIGKILL);
+      ::waitpid(*it, nullptr, 0);
+    }
+  }
+
+  // Xvfb on a free display (it names it on a pipe) and openbox on it, ready when the manager
+  // has announced itself on the root window.
+  bool StartDisplay() {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return false;
+    const pid_t server = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-nolisten", "tcp",
+                                "-screen", "0", "1600x1000x24"},
+                               {}, Env("TMPDIR") + "/xvfb.txt");
+    ::close(pipe_fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(pipe_fds[0]);
+    if (number.empty() || server <= 0) return false;
+    display_ = ":" + number;
+    screen_ = std::make_unique<testing_support::TXScreen>(display_);
+    if (!screen_->Open()) return false;
+    Spawn({"/usr/bin/openbox", "--sm-disable"}, {"DISPLAY=" + display_}, Env("TMPDIR") + "/openbox.txt");
+    return WaitUntil([&] { return screen_->WindowManagerRunning(); });
+  }
+
+  // The demo in the scratch home, as scripts/demo-setup makes it.
+  bool SetUpDemo() {
+    if (Run({kSetup, kScript}) != 0 || Run({kQvdesk, "/regserver"}) != 0) return false;
+    TRegistry registry;
+    if (!registry.OpenKey(kTipOfTheDayKey, true)) return false;
+    registry.WriteBool("ShowTips", true);
+    return true;
+  }
+
+  void StartProgram() {
+    report_ = Env("TMPDIR") + "/tour-report.json";
+    program_ = Spawn({kQvdesk}, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "QV_STATE_REPORT=" + report_},
+                     Env("TMPDIR") + "/qvdesk-output.txt");
+  }
+
+  // Whether the program still runs; its end status is kept.
+  bool Alive() {
+    if (ended_) return false;
+    int status = 0;
+    if (::waitpid(program_, &status, WNOHANG) != program_) return true;
+    ended_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::erase(started_, program_);
+    return false;
+  }
+  std::optional<int> EndStatus() const { return ended_; }
+  std::string ProgramOutput() const { return ReadText(Env("TMPDIR") + "/qvdesk-output.txt"); }
+
+  // A fresh report of the running program; empty when it does not answer.
+  json Report() {
+    if (!Alive()) return json();
+    const int before = serial_;
+    ::kill(program_, SIGUSR1);
+    json fresh;
+    WaitUntil([&] {
+      json read = ReadReport();
+      if (read.is_object() && read.value("serial", 0) > before) fresh = std::move(read);
+      return !fresh.is_null() || !Alive();
+    });
+    if (fresh.is_object()) serial_ = fresh["serial"].get<int>();
+    return fresh;
+  }
+
+  // Asks for reports until `holds` is true of one; that report, or the last one read.
+  json WaitForReport(const std::function<bool(const json&)>& holds) {
+    json last;
+    WaitUntil([&] {
+      last = Report();
+      return last.is_null() || holds(last);
+    });
+    return last;
+  }
+
+  // Keys, text and clicks through the X server.
+  void Key(const std::string& keys) { Xdotool({"key", "--clearmodifiers", keys}); }
+  void Type(const std::string& text) { Xdotool({"type", "--delay", "30", text}); }
+  void Click(int x, int y, int times = 1) {
+    Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    Xdotool({"click", "--repeat", std::to_string(times), "--delay", "80", "1"});
+  }
+  void Click(const json& rect, int times = 1) {
+    const auto [x, y] = Middle(rect);
+    Click(x, y, times);
+  }
+  // Whether a visible window of this name is on the screen (within the patience).
+  bool WaitForWindow(const std::string& name) {
+    return WaitUntil([&] { return Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}) == 0; });
+  }
+  std::string FocusedWindowName() {
+    const std::string out = Env("TMPDIR") + "/xdotool.txt";
+    Spawned(Spawn({"/usr/bin/xdotool", "getwindowfocus", "getwindowname"}, {"DISPLAY=" + display_}, out));
+    std::string name = ReadText(out);
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  }
+
+  // The whole screen as a PNG in the build folder's tour folder.
+  void Screenshot(const std::string& name) {
+    fs::create_directories(kShots);
+    EXPECT_TRUE(screen_->SaveScreenshot(std::string(kShots) + "/" + name + ".png")) << name;
+  }
+
+  // One value of the demo database, read with SQLite; empty for none.
+  static std::string Query(const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2((Env("XDG_DATA_HOME") + "/quorvia/demo/quorvia.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+      sqlite3_stmt* rows = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &rows, nullptr) == SQLITE_OK && sqlite3_step(rows) == SQLITE_ROW &&
+          sqlite3_column_text(rows, 0))
+        value = reinterpret_cast<const char*>(sqlite3_column_text(rows, 0));
+      sqlite3_finalize(rows);
+    }
+    sqlite3_close(db);
+    return value;
+  }
+
+  // True once `done` is; false after the patience.
+  static bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // The status of a program run to its end (-1: it did not end in time).
+  int Run(const std::vector<std::string>& arguments) {
+    return Spawned(Spawn(arguments, {}, Env("TMPDIR") + "/tool-output.txt"));
+  }
+
+private:
+  json ReadReport() const {
+    const std::string text = ReadText(report_);
+    if (text.empty()) return json();
+    try {
+      return json::parse(text);
+    } catch (const json::exception&) {
+      return json();
+    }
+  }
+
+  int Xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+    return Spawned(Spawn(arguments, {"DISPLAY=" + display_}, Env("TMPDIR") + "/xdotool.txt"));
+  }
+
+  int Spawned(pid_t pid) {
+    if (pid <= 0) return -1;
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(started_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  pid_t Spawn(std::vector<std::string> arguments, const std::vector<std::string>& set, const std::string& output) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = set;
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string text(*entry);
+      const std::string name = text.substr(0, text.find('=') + 1);
+      bool keep = name != "QT_QPA_PLATFORM=" && name != "DISPLAY=";
+      for (const std::string& variable : set) keep = keep && variable.rfind(name, 0) != 0;
+      if (keep) envp.push_back(*entry);
+    }
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) started_.push_back(pid);
+    return pid;
+  }
+
+  std::string display_;
+  std::unique_ptr<testing_support::TXScreen> screen_;
+  std::string report_;
+  pid_t program_ = -1;
+  std::optional<int> ended_;
+  int serial_ = 0;
+  std::vector<pid_t> started_;
+};
+
+// --- What the steps look for in a report -----------------------------------------------------
+
+const json* MenuItem(const json& report, const std::string& path) {
+  for (const json& item : report["menu_items"])
+    if (item["item"] == path) return &item;
+  return nullptr;
+}
+
+const json* ActiveNotebook(const json& report) {
+  if (!report.contains("mdi") || report["mdi"].is_null()) return nullptr;
+  for (const json& window : report["mdi"]["windows"])
+    if (window["active"].get<bool>() && window.contains("notebook") && window["notebook"].is_object())
+      return &window["notebook"];
+  return nullptr;
+}
+
+std::string ActiveTitle(const json& report) {
+  if (!report.contains("mdi") || report["mdi"].is_null()) return "";
+  for (const json& window : report["mdi"]["windows"])
+    if (window["active"].get<bool>()) return window["title"].get<std::string>();
+  return "";
+}
+
+const json* Column(const json& grid, const std::string& name) {
+  for (const json& column : grid["columns"])
+    if (column["name"] == name) return &column;
+  return nullptr;
+}
+
+// Whether `inner` lies within `outer` and is at least a few pixels high.
+bool Shows(const json& inner, const json& outer) {
+  if (!inner.is_object() || !outer.is_object()) return false;
+  const int x = inner["x"], y = inner["y"], w = inner["width"], h = inner["height"];
+  const int ox = outer["x"], oy = outer["y"], ow = outer["width"], oh = outer["height"];
+  return h >= 8 && w >= 8 && x >= ox && y >= oy && x + w <= ox + ow && y + h <= oy + oh;
+}
+
+// The favourites of the side bar (the first group) that show, by caption.
+std::vector<std::string> Favourites(const json& report) {
+  std::vector<std::string> names;
+  for (const json& item : report["side_bar_pictures"])
+    if (item["group"] == 0 && item["rect"].is_object()) names.push_back(item["item"]);
+  return names;
+}
+
+// Opens the menu item `path` names ("Menu|Sub-menu|Item"): the menu's title clicked, then each
+// item on the way.
+void ChooseMenuItem(TTour& tour, const std::string& path) {
+  const std::string menu = path.substr(0, path.find('|'));
+  const json before = tour.Report();
+  const json* title = MenuItem(before, menu);
+  ASSERT_TRUE(title && (*title)["rect"].is_object()) << "no menu " << menu;
+  tour.Click((*title)["rect"]);
+  for (std::size_t bar = path.find('|'); bar != std::string::npos;) {
+    const std::size_t next = path.find('|', bar + 1);
+    const std::string step = path.substr(0, next);
+    const json open = tour.WaitForReport([&](const json& report) {
+      const json* item = MenuItem(report, step);
+      return item && (*item)["rect"].is_object();
+    });
+    const json* item = MenuItem(open, step);
+    ASSERT_TRUE(item && (*item)["rect"].is_object()) << "no item " << step;
+    EXPECT_TRUE((*item)["enabled"].get<bool>()) << step << " is disabled";
+    tour.Click((*item)["rect"]);
+    bar = next;
+  }
+}
+
+void CloseActiveNotebook(TTour& tour) {
+  const json before = tour.Report();
+  const std::size_t windows = before["mdi"]["windows"].size();
+  ChooseMenuItem(tour, "File|Close");
+  const json after = tour.WaitForReport(
+      [&](const json& report) { return report["mdi"]["windows"].size() < windows || report["modal"].is_string(); });
+  ASSERT_LT(after["mdi"]["windows"].size(), windows) << "the notebook did not close: " << after["modal"];
+}
+
+// The leaf items under `menu`.
+std::vector<std::string> MenuLeaves(const json& report, const std::string& menu) {
+  std::vector<std::string> leaves;
+  const json& items = report["menu_items"];
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string item = items[i]["item"];
+    if (item.rfind(menu + "|", 0) != 0) continue;
+    const bool parent = i + 1 < items.size() && items[i + 1]["item"].get<std::string>().rfind(item + "|", 0) == 0;
+    if (!parent) leaves.push_back(item);
+  }
+  return leaves;
+}
+
+// The grid of section `section` of the active notebook that has the column `name`; null when
+// none.
+const json* GridWith(const json& report, int section, const std::string& name) {
+  const json* notebook = ActiveNotebook(report);
+  if (!notebook) return nullptr;
+  for (const json& grid : (*notebook)["grids"])
+    if (grid["section"] == section && Column(grid, name)) return &grid;
+  return nullptr;
+}
+
+// Answers the message box that shows with Enter; its text.
+std::string AnswerBox(TTour& tour) {
+  const json shown = tour.WaitForReport([](const json& r) { return r["modal"].is_string(); });
+  std::string text;
+  if (shown["dialog"].is_object())
+    for (const json& control : shown["dialog"]["controls"])
+      if (control["class"] == "QLabel" && control["text"].is_string()) text += control["text"].get<std::string>();
+  tour.Key("Return");
+  tour.WaitForReport([](const json& r) { return r["modal"].is_null(); });
+  return text;
+}
+
+// Waits until the active notebook window is `title` and shows its header grid.
+json WaitForNotebook(TTour& tour, const std::string& title) {
+  return tour.WaitForReport([&](const json& report) {
+    const json* notebook = ActiveNotebook(report);
+    return ActiveTitle(report).find(title) != std::string::npos && notebook && !(*notebook)["grids"].empty();
+  });
+}
+
+// --- The tour -----------------------------------------------------------------------------------
+
+struct TStep {
+  const char* name;  // also the screenshot's file name
+  std::function<void(TTour&)> run;
+  bool ends = false;  // the program ends in this step
+};
+
+const std::vector<TStep>& Steps() {
+  static const std::vector<TStep> steps = {
+      {"01-login",
+       [](TTour& tour) {
+         ASSERT_TRUE(tour.WaitForWindow("Login")) << "no login window";
+         EXPECT_EQ(tour.FocusedWindowName(), "Login");
+         tour.Type(kDemoPassword);
+         tour.Key("Return");
+         const json report = tour.WaitForReport([](const json& report) {
+           return report.contains("login") && report["login"]["logged_in"].get<bool>() &&
+                  report["first_show_done"].get<bool>();
+         });
+         ASSERT_TRUE(report.contains("login")) << "no report of a logged-in window";
+         EXPECT_EQ(report["login"]["user"], kDemoUser);
+       }},
+      {"02-tip-of-the-day",
+       [](TTour& tour) {
+         const json shown = tour.WaitForReport([](const json& report) { return report["modal"] == "Tip Of The Day"; });
+         ASSERT_EQ(shown["modal"], "Tip Of The Day");
+         tour.Key("Escape");
+         // Closed, and the main window has the keyboard again.
+         const json closed = tour.WaitForReport([](const json& report) {
+           bool main_active = false;
+           for (const json& window : report["windows"])
+             main_active = main_active || (window["title"] == "Quorvia" && window["active"].get<bool>());
+           return report["modal"].is_null() && main_active;
+         });
+         EXPECT_TRUE(closed["modal"].is_null()) << closed["modal"];
+         for (const json& window : closed["windows"])
+           EXPECT_NE(window["title"], "Quorvia Connections") << "the tray window shows only on demand";
+       }},
+      {"03-favourites",
+       [](TTour& tour) {
+         const std::vector<std::string> favourites = Favourites(tour.Report());
+         ASSERT_FALSE(favourites.empty());
+         for (const std::string& name : favourites) {
+           SCOPED_TRACE("favourite " + name);
+           const json now = tour.Report();
+           for (const json& item : now["side_bar_pictures"])
+             if (item["item"] == name && item["group"] == 0) tour.Click(item["rect"]);
+           const json opened = tour.WaitForReport(
+               [&](const json& r) { return r["modal"].is_string() || ActiveNotebook(r) != nullptr; });
+           if (opened["modal"].is_string()) {
+             ADD_FAILURE() << "a box instead of " << name << ": " << opened["dialog"].dump();
+             AnswerBox(tour);
+             continue;
+           }
+           ASSERT_NE(ActiveNotebook(opened), nullptr) << name << " opened no notebook: " << opened["mdi"].dump();
+           tour.Screenshot("03-favourite-" + name);
+           CloseActiveNotebook(tour);
+         }
+       }},
+      {"04-notebooks-menu",
+       [](TTour& tour) {
+         const std::vector<std::string> items = MenuLeaves(tour.Report(), "Notebooks");
+         ASSERT_FALSE(items.empty());
+         for (const std::string& path : items) {
+           SCOPED_TRACE(path);
+           ChooseMenuItem(tour, path);
+           const json opened = tour.WaitForReport(
+               [&](const json& r) { return r["modal"].is_string() || ActiveNotebook(r) != nullptr; });
+           if (opened["modal"].is_string()) {
+             ADD_FAILURE() << "a box instead of " << path << ": " << opened["dialog"].dump();
+             AnswerBox(tour);
+             continue;
+           }
+           ASSERT_NE(ActiveNotebook(opened), nullptr) << path << " opened no notebook";
+           CloseActiveNotebook(tour);
+         }
+       }},
+      {"05-matters-header",
+       [](TTour& tour) {
+         ChooseMenuItem(tour, "Notebooks|Practice|Matters");
+         const json report = WaitForNotebook(tour, "Matters");
+         const json* notebook = ActiveNotebook(report);
+         ASSERT_TRUE(notebook) << report["mdi"].dump();
+         const json& header = (*notebook)["sections"][0];
+         EXPECT_GE(header["rect"]["height"].get<int>(), 60) << header.dump();
+         const json* grid = GridWith(report, 0, "matter_number");
+         ASSERT_TRUE(grid) << notebook->dump();
+         EXPECT_TRUE(Shows((*Column(*grid, "matter_number"))["rect"], header["rect"])) << grid->dump();
+         EXPECT_GE((*grid)["row_height"].get<int>(), (*grid)["line_spacing"].get<int>())
+             << "a row holds a line of its font";
+       }},
+      {"06-find-by-typing",
+       [](TTour& tour) {
+         const json before = tour.Report();
+         const json* grid = GridWith(before, 0, "matter_number");
+         ASSERT_TRUE(grid);
+         tour.Click((*Column(*grid, "matter_number"))["rect"]);
+         tour.Type("M-2024-0002");
+         tour.Key("F3");
+         const json found = tour.WaitForReport([](const json& r) {
+           const json* g = GridWith(r, 0, "matter_number");
+           return g && !(*g)["find_mode"].get<bool>() && (*g)["record_count"] == 1;
+         });
+         const json* header = GridWith(found, 0, "matter_number");
+         ASSERT_TRUE(header && !(*header)["find_mode"].get<bool>()) << "F3 found nothing";
+         EXPECT_EQ((*Column(*header, "matter_number"))["text"], "M-2024-0002");
+         // The found matter may be deleted: Records > Delete follows the current record.
+         const json menus = tour.WaitForReport([](const json& r) {
+           const json* remove = MenuItem(r, "Records|Delete");
+           return remove && (*remove)["enabled"].get<bool>();
+         });
+         const json* remove = MenuItem(menus, "Records|Delete");
+         EXPECT_TRUE(remove && (*remove)["enabled"].get<bool>()) << "Records > Delete is disabled";
+       }},
+      {"07-combo-cell-clicked-twice",
+       [](TTour& tour) {
+         const json before = tour.Report();
+         for (const json& tab : (*ActiveNotebook(before))["tabs"])
+           if (tab["text"] == "Parties") tour.Click(tab["rect"]);
+         const json report = tour.WaitForReport([](const json& r) { return GridWith(r, 1, "party_role") != nullptr; });
+         const json* parties = GridWith(report, 1, "party_role");
+         ASSERT_TRUE(parties) << ActiveNotebook(report)->dump();
+         const json rect = (*Column(*parties, "party_role"))["rect"];
+         ASSERT_TRUE(rect.is_object());
+         for (int click = 1; click <= 2; ++click) {
+           tour.Click(rect);
+           tour.Report();
+           ASSERT_TRUE(tour.Alive()) << "the program ended at click " << click;
+         }
+         tour.Key("Escape");
+       }},
+      {"08-f2-edits-a-text-cell",
+       [](TTour& tour) {
+         const json before = tour.Report();
+         const json* grid = GridWith(before, 0, "matter_name");
+         ASSERT_TRUE(grid);
+         const json name = *Column(*grid, "matter_name");
+         tour.Click(name["rect"]);
+         tour.Key("Escape");
+         tour.Key("F2");
+         const json editing = tour.WaitForReport([](const json& r) { return r["focus"]["class"] == "QLineEdit"; });
+         ASSERT_EQ(editing["focus"]["class"], "QLineEdit") << editing["focus"].dump();
+         const std::string text = editing["focus"]["text"];
+         EXPECT_EQ(text, name["text"]);
+         EXPECT_EQ(editing["focus"]["cursor"], text.size()) << "F2 puts the caret after the text";
+         EXPECT_EQ(editing["focus"]["selected"], "");
+         tour.Key("ctrl+a");
+         const json all = tour.WaitForReport([&](const json& r) { return r["focus"]["selected"] == text; });
+         EXPECT_EQ(all["focus"]["selected"], text) << "Ctrl+A selects the editor's text";
+         tour.Key("End");
+         tour.Type(" (toured)");
+         tour.Key("Return");
+         ChooseMenuItem(tour, "Records|Save Data");
+         tour.Report();
+         EXPECT_TRUE(TTour::WaitUntil([&] {
+           return TTour::Query("select matter_name from matter where matter_number = 'M-2024-0002'") ==
+                  text + " (toured)";
+         })) << TTour::Query("select matter_name from matter where matter_number = 'M-2024-0002'");
+       }},
+      {"09-options-by-keys",
+       [](TTour& tour) {
+         const auto open_options = [&] {
+           ChooseMenuItem(tour, "Tools|Options...");
+           return tour.WaitForReport([](const json& r) { return r["modal"].is_string(); });
+         };
+         const json shown = open_options();
+         ASSERT_TRUE(shown["modal"].is_string()) << "no Options window";
+         const json* box = nullptr;
+         for (const json& control : shown["dialog"]["controls"]) {
+           if (control["class"] == "QPushButton" && (control["text"] == "OK" || control["text"] == "Cancel")) {
+             EXPECT_TRUE(control["enabled"].get<bool>()) << control.dump();
+           }
+           if (!box && control["class"] == "QCheckBox" && control["enabled"].get<bool>()) box = &control;
+         }
+         ASSERT_TRUE(box) << "no check box to change: " << shown["dialog"].dump();
+         const std::string name = (*box)["text"];
+         // A click gives the box the keyboard; Space then changes it.
+         tour.Click((*box)["rect"]);
+         const auto checked = [&](const json& report) {
+           for (const json& control : report["dialog"]["controls"])
+             if (control["text"] == name) return control["checked"].get<bool>();
+           return false;
+         };
+         const bool before = checked(tour.Report());
+         tour.Key("space");
+         const json toggled = tour.WaitForReport([&](const json& r) { return checked(r) != before; });
+         EXPECT_NE(checked(toggled), before) << "Space changes " << name;
+         tour.Key("Return");
+         EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null())
+             << "OK closes the window";
+         const json again = open_options();
+         EXPECT_NE(checked(again), before) << name << " was not kept";
+         tour.Key("Escape");
+         EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null())
+             << "Escape cancels";
+       }},
+      {"10-script-menu-items",
+       [](TTour& tour) {
+         struct TItem {
+           const char* path;
+           const char* says;
+         } items[] = {{"Tools|About the demo", "Quorvia desk demo configuration"},
+                      {"Tools|Program facts", "Quorvia desk"},
+                      {"File|Check Conflicts", "No conflicts found"}};
+         for (const TItem& item : items) {
+           SCOPED_TRACE(item.path);
+           ChooseMenuItem(tour, item.path);
+           EXPECT_NE(AnswerBox(tour).find(item.says), std::string::npos);
+         }
+       }},
+      {"11-cascade-and-tile",
+       [](TTour& tour) {
+         ChooseMenuItem(tour, "Notebooks|Practice|Calendar");
+         WaitForNotebook(tour, "Calendar");
+         const auto rects = [](const json& r) {
+           std::vector<json> out;
+           for (const json& window : r["mdi"]["windows"]) out.push_back(window["rect"]);
+           return out;
+         };
+         ChooseMenuItem(tour, "Window|Tile Vertically");
+         const json tiled = tour.WaitForReport([&](const json& r) {
+           const std::vector<json> all = rects(r);
+           return all.size() >= 2 && all[0]["y"] == all[1]["y"] && all[0]["x"] != all[1]["x"];
+         });
+         const std::vector<json> side_by_side = rects(tiled);
+         ASSERT_GE(side_by_side.size(), 2u);
+         EXPECT_EQ(side_by_side[0]["y"], side_by_side[1]["y"]) << tiled["mdi"].dump();
+         EXPECT_NE(side_by_side[0]["x"], side_by_side[1]["x"]);
+         tour.Screenshot("11-tiled-vertically");
+         ChooseMenuItem(tour, "Window|Cascade");
+         const json cascaded = tour.WaitForReport([&](const json& r) {
+           const std::vector<json> all = rects(r);
+           return all.size() >= 2 && all[0]["y"] != all[1]["y"] && all[0]["x"] != all[1]["x"];
+         });
+         const std::vector<json> stepped = rects(cascaded);
+         EXPECT_NE(stepped[0]["y"], stepped[1]["y"]) << cascaded["mdi"].dump();
+       }},
+      {"12-exit",
+       [](TTour& tour) {
+         ChooseMenuItem(tour, "File|Exit");
+         EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.Alive(); })) << "the program still runs after Exit";
+         EXPECT_EQ(tour.EndStatus().value_or(-1), 0);
+       },
+       true},
+  };
+  return steps;
+}
+
+TEST(PersonTour, APersonWorksTheDemo) {
+  for (const char* program : {"Xvfb", "openbox", "xdotool"})
+    if (!Installed(program)) GTEST_SKIP() << program << " (scripts/packages.txt) is not installed";
+  ASSERT_NE(Env("HOME").find("qvtest."), std::string::npos) << "runs only in the scratch home of cmake/run-test";
+  TTour tour;
+  ASSERT_TRUE(tour.StartDisplay()) << ReadText(Env("TMPDIR") + "/xvfb.txt");
+  ASSERT_TRUE(tour.SetUpDemo());
+  fs::remove_all(kShots);
+  tour.StartProgram();
+  for (const TStep& step : Steps()) {
+    SCOPED_TRACE(step.name);
+    try {
+      step.run(tour);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "a report did not read as expected: " << error.what();
+    }
+    tour.Screenshot(step.name);
+    if (step.ends) continue;
+    ASSERT_TRUE(tour.Alive()) << "the program ended in " << step.name << " with " << tour.EndStatus().value_or(-1)
+                              << "\n"
+                              << tour.ProgramOutput();
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace qv::app
