@@ -81,6 +81,9 @@ public:
   virtual bool ReadOnly() const = 0;
   virtual void SetReadOnly(bool read_only) = 0;
   virtual void SetMaxLength(int length) = 0;
+  // The type and declared size (0 none) of the data set field the editor shows, as the grid
+  // maps the column to it: the size bounds the text of a text field.
+  virtual void SetFieldFacts(int data_type, int size) = 0;
   virtual void SetCharCase(int char_case) = 0;
   virtual void SetEnabled(bool enabled) = 0;
   virtual void SetHint(const std::string& hint) = 0;

@@ -859,9 +859,10 @@ void TQvBaseControl::DoOnExit(QWidget* sender) {
       if (manager) manager->ClearFieldRefused();
       field_idle_ = true;
     } catch (...) {
-      // The field refuses to be left: it stays entered and the focus comes back to it.
+      // The field refuses to be left: it stays entered and the focus comes back to it. A value
+      // refused before it reached the record stays modified until it is stored or cancelled.
       try {
-        if (column_) SetInnerModified(column_->GetValueChanged());
+        if (column_) SetInnerModified(GetInnerModified() || column_->GetValueChanged());
       } catch (const std::exception&) {
         SetInnerModified(true);
       }

@@ -181,6 +181,11 @@ public:
   bool ReadOnly() const override { return read_only_; }
   void SetReadOnly(bool read_only) override;
   void SetMaxLength(int length) override;
+  void SetFieldFacts(int data_type, int size) override {
+    data_type_ = data_type;
+    max_size_ = size;
+    ApplyMaxLength();
+  }
   // Raises for a value outside 0..2 and changes nothing then.
   void SetCharCase(int char_case) override;
   int GetCharCase() const;

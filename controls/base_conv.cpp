@@ -1,7 +1,9 @@
 #include "controls/base_conv.h"
 
 #include <QKeyEvent>
+#include <QValidator>
 
+#include "controls/beep.h"
 #include "platform/rtl/exceptions.h"
 
 namespace qv {
@@ -60,6 +62,32 @@ std::int32_t RadixTextToInt(const std::string& text, bool pad_zeros, int digit_c
 
 // --- TBaseEdit ----------------------------------------------------------------------------------
 
+namespace {
+
+// Refuses a change that would put anything but the radix's digits in the edit's data
+// positions, however it comes (typed, pasted, dropped): the old text stays and the edit beeps.
+class TRadixValidator : public QValidator {
+public:
+  explicit TRadixValidator(TBaseEdit& edit) : QValidator(&edit), edit_(edit) {}
+  State validate(QString& input, int&) const override {
+    const TEditMask& mask = edit_.Masked().Mask();
+    for (qsizetype i = 0; i < input.size(); ++i) {
+      const QChar ch = input[i];
+      const auto index = static_cast<std::size_t>(i);
+      if (index < mask.Size() && !mask.Positions()[index].data) continue;
+      if (ch == QChar(static_cast<char16_t>(mask.Blank())) || ch == u' ' || edit_.IsRadixKey(ch)) continue;
+      Beep();
+      return Invalid;
+    }
+    return Acceptable;
+  }
+
+private:
+  TBaseEdit& edit_;
+};
+
+}  // namespace
+
 TBaseEdit::TBaseEdit(TQvBaseControl* owner, int radix, int digit_count, bool pad_zeros, const std::string& prefix)
     : TOurEdit(owner), radix_(radix), digit_count_(digit_count), pad_zeros_(pad_zeros), prefix_(prefix.substr(0, 8)) {
   std::string mask;
@@ -67,6 +95,7 @@ TBaseEdit::TBaseEdit(TQvBaseControl* owner, int radix, int digit_count, bool pad
   mask += std::string(static_cast<std::size_t>(std::max(0, digit_count_)), 'a');
   mask += ";0;_";
   masked_.SetEditMask(mask);
+  setValidator(new TRadixValidator(*this));
 }
 
 bool TBaseEdit::IsEmpty() const {

@@ -33,6 +33,8 @@ int RoundEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 TCalendarEdit::TCalendarEdit(TQvBaseControl* owner, TQvConfiguration* configuration)
     : TEditWithBtn(owner, configuration), owner_(owner), core_(configuration) {
   SetIcon("CALENDAR");
+  // Made read-only; a field editor gives its edit its own read-only state.
+  setReadOnly(true);
   core_.OnShow = [this] { ShowSections(); };
   core_.InQueryGrid = [this] {
     TGridManager* grid = owner_ ? owner_->GetGridManager() : nullptr;
@@ -247,6 +249,8 @@ void TCalendarEdit::PasteFromClipboard() {
     ReportMessageException(nullptr, std::current_exception());
     return;
   }
+  // The edit's own paste, which a read-only edit refuses as typing would be refused.
+  if (isReadOnly()) return;
   paste();
   if (!core_.Sectioned()) core_.SetPlainText(this->text());
 }

@@ -359,6 +359,9 @@ void TCalendarSections::Layout() {
       }
     } else {
       length = static_cast<int>(rest.size());
+      // The last section keeps the separator of the one before, which the text does not
+      // repeat: its width still counts, so a click just after the text selects the section.
+      if (!section.IsCentury()) separator_length = static_cast<int>(section.Separator.size());
     }
     int start = position;
     int shown = length;

@@ -16,24 +16,6 @@ namespace qv {
 
 namespace {
 
-// The sections of a pattern, split at ";" outside quotes.
-std::vector<std::string> PatternSections(const std::string& pattern) {
-  std::vector<std::string> sections(1);
-  char quote = 0;
-  for (const char c : pattern) {
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == ';') {
-      sections.emplace_back();
-      continue;
-    }
-    sections.back() += c;
-  }
-  return sections;
-}
-
 // A limit part as a number: "." as decimal point, or the locale's separator (configurations
 // written that way keep working). Blanks around it and a leading "+" are allowed.
 bool ReadLimit(const std::string& part, char locale_separator, double& value) {
@@ -148,8 +130,10 @@ void TNumberEdit::SetLimit(const std::string& text) {
     } else if (!low.empty()) {
       if (ReadLimit(low, decimal_sep_, value)) lower_limit_ = value;
     } else if (!high.empty() && ReadLimit(high, decimal_sep_, value)) {
+      // "|-5" names -5 as the high bound: its mirror 5 lies above it, a rule no value fits.
       upper_limit_ = value;
       lower_limit_ = -value;
+      if (lower_limit_ > upper_limit_) throw Exception("Upper limit is less than the lower limit");
     }
   } catch (...) {
     ResetLimits();
@@ -212,15 +196,6 @@ void TNumberEdit::BeginEntry() {
   selectAll();
 }
 
-bool TNumberEdit::NegativeInParentheses() const {
-  if (standard_form_) {
-    const int form = FormatSettings().NegCurrFormat;
-    return currency_ && (form == 0 || form == 4 || form == 14 || form == 15);
-  }
-  const std::vector<std::string> sections = PatternSections(Pattern());
-  return sections.size() > 1 && sections[1].find('(') != std::string::npos;
-}
-
 void TNumberEdit::EndEntry() {
   if (!numeric_) return;
   const std::string shown = text().toStdString();
@@ -231,10 +206,10 @@ void TNumberEdit::EndEntry() {
   if (!kept.empty()) {
     bool empty = false;
     double value = TextToFloat(kept, std::string(1, decimal_sep_), empty, true);
-    // "(5)" is how such a format shows -5: typed that way it keeps its sign.
+    // "(5)" is read as -5 wherever the edit reads a number, whatever the format writes: an
+    // amount keeps its sign between typing and storing.
     const std::string trimmed = Trim(shown);
-    if (!trimmed.empty() && trimmed.front() == '(' && trimmed.back() == ')' && NegativeInParentheses())
-      value = -std::fabs(value);
+    if (trimmed.size() > 1 && trimmed.front() == '(' && trimmed.back() == ')') value = -std::fabs(value);
     result = FormatNumber(value, true);
   }
   const bool was_modified = isModified();

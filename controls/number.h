@@ -48,9 +48,10 @@ public:
   // format before stays.
   void SetNumberFormat(const std::string& format);
   // Sets the limits from a ValidationRule text: "high", "low|high", "low|" or "|high" (then
-  // -high to high). Parts are read with "." or the locale's decimal separator; a part that is
-  // no number is ignored. Limits not in order raise "Upper limit is less than the lower limit"
-  // with both limits reset.
+  // -high to high). Parts are read with "." or the locale's decimal separator, a minus sign
+  // belonging to the number; a part that is no number is ignored. Limits not in order (also
+  // "|-5": -5 is the high bound) raise "Upper limit is less than the lower limit" with both
+  // limits reset.
   void SetLimit(const std::string& text);
   void ResetLimits();
 
@@ -69,8 +70,8 @@ public:
   // Entering the field: the number in its plain form, all selected.
   void BeginEntry();
   // Leaving the field: the text read strictly (raising that reading's error) and shown through
-  // the format again; a text in parentheses keeps its sign where the format shows negative
-  // numbers that way. Marks the edit modified when the text changed.
+  // the format again; a text in parentheses is the negative number, whatever the format.
+  // Marks the edit modified when the text changed.
   void EndEntry();
   // Whether a character typed at the caret is taken (the digits, Backspace and the number's
   // signs where they may stand).
@@ -80,8 +81,6 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  // Whether the format writes negative numbers in parentheses.
-  bool NegativeInParentheses() const;
   // The pattern FormatFloat gets: the format without its "ng" option.
   std::string Pattern() const;
 

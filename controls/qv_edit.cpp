@@ -62,6 +62,8 @@ TOurEdit::TOurEdit(TQvBaseControl* owner) : QLineEdit(nullptr), owner_(owner) {
 
 void TOurEdit::SetCharCase(int char_case) {
   char_case_ = char_case;
+  // An edit with a filter of its own (the digits of a radix edit) keeps it.
+  if (validator() && !dynamic_cast<const TCharCaseValidator*>(validator())) return;
   setValidator(char_case == 0 ? nullptr : new TCharCaseValidator(this, char_case));
 }
 

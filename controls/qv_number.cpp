@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/modal_message.h"
+#include "foundation/program_errors.h"
 #include "script/engine/ovra_eval.h"
 
 namespace qv {
@@ -37,7 +38,7 @@ bool TQvNumber::CreateControl() {
   if (TNumberEdit* edit = NumberEdit()) {
     edit->SetPercent(percent_);
     edit->SetCurrency(currency_);
-    // A format or limits the edit refuses go to the caller, once the edit has every mode.
+    // A format the edit refuses goes to the caller, once the edit has every mode.
     std::exception_ptr refused;
     try {
       edit->SetNumberFormat(number_format_);
@@ -45,10 +46,15 @@ bool TQvNumber::CreateControl() {
       refused = std::current_exception();
     }
     edit->SetNumeric(Validate());
+    // Limits out of order are the configuration's fault: told once, as the edit is made, and
+    // the field works on without limits instead of forcing every value to one bound.
+    const std::string rule = ColumnComponent() ? ColumnComponent()->ValidationRule() : std::string();
     try {
-      edit->SetLimit(ColumnComponent() ? ColumnComponent()->ValidationRule() : std::string());
-    } catch (const std::exception&) {
-      if (!refused) refused = std::current_exception();
+      edit->SetLimit(rule);
+    } catch (const std::exception& e) {
+      ReportConfigurationError(Configuration(), "TQvNumber.CreateControl: " + std::string(e.what()) +
+                                                    " (ValidationRule \"" + rule + "\" of column " +
+                                                    ColumnComponent()->ComponentName() + ")");
     }
     if (refused) std::rethrow_exception(refused);
   }

@@ -15,6 +15,7 @@
 #include "foundation/trace_service.h"
 #include "grids/grid_hooks.h"
 #include "grids/live_grids.h"
+#include "platform/dbengine/field_type.h"
 #include "platform/reflect/object_wrappers.h"
 #include "platform/rtl/text.h"
 #include "script/engine/symbol.h"
@@ -637,11 +638,14 @@ void TGridManager::MapColumnsToFields() {
         entry.DataIndex = dataset_->GetColumnIndex(name);
         if (!explicit_use) column->SetUseInSearch(false);
       } else if (IColumnEditor* editor = column->Editor()) {
-        const int type = dataset_->GetColumnType(entry.DataIndex);
+        // Every text field with a declared size bounds its editor's text, on every database
+        // (whose drivers name the same declaration with different text types).
+        const TFieldType type = dataset_->GetColumnType(entry.DataIndex);
+        const int size = dataset_->GetColumnSize(entry.DataIndex);
         const bool sized =
-            (type == 1 || type == 16 || type == 23) &&
-            !(type == 16 && dataset_->GetColumnSize(entry.DataIndex) == 1 && dataset_->GetDatabaseType() == dbtOracle);
-        editor->SetMaxLength(sized ? dataset_->GetColumnSize(entry.DataIndex) : 0);
+            IsTextType(type) && !(type == ftMemo && size == 1 && dataset_->GetDatabaseType() == dbtOracle);
+        editor->SetFieldFacts(type, sized ? size : 0);
+        editor->SetMaxLength(sized ? size : 0);
       }
       if (entry.DataIndex < 0) continue;
       const int field = entry.DataIndex;

@@ -48,6 +48,10 @@ public:
   bool ReadOnly() const override { return read_only; }
   void SetReadOnly(bool on) override { read_only = on; }
   void SetMaxLength(int length) override { max_length = length; }
+  void SetFieldFacts(int type, int size) override {
+    data_type = type;
+    field_size = size;
+  }
   void SetCharCase(int) override {}
   void SetEnabled(bool) override {}
   void SetHint(const std::string&) override {}
@@ -67,6 +71,7 @@ public:
   int alignment = 0;
   bool modified = false, visible = true, validate = false, read_only = false, sorts_by_display = false;
   int max_length = 0;
+  int data_type = 0, field_size = 0;
   TControlRect bounds;
   TLabelPlacement label;
 };

@@ -306,6 +306,32 @@ TEST_F(CalendarTest, AOneLetterDaySectionCoversItsFullStop) {
   EXPECT_EQ(std::pair(parts[1]->Start, parts[1]->Finish), std::pair(4, 6));
 }
 
+// A click selects the section under the caret, its separator included; the last section's
+// area reaches one character past the text, where a click after its end puts the caret.
+TEST_F(CalendarTest, AClickSelectsTheSectionUnderTheCaret) {
+  struct Case {
+    const char* code;
+    int caret;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {"D", 1, "12"}, {"D", 3, "12"},  {"D", 4, "25"},   {"D", 6, "25"},   {"D", 7, "24"},
+      {"D", 9, "24"}, {"DT", 9, "24"}, {"DT", 10, "10"}, {"DT", 16, "AM"}, {"DT", 18, "AM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.caret));
+    auto sections = Sections(c.code, At(2024, 12, 25, 10, 20));
+    sections->SelectSection(1);
+    sections->Click(c.caret);
+    EXPECT_EQ(Selected(*sections), c.selected) << sections->Text().toStdString();
+  }
+  // Beyond that area the current section stays.
+  auto sections = Sections("D", Day(2024, 12, 25));
+  sections->SelectSection(1);
+  sections->Click(10);
+  EXPECT_EQ(Selected(*sections), "25");
+}
+
 TEST_F(CalendarTest, TimeSectionsCompleteEarlyAndSpinByTheirSteps) {
   auto sections = Sections("T", At(1899, 12, 30, 9, 0));
   std::vector<int> kinds;
@@ -439,6 +465,24 @@ protected:
   }
   std::unique_ptr<TCalendarEdit> edit_;
 };
+
+// An edit made on its own is read-only (and so, following its state, disabled): a paste that is
+// no date leaves text and value alone, whether pressed or asked for, while a date still pastes.
+TEST_F(MonthPopupTest, ABareEditIsReadOnlyAndAPasteOfNoDateChangesNothing) {
+  EXPECT_TRUE(edit_->isReadOnly());
+  edit_->SetValueText(FloatToStrDot(Day(2024, 12, 25)));
+  const QString shown = edit_->text();
+  ASSERT_FALSE(shown.isEmpty());
+  QGuiApplication::clipboard()->setText("abc");
+  QTest::keyClick(edit_.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(edit_->text(), shown);
+  edit_->PasteFromClipboard();
+  EXPECT_EQ(edit_->text(), shown);
+  EXPECT_EQ(StrToFloatDot(edit_->GetValueText()), Day(2024, 12, 25));
+  QGuiApplication::clipboard()->setText("7/4/2024");
+  edit_->PasteFromClipboard();
+  EXPECT_EQ(StrToFloatDot(edit_->GetValueText()), Day(2024, 7, 4));
+}
 
 TEST_F(MonthPopupTest, AMonthBeginningOnSaturdayNeedsTheSixthRow) {
   auto popup = Popup(Day(2025, 3, 10));
@@ -600,6 +644,48 @@ TEST_F(CalendarFieldTest, TheOpenDateButtonDropsTheMonthAndTheChosenDayComesBack
   EXPECT_TRUE(editor->GetModified());
   QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(edit->GetValueText(), "");
+}
+
+// Clicked with the mouse in the grid's open-date field: after the end of the text the year is
+// selected, in the text the section clicked.
+TEST_F(CalendarFieldTest, AClickAfterTheTextSelectsTheLastSection) {
+  TGridManager& grid = ShownGrid();
+  const int col = OpenDateColumn(grid);
+  ASSERT_GE(col, 0);
+  auto* editor = dynamic_cast<TQvCalendar*>(EditorAt(grid, col));
+  ASSERT_NE(editor, nullptr);
+  grid.GotoCell(col, grid.GetCurrentRecord(), true);
+  QApplication::processEvents();
+  TCalendarEdit* edit = editor->CalendarEdit();
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(edit->isVisible());
+  edit->setFocus();
+  QApplication::processEvents();
+  edit->SetDateValue(Day(2024, 12, 25), false);
+  ASSERT_EQ(edit->text().toStdString(), "12/25/24");
+  const int y = edit->height() / 2;
+  // The first x at which a click puts the caret at `position`.
+  const auto x_of = [&](int position) {
+    for (int x = 0; x < edit->width(); ++x)
+      if (edit->cursorPositionAt(QPoint(x, y)) == position) return x;
+    return -1;
+  };
+  struct Case {
+    int x;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {x_of(8) + 4, "24"},
+      {x_of(1), "12"},
+      {x_of(4), "25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    ASSERT_GT(c.x, 0);
+    ASSERT_LT(c.x, edit->Button()->geometry().left());
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(c.x, y));
+    EXPECT_EQ(edit->selectedText().toStdString(), c.selected);
+  }
 }
 
 TEST_F(CalendarFieldTest, EscapeGivesBackTheLoadedValueOnly) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include "controls/base_conv.h"
+#include "controls/beep.h"
 #include "controls/edit_mask.h"
 #include "controls/mask_text.h"
 #include "controls/phone.h"
@@ -148,10 +151,24 @@ TEST(PhoneNumberTest, ParsesTypedForms) {
     EXPECT_EQ(digits, c.digits);
     EXPECT_EQ(message, c.ok ? "" : "The phone number entered is not complete");
   }
-  std::string text = "555#1234", digits, message;
-  EXPECT_FALSE(ParsePhoneText(text, digits, true, false, kDefaultPhoneFormat, message));
-  EXPECT_EQ(message, "# is an invalid symbol to use in a phone number. Please re-enter the phone number.");
-  EXPECT_EQ(text, "555#1234");
+}
+
+// A character that is no digit, separator or keypad letter stops the reading; the message names
+// it as it was typed.
+TEST(PhoneNumberTest, TheInvalidSymbolIsNamedAsTyped) {
+  struct Case {
+    const char* typed;
+    const char* symbol;
+  };
+  const Case cases[] = {{"555#1234", "#"}, {"555z234", "z"}, {"555Z234", "Z"}, {"212 q55 1234", "q"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string text = c.typed, digits, message;
+    EXPECT_FALSE(ParsePhoneText(text, digits, true, false, kDefaultPhoneFormat, message));
+    EXPECT_EQ(message, std::string(c.symbol) +
+                           " is an invalid symbol to use in a phone number. Please re-enter the phone number.");
+    EXPECT_EQ(text, c.typed);
+  }
 }
 
 TEST(RadixTextTest, ConvertsBothWays) {
@@ -345,6 +362,84 @@ TEST_P(MaskEditorsTest, OctalEditorShowsAndTakesOctalDigits) {
   EXPECT_EQ(editor.GetDisplayValue("493"), "493");
 }
 
+// A paste goes through the octal edit's filter as typing does: a text with anything but octal
+// digits is refused whole with a beep, and the value before stays.
+TEST_P(MaskEditorsTest, OctalPasteTakesOnlyOctalDigits) {
+  struct Case {
+    const char* pasted;
+    const char* shown;
+    const char* stored;
+    int beeps;
+  };
+  const Case cases[] = {
+      {"99", "755", "493", 1},  {"8", "755", "493", 1}, {"7a", "755", "493", 1},
+      {"1 9", "755", "493", 1}, {"12", "12_", "10", 0}, {"644", "644", "420", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    int beeps = 0;
+    const auto saved = SetBeepHook([&beeps] { ++beeps; });
+    TQvOctal& editor = NewEditor<TQvOctal>(NewColumn());
+    TOctalEdit* edit = editor.OctalEdit();
+    ASSERT_TRUE(edit);
+    editor.LoadValue(Variant(std::string("493")));
+    FocusAt(edit, 0);
+    edit->selectAll();
+    QApplication::clipboard()->setText(c.pasted);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    SetBeepHook(saved);
+    EXPECT_EQ(edit->displayText(), c.shown);
+    EXPECT_EQ(editor.GetDataValue(), c.stored);
+    EXPECT_EQ(beeps, c.beeps);
+  }
+}
+
+// Loading a value is no step the user can undo: Ctrl+Z right after a load, and after a key
+// typed and undone, leaves the loaded text in every masked editor.
+TEST_P(MaskEditorsTest, UndoNeverGoesBehindALoad) {
+  struct Case {
+    const char* kind;
+    const char* format;
+    const char* stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"mask", "(000) 000-0000;1;_", "2125551234", "(212) 555-1234"},
+      {"mask", "(999) 999-9999;1;_", "555", "(555) ___-____"},
+      {"mask", "!99999;1;_", "123", "__123"},
+      {"mask", "00-00-0000;1;_", "12252024", "12-25-2024"},
+      {"octal", "", "493", "755"},
+      {"octal", "", "7", "007"},
+      {"phone", "", "2125551234", "(212) 555-1234 _____"},
+      {"phone", "", "(312) 555-1037", "(312) 555-1037 _____"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.format + " " + c.stored);
+    TColumnComponent& column = MaskColumn(c.format);
+    TQvBaseControl* editor = nullptr;
+    if (std::string(c.kind) == "mask")
+      editor = &NewEditor<TQvMaskEdit>(column);
+    else if (std::string(c.kind) == "octal")
+      editor = &NewEditor<TQvOctal>(column);
+    else
+      editor = &NewEditor<TQvPhone>(column);
+    QLineEdit* edit = editor->InnerEdit();
+    ASSERT_TRUE(edit);
+    editor->LoadValue(Variant(std::string(c.stored)));
+    ASSERT_EQ(edit->displayText(), c.shown);
+    EXPECT_FALSE(edit->isUndoAvailable());
+    FocusAt(edit, 0);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->displayText(), c.shown);
+    FocusAt(edit, 0);
+    QTest::keyClick(edit, '6');
+    EXPECT_NE(edit->displayText(), c.shown);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->displayText(), c.shown);
+  }
+}
+
 // A grid cell of an octal column shows its octal text before the editor was used.
 TEST_P(MaskEditorsTest, OctalDisplayWithoutInnerControl) {
   TColumnComponent& column = NewColumn();
@@ -390,6 +485,20 @@ TEST_P(MaskEditorsTest, PhoneEditorStoresChecksAndDeletes) {
   LeaveField();
   ASSERT_EQ(messages.texts.size(), 2u);
   EXPECT_EQ(messages.texts[1], "Q is an invalid symbol to use in a phone number. Please re-enter the phone number.");
+  EXPECT_TRUE(edit->hasFocus());
+}
+
+// A letter with no keypad digit, typed into the field, is named as typed when leaving.
+TEST_P(MaskEditorsTest, PhoneNamesTheTypedSymbol) {
+  TMessageLog messages;
+  TQvPhone& editor = NewEditor<TQvPhone>(NewColumn());
+  TPhoneEdit* edit = editor.PhoneEdit();
+  editor.LoadValue(Variant(std::string()));
+  FocusAt(edit, 0);
+  QTest::keyClicks(edit, "212555z234");
+  LeaveField();
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "z is an invalid symbol to use in a phone number. Please re-enter the phone number.");
   EXPECT_TRUE(edit->hasFocus());
 }
 
@@ -467,6 +576,36 @@ TEST_P(MaskEditorsTest, PeopleGridColumnsAndDialling) {
   ASSERT_TRUE(grid.IsHeaderGrid());
   EXPECT_EQ(calls[0], (std::vector<std::string>{"(212) 555-1234", "", name, ""}));
   SetPhoneDialler(saved);
+}
+
+// The demo's people have whole phone numbers in the format their column declares: a number
+// typed over one in its cell is stored whole, without a message, and saved.
+TEST_P(MaskEditorsTest, ADemoPhoneEditedInItsCellIsSaved) {
+  TMessageLog messages;
+  TGridManager& grid = Show(OpenGrid(1210, 1211));
+  const int phone = grid.GetColumnIndex("phone");
+  const int key = grid.GetColumnIndex("person_key");
+  ASSERT_GE(phone, 0);
+  ASSERT_GE(key, 0);
+  grid.SetCurrentRecord(0);
+  const std::string person = grid.GetAsString(key, 0);
+  const std::string shown = grid.GetCellText(phone, 0);
+  EXPECT_EQ(shown.size(), 14u) << shown;
+  EXPECT_EQ(shown.substr(0, 6), "(312) ") << shown;
+  ASSERT_TRUE(grid.SelectColumn(phone + grid.IndicatorOffset));
+  QTest::keyClicks(&grid, "3");
+  ASSERT_TRUE(grid.Editing());
+  QWidget* edit = QApplication::focusWidget();
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClicks(edit, "125559876");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+  ASSERT_FALSE(grid.Editing());
+  EXPECT_EQ(grid.GetAsString(phone, 0), "(312) 555-9876");
+  ASSERT_TRUE(grid.Commit(true)) << grid.Dataset()->GetRecordMessages(0);
+  EXPECT_EQ(grid.Dataset()->Server()->SelectValue("select phone from person where person_key = " + person).ToString(),
+            "(312) 555-9876");
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "controls/number.h"
 #include "controls/qv_number.h"
 #include "foundation/modal_message.h"
+#include "foundation/program_errors.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 #include "script/host/standard_unit.h"
@@ -79,6 +80,10 @@ TEST_F(NumberEditTest, LimitsFromTheValidationRule) {
       {"abc|5", false, kLow, 5},
       {"abc", false, kLow, kHigh},
       {" -2.5 | 7 ", false, -2.5, 7},
+      // A minus sign belongs to the number.
+      {"-10|-5", false, -10, -5},
+      {"-5|", false, -5, kHigh},
+      {"|-0", false, 0, 0},
       // Stored numbers are "." numbers on every locale; the locale's own separator still reads.
       {"0.5|99.5", true, 0.5, 99.5},
       {"0,5|99,5", true, 0.5, 99.5},
@@ -98,7 +103,8 @@ TEST_F(NumberEditTest, LimitsFromTheValidationRule) {
 TEST_F(NumberEditTest, LimitsOutOfOrderAreRefusedAndReset) {
   TNumberEdit edit(nullptr);
   edit.SetLimit("1|2");
-  for (const char* rule : {"10|10", "20|5"}) {
+  // "|-5" names -5 as the high bound, whose mirror 5 lies above it.
+  for (const char* rule : {"10|10", "20|5", "|-5", "-5|-10"}) {
     try {
       edit.SetLimit(rule);
       ADD_FAILURE() << rule;
@@ -183,24 +189,30 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Demo, NumberEditorTest, ::testing::ValuesIn({testing_support::ConfigBackends().front()}),
                          testing_support::BackendName);
 
-// Limits out of order go to the maker of the inner edit, which is still made whole: in data
-// mode, without limits.
-TEST_P(NumberEditorTest, LimitsOutOfOrderReachTheCreatorOfTheEdit) {
-  TColumnComponent& column = NewColumn();
-  column.SetFormat("0.00");
-  column.validationRule_ = "10|10";
-  TQvNumber editor(&column, &Session());
-  try {
-    editor.CreateControl();
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Upper limit is less than the lower limit");
+// Limits out of order are the configuration's fault: reported once as the edit is made, which
+// is still made whole, in data mode and without limits, so no value is forced to one bound.
+TEST_P(NumberEditorTest, LimitsOutOfOrderAreReportedOnceAndTheFieldWorksWithoutLimits) {
+  for (const char* rule : {"10|10", "|-5"}) {
+    SCOPED_TRACE(rule);
+    testing_support::TRecordingErrors errors;
+    IProgramErrorSink* previous = SetProgramErrorSink(&errors);
+    TColumnComponent& column = NewColumn();
+    column.SetFormat("0.00");
+    column.validationRule_ = rule;
+    TQvNumber editor(&column, &Session());
+    EXPECT_NO_THROW(editor.CreateControl());
+    editor.LoadValue(Variant(std::string("12345")));
+    editor.LoadValue(Variant(std::string("-3")));
+    SetProgramErrorSink(previous);
+    ASSERT_TRUE(editor.NumberEdit());
+    EXPECT_TRUE(editor.NumberEdit()->Numeric());
+    EXPECT_EQ(editor.NumberEdit()->UpperLimit(), TNumberEdit::kDefaultUpperLimit);
+    EXPECT_EQ(editor.NumberEdit()->LowerLimit(), TNumberEdit::kDefaultLowerLimit);
+    EXPECT_EQ(editor.InnerEdit()->text().toStdString(), "-3.00");
+    ASSERT_EQ(errors.shown.size(), 1u);
+    EXPECT_EQ(errors.shown[0], "TQvNumber.CreateControl: Upper limit is less than the lower limit (ValidationRule \"" +
+                                   std::string(rule) + "\" of column " + column.ComponentName() + ")");
   }
-  ASSERT_TRUE(editor.NumberEdit());
-  EXPECT_TRUE(editor.NumberEdit()->Numeric());
-  EXPECT_EQ(editor.NumberEdit()->UpperLimit(), TNumberEdit::kDefaultUpperLimit);
-  editor.LoadValue(Variant(std::string("12345")));
-  EXPECT_EQ(editor.InnerEdit()->text().toStdString(), "12345.00");
 }
 
 // A value beyond the upper limit loads clamped, unmodified; its cell shows it as stored.
@@ -253,7 +265,7 @@ TEST_P(NumberEditorTest, LeavingStoresTheNumberOrKeepsTheUserInTheField) {
     const char* stored;  // or the text left in the field
   };
   const Case cases[] = {
-      {"0.00", false, "(5)", true, "5"},
+      {"0.00", false, "(5)", true, "-5"},
       {"#,##0;(#,##0)", false, "(5)", true, "-5"},
       {"$#,##0.00;($#,##0.00)", false, "(1,234.5)", true, "-1234.5"},
       {"0", true, "30", true, "0.3"},
@@ -286,6 +298,66 @@ TEST_P(NumberEditorTest, LeavingStoresTheNumberOrKeepsTheUserInTheField) {
       EXPECT_TRUE(editor.LeaveField());
     }
   }
+}
+
+// Keys typed into the focused field, then the field left: an amount keeps the sign it was typed
+// with, whatever the format writes, and lands within the limits of its rule.
+TEST_P(NumberEditorTest, TypedAmountsKeepTheirSignWithinTheLimits) {
+  struct Case {
+    const char* format;
+    const char* rule;
+    const char* typed;
+    const char* stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"0", "", "(5)", "-5", "-5"},
+      {"0.00", "", "(1,234.5)", "-1234.5", "-1234.50"},
+      {"#,##0;(#,##0)", "", "(5)", "-5", "(5)"},
+      {"$#,##0.00", "", "(12)", "-12", "-$12.00"},
+      {"0", "|100", "(500)", "-100", "-100"},
+      {"0", "-10|-5", "(7)", "-7", "-7"},
+      {"0", "-10|-5", "3", "-5", "-5"},
+      {"0", "-5|", "(9)", "-5", "-5"},
+      {"0", "|-5", "7", "7", "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.rule + " " + c.typed);
+    testing_support::TRecordingErrors errors;
+    IProgramErrorSink* previous = SetProgramErrorSink(&errors);
+    TCapture capture;
+    TQvNumber& editor = NumberEditor(c.format, c.rule);
+    Focus(editor);
+    QTest::keyClicks(QApplication::focusWidget(), c.typed);
+    EXPECT_TRUE(editor.LeaveField());
+    SetProgramErrorSink(previous);
+    EXPECT_EQ(capture.beeps, 0);
+    EXPECT_TRUE(capture.messages.empty());
+    EXPECT_EQ(editor.GetDataValue(), c.stored);
+    EXPECT_EQ(editor.InnerEdit()->text().toStdString(), c.shown);
+  }
+}
+
+// A value refused on leaving stays marked modified until it is stored: the next exit stores it.
+TEST_P(NumberEditorTest, ARefusedValueStaysModified) {
+  TCapture capture;
+  TQvNumber& editor = NumberEditor("0.00");
+  Focus(editor);
+  // A second decimal separator goes in only at the start: ".1." reads as no number.
+  QTest::keyClicks(QApplication::focusWidget(), "1.");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+  QTest::keyClick(QApplication::focusWidget(), '.');
+  ASSERT_EQ(editor.InnerEdit()->text().toStdString(), ".1.");
+  EXPECT_FALSE(editor.LeaveField());
+  ASSERT_EQ(capture.messages.size(), 1u);
+  EXPECT_TRUE(editor.InnerEdit()->hasFocus());
+  EXPECT_TRUE(editor.GetModified());
+  EXPECT_TRUE(editor.InnerEdit()->isModified());
+  editor.InnerEdit()->selectAll();
+  QTest::keyClicks(QApplication::focusWidget(), "1");
+  EXPECT_TRUE(editor.LeaveField());
+  EXPECT_EQ(editor.GetDataValue(), "1");
+  EXPECT_EQ(editor.InnerEdit()->text().toStdString(), "1.00");
 }
 
 TEST_P(NumberEditorTest, EnteringShowsThePlainNumber) {

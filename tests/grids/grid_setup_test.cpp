@@ -83,6 +83,28 @@ TEST_P(GridSetupTest, TheMattersGridListsItsColumnsWithTheInvisibleKeyLastAndMap
   EXPECT_EQ(grid.GridComponent()->ChildRelated("MATTER_NAME"), nullptr);
 }
 
+// Mapped to their fields, the Matters grid's editors learn each field's type and, for a text,
+// its declared size, on every database alike (the column's own MaxLength may only lower it).
+TEST_P(GridSetupTest, EditorsTakeTheTypeAndDeclaredSizeOfTheirFields) {
+  TGridManager& grid = OpenGrid();
+  struct Case {
+    const char* source;
+    int type;
+    int size;
+  };
+  const Case cases[] = {
+      {"matter_number", ftString, 16}, {"matter_name", ftString, 128}, {"intake_script", ftString, 2000},
+      {"client_key", ftInteger, 0},    {"open_date", ftDate, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    testing_support::TTestGridEditor* editor = EditorOf(grid.GetColumnByName(c.source));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->data_type, c.type);
+    EXPECT_EQ(editor->field_size, c.size);
+  }
+}
+
 TEST_P(GridSetupTest, AGridWithoutColumnsHasOnlyTheIndicatorColumnAndStillItsTrailingRow) {
   TGridManager& grid = MakeGrid(NewGridComponent());
   EXPECT_EQ(grid.ColCount(), 1);

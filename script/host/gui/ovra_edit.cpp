@@ -21,6 +21,13 @@ static void InitOvraEditorPictures() { Q_INIT_RESOURCE(ovra_editor_pictures); }
 
 namespace qv {
 
+namespace {
+
+// A QLineEdit's own maximum length, which stands for no limit.
+constexpr int kNoLengthLimit = 32767;
+
+}  // namespace
+
 // --- TOvraEdit ------------------------------------------------------------------------------------
 
 TOvraEdit::TOvraEdit(TQvBaseControl* owner, TQvConfiguration* configuration) : TEditWithBtn(owner, configuration) {
@@ -166,9 +173,11 @@ void TqvOvraEditor::OpenEditor(QWidget* window, const std::string& cell_text) {
       saved_read_only_ = edit->isReadOnly();
       edit->setReadOnly(true);
     }
-    form.SetMaxLength(MaxLength());
-    form.setWindowTitle(MaxLength() < 1 ? QStringLiteral("Long Memo")
-                                        : QStringLiteral("Short Memo ( %1 Chars Max )").arg(MaxLength()));
+    // The limit the field holds: the column's MaxLength or its field's declared size.
+    const int limit = edit && edit->maxLength() < kNoLengthLimit ? edit->maxLength() : MaxLength();
+    form.SetMaxLength(limit);
+    form.setWindowTitle(limit < 1 ? QStringLiteral("Long Memo")
+                                  : QStringLiteral("Short Memo ( %1 Chars Max )").arg(limit));
     const bool read_only = GetResolvedReadOnly();
     form.SetReadOnlyLook(read_only);
     if (read_only || !edit) {

@@ -127,6 +127,40 @@ TEST_P(OvraEditorTest, TheDemoMattersGridEditsItsIntakeScriptInTheScriptEditor) 
   EXPECT_NE(editor, nullptr);
 }
 
+class OvraEditorOnBackends : public OvraEditorTest {};
+INSTANTIATE_TEST_SUITE_P(Demo, OvraEditorOnBackends, ::testing::ValuesIn(testing_support::ConfigBackends()),
+                         testing_support::BackendName);
+
+// The intake script is declared 2000 characters long: on every database its editor takes that
+// length from the grid, holds a script of that length whole, and its window says so.
+TEST_P(OvraEditorOnBackends, TheIntakeScriptEditorTakesItsDeclaredLength) {
+  TGridManager& grid = OpenGrid();
+  TColumnComponent* column = grid.GetColumnByName("intake_script");
+  ASSERT_NE(column, nullptr);
+  auto* editor = dynamic_cast<TqvOvraEditor*>(column->GetInternalControl());
+  ASSERT_NE(editor, nullptr);
+  editor->EnsureInnerControl();
+  column->Layout();
+  QLineEdit* edit = editor->InnerEdit();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(editor->MaxSize(), 2000);
+  EXPECT_EQ(edit->maxLength(), 2000);
+  const std::string script = "Result := '" + std::string(1988, 'x') + "'";
+  ASSERT_EQ(script.size(), 2000u);
+  editor->LoadText(script.c_str());
+  EXPECT_EQ(editor->GetDataValue(), script);
+  std::string caption;
+  int window_limit = 0;
+  WhenModal<TOvraEditorForm>([&](TOvraEditorForm& form) {
+    caption = form.windowTitle().toStdString();
+    window_limit = form.MaxLength();
+    QTest::keyClick(form.Editor(), Qt::Key_Escape);
+  });
+  editor->OpenEditor(nullptr, script);
+  EXPECT_EQ(caption, "Short Memo ( 2000 Chars Max )");
+  EXPECT_EQ(window_limit, 2000);
+}
+
 // The person's way: Alt+Enter in the focused field opens the window, the script is typed into
 // the focused editor, the tool bar's Save asks for a file name although Shift is not held, the
 // file is written, and Escape closes the window with the text back in the field.
