@@ -89,8 +89,8 @@ struct TWipedString {
 
 // ---------------------------------------------------------------- TCryptoKeys
 
-TCryptoKeys::TCryptoKeys(TCrypto& owner, TCryptoKeyKind kind, TPKey rsa, std::string secret)
-    : owner_(&owner), kind_(kind), rsa_(std::move(rsa)), secret_(std::move(secret)) {}
+TCryptoKeys::TCryptoKeys(TCryptoKeyKind kind, TPKey rsa, std::string secret)
+    : kind_(kind), rsa_(std::move(rsa)), secret_(std::move(secret)) {}
 
 TCryptoKeys::~TCryptoKeys() { WipeSecret(secret_); }
 
@@ -268,11 +268,11 @@ std::unique_ptr<TCryptoKeys> TCrypto::CreateKey(int kind) {
     if (!copy) RaiseCryptoLibraryError();
     exchange_ = std::move(made);
     Save();
-    return std::unique_ptr<TCryptoKeys>(new TCryptoKeys(*this, key_kind, std::move(copy), {}));
+    return std::unique_ptr<TCryptoKeys>(new TCryptoKeys(key_kind, std::move(copy), {}));
   }
   std::string secret(static_cast<std::size_t>(kSecretBytes[kind]), '\0');
   Check(RAND_priv_bytes_ex(Library(), reinterpret_cast<unsigned char*>(secret.data()), secret.size(), 0));
-  return std::unique_ptr<TCryptoKeys>(new TCryptoKeys(*this, key_kind, nullptr, std::move(secret)));
+  return std::unique_ptr<TCryptoKeys>(new TCryptoKeys(key_kind, nullptr, std::move(secret)));
 }
 
 std::unique_ptr<TCryptoKeys> TCrypto::ImportKey(std::string_view blob) {
@@ -285,7 +285,7 @@ std::unique_ptr<TCryptoKeys> TCrypto::ImportKey(std::string_view blob) {
     if (!copy) RaiseCryptoLibraryError();
     exchange_ = std::move(key);
     Save();
-    return std::unique_ptr<TCryptoKeys>(new TCryptoKeys(*this, kind, std::move(copy), {}));
+    return std::unique_ptr<TCryptoKeys>(new TCryptoKeys(kind, std::move(copy), {}));
   }
   std::string secret = KeyFromPlainTextBlob(blob);
   static constexpr std::size_t kMin[] = {0, 5, 5, 0, 32, 24};
@@ -294,7 +294,7 @@ std::unique_ptr<TCryptoKeys> TCrypto::ImportKey(std::string_view blob) {
     WipeSecret(secret);
     throw EKeyBlobError("The key blob is damaged: its key length does not suit its algorithm.");
   }
-  return std::unique_ptr<TCryptoKeys>(new TCryptoKeys(*this, kind, nullptr, std::move(secret)));
+  return std::unique_ptr<TCryptoKeys>(new TCryptoKeys(kind, nullptr, std::move(secret)));
 }
 
 void TCrypto::Regenerate() {

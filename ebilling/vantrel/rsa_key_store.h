@@ -21,8 +21,6 @@
 
 namespace qv::vantrel {
 
-class TCrypto;
-
 // One key: an RSA pair or the bytes of a symmetric key, wiped when the object goes.
 class TCryptoKeys {
 public:
@@ -41,9 +39,8 @@ public:
 
 private:
   friend class TCrypto;
-  TCryptoKeys(TCrypto& owner, TCryptoKeyKind kind, TPKey rsa, std::string secret);
+  TCryptoKeys(TCryptoKeyKind kind, TPKey rsa, std::string secret);
 
-  TCrypto* owner_;
   TCryptoKeyKind kind_;
   TPKey rsa_;
   std::string secret_;
