@@ -1,5 +1,6 @@
 #include "ebilling/vantrel/vantrel_api.h"
 
+#include "ebilling/vantrel/vantrel_objects.h"
 #include "foundation/base64.h"
 #include "platform/com/error_info.h"
 
@@ -52,19 +53,23 @@ HRESULT TVantrelApi::GetNextSubmission(::vantrel_tlb::IVantrelSubmission** Submi
   if (!Submission) return E_POINTER;
   *Submission = nullptr;
   try {
-    const SubmissionInfo next = Service().getNextSubmission(client_guid_, key_guid_);
+    SubmissionInfo next = Service().getNextSubmission(client_guid_, key_guid_);
     if (next.id == 0) return S_OK;
-    throw EOleSysError("Submission objects are not available in this version.", E_NOTIMPL);
+    const std::int32_t id = next.id;
+    *Submission = MakeComObject<TVantrelSubmission>(ComPtr<TVantrelApi>(this), std::move(next), id).Detach();
+    return S_OK;
   } catch (...) {
     return Fail();
   }
 }
 
-HRESULT TVantrelApi::GetSubmissionProxy(std::int32_t, ::vantrel_tlb::IVantrelSubmission** SubmissionProxy) {
+HRESULT TVantrelApi::GetSubmissionProxy(std::int32_t SubmissionId,
+                                        ::vantrel_tlb::IVantrelSubmission** SubmissionProxy) {
   if (!SubmissionProxy) return E_POINTER;
-  *SubmissionProxy = nullptr;
   try {
-    throw EOleSysError("Submission objects are not available in this version.", E_NOTIMPL);
+    *SubmissionProxy =
+        MakeComObject<TVantrelSubmission>(ComPtr<TVantrelApi>(this), std::nullopt, SubmissionId).Detach();
+    return S_OK;
   } catch (...) {
     return Fail();
   }
@@ -74,9 +79,10 @@ HRESULT TVantrelApi::GetNextAttachment(::vantrel_tlb::IVantrelAttachment** Attac
   if (!Attachment) return E_POINTER;
   *Attachment = nullptr;
   try {
-    const InvoiceAttachmentInfo next = Service().getNextPendingInvoiceAttachment(client_guid_, key_guid_);
+    InvoiceAttachmentInfo next = Service().getNextPendingInvoiceAttachment(client_guid_, key_guid_);
     if (next.id == 0) return S_OK;
-    throw EOleSysError("Attachment objects are not available in this version.", E_NOTIMPL);
+    *Attachment = MakeComObject<TVantrelAttachment>(ComPtr<TVantrelApi>(this), nullptr, std::move(next)).Detach();
+    return S_OK;
   } catch (...) {
     return Fail();
   }
