@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ebilling/vantrel/content_text.h"
+#include "ebilling/vantrel/ledes_text_parser.h"
 #include "foundation/base64.h"
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
@@ -236,6 +237,24 @@ TEST_F(VantrelObjectsTest, AnAttachmentWaitingDownloadsItsTextUpToAZeroByte) {
   EXPECT_EQ(text, "caf\xc3\xa9 note");  // Windows-1252 read into UTF-8
   EXPECT_EQ(attachment->Accept(), S_OK);
   EXPECT_NE(server_.LastRequest().find(R"("acceptInvoiceAttachment", "params": [)"), std::string::npos);
+}
+
+TEST_F(VantrelObjectsTest, TheLedesReaderReadsASubmissionsDecipheredContent) {
+  const std::string text = "LEDES1998B[]\r\nINVOICE_NUMBER|LINE_ITEM_TOTAL[]\r\nINV-9|12.50[]\r\n";
+  const ComPtr<IVantrelSubmission> submission = NextSubmission("text/plain", "UTF-8", Encipher(text));
+  ComPtr<ILEDESTextParser> parser;
+  ASSERT_EQ(LedesTextParserFactory().CreateInstance(nullptr, ILEDESTextParser::kIID, parser.PutVoid()), S_OK);
+  ASSERT_EQ(parser->ReadSubmission(submission.Get()), S_OK) << LastError();
+  VARIANT_BOOL more = VARIANT_FALSE;
+  ASSERT_EQ(parser->MoveToFirst(&more), S_OK);
+  EXPECT_EQ(more, VARIANT_TRUE);
+  Variant value;
+  EXPECT_EQ(parser->get_StringValue(Variant("invoice_number"), &value), S_OK) << LastError();
+  EXPECT_EQ(value.ToString(), "INV-9");
+  // The download the reader started is the submission's own: a later download makes no call.
+  BStr again;
+  EXPECT_EQ(submission->DownloadString(&again), S_OK);
+  EXPECT_EQ(Calls("downloadSubmission"), 1);
 }
 
 TEST(ContentTextTest, EncodingsOfSubmissions) {
