@@ -356,7 +356,7 @@ TEST_P(OvraIntfOnSqlite, LoadComponentBuildsByNameOrKeyToTheLevelAsked) {
   } cases[] = {
       {Variant("Tools Menu"), Variant::Missing(), 0},
       {Variant(1400), Variant::Missing(), 0},
-      {Variant(1400), Variant(1), 4},  // Refresh, About the demo, Design Mode, Program facts
+      {Variant(1400), Variant(1), 5},  // Refresh, About the demo, Design Mode, Program facts, E-billing check
   };
   for (const auto& c : cases) {
     Variant result = CallOk("LoadComponent", {c.key, c.level});
