@@ -14,29 +14,6 @@ constexpr char kSource[] = "HashTable";
 
 }  // namespace
 
-std::uint32_t TMyHashTable::TextHash(std::string_view text) {
-  const std::size_t length = text.size();
-  // Position `at` of the text followed by its terminating zero.
-  auto code = [&](std::size_t at) -> std::uint32_t { return at < length ? static_cast<unsigned char>(text[at]) : 0; };
-  std::uint32_t h = 0;
-  std::size_t at = 1;
-  if (length < 16) {
-    for (std::size_t i = 0; i < length; ++i, ++at) h = h * 37 + code(at);
-  } else {
-    const std::size_t step = length / 8;
-    for (std::ptrdiff_t n = static_cast<std::ptrdiff_t>(length) - 1; n >= 0; n -= static_cast<std::ptrdiff_t>(step)) {
-      h = h * 39 + code(at);
-      at += step;
-    }
-  }
-  return h;
-}
-
-std::int32_t TMyHashTable::Hash(const Variant& key) {
-  const std::uint32_t h = TextHash(key.Deref().ToString());
-  return static_cast<std::int32_t>(h & static_cast<std::uint32_t>(BucketCount() - 1));
-}
-
 HRESULT THashTable::Add(const Variant& key, const Variant& value) {
   try {
     const Variant k = Resolved(key);

@@ -14,20 +14,6 @@
 
 namespace qv {
 
-// The hash table of HashTable objects: the key's text hashed (see Hash), the result masked
-// with bucket count - 1.
-class TMyHashTable : public TCustomHashTable {
-public:
-  using TCustomHashTable::TCustomHashTable;
-  // The hash of `text` before masking: below 16 characters every character after the first and
-  // the terminating zero (h * 37 + code); from 16 on every (length div 8)-th from the second
-  // (h * 39 + code); 32-bit with wrap-around, characters as bytes.
-  static std::uint32_t TextHash(std::string_view text);
-
-protected:
-  std::int32_t Hash(const Variant& key) override;
-};
-
 class THashTable : public TAutoObject<qv98::IHashTable> {
 public:
   static constexpr std::int32_t kDefaultSize = 128;

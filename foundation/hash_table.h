@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/com/variant.h"
@@ -119,6 +120,21 @@ private:
   std::int32_t item_count_ = 0;
   std::int32_t bucket_count_;
   std::int32_t bit_count_;
+};
+
+// The hash table with the program's string hash (the HashTable object's, the LEDES reader's
+// name index): the key's text hashed (see Hash), the result masked
+// with bucket count - 1.
+class TMyHashTable : public TCustomHashTable {
+public:
+  using TCustomHashTable::TCustomHashTable;
+  // The hash of `text` before masking: below 16 characters every character after the first and
+  // the terminating zero (h * 37 + code); from 16 on every (length div 8)-th from the second
+  // (h * 39 + code); 32-bit with wrap-around, characters as bytes.
+  static std::uint32_t TextHash(std::string_view text);
+
+protected:
+  std::int32_t Hash(const Variant& key) override;
 };
 
 }  // namespace qv

@@ -11,14 +11,7 @@ namespace {
 
 constexpr std::size_t kAes256KeyBytes = 32;
 
-[[noreturn]] void RaiseLibraryError() {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) throw ERSAError("A call to an OS function failed", 0);
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  throw ERSAError("System Error.  Code: " + std::to_string(code) + ".\r\n" + text, code);
-}
+[[noreturn]] void RaiseLibraryError() { RaiseCryptoLibraryError(); }
 
 void Check(int result) {
   if (result != 1) RaiseLibraryError();
@@ -96,6 +89,15 @@ std::string Sha256(std::string_view bytes) {
 bool SameSecret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void RaiseCryptoLibraryError() {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) throw ERSAError("A call to an OS function failed", 0);
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  throw ERSAError("System Error.  Code: " + std::to_string(code) + ".\r\n" + text, code);
 }
 
 void WipeSecret(void* data, std::size_t size) {

@@ -88,6 +88,9 @@ std::string Sha256(std::string_view bytes);
 // on their lengths, so that a comparison leaks nothing about where they differ.
 bool SameSecret(std::string_view a, std::string_view b);
 
+// Raises ERSAError for the cryptography library's oldest queued error (and clears the queue).
+[[noreturn]] void RaiseCryptoLibraryError();
+
 // Overwrites secret bytes with zeros in a way the compiler may not leave out.
 void WipeSecret(void* data, std::size_t size);
 inline void WipeSecret(std::string& bytes) { WipeSecret(bytes.data(), bytes.size()); }

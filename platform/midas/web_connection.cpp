@@ -2,19 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
-
 #include "platform/midas/midas_wire.h"
+#include "platform/net/curl_setup.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
 
 namespace {
-
-void InitCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The answer of one call, collected while it arrives. Its header tells how long the frame is;
 // the transfer stops as soon as more arrives than that or than any frame may hold, instead of
@@ -134,7 +128,6 @@ std::string TWebConnection::RoundTrip(const std::string& frame) {
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-quorvia-midas");
   headers = curl_slist_append(headers, "Expect:");
   curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, frame.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(frame.size()));
@@ -146,9 +139,10 @@ std::string TWebConnection::RoundTrip(const std::string& frame) {
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(answer.limit));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, allow_bad_cert_ ? 0L : 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, allow_bad_cert_ ? 0L : 2L);
-  if (!ca_file_.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file_.c_str());
+  TUrlRequestOptions security;
+  security.allow_bad_certificate = allow_bad_cert_;
+  security.certificate_authorities = ca_file_;
+  ApplyTransferSecurity(c, security);
   if (!proxy_.empty()) {
     curl_easy_setopt(c, CURLOPT_PROXY, proxy_.c_str());
     if (!proxy_bypass_.empty()) curl_easy_setopt(c, CURLOPT_NOPROXY, NoProxyList(proxy_bypass_).c_str());

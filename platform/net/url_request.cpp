@@ -6,17 +6,13 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/net/curl_setup.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
 
 namespace {
-
-void EnsureCurlInitialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // A URL part as text, or "" when the URL has none.
 std::string UrlPart(CURLU* handle, CURLUPart part, unsigned flags = 0) {
@@ -91,7 +87,7 @@ HRESULT ResultOfCurl(CURLcode code) {
 }  // namespace
 
 bool CrackUrl(const std::string& url, TUrlParts& parts) {
-  EnsureCurlInitialised();
+  InitCurl();
   TCurlUrl handle;
   if (!ParseUrl(handle, url)) return false;
   TUrlParts result;
@@ -128,7 +124,7 @@ std::string NormalizeOnce(const std::string& url) {
 }  // namespace
 
 bool NormalizeHttpUrl(const std::string& url, std::string& normalized) {
-  EnsureCurlInitialised();
+  InitCurl();
   // The parser's text is not always its own fixed point ("http://3/" first becomes
   // "http://0.0.0.3/", a decoded "%33" may read as another host the second time): pass until the
   // text stays as it is, so that the normal form of a normal form is itself. A text that keeps
@@ -204,7 +200,7 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 TUrlRequest::TUrlRequest(const std::string& url, const TUrlRequestOptions& options)
     : state_(std::make_unique<State>()) {
-  EnsureCurlInitialised();
+  InitCurl();
   TUrlParts parts;
   if (!NormalizeHttpUrl(url, state_->url) || !CrackUrl(state_->url, parts))
     throw EInvalidArgument("TUrlRequest.Create: not an http or https URL: " + url);
@@ -219,8 +215,7 @@ TUrlRequest::TUrlRequest(const std::string& url, const TUrlRequestOptions& optio
   curl_easy_setopt(easy, CURLOPT_URL, state_->url.c_str());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, state_.get());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  ApplyTransferSecurity(easy, options);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   // Credentials stay with the host they were given for, whatever a redirect says.
@@ -238,11 +233,6 @@ TUrlRequest::TUrlRequest(const std::string& url, const TUrlRequestOptions& optio
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, state_.get());
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  const long verify = options.allow_bad_certificate ? 0L : 1L;
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, verify);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, verify * 2);
-  if (!options.certificate_authorities.empty())
-    curl_easy_setopt(easy, CURLOPT_CAINFO, options.certificate_authorities.c_str());
 }
 
 TUrlRequest::~TUrlRequest() {
@@ -273,7 +263,7 @@ void TUrlRequest::SetCredentials(const std::string& user_name, const std::string
 const TUrlResult& TUrlRequest::Result() const { return state_->result; }
 
 TUrlRequestQueue::TUrlRequestQueue() : state_(std::make_unique<State>()) {
-  EnsureCurlInitialised();
+  InitCurl();
   state_->multi = curl_multi_init();
   if (state_->multi == nullptr) throw EOutOfMemory();
 }

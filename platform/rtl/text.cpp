@@ -1,6 +1,7 @@
 #include "platform/rtl/text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 
@@ -125,6 +126,31 @@ bool TryStrToInt(std::string_view s, int& value) {
 int StrToInt(std::string_view s) {
   int value = 0;
   if (!TryStrToInt(s, value)) throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+  return value;
+}
+
+double StrToFloat(std::string_view s, char decimal_separator) {
+  std::string text = Trim(s);
+  bool valid = !text.empty();
+  int separators = 0;
+  for (char& c : text) {
+    if (c == decimal_separator || c == '.') {
+      c = '.';
+      ++separators;
+    } else if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E')) {
+      valid = false;
+    }
+  }
+  double value = 0;
+  if (valid && separators <= 1) {
+    // Not strtod: it reads the C library's locale, which a program may have changed.
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const bool two_signs = text.front() == '+' && !digits.empty() && digits.front() == '-';
+    valid = !two_signs && error == std::errc() && end == digits.data() + digits.size();
+  }
+  if (!valid || separators > 1) throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
   return value;
 }
 

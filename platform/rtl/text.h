@@ -30,6 +30,10 @@ std::int64_t StrToInt64(std::string_view s);
 bool TryStrToInt(std::string_view s, int& value);
 bool TryStrToInt64(std::string_view s, std::int64_t& value);
 int StrToIntDef(std::string_view s, int default_value);
+// A decimal floating-point number with optional sign, exponent and surrounding blanks, its
+// decimal separator "." or `decimal_separator`; raises EConvertError ("'abc' is not a valid
+// floating point value") otherwise.
+double StrToFloat(std::string_view s, char decimal_separator = '.');
 
 // The byte length of the UTF-8 character that begins at `pos` (pos < s.size()): 1 for ASCII
 // and for a byte that begins no well-formed sequence, never past the end of s.
