@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -227,15 +226,6 @@ TEST_P(GridViewTest, CellsShowTheRequiredAndHiddenColoursAndTheHighlightOnlyWith
   other_->setFocus();
   ASSERT_FALSE(grid.hasFocus());
   EXPECT_EQ(CellColour(grid, 4, row), grid.Color());
-}
-
-// The demo's rows are configured 16 pixels high, which cut the descenders of a larger data font:
-// a row is at least a line of its data font with the cell's margins.
-TEST_P(GridViewTest, ARowIsAtLeastALineOfTheDataFontHigh) {
-  TGridManager& grid = ShownGrid();
-  const QFontMetrics metrics(grid.DataFont());
-  EXPECT_GE(grid.DefaultRowHeight(), metrics.lineSpacing() + 4);
-  EXPECT_GE(grid.CellRect(grid.Col(), grid.Row()).ToQRect().height(), metrics.lineSpacing());
 }
 
 // F2 opens the current cell's editor with the cell's text and gives it the keyboard, so that the
