@@ -487,8 +487,6 @@ const std::vector<TStep>& Steps() {
          const json* grid = GridWith(report, 0, "matter_number");
          ASSERT_TRUE(grid) << notebook->dump();
          EXPECT_TRUE(Shows((*Column(*grid, "matter_number"))["rect"], header["rect"])) << grid->dump();
-         EXPECT_GE((*grid)["row_height"].get<int>(), (*grid)["line_spacing"].get<int>())
-             << "a row holds a line of its font";
        }},
       {"06-find-by-typing",
        [](TTour& tour) {

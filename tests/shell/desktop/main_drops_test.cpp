@@ -87,6 +87,8 @@ protected:
 
 TEST_F(MainDropsTest, FilesAreAcceptedInTheWorkspaceAndOnlyScriptFilesAloneAreOpened) {
   TMainDrops& drops = Drops();
+  // A DropQuery that refuses, in place of the demo's (which takes whatever carries text).
+  System().SetDropQuery(new TOvraProc("DropQuery", "Result := 0", &System()));
   System().SetDropExecute(new TOvraProc("DropExecute", "Result := 5", &System()));
   auto mixed = Files({"start.qvs", "notes.txt"});
   EXPECT_EQ(drops.DropEvent(0, mixed.get(), Workspace()), 1);
@@ -105,6 +107,9 @@ TEST_F(MainDropsTest, FilesAreAcceptedInTheWorkspaceAndOnlyScriptFilesAloneAreOp
 
 TEST_F(MainDropsTest, TheDropScriptsComeFirstAndOneThatRaisesRefuses) {
   TMainDrops& drops = Drops();
+  // Without the demo's own drop scripts.
+  System().SetDropQuery(nullptr);
+  System().SetDropExecute(nullptr);
   QMimeData text;
   text.setText("hello");
   EXPECT_EQ(drops.DropEvent(0, &text, Workspace()), 0) << "plain text without scripts";
