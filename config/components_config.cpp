@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <system_error>
 
 #include "config/checksum.h"
 #include "config/qv_configuration.h"
@@ -186,7 +188,13 @@ void TQvComponentsConfig::LoadComponentTemplates(TQvConfiguration& session, bool
       session.LoadSystemComponent();
       ReadScriptCache(session);
     }
-    if (db.UseLocalConfig()) WriteLocalConfig(session);
+    if (db.UseLocalConfig()) {
+      try {
+        WriteLocalConfig(session);
+      } catch (const std::exception& e) {
+        throw ELocalCacheWriteError(e.what());
+      }
+    }
     if (ITraceService* trace = Debugging())
       trace->AddComment("Component Storage: " + std::to_string((ComponentStorageBytes() - storage_before) / 1024) +
                         "K");
@@ -302,13 +310,26 @@ void TQvComponentsConfig::ReadScriptCache(TQvConfiguration& session) {
   db.SetLocalOvraConfigPath(WithTrailingSlash(db.LocalOvraConfigPath()));
   const std::string path = db.LocalOvraConfigPath() + kScriptCacheFile;
   bool loaded = false;
-  if (std::filesystem::is_regular_file(path) && template_list_) {
-    // A damaged file, or one of another version, never fails the login: it is moved aside and
-    // the scripts come from the database.
+  // A file or folder that cannot even be looked at counts as damaged too: "cannot be read".
+  std::error_code looked;
+  const bool regular = std::filesystem::is_regular_file(path, looked);
+  if ((regular || (looked && looked != std::errc::no_such_file_or_directory && looked != std::errc::not_a_directory)) &&
+      template_list_) {
+    // A damaged file, one of another version or one that cannot be read never fails the login:
+    // it is moved aside and the scripts come from the database.
     std::string damaged;
+    if (looked) damaged = "it cannot be read: " + looked.message();
     try {
       Traced("Reading Ovra Cache", {}, [&] {
-        TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+        if (!damaged.empty()) return;
+        std::unique_ptr<TFileStream> opened;
+        try {
+          opened = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyWrite);
+        } catch (const std::exception& e) {
+          damaged = std::string("it cannot be read: ") + e.what();
+          return;
+        }
+        TFileStream& file = *opened;
         // A file another user could have written is not run: it counts as missing.
         if (!TrustedFile(file.Handle())) return;
         std::string content;

@@ -34,6 +34,9 @@ class TQvConfiguration;
 
 // The system component's failures: the component factory lets them pass to its caller.
 QV_DECLARE_EXCEPTION(ESystemException, Exception);
+// The local cache files could not be written after the templates and scripts were loaded: the
+// session can go on without them.
+QV_DECLARE_EXCEPTION(ELocalCacheWriteError, Exception);
 
 // The property key of the system component's LocalConfigMode and the system component's key.
 constexpr std::int32_t kLocalConfigModePropertyKey = 9037;
@@ -51,7 +54,8 @@ public:
   // configuration, the file is not marked changed and `force` is off, else (or when the file
   // cannot be read) from the middle tier or the tables; then builds the system component,
   // reads the compiled-script cache and, with the local configuration on, rewrites the files
-  // marked changed. Raises what the database, middle tier or script cache raise.
+  // marked changed. Raises what the database, middle tier or script cache raise, and
+  // ELocalCacheWriteError (the templates kept) when only the files could not be written.
   void LoadComponentTemplates(TQvConfiguration& session, bool force);
   // The middle tier's configuration data when the configuration database has one, else the
   // configuration tables.

@@ -214,7 +214,14 @@ void TQvConfiguration::InitializeConfigurationDB() {
     throw Exception("This is not a valid configuration database for " + SessionHooks().ApplicationTitle);
   }
 
-  components_config_->LoadComponentTemplates(*this, false);
+  try {
+    components_config_->LoadComponentTemplates(*this, false);
+  } catch (const ELocalCacheWriteError& e) {
+    // A full disk or a folder without rights under the local files: the templates and scripts
+    // are loaded, so the session goes on without its local copies, and the person learns why.
+    TraceClearException();
+    ReportConfigurationError(e.Message());
+  }
   if (SplashShown()) {
     if (const std::string version = LocalVersion(*this); !version.empty()) ShowOnSplash(kVersionPrefix + version);
     g_splash->Repaint();

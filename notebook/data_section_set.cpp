@@ -144,6 +144,10 @@ TDataSectionSet::~TDataSectionSet() {
   // section, whose header grid they share.
   std::vector<TDataSection*> binders = Binders();
   for (TDataSection* binder : binders) binder->FreeTabGrids();
+  // A binder closed but not yet deleted (its deletion waits for the event loop) is still a
+  // child: it goes now, while the set its explorer asks is whole, not after this destructor.
+  for (TDataSection* closed : findChildren<TDataSection*>(Qt::FindDirectChildrenOnly))
+    if (std::find(Sections().begin(), Sections().end(), closed) == Sections().end()) delete closed;
   FreeSections();
   header_section_ = nullptr;
   custom_props_.reset();

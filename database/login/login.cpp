@@ -292,6 +292,8 @@ void StartConfiguration(TQvDatabase& database, ILoginSession& session, ILoginDia
       session.TerminateApplication();
       throw EDBLoginCancelled("Get out!");
     }
+    // The dialog comes back for another try: the person is told what stopped this one.
+    ReportLoginFailure(&session, e);
     dialog->ShowAgain();
   }
 }

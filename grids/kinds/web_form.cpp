@@ -241,9 +241,11 @@ void TWebForm::ToolbarPanelResize() {
 }
 
 bool TWebForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ToolbarPanel && event->type() == QEvent::Resize) {
+  // The kind of event first: the panels also report while they are being destroyed, when the
+  // address box may be half gone and must not be asked for anything.
+  if (event->type() == QEvent::Resize && watched == ToolbarPanel) {
     ToolbarPanelResize();
-  } else if ((watched == URLEdit || watched == URLEdit->lineEdit()) && event->type() == QEvent::KeyPress) {
+  } else if (event->type() == QEvent::KeyPress && (watched == URLEdit || watched == URLEdit->lineEdit())) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       Navigate(URLEdit->currentText().toStdString());

@@ -121,15 +121,9 @@ THiveFile& TRegistryStore::Hive(THive hive) {
 
 void TRegistryStore::CheckHives() {
   std::lock_guard guard(mutex_);
-  for (THive hive : {THive::hvUser, THive::hvMachine}) {
-    try {
-      Hive(hive).Read();
-    } catch (const EHiveDamaged&) {
-      throw;
-    } catch (const ERegistryException&) {
-      // Unreadable, not damaged: the accesses that need it say so.
-    }
-  }
+  // A hive that cannot be read stops the start as a damaged one does, naming the file and
+  // the reason; passed over, it would surface later as a setting that seems not to exist.
+  for (THive hive : {THive::hvUser, THive::hvMachine}) Hive(hive).Read();
 }
 
 bool TRegistryStore::KeyExists(HKEY root, std::string_view path) {

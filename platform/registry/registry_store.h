@@ -64,9 +64,10 @@ public:
   bool DeleteValue(HKEY root, std::string_view path, std::string_view name);
 
   // Reads the user's and the machine's hive as any access would, and raises EHiveDamaged (the
-  // file and line) for a damaged one; a hive that cannot be read at all is left to the accesses
-  // that need it. A program calls it as it starts, so that a damaged hive stops it with the
-  // file's own text before its settings are relied on; nothing is written.
+  // file and line) for a damaged one and ERegistryException (the file and the reason) for one
+  // that exists but cannot be read; a missing hive is an empty one. A program calls it as it
+  // starts, so that such a hive stops it with the file's own text before its settings are
+  // relied on; nothing is written.
   void CheckHives();
 
 private:

@@ -606,6 +606,8 @@ HRESULT TOvraEngineObject::AddTypeLib(REFGUID libid, DWORD major, DWORD minor, D
     trace->AddDebug("AddTypeLib: type library " + GuidToString(libid) + " version " + std::to_string(major) + "." +
                     std::to_string(minor) + " not loaded (" + HResultText(hr) + ")");
   }
+  // The failure is handled here: its error info must not be taken for that of a later one.
+  SetErrorInfo(0, nullptr);
   return S_OK;
 }
 

@@ -291,6 +291,9 @@ HRESULT TOvraIntf::ObjQueryInterface(REFIID iid, void** object) {
     AddRef();
     return S_OK;
   }
+  // The coclass's default interface is the dual IOvra, not the neighbour of its class id that
+  // the other classes' dispinterfaces have.
+  if (iid == qv98::IOvra::kIID) return TQvAutoObject::ObjQueryInterface(IDispatch::kIID, object);
   return TQvAutoObject::ObjQueryInterface(iid, object);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "config/column_component.h"
 #include "config/component_classes.h"
@@ -46,6 +47,19 @@ TEST_P(DemoConfigOnBackends, TheDemoConfigurationLoads) {
   next.ComponentsConfig().LoadComponentTemplates(next, false);
   EXPECT_EQ(trace_.Count("new Loading component list"), 0);
   EXPECT_EQ(next.Templates()->FindByName("System").GetPropertyValue(&next, "FirmName"), "Whitfield Harlow LLP");
+}
+
+// Local files that cannot be written (here the folder's parent is a file) do not lock the person
+// out: the configuration starts from the tables and the person is told why the files are not kept.
+TEST_P(DemoConfigOnBackends, LocalFilesThatCannotBeWrittenLeaveTheStartGoingOn) {
+  TQvConfiguration& session = Session();
+  std::ofstream(folder_.Path() + "/plain") << "a file, not a folder";
+  session.SetLocalConfiguration(folder_.Path() + "/plain/local", folder_.Path() + "/ovra", true);
+  ASSERT_NO_THROW(session.InitializeConfigurationDB());
+  ASSERT_NE(session.Templates(), nullptr);
+  EXPECT_EQ(session.Templates()->FindByName("System").GetPropertyValue(&session, "FirmName"), "Whitfield Harlow LLP");
+  ASSERT_EQ(errors_.shown.size(), 1u);
+  EXPECT_NE(errors_.shown[0].find(folder_.Path() + "/plain/local"), std::string::npos) << errors_.shown[0];
 }
 
 // Every demo component builds with its children; the system component is of its class; the

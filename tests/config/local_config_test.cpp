@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -255,6 +257,25 @@ TEST_F(LocalConfigTest, ADamagedCacheFileIsMovedAsideAndTheLoginGoesOn) {
     EXPECT_EQ(std::count(scripts_.calls.begin(), scripts_.calls.end(), "populate true"), 0);
     EXPECT_TRUE(MovedAside(file).empty());
   }
+}
+
+// A script cache that cannot even be looked at (here a link to itself) does not lock the person
+// out: it is moved aside with the reason, the scripts come from the database and a new file is
+// written.
+TEST_F(LocalConfigTest, AScriptCacheThatCannotBeReadIsMovedAsideAndTheLoginGoesOn) {
+  Login();
+  fs::remove(OvraFile());
+  fs::create_symlink(OvraFile(), OvraFile());
+  trace_.comments.clear();
+  scripts_.calls.clear();
+  ASSERT_NO_THROW(Login());
+  EXPECT_EQ(scripts_.calls, std::vector<std::string>{"populate true"});
+  const std::vector<std::string> lines = MovedAside(OvraFile());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("it cannot be read: " + std::string(std::strerror(ELOOP))), std::string::npos) << lines[0];
+  EXPECT_TRUE(fs::is_symlink(OvraFile() + ".damaged"));
+  EXPECT_TRUE(fs::is_regular_file(OvraFile()));
+  EXPECT_TRUE(errors_.shown.empty());
 }
 
 TEST_F(LocalConfigTest, LocalConfigModeSwitchesTheFilesOff) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTest>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/column_component.h"
@@ -365,6 +366,24 @@ TEST_P(DataExplorerTest, ATabAnswersAsAGridOverTheExplorersRows) {
   TDataSetComponent& rows = *explorer.ShownDataSet();
   EXPECT_EQ(grid.GetCellValue(1, 0).ToString(), rows.GetAsString(rows.GetColumnIndex("party_role"), 0));
   tab.SetExplorerDataSet(nullptr);
+}
+
+// A binder closed just before its notebook goes (its deletion still waiting for the event loop)
+// goes with the notebook while the section set its explorer asks is whole.
+TEST_P(DataExplorerTest, ABinderClosedJustBeforeItsNotebookGoesWhileTheSetIsWhole) {
+  OpenOn(2);
+  TDataSection* binder = set_->Binders().front();
+  ASSERT_NE(binder->Explorer(), nullptr);
+  set_->CloseSection(binder);
+  QWidget* set = set_;
+  bool set_whole = false, gone = false;
+  QObject::connect(binder, &QObject::destroyed, [&] {
+    gone = true;
+    set_whole = dynamic_cast<TDataSectionSet*>(set) != nullptr;
+  });
+  delete std::exchange(set_, nullptr);
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(set_whole);
 }
 
 }  // namespace

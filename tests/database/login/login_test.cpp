@@ -276,6 +276,9 @@ TEST_P(LoginTest, AConfigurationThatCannotStartLeavesNoLoggedInConnection) {
   EXPECT_EQ(dialog.calls, (std::vector<std::string>{"accept", "again"}));
   EXPECT_FALSE(session_.terminated);
   EXPECT_FALSE(connection_->Authenticated());
+  // The dialog is not shown again without what stopped the login.
+  EXPECT_EQ(session_.shown, std::vector<std::string>{"Error during login: The templates could not be loaded."});
+  session_.shown.clear();
   session_.fail_initialization = false;
   Login(*connection_, &session_, true, true, &dialog);
   EXPECT_EQ(session_.initialized, 3) << "initialised again";

@@ -503,6 +503,36 @@ TEST_F(Registry, KeyPathsDeeperThanTheLimitAreRefusedAndTheHiveGoesOn) {
   EXPECT_EQ(reg.ReadString("Kept"), "yes");
 }
 
+// A hive that is there but cannot be read stops the start check with its file and the reason,
+// for the user's hive and for the machine's alike; a missing hive is an empty one.
+TEST_F(Registry, StartCheckNamesAHiveThatCannotBeRead) {
+  EXPECT_NO_THROW(TRegistryStore::Instance().CheckHives());
+  struct TCase {
+    std::string File;
+    std::function<void(const std::string&)> Spoil;
+    std::string Reason;
+  };
+  const std::vector<TCase> cases = {
+      {UserFile(), [](const std::string& file) { std::filesystem::create_directories(file); }, "is not a regular file"},
+      {MachineFile(), [](const std::string& file) { std::filesystem::create_directories(file); },
+       "is not a regular file"},
+      {MachineFile(), [](const std::string& file) { std::filesystem::create_directory_symlink(file, file); },
+       std::strerror(ELOOP)},
+  };
+  for (const TCase& c : cases) {
+    c.Spoil(c.File);
+    try {
+      TRegistryStore::Instance().CheckHives();
+      ADD_FAILURE() << c.File << " passed";
+    } catch (const ERegistryException& e) {
+      EXPECT_NE(e.Message().find("\"" + c.File + "\""), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(c.Reason), std::string::npos) << e.Message();
+    }
+    std::filesystem::remove_all(c.File);
+  }
+  EXPECT_NO_THROW(TRegistryStore::Instance().CheckHives());
+}
+
 // A writer killed between making its temporary file and renaming it over the hive leaves the
 // temporary file behind; the next write of that hive removes it, and nothing else.
 TEST_F(Registry, TemporaryFilesOfAKilledWriterAreRemovedByTheNextWrite) {

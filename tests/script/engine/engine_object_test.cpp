@@ -10,6 +10,7 @@
 
 #include "foundation/trace_service.h"
 #include "platform/com/dispatch_ex.h"
+#include "platform/com/error_info.h"
 #include "platform/com/guid.h"
 #include "script/engine/ovra_engine_object.h"
 #include "tests/script/engine/engine_test_site.h"
@@ -422,6 +423,17 @@ TEST(OvraEngineObject, AddTypeLibAnswersOkAndTracesALibraryThatDidNotLoad) {
   ASSERT_EQ(trace.Lines.size(), 1u);
   EXPECT_NE(trace.Lines[0].find(GuidToString(missing)), std::string::npos);
   EXPECT_NE(trace.Lines[0].find("3.2"), std::string::npos);
+}
+
+// The library that did not load is handled inside the call: no error info of it is left for
+// the caller's next failure to report.
+TEST(OvraEngineObject, AddTypeLibLeavesNoErrorInfoOfALibraryThatDidNotLoad) {
+  ComPtr<TOvraEngineObject> engine = MakeComObject<TOvraEngineObject>();
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(engine->AddTypeLib(MakeGuid("{0BADC0DE-0000-4000-8000-000000000038}"), 1, 0, 0), S_OK);
+  ComPtr<IErrorInfo> left;
+  EXPECT_EQ(GetErrorInfo(0, left.Put()), S_FALSE);
+  EXPECT_EQ(left.Get(), nullptr);
 }
 
 }  // namespace

@@ -302,6 +302,14 @@ TEST_P(OvraIntfOnSqlite, DispatchExFindsStoredScriptsAndEndsItsEnumeration) {
   EXPECT_EQ(window.messages, (std::vector<std::string>{"command 3 4", "show text Later"}));
 }
 
+// The host object answers its own dual interface, the coclass's default one, as its dispatch.
+TEST_P(OvraIntfOnSqlite, TheHostObjectAnswersItsOwnInterface) {
+  ComPtr<IDispatch> own, dispatch;
+  ASSERT_EQ(Ovra().QueryInterface(qv98::IOvra::kIID, own.PutVoid()), S_OK);
+  ASSERT_EQ(Ovra().QueryInterface(IDispatch::kIID, dispatch.PutVoid()), S_OK);
+  EXPECT_EQ(own.Get(), dispatch.Get());
+}
+
 TEST_P(OvraIntfOnSqlite, LoadingMembersPassTheirArgumentsAsTheyCame) {
   AddScript("CountArgs", "Result := ArgCount");
   AddScript("SecondType", "Result := VarType(@2)");
