@@ -23,7 +23,7 @@ class TAccessibilityWatcher : public QObject {
 public:
   explicit TAccessibilityWatcher(QApplication* app) : QObject(app) {
     app->installEventFilter(this);
-    connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusMoved(now); });
+    connect(app, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) { FocusMoved(now); });
   }
 
 protected:
