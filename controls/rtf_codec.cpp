@@ -539,8 +539,10 @@ private:
     TFontEntry entry;
     entry.Name = font_name_.trimmed();
     entry.CodePage = font_charset_ >= 0 ? CodePageOfCharset(font_charset_) : 0;
-    // The Symbol font has its own encoding, whatever charset the table gives it.
-    if (entry.Name.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0) entry.CodePage = kSymbolCodePage;
+    // The Symbol font of the symbol charset has its own encoding. (A Symbol font the table gives
+    // another charset, as the writer does, keeps the text as it stands.)
+    if (font_charset_ == 2 && entry.Name.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0)
+      entry.CodePage = kSymbolCodePage;
     font_table_[font_index_] = entry;
     font_index_ = std::numeric_limits<int>::min();
     font_name_.clear();
