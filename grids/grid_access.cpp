@@ -423,10 +423,17 @@ void TGridManager::RecalculateCell(int col, int record) {
   if (!value.IsEmpty()) dataset_->SetAsVariant(entry.DataIndex, record, value);
 }
 
-void TGridManager::MoveToRowQuietly(int row) {
+void TGridManager::MoveToRowQuietly(int row, bool scroll) {
   const bool was = internal_move_;
   internal_move_ = true;
-  if (row >= 0 && row < RowCount()) TDrawGrid::SetRow(row);
+  if (row >= 0 && row < RowCount()) {
+    if (scroll) {
+      TDrawGrid::SetRow(row);
+    } else if (row != Row()) {
+      MoveCurrent(Col(), row, true, false);
+      UpdateEdit();
+    }
+  }
   internal_move_ = was;
 }
 

@@ -3,6 +3,7 @@
 #include "grids/grid_manager.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <algorithm>
 #include <climits>
@@ -23,6 +24,9 @@
 namespace qv {
 
 namespace {
+
+// The space a cell leaves above and below its text (the text is drawn this far inside).
+constexpr int kCellTextMargin = 2;
 
 // The name and key of a component as the trace and error texts show them.
 std::string KeyText(const TQvComponent* component) {
@@ -244,7 +248,11 @@ TGridManager::TGridManager(std::unique_ptr<TGridComponent> component)
   options.Include(goTabs);
   options.Include(goRangeSelect);
   SetOptions(options);
-  if (grid_component_ && grid_component_->RowHeight() > 0) SetDefaultRowHeight(grid_component_->RowHeight());
+  // The configured height counts in the pixels of the small font it was set for: a row is at
+  // least as high as a line of the data font with the cell's margins above and below it.
+  const int configured =
+      grid_component_ && grid_component_->RowHeight() > 0 ? grid_component_->RowHeight() : DefaultRowHeight();
+  SetDefaultRowHeight(std::max(configured, QFontMetrics(fonts_.DataFont.font).lineSpacing() + 2 * kCellTextMargin));
   setFont(fonts_.DataFont.font);
   SetColor(QColor(Qt::white));
   RecordConsistency = IsHeaderGrid();

@@ -924,6 +924,9 @@ protected:
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, bool double_click) override;
   void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // The menus of a right click are the grid's own (mousePressEvent): the context menu request
+  // that follows it ends here, so no window around the grid shows its menu instead.
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void ScrollBarAction(Qt::Orientation bar, int action, int thumb = -1) override;
   bool CanEditShow() override;
@@ -963,7 +966,9 @@ private:
   TDBServer* Server() const { return dataset_ ? dataset_->Server() : nullptr; }
   void UpdateSeenChangeCount();
   void MarkRecordModified(int record);
-  void MoveToRowQuietly(int row);
+  // `scroll` false: the row becomes current where it is, the view stays (a move made while the
+  // grid paints must not scroll the rows being painted).
+  void MoveToRowQuietly(int row, bool scroll = true);
   // The grid's own part of a computed key move: the target and top-left cells.
   void FinishKeyMove(TGridCoord target, TGridCoord top_left, bool shift);
   void DrawIndicatorCell(QPainter& canvas, int row, const TRect& rect);

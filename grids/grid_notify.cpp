@@ -196,12 +196,14 @@ void TGridManager::RecordCalculation(int record) {
   const int row_before = Row();
   {
     TFlagScope bypass(bypass_editors_, true);
+    // The record may be the row half shown below the last whole one: the script's current
+    // record moves there and back without scrolling, since the grid may be painting its rows.
     struct TRestoreRow {
       TGridManager* grid;
       int row;
-      ~TRestoreRow() { grid->MoveToRowQuietly(row); }
+      ~TRestoreRow() { grid->MoveToRowQuietly(row, false); }
     } restore{this, row_before};
-    if (record + TitleOffset != Row()) MoveToRowQuietly(record + TitleOffset);
+    if (record + TitleOffset != Row()) MoveToRowQuietly(record + TitleOffset, false);
     dataset_->SetNeedsCalculation(-1, record, false);
     RunHook(grid_component_->RecordCalculationCode(), grid_component_.get(),
             "record calculation code " + GridName().substr(0, 84), "RecordCalculationCode");

@@ -912,6 +912,8 @@ void TGridManager::mousePressEvent(QMouseEvent* event) {
   TDrawGrid::mousePressEvent(event);
 }
 
+void TGridManager::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
 void TGridManager::focusInEvent(QFocusEvent* event) {
   const bool was = cell_editor_allowed_;
   cell_editor_allowed_ = false;

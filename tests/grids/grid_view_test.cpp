@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -181,6 +183,14 @@ TEST_P(GridViewTest, ARightClickOpensTheTitleMenuOnATitleAndNoMenuOnADataCell) {
   TGridManager& grid = ShownGrid();
   QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, CellCentre(grid, 2, 2));
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  // The menu request the window system sends after the click ends in the grid: passed on, it
+  // would open the menu of a window around the grid (a main window's list of its tool bars).
+  QContextMenuEvent request(QContextMenuEvent::Mouse, CellCentre(grid, 2, 2),
+                            grid.viewport()->mapToGlobal(CellCentre(grid, 2, 2)));
+  request.ignore();
+  QApplication::sendEvent(grid.viewport(), &request);
+  EXPECT_TRUE(request.isAccepted()) << "the request went on to the grid's parents";
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, CellCentre(grid, 2, 0));
   EXPECT_EQ(QApplication::activePopupWidget(), grid.TitleMenu());
   EXPECT_EQ(grid.MenuColumn, 2);
@@ -226,6 +236,15 @@ TEST_P(GridViewTest, CellsShowTheRequiredAndHiddenColoursAndTheHighlightOnlyWith
   other_->setFocus();
   ASSERT_FALSE(grid.hasFocus());
   EXPECT_EQ(CellColour(grid, 4, row), grid.Color());
+}
+
+// The demo's rows are configured 16 pixels high, which cut the descenders of a larger data font:
+// a row is at least a line of its data font with the cell's margins.
+TEST_P(GridViewTest, ARowIsAtLeastALineOfTheDataFontHigh) {
+  TGridManager& grid = ShownGrid();
+  const QFontMetrics metrics(grid.DataFont());
+  EXPECT_GE(grid.DefaultRowHeight(), metrics.lineSpacing() + 4);
+  EXPECT_GE(grid.CellRect(grid.Col(), grid.Row()).ToQRect().height(), metrics.lineSpacing());
 }
 
 // F2 opens the current cell's editor with the cell's text and gives it the keyboard, so that the
