@@ -1,6 +1,7 @@
 #include "controls/base_control.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -1141,7 +1142,10 @@ void TQvBaseControl::SendKeyPressToParent(QObject* sender, char& key) {
 }
 
 void TQvBaseControl::SelectAllText() {
-  if (QLineEdit* edit = InnerEdit(); edit && edit->isVisible()) edit->selectAll();
+  QLineEdit* edit = InnerEdit();
+  // An editable combo box types into its own edit part.
+  if (auto* combo = qobject_cast<QComboBox*>(inner_.data()); !edit && combo) edit = combo->lineEdit();
+  if (edit && edit->isVisible()) edit->selectAll();
 }
 
 void TQvBaseControl::ClearSelection() {

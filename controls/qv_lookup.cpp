@@ -89,7 +89,14 @@ TQvCombo::TQvCombo(TColumnComponent* column, TQvConfiguration* configuration)
   filter_keys_ = true;
 }
 
-TQvCombo::~TQvCombo() = default;
+TQvCombo::~TQvCombo() {
+  // The combo box goes after this part of the editor: the text it completes when it loses the
+  // focus on the way out must not reach an editor that is half gone.
+  if (TQvComboBox* combo = ComboBox()) {
+    QObject::disconnect(combo, nullptr, this, nullptr);
+    if (QLineEdit* edit = combo->lineEdit()) QObject::disconnect(edit, nullptr, this, nullptr);
+  }
+}
 
 TQvComboBox* TQvCombo::ComboBox() const { return dynamic_cast<TQvComboBox*>(inner_.data()); }
 
@@ -224,13 +231,30 @@ void TQvCombo::ShowItems() {
   TUpdatingGuard updating(*this);
   const QSignalBlocker block(combo);
   const QString shown = combo->currentText();
+  // The edit part's selection survives the new items: the editor entered with its text selected,
+  // and a key typed next replaces that text instead of adding to it.
+  QLineEdit* edit = combo->lineEdit();
+  const int selection_start = edit ? edit->selectionStart() : -1;
+  const int selection_length = edit ? edit->selectionLength() : 0;
+  const int cursor = edit ? edit->cursorPosition() : 0;
   combo->clear();
   QStringList texts;
   texts.reserve(Items_->Count());
   for (int i = 0; i < Items_->Count(); ++i) texts << QString::fromStdString(Items_->Strings(i));
   combo->addItems(texts);
   combo->setCurrentIndex(combo->findText(shown, Qt::MatchFixedString));
-  if (combo->isEditable()) combo->setEditText(shown);
+  if (!combo->isEditable()) return;
+  combo->setEditText(shown);
+  if (!edit || edit->text() != shown) return;
+  if (selection_start >= 0 && selection_length > 0) {
+    // The caret at the selection's far end, where the selection ended (selectAll leaves it at the end).
+    if (cursor == selection_start)
+      edit->setSelection(selection_start + selection_length, -selection_length);
+    else
+      edit->setSelection(selection_start, selection_length);
+  } else {
+    edit->setCursorPosition(cursor);
+  }
 }
 
 bool TQvCombo::CreateControl() {

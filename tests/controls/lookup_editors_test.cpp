@@ -122,6 +122,21 @@ TEST_P(LookupEditorTest, TheComboListsOneColumnAndStoresTheTextChosenOrTyped) {
   EXPECT_EQ(errors_.Count("DataSet 424242 in component " + broken.ComponentName() + " not found."), 1);
 }
 
+// Entering the combo selects its text as entering a plain edit does, so the first key typed
+// replaces the value (it was added to the end of it).
+TEST_P(LookupEditorTest, EnteringTheComboSelectsItsTextSoTypingReplacesIt) {
+  TColumnComponent& column = NewColumn("status");
+  column.editDataSet_ = kStatusList;
+  column.editDisplayColumns_ = "list_text";
+  TQvCombo& combo = NewEditor<TQvCombo>(column);
+  ASSERT_NE(combo.ComboBox(), nullptr);
+  combo.LoadText("Pending");
+  Focus(combo);
+  EXPECT_EQ(combo.ComboBox()->lineEdit()->selectedText(), "Pending");
+  QTest::keyClicks(combo.ComboBox(), "Open");
+  EXPECT_EQ(combo.GetDataValue(), "Open");
+}
+
 // A press on the editor's own window goes to the editable combo box, which leaves a press outside
 // its arrow unused: Qt hands it back to the editor, which must not hand it on again (a second
 // click in a grid's combo cell looped until the stack ran out).
