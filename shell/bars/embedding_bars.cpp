@@ -69,7 +69,7 @@ const TFixedMenu kFixedMenus[] = {
     {"EditMenu", "&Edit", 0, nullptr, false},
     {"RecordsMenu", "&Records", 0, nullptr, false},
     {"WorksheetsMenu", "&Notebooks", 0, nullptr, false},
-    {"ReportsMenu", "&Reports", 0, nullptr, false},
+    {"ReportsMenu", "Re&ports", 0, nullptr, false},  // R is the Records menu's
     {"ToolsMenu", "&Tools", 0, nullptr, false, false},
     {"WindowMenuItem", "&Window", 0, nullptr, false},
     {"HelpMenu", "&Help", 0, nullptr, false},
@@ -109,7 +109,8 @@ const TFixedItem kFixedItems[] = {
     {"GotoPreviousItem", "&Previous", 904, "EditGotoMenu", "NavigationToolbar", false, "Records"},
     {"GotoNewRecordItem", "Ne&w Record", 905, "EditGotoMenu", "NavigationToolbar", true, "Records"},
     {"RecordsFindItem", "&Find", 201, "RecordsMenu", "RecordsToolbar", false, "Records", true, true, "F3"},
-    {"RecordsStopFindingItem", "Sto&p Finding", 202, "RecordsMenu", "RecordsToolbar", false, "Records"},
+    // Enabled only while a retrieval runs (the main window's RetrievalRunning).
+    {"RecordsStopFindingItem", "Sto&p Finding", 202, "RecordsMenu", "RecordsToolbar", false, "Records", true, false},
     {"RecordsDataEntryItem", "D&ata Entry", 203, "RecordsMenu", "RecordsToolbar", true, "Records"},
     {"RecordsDeleteItem", "&Delete", 204, "RecordsMenu", "RecordsToolbar", false, "Records"},
     {"RecordsClearFindItem", "Clear Find Cri&teria", 205, "RecordsMenu", nullptr, true, "Records"},

@@ -45,6 +45,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> RegisteredDatabase
   std::vector<std::string> names;
   TRegistry registry;
   if (registry.OpenKeyReadOnly(LocalAliasListKey())) names = registry.GetValueNames();
+  // The list's "DefaultServer" value names the alias chosen last; it is no alias itself.
+  std::erase_if(names, [](const std::string& name) { return SameText(name, "DefaultServer"); });
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
   return {std::move(names), {}};

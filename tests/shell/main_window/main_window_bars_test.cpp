@@ -402,6 +402,8 @@ std::vector<std::string> GoldenMainMenu() {
     if (line.compare(text, 2, "| ") == 0) line.erase(text, 2);
     for (const char* mark : {" [x]", " [ ]"})
       if (line.size() > 4 && line.compare(line.size() - 4, 4, mark) == 0) line.erase(line.size() - 4);
+    // The walk reads no enabled state.
+    if (line.size() > 6 && line.compare(line.size() - 6, 6, " (off)") == 0) line.erase(line.size() - 6);
     lines.push_back(line.substr(2));  // the bar's own level
   }
   return lines;
