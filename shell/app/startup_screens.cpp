@@ -127,7 +127,6 @@ TSplashForm* Splash() { return SplashWindow().data(); }
 
 TTipOfTheDay::TTipOfTheDay(std::vector<std::string> tips, QWidget* parent) : QDialog(parent), tips_(std::move(tips)) {
   setWindowTitle("Tip Of The Day");
-  setFixedSize(432, 224);
   auto* panel = new QWidget(this);
   panel->setAutoFillBackground(true);
   QPalette white = panel->palette();
@@ -164,6 +163,8 @@ TTipOfTheDay::TTipOfTheDay(std::vector<std::string> tips, QWidget* parent) : QDi
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(panel);
   layout->addLayout(buttons);
+  // At least its usual size, and as wide as its check box and buttons need in the font shown.
+  setFixedSize(sizeHint().expandedTo(QSize(432, 224)));
 
   cbShowTips->setChecked(true);
   const bool read = IgnoreFailure("an unreadable place starts at the first tip", [this] {

@@ -241,6 +241,9 @@ void TEmbedding::FormCreate(std::optional<QSize> screen) {
   MdiArea = new QMdiArea(central);
   MdiArea->setObjectName("MdiArea");
   MdiArea->setBackground(palette().brush(QPalette::Dark));
+  // A notebook larger than the area, or moved partly out of it, can be scrolled into view.
+  MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   MdiArea->hide();
   layout->addWidget(NotebooksPanel);
   layout->addWidget(MdiArea);

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QValidator>
+#include <algorithm>
 
 #include "database/login/login_context.h"
 #include "database/login/login_errors.h"
@@ -77,11 +78,17 @@ TPasswordChangeForm::TPasswordChangeForm(QWidget* owner, ILoginContext& session,
   eNewPassword = Edit(LoginPanel, "eNewPassword", true);
   eReenterPassword = Edit(LoginPanel, "eReenterPassword", true);
   QLineEdit* edits[] = {eLogin, eOldPassword, eNewPassword, eReenterPassword};
+  // The labels' column is as wide as the widest caption needs in the font shown (at least 125).
+  QLabel* labels[4] = {};
+  int label_width = 125;
   for (int i = 0; i < 4; ++i) {
-    QLabel* label = BoldLabel(captions[i], LoginPanel);
-    label->setGeometry(8, 8 + i * 28, 125, 21);
-    label->setBuddy(edits[i]);
-    edits[i]->setGeometry(138, 8 + i * 28, kWidth - 146, 21);
+    labels[i] = BoldLabel(captions[i], LoginPanel);
+    label_width = std::max(label_width, labels[i]->sizeHint().width());
+  }
+  for (int i = 0; i < 4; ++i) {
+    labels[i]->setGeometry(8, 8 + i * 28, label_width, 21);
+    labels[i]->setBuddy(edits[i]);
+    edits[i]->setGeometry(13 + label_width, 8 + i * 28, kWidth - 21 - label_width, 21);
   }
   LoginPanel->resize(kWidth, 120);
 
