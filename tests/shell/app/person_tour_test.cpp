@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QImage>
+#include <QString>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -44,6 +46,8 @@ constexpr const char* kQvdesk = QV_QVDESK_PATH;
 constexpr const char* kSetup = QV_DEMO_SETUP_PATH;
 constexpr const char* kScript = QV_DEMO_DATA_DIR "/demo_config_sqlite.sql";
 constexpr const char* kShots = QV_TOUR_SHOT_DIR;
+constexpr const char* kRegsvr = QV_REGSVR_PATH;
+constexpr const char* kServerLibraries = QV_SERVER_LIBRARIES;
 constexpr auto kPatience = std::chrono::seconds(30);
 
 std::string Env(const char* name) {
@@ -101,9 +105,13 @@ public:
     return WaitUntil([&] { return screen_->WindowManagerRunning(); });
   }
 
-  // The demo in the scratch home, as scripts/demo-setup makes it.
+  // The demo in the scratch home, as scripts/demo-setup makes it: the database, the program's
+  // registration and that of the server libraries the demo's menu items create objects of.
   bool SetUpDemo() {
     if (Run({kSetup, kScript}) != 0 || Run({kQvdesk, "/regserver"}) != 0) return false;
+    std::istringstream libraries(ReadText(kServerLibraries));
+    for (std::string library; std::getline(libraries, library);)
+      if (!library.empty() && Run({kRegsvr, library}) != 0) return false;
     TRegistry registry;
     if (!registry.OpenKey(kTipOfTheDayKey, true)) return false;
     registry.WriteBool("ShowTips", true);
@@ -160,6 +168,19 @@ public:
     Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
     Xdotool({"click", "--repeat", std::to_string(times), "--delay", "80", "1"});
   }
+  // Asks the window manager to close the visible window named `name` (openbox's Alt+F4, as the
+  // title bar's close button does).
+  void CloseWindow(const std::string& name) {
+    Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$", "windowactivate", "--sync"});
+    Key("alt+F4");
+  }
+  // A click with `modifiers` ("ctrl+shift") held down.
+  void ClickWith(const std::string& modifiers, int x, int y, int times = 1) {
+    Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    Xdotool({"keydown", modifiers});
+    Xdotool({"click", "--repeat", std::to_string(times), "--delay", "80", "1"});
+    Xdotool({"keyup", modifiers});
+  }
   void Click(const json& rect, int times = 1) {
     const auto [x, y] = Middle(rect);
     Click(x, y, times);
@@ -180,6 +201,14 @@ public:
   void Screenshot(const std::string& name) {
     fs::create_directories(kShots);
     EXPECT_TRUE(screen_->SaveScreenshot(std::string(kShots) + "/" + name + ".png")) << name;
+  }
+
+  // What the screen shows in a report's rectangle now (null when it could not be read).
+  QImage Picture(const json& rect) {
+    const std::string path = Env("TMPDIR") + "/picture.png";
+    if (!screen_->SaveScreenshot(path)) return QImage();
+    return QImage(QString::fromStdString(path))
+        .copy(rect["x"].get<int>(), rect["y"].get<int>(), rect["width"].get<int>(), rect["height"].get<int>());
   }
 
   // One value of the demo database, read with SQLite; empty for none.
@@ -487,6 +516,11 @@ const std::vector<TStep>& Steps() {
          const json* grid = GridWith(report, 0, "matter_number");
          ASSERT_TRUE(grid) << notebook->dump();
          EXPECT_TRUE(Shows((*Column(*grid, "matter_number"))["rect"], header["rect"])) << grid->dump();
+         EXPECT_GE((*grid)["row_height"].get<int>(), (*grid)["line_spacing"].get<int>())
+             << "a row holds a line of its font";
+         // File > Open Database lists the aliases, not the value that names the default one.
+         EXPECT_TRUE(MenuItem(report, "File|Open Database|" + std::string(kDemoAlias))) << report["menu_items"].dump();
+         EXPECT_FALSE(MenuItem(report, "File|Open Database|DefaultServer"));
        }},
       {"06-find-by-typing",
        [](TTour& tour) {
@@ -510,6 +544,8 @@ const std::vector<TStep>& Steps() {
          });
          const json* remove = MenuItem(menus, "Records|Delete");
          EXPECT_TRUE(remove && (*remove)["enabled"].get<bool>()) << "Records > Delete is disabled";
+         const json* stop = MenuItem(menus, "Records|Stop Finding");
+         EXPECT_TRUE(stop && !(*stop)["enabled"].get<bool>()) << "Stop Finding is enabled while nothing is retrieved";
        }},
       {"07-combo-cell-clicked-twice",
        [](TTour& tour) {
@@ -600,11 +636,14 @@ const std::vector<TStep>& Steps() {
            const char* says;
          } items[] = {{"Tools|About the demo", "Quorvia desk demo configuration"},
                       {"Tools|Program facts", "Quorvia desk"},
-                      {"File|Check Conflicts", "No conflicts found"}};
+                      {"File|Check Conflicts", "No conflicts found"},
+                      // No exchange is configured: the box tells why it cannot be checked.
+                      {"Tools|E-billing exchange: check", "The e-billing exchange"}};
          for (const TItem& item : items) {
            SCOPED_TRACE(item.path);
            ChooseMenuItem(tour, item.path);
-           EXPECT_NE(AnswerBox(tour).find(item.says), std::string::npos);
+           const std::string text = AnswerBox(tour);
+           EXPECT_NE(text.find(item.says), std::string::npos) << text;
          }
        }},
       {"11-cascade-and-tile",
@@ -634,7 +673,32 @@ const std::vector<TStep>& Steps() {
          const std::vector<json> stepped = rects(cascaded);
          EXPECT_NE(stepped[0]["y"], stepped[1]["y"]) << cascaded["mdi"].dump();
        }},
-      {"12-exit",
+      {"12-about-box-falling-text",
+       [](TTour& tour) {
+         ChooseMenuItem(tour, "Help|About Quorvia");
+         const json shown = tour.WaitForReport([](const json& r) { return r["modal"] == "About Quorvia"; });
+         ASSERT_EQ(shown["modal"], "About Quorvia") << shown["windows"].dump();
+         const json* logo = nullptr;
+         for (const json& control : shown["dialog"]["controls"])
+           if (control["name"] == "LogoImage") logo = &control;
+         ASSERT_TRUE(logo) << shown["dialog"].dump();
+         const json rect = (*logo)["rect"];
+         const QImage still = tour.Picture(rect);
+         // Ctrl+Shift and a double click on the logo: text falls over it until the box closes.
+         const auto [x, y] = Middle(rect);
+         tour.ClickWith("ctrl+shift", x, y, 2);
+         QImage falling;
+         EXPECT_TRUE(TTour::WaitUntil([&] {
+           falling = tour.Picture(rect);
+           return !falling.isNull() && falling != still;
+         })) << "the logo did not change";
+         EXPECT_TRUE(TTour::WaitUntil([&] { return tour.Picture(rect) != falling; })) << "the text does not move";
+         tour.Screenshot("12-about-box-falling-text-running");
+         tour.Key("Escape");
+         EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null())
+             << "Escape closes the box";
+       }},
+      {"13-exit",
        [](TTour& tour) {
          ChooseMenuItem(tour, "File|Exit");
          EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.Alive(); })) << "the program still runs after Exit";
@@ -668,6 +732,29 @@ TEST(PersonTour, APersonWorksTheDemo) {
                               << tour.ProgramOutput();
     if (HasFatalFailure()) return;
   }
+}
+
+// Closing the program's only main window through the window manager (its title bar's close
+// button) ends the program, as File > Exit does, when nothing else holds it.
+TEST(PersonTour, ClosingTheLastMainWindowEndsTheProgram) {
+  for (const char* program : {"Xvfb", "openbox", "xdotool"})
+    if (!Installed(program)) GTEST_SKIP() << program << " (scripts/packages.txt) is not installed";
+  ASSERT_NE(Env("HOME").find("qvtest."), std::string::npos) << "runs only in the scratch home of cmake/run-test";
+  TTour tour;
+  ASSERT_TRUE(tour.StartDisplay()) << ReadText(Env("TMPDIR") + "/xvfb.txt");
+  ASSERT_TRUE(tour.SetUpDemo());
+  tour.StartProgram();
+  // Logged in, the Tip of the Day closed: the first two steps of the tour.
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(Steps()[i].name);
+    Steps()[i].run(tour);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  ASSERT_TRUE(tour.Alive());
+  tour.CloseWindow("Quorvia");
+  EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.Alive(); }))
+      << "the program still runs without a window: " << tour.Report().dump();
+  EXPECT_EQ(tour.EndStatus().value_or(-1), 0);
 }
 
 }  // namespace
