@@ -68,7 +68,7 @@ public:
     return Safe([&] { *value = o_.DataSet().GetQueryMode(o_.ColumnOf(col), QueryRecord(record)); });
   }
   HRESULT put_QueryMode(const Variant& col, const Variant& record, std::int32_t value) override {
-    return Safe([&] { o_.DataSet().SetQueryMode(o_.ColumnOf(col), QueryRecord(record), value); });
+    return Safe([&] { StoreQueryMode(o_.ColumnOf(col), QueryRecord(record), value); });
   }
   HRESULT CommitDataset(const BStr& key, const Variant& timestamp, VARIANT_BOOL* value) override {
     return Safe([&] { *value = AsBool(o_.Commit(key.str(), timestamp, false)); });
@@ -140,7 +140,7 @@ public:
     return Safe([&] { *value = o_.DataSet().GetQueryMode(-1, QueryRecord(row)); });
   }
   HRESULT put_RecordQueryMode(const Variant& row, std::int32_t value) override {
-    return Safe([&] { o_.DataSet().SetQueryMode(-1, QueryRecord(row), value); });
+    return Safe([&] { StoreQueryMode(-1, QueryRecord(row), value); });
   }
   HRESULT get_RecordPermissions(const Variant& row, std::int32_t* value) override {
     return Safe([&] { *value = o_.RecordPermissions(o_.RecordOf(row)); });
@@ -164,6 +164,13 @@ private:
     const Variant& value = record.Deref();
     if (value.IsMissing()) return o_.HasFixedRecord() ? o_.FixedRecord() : 0;
     return Resolved(value).ToInt();
+  }
+  // A script sets the kinds of query rows it has just added (the criteria a notebook writes of
+  // itself do): the cell gets an information object of its own to keep the kind. Rows past the
+  // query rows still fail as the data set says.
+  void StoreQueryMode(int column, int row, std::int32_t kind) {
+    o_.DataSet().GetCellInfoForUpdate(column, row);
+    o_.DataSet().SetQueryMode(column, row, kind);
   }
   template <class Test>
   HRESULT CellStatus(const Variant& col, const Variant& row, VARIANT_BOOL* value, Test test) {

@@ -12,9 +12,11 @@
 #include "config/qv_component.h"
 #include "config/qv_configuration.h"
 #include "platform/com/error_info.h"
+#include "platform/com/safearray.h"
 #include "platform/messages/messages.h"
 #include "platform/reflect/component.h"
 #include "platform/reflect/reflected_strings.h"
+#include "platform/rtl/string_list.h"
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/type_lib_list.h"
@@ -50,6 +52,36 @@ bool IsEventHookProperty(const TPropInfo& p) {
 
 void SendUpdateControlState(TReflected& target) {
   if (auto* control = dynamic_cast<IMessageTarget*>(&target)) DispatchControlMessage(*control, PM_UPDATECONTROLSTATE);
+}
+
+// Fills a string-list property from an array of texts, from a text of lines, or empties it for
+// Empty or Null (an empty array literal is Empty), as one change of the list. The property's
+// own list is filled in place, so a holder watching its list sees the change; a writable
+// property without a list gets a new one. False for other values and for a read-only property
+// without a list.
+bool FillStringListProperty(TReflected& object, const TPropInfo& p, const Variant& v) {
+  if (!v.IsEmpty() && !v.IsNull() && !v.IsString() && !v.IsArray()) return false;
+  if (v.IsArray() && (!v.parray() || v.parray()->Dims() != 1)) return false;
+  auto* list = dynamic_cast<TReflectedStringList*>(p.GetObject(object));
+  if (!list) {
+    if (!p.IsWritable()) return false;
+    p.SetObject(object, new TReflectedStringList());
+    list = dynamic_cast<TReflectedStringList*>(p.GetObject(object));
+    if (!list) return false;
+  }
+  std::vector<std::string> texts;
+  if (v.IsString()) {
+    TStringList lines;
+    lines.SetText(v.ToString());
+    for (int i = 0; i < lines.Count(); ++i) texts.push_back(lines.Strings(i));
+  } else if (v.IsArray()) {
+    const SafeArray& array = *v.parray();
+    for (LONG i = array.LBound(1); i <= array.UBound(1); ++i) texts.push_back(array.Get({i}).Deref().ToString());
+  }
+  const TStringsUpdate update(*list);
+  list->Clear();
+  for (const std::string& text : texts) list->Add(text);
+  return true;
 }
 
 bool OnlyDigits(std::string_view text) {
@@ -251,8 +283,12 @@ Variant GetPublishedPropertyValue(TReflected& object, const TPropInfo& p) {
 }
 
 void SetPublishedPropertyValue(TReflected& object, const TPropInfo& p, const Variant& value) {
-  if (!p.IsWritable()) throw Exception(kReadOnlyProperty);
   const Variant& v = value.Deref();
+  if (p.Kind() == tkClass && IsStringListProperty(p) && FillStringListProperty(object, p, v)) {
+    SendUpdateControlState(object);
+    return;
+  }
+  if (!p.IsWritable()) throw Exception(kReadOnlyProperty);
   switch (p.Kind()) {
     case tkInteger: p.SetValue(object, IntegerValue(v)); break;
     case tkChar: {

@@ -5,6 +5,7 @@
 
 #include "config/dataset_component.h"
 #include "config/qv_configuration.h"
+#include "foundation/clock.h"
 #include "foundation/fixed_format.h"
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
@@ -382,7 +383,7 @@ bool TColumnComponent::GetInitialValue(std::string& buffer, int row_index) {
     case 0: buffer = "0"; return true;
     case 2: buffer = " "; return true;
     case 3: buffer.clear(); return true;
-    case 4: buffer = FloatToStrDot(Now()); return true;
+    case 4: buffer = FloatToStrDot(ClockNow()); return true;
     case 5: buffer = InitialValue(); return true;
     case 6: buffer = std::to_string(session ? session->UserKey() : -1); return true;
     case 9: buffer = std::to_string(session ? session->GroupKey() : -1); return true;
@@ -395,7 +396,7 @@ bool TColumnComponent::GetInitialValue(std::string& buffer, int row_index) {
 
 bool TColumnComponent::GetUpdateValue(std::string& buffer) {
   if (Initial() == 7) {
-    buffer = FloatToStrDot(Now());
+    buffer = FloatToStrDot(ClockNow());
     return true;
   }
   if (Initial() == 8) {

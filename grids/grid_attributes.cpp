@@ -243,7 +243,10 @@ bool TGridManager::CanModifySelection() {
     for (int grid_col = selection.Left; grid_col <= selection.Right; ++grid_col) {
       const int col = grid_col - IndicatorOffset;
       TColumnComponent* column = GetColumnComponent(col);
-      if (!column || column->ReadOnly() || IsCellReadOnly(col, record) || !IsCellVisible(col, record)) continue;
+      if (!column || column->ReadOnly() || !column->Editor() || !IsCellVisible(col, record)) continue;
+      // Each record by its own rights and attributes: the editor's read-only state belongs to
+      // the current record, which the direction of the drag decides.
+      if (GetCellReadOnly(col, record) == 1 || (GetRecordStored(record) ? !CanUpdate : !CanAdd)) continue;
       if (!RecordLacksWrite(record)) return true;
     }
   }

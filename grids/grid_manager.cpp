@@ -134,6 +134,8 @@ TNoFlickerScrollBox::TNoFlickerScrollBox(TGridManager* grid) : QScrollArea(nullp
   hide();
 }
 
+QV_ENUM_INFO(TGridDisplayMode, dmDetail, dmTabular)
+
 QV_PUBLISH(TGridManager) {
   p.ReadOnly("InQueryMode", [](const TGridManager& g) { return g.InQueryMode(); });
   p.ReadOnly("InBrowseMode", [](const TGridManager& g) { return g.State() == gmBrowse && g.GetMode() == gmBrowse; });
@@ -195,6 +197,12 @@ QV_PUBLISH(TGridManager) {
       "CurrentRecord", [](const TGridManager& g) { return const_cast<TGridManager&>(g).GetCurrentRecord(); },
       [](TGridManager& g, int record) { g.SetCurrentRecord(record); });
   p.ReadOnly("ColumnCount", [](const TGridManager& g) { return g.DisplayColumnListCount(); });
+  p.ReadOnly("Dataset", [](const TGridManager& g) { return g.Dataset(); });
+  // Writing the list (or an array of names to it) reorders and hides the columns.
+  p.ReadOnly("DisplayColumns", [](const TGridManager& g) { return const_cast<TGridManager&>(g).DisplayColumnsList(); });
+  p.Property(
+      "DisplayMode", [](const TGridManager& g) { return const_cast<TGridManager&>(g).GetDisplayMode(); },
+      [](TGridManager& g, TGridDisplayMode mode) { g.SetDisplayMode(mode); });
   p.Property(
       "Pasting", [](const TGridManager& g) { return g.Pasting; }, [](TGridManager& g, bool on) { g.SetPasting(on); });
   p.Property("RecordConsistency", &TGridManager::RecordConsistency);
@@ -217,6 +225,7 @@ TGridManager::TGridManager(std::unique_ptr<TGridComponent> component)
     : TDrawGrid(nullptr), grid_component_(std::move(component)) {
   // 1. Reference count 0; the live flags stay off until ActivateGrid.
   serial_id_ = live_grids::Register(this);
+  display_column_names_.OnChange = [this](TObject*) { DisplayColumnNamesChanged(); };
   // 2. The detail container and the detail image.
   internal_scroll_ = std::make_unique<TNoFlickerScrollBox>(this);
   detail_image_ = std::make_unique<QLabel>();
@@ -433,10 +442,29 @@ void TGridManager::GridSetup() {
 
 void TGridManager::DisplayColumnListChanged() {
   if (column_update_depth_ > 0) return;
+  const TDisplayNamesFill filling(*this);
   display_column_names_.Clear();
   for (const auto& entry : display_columns_)
     if (!entry->Column->GetHiddenInTabular() && entry->ConfiguredVisible)
       display_column_names_.Add(entry->Column->SourceColumnName());
+}
+
+TGridManager::TDisplayNamesFill::TDisplayNamesFill(TGridManager& grid)
+    : grid_(grid), was_(grid.filling_display_names_) {
+  grid_.filling_display_names_ = true;
+  grid_.display_column_names_.BeginUpdate();
+}
+
+TGridManager::TDisplayNamesFill::~TDisplayNamesFill() {
+  grid_.display_column_names_.EndUpdate();
+  grid_.filling_display_names_ = was_;
+}
+
+void TGridManager::DisplayColumnNamesChanged() {
+  if (filling_display_names_) return;
+  std::vector<std::string> names;
+  for (int i = 0; i < display_column_names_.Count(); ++i) names.push_back(display_column_names_.Strings(i));
+  SetDisplayColumns(names);
 }
 
 void TGridManager::SetDisplayColumns(const std::vector<std::string>& names) {
@@ -479,6 +507,7 @@ void TGridManager::SetDisplayColumns(const std::vector<std::string>& names) {
 }
 
 void TGridManager::ApplyColumnWidths() {
+  const TDisplayNamesFill filling(*this);
   display_column_names_.Clear();
   for (std::size_t i = 0; i < display_columns_.size(); ++i) {
     TColumnComponent* column = display_columns_[i]->Column;

@@ -42,6 +42,7 @@
 #include "grids/notebook_link.h"
 #include "platform/messages/messages.h"
 #include "platform/reflect/published.h"
+#include "platform/reflect/reflected_strings.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
 #include "script/host/ovra_environment.h"
@@ -289,8 +290,10 @@ public:
   // --- The display columns.
   int DisplayColumnListCount() const { return static_cast<int>(display_columns_.size()); }
   TColumnIndex& DisplayColumnEntry(int col) { return *display_columns_.at(static_cast<std::size_t>(col)); }
-  // The source column names shown in tabular display, in display order.
+  // The source column names shown in tabular display, in display order. A change made to the
+  // list from outside (a script) reorders and hides the columns as SetDisplayColumns does.
   const TStringList& DisplayColumns() const { return display_column_names_; }
+  TReflectedStringList* DisplayColumnsList() { return &display_column_names_; }
   // Replaces the shown columns and their order (unknown and invisible names are reported and
   // dropped; when none is left every column not hidden in tabular display is shown).
   void SetDisplayColumns(const std::vector<std::string>& names);
@@ -959,6 +962,20 @@ private:
   // A menu action built from a menu-item component.
   QAction* MakeMenuAction(TQvComponent& child);
   void DisplayColumnListChanged();
+  // A change of display_column_names_ made from outside the grid.
+  void DisplayColumnNamesChanged();
+  // Marks the grid's own fill of display_column_names_ for its lifetime.
+  class TDisplayNamesFill {
+  public:
+    explicit TDisplayNamesFill(TGridManager& grid);
+    ~TDisplayNamesFill();
+    TDisplayNamesFill(const TDisplayNamesFill&) = delete;
+    TDisplayNamesFill& operator=(const TDisplayNamesFill&) = delete;
+
+  private:
+    TGridManager& grid_;
+    bool was_;
+  };
   void ApplyColumnWidths();
   bool QueryModesAgree() const;
   bool Live() const { return events_enabled_; }
@@ -1003,7 +1020,9 @@ private:
   TGMState state_ = gmUninitialized;
   TGMDisplayMode display_mode_ = dmTabular;
   std::vector<std::unique_ptr<TColumnIndex>> display_columns_;
-  TStringList display_column_names_;
+  TReflectedStringList display_column_names_;
+  // Set while the grid fills display_column_names_ itself.
+  bool filling_display_names_ = false;
   TStringList source_columns_;
   TStringList primary_key_columns_;
   TUpdateColumns target_columns_;

@@ -516,7 +516,8 @@ std::string TGridManager::GetSearchCriteriaDescription(const std::string& prefix
   std::string description, filter;
   try {
     const int rows = dataset_->GetRecordCount();
-    bool owed = false;
+    // Each terminated expression opens one parenthesis that only the end of the text closes.
+    int owed = 0;
     for (int record = 0; record < rows; ++record) {
       const int b = dataset_->GetCellInfo(-1, record)->GetQueryRowFlags();
       const int kind = b & 0xF6, op = b & 9;
@@ -548,13 +549,13 @@ std::string TGridManager::GetSearchCriteriaDescription(const std::string& prefix
         const std::string word = op == bqAnd ? "AND " : "OR ";
         if (b & bqTerminate) {
           description = "(" + description + ")" + "\r\n" + prefix + word + "(" + text;
-          owed = true;
+          ++owed;
         } else {
           description += "\r\n" + prefix + word + text;
         }
       }
     }
-    if (owed) description += ")";
+    description.append(static_cast<std::size_t>(owed), ')');
     if (!filter.empty()) description += "\r\n" + prefix + "FILTER " + filter;
   } catch (const std::exception&) {
     return {};

@@ -327,6 +327,8 @@ public:
   void CheckNotebook() { ShowOptionalFields(); }
   // The notebook window refreshes its caption (set by the window).
   std::function<void()> OnRefreshCaption;
+  // Runs after every commit that saved the whole notebook.
+  std::function<void()> OnCommitted;
 
   // --- INotebookLink
   QWidget* NotebookWindow() override { return window(); }

@@ -129,6 +129,7 @@ bool TDataSectionSet::Commit() {
     for (int row : rows) header->RefreshRecord(row);
   }
   if (header_changed_during_commit_ && header) header->CurrentRecordChanged();
+  if (OnCommitted) OnCommitted();
   return true;
 }
 

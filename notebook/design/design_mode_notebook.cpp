@@ -9,6 +9,7 @@
 #include "config/components_config.h"
 #include "config/qv_configuration.h"
 #include "foundation/modal_message.h"
+#include "foundation/program_errors.h"
 #include "grids/data_grid.h"
 #include "grids/design_mode_host.h"
 #include "grids/grid_editor.h"
@@ -68,7 +69,26 @@ TDesignModeNotebook* TDesignModeNotebook::Create(TQvConfiguration& configuration
   // The caption stays this notebook's own when the header record changes.
   if (TDataSectionSet* set = window->SectionSet())
     set->OnRefreshCaption = [window] { window->setWindowTitle(QString::fromStdString(window->caption_)); };
+  if (TDataSectionSet* set = window->SectionSet()) set->OnCommitted = [window] { window->ReloadSavedComponents(); };
   return window;
+}
+
+void TDesignModeNotebook::ReloadSavedComponents() {
+  TQvConfiguration* session = Configuration();
+  TDataGrid* header = HeaderGrid();
+  TQvComponentTemplateList* templates = session ? session->Templates() : nullptr;
+  if (!header || !templates) return;
+  const int col = header->GetColumnIndex("component_key");
+  if (col < 0) return;
+  std::vector<std::int32_t> keys;
+  for (int r = 0; r < header->GetRecordCount(); ++r)
+    if (const std::int32_t key = header->GetAsInteger(col, r); key > 0) keys.push_back(key);
+  try {
+    templates->LoadFromDatabase(*session, &keys);
+    session->ComponentsConfig().MarkChanged();
+  } catch (const std::exception& error) {
+    ReportConfigurationError(session, "The saved components could not be read again: " + std::string(error.what()));
+  }
 }
 
 TDesignModeNotebook::~TDesignModeNotebook() {

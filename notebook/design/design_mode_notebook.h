@@ -86,6 +86,9 @@ public:
 
 private:
   explicit TDesignModeNotebook(TQvConfiguration& configuration, int show_mode);
+  // Reads the saved components of the header anew into the session's templates, so that the
+  // next notebook opened on them shows the saved layout.
+  void ReloadSavedComponents();
   void EditedTabChanging(int new_tab, bool& allow);
 
   TWorksheet* edited_notebook_ = nullptr;

@@ -369,7 +369,9 @@ void TMainWindowCommands::UpdateMenus() {
     const TMenuContext context = MenuContext(false);
     const TMenuState state = ComputeMenuState(context);
     if (state.skipped) return;
-    if (context.has_window && context.kind == TRoutedFormKind::Notebook) host_.RefreshNotebookReportsLink(ActiveForm());
+    // The Reports menu offers the active notebook's reports, and none while no notebook is active.
+    host_.RefreshNotebookReportsLink(context.has_window && context.kind == TRoutedFormKind::Notebook ? ActiveForm()
+                                                                                                     : nullptr);
     ApplyMenuState(state, items_, texts_);
     if (state.record_status) {
       TMessage status = *state.record_status;

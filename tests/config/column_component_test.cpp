@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/clock.h"
 #include "foundation/fixed_format.h"
 #include "platform/com/safearray.h"
 #include "platform/rtl/format_settings.h"
@@ -153,12 +154,16 @@ TEST(ColumnNewRowValues, InitialCodesGiveTheValuesOfNewRows) {
   std::string buffer;
   ASSERT_TRUE(column->GetInitialValue(buffer, 0));
   EXPECT_EQ(buffer, "Open");
+  // The date stamps read the program's clock.
+  const TClockOverride clock(TDateTime(45000.25));
   column->initial_ = 4;
   ASSERT_TRUE(column->GetInitialValue(buffer, 0));
-  EXPECT_GT(StrToFloatDot(buffer), 40000.0);
+  EXPECT_EQ(buffer, FloatToStrDot(45000.25));
   EXPECT_FALSE(column->GetUpdateValue(buffer));
   column->initial_ = 7;
+  buffer.clear();
   EXPECT_TRUE(column->GetUpdateValue(buffer));
+  EXPECT_EQ(buffer, FloatToStrDot(45000.25));
 }
 
 TEST(ColumnLayout, TheEditorGetsItsPlaceWithDefaultHeightAndTheColumnWidth) {

@@ -187,6 +187,35 @@ TEST_P(GridClipboardTest, ReadOnlyColumnsAndRefusedValuesAreSkippedAndThePasteGo
   EXPECT_EQ(grid.GetAsString(name, 0), "") << "the cell that takes it is cleared";
 }
 
+// Whether Cut and Clear may change the selection is judged cell by cell on each record's own
+// attributes, so it does not depend on the way the person dragged (which decides the current
+// record, for which the editor is styled).
+TEST_P(GridClipboardTest, TheSelectionIsJudgedTheSameWhicheverWayItWasDragged) {
+  TGridManager& grid = OpenGrid();
+  const int name = grid.GetColumnIndex("matter_name");
+  ASSERT_GE(grid.GetRecordCount(), 3);
+  grid.SetCellReadOnly(name, 0, 1);
+  grid.SetCellReadOnly(name, 2, 1);
+  const struct {
+    const char* way;
+    int anchor, current;
+    bool may_change;
+  } cases[] = {
+      {"the read-only cell alone", 0, 0, false},  {"the other read-only cell alone", 2, 2, false},
+      {"down onto a writable cell", 0, 1, true},  {"up onto a read-only cell", 1, 0, true},
+      {"down onto a read-only cell", 1, 2, true}, {"up from a read-only cell", 2, 1, true},
+      {"over all three, down", 0, 2, true},       {"over all three, up", 2, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    // The drag ends on the current record, for which the editor is styled.
+    grid.SetCurrentRecord(c.current);
+    grid.SetSelection({name + grid.IndicatorOffset, c.anchor + grid.TitleOffset, name + grid.IndicatorOffset,
+                       c.current + grid.TitleOffset});
+    EXPECT_EQ(grid.CanModifySelection(), c.may_change);
+  }
+}
+
 TEST_P(GridClipboardTest, ABinaryTextPastesExactlyItsBytesIntoABlobAndCopiesBackAsHex) {
   // A data set of the configuration's file table, whose file_blob is a blob.
   AddComponent(9500, "Files Data Set", 1111, 14);

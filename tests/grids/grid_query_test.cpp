@@ -385,6 +385,19 @@ TEST_P(GridQueryTest, TheQueryIsDescribedRowByRowWithItsConnectorsAndTheIndicato
   EXPECT_EQ(browse.IndicatorHint(0), "");
 }
 
+// Every terminated expression owes its own closing parenthesis at the end of the text.
+TEST_P(GridQueryTest, EachTerminatedExpressionIsClosed) {
+  TGridManager& grid = Matters(gmQuery);
+  const int number = grid.GetColumnIndex("matter_number");
+  for (int record = 0; record < 4; ++record) grid.SetCell(number, record, ("t" + std::to_string(record + 1)).c_str());
+  ASSERT_EQ(grid.GetRecordCount(), 4);
+  grid.Dataset()->GetCellInfoForUpdate(-1, 1)->SetQueryRowFlags(bqOr);
+  grid.Dataset()->GetCellInfoForUpdate(-1, 2)->SetQueryRowFlags(bqTerminate | bqAnd);
+  grid.Dataset()->GetCellInfoForUpdate(-1, 3)->SetQueryRowFlags(bqTerminate | bqOr);
+  EXPECT_EQ(grid.GetSearchCriteriaDescription(""),
+            "(((Number is t1)\r\nOR (Number is t2))\r\nAND ((Number is t3))\r\nOR ((Number is t4)))");
+}
+
 TEST_P(GridQueryTest, AttributesRepaintTranslatePermissionsAndRefuseTheTrailingRow) {
   auto component = BuildGridComponent();
   grids_.push_back(std::make_unique<TCountingGrid>(std::move(component)));

@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <algorithm>
@@ -405,11 +407,27 @@ TEST_P(WorksheetWindowTest, TheNotebooksReportsSubmenuJoinsTheReportsMenuAndItsR
   EXPECT_EQ(QString::fromStdString(reports.table).toLower(), "rptkeys_mharlow") << "named by the login";
   EXPECT_TRUE(reports.had_rows);
   EXPECT_ANY_THROW(reports.server->TableHasRows(reports.table)) << "the report form's table was dropped";
+  // The Reports menu offers the active notebook's reports while it is open, and none once no
+  // notebook is left.
+  const auto offered = [&] {
+    QMenuBar* bar = window_->menuBar();
+    QAction* top = FindAction(bar->actions(), "Reports");
+    if (!top || !top->menu()) return false;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QMenu* menu = top->menu();
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); })) return false;
+    const bool found = FindAction(menu->actions(), caption) != nullptr;
+    menu->close();
+    FlushEvents();
+    return found;
+  };
+  EXPECT_TRUE(offered());
   // Closing the notebook frees its submenu, which leaves the Reports menu.
   notebook.CloseForm();
   FlushEvents();
   MainWindowServices().Reports = nullptr;
   EXPECT_TRUE(OpenNotebooks().empty());
+  EXPECT_FALSE(offered());
 }
 
 TEST(ReportKeysTableName, APlainLoginStaysAndOtherTextBecomesAnIdentifierWithinTheLimit) {

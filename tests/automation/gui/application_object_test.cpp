@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTest>
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,8 +44,10 @@
 #include "shell/main_window/main_window_services.h"
 #include "tests/automation/dispatch_calls.h"
 #include "tests/database/connection/session_doubles.h"
+#include "tests/database/data_server/error_capture.h"
 #include "tests/notebook/configured_properties.h"
 #include "tests/notebook/notebook_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace qv {
 namespace {
@@ -368,6 +372,92 @@ TEST_F(ApplicationObjectTest, APartysOnLaunchNotebookMayOpenTheNotebookItselfAnd
   ASSERT_EQ(OpenNotebooks().size(), 3u) << ::testing::PrintToString(boxes_) << ::testing::PrintToString(failures_);
   EXPECT_EQ(OpenNotebooks().back()->ComponentKey(), 1200);
   EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+std::vector<std::string> Names(const TStrings& list) {
+  std::vector<std::string> names;
+  for (int i = 0; i < list.Count(); ++i) names.push_back(list.Strings(i));
+  return names;
+}
+
+// A notebook left with its header's columns reordered and thinned, in detail display, found by
+// criteria: its Recent Items entry, and the same script saved as a query file and opened, give a
+// notebook with the same columns in the same order, the same display and the same records. A
+// replay that names a column the grid no longer has reports it and opens the rest.
+TEST_F(ApplicationObjectTest, RecentItemsReplayTheNotebookAsItWas) {
+  TWorksheet& matters = app_->OpenNotebookWithQuery(Variant(kMatters), 0, false, true, "");
+  TDataSectionSet& set = *matters.SectionSet();
+  TDataGrid& header = Header(matters);
+  const std::vector<std::string> shown = Names(header.DisplayColumns());
+  ASSERT_GE(shown.size(), 3u);
+  const std::vector<std::string> wanted = {shown[2], shown[0]};
+  header.SetDisplayColumns(wanted);
+  ASSERT_EQ(Names(header.DisplayColumns()), wanted);
+  testing_support::FindMattersIn(set, {2, 3});
+  ASSERT_FALSE(set.FindMode());
+  header.SetDisplayMode(dmDetail);
+  ASSERT_EQ(header.GetDisplayMode(), dmDetail);
+  const std::string script = set.CreateScript(16u);
+
+  testing_support::TErrorCapture errors;
+  const auto replayed = [&](const std::function<void()>& replay) -> TDataGrid* {
+    const std::size_t before = OpenNotebooks().size();
+    replay();
+    testing_support::FlushEvents();
+    if (OpenNotebooks().size() != before + 1) return nullptr;
+    return OpenNotebooks().back()->SectionSet()->GetHeaderGrid();
+  };
+  const auto keys = [](TDataGrid& grid) {
+    std::vector<int> found;
+    const int key = grid.GetColumnIndex("matter_key");
+    for (int r = 0; r < grid.GetRecordCount(); ++r) found.push_back(grid.GetAsInteger(key, r));
+    return found;
+  };
+  testing_support::TScratchFolder folder;
+  const std::string file = folder.Path() + "/matters.qvs";
+  const struct {
+    const char* name;
+    std::function<void()> replay;
+  } ways[] = {
+      {"Recent Items",
+       [&] {
+         window_->AddHistory("Matters", script);
+         window_->dxRecentItemsClick(static_cast<int>(window_->RecentItems().size()) - 1);
+       }},
+      {"a saved query opened",
+       [&] {
+         std::ofstream(file, std::ios::binary) << script;
+         qv::RunScriptFile(*window_, file);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    TDataGrid* grid = replayed(way.replay);
+    ASSERT_NE(grid, nullptr) << ::testing::PrintToString(errors.messages) << ::testing::PrintToString(failures_);
+    EXPECT_EQ(Names(grid->DisplayColumns()), wanted);
+    EXPECT_EQ(grid->GetDisplayMode(), dmDetail);
+    EXPECT_EQ(keys(*grid), (std::vector<int>{2, 3}));
+    const std::vector<std::string> shown_errors = errors.Take();
+    EXPECT_TRUE(shown_errors.empty()) << ::testing::PrintToString(shown_errors);
+  }
+
+  // The first wanted column is gone from the grid by the time the entry is replayed.
+  std::string stale = script;
+  const std::string entry = "'" + wanted[0] + "'";
+  const std::size_t at = stale.find(entry, stale.find("DisplayColumns := ["));
+  ASSERT_NE(at, std::string::npos) << script;
+  stale.replace(at, entry.size(), "'no_such_column'");
+  TDataGrid* grid = replayed([&] {
+    window_->AddHistory("Matters", stale);
+    window_->dxRecentItemsClick(static_cast<int>(window_->RecentItems().size()) - 1);
+  });
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(Names(grid->DisplayColumns()), (std::vector<std::string>{wanted[1]}));
+  EXPECT_EQ(keys(*grid), (std::vector<int>{2, 3}));
+  const std::vector<std::string> shown_errors = errors.Take();
+  ASSERT_EQ(shown_errors.size(), 1u) << ::testing::PrintToString(shown_errors);
+  EXPECT_NE(shown_errors.front().find("The column 'no_such_column' is not a valid column name."), std::string::npos)
+      << shown_errors.front();
 }
 
 TEST_F(ApplicationObjectTest, ScriptsRunSandboxedAndTheWindowMembersFollowTheMainWindow) {

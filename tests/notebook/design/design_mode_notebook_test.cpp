@@ -150,6 +150,18 @@ TEST_P(DesignModeNotebookTest, MovingAnEditorAndItsCaptionWritesTheirRowsOfTheCo
   EXPECT_FALSE(IsFormEditorActive());
   EXPECT_FALSE(window_->SectionSet()->IsBeingDesigned());
   EXPECT_TRUE(window_->DesignModePossible());
+
+  // The next Matters notebook shows the saved layout, without reloading the configuration.
+  TWorksheet* again = TWorksheet::CreateNormal(Session(), kMattersWorksheet, 0);
+  ASSERT_NE(again, nullptr);
+  TDataGrid* reopened = again->SectionSet()->GetHeaderGrid();
+  ASSERT_NE(reopened, nullptr);
+  TColumnComponent* column = reopened->DisplayColumnEntry(reopened->GetColumnIndex("matter_number")).Column;
+  EXPECT_EQ(column->ControlTop(), now.y());
+  EXPECT_EQ(column->ControlLeft(), editor->x());
+  EXPECT_FALSE(column->CaptionVisible());
+  again->close();
+  FlushEvents();
 }
 
 TEST_P(DesignModeNotebookTest, StartedWithShiftHeldMovesWriteNothingElseTheyUpdateTheRowsInPlace) {
