@@ -83,7 +83,11 @@ void BM_SQLResult(benchmark::State& state) {
   const BStr sql(kSql);
   for (auto _ : state) {
     Variant result;
-    if (bench.object->SQLResult(sql, &result) != S_OK) state.SkipWithError("SQLResult failed");
+    if (bench.object->SQLResult(sql, &result) != S_OK || !result.IsArray() || result.parray()->UBound(1) != 4 ||
+        result.parray()->UBound(2) != kRows - 1) {
+      state.SkipWithError("SQLResult did not read the 100,000 rows of 5 columns");
+      break;
+    }
     benchmark::DoNotOptimize(result.parray());
   }
 }

@@ -1,6 +1,7 @@
 // The windows of the Database object, driven by keys: the testing dialog, the counters window and
 // the connection dialog of Connect.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +12,9 @@
 #include <QTreeWidget>
 
 #include "foundation/program_errors.h"
+#include "platform/com/activation.h"
 #include "platform/com/safearray.h"
+#include "script/engine/late_binding.h"
 #include "servers/qvidbutil/gui/database_windows.h"
 #include "tests/servers/qvidbutil/idbutil_fixture.h"
 #include "tests/support/gui_application.h"
@@ -209,6 +212,55 @@ TEST_F(IdbutilWindowsTest, TheConnectionDialogIsFilledByKeysAndEscapeCancelsConn
   EXPECT_EQ(registry.ReadString("Connection"), "Provider=SQLite;Data Source=" + file);
   EXPECT_EQ(DecipherText(registry.ReadString("Username"), kUserKeyName), "tester");
   EXPECT_EQ(DecipherText(registry.ReadString("Password"), std::string("tester") + kUserKeyName), "se|cret");
+}
+
+}  // namespace
+}  // namespace qv::qvidbutil::testing
+
+namespace qv::qvidbutil::testing {
+namespace {
+
+// The server library as scripts reach it: registered, created by its ProgID, its members bound by
+// name through the type library it carries.
+TEST(IdbutilServerLibrary, ScriptsCreateTheObjectByProgIdAndCallItByName) {
+  testing_support::GuiApplication();
+  void* library = dlopen(QV_QVIDBUTIL_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(library) << dlerror();
+  auto registration = reinterpret_cast<DllRegisterServerProc>(dlsym(library, "DllRegisterServer"));
+  ASSERT_TRUE(registration);
+  ASSERT_EQ(registration(), S_OK);
+
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID("qvidbutil.Database", &clsid), S_OK);
+  EXPECT_EQ(GuidToString(clsid), "{96E3683E-245F-449E-9885-D9AA81F2D15D}");
+  ComPtr<IDispatch> object = CreateOleObject("qvidbutil.Database");
+  ASSERT_TRUE(object);
+
+  struct Case {
+    const char* name;
+    DISPID id;
+  } ids[] = {{"Connect", 1},   {"SQLResult", 3}, {"DialogContinue", 4},   {"Load", 11},
+             {"RunToken", 18}, {"Counter", 23},  {"ClearAllCounters", 27}};
+  for (const Case& c : ids) {
+    DISPID id = 0;
+    ASSERT_TRUE(GetDispIdOfName(object.Get(), c.name, id)) << c.name;
+    EXPECT_EQ(id, c.id) << c.name;
+  }
+
+  // A counted name and the default count of 1; a member without a connection fails with its text.
+  CallByName(object.Get(), "IncCounter", DISPATCH_METHOD, {Variant("Runs")});
+  CallByName(object.Get(), "IncCounter", DISPATCH_METHOD, {Variant("runs"), Variant(4)});
+  EXPECT_EQ(CallByName(object.Get(), "Counter", DISPATCH_PROPERTYGET, {Variant("RUNS")}).ToInt(), 5);
+  try {
+    CallByName(object.Get(), "SQLValue", DISPATCH_METHOD, {Variant("select 1")});
+    ADD_FAILURE() << "SQLValue ran without a connection";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("You must first connect before firing SQL"), std::string::npos) << e.Message();
+  }
+  // The counters window the counting opened keeps its own reference; closing it lets go.
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->windowTitle() == "Counters") window->close();
+  QApplication::processEvents();
 }
 
 }  // namespace
