@@ -100,19 +100,21 @@ std::string ReadText(TRegistry& registry, const char* name) {
 }
 
 // The stored connection of `key`, from the machine hive when an administrator set it up there,
-// else from the user's; empty values when neither has it.
+// else from the user's; empty values when neither has one. An empty machine entry does not hide
+// the user's own (which Connect writes in its place).
 TStoredConnection ReadStoredConnection(const std::string& key) {
-  TStoredConnection stored;
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     TRegistry registry;
     registry.SetRootKey(root);
     if (!registry.OpenKeyReadOnly(key)) continue;
+    TStoredConnection stored;
     stored.connection = ReadText(registry, "Connection");
+    if (stored.connection.empty()) continue;
     stored.user = DecipherText(ReadText(registry, "Username"), kUserKeyName);
     stored.password = DecipherText(ReadText(registry, "Password"), stored.user + kUserKeyName);
-    break;
+    return stored;
   }
-  return stored;
+  return {};
 }
 
 }  // namespace

@@ -267,6 +267,32 @@ TEST_F(IdbutilTest, ATokenThatDoesNotDecipherFailsAndAPasswordWithABarConnects) 
   EXPECT_TRUE(object_->Connected());
 }
 
+TEST_F(IdbutilTest, MachineConnectionsAreReadAndNewOnesGoOnlyToTheUsersHive) {
+  auto store_in_machine_hive = [](const std::string& name, const std::string& connection) {
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(std::string(kConnectionsKey) + "\\" + name, true));
+    registry.WriteString("Connection", connection);
+  };
+  store_in_machine_hive("Admin", ConnectionString());
+  store_in_machine_hive("Admin blank", "");
+  ASSERT_EQ(object_->Connect(BStr("Admin")), S_OK) << LastError();
+  EXPECT_TRUE(ui_.shown_texts.empty());
+  EXPECT_EQ(StoredValue("Admin", "Connection"), "<none>");
+
+  // An empty machine entry asks; the answer is kept in the user's hive and used from then on.
+  ui_.answers = {ConnectionString()};
+  ASSERT_EQ(object_->Connect(BStr("Admin blank")), S_OK) << LastError();
+  EXPECT_EQ(ui_.shown_texts.size(), 1u);
+  EXPECT_EQ(StoredValue("Admin blank", "Connection"), ConnectionString());
+  TRegistry machine;
+  machine.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(machine.OpenKeyReadOnly(std::string(kConnectionsKey) + "\\Admin blank"));
+  EXPECT_EQ(machine.ReadString("Connection"), "");
+  ASSERT_EQ(object_->Connect(BStr("Admin blank")), S_OK) << LastError();
+  EXPECT_EQ(ui_.shown_texts.size(), 1u);
+}
+
 TEST_F(IdbutilTest, LoadShowsTheCallTextUpToTheFirstMissingArgument) {
   const Variant date = Variant::FromDate(EncodeDate(2024, 3, 5));
   const Variant missing = Variant::Missing();
