@@ -74,7 +74,11 @@ TTestDialog::TTestDialog(TDatabaseWindows& windows, TDatabase& owner, TTestDialo
   }
 }
 
-TTestDialog::~TTestDialog() = default;
+TTestDialog::~TTestDialog() {
+  // Freed while it still holds its object (so the object and its windows live): detach first, so
+  // the object's windows do not free it once more when this last reference goes.
+  if (owner_ref_) windows_->Forget(this);
+}
 
 void TTestDialog::Release() {
   may_close_ = true;
@@ -137,6 +141,8 @@ TCountersForm::~TCountersForm() {
     counters_->UnlinkRows();
     counters_->SetView(nullptr);
   }
+  // As the testing dialog does: detached before its reference to the object goes.
+  if (owner_ref_) windows_->Detach(this);
 }
 
 void TCountersForm::CountersChanged() {

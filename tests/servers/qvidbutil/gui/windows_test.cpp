@@ -151,6 +151,23 @@ TEST_F(IdbutilWindowsTest, ANewDialogReplacesTheWaitingOne) {
   EXPECT_EQ(ovra->calls.back()[3].ToString(), "D");
 }
 
+TEST_F(IdbutilWindowsTest, WindowsFreedWhileTheyHoldTheLastReferencesTakeTheObjectAlong) {
+  auto ovra = MakeComObject<TFakeOvra>();
+  Continue({"Pass"}, ovra.Get());
+  ASSERT_EQ(object_->IncCounter(BStr("Runs"), 1), S_OK);
+  QPointer<TTestDialog> dialog = windows_->TestDialog();
+  QPointer<TCountersForm> form = windows_->CountersForm();
+  ASSERT_TRUE(dialog && form);
+  // The script let go of the object; only its windows hold it now.
+  object_ = nullptr;
+  windows_ = nullptr;
+  delete form.data();
+  delete dialog.data();  // the last reference: the object goes, and frees neither window again
+  EXPECT_TRUE(form.isNull());
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_TRUE(ovra->calls.empty());
+}
+
 TEST_F(IdbutilWindowsTest, TheCountersWindowFollowsTheCountersUntilItIsClosed) {
   ASSERT_EQ(object_->IncCounter(BStr("Matters"), 2), S_OK) << LastError();
   TCountersForm* form = windows_->CountersForm();
