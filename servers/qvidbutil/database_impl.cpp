@@ -38,6 +38,7 @@ public:
   void ForgetTestDialog() override {}
   void ShowCounters(TDatabase&, TCounterList&) override { throw Exception(kNoWindows); }
   bool CountersShown() const override { return false; }
+  bool CanShowWindows() const override { return false; }
 
 private:
   static constexpr const char* kNoWindows = "The database test utility has no windows in this process.";
@@ -605,7 +606,8 @@ void CallDialogLoad(TDatabase& owner, TTestDialogRequest& request, std::int32_t 
 }
 
 void TDatabase::ShowCountersUnlessRunOpen() {
-  if (!RunOpen()) ui_->ShowCounters(*this, counters_);
+  // Without a display the counters count all the same; only ShowCounters itself insists.
+  if (!RunOpen() && ui_->CanShowWindows()) ui_->ShowCounters(*this, counters_);
 }
 
 HRESULT TDatabase::ShowCounters() {

@@ -44,6 +44,9 @@ public:
   // Forgets the attached testing dialog without releasing it.
   virtual void ForgetTestDialog() = 0;
 
+  // Whether windows can be shown in this process (a display is there).
+  virtual bool CanShowWindows() const = 0;
+
   // Shows a counters window for `counters` unless one is attached.
   virtual void ShowCounters(TDatabase& owner, TCounterList& counters) = 0;
   virtual bool CountersShown() const = 0;

@@ -277,6 +277,8 @@ void TDatabaseWindows::ShowTestDialog(TDatabase& owner, TTestDialogRequest reque
   dialog->show();
 }
 
+bool TDatabaseWindows::CanShowWindows() const { return HaveDisplay(); }
+
 void TDatabaseWindows::ShowCounters(TDatabase& owner, TCounterList& counters) {
   if (counters_) return;
   if (!HaveDisplay()) throw Exception("The counters window cannot be shown: there is no display.");

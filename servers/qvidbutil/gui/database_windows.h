@@ -103,6 +103,7 @@ public:
   void ForgetTestDialog() override { dialog_ = nullptr; }
   void ShowCounters(TDatabase& owner, TCounterList& counters) override;
   bool CountersShown() const override { return !counters_.isNull(); }
+  bool CanShowWindows() const override;
 
   TTestDialog* TestDialog() const { return dialog_.data(); }
   TCountersForm* CountersForm() const { return counters_.data(); }

@@ -346,6 +346,16 @@ TEST_F(IdbutilTest, CountersAddUpWithoutRegardToCaseAndShowTheirWindowOnlyWithou
   EXPECT_EQ(token.parray()->Bound(2).cElements, 0u);
 }
 
+TEST(IdbutilCounters, WithoutWindowsTheyCountAndOnlyAnExplicitShowFails) {
+  auto object = MakeComObject<TDatabase>(nullptr);
+  ASSERT_EQ(object->IncCounter(BStr("Hits"), 2), S_OK) << LastError();
+  std::int32_t count = 0;
+  ASSERT_EQ(object->get_Counter(BStr("hits"), &count), S_OK) << LastError();
+  EXPECT_EQ(count, 2);
+  EXPECT_NE(object->ShowCounters(), S_OK);
+  EXPECT_EQ(LastError(), "The database test utility has no windows in this process.");
+}
+
 TEST_F(IdbutilTest, WithARunOpenCountersShowNoWindow) {
   ConnectStored();
   ASSERT_EQ(object_->LogStartRun(1, BStr("run"), 1), S_OK) << LastError();

@@ -91,6 +91,7 @@ public:
     ++state_.counters_shown;
   }
   bool CountersShown() const override { return state_.counters_window; }
+  bool CanShowWindows() const override { return true; }
 
 private:
   TState& state_;
