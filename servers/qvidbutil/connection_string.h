@@ -15,7 +15,7 @@ struct TConnectionEntry {
   std::string value;
 };
 
-// The entries of `text` in their order, names and unquoted values trimmed. A piece without "="
+// The entries of `text` in their order, names and unquoted values trimmed. An entry without "="
 // becomes an entry with an empty value. Unbalanced quotes take the rest of the text as the value.
 std::vector<TConnectionEntry> ParseConnectionString(std::string_view text);
 // The entries joined with ";", a value quoted when it needs it; entries without a name, with an
