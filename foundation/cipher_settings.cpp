@@ -30,6 +30,7 @@ constexpr TCipherSettingFacts kCipherSettings[] = {
     {"Proxy Key Word", "Tazmo"},
     {"Configuration Key Word", "Velmar"},
     {"Record Link Key Word", "Brindle"},
+    {"DBUtils Key Suffix", "QRT8B2LW6K7Z5P3"},
 };
 
 const TCipherSettingFacts& Facts(TCipherSetting setting) { return kCipherSettings[static_cast<int>(setting)]; }

@@ -23,6 +23,9 @@
 //                                     alias list's download password (6 letters)
 //     "Record Link Key Word"          the key word of the DES cipher of record links
 //                                     ("qvid://" links; 7 letters)
+//     "DBUtils Key Suffix"            the suffix of the key texts of the database test
+//                                     utility's stored credentials and run tokens
+//                                     (15 characters)
 //
 // Each value is a text (REG_SZ); a missing or empty value means the shipped default. The
 // shipped defaults are the same in every copy of the program and so protect nothing: each
@@ -48,6 +51,7 @@ enum TCipherSetting {
   csProxyKeyWord,
   csConfigKeyWord,
   csRecordLinkKeyWord,
+  csDBUtilsKeySuffix,
 };
 
 // The registry key of the values, below HKEY_LOCAL_MACHINE.

@@ -18,6 +18,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_system.h"
 #include "platform/rtl/text.h"
+#include "servers/qvidbutil/connection_string.h"
 
 namespace qv::app {
 
@@ -96,6 +97,16 @@ void WriteLoginDefaults(bool auto_start) {
   alias.WriteInteger("Use Local Config", 0);
 }
 
+// The database test utility's stored connection "Demo database": the demo database file, no
+// credentials (SQLite asks for none), in the user's own hive.
+void WriteTestUtilityConnection(const std::string& file) {
+  TRegistry connection;
+  if (!connection.OpenKey(std::string(kTestUtilityConnectionsKey) + "\\Demo database", true))
+    throw Exception("The demo's test utility connection cannot be written.");
+  connection.WriteString("Connection",
+                         qvidbutil::JoinConnectionString({{"Provider", "SQLite"}, {"Data Source", file}}));
+}
+
 }  // namespace
 
 std::string DefaultDemoFolder() {
@@ -162,6 +173,7 @@ bool SetUpDemo(const TDemoSetup& setup) {
   WriteAlias(folder);
   WriteDataAlias(folder);
   WriteLoginDefaults(setup.auto_start);
+  WriteTestUtilityConnection(file);
   return made;
 }
 

@@ -13,6 +13,8 @@ namespace qv::app {
 inline constexpr const char* kDemoUser = "MHarlow";
 inline constexpr const char* kDemoPassword = "Brief$Case7";
 inline constexpr const char* kDemoAlias = "demo";
+// Where the database test utility keeps its stored connections (below HKEY_CURRENT_USER).
+inline constexpr const char* kTestUtilityConnectionsKey = "Software\\Quorvia, Inc.\\DBUtils";
 // The database name the demo configuration's data sets use.
 inline constexpr const char* kDemoDataAlias = "main";
 

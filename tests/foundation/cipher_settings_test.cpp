@@ -30,6 +30,7 @@ TEST_F(CipherSettings, ShippedDefaultsHaveTheLengthsOtherProgramsExpect) {
       {csCredentialPassPhrasePiece, "Credential Pass Phrase Piece", 166},
       {csAESPassPhrase, "AES Pass Phrase", 240},
       {csRecordLinkKeyWord, "Record Link Key Word", 7},
+      {csDBUtilsKeySuffix, "DBUtils Key Suffix", 15},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(CipherSettingName(c.setting), c.name);

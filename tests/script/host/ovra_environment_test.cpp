@@ -448,7 +448,8 @@ namespace {
 // cache file's records come back as they were written.
 TEST_P(OvraEnvironmentOnBackends, PopulatingTheCacheFollowsTheTableAndTheCacheFileRecords) {
   env_->PopulateCache(true);
-  ASSERT_EQ(env_->ScriptCache().size(), 3u);
+  // The demo's stored scripts: MatterCaption, FeeWithTax, FirmGreeting and Test utility step.
+  ASSERT_EQ(env_->ScriptCache().size(), 4u);
   TOvraProcObj* fee = env_->CachedScript("FeeWithTax");
   ASSERT_NE(fee, nullptr);
   EXPECT_EQ(fee->ParentProc(), env_->FolderProc("Billing/Fees"));
@@ -462,7 +463,7 @@ TEST_P(OvraEnvironmentOnBackends, PopulatingTheCacheFollowsTheTableAndTheCacheFi
   EXPECT_EQ(env_->ScriptNumber("MatterCaption"), number);
 
   const std::vector<IOvraScriptCache::TEntry> entries = env_->Entries();
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].name, "FeeWithTax");
   EXPECT_EQ(entries[0].record.key_value, "FeeWithTax");
   EXPECT_EQ(entries[0].record.inherited_path, "Billing/Fees");
@@ -474,7 +475,7 @@ TEST_P(OvraEnvironmentOnBackends, PopulatingTheCacheFollowsTheTableAndTheCacheFi
   TScriptCall call = Call("fee", &result);
   env_->LoadAndExecute("FeeWithTax", call);
   EXPECT_EQ(result.ToString(), "1");
-  EXPECT_EQ(env_->Entries().size(), 2u);
+  EXPECT_EQ(env_->Entries().size(), 3u);
 }
 
 // Every script of the demo configuration is in the language: the scripts of its component

@@ -189,6 +189,10 @@ public:
   bool WaitForWindow(const std::string& name) {
     return WaitUntil([&] { return Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}) == 0; });
   }
+  // Gives the keyboard to the visible window of this name; false when there is none.
+  bool ActivateWindow(const std::string& name) {
+    return Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$", "windowactivate", "--sync"}) == 0;
+  }
   std::string FocusedWindowName() {
     const std::string out = Env("TMPDIR") + "/xdotool.txt";
     Spawned(Spawn({"/usr/bin/xdotool", "getwindowfocus", "getwindowname"}, {"DISPLAY=" + display_}, out));
@@ -672,6 +676,40 @@ const std::vector<TStep>& Steps() {
          });
          const std::vector<json> stepped = rects(cascaded);
          EXPECT_NE(stepped[0]["y"], stepped[1]["y"]) << cascaded["mdi"].dump();
+       }},
+      {"11b-database-test-utility",
+       [](TTour& tour) {
+         // The item starts a logged run on the demo database and shows the counters window and
+         // the testing dialog; Pass runs the stored script that logs the answer and ends the run.
+         ChooseMenuItem(tour, "Tools|Database test utility");
+         ASSERT_TRUE(tour.WaitForWindow("Counters")) << "no counters window";
+         ASSERT_TRUE(tour.WaitForWindow("Testing Dialog")) << "no testing dialog";
+         EXPECT_EQ(TTour::Query("select success from TestLog"), "pending");
+         tour.Screenshot("11b-testing-dialog-and-counters");
+         ASSERT_TRUE(tour.ActivateWindow("Testing Dialog"));
+         tour.Key("Escape");  // refused: the dialog waits for a choice
+         EXPECT_TRUE(tour.WaitForWindow("Testing Dialog"));
+         tour.Key("Tab");
+         tour.Key("space");
+         // The stored script's box opens while the testing dialog is still up: read the box's own labels.
+         const json box = tour.WaitForReport([](const json& r) {
+           return r["modal"].is_string() && r["dialog"].is_object() && r["dialog"]["title"] == r["modal"];
+         });
+         std::string said;
+         if (box["dialog"].is_object())
+           for (const json& control : box["dialog"]["controls"])
+             if (control["class"] == "QLabel" && control["text"].is_string())
+               said += control["text"].get<std::string>();
+         EXPECT_NE(said.find("The test run ended: Pass"), std::string::npos) << said;
+         tour.Key("Return");
+         EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null());
+         EXPECT_FALSE(tour.ActivateWindow("Testing Dialog")) << "the testing dialog stays after the choice";
+         EXPECT_TRUE(TTour::WaitUntil([] { return TTour::Query("select success from TestLog") == "passed"; }))
+             << TTour::Query("select success from TestLog");
+         EXPECT_EQ(TTour::Query("select template from TestLogEntry"), "Pass");
+         ASSERT_TRUE(tour.ActivateWindow("Counters"));
+         tour.Key("alt+F4");
+         EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.ActivateWindow("Counters"); })) << "the counters window stays";
        }},
       {"12-about-box-falling-text",
        [](TTour& tour) {
