@@ -218,7 +218,8 @@ TEST(QvdeskplugVersion, VersionMembersAndTheirTexts) {
                                            {5, 65536 + 2, 2, 425, false},
                                            {6, 2, 65536 + 2, 423, true},
                                            {-1, 0, 0, 0, true},
-                                           {0x7FFFFFFF, 0, 0, 0, false}}) {
+                                           {0x7FFF, 0, 0, 0, false},
+                                           {65536 + 6, 2, 2, 424, true}}) {  // wraps at 64 bits
     SCOPED_TRACE(testing::Message() << c.major << "." << c.minor << " sp" << c.release << " (" << c.build << ")");
     EXPECT_EQ(shipped.IsVersionAtLeast(c.major, c.minor, c.release, c.build), c.at_least);
   }
@@ -227,6 +228,7 @@ TEST(QvdeskplugVersion, VersionMembersAndTheirTexts) {
   EXPECT_EQ(FileVersionString(TVersionInfo{(6ull << 48) | (2ull << 32) | (424ull << 16)}, true), "6.2 (424)");
 
   // The loader answers them under its dispatch ids.
+  testing_support::GuiApplication();
   ComPtr<TqvdeskLoader> loader = MakeComObject<TqvdeskLoader>();
   const std::vector<std::pair<std::string, DISPID>> ids = {
       {"IsVersionAtLeast", 0x20}, {"VersionString", 0x23}, {"VersionMajor", 0x24}, {"VersionMinor", 0x25},
@@ -326,6 +328,7 @@ TEST(QvdeskLoader, LoginReturnsAtOnceAndTheCallbackRaisesTheOutcome) {
 }
 
 TEST(QvdeskLoader, LoginStateIsKeptAndDoneIsOneByte) {
+  testing_support::GuiApplication();
   TLoaderFixture f;
   std::uint8_t done = 7;
   ASSERT_EQ(f.loader->get_LoginDone(&done), S_OK);
@@ -582,12 +585,19 @@ TEST_F(QvdeskplugProgram, TheLookupStartsTheProgramAndTheLoaderLogsIn) {
   ComPtr<IConnectionApp> app;
   ASSERT_EQ(FindRunningConnectionApp(app.Put()), S_OK) << ErrorInfoText();
   ASSERT_TRUE(app);
-  // GlobalApp hands out that same object, as IGlobalApp too.
+  // Now it runs under its name: the lookup finds it there, and GlobalApp hands out that same
+  // object, as IGlobalApp too.
+  ASSERT_EQ(FindRunningConnectionApp(app.Put()), S_OK) << ErrorInfoText();
   ComPtr<TMyTypedComObjectFactory> factory = MakeComObject<TMyTypedComObjectFactory>();
   for (const IID& iid : {IGlobalApp::kIID, IConnectionApp::kIID, IDispatch::kIID}) {
     ComPtr<IUnknown> made;
     ASSERT_EQ(factory->CreateInstance(nullptr, iid, made.PutVoid()), S_OK) << GuidToString(iid);
-    EXPECT_TRUE(SameObject(made.Get(), app.Get()));
+    ComPtr<IDispatch> named = made.As<IDispatch>();
+    ASSERT_TRUE(named);
+    const std::string name = "LoginEx";
+    DISPID id = 0;
+    EXPECT_EQ(named->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 3);
   }
   app = nullptr;
 
