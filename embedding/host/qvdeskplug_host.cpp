@@ -3,7 +3,7 @@
 // for the configuration URL, the alias, the user name and the password, a "Show desktop" box, a
 // Login button and a log of the control's events. --base-url names the document the site's bind
 // host resolves relative URLs against (none by default: the control then passes an empty URL).
-// Escape closes the window.
+// Escape closes the window. The log goes to standard output too; it never holds the password.
 //
 //   qvdeskplug-host --loader [--base-url URL]
 
@@ -107,6 +107,11 @@ public:
       default: line = QString("Event %1").arg(id); break;
     }
     if (id != 16 && log_) log_->appendPlainText(line);
+    if (id != 16) {
+      // The log on standard output too, for whoever started the host.
+      std::fputs((line.toStdString() + "\n").c_str(), stdout);
+      std::fflush(stdout);
+    }
     return S_OK;
   }
 
@@ -152,6 +157,8 @@ public:
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     Place(base_url);
+    // The configuration URL is optional: a person starts with the alias.
+    alias_->setFocus();
   }
   ~THostWindow() override {
     if (point_ && cookie_) point_->Unadvise(cookie_);
@@ -161,7 +168,11 @@ public:
   }
 
 private:
-  void Log(const std::string& text) { log_->appendPlainText(QString::fromStdString(text)); }
+  void Log(const std::string& text) {
+    log_->appendPlainText(QString::fromStdString(text));
+    std::fputs((text + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  }
 
   void Place(const std::string& base_url) {
     CLSID clsid{};
@@ -208,7 +219,7 @@ private:
     else if (FAILED(hr))
       Log("Login: " + FailureText(hr));
     else
-      Log("Login requested");
+      Log(show_desktop_->isChecked() ? "Login requested, with the desktop" : "Login requested");
   }
 
   QWidget* container_ = nullptr;
