@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "embedding/empty_proxy.h"
@@ -535,6 +536,46 @@ TEST(QvdeskplugDescription, TheSecondDescriptionMatchesTheProgramsLibrary) {
     }
     mine->ReleaseTypeAttr(a);
     theirs->ReleaseTypeAttr(b);
+  }
+}
+
+// The enumerations both this library and the program declare keep the same values.
+TEST(QvdeskplugDescription, SharedEnumerationsKeepTheProgramsValues) {
+  ComPtr<ITypeLib> ours, program;
+  ASSERT_EQ(qvdeskplug_tlb::LoadqvdeskplugTypeLib(ours.Put()), S_OK);
+  ASSERT_EQ(LoadTypeLib(QV_QV98_TYPELIB, program.Put()), S_OK);
+  // Each enumeration's members as (name, value), by the enumeration's name.
+  auto enumerations = [](ITypeLib& library) {
+    std::map<std::string, std::vector<std::pair<std::string, std::int32_t>>> found;
+    for (UINT i = 0; i < library.GetTypeInfoCount(); ++i) {
+      TYPEKIND kind{};
+      if (FAILED(library.GetTypeInfoType(i, &kind)) || kind != TKIND_ENUM) continue;
+      BSTR name;
+      ComPtr<ITypeInfo> info;
+      if (FAILED(library.GetDocumentation(static_cast<int>(i), &name, nullptr, nullptr, nullptr)) ||
+          FAILED(library.GetTypeInfo(i, info.Put())))
+        continue;
+      const TYPEATTR* attr = nullptr;
+      if (FAILED(info->GetTypeAttr(&attr))) continue;
+      auto& members = found[name.str()];
+      for (UINT v = 0; v < attr->cVars; ++v) {
+        const VARDESC* var = nullptr;
+        if (FAILED(info->GetVarDesc(v, &var))) continue;
+        BSTR member;
+        UINT got = 0;
+        info->GetNames(var->memid, &member, 1, &got);
+        members.emplace_back(member.str(), var->lpvarValue ? var->lpvarValue->ToInt() : -1);
+        info->ReleaseVarDesc(var);
+      }
+      info->ReleaseTypeAttr(attr);
+    }
+    return found;
+  };
+  const auto mine = enumerations(*ours);
+  const auto theirs = enumerations(*program);
+  for (const char* shared : {"ShowingFlags", "TxArrowDirection", "TxActiveFormBorderStyle"}) {
+    ASSERT_TRUE(mine.count(shared) && theirs.count(shared)) << shared;
+    EXPECT_EQ(mine.at(shared), theirs.at(shared)) << shared;
   }
 }
 
