@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QWidget>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -345,6 +348,64 @@ TEST(QvdeskLoader, LoginStateIsKeptAndDoneIsOneByte) {
   ASSERT_EQ(f.loader->Invoke(0x1e, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &by_dispatch, nullptr, nullptr), S_OK);
   EXPECT_EQ(by_dispatch.vt(), VT_UI1);
   EXPECT_TRUE(f.sink->events.empty());
+}
+
+TEST(QvdeskLoader, ThePanelTakesWhatQtHasAndKeepsTheRest) {
+  testing_support::GuiApplication();
+  TLoaderFixture f;
+  QFrame& panel = *f.loader->Panel();
+  // Set up as the control shows itself: white, no border, sized to its frame.
+  std::uint32_t color = 0;
+  ASSERT_EQ(f.loader->get_Color(&color), S_OK);
+  EXPECT_EQ(color, 0xFFFFFFu);
+  EXPECT_EQ(panel.palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(panel.frameShape(), QFrame::NoFrame);
+  ASSERT_NE(panel.findChild<QLabel*>("Label2"), nullptr);
+  EXPECT_EQ(panel.findChild<QLabel*>("Label2")->text(), "was successfully loaded.");
+
+  // Through dispatch, as a host sets them: (id, value, what reading answers, what Qt shows).
+  struct TCase {
+    DISPID id;
+    Variant value;
+    std::string read;
+    std::function<bool()> reached;
+  };
+  const std::vector<TCase> cases = {
+      {-518, Variant("Loader"), "Loader", [&] { return panel.windowTitle() == "Loader"; }},
+      {-501, Variant(static_cast<std::int32_t>(0x0000FF)), "255",
+       [&] { return panel.palette().color(QPalette::Window) == QColor(255, 0, 0); }},
+      {0x5, Variant(1), "1", [&] { return panel.frameShape() == QFrame::Box; }},
+      {-514, Variant(false), "False", [&] { return !panel.isEnabled(); }},
+      {0x1a, Variant(static_cast<std::int16_t>(-11)), "-11", [&] { return panel.cursor().shape() == Qt::WaitCursor; }},
+      {0x7, Variant(false), "False", [] { return true; }},  // kept only
+      {0x9, Variant(static_cast<std::int16_t>(-3)), "-3", [] { return true; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    DISPID put = DISPID_PROPERTYPUT;
+    Variant arg = c.value;
+    DISPPARAMS set{&arg, &put, 1, 1};
+    ASSERT_EQ(f.loader->Invoke(c.id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &set, nullptr, nullptr, nullptr), S_OK);
+    Variant read;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_EQ(f.loader->Invoke(c.id, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &read, nullptr, nullptr), S_OK);
+    EXPECT_EQ(read.ToString(), c.read);
+    EXPECT_TRUE(c.reached());
+  }
+  std::int32_t docked = -1;
+  VARIANT_BOOL right_to_left = VARIANT_TRUE;
+  EXPECT_EQ(f.loader->get_VisibleDockClientCount(&docked), S_OK);
+  EXPECT_EQ(docked, 0);
+  EXPECT_EQ(f.loader->IsRightToLeft(&right_to_left), S_OK);
+  EXPECT_EQ(right_to_left, VARIANT_FALSE);
+
+  // Shown inside a window of this process, by its id; an id of no window here is refused.
+  QWidget container;
+  EXPECT_EQ(f.loader->DoVerb(OLEIVERB_SHOW, static_cast<std::int64_t>(container.winId())), S_OK);
+  EXPECT_EQ(panel.parentWidget(), &container);
+  EXPECT_EQ(f.loader->DoVerb(OLEIVERB_HIDE, 0), S_OK);
+  EXPECT_TRUE(panel.isHidden());
+  EXPECT_EQ(f.loader->DoVerb(OLEIVERB_SHOW, 0x7FFFFFF0), E_INVALIDARG);
 }
 
 TEST(QvdeskLoader, WithoutAProgramTheLoginFailsWithItsText) {
