@@ -72,9 +72,11 @@ public:
   }
 };
 
-// A name in the table that is registered but does not run.
-class TNotRunningMoniker final : public TComObject<IMoniker> {
+// A moniker of another kind under the program's name, running or not (kept apart from the item
+// monikers in the table).
+class TOtherMoniker final : public TComObject<IMoniker> {
 public:
+  explicit TOtherMoniker(bool running) : running_(running) {}
   HRESULT GetClassID(CLSID* clsid) override { return *clsid = GUID_NULL, S_OK; }
   HRESULT IsDirty() override { return S_FALSE; }
   HRESULT Load(IStream*) override { return E_NOTIMPL; }
@@ -87,7 +89,7 @@ public:
   HRESULT Enum(bool, IEnumMoniker**) override { return E_NOTIMPL; }
   HRESULT IsEqual(IMoniker*) override { return S_FALSE; }
   HRESULT Hash(DWORD* hash) override { return *hash = 1, S_OK; }
-  HRESULT IsRunning(IBindCtx*, IMoniker*, IMoniker*) override { return S_FALSE; }
+  HRESULT IsRunning(IBindCtx*, IMoniker*, IMoniker*) override { return running_ ? S_OK : S_FALSE; }
   HRESULT GetTimeOfLastChange(IBindCtx*, IMoniker*, TDateTime*) override { return E_NOTIMPL; }
   HRESULT Inverse(IMoniker**) override { return E_NOTIMPL; }
   HRESULT CommonPrefixWith(IMoniker*, IMoniker**) override { return E_NOTIMPL; }
@@ -95,6 +97,9 @@ public:
   HRESULT GetDisplayName(IBindCtx*, IMoniker*, std::string* name) override { return *name = kConnectionAppName, S_OK; }
   HRESULT ParseDisplayName(IBindCtx*, IMoniker*, std::string_view, ULONG*, IMoniker**) override { return E_NOTIMPL; }
   HRESULT IsSystemMoniker(DWORD* kind) override { return *kind = MKSYS_NONE, S_FALSE; }
+
+private:
+  bool running_;
 };
 
 // Publishes `object` under `moniker` in this process's table for the test's length.
@@ -192,7 +197,7 @@ TEST_F(QvdeskplugLookup, ALowerCaseNameIsFoundAndGlobalAppHandsOutThatObject) {
 
 TEST_F(QvdeskplugLookup, ANameThatDoesNotRunIsSkippedAndActivationFailureIsTheResult) {
   ComPtr<TFakeApp> fake = MakeComObject<TFakeApp>();
-  ComPtr<TNotRunningMoniker> moniker = MakeComObject<TNotRunningMoniker>();
+  ComPtr<TOtherMoniker> moniker = MakeComObject<TOtherMoniker>(false);
   TPublished published(static_cast<IConnectionApp*>(fake.Get()), moniker.Get());
   // Nothing registers the program in this test's registry: activation fails with its own code.
   ComPtr<IConnectionApp> app;
@@ -202,6 +207,21 @@ TEST_F(QvdeskplugLookup, ANameThatDoesNotRunIsSkippedAndActivationFailureIsTheRe
   EXPECT_EQ(MakeComObject<TMyTypedComObjectFactory>()->CreateInstance(nullptr, IUnknown::kIID, made.PutVoid()),
             REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(made);
+}
+
+TEST_F(QvdeskplugLookup, TheFirstRunningMatchInTheTablesOrderWins) {
+  for (bool other_first : {true, false}) {
+    SCOPED_TRACE(other_first);
+    ComPtr<TFakeApp> first = MakeComObject<TFakeApp>();
+    ComPtr<TFakeApp> second = MakeComObject<TFakeApp>();
+    ComPtr<TOtherMoniker> other = MakeComObject<TOtherMoniker>(true);
+    ComPtr<IMoniker> item = LowerCaseName();
+    TPublished a(static_cast<IConnectionApp*>(first.Get()), other_first ? other.Get() : item.Get());
+    TPublished b(static_cast<IConnectionApp*>(second.Get()), other_first ? item.Get() : other.Get());
+    ComPtr<IConnectionApp> app;
+    ASSERT_EQ(FindRunningConnectionApp(app.Put()), S_OK);
+    EXPECT_TRUE(SameObject(app.Get(), static_cast<IConnectionApp*>(first.Get())));
+  }
 }
 
 TEST(QvdeskplugVersion, VersionMembersAndTheirTexts) {
