@@ -938,7 +938,10 @@ def generate(m, include):
     image = write_library(m)
     c = [f"// Generated from {os.path.basename(m.path)} by tools/qvtypelib.py; do not edit.",
          f'#include "{include}"', "", "#include <iterator>", "", '#include "platform/com/com_ptr.h"',
-         '#include "platform/com/dual_forwarder.h"', '#include "platform/com/error_info.h"', "", f"namespace {ns} {{", "", "namespace {", "",
+         '#include "platform/com/dual_forwarder.h"', '#include "platform/com/error_info.h"']
+    if any(is_marker(t) for t in m.types):
+        c.append('#include "platform/com/marker_forwarder.h"')
+    c += ["", f"namespace {ns} {{", "", "namespace {", "",
          f"// The library file image ({len(image)} bytes) as an entry of the module's section",
          f"// \"{SECTION_NAME}\": the tag \"{SECTION_TAG}\", the image's size in four little-endian bytes,",
          "// then the image. LoadTypeLib reads it from the module's file without loading the module.",
@@ -980,6 +983,13 @@ def generate(m, include):
     for t in m.types:
         if t["kind"] == "interface" and "dual" in t["attr"]:
             code = forwarder(m, t)
+            if code:
+                c += code
+                forwarded.append(t)
+        elif is_marker(t):
+            # A marker interface without members: a proxy answers it once the owner says the
+            # object has it.
+            code = marker_forwarder(t)
             if code:
                 c += code
                 forwarded.append(t)
@@ -1161,6 +1171,25 @@ def forwarder(m, t):
         lines += ["  }", ""]
     lines += ["};", ""]
     return lines
+
+
+def is_marker(t):
+    """Whether t is an interface without members derived from IUnknown."""
+    return t["kind"] == "interface" and "dual" not in t["attr"] and t["base"] == "IUnknown" and not t["funcs"]
+
+
+def marker_forwarder(t):
+    """A class answering memberless interface t (derived from IUnknown) for another object."""
+    name = forwarder_name(t)
+    return [f"// {t['name']}, which has no members, answered for another object.",
+            f"class {name} final : public qv::TMarkerForwarder<{t['name']}> {{", "public:",
+            f"  using qv::TMarkerForwarder<{t['name']}>::TMarkerForwarder;",
+            "  static qv::HRESULT Create(qv::IDispatch* target, void** object) {",
+            f"    auto* forwarder = new {name}(target);",
+            "    forwarder->AddRef();",
+            f"    *object = static_cast<{t['name']}*>(forwarder);",
+            "    return qv::S_OK;",
+            "  }", "};", ""]
 
 
 def main():

@@ -51,4 +51,18 @@ protected:
   ~IOleInPlaceActiveObject() = default;
 };
 
+// How a container hands a control its site (the object the control asks for the container's
+// services, such as its bind host).
+struct IObjectWithSite : IUnknown {
+  static constexpr GUID kIID = MakeGuid("{FC4801A3-2BA9-11CF-A229-00AA003D7352}");
+  using Inherited = IUnknown;
+  // Keeps `site` (null: lets the site go).
+  virtual HRESULT SetSite(IUnknown* site) = 0;
+  // The site's interface `iid`; E_FAIL when there is no site.
+  virtual HRESULT GetSite(REFIID iid, void** site) = 0;
+
+protected:
+  ~IObjectWithSite() = default;
+};
+
 }  // namespace qv

@@ -65,9 +65,26 @@ void TClientDataSet::TakePacket(const Variant& packet, bool with_defs) {
   }
 }
 
+void TClientDataSet::SetData(const Variant& packet) {
+  Close();
+  data_ = packet;
+  has_data_ = true;
+  try {
+    Open();
+  } catch (...) {
+    has_data_ = false;
+    data_ = Variant();
+    throw;
+  }
+}
+
 void TClientDataSet::OpenCursor(bool info_query) {
   rows_.clear();
   more_ = false;
+  if (has_data_) {
+    TakePacket(data_, true);
+    return;
+  }
   int count = info_query ? 0 : packet_records_;
   int sent = 0;
   Variant packet = DoGetRecords(count, sent, grMetaData);

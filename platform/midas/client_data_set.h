@@ -55,6 +55,10 @@ public:
   using TDataSet::ApplyUpdates;
   // Runs the command text on the provider without rows.
   void Execute();
+  // Opens the data set on the rows of `packet` (a data packet), with no provider: the packet's
+  // field definitions and all its rows. Raises EDatabaseError "Invalid data packet" for a value
+  // that is no data packet; the data set is closed then.
+  void SetData(const Variant& packet);
 
 protected:
   // The three provider calls; the defaults call the application server with OwnerData().
@@ -89,7 +93,9 @@ private:
   Variant owner_data_;
   int max_errors_ = -1;
   std::deque<std::vector<Variant>> rows_;
-  bool more_ = false;  // the provider may hold further rows
+  bool more_ = false;      // the provider may hold further rows
+  bool has_data_ = false;  // opened on a packet of SetData
+  Variant data_;
 };
 
 }  // namespace qv
