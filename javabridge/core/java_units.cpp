@@ -200,7 +200,19 @@ jmethodID MemberId(const TJavaUnit& unit, int index) {
 }
 
 ComPtr<IUnknown> StubObject(JNIEnv* env, jobject self, const TJavaUnit& unit, int index) {
-  const ComPtr<IUnknown> object = GetStubInterface(env, self);
+  // `self` is the receiver of a native of the unit's class: a live instance of a stub class, so
+  // its fields are read directly; only a stub that hands its reference over takes the long way.
+  const TStubIds& ids = StubIds();
+  ComPtr<IUnknown> object;
+  if (env->GetBooleanField(self, ids.auto_release)) {
+    object = GetStubInterface(env, self);
+  } else if (const TComHandle handle = env->GetIntField(self, ids.intf); handle != 0) {
+    try {
+      object = ComHandleObject(handle);
+    } catch (const EOleSysError& error) {
+      throw EOleSysError("Object probably already freed. " + error.Message(), error.ErrorCode());
+    }
+  }
   if (!object) throw COMException(std::string("calling abstract ") + unit.com + "." + unit.members[index].abstract_as);
   return CastTo(object.Get(), unit.iid);
 }

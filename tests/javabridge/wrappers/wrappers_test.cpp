@@ -699,11 +699,14 @@ TEST_F(GeneratedUnits, EveryNativeIsExportedAndEveryClassInitialisesInOneVm) {
     env_->DeleteLocalRef(LoadJavaClass(env_, cls.name));
     EXPECT_FALSE(env_->ExceptionCheck()) << cls.name;
   }
-  for (const java_units::TNativeClass& cls : java_units::QvConfigTestNativeClasses())
+  for (const java_units::TNativeClass& cls : java_units::QvConfigTestNativeClasses()) {
+    for (std::size_t i = 0; i < cls.count; ++i) symbols.push_back(cls.natives[i].symbol);
     env_->DeleteLocalRef(LoadJavaClass(env_, cls.name));
+  }
   for (const char* name :
        {"Java_com_qvi_qvConfig_IComponent_get_1NewEnum", "Java_com_qvi_qvConfig_IAutoObject_GITUnregister",
-        "Java_com_qvi_qvConfig_IAutoObject_getClassName_1"})
+        "Java_com_qvi_qvConfig_IAutoObject_getClassName_1", "Java_com_qvi_qvConfig_ITestKinds_new_1",
+        "Java_com_qvi_qvConfig_ITestKinds_clone_1"})
     EXPECT_NE(std::find(symbols.begin(), symbols.end(), name), symbols.end()) << name;
   EXPECT_NE(dlsym(library, "Java_com_qvi_qvConfig_ICrystalAlias_buildInterface"), nullptr);
   dlclose(library);
