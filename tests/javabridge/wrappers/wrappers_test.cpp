@@ -371,6 +371,39 @@ TEST_F(GeneratedUnits, ADerivedWrapperServesItsBasesSlotsThroughTheirUnits) {
             "COMVariant.UNINITIALIZED, COMVariant.UNINITIALIZED, COMVariant.UNINITIALIZED, COMVariant.UNINITIALIZED)]");
 }
 
+TEST_F(GeneratedUnits, LateBoundCallersReachTheJavaMethodsThroughTheFamilysDescription) {
+  jobject rec = Rec();
+  SetObject(rec, "textResult", StringToJava(env_, "Late"));
+  const ComPtr<IQvTestKinds> kinds = ITestKindsFromJava(env_, rec);
+  struct Case {
+    const char* name;
+    WORD flags;
+    std::vector<Variant> args;  // last first
+    const char* calls;
+  };
+  const std::vector<Case> cases = {
+      {"ClassName_", DISPATCH_PROPERTYGET, {}, "[getClassName_()]"},
+      {"Text", DISPATCH_PROPERTYGET, {}, "[getClassName_(), getText()]"},
+      {"Status", DISPATCH_METHOD, {Variant(3)}, "[getClassName_(), getText(), status(3)]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    DISPID id = 0;
+    ASSERT_EQ(kinds->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), S_OK);
+    EXPECT_LT(id, kFirstForwardedDispid);
+    std::vector<Variant> args = c.args;
+    DISPPARAMS params;
+    params.rgvarg = args.empty() ? nullptr : args.data();
+    params.cArgs = static_cast<UINT>(args.size());
+    Variant result;
+    EXCEPINFO excep{};
+    UINT arg_err = 0;
+    EXPECT_EQ(kinds->Invoke(id, GUID_NULL, 0, c.flags, &params, &result, &excep, &arg_err), S_OK);
+    EXPECT_EQ(Calls(rec), c.calls);
+  }
+}
+
 TEST_F(GeneratedUnits, AnIUnknownResultThatIsAPureJavaObjectOutlivesItsJavaReferences) {
   jobject rec = New("com/qvi/qvConfig/RecIComponent");
   const ComPtr<IQvComponent> component = IComponentFromJava(env_, rec);
