@@ -508,7 +508,8 @@ struct FInterfaceBox {
   jobject box = nullptr;
   void Begin() {
     if (!target) throw EOleSysError("A by-reference argument is null", E_POINTER);
-    if (kOut && *target) std::exchange(*target, nullptr)->Release();
+    // An out value is the callee's to set: what the caller left there is not a reference.
+    if (kOut) *target = nullptr;
   }
   jvalue ToJava(JNIEnv* env) {
     box = T::NewBox(env, *target);
@@ -561,7 +562,7 @@ struct FInterfaceResult {
   Itf** out;
   void Begin() {
     if (!out) throw EOleSysError("The result pointer is null", E_POINTER);
-    if (*out) std::exchange(*out, nullptr)->Release();
+    *out = nullptr;
   }
   void Store(JNIEnv* env, jobject value) {
     ComPtr<Itf> converted;
