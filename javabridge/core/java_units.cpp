@@ -311,7 +311,10 @@ jboolean SetInterface(JNIEnv* env, jobject self, jint handle, TJavaUnit& unit) n
   try {
     const TStubIds& ids = StubIds();
     const TComHandle old_handle = env->GetIntField(self, ids.intf);
-    const ComPtr<IUnknown> old_object = CastTo(ComHandleObjectOrNull(old_handle).Get(), unit.iid);
+    ComPtr<IUnknown> old_object;
+    IgnoreFailure("a stale handle in the field stands for nothing",
+                  [&] { old_object = ComHandleObjectOrNull(old_handle); });
+    old_object = CastTo(old_object.Get(), unit.iid);
     if (old_object && handle == 0) {
       ComPtr<IJavaWrapper> wrapper;
       if (SUCCEEDED(old_object->QueryInterface(IJavaWrapper::kIID, wrapper.PutVoid())) && wrapper) {

@@ -618,6 +618,12 @@ TEST_F(GeneratedUnits, SetInterfaceTakesAHandleAndRefusesAnObjectOfAnotherInterf
   EXPECT_EQ(env_->GetIntField(stub, StubIds().intf), 0);
   EXPECT_FALSE(IsLiveComHandle(field));
   ReleaseComHandle(other_handle);
+  // A field holding a stale handle stands for nothing and takes the new one.
+  SetStubHandle(env_, stub, field);
+  const TComHandle again = MakeComHandle(fake.Get());
+  EXPECT_EQ(Checked(env_->CallBooleanMethod(stub, set, again)), JNI_TRUE);
+  EXPECT_TRUE(IsLiveComHandle(env_->GetIntField(stub, StubIds().intf)));
+  ReleaseComHandle(again);
   // A forged handle is refused.
   Checked(env_->CallBooleanMethod(stub, set, 0x7FFF1234));
   HRESULT hr = 0;
