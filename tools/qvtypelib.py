@@ -12,7 +12,7 @@ The description (// and /* */ comments):
   [uuid(...), version(1.0), helpstring("..."), lcid(0), cpp_namespace("qvtest")]
   library Name {
     importlib("stdole2.tlb");            // IUnknown, IDispatch, IEnumVARIANT
-    importlib("other.idl");              // the types of another description of this folder
+    importlib("other.idl");              // the types of another description (its path from here)
     [uuid(...)] enum TKind { kA = 0, kB, kC = 5 };
     typedef long TCount;                 // an alias
     [uuid(...), dual, oleautomation, hidden, helpstring("...")]
@@ -34,7 +34,8 @@ The description (// and /* */ comments):
   };
 
 Types: long, int, short, char, unsigned long/short/char, byte, hyper, float, double, BSTR,
-VARIANT, VARIANT_BOOL, DATE, CY, CURRENCY, SCODE, HRESULT, void, IUnknown*, IDispatch*, the
+VARIANT, VARIANT_BOOL, DATE, CY, CURRENCY, SCODE, HRESULT, void, GUID (by value; through IDispatch
+as its registry text), IUnknown*, IDispatch*, the
 library's enumerations, aliases and interfaces (by pointer), and those of imported libraries.
 Members of interfaces without [id] get 0x60000000 + their slot index. Named parameters are
 numbered by position from 0.
@@ -86,6 +87,8 @@ BASE = {
     "SCODE": ("ERROR", "qv::SCODE", "{}.scode()", "qv::dispatch_arg::OutError({})"),
     "BSTR": ("BSTR", "qv::BStr", "{}.bstrVal()", "qv::dispatch_arg::Out({})"),
     "VARIANT": ("VARIANT", "qv::Variant", "{}", "qv::dispatch_arg::Out({})"),
+    # A GUID by value; late-bound callers pass and receive its registry text.
+    "GUID": ("BSTR", "qv::GUID", "qv::dispatch_arg::InGuid({})", "qv::dispatch_arg::OutGuid({})"),
     "HRESULT": ("HRESULT", "qv::HRESULT", None, None),
     "void": ("VOID", "void", None, None),
 }
@@ -397,8 +400,9 @@ class Model:
             with open(other_path, encoding="utf-8") as f:
                 other = Model(parse_library(other_path, f.read()), folder)
             other.resolve()
-            self.includes.append(f"{folder}/{os.path.splitext(os.path.basename(name))[0]}.h" if folder else
-                                 os.path.splitext(os.path.basename(name))[0] + ".h")
+            # A description of another folder is named by its path from this one.
+            header = os.path.splitext(name)[0] + ".h"
+            self.includes.append(os.path.normpath(os.path.join(folder, header)) if folder else header)
             for t in other.types:
                 self.foreign[t["name"]] = dict(kind=t["kind"], guid=t["guid"], lib_guid=other.guid,
                                                major=other.major, minor=other.minor,
@@ -936,11 +940,14 @@ def generate(m, include):
                   "};", ""]
 
     image = write_library(m)
+    uses_guid = any(p["type"][0] == "GUID" for t in m.types for f in t.get("funcs", []) for p in f["params"])
     c = [f"// Generated from {os.path.basename(m.path)} by tools/qvtypelib.py; do not edit.",
          f'#include "{include}"', "", "#include <iterator>", "", '#include "platform/com/com_ptr.h"',
          '#include "platform/com/dual_forwarder.h"', '#include "platform/com/error_info.h"']
     if any(is_marker(t) for t in m.types):
         c.append('#include "platform/com/marker_forwarder.h"')
+    if uses_guid:
+        c.append('#include "platform/com/typelib/dispatch_guid.h"')
     c += ["", f"namespace {ns} {{", "", "namespace {", "",
          f"// The library file image ({len(image)} bytes) as an entry of the module's section",
          f"// \"{SECTION_NAME}\": the tag \"{SECTION_TAG}\", the image's size in four little-endian bytes,",

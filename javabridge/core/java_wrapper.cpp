@@ -7,6 +7,7 @@
 #include "javabridge/core/com_handles.h"
 #include "javabridge/core/debug_out.h"
 #include "javabridge/core/java_stubs.h"
+#include "javabridge/core/java_wrapper_impl.h"
 #include "javabridge/core/jni_env.h"
 #include "javabridge/core/server_type_lib.h"
 #include "platform/com/stream.h"
@@ -28,14 +29,6 @@ constexpr GUID kComponentInterfaces[] = {
     MakeGuid("{B6E22114-F0A2-11D1-BC8D-00104B226CE4}"), MakeGuid("{B6E2303C-F0A2-11D1-BC8D-00104B226CE4}"),
     MakeGuid("{B6E2213C-F0A2-11D1-BC8D-00104B226CE4}"), MakeGuid("{B6E22140-F0A2-11D1-BC8D-00104B226CE4}"),
 };
-
-constexpr DISPID kFirstForwardedDispid = 0x600000;
-
-JNIEnv* EnvOrRaise(JNIEnv* env) {
-  if (!env) env = GetJNIEnv();
-  if (!env) throw COMException("Unable to access Java VM");
-  return env;
-}
 
 // The libraries this module carries, loaded once.
 const std::vector<ComPtr<ITypeLib>>& ModuleLibraries() {
@@ -59,7 +52,10 @@ ComPtr<ITypeInfo> StdOleTypeInfo(REFIID iid) {
   return info;
 }
 
-// The handle in the Java object's ownerIntf, and whether it holds `wrapper`.
+}  // namespace
+
+namespace wrapper_detail {
+
 bool OwnerIsWrapper(JNIEnv* env, jobject java_object, IUnknown* wrapper, TComHandle* handle) {
   *handle = env->GetIntField(java_object, StubIds().owner_intf);
   ComPtr<IUnknown> owner;
@@ -71,9 +67,19 @@ void ReleaseOwnerHandle(TComHandle handle) {
   if (handle != 0) IgnoreFailure("a stale owner handle holds nothing", [&] { ReleaseComHandle(handle); });
 }
 
-}  // namespace
+}  // namespace wrapper_detail
 
-// The identity (IUnknown) of `object`, which may be any of its interfaces.
+JNIEnv* WrapperEnv(JNIEnv* env) {
+  if (!env) env = GetJNIEnv();
+  if (!env) throw COMException("Unable to access Java VM");
+  return env;
+}
+
+void BindWrapper(TJavaRefs& refs, JNIEnv* env, jobject java_object, bool linked) {
+  refs.SetJavaRef(env, java_object);
+  if (linked && java_object) refs.TakeStrong(env, java_object);
+}
+
 ComPtr<IUnknown> IdentityOf(IUnknown* object) {
   ComPtr<IUnknown> identity;
   if (object) object->QueryInterface(IUnknown::kIID, identity.PutVoid());
@@ -170,183 +176,17 @@ void TJavaRefs::ReleaseAll() noexcept {
   strong_ = nullptr;
 }
 
-// TJavaWrapperBase
-
-template <class... Interfaces>
-jobject TJavaWrapperBase<Interfaces...>::JavaObjectFor(JNIEnv* env, REFIID iid) {
-  if (!refs_.Matches(iid)) return nullptr;
-  if (jobject java_object = refs_.GetJavaObject(env, true)) return java_object;
-  jobject stub = MakeOrphanStub(env);
-  if (!stub) throw COMException("Unable to construct Java stub object");
-  refs_.SetJavaRef(env, stub);
-  return stub;
-}
-
-template <class... Interfaces>
-ComPtr<IUnknown> TJavaWrapperBase<Interfaces...>::ObjectBehind(JNIEnv* env) {
-  TLocalFrame frame(env, 5);
-  return IdentityOf(GetStubInterface(env, refs_.GetJavaObject(env, true)).Get());
-}
-
-template <class... Interfaces>
-HRESULT TJavaWrapperBase<Interfaces...>::QueryOtherInterface(REFIID iid, void** object) {
-  try {
-    JNIEnv* env = GetJNIEnv();
-    if (!env) return E_NOINTERFACE;
-    const ComPtr<IUnknown> behind = ObjectBehind(env);
-    if (!behind || behind.Get() == Identity()) return E_NOINTERFACE;
-    return behind->QueryInterface(iid, object);
-  } catch (...) {
-    return E_NOINTERFACE;
-  }
-}
-
-template <class... Interfaces>
-HRESULT TJavaWrapperBase<Interfaces...>::QueryJavaObject(JNIEnv* env, REFIID iid, jobject* java_object) {
-  if (!java_object) return E_POINTER;
-  *java_object = nullptr;
-  try {
-    env = EnvOrRaise(env);
-    *java_object = JavaObjectFor(env, iid);
-    return S_OK;
-  } catch (...) {
-    return HandleWrapperException(refs_.Iid());
-  }
-}
-
-template <class... Interfaces>
-HRESULT TJavaWrapperBase<Interfaces...>::LinkObject(JNIEnv* env) {
-  try {
-    env = EnvOrRaise(env);
-    jobject java_object = JavaObjectFor(env, refs_.Iid());
-    if (!java_object) throw COMException("This COM object has no Java interface");
-    refs_.TakeStrong(env, java_object);
-    env->DeleteLocalRef(java_object);
-    return S_OK;
-  } catch (...) {
-    return HandleWrapperException(refs_.Iid());
-  }
-}
-
-template <class... Interfaces>
-HRESULT TJavaWrapperBase<Interfaces...>::UnlinkObject(JNIEnv* env) {
-  try {
-    env = EnvOrRaise(env);
-    refs_.DropStrong(env);
-    return S_OK;
-  } catch (...) {
-    return HandleWrapperException(refs_.Iid());
-  }
-}
-
-template <class... Interfaces>
-HRESULT TJavaWrapperBase<Interfaces...>::MakeStrong(JNIEnv* env) {
-  try {
-    env = EnvOrRaise(env);
-    OleCheck(LinkObject(env));
-    jobject java_object = refs_.Strong();
-    if (!env->IsInstanceOf(java_object, StubIds().unknown)) return S_OK;  // no field to hold the link
-    TComHandle previous = 0;
-    if (OwnerIsWrapper(env, java_object, Identity(), &previous)) return S_OK;
-    const TComHandle link = MakeComHandle(Identity());
-    env->SetIntField(java_object, StubIds().owner_intf, link);
-    ReleaseOwnerHandle(previous);
-    return S_OK;
-  } catch (...) {
-    return HandleWrapperException(refs_.Iid());
-  }
-}
-
-template <class... Interfaces>
-HRESULT TJavaWrapperBase<Interfaces...>::MakeWeak(JNIEnv* env) {
-  try {
-    env = EnvOrRaise(env);
-    // The caller's reference keeps the wrapper alive through the release of the owner link.
-    const ComPtr<IUnknown> self(Identity());
-    jobject java_object = refs_.Strong();
-    TComHandle link = 0;
-    if (java_object && env->IsInstanceOf(java_object, StubIds().unknown) &&
-        OwnerIsWrapper(env, java_object, Identity(), &link)) {
-      env->SetIntField(java_object, StubIds().owner_intf, 0);
-      ReleaseOwnerHandle(link);
-    }
-    refs_.DropStrong(env);
-    return S_OK;
-  } catch (...) {
-    return HandleWrapperException(refs_.Iid());
-  }
-}
-
-template <class... Interfaces>
-HRESULT TJavaWrapperBase<Interfaces...>::SetJavaObject(JNIEnv* env, jobject java_object) {
-  try {
-    env = EnvOrRaise(env);
-    VARIANT_BOOL same = VARIANT_FALSE;
-    if (java_object && SUCCEEDED(IsJavaObject(env, java_object, &same)) && same) return S_OK;
-    refs_.DropWeak(env);
-    if (java_object) refs_.SetJavaRef(env, java_object);
-    return S_OK;
-  } catch (...) {
-    return HandleWrapperException(refs_.Iid());
-  }
-}
-
-template <class... Interfaces>
-HRESULT TJavaWrapperBase<Interfaces...>::HasJavaObject(JNIEnv* env, VARIANT_BOOL* has) {
-  if (!has) return E_POINTER;
-  *has = VARIANT_FALSE;
-  try {
-    env = EnvOrRaise(env);
-    if (!refs_.HasWeak()) return S_OK;
-    jobject java_object = refs_.GetJavaObject(env, true);
-    if (java_object) {
-      *has = VARIANT_TRUE;
-      env->DeleteLocalRef(java_object);
-    }
-    return S_OK;
-  } catch (...) {
-    return HandleWrapperException(refs_.Iid());
-  }
-}
-
-template <class... Interfaces>
-HRESULT TJavaWrapperBase<Interfaces...>::IsJavaObject(JNIEnv* env, jobject java_object, VARIANT_BOOL* is) {
-  if (!is) return E_POINTER;
-  *is = VARIANT_FALSE;
-  try {
-    if (!java_object) return S_OK;
-    env = EnvOrRaise(env);
-    jobject own = refs_.GetJavaObject(env, true);
-    if (own && env->IsSameObject(own, java_object)) *is = VARIANT_TRUE;
-    if (own) env->DeleteLocalRef(own);
-    return S_OK;
-  } catch (...) {
-    return HandleWrapperException(refs_.Iid());
-  }
-}
-
 template class TJavaWrapperBase<IDispatch, ISupportErrorInfo>;
 template class TJavaWrapperBase<>;
 template class TJavaWrapperBase<ISequentialStream>;
 template class TJavaWrapperBase<IStream>;
+template class TJavaWrapperImpl<IDispatch>;
 
 // TJavaWrapper
 
-TJavaWrapper::TJavaWrapper(REFIID iid, ComPtr<ITypeInfo> type_info)
-    : TJavaWrapperBase<IDispatch, ISupportErrorInfo>(iid, IsComponentInterface(iid)),
-      type_info_(std::move(type_info)) {}
-
-TJavaWrapper::~TJavaWrapper() {
-  Refs().ReleaseAll();
-  if (ComPtr<IJavaWrapperListener> listener;
-      listener_ && SUCCEEDED(listener_->QueryInterface(IJavaWrapperListener::kIID, listener.PutVoid())))
-    listener->WrapperDestroyed();
-  listener_ = nullptr;
-}
-
 ComPtr<TJavaWrapper> TJavaWrapper::Make(REFIID iid, ComPtr<ITypeInfo> type_info, jobject java_object, JNIEnv* env,
                                         bool linked) {
-  env = EnvOrRaise(env);
+  env = WrapperEnv(env);
   ComPtr<TJavaWrapper> wrapper = MakeComObject<TJavaWrapper>(iid, std::move(type_info));
   wrapper->Refs().SetJavaRef(env, java_object);
   if (linked && java_object) wrapper->Refs().TakeStrong(env, java_object);
@@ -369,66 +209,6 @@ ComPtr<TJavaWrapper> TJavaWrapper::CreateLinkedStdOle(REFIID iid, jobject java_o
   return Make(iid, StdOleTypeInfo(iid), java_object, env, true);
 }
 
-jobject TJavaWrapper::MakeOrphanStub(JNIEnv* env) { return DispatchToJava(env, static_cast<IDispatch*>(this), true); }
-
-HRESULT TJavaWrapper::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 1;
-  return S_OK;
-}
-
-HRESULT TJavaWrapper::GetTypeInfo(UINT index, LCID /*lcid*/, ITypeInfo** info) {
-  if (!info) return E_POINTER;
-  *info = nullptr;
-  if (index != 0) return DISP_E_BADINDEX;
-  return ComPtr<ITypeInfo>(type_info_).CopyTo(info);
-}
-
-HRESULT TJavaWrapper::GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) {
-  const HRESULT own = type_info_->GetIDsOfNames(names, count, ids);
-  if (SUCCEEDED(own)) return own;
-  try {
-    JNIEnv* env = GetJNIEnv();
-    if (!env) return own;
-    const ComPtr<IUnknown> behind = ObjectBehind(env);
-    if (!behind) return own;
-    if (behind.Get() == Identity()) {
-      DebugOut("This makes no sense");
-      return own;
-    }
-    ComPtr<IDispatch> dispatch;
-    if (FAILED(behind->QueryInterface(IDispatch::kIID, dispatch.PutVoid()))) return own;
-    return dispatch->GetIDsOfNames(iid, names, count, lcid, ids);
-  } catch (...) {
-    return HandleWrapperException(Refs().Iid());
-  }
-}
-
-HRESULT TJavaWrapper::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
-                             EXCEPINFO* excep_info, UINT* arg_err) {
-  try {
-    if (id < kFirstForwardedDispid) {
-      // The wrapper's own members, through the interface the type information describes.
-      void* face = nullptr;
-      if (FAILED(QueryInterface(Refs().Iid(), &face))) return DISP_E_MEMBERNOTFOUND;
-      const ComPtr<IUnknown> held = ComPtr<IUnknown>::Adopt(static_cast<IUnknown*>(face));
-      return type_info_->Invoke(face, id, flags, params, result, excep_info, arg_err);
-    }
-    JNIEnv* env = GetJNIEnv();
-    if (!env) return E_UNEXPECTED;
-    const ComPtr<IUnknown> behind = ObjectBehind(env);
-    if (!behind || behind.Get() == Identity()) return DISP_E_MEMBERNOTFOUND;
-    ComPtr<IDispatch> dispatch;
-    const HRESULT hr = behind->QueryInterface(IDispatch::kIID, dispatch.PutVoid());
-    if (FAILED(hr)) return hr;
-    return dispatch->Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
-  } catch (...) {
-    return HandleWrapperException(Refs().Iid());
-  }
-}
-
-HRESULT TJavaWrapper::InterfaceSupportsErrorInfo(REFIID iid) { return iid == Refs().Iid() ? S_OK : S_FALSE; }
-
 // TJavaIWrapper
 
 TJavaIWrapper::~TJavaIWrapper() {
@@ -437,7 +217,7 @@ TJavaIWrapper::~TJavaIWrapper() {
 }
 
 ComPtr<TJavaIWrapper> TJavaIWrapper::Create(REFIID iid, jobject java_object, JNIEnv* env) {
-  env = EnvOrRaise(env);
+  env = WrapperEnv(env);
   ComPtr<TJavaIWrapper> wrapper = MakeComObject<TJavaIWrapper>(iid);
   wrapper->Refs().SetJavaRef(env, java_object);
   return wrapper;
@@ -445,7 +225,7 @@ ComPtr<TJavaIWrapper> TJavaIWrapper::Create(REFIID iid, jobject java_object, JNI
 
 ComPtr<TJavaIWrapper> TJavaIWrapper::CreateLinked(REFIID iid, jobject java_object, JNIEnv* env) {
   ComPtr<TJavaIWrapper> wrapper = Create(iid, java_object, env);
-  if (java_object) wrapper->Refs().TakeStrong(EnvOrRaise(env), java_object);
+  if (java_object) wrapper->Refs().TakeStrong(WrapperEnv(env), java_object);
   return wrapper;
 }
 

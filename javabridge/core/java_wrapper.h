@@ -14,6 +14,7 @@
 #include "javabridge/core/java_wrapper_intf.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
+#include "platform/com/stream.h"
 #include "platform/com/typelib/type_info.h"
 
 namespace qv {
@@ -93,7 +94,35 @@ private:
   TJavaRefs refs_;
 };
 
-class TJavaWrapper : public TJavaWrapperBase<IDispatch, ISupportErrorInfo> {
+// The IDispatch side of a wrapper whose interface `Itf` is IDispatch or derives from it (a dual
+// interface whose slots a derived class fills): the type information of the wrapped IID answers
+// GetIDsOfNames and Invoke below kFirstForwardedDispid, the COM object behind the Java object the
+// rest. The member definitions are in java_wrapper_impl.h.
+template <class Itf>
+class TJavaWrapperImpl : public TJavaWrapperBase<Itf, ISupportErrorInfo> {
+public:
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override;
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
+                 EXCEPINFO* excep_info, UINT* arg_err) override;
+  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+  ~TJavaWrapperImpl() override;
+
+protected:
+  TJavaWrapperImpl(REFIID iid, ComPtr<ITypeInfo> type_info);
+
+  jobject MakeOrphanStub(JNIEnv* env) override;
+
+private:
+  ComPtr<ITypeInfo> type_info_;
+};
+
+// DISPIDs from here on are not the wrapper's own: Invoke hands them to the COM object behind.
+inline constexpr DISPID kFirstForwardedDispid = 0x600000;
+
+class TJavaWrapper : public TJavaWrapperImpl<IDispatch> {
 public:
   // A wrapper holding `java_object` weakly; the type information of `iid` from the server type
   // library (Create) or the standard OLE library (CreateStdOle). The Linked forms also hold it
@@ -103,24 +132,11 @@ public:
   static ComPtr<TJavaWrapper> CreateLinked(REFIID iid, jobject java_object, JNIEnv* env);
   static ComPtr<TJavaWrapper> CreateLinkedStdOle(REFIID iid, jobject java_object, JNIEnv* env);
 
-  TJavaWrapper(REFIID iid, ComPtr<ITypeInfo> type_info);
-
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override;
-  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
-                 EXCEPINFO* excep_info, UINT* arg_err) override;
-  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
-  ~TJavaWrapper() override;
-
-protected:
-  jobject MakeOrphanStub(JNIEnv* env) override;
+  TJavaWrapper(REFIID iid, ComPtr<ITypeInfo> type_info) : TJavaWrapperImpl<IDispatch>(iid, std::move(type_info)) {}
 
 private:
   static ComPtr<TJavaWrapper> Make(REFIID iid, ComPtr<ITypeInfo> type_info, jobject java_object, JNIEnv* env,
                                    bool linked);
-  ComPtr<ITypeInfo> type_info_;
 };
 
 class TJavaIWrapper : public TJavaWrapperBase<> {
@@ -142,5 +158,23 @@ ComPtr<ITypeInfo> WrapperTypeInfo(REFIID iid);
 // held). Null for null.
 ComPtr<IUnknown> UnknownFromJava(JNIEnv* env, jobject java_object);
 ComPtr<IDispatch> DispatchFromJava(JNIEnv* env, jobject java_object);
+
+// The identity (IUnknown) of `object`, which may be any of its interfaces; null for null.
+ComPtr<IUnknown> IdentityOf(IUnknown* object);
+
+// Binds a new wrapper to `java_object`: weakly, and strongly too when `linked`.
+void BindWrapper(TJavaRefs& refs, JNIEnv* env, jobject java_object, bool linked);
+
+// The env to use: `env`, else the calling thread's; raises COMException "Unable to access Java VM"
+// when there is none.
+JNIEnv* WrapperEnv(JNIEnv* env);
+
+// The wrapper classes the library builds itself; generated wrappers instantiate theirs from
+// java_wrapper_impl.h.
+extern template class TJavaWrapperBase<IDispatch, ISupportErrorInfo>;
+extern template class TJavaWrapperBase<>;
+extern template class TJavaWrapperBase<ISequentialStream>;
+extern template class TJavaWrapperBase<IStream>;
+extern template class TJavaWrapperImpl<IDispatch>;
 
 }  // namespace qv

@@ -37,9 +37,15 @@ jint JNICALL VmPrint(FILE* stream, const char* format, va_list args) {
   return std::fputs(buffer, stream ? stream : stderr) >= 0 ? static_cast<jint>(text.size()) : -1;
 }
 
+// Further jars of a test program's own (":a.jar:b.jar"), after the bridge's.
+#ifndef QV_TEST_EXTRA_CLASSPATH
+#define QV_TEST_EXTRA_CLASSPATH ""
+#endif
+
 JavaVM* MakeVm() {
   std::vector<std::string> texts = {
-      std::string("-Djava.class.path=") + QV_BRIDGE_JAR + ":" + QV_BRIDGE_TESTS_JAR + ":" + QV_JSON_JAR,
+      std::string("-Djava.class.path=") + QV_BRIDGE_JAR + ":" + QV_BRIDGE_TESTS_JAR + ":" + QV_JSON_JAR +
+          QV_TEST_EXTRA_CLASSPATH,
       std::string("-Dqv.bridge.lib=") + QV_BRIDGE_LIBRARY,
       // The program keeps its own handling of SIGTERM, SIGINT and SIGHUP.
       "-Xrs",

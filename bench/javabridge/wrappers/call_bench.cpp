@@ -1,0 +1,139 @@
+// One call of an int getter across the generated units, each beside its anchor in the same run:
+// - COM to Java: get_Long of a generated wrapper of a Java object, against a bare CallIntMethodA
+//   of the same Java method with a cached id on the same object;
+// - Java to COM: a Java loop of 1,000 getLong calls on a stub through the generated native,
+//   against the same loop over an empty static native, with the direct C++ virtual call of the
+//   same getter as the floor.
+// Items per second are calls.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "javabridge/core/jni_env.h"
+#include "tests/javabridge/core/java_test_vm.h"
+#include "tests/javabridge/wrappers/family_natives.h"
+#include "tests/javabridge/wrappers/qvconfig_test_fakes.h"
+
+namespace qv {
+namespace {
+
+constexpr int kLoop = 1000;
+
+jint JNICALL EmptyNative(JNIEnv*, jclass) { return 1; }
+
+JNIEnv* Env() {
+  static JNIEnv* const env = [] {
+    setenv("QV_TEST_VM_UNCHECKED", "1", 1);
+    test::BindBridgeNativesHere();
+    test::BindFamilyNativesHere(&EmptyNative);
+    JNIEnv* made = test::TestEnv();
+    StoreJNIEnv(made);
+    return made;
+  }();
+  return env;
+}
+
+// The Java implementation and its generated wrapper.
+struct TJavaSide {
+  jobject java = nullptr;
+  ComPtr<qvconfig_test::IQvTestKinds> wrapper;
+  jmethodID get_long = nullptr;
+};
+
+const TJavaSide& JavaSide() {
+  static const TJavaSide side = [] {
+    JNIEnv* env = Env();
+    TJavaSide made;
+    jclass cls = env->FindClass("com/qvi/jnitest/FastKinds");
+    made.java = env->NewGlobalRef(env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V")));
+    made.wrapper = ITestKindsFromJava(env, made.java);
+    made.get_long = env->GetMethodID(cls, "getLong", "()I");
+    return made;
+  }();
+  return side;
+}
+
+void BM_ComToJavaGeneratedWrapper(benchmark::State& state) {
+  const TJavaSide& side = JavaSide();
+  std::int32_t value = 0;
+  for (auto _ : state) {
+    side.wrapper->get_Long(&value);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ComToJavaGeneratedWrapper);
+
+void BM_ComToJavaBareCallIntMethodA(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TJavaSide& side = JavaSide();
+  for (auto _ : state) {
+    jint value = env->CallIntMethodA(side.java, side.get_long, nullptr);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ComToJavaBareCallIntMethodA);
+
+struct TComSide {
+  ComPtr<test::TFakeITestKinds> fake;
+  jobject stub = nullptr;
+  jclass loop = nullptr;
+  jmethodID get_long_loop = nullptr;
+  jmethodID empty_loop = nullptr;
+};
+
+const TComSide& ComSide() {
+  static const TComSide side = [] {
+    JNIEnv* env = Env();
+    TComSide made;
+    made.fake = MakeComObject<test::TFakeITestKinds>();
+    made.fake->record = false;
+    made.fake->long_result = 1;
+    made.stub = env->NewGlobalRef(ITestKindsToJava(env, made.fake.Get(), false));
+    made.loop = static_cast<jclass>(env->NewGlobalRef(env->FindClass("com/qvi/jnitest/KindsLoop")));
+    made.get_long_loop = env->GetStaticMethodID(made.loop, "getLongLoop", "(Lcom/qvi/qvConfig/ITestKinds;I)I");
+    made.empty_loop = env->GetStaticMethodID(made.loop, "emptyLoop", "(I)I");
+    return made;
+  }();
+  return side;
+}
+
+void BM_JavaToComGeneratedNative(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TComSide& side = ComSide();
+  for (auto _ : state) {
+    jint sum = env->CallStaticIntMethod(side.loop, side.get_long_loop, side.stub, kLoop);
+    if (sum != kLoop) state.SkipWithError("the loop did not reach COM");
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(BM_JavaToComGeneratedNative);
+
+void BM_JavaToComEmptyStaticNative(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TComSide& side = ComSide();
+  for (auto _ : state) {
+    jint sum = env->CallStaticIntMethod(side.loop, side.empty_loop, kLoop);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(BM_JavaToComEmptyStaticNative);
+
+void BM_DirectVirtualCall(benchmark::State& state) {
+  const TComSide& side = ComSide();
+  qvconfig_test::IQvTestKinds* kinds = side.fake.Get();
+  std::int32_t value = 0;
+  for (auto _ : state) {
+    kinds->get_Long(&value);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DirectVirtualCall);
+
+}  // namespace
+}  // namespace qv
