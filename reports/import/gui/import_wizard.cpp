@@ -410,7 +410,11 @@ bool TImportWizard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == FieldDelimiterEdit && event->type() == QEvent::FocusOut && !updating_) {
     // The check runs after the focus has moved, so that its message box does not fight it.
     QMetaObject::invokeMethod(
-        this, [this] { CheckDelimiters(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          if (isVisible()) CheckDelimiters();
+        },
+        Qt::QueuedConnection);
   }
   return QDialog::eventFilter(watched, event);
 }

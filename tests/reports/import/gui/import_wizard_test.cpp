@@ -15,15 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "automation/gui/notebook_object.h"
+#include "automation/wrapper_cache.h"
 #include "config/component_classes.h"
 #include "config/dataset_component.h"
 #include "database/data_server/db_server.h"
+#include "foundation/program_errors.h"
+#include "foundation/trace_service.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
 #include "reports/gui/please_wait_form.h"
 #include "reports/import/import_date.h"
+#include "script/host/script_host_services.h"
+#include "script/ovra/ovra_host_unit.h"
 #include "tests/notebook/notebook_fixture.h"
+#include "tests/support/modal_answer.h"
 #include "tests/support/scratch_folder.h"
 
 namespace qv {
@@ -32,8 +39,38 @@ namespace {
 using testing_support::kMattersWorksheet;
 using testing_support::TMessageBoxes;
 
+// The program errors reported while it lives (a hook's failure among them).
+class TReportedErrors : public IProgramErrorSink {
+public:
+  TReportedErrors() : before_(SetProgramErrorSink(this)), trace_(SetDebugging(nullptr)) {}
+  ~TReportedErrors() override {
+    SetDebugging(trace_);
+    SetProgramErrorSink(before_);
+  }
+  bool AcceptsReport(TQvConfiguration*) override { return true; }
+  void Display(const std::string& message) override { shown.push_back(message); }
+  std::vector<std::string> shown;
+
+private:
+  IProgramErrorSink* before_;
+  ITraceService* trace_;
+};
+
 class ImportWizardTest : public testing_support::NotebookFixture {
 protected:
+  void SetUp() override {
+    NotebookFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The hooks reach their Self, Grid and Sender as objects.
+    InstallNotebookAutomation();
+    InstallScriptHostServices();
+    installed_ = true;
+  }
+  void TearDown() override {
+    ReleaseDeferredAutoObjects(true);
+    if (installed_) UninstallScriptHostServices();
+    NotebookFixture::TearDown();
+  }
   TDataGrid& Header() { return *set_->GetHeaderGrid(); }
   // Matters on matters 2 and 3, matter 2 current, its Parties tab shown.
   void OpenOnMatters() {
@@ -72,6 +109,7 @@ protected:
   int Stored(const std::string& where) { return Scalar("select count(*) from matter_party where " + where).ToInt(); }
 
   testing_support::TScratchFolder folder_;
+  bool installed_ = false;
 };
 
 INSTANTIATE_TEST_SUITE_P(Demo, ImportWizardTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
@@ -146,25 +184,61 @@ TEST_P(ImportWizardTest, ReviewCellsGoInAsEditedWithoutTheirMarkAndCutToTheField
   EXPECT_EQ(Role(parties, before + 1), std::string(32, 'x'));
 }
 
-TEST_P(ImportWizardTest, HooksSeeTheWorksheetTheGridAndTheWizardAndBeforeImportRunsOnlyWhenShown) {
+TEST_P(ImportWizardTest, HooksSeeTheGridAndTheWizardAndBeforeImportRunsOnlyWhenShown) {
+  // The program's own host object, which gives the hooks their Grid and, as Self, the wizard that
+  // sends them.
+  StartOvraHostUnit();
+  struct TStop {
+    ~TStop() { StopOvraHostUnit(); }
+  } stop;
   OpenOnMatters();
   TWorksheetComponent& worksheet = *set_->Worksheet();
   const auto hook = [&](const char* name, const char* code) { return Hook(name, code, &worksheet); };
-  worksheet.SetBeforeImportCode(hook("BeforeImportCode", "Log('before')"));
+  worksheet.SetBeforeImportCode(hook("BeforeImportCode", "Self.Cells[0, 1] := 'before'"));
+  // Each row is written after its hook: the hook's changes of the row go in.
   worksheet.SetImportOnRecordCode(
-      hook("ImportOnRecordCode", "Log('record', @1, Self.ComponentKey, Grid.RecordCount, Sender.Fields[2])"));
-  worksheet.SetAfterImportCode(hook("AfterImportCode", "Log('after', Sender.FileCount)"));
+      hook("ImportOnRecordCode", "begin Self.Fields[3] := @1; Self.Fields[2] := 'Hooked' end"));
+  worksheet.SetAfterImportCode(hook("AfterImportCode", "Self.Cells[0, 0] := Grid.RecordCount"));
   TDataGrid& parties = Parties();
   const int before = parties.GetRecordCount();
   auto wizard = Wizard(parties, {PartiesFile(2)});
   wizard->SetCommitAfterImport(false);
+  TReportedErrors errors;
+  wizard->Execute(false);
+  EXPECT_TRUE(errors.shown.empty()) << errors.shown.front();
+  ASSERT_EQ(parties.GetRecordCount(), before + 2);
+  const int rate = parties.GetColumnIndex("hourly_rate");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Role(parties, before + i), "Hooked");
+    EXPECT_EQ(parties.GetAsVariant(rate, before + i).ToInt(), before + i) << "the hook's record index";
+  }
+  EXPECT_EQ(wizard->GetCells(0, 0), std::to_string(before + 2)) << "AfterImportCode sees the grid";
+  EXPECT_EQ(wizard->GetCells(0, 1), "") << "BeforeImportCode runs only when the form is shown";
+
+  // Shown, the form runs BeforeImportCode first; cancelled, it imports nothing.
+  auto shown = Wizard(parties, {PartiesFile(2)});
+  testing_support::AnswerNextModal(QStringLiteral("CancelButton"));
+  shown->Execute(true);
+  EXPECT_EQ(shown->GetCells(0, 1), "before");
+  EXPECT_EQ(parties.GetRecordCount(), before + 2);
+}
+
+TEST_P(ImportWizardTest, AHooksErrorIsReportedAndTheImportGoesOn) {
+  OpenOnMatters();
+  TWorksheetComponent& worksheet = *set_->Worksheet();
+  worksheet.SetImportOnRecordCode(
+      Hook("ImportOnRecordCode", "begin Log('record', @1); NoSuchRoutine(1) end", &worksheet));
+  TDataGrid& parties = Parties();
+  const int before = parties.GetRecordCount();
+  auto wizard = Wizard(parties, {PartiesFile(2)});
+  wizard->SetCommitAfterImport(false);
+  TReportedErrors errors;
   log.clear();
   wizard->Execute(false);
-  const std::string key = std::to_string(kMattersWorksheet);
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "record " + std::to_string(before) + " " + key + " " + std::to_string(before) + " Role 0",
-                     "record " + std::to_string(before + 1) + " " + key + " " + std::to_string(before + 1) + " Role 1",
-                     "after 1"}));
+  EXPECT_EQ(errors.shown.size(), 2u);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"record " + std::to_string(before), "record " + std::to_string(before + 1)}));
+  EXPECT_EQ(parties.GetRecordCount(), before + 2);
 }
 
 TEST_P(ImportWizardTest, TheImportFlagsAreSetWhileRowsAreWrittenAndSavedAndClearedOnEveryWayOut) {
@@ -263,6 +337,23 @@ TEST_P(ImportWizardTest, OneFilePerNewHeaderRecordWritesEachFilesName) {
   const int name = Header().GetColumnIndex("matter_name");
   const char* names[] = {"first.txt", "second.txt", "third.txt"};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Header().GetCellText(name, headers + i), names[i]);
+}
+
+// The demo's import files: the parties of the Parties tab, one bad number and one bad date each.
+TEST_P(ImportWizardTest, TheDemoFilesShowOneBadNumberAndOneBadDate) {
+  OpenOnMatters();
+  TDataGrid& parties = Parties();
+  for (const char* name : {"parties.txt", "parties.csv"}) {
+    SCOPED_TRACE(name);
+    auto wizard = Wizard(parties, {std::string(QV_SOURCE_DIR) + "/data/import/" + name});
+    wizard->ParseCurrentFile();
+    EXPECT_TRUE(wizard->ImportEnabled());
+    const std::vector<std::string>& errors = wizard->ErrorList();
+    ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].rfind("[Column Hourly Rate at record 2] ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[1].find("at record 3] 2024-13-45 is not a valid datetime"), std::string::npos) << errors[1];
+    EXPECT_EQ(wizard->GetCells(2, 4), std::string(name) == "parties.csv" ? "Counsel, senior" : "Counsel");
+  }
 }
 
 TEST_P(ImportWizardTest, TheDateFormatSetsTheImportDateOrder) {
