@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
 
 namespace qv {
 
@@ -26,16 +27,6 @@ constexpr std::array<TNamedCharacter, 8> kNamedCharacters = {{
     {"SPACE", ' '},
 }};
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -51,7 +42,7 @@ std::string DecodeDelimiter(std::string_view notation) {
       const std::string_view name = notation.substr(at + 1, close - at - 1);
       bool known = false;
       for (const TNamedCharacter& named : kNamedCharacters)
-        if (SameName(name, named.name)) {
+        if (SameText(name, named.name)) {
           result += named.character;
           known = true;
           break;

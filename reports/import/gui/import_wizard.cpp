@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include "grids/grid_manager.h"
 #include "notebook/data_section_set.h"
 #include "notebook/worksheet.h"
+#include "platform/rtl/text.h"
 #include "reports/gui/please_wait_form.h"
 #include "reports/import/delimiter_notation.h"
 #include "reports/import/import_date.h"
@@ -79,20 +81,6 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
-bool SameText(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
 constexpr const char* kDateFormats[] = {"YMD", "YDM", "MDY", "DMY"};
 constexpr const char* kPageCaptions[] = {"Select File(s)", "Select Grid", "Review Data", "Import", "Errors"};
@@ -523,12 +511,12 @@ void TImportWizard::PreselectFilenameColumn() {
   if (entries.empty()) return;
   int chosen = -1;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string text = Lower(entries[i]);
+    const std::string text = LowerCase(entries[i]);
     if (text.find("filename") != std::string::npos || text.find("file name") != std::string::npos)
       chosen = static_cast<int>(i);
   }
   for (std::size_t i = 0; chosen < 0 && i < entries.size(); ++i) {
-    const std::string text = Lower(entries[i]);
+    const std::string text = LowerCase(entries[i]);
     if (text.find("file") != std::string::npos || text.find("name") != std::string::npos) chosen = static_cast<int>(i);
   }
   const TFlagGuard quiet(updating_);
@@ -665,7 +653,7 @@ void TImportWizard::ParseCurrentFile() {
   if (file.empty()) throw Exception("No file is selected.");
   std::string extension = std::filesystem::path(file).extension().string();
   if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-  extension = Upper(extension);
+  extension = UpperCase(extension);
   parser_.reset();
   std::unique_ptr<TImportDataParser> parser;
   if (extension == "TXT" || extension == "DAT") {
@@ -706,6 +694,14 @@ void TImportWizard::ParseCurrentFile() {
     for (int col = 0; col < ReviewGrid->ColCount(); ++col)
       ReviewGrid->SetCells(col, row, std::string(review.Cell(col, row)));
   ReviewGrid->SetColWidths(0, 24);
+  // Each file column as wide as its texts need, within bounds.
+  const QFontMetrics metrics(ReviewGrid->font());
+  for (int col = TImportReviewTable::kFixedCols; col < ReviewGrid->ColCount(); ++col) {
+    int width = 40;
+    for (int row = 0; row < std::min(ReviewGrid->RowCount(), 200); ++row)
+      width = std::max(width, metrics.horizontalAdvance(Q(ReviewGrid->Cells(col, row))) + 8);
+    ReviewGrid->SetColWidths(col, std::min(width, 240));
+  }
 
   const std::vector<std::string>& errors = parser_->ErrorList();
   QString memo;
@@ -1035,7 +1031,7 @@ void TImportWizard::SetFilenameColumn(Variant value) {
       return;
     }
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (Lower(entries[i]).find(Lower(text)) != std::string::npos) {
+    if (LowerCase(entries[i]).find(LowerCase(text)) != std::string::npos) {
       FilenameColumnList->setCurrentIndex(static_cast<int>(i));
       return;
     }

@@ -652,10 +652,18 @@ const std::vector<TStep>& Steps() {
            const json* g = GridWith(r, 0, "matter_number");
            return g && !(*g)["find_mode"].get<bool>() && (*g)["record_count"] == 1;
          });
-         for (const json& tab : (*ActiveNotebook(tour.Report()))["tabs"])
-           if (tab["text"] == "Parties") tour.Click(tab["rect"]);
+         const auto parties_tab = [](const json& r) -> const json* {
+           const json* notebook = ActiveNotebook(r);
+           if (notebook)
+             for (const json& tab : (*notebook)["tabs"])
+               if (tab["text"] == "Parties") return &tab;
+           return nullptr;
+         };
+         const json tabs = tour.WaitForReport([&](const json& r) { return parties_tab(r) != nullptr; });
+         ASSERT_TRUE(parties_tab(tabs)) << ActiveNotebook(tabs)->dump();
+         tour.Click((*parties_tab(tabs))["rect"]);
          const json parties = tour.WaitForReport([](const json& r) { return GridWith(r, 1, "party_role") != nullptr; });
-         ASSERT_TRUE(GridWith(parties, 1, "party_role"));
+         ASSERT_TRUE(GridWith(parties, 1, "party_role")) << ActiveNotebook(parties)->dump();
          tour.Click((*Column(*GridWith(parties, 1, "party_role"), "party_role"))["rect"]);
          tour.Key("Escape");
          const auto wizard_step = [](const std::string& caption) {
