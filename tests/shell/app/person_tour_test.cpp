@@ -720,6 +720,7 @@ const std::vector<TStep>& Steps() {
          EXPECT_TRUE(TTour::WaitUntil([&] {
            return TTour::Query("select count(*) from matter_party where party_role like 'Toured %'") == "2";
          })) << TTour::Query("select count(*) from matter_party where party_role like 'Toured %'");
+         tour.Screenshot("12-import-wizard-imported");
          // Escape cancels the wizard.
          ChooseMenuItem(tour, "File|Import...");
          tour.WaitForReport(wizard_step("Import Wizard"));
