@@ -356,6 +356,43 @@ TEST_P(ImportWizardTest, TheDemoFilesShowOneBadNumberAndOneBadDate) {
   }
 }
 
+// What scripts reach by name: the published properties and the form's members.
+TEST_P(ImportWizardTest, ScriptsReachThePropertiesAndMembersByName) {
+  OpenOnMatters();
+  TDataGrid& parties = Parties();
+  auto wizard = Wizard(parties, {PartiesFile(2, "a.txt"), PartiesFile(1, "b.txt")});
+  EXPECT_NE(wizard->AutomationObject(), nullptr);
+  struct TCase {
+    const char* name;
+    Variant value;
+    std::string read;
+  };
+  const TCase cases[] = {
+      {"FieldDelimiter", Variant("<TAB>"), "<TAB>"},
+      {"RecordDelimiter", Variant("\\n"), "\\n"},
+      {"CheckFirstLine", Variant("HEADER"), "HEADER"},
+      {"CheckFirstLine", Variant(""), ""},
+      {"EnterData", Variant(0), "0"},
+      {"CommitAfterImport", Variant(false), "False"},
+      {"DefaultDateFormat", Variant("mdy"), "MDY"},
+  };
+  for (const TCase& c : cases) {
+    SetPropValue(*wizard, c.name, c.value);
+    EXPECT_EQ(GetPropValue(*wizard, c.name).ToString(), c.read) << c.name;
+  }
+  SetImportDateOrder(TImportDateOrder::YMD);
+  EXPECT_EQ(GetPropValue(*wizard, "FileCount").ToInt(), 2);
+  const TMethodInfo* files = wizard->ClassType().FindMethod("Files");
+  ASSERT_NE(files, nullptr);
+  const Variant second[] = {Variant(1)};
+  EXPECT_EQ(files->Invoke(*wizard, second).ToString(), folder_.Path() + "/b.txt");
+  const Variant past[] = {Variant(2)};
+  EXPECT_EQ(files->Invoke(*wizard, past).ToString(), "") << "empty past the end";
+  EXPECT_THROW(files->InvokeSet(*wizard, past, Variant("c.txt")), std::exception) << "no name past the end";
+  EXPECT_EQ(wizard->FileEdit->text().toStdString(),
+            "\"" + folder_.Path() + "/a.txt\" \"" + folder_.Path() + "/b.txt\"");
+}
+
 TEST_P(ImportWizardTest, TheDateFormatSetsTheImportDateOrder) {
   OpenOnMatters();
   auto wizard = std::make_unique<TImportWizard>(Header());
