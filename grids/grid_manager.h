@@ -313,6 +313,8 @@ public:
   bool RecordConsistency = false;
   // True while a paste runs through an editor (write it through SetPasting).
   bool Pasting = false;
+  // True while an import writes its rows into the grid and saves them.
+  bool Importing = false;
 
   // --- State and display.
   TGMState State() const { return state_; }

@@ -583,6 +583,8 @@ public:
 
   IDataServerSession* Session() const { return session_; }
   bool ODBCConnection = false;
+  // True while an import writes rows into the server's data set and saves them.
+  bool Importing = false;
   bool AllowsDerivedTable = true;
   const std::string& LastError() const { return last_error_; }
 

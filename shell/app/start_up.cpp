@@ -52,6 +52,7 @@
 #include "platform/shell/desktop_registration.h"
 #include "reports/gui/please_wait_form.h"
 #include "reports/gui/reporting_engine.h"
+#include "reports/import/gui/import_wizard.h"
 #include "reports/report_library.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_engine_classes.h"
@@ -365,6 +366,8 @@ void InstallProgramServices() {
   SetProcessReportingLibrary(&reporting);
   InstallReportProgressHook();
   InstallReportEngineStartForWizard();
+  // The notebooks' import command opens the import wizard.
+  InstallImportWizard();
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");

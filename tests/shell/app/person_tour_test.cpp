@@ -736,6 +736,99 @@ const std::vector<TStep>& Steps() {
          EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null())
              << "Escape closes the box";
        }},
+      {"12-import-wizard",
+       [](TTour& tour) {
+         // A tab-delimited file of two parties, the second with a rate that is no number.
+         const std::string file = Env("TMPDIR") + "/toured_parties.txt";
+         std::ofstream(file, std::ios::binary) << "Person\tRole\tHourly Rate\r\n14\tToured witness\t120\r\n"
+                                                  "15\tToured counsel\t2x5\r\n";
+         ChooseMenuItem(tour, "Notebooks|Practice|Matters");
+         WaitForNotebook(tour, "Matters");
+         const json opened = tour.Report();
+         const json* header = GridWith(opened, 0, "matter_number");
+         ASSERT_TRUE(header);
+         tour.Click((*Column(*header, "matter_number"))["rect"]);
+         tour.Type("M-2024-0003");
+         tour.Key("F3");
+         tour.WaitForReport([](const json& r) {
+           const json* g = GridWith(r, 0, "matter_number");
+           return g && !(*g)["find_mode"].get<bool>() && (*g)["record_count"] == 1;
+         });
+         const auto parties_tab = [](const json& r) -> const json* {
+           const json* notebook = ActiveNotebook(r);
+           if (notebook)
+             for (const json& tab : (*notebook)["tabs"])
+               if (tab["text"] == "Parties") return &tab;
+           return nullptr;
+         };
+         const json tabs = tour.WaitForReport([&](const json& r) { return parties_tab(r) != nullptr; });
+         ASSERT_TRUE(parties_tab(tabs)) << ActiveNotebook(tabs)->dump();
+         tour.Click((*parties_tab(tabs))["rect"]);
+         const json parties = tour.WaitForReport([](const json& r) { return GridWith(r, 1, "party_role") != nullptr; });
+         ASSERT_TRUE(GridWith(parties, 1, "party_role")) << ActiveNotebook(parties)->dump();
+         tour.Click((*Column(*GridWith(parties, 1, "party_role"), "party_role"))["rect"]);
+         tour.Key("Escape");
+         const auto wizard_step = [](const std::string& caption) {
+           return [caption](const json& r) {
+             return r["modal"].is_string() && r["modal"].get<std::string>().find(caption) != std::string::npos;
+           };
+         };
+         ChooseMenuItem(tour, "File|Import...");
+         const json first = tour.WaitForReport(wizard_step("Step 1 of 4  (Select File(s))"));
+         ASSERT_TRUE(wizard_step("Import Wizard")(first)) << first["modal"];
+         tour.Screenshot("12-import-wizard-files");
+         const auto control = [](const json& r, const std::string& klass, const std::string& text) -> const json* {
+           for (const json& c : r["dialog"]["controls"])
+             if (c["class"] == klass && c["text"] == text) return &c;
+           return nullptr;
+         };
+         // The "..." button's dialog, answered with the file's name.
+         ASSERT_TRUE(control(first, "QPushButton", "..."));
+         tour.Click((*control(first, "QPushButton", "..."))["rect"]);
+         tour.WaitForReport(wizard_step("Select File(s)"));
+         tour.WaitForReport([](const json& r) { return r["modal"] == "Select File(s)"; });
+         tour.Type(file);
+         tour.Key("Return");
+         tour.WaitForReport(wizard_step("Import Wizard"));
+         // An unknown name in the field delimiter is refused when the edit is left.
+         const json files = tour.Report();
+         const json* field = control(files, "QLineEdit", "|");
+         ASSERT_TRUE(field) << files["dialog"].dump();
+         tour.Click((*field)["rect"]);
+         tour.Key("ctrl+a");
+         tour.Type("<XX>");
+         tour.Key("Tab");
+         EXPECT_NE(AnswerBox(tour).find("Unable to understand <XX>."), std::string::npos);
+         const json back = tour.WaitForReport([](const json& r) { return r["focus"]["text"] == "<XX>"; });
+         EXPECT_EQ(back["focus"]["text"], "<XX>") << "the focus is back in the delimiter";
+         tour.Key("ctrl+a");
+         tour.Type("<TB>");
+         tour.Key("Tab");
+         // Through the pages by Alt+N: the grid, then the errors (one bad number), the review.
+         tour.Key("alt+n");
+         tour.WaitForReport(wizard_step("(Select Grid)"));
+         tour.Key("alt+n");
+         const json errors = tour.WaitForReport(wizard_step("(Errors)"));
+         EXPECT_TRUE(wizard_step("Step 3 of 5  (Errors)")(errors)) << errors["modal"];
+         tour.Key("alt+n");
+         tour.WaitForReport(wizard_step("(Review Data)"));
+         tour.Screenshot("12-import-wizard-review");
+         tour.Key("alt+n");
+         tour.WaitForReport(wizard_step("(Import)"));
+         // Enter is Finish on the last page: the rows are written and saved.
+         tour.Key("Return");
+         const json done = tour.WaitForReport([](const json& r) { return r["modal"].is_null(); });
+         EXPECT_TRUE(done["modal"].is_null()) << done["modal"];
+         EXPECT_TRUE(TTour::WaitUntil([&] {
+           return TTour::Query("select count(*) from matter_party where party_role like 'Toured %'") == "2";
+         })) << TTour::Query("select count(*) from matter_party where party_role like 'Toured %'");
+         tour.Screenshot("12-import-wizard-imported");
+         // Escape cancels the wizard.
+         ChooseMenuItem(tour, "File|Import...");
+         tour.WaitForReport(wizard_step("Import Wizard"));
+         tour.Key("Escape");
+         EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null());
+       }},
       {"13-exit",
        [](TTour& tour) {
          ChooseMenuItem(tour, "File|Exit");
