@@ -364,8 +364,8 @@ TEST_P(OvraIntfOnSqlite, LoadComponentBuildsByNameOrKeyToTheLevelAsked) {
   } cases[] = {
       {Variant("Tools Menu"), Variant::Missing(), 0},
       {Variant(1400), Variant::Missing(), 0},
-      {Variant(1400), Variant(1), 6},  // Refresh, About the demo, Design Mode, Program facts, E-billing
-                                       // check, Court rules
+      {Variant(1400), Variant(1), 8},  // Refresh, About the demo, Design Mode, Program facts, E-billing
+                                       // check, Court rules, the sample LEDES invoice, the test mail
   };
   for (const auto& c : cases) {
     Variant result = CallOk("LoadComponent", {c.key, c.level});

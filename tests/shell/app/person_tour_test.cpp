@@ -44,6 +44,8 @@ constexpr const char* kQvdesk = QV_QVDESK_PATH;
 constexpr const char* kSetup = QV_DEMO_SETUP_PATH;
 constexpr const char* kScript = QV_DEMO_DATA_DIR "/demo_config_sqlite.sql";
 constexpr const char* kShots = QV_TOUR_SHOT_DIR;
+constexpr const char* kQvregsvr = QV_QVREGSVR_PATH;
+constexpr const char* kServerLibraries = QV_SERVER_LIBRARIES_LIST;
 constexpr auto kPatience = std::chrono::seconds(30);
 
 std::string Env(const char* name) {
@@ -104,6 +106,10 @@ public:
   // The demo in the scratch home, as scripts/demo-setup makes it.
   bool SetUpDemo() {
     if (Run({kSetup, kScript}) != 0 || Run({kQvdesk, "/regserver"}) != 0) return false;
+    // The script-side servers the demo's Tools items create, as scripts/demo-setup registers them.
+    std::istringstream libraries(ReadText(kServerLibraries));
+    for (std::string library; std::getline(libraries, library);)
+      if (!library.empty() && Run({kQvregsvr, library}) != 0) return false;
     TRegistry registry;
     if (!registry.OpenKey(kTipOfTheDayKey, true)) return false;
     registry.WriteBool("ShowTips", true);
@@ -634,7 +640,23 @@ const std::vector<TStep>& Steps() {
          const std::vector<json> stepped = rects(cascaded);
          EXPECT_NE(stepped[0]["y"], stepped[1]["y"]) << cascaded["mdi"].dump();
        }},
-      {"12-exit",
+      // The demo's e-billing and mail Tools items: the sample invoice read with the LEDES
+      // reader; the test mail without a mail profile says why it cannot be made.
+      {"12-ledes-invoice-and-test-mail",
+       [](TTour& tour) {
+         struct TItem {
+           const char* path;
+           const char* says;
+         } items[] = {{"Tools|E-billing: sample LEDES invoice", "Invoice QV-2024-0317: 6 lines, total 1640.60"},
+                      {"Tools|Mail: send a test message", "MAPI Logon failed, unable to create message"}};
+         for (const TItem& item : items) {
+           SCOPED_TRACE(item.path);
+           ChooseMenuItem(tour, item.path);
+           const std::string says = AnswerBox(tour);
+           EXPECT_NE(says.find(item.says), std::string::npos) << says;
+         }
+       }},
+      {"13-exit",
        [](TTour& tour) {
          ChooseMenuItem(tour, "File|Exit");
          EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.Alive(); })) << "the program still runs after Exit";
