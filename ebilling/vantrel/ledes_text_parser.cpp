@@ -1,6 +1,7 @@
 #include "ebilling/vantrel/ledes_text_parser.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/unicode_text.h"
 
 namespace qv::vantrel {
 
@@ -41,10 +43,14 @@ std::int32_t DecimalInt(const std::string& text) {
 std::string ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) RaiseLastOSError(errno, "Cannot open file \"" + path + "\"");
+  // Read straight into the text, sized by the file (it may still grow or shrink meanwhile).
+  struct stat status {};
   std::string bytes;
-  char buffer[65536];
+  std::size_t size = 0;
+  bytes.resize(::fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 65536);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
@@ -52,15 +58,21 @@ std::string ReadWholeFile(const std::string& path) {
       RaiseLastOSError(error, "Cannot read file \"" + path + "\"");
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    size += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  bytes.resize(size);
   return bytes;
 }
 
-std::string TextOfBytes(const std::string& declared, const std::string& bytes) {
+std::string TextOfBytes(const std::string& declared, std::string bytes) {
   std::size_t mark = 0;
   const TContentEncoding encoding = DetectEncoding(declared, bytes, mark);
+  // Well-formed UTF-8, the common case, is the text itself: no copy of a large file.
+  if (encoding == TContentEncoding::Utf8 && IsWellFormedUtf8(std::string_view(bytes).substr(mark))) {
+    bytes.erase(0, mark);
+    return bytes;
+  }
   return ContentText(encoding, std::string_view(bytes).substr(mark));
 }
 

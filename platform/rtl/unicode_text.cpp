@@ -1,5 +1,8 @@
 #include "platform/rtl/unicode_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -61,6 +64,15 @@ void AppendUtf8(std::string& out, char32_t c) {
 bool IsWellFormedUtf8(std::string_view bytes) {
   char32_t ignored = 0;
   for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, which most texts are, eight bytes at a time.
+    std::uint64_t eight = 0;
+    if (bytes.size() - i >= sizeof eight) {
+      std::memcpy(&eight, bytes.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080ull) == 0) {
+        i += sizeof eight;
+        continue;
+      }
+    }
     const std::size_t length = SequenceAt(bytes, i, ignored);
     if (length == 0) return false;
     i += length;
