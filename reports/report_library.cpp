@@ -22,6 +22,8 @@ namespace {
 struct TBinding {
   void* handle = nullptr;
   bool loaded = false;
+  bool deferred = false;  // LoadReportingLibraryWhenAsked named a folder not yet loaded
+  std::string deferred_folder;
   TInitReportingFn InitReporting = nullptr;
   TSetLogoInfoFn SetLogoInfo = nullptr;
   TSetQvReportingTypeLibFn SetQvReportingTypeLib = nullptr;
@@ -45,8 +47,18 @@ bool Bind(void* handle, const char* name, F& slot) {
   return slot != nullptr;
 }
 
+// The binding once reporting is asked for: a deferred load happens now.
+TBinding& Asked() {
+  TBinding& binding = Binding();
+  if (binding.deferred) {
+    const std::string folder = binding.deferred_folder;
+    LoadReportingLibrary(folder);
+  }
+  return binding;
+}
+
 const TBinding& Loaded() {
-  const TBinding& binding = Binding();
+  const TBinding& binding = Asked();
   if (!binding.loaded) throw Exception(kReportingLibraryNotAvailable);
   return binding;
 }
@@ -86,7 +98,12 @@ std::string ProgramFolder() {
   return program.substr(0, program.rfind('/') + 1);
 }
 
-void LoadReportingLibrary() { LoadReportingLibrary(ProgramFolder()); }
+void LoadReportingLibraryWhenAsked(const std::string& folder) {
+  FreeReportingLibrary();
+  TBinding& binding = Binding();
+  binding.deferred = true;
+  binding.deferred_folder = folder;
+}
 
 void LoadReportingLibrary(const std::string& folder) {
   FreeReportingLibrary();
@@ -115,7 +132,7 @@ void FreeReportingLibrary() {
   binding = TBinding{};
 }
 
-bool ReportingLibraryLoaded() { return Binding().loaded; }
+bool ReportingLibraryLoaded() { return Asked().loaded; }
 
 namespace reporting_library {
 

@@ -1,6 +1,7 @@
 #pragma once
-// The binding of the process to the report library: loaded once at start-up from the
-// program's folder, its eight entry points bound by name, unloaded at program end. Each call
+// The binding of the process to the report library: loaded from the program's folder the first
+// time reporting is asked for, its eight entry points bound by name, unloaded at program end.
+// Each call
 // below raises the library's returned failure as a plain error, and "Reporting library not
 // available" while the library is not loaded. Main thread only.
 
@@ -19,13 +20,16 @@ inline constexpr const char* kReportingLibraryFile = "libqvsuiteReport.so";
 // The folder of the running program, with a trailing "/".
 std::string ProgramFolder();
 
-// Loads the report library from the program's folder; without it (or without one of its entry
-// points, which the trace names) the library counts as not loaded. Nothing is raised.
-void LoadReportingLibrary();
-// Loads the report library from `folder` (with or without a trailing "/"), after unloading
-// one loaded before.
+// Names `folder` (the program's own by default) as where the report library is loaded from the
+// first time reporting is asked for: ReportingLibraryLoaded or an entry point. A start that
+// never reports never loads it (nor the Java runtime it brings). Without the library (or
+// without one of its entry points, which the trace names) it counts as not loaded. Nothing is
+// raised.
+void LoadReportingLibraryWhenAsked(const std::string& folder = ProgramFolder());
+// Loads the report library from `folder` (with or without a trailing "/") at once, after
+// unloading one loaded before.
 void LoadReportingLibrary(const std::string& folder);
-// Unloads the library; the flag is cleared.
+// Unloads the library; the flag is cleared, and a load still waiting to be asked for is dropped.
 void FreeReportingLibrary();
 // Whether the library is loaded with all its entry points.
 bool ReportingLibraryLoaded();

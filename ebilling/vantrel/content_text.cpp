@@ -5,48 +5,19 @@
 #include <cerrno>
 
 #include "platform/rtl/text.h"
+#include "platform/rtl/unicode_text.h"
 
 namespace qv::vantrel {
 
 namespace {
 
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::string Utf16Text(std::string_view bytes, bool big_endian) {
-  std::string out;
-  out.reserve(bytes.size());
-  const std::size_t count = bytes.size() / 2;
-  auto unit = [&](std::size_t i) -> std::uint32_t {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
     const auto a = static_cast<unsigned char>(bytes[2 * i]), b = static_cast<unsigned char>(bytes[2 * i + 1]);
-    return big_endian ? (a << 8 | b) : (b << 8 | a);
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
+    units[i] = static_cast<char16_t>(big_endian ? (a << 8 | b) : (b << 8 | a));
   }
-  return out;
+  return Utf16ToUtf8(units);
 }
 
 // Code page 1250 through the C library's converter; a byte it cannot map becomes U+FFFD.
@@ -79,40 +50,6 @@ std::string Cp1250Text(std::string_view bytes) {
 
 }  // namespace
 
-bool IsUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    int more;
-    std::uint32_t value;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      more = 1;
-      value = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      more = 2;
-      value = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      more = 3;
-      value = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p < more + 1) return false;
-    for (int i = 1; i <= more; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      value = value << 6 | (p[i] & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (value < kMin[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    p += more + 1;
-  }
-  return true;
-}
-
 TContentEncoding DetectEncoding(std::string_view declared, std::string_view bytes, std::size_t& mark_length) {
   mark_length = 0;
   TContentEncoding encoding = TContentEncoding::None;
@@ -142,20 +79,13 @@ TContentEncoding DetectEncoding(std::string_view declared, std::string_view byte
 
 std::string ContentText(TContentEncoding encoding, std::string_view bytes) {
   switch (encoding) {
-    case TContentEncoding::Utf8: return IsUtf8(bytes) ? std::string(bytes) : Cp1250Text(bytes);
+    case TContentEncoding::Utf8: return IsWellFormedUtf8(bytes) ? std::string(bytes) : Cp1250Text(bytes);
     case TContentEncoding::Utf16LE: return Utf16Text(bytes, false);
     case TContentEncoding::Utf16BE: return Utf16Text(bytes, true);
     default: return AnsiText(bytes);
   }
 }
 
-std::string AnsiText(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\0'));
-  if (IsUtf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) out += Cp1252Char(static_cast<std::uint8_t>(c));
-  return out;
-}
+std::string AnsiText(std::string_view bytes) { return Utf8OrCp1252(bytes.substr(0, bytes.find('\0'))); }
 
 }  // namespace qv::vantrel

@@ -25,7 +25,4 @@ std::string ContentText(TContentEncoding encoding, std::string_view bytes);
 // is, other bytes as Windows-1252.
 std::string AnsiText(std::string_view bytes);
 
-// Whether the bytes are well-formed UTF-8.
-bool IsUtf8(std::string_view bytes);
-
 }  // namespace qv::vantrel

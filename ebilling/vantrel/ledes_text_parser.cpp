@@ -1,6 +1,7 @@
 #include "ebilling/vantrel/ledes_text_parser.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/unicode_text.h"
 
 namespace qv::vantrel {
 
@@ -29,22 +31,26 @@ std::string UpperAscii(std::string text) {
 }
 
 // A decimal 32-bit integer with optional sign and surrounding blanks.
-std::int32_t DecimalInt(const std::string& text) {
+std::int32_t DecimalInt(std::string_view text) {
   const std::string trimmed = Trim(text);
   std::string_view digits = trimmed;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-    throw EConvertError("'" + text + "' is not a valid integer value");
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
   return StrToInt(trimmed);
 }
 
 std::string ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) RaiseLastOSError(errno, "Cannot open file \"" + path + "\"");
+  // Read straight into the text, sized by the file (it may still grow or shrink meanwhile).
+  struct stat status {};
   std::string bytes;
-  char buffer[65536];
+  std::size_t size = 0;
+  bytes.resize(::fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 65536);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
@@ -52,15 +58,21 @@ std::string ReadWholeFile(const std::string& path) {
       RaiseLastOSError(error, "Cannot read file \"" + path + "\"");
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    size += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  bytes.resize(size);
   return bytes;
 }
 
-std::string TextOfBytes(const std::string& declared, const std::string& bytes) {
+std::string TextOfBytes(const std::string& declared, std::string bytes) {
   std::size_t mark = 0;
   const TContentEncoding encoding = DetectEncoding(declared, bytes, mark);
+  // Well-formed UTF-8, the common case, is the text itself: no copy of a large file.
+  if (encoding == TContentEncoding::Utf8 && IsWellFormedUtf8(std::string_view(bytes).substr(mark))) {
+    bytes.erase(0, mark);
+    return bytes;
+  }
   return ContentText(encoding, std::string_view(bytes).substr(mark));
 }
 
@@ -85,6 +97,7 @@ void TLedesText::SetText(std::string text) {
   values_.clear();
   field_names_.clear();
   name_index_.reset();
+  found_names_.clear();
   row_ = first_row_ = 0;
   widest_ = 0;
   if (line_separator_.empty()) FailWith("The line separator is empty: no line can be found.");
@@ -105,12 +118,12 @@ void TLedesText::SetText(std::string text) {
   try {
     if (expect_header_tag_) {
       if (!ParseLine(row_)) FailWith("The file has no header tag line.");
-      header_line_ = values_.empty() ? std::string() : values_[0];
+      header_line_ = values_.empty() ? std::string() : std::string(values_[0]);
       ++row_;
     }
     if (expect_columns_header_) {
       if (!ParseLine(row_)) FailWith("The file has no line of column names.");
-      field_names_ = values_;
+      field_names_.assign(values_.begin(), values_.end());
       ++row_;
     }
   } catch (...) {
@@ -179,8 +192,11 @@ void TLedesText::BuildNameIndex() {
 }
 
 std::int32_t TLedesText::ColumnOfName(const std::string& name) {
+  if (const auto found = found_names_.find(name); found != found_names_.end()) return found->second;
   if (!name_index_) BuildNameIndex();
-  return name_index_->GetValue(Variant(UpperAscii(name))).ToInt();
+  const std::int32_t column = name_index_->GetValue(Variant(UpperAscii(name))).ToInt();
+  found_names_.emplace(name, column);
+  return column;
 }
 
 bool TLedesText::HasName(const std::string& name) {
@@ -214,23 +230,25 @@ Variant ResolveVariant(const Variant& value) {
 HRESULT TLEDESTextParser::Fail() { return HandleSafeCallException(kLedesTextParserProgID, ILEDESTextParser::kIID); }
 
 std::int32_t TLEDESTextParser::Column(const Variant& index) {
-  const Variant resolved = ResolveVariant(index);
-  switch (resolved.vt()) {
+  const Variant& plain = index.Deref();
+  const Variant resolved = plain.IsObject() ? ResolveVariant(plain) : Variant();
+  const Variant& value = plain.IsObject() ? resolved : plain;
+  switch (value.vt()) {
     case VT_I2:
     case VT_I4:
     case VT_R4:
     case VT_R8:
-    case VT_UI1: return resolved.ToInt();
-    default: return text_.ColumnOfName(resolved.ToString());
+    case VT_UI1: return value.ToInt();
+    default: return text_.ColumnOfName(value.ToString());
   }
 }
 
-const std::string* TLEDESTextParser::Value(const Variant& index) {
+const std::string_view* TLEDESTextParser::Value(const Variant& index) {
   const std::int32_t column = Column(index);
-  const std::vector<std::string>& values = text_.Values();
+  const std::vector<std::string_view>& values = text_.Values();
   if (column < 0 || static_cast<std::size_t>(column) >= values.size())
     FailWith("Column " + std::to_string(column) + " is not a value of the current row.");
-  const std::string& value = values[static_cast<std::size_t>(column)];
+  const std::string_view& value = values[static_cast<std::size_t>(column)];
   return value.empty() ? nullptr : &value;
 }
 
@@ -310,7 +328,7 @@ HRESULT TLEDESTextParser::MoveToNext(VARIANT_BOOL* HasRow) {
 HRESULT TLEDESTextParser::get_StringValue(const Variant& Index, Variant* Value) {
   if (!Value) return E_POINTER;
   try {
-    const std::string* value = this->Value(Index);
+    const std::string_view* value = this->Value(Index);
     *Value = value ? Variant(*value) : Variant::Null();
     return S_OK;
   } catch (...) {
@@ -321,7 +339,7 @@ HRESULT TLEDESTextParser::get_StringValue(const Variant& Index, Variant* Value) 
 HRESULT TLEDESTextParser::get_IntValue(const Variant& Index, Variant* Value) {
   if (!Value) return E_POINTER;
   try {
-    const std::string* value = this->Value(Index);
+    const std::string_view* value = this->Value(Index);
     *Value = value ? Variant(DecimalInt(*value)) : Variant::Null();
     return S_OK;
   } catch (...) {
@@ -332,7 +350,7 @@ HRESULT TLEDESTextParser::get_IntValue(const Variant& Index, Variant* Value) {
 HRESULT TLEDESTextParser::get_DoubleValue(const Variant& Index, Variant* Value) {
   if (!Value) return E_POINTER;
   try {
-    const std::string* value = this->Value(Index);
+    const std::string_view* value = this->Value(Index);
     *Value = value ? Variant(StrToFloat(*value, FormatSettings().DecimalSeparator)) : Variant::Null();
     return S_OK;
   } catch (...) {
@@ -343,14 +361,14 @@ HRESULT TLEDESTextParser::get_DoubleValue(const Variant& Index, Variant* Value) 
 HRESULT TLEDESTextParser::get_DateValue(const Variant& Index, Variant* Value) {
   if (!Value) return E_POINTER;
   try {
-    const std::string* value = this->Value(Index);
+    const std::string_view* value = this->Value(Index);
     if (!value) {
       *Value = Variant::Null();
       return S_OK;
     }
-    const std::string& text = *value;
+    const std::string_view text = *value;
     auto part = [&](std::size_t at, std::size_t length) {
-      return DecimalInt(at < text.size() ? text.substr(at, length) : std::string());
+      return DecimalInt(at < text.size() ? text.substr(at, length) : std::string_view());
     };
     *Value = Variant::FromDate(EncodeDate(part(0, 4), part(4, 2), part(6, 2)));
     return S_OK;
@@ -427,10 +445,10 @@ void WriteLedesCsv(const std::string& path, const std::string& csv_path) {
   text.MoveToFirst();
   std::ofstream out(csv_path, std::ios::binary | std::ios::trunc);
   if (!out) RaiseLastOSError(errno, "Cannot create file \"" + csv_path + "\"");
-  auto write_line = [&](const std::vector<std::string>& values, std::size_t count) {
+  auto write_line = [&](const auto& values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       if (i > 0) out << ',';
-      out << CsvField(i < values.size() ? values[i] : std::string());
+      out << CsvField(i < values.size() ? std::string(values[i]) : std::string());
     }
     out << "\r\n";
   };

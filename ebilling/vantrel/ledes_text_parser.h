@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,10 @@ inline constexpr const char* kLedesTextParserProgID = "vantrel.LEDESTextParser";
 // The reader's walk over one text, apart from the object that scripts see.
 class TLedesText {
 public:
+  TLedesText() = default;
+  // The values are views of the text: it stays where it is.
+  TLedesText(const TLedesText&) = delete;
+  TLedesText& operator=(const TLedesText&) = delete;
   // Fails (EOleSysError E_FAIL) when the two separators have the same length.
   void Configure(std::string line_separator, std::string column_separator, bool expect_header_tag,
                  bool expect_columns_header, bool ignore_crlf);
@@ -41,7 +46,7 @@ public:
   const std::string& HeaderLine() const { return header_line_; }
   const std::vector<std::string>& FieldNames() const { return field_names_; }
   // The current row's values (at least as many as the widest row of this read).
-  const std::vector<std::string>& Values() const { return values_; }
+  const std::vector<std::string_view>& Values() const { return values_; }
   // How many of them the line itself gave (the rest pad the row to the widest).
   std::size_t LineValueCount() const { return line_values_; }
   // The current row's line as a byte range of the text (up to a zero character).
@@ -66,13 +71,16 @@ private:
   std::vector<std::pair<std::size_t, std::size_t>> lines_;  // ends with one empty entry
   std::string header_line_;
   std::vector<std::string> field_names_;
-  std::vector<std::string> values_;
+  std::vector<std::string_view> values_;  // byte ranges of text_, until the next SetText
   std::size_t line_values_ = 0;
   std::string_view current_line_;
   std::size_t row_ = 0;
   std::size_t first_row_ = 0;
   std::size_t widest_ = 0;
   std::unique_ptr<TMyHashTable> name_index_;
+  // Names already looked up, as given, and their columns: a script asks the same few names
+  // of every row.
+  std::unordered_map<std::string, std::int32_t> found_names_;
 };
 
 class TLEDESTextParser : public TAutoObject<::vantrel_tlb::ILEDESTextParser> {
@@ -102,7 +110,7 @@ private:
   // The column that `index` names (a number, or a name through the name index).
   std::int32_t Column(const Variant& index);
   // The current row's value at `index`: Null when empty, E_FAIL outside the row.
-  const std::string* Value(const Variant& index);
+  const std::string_view* Value(const Variant& index);
 
   TLedesText text_;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/unicode_text.h"  // the conversions themselves: Utf8ToUtf16, Utf16ToUtf8
+
 namespace qv {
 
 // A new local reference to a Java string of `text`; raises EOutOfMemory when the VM cannot make
@@ -16,9 +18,5 @@ jstring StringToJava(JNIEnv* env, std::string_view text);
 
 // The text of a Java string; "" for null.
 std::string StringFromJava(JNIEnv* env, jstring text);
-
-// The conversions themselves.
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 }  // namespace qv

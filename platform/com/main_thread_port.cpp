@@ -56,6 +56,9 @@ struct TState {
   const QCoreApplication* app = nullptr;  // the application the port serves
   TPort* port = nullptr;
   bool ended = false;
+  // The descriptors to watch, kept across application objects: a socket opened while one
+  // application object existed (or before any) is watched by every later one too.
+  std::map<int, std::function<void()>> sockets;
 };
 
 TState& State() {
@@ -79,21 +82,32 @@ void End(const QCoreApplication* app, bool gone) {
   delete port;
 }
 
+// Watches `fd` through a notifier that is a child of `port` (main thread only).
+void AddNotifier(TPort* port, int fd, std::function<void()> on_ready) {
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, port);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [on_ready = std::move(on_ready)] { on_ready(); });
+  if (QSocketNotifier* replaced = std::exchange(port->watched[fd], notifier)) replaced->deleteLater();
+}
+
 // Every application object gets its port as it is made (or, for a library loaded later, as the
 // library is loaded), so that the end of its loop is seen even when no call came before it.
+// The port watches every socket still registered.
 void StartPort() {
   QCoreApplication* app = QCoreApplication::instance();
   auto* port = new TPort;
   port->moveToThread(app->thread());
   TPort* replaced = nullptr;
+  std::map<int, std::function<void()>> sockets;
   {
     TState& s = State();
     std::lock_guard lock(s.mutex);
     s.app = app;
     s.ended = false;
     replaced = std::exchange(s.port, port);
+    sockets = s.sockets;
   }
   delete replaced;
+  for (auto& [fd, on_ready] : sockets) AddNotifier(port, fd, std::move(on_ready));
   QObject::connect(app, &QCoreApplication::aboutToQuit, [app] { End(app, false); });
   QObject::connect(app, &QObject::destroyed, [app] { End(app, true); });
 }
@@ -157,26 +171,26 @@ void ServePosted() {
 }
 
 void WatchSocket(int fd, std::function<void()> on_ready) {
-  if (!IsMainThread()) return;
+  const bool has_application = HasApplication();
+  if (has_application && !IsMainThread()) return;
   TPort* port = nullptr;
   {
     TState& s = State();
     std::lock_guard lock(s.mutex);
-    port = PortOf(QCoreApplication::instance());
+    s.sockets[fd] = on_ready;
+    if (has_application) port = PortOf(QCoreApplication::instance());
   }
-  if (!port) return;
-  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, port);
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [on_ready = std::move(on_ready)] { on_ready(); });
-  if (QSocketNotifier* replaced = std::exchange(port->watched[fd], notifier)) replaced->deleteLater();
+  if (port) AddNotifier(port, fd, std::move(on_ready));
 }
 
 void UnwatchSocket(int fd) {
-  if (!IsMainThread()) return;
+  const bool main_thread = IsMainThread();
   TPort* port = nullptr;
   {
     TState& s = State();
     std::lock_guard lock(s.mutex);
-    port = PortOf(QCoreApplication::instance());
+    s.sockets.erase(fd);
+    if (main_thread) port = PortOf(QCoreApplication::instance());
   }
   if (!port) return;
   auto it = port->watched.find(fd);

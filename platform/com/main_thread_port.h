@@ -49,8 +49,11 @@ bool HasApplication() noexcept;
 void ServePosted();
 
 // Calls `on_ready` on the main thread, from its event loop, whenever the descriptor `fd` has
-// bytes to read or has been closed by its peer, until UnwatchSocket(fd) or the end of the loop.
-// Main thread only; without an application object nothing is watched.
+// bytes to read or has been closed by its peer, until UnwatchSocket(fd). The watch outlives the
+// application object: a descriptor registered while one existed, or before any, is watched by
+// the loop of every application object made later (a program that opens a connection under a
+// short-lived application object keeps serving it). Main thread only, or any thread while
+// there is no application object.
 void WatchSocket(int fd, std::function<void()> on_ready);
 void UnwatchSocket(int fd);
 

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/com/class_factory.h"
@@ -43,6 +45,12 @@ constexpr const char* kSource = "Remote call";
 constexpr int kSendTimeoutMs = 30000;
 // How often a waiting main thread looks at the calls other threads queued for it.
 constexpr int kPollSliceMs = 20;
+// How long a look-up in another process's running objects waits for its answer: a process that
+// serves objects but is busy (or hung) is passed over, instead of holding every look-up of the
+// user's other processes (a start's hand-over among them) until it answers.
+constexpr int kRunningLookupMs = 5000;
+// The call was given up before its answer came (RPC_E_TIMEOUT).
+constexpr HRESULT kCallTimedOut = MakeHResult(0x8001011F);
 
 // A proxy's own question, never answered by another object: "are you a proxy?".
 constexpr GUID kProxyIID = MakeGuid("{5B0F8D0E-3C2A-4E57-9A61-2F4C7E1D9B03}");
@@ -70,6 +78,9 @@ struct TConnection {
   std::map<std::uint64_t, TProxy*> proxies;
   // Answers by call number: kind, then body.
   std::map<std::uint32_t, std::optional<std::pair<TKind, std::string>>> answers;
+  // Calls given up before their answer came: what a late answer still needs (the objects it
+  // names released), or nothing.
+  std::map<std::uint32_t, std::function<void(const std::shared_ptr<TConnection>&, TKind, std::string_view)>> abandoned;
   std::uint32_t next_call = 1;
 };
 using TConnectionPtr = std::shared_ptr<TConnection>;
@@ -668,6 +679,18 @@ void Handle(const TConnectionPtr& c, const com_frames::THeader& header, std::str
   switch (header.kind) {
     case TKind::Reply:
     case TKind::Fault: {
+      if (auto late = c->abandoned.find(header.call); late != c->abandoned.end()) {
+        const auto settle = std::move(late->second);
+        c->abandoned.erase(late);
+        try {
+          if (settle) settle(c, header.kind, body);
+        } catch (const EValueWireError& e) {
+          return Drop(c, "malformed frame: " + e.Message());
+        } catch (const EUnknownObject& e) {
+          return Drop(c, "malformed frame: " + e.Message());
+        }
+        return;
+      }
       auto it = c->answers.find(header.call);
       if (it == c->answers.end() || it->second) return Drop(c, "malformed frame: an answer to no call");
       it->second.emplace(header.kind, std::move(body));
@@ -756,8 +779,16 @@ void ServeOnce(int timeout_ms) {
   main_thread_port::ServePosted();
 }
 
-// Sends a request and serves whatever comes until its answer has come or the peer has gone.
-HRESULT Call(const TConnectionPtr& c, TKind kind, const std::string& body, TKind* answer_kind, std::string* answer) {
+// A limit on how long a call waits for its answer, and what a late answer needs.
+struct TWaitLimit {
+  int milliseconds;
+  std::function<void(const TConnectionPtr&, TKind, std::string_view)> settle_late;
+};
+
+// Sends a request and serves whatever comes until its answer has come, the peer has gone, or
+// the limit (when given) has passed.
+HRESULT Call(const TConnectionPtr& c, TKind kind, const std::string& body, TKind* answer_kind, std::string* answer,
+             const TWaitLimit* limit = nullptr) {
   if (c->dead) return Disconnected(*c);
   std::uint32_t call = c->next_call++;
   if (call == 0) call = c->next_call++;
@@ -766,6 +797,8 @@ HRESULT Call(const TConnectionPtr& c, TKind kind, const std::string& body, TKind
     c->answers.erase(call);
     return Disconnected(*c);
   }
+  const auto deadline = limit ? std::chrono::steady_clock::now() + std::chrono::milliseconds(limit->milliseconds)
+                              : std::chrono::steady_clock::time_point::max();
   for (;;) {
     auto it = c->answers.find(call);
     if (it != c->answers.end() && it->second) {
@@ -777,6 +810,13 @@ HRESULT Call(const TConnectionPtr& c, TKind kind, const std::string& body, TKind
     if (c->dead) {
       c->answers.erase(call);
       return Disconnected(*c);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      c->answers.erase(call);
+      c->abandoned[call] = limit->settle_late;
+      return SetComError(kCallTimedOut, kSource,
+                         "Process " + std::to_string(c->pid) + " did not answer within " +
+                             std::to_string(limit->milliseconds / 1000) + " s.");
     }
     ServeOnce(kPollSliceMs);
   }
@@ -813,10 +853,10 @@ HRESULT ReadFault(std::string_view body, EXCEPINFO* excep, UINT* arg_err) {
 // of a reply. A malformed answer closes the connection.
 template <class Read>
 HRESULT Request(const TConnectionPtr& c, TKind kind, const std::string& body, Read&& read, EXCEPINFO* excep = nullptr,
-                UINT* arg_err = nullptr) {
+                UINT* arg_err = nullptr, const TWaitLimit* limit = nullptr) {
   TKind answer_kind;
   std::string answer;
-  if (const HRESULT hr = Call(c, kind, body, &answer_kind, &answer); FAILED(hr)) return hr;
+  if (const HRESULT hr = Call(c, kind, body, &answer_kind, &answer, limit); FAILED(hr)) return hr;
   try {
     if (answer_kind == TKind::Fault) return ReadFault(answer, excep, arg_err);
     std::size_t pos = 0;
@@ -1011,15 +1051,27 @@ HRESULT RunningObjectOf(int pid, const std::string& key, IUnknown** object, std:
     if (!c) return hr;
     std::string body;
     PutText(body, key);
-    return Request(c, TKind::GetRunning, body,
-                   [&](std::string_view answer, std::size_t& pos, TObjectWire& wire, HRESULT) {
-                     *registered = static_cast<std::int64_t>(GetLE(answer, pos, 8));
-                     value_wire::TElementBudget budget{answer.size()};
-                     Variant v = value_wire::Decode(answer, pos, budget, &wire);
-                     if (v.vt() != VT_UNKNOWN || !v.punkVal()) throw EValueWireError("no object in the answer");
-                     *object = v.punkVal();
-                     (*object)->AddRef();
-                   });
+    // An answer that comes after the look-up gave up still names an object: its proxy is made
+    // and let go at once, so the peer's reference ends.
+    static const TWaitLimit limit{kRunningLookupMs,
+                                  [](const TConnectionPtr& late, TKind kind, std::string_view answer) {
+                                    if (kind != TKind::Reply) return;
+                                    std::size_t pos = 4 + 8;  // the HRESULT, the registration stamp
+                                    TObjectWire wire(late);
+                                    value_wire::TElementBudget budget{answer.size()};
+                                    value_wire::Decode(answer, pos, budget, &wire);
+                                  }};
+    return Request(
+        c, TKind::GetRunning, body,
+        [&](std::string_view answer, std::size_t& pos, TObjectWire& wire, HRESULT) {
+          *registered = static_cast<std::int64_t>(GetLE(answer, pos, 8));
+          value_wire::TElementBudget budget{answer.size()};
+          Variant v = value_wire::Decode(answer, pos, budget, &wire);
+          if (v.vt() != VT_UNKNOWN || !v.punkVal()) throw EValueWireError("no object in the answer");
+          *object = v.punkVal();
+          (*object)->AddRef();
+        },
+        nullptr, nullptr, &limit);
   });
 }
 
@@ -1030,16 +1082,21 @@ HRESULT RunningNamesOf(int pid, std::vector<TRunningName>* names) {
     HRESULT hr;
     TConnectionPtr c = ConnectTo(pid, &hr);
     if (!c) return hr;
-    return Request(c, TKind::ListRunning, {}, [&](std::string_view answer, std::size_t& pos, TObjectWire&, HRESULT) {
-      const std::size_t count = GetLE(answer, pos, 4);
-      if (count > answer.size() - pos) throw EValueWireError("more names than bytes");
-      for (std::size_t i = 0; i < count; ++i) {
-        std::string_view text = GetText(answer, pos);
-        const auto registered = static_cast<std::int64_t>(GetLE(answer, pos, 8));
-        if (text.empty() || (text[0] != 'i' && text[0] != 'f')) throw EValueWireError("bad running name");
-        names->push_back({std::string(text.substr(1)), text[0] == 'i', registered});
-      }
-    });
+    // Names only: a late answer needs nothing.
+    static const TWaitLimit limit{kRunningLookupMs, {}};
+    return Request(
+        c, TKind::ListRunning, {},
+        [&](std::string_view answer, std::size_t& pos, TObjectWire&, HRESULT) {
+          const std::size_t count = GetLE(answer, pos, 4);
+          if (count > answer.size() - pos) throw EValueWireError("more names than bytes");
+          for (std::size_t i = 0; i < count; ++i) {
+            std::string_view text = GetText(answer, pos);
+            const auto registered = static_cast<std::int64_t>(GetLE(answer, pos, 8));
+            if (text.empty() || (text[0] != 'i' && text[0] != 'f')) throw EValueWireError("bad running name");
+            names->push_back({std::string(text.substr(1)), text[0] == 'i', registered});
+          }
+        },
+        nullptr, nullptr, &limit);
   });
 }
 

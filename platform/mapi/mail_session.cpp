@@ -485,9 +485,14 @@ HRESULT SendSmtp(const TOutgoing& mail, const TProfile& profile, std::string& er
 
 // ---------------------------------------------------------------- objects
 
+// The sender a new message names: the profile's identity.
+struct TSender {
+  std::string address, name;
+};
+
 class TOutbox : public TComObject<IMAPIFolder> {
 public:
-  explicit TOutbox(std::string folder) : folder_(std::move(folder)) {}
+  TOutbox(std::string folder, TSender sender) : folder_(std::move(folder)), sender_(std::move(sender)) {}
   HRESULT CreateMessage(const GUID*, ULONG, IMessage** message) override {
     if (!message) return MAPI_E_INVALID_PARAMETER;
     *message = nullptr;
@@ -497,7 +502,8 @@ public:
     ComPtr<IStorage> storage;
     HRESULT hr = StgCreateDocfile(draft, STGM_READWRITE, storage.Put());
     if (FAILED(hr)) return hr;
-    return OpenStoreMessageOnStorage(
+    ComPtr<IMessage> created;
+    hr = OpenStoreMessageOnStorage(
         storage.Get(),
         [draft, submitted]() -> HRESULT {
           if (std::rename(draft.c_str(), submitted.c_str()) != 0)
@@ -505,17 +511,35 @@ public:
                                "The message cannot be submitted: " + std::string(std::strerror(errno)));
           return S_OK;
         },
-        message);
+        created.Put());
+    if (FAILED(hr)) return hr;
+    // A new message names the profile's identity as its sender, so its writer can read it
+    // (the mail goes out From that identity whatever the message says).
+    if (!sender_.address.empty()) {
+      std::string address_type = "SMTP";
+      SPropValue values[3] = {};
+      values[0].ulPropTag = PR_SENDER_EMAIL_ADDRESS;
+      values[0].Value.lpszA = sender_.address.data();
+      values[1].ulPropTag = PR_SENDER_ADDRTYPE;
+      values[1].Value.lpszA = address_type.data();
+      values[2].ulPropTag = PR_SENDER_NAME;
+      values[2].Value.lpszA = sender_.name.data();
+      const ULONG count = sender_.name.empty() ? 2 : 3;
+      if (FAILED(hr = created->SetProps(count, values, nullptr))) return hr;
+    }
+    *message = created.Detach();
+    return S_OK;
   }
 
 private:
   std::string folder_;
+  TSender sender_;
 };
 
 // Answers only what a store is asked here: PR_IPM_OUTBOX_ENTRYID and OpenEntry of the Outbox.
 class TFileStore : public TComObject<IMsgStore> {
 public:
-  explicit TFileStore(std::string outbox) : outbox_(std::move(outbox)) {}
+  TFileStore(std::string outbox, TSender sender) : outbox_(std::move(outbox)), sender_(std::move(sender)) {}
   HRESULT SaveChanges(ULONG) override { return S_OK; }
   HRESULT GetProps(const SPropTagArray* tags, ULONG, ULONG* count, SPropValue** values) override {
     if (!tags || !count || !values) return MAPI_E_INVALID_PARAMETER;
@@ -564,12 +588,13 @@ public:
     *object = nullptr;
     if (!SameEntry(size, entry, kOutboxEntry)) return MAPI_E_NOT_FOUND;
     if (type) *type = 3;  // MAPI_FOLDER
-    *object = MakeComObject<TOutbox>(outbox_).Detach();
+    *object = MakeComObject<TOutbox>(outbox_, sender_).Detach();
     return S_OK;
   }
 
 private:
   std::string outbox_;
+  TSender sender_;
 };
 
 class TSpooler : public TComObject<IMAPIStatus> {
@@ -632,7 +657,7 @@ public:
     if (!store) return MAPI_E_INVALID_PARAMETER;
     *store = nullptr;
     if (!SameEntry(size, entry, kStoreEntry)) return MAPI_E_NOT_FOUND;
-    *store = MakeComObject<TFileStore>(outbox_).Detach();
+    *store = MakeComObject<TFileStore>(outbox_, TSender{profile_.sender, profile_.sender_name}).Detach();
     return S_OK;
   }
   HRESULT GetStatusTable(ULONG, IMAPITable** table) override {

@@ -15,6 +15,9 @@ const TComFactoryRegistration attachment(TComObjectFactory::For<CAttachment>(
 const TComFactoryRegistration message(TComObjectFactory::For<CMsgOnStg>(qvpostlink::CLSID_CMsgOnStg,
                                                                         "Postlink.MsgOnStg.2", "CMsgOnStg Object",
                                                                         tmBoth, "Postlink.MsgOnStg"));
+// Scripts create the mail object by its ProgID: CreateObject('Postlink.EMail').
+const TComFactoryRegistration email(TComObjectFactory::For<CEMail>(qvpostlink::CLSID_CEMail, "Postlink.EMail.1",
+                                                                   "CEMail Object", tmBoth, "Postlink.EMail"));
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "platform/com/com_server.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/unicode_text.h"
 
 namespace qv::qvlegalex {
 
@@ -137,36 +138,6 @@ void SplitFields(std::string_view text, char separator, std::vector<std::string>
   if (from < text.size()) parts.emplace_back(text.substr(from));
 }
 
-std::string LegalexText(std::string_view bytes) {
-  bool ascii = true;
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return std::string(bytes);
-  // Well-formed UTF-8 stays as it is.
-  bool well_formed = true;
-  for (std::size_t i = 0; i < bytes.size() && well_formed;) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = lead < 0x80                    ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    if (length == 0 || i + length > bytes.size()) {
-      well_formed = false;
-      break;
-    }
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) well_formed = false;
-    i += length;
-  }
-  if (well_formed) return std::string(bytes);
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (char c : bytes) text += Cp1252Char(static_cast<std::uint8_t>(c));
-  return text;
-}
+std::string LegalexText(std::string_view bytes) { return Utf8OrCp1252(bytes); }
 
 }  // namespace qv::qvlegalex

@@ -359,9 +359,9 @@ void InstallProgramServices() {
     }
     return false;
   });
-  // The report library beside the program, loaded before any window exists; a report run's
-  // record moves feed its progress form.
-  LoadReportingLibrary();
+  // The report library beside the program, loaded when reporting is first asked for; a report
+  // run's record moves feed its progress form.
+  LoadReportingLibraryWhenAsked();
   static TReportingLibrary reporting;
   SetProcessReportingLibrary(&reporting);
   InstallReportProgressHook();

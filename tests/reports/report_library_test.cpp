@@ -3,11 +3,14 @@
 
 #include "reports/report_library.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "foundation/trace_service.h"
@@ -80,6 +83,42 @@ TEST_F(ReportLibraryTest, ALibraryCountsAsLoadedOnlyWithAllItsEntryPoints) {
   }
   FreeReportingLibrary();
   EXPECT_FALSE(ReportingLibraryLoaded());
+}
+
+// The program names its folder at start; the library (and what it brings) is loaded only when
+// reporting is asked for, by whichever question comes first.
+TEST_F(ReportLibraryTest, ALibraryNamedAtStartIsLoadedWhenReportingIsFirstAskedFor) {
+  const std::function<bool()> questions[] = {
+      [] { return ReportingLibraryLoaded(); },
+      [] { return reporting_library::ReportingAvailable(); },
+  };
+  int round = 0;
+  for (const auto& ask : questions) {
+    // A copy of its own each round, so what an earlier load left in the process does not count.
+    const fs::path folder = fs::temp_directory_path() /
+                            ("deferred-report-library-" + std::to_string(::getpid()) + "-" + std::to_string(++round));
+    fs::create_directories(folder);
+    const std::string file = (folder / kReportingLibraryFile).string();
+    fs::copy_file(fs::path(QV_REPORT_LIBRARY_FULL) / kReportingLibraryFile, file);
+    const auto in_process = [&] {
+      void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+      if (handle) dlclose(handle);
+      return handle != nullptr;
+    };
+    LoadReportingLibraryWhenAsked(folder.string());
+    EXPECT_FALSE(in_process()) << "loaded before reporting was asked for";
+    reporting_library::CancelReport();  // nothing can run before the load, so nothing loads
+    EXPECT_FALSE(in_process());
+    EXPECT_TRUE(ask());
+    EXPECT_TRUE(in_process());
+    EXPECT_TRUE(ReportingLibraryLoaded());
+    FreeReportingLibrary();
+    // A load still waiting to be asked for goes with FreeReportingLibrary.
+    LoadReportingLibraryWhenAsked(folder.string());
+    FreeReportingLibrary();
+    EXPECT_FALSE(ReportingLibraryLoaded());
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(ReportLibraryTest, AReturnedFailureIsRaisedWithItsText) {

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (bool more = reader.MoveToFirst(); more; more = reader.MoveToNext()) {
     std::string joined;
     for (std::size_t i = 0; i < reader.LineValueCount(); ++i)
-      joined += (i > 0 ? std::string(setting.column) : std::string()) + reader.Values()[i];
+      joined += (i > 0 ? std::string(setting.column) : std::string()) + std::string(reader.Values()[i]);
     Check(joined == reader.CurrentLine(), "the values of a line do not give back the line");
     for (const std::string& name : reader.FieldNames()) {
       try {

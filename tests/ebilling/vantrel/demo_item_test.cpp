@@ -1,71 +1,30 @@
-// The demo's Tools item "E-billing exchange: check", run as the menu runs its code, against
-// the tests' SOAP server named by the machine hive's "Endpoint URL".
+// The demo's e-billing Tools items, run as the menu runs their code: "E-billing exchange:
+// check" against the tests' SOAP server named by the machine hive's "Endpoint URL", and
+// "E-billing: sample LEDES invoice" on the sample the build places beside the program (here,
+// beside this test).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
 #include "platform/com/activation.h"
 #include "platform/registry/registry.h"
 #include "platform/soap/exchange_service.h"
-#include "script/host/ovra_environment.h"
-#include "script/ovra/ovra_host_unit.h"
-#include "script/ovra/ovra_intf.h"
-#include "tests/script/engine/engine_test_site.h"
+#include "tests/script/ovra/demo_item_run.h"
 #include "tests/support/soap_test_server.h"
 
 namespace qv {
 namespace {
 
-// The item's code as the demo configuration holds it, its message box written to the log.
-std::string ItemCode() {
-  std::ifstream in(QV_DEMO_DATA_DIR "/demo_config_sqlite.sql");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string all = text.str();
-  const std::string head = "VALUES (12161, 12160, 213, '";
-  const std::size_t start = all.find(head);
-  if (start == std::string::npos) return {};
-  std::string code;
-  for (std::size_t i = start + head.size(); i < all.size(); ++i) {
-    if (all[i] == '\'') {
-      if (i + 1 < all.size() && all[i + 1] == '\'') {
-        code += '\'';
-        ++i;
-        continue;
-      }
-      break;
-    }
-    code += all[i];
-  }
-  for (std::size_t at; (at = code.find("DIALOG(")) != std::string::npos;) code.replace(at, 7, "Log.Add(");
-  return code;
+using test::DemoItemCode;
+using test::TDemoItemRun;
+
+void RegisterVantrel() {
+  void* library = dlopen(QV_VANTREL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto register_server = reinterpret_cast<DllRegisterServerProc>(dlsym(library, "DllRegisterServer"));
+  ASSERT_EQ(register_server(), S_OK);
 }
-
-struct THostUnit {
-  THostUnit() { StartOvraHostUnit(); }
-  ~THostUnit() { StopOvraHostUnit(); }
-};
-
-// The program's host object over an environment without a session, as the menu's script
-// site offers it.
-struct TItemRun : THostUnit, test::TEngineFixture {
-  TOvraEnvironment* Environment = new TOvraEnvironment(nullptr);
-  ComPtr<TOvraIntf> Ovra = TOvraIntf::Create(*Environment);
-  TItemRun() {
-    Site->Items["OVRA"] = ComPtr<IUnknown>(static_cast<IUnknown*>(static_cast<qv98::IAutoObject*>(Ovra.Get())));
-    Engine->AddNamedItem(BSTR("Ovra"), SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
-    Engine->AddNamedItem(BSTR("code"), 0);
-    Engine->InitNew();
-    EXPECT_EQ(Engine->SetScriptState(SCRIPTSTATE_STARTED), S_OK);
-  }
-  ~TItemRun() {
-    Engine->Close();
-    Ovra = nullptr;
-    Environment->ReleaseEnvironment();
-  }
-};
 
 void SetEndpoint(const std::string& url) {
   TRegistry machine;
@@ -75,26 +34,37 @@ void SetEndpoint(const std::string& url) {
 }
 
 TEST(EbillingDemoItem, ShowsTheExchangesAnswerOrItsError) {
-  void* library = dlopen(QV_VANTREL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto register_server = reinterpret_cast<DllRegisterServerProc>(dlsym(library, "DllRegisterServer"));
-  ASSERT_EQ(register_server(), S_OK);
-  const std::string code = ItemCode();
+  RegisterVantrel();
+  const std::string code = DemoItemCode(12161, 12160);
   ASSERT_NE(code.find("CreateObject('vantrel.VantrelApi')"), std::string::npos) << code;
   {
     testing_support::TSoapTestServer server;
     server.Queue("checkAlive", R"({"out": "checked"})");  // Connect's own call
     server.Queue("checkAlive", R"({"out": "alive and well"})");
     SetEndpoint(server.Url());
-    TItemRun run;
+    TDemoItemRun run;
     EXPECT_EQ(run.Parse(code, "code"), S_OK);
     EXPECT_EQ(run.Trail, "The e-billing exchange answers: alive and well");
   }
   SetEndpoint("http://127.0.0.1:1/services/IYnd_LK_Service");
-  TItemRun run;
+  TDemoItemRun run;
   EXPECT_EQ(run.Parse(code, "code"), S_OK);
   EXPECT_EQ(run.Trail.rfind("The e-billing exchange cannot be checked: checkAlive: cannot reach the exchange", 0), 0u)
       << run.Trail;
+}
+
+// The folder of this program, where BinDirectory points.
+std::string ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+
+TEST(EbillingDemoItem, TheSampleLedesInvoiceShowsItsNumberLinesAndTotal) {
+  RegisterVantrel();
+  const std::string code = DemoItemCode(12171, 12170);
+  ASSERT_NE(code.find("CreateObject('vantrel.LEDESTextParser')"), std::string::npos) << code;
+  const std::string sample = ProgramFolder() + "/demo_invoice_ledes98b.txt";
+  ASSERT_TRUE(std::filesystem::exists(sample)) << "the build places the sample beside the program";
+  TDemoItemRun run;
+  EXPECT_EQ(run.Parse(code, "code"), S_OK);
+  EXPECT_EQ(run.Trail, "Invoice QV-2024-0317: 6 lines, total 1640.60");
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "platform/com/main_thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/com/com_object.h"
+#include "platform/com/main_thread_port.h"
 #include "platform/com/variant.h"
 
 namespace qv {
@@ -207,6 +213,56 @@ TEST(MainThreadWithoutApplication, CallsFromAnyThreadFailWithoutAnApplicationObj
     ADD_FAILURE() << "ran without a main thread";
   } catch (const EOleSysError& e) {
     EXPECT_EQ(e.ErrorCode(), CO_E_NOTINITIALIZED);
+  }
+}
+
+// A connection a program opens under a short-lived application object (or before it has one)
+// is still served once its real application object runs its loop.
+TEST(MainThreadSockets, AWatchLastsUntilUnwatchedAcrossApplicationObjects) {
+  enum class TBefore { kEarlierApplication, kNoApplication, kUnwatchedWithoutApplication };
+  struct TCase {
+    const char* name;
+    TBefore before;
+    bool served;
+  };
+  const TCase cases[] = {
+      {"watched under an earlier application object", TBefore::kEarlierApplication, true},
+      {"watched before any application object", TBefore::kNoApplication, true},
+      {"unwatched while no application object exists", TBefore::kUnwatchedWithoutApplication, false},
+  };
+  int argc = 1;
+  char name[8] = "test";
+  char* argv[2] = {name, nullptr};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    int ready = 0;
+    const auto watch = [&] {
+      main_thread_port::WatchSocket(fds[0], [&] {
+        char byte;
+        if (::read(fds[0], &byte, 1) == 1) ++ready;
+      });
+    };
+    if (c.before == TBefore::kEarlierApplication) {
+      auto earlier = std::make_unique<QCoreApplication>(argc, argv);
+      watch();
+    } else {
+      watch();
+      if (c.before == TBefore::kUnwatchedWithoutApplication) main_thread_port::UnwatchSocket(fds[0]);
+    }
+
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.served ? 5000 : 300);
+    while (ready == 0 && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(ready, c.served ? 1 : 0);
+    main_thread_port::UnwatchSocket(fds[0]);
+    app.reset();
+    ::close(fds[0]);
+    ::close(fds[1]);
   }
 }
 

@@ -432,6 +432,32 @@ TEST_F(RemoteObjects, AKilledServersProxiesFailAtOnceAndItsEntriesVanish) {
   EXPECT_EQ(GetActiveObject(kLocalTestClass, nullptr, gone.Put()), MK_E_UNAVAILABLE);
 }
 
+// A process that serves objects but is busy does not hold the look-ups of the others: it is
+// passed over once the look-up's limit has passed, and its late answer is settled (the object
+// it names released) without closing the connection.
+TEST_F(RemoteObjects, ALookUpPassesOverABusyProcessAndSettlesItsLateAnswer) {
+  const pid_t answering = StartServer({"--publish"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const pid_t busy = StartServer({"--publish", "--stall"});  // the newer entry, for its first 7 s
+  std::vector<std::string> closed;
+  remote_objects::SetTraceHook([&](int pid, const std::string& reason) {
+    if (pid == busy || pid == answering) closed.push_back(reason);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ComPtr<IUnknown> active;
+  ASSERT_EQ(GetActiveObject(kLocalTestClass, nullptr, active.Put()), S_OK);
+  EXPECT_EQ(PidOf(active.As<IDispatch>().Get()), answering);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));  // the limit is 5 s
+
+  // Once it serves again, its late answer arrives and the next look-up finds its newer entry.
+  remote_objects::ServeFor(3500);
+  active = nullptr;
+  ASSERT_EQ(GetActiveObject(kLocalTestClass, nullptr, active.Put()), S_OK);
+  EXPECT_EQ(PidOf(active.As<IDispatch>().Get()), busy);
+  remote_objects::SetTraceHook({});
+  EXPECT_EQ(closed, std::vector<std::string>{}) << "no connection closed over the late answer";
+}
+
 TEST_F(RemoteObjects, TheNewestOfTheUsersRunningObjectsWins) {
   const pid_t older = StartServer({"--publish"});
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -829,6 +829,27 @@ const std::vector<TStep>& Steps() {
          tour.Key("Escape");
          EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null());
        }},
+      // The demo's e-billing and mail Tools items: the sample invoice read with the LEDES
+      // reader; the test mail without a mail profile says why it cannot be made.
+      {"12-ledes-invoice-and-test-mail",
+       [](TTour& tour) {
+         struct TItem {
+           const char* path;
+           const char* says;
+           const char* shot;  // the message box as it shows
+         } items[] = {
+             {"Tools|E-billing: sample LEDES invoice", "Invoice QV-2024-0317: 6 lines, total 1640.60",
+              "12-ledes-invoice-box"},
+             {"Tools|Mail: send a test message", "MAPI Logon failed, unable to create message", "12-test-mail-box"}};
+         for (const TItem& item : items) {
+           SCOPED_TRACE(item.path);
+           ChooseMenuItem(tour, item.path);
+           tour.WaitForReport([](const json& r) { return r["modal"].is_string(); });
+           tour.Screenshot(item.shot);
+           const std::string says = AnswerBox(tour);
+           EXPECT_NE(says.find(item.says), std::string::npos) << says;
+         }
+       }},
       {"13-exit",
        [](TTour& tour) {
          ChooseMenuItem(tour, "File|Exit");

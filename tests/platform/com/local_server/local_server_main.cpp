@@ -3,7 +3,9 @@
 // active object of the test class with "--publish", and, started for automation, ends when its
 // last outside client has gone. "--exit" ends it at once with exit code 3, before registering.
 // It ends with the process that started it. With "--hold" it is a client instead: it holds the
-// active object of the test class, writes "held" to its standard output and waits.
+// active object of the test class, writes "held" to its standard output and waits. With
+// "--stall" it serves (and publishes) but reads nothing for its first 7 seconds, as a busy
+// process would.
 
 #include <unistd.h>
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
       FAILED(RegisterActiveObject(MakeComObject<testing_support::TDualProbe>().Get(), testing_support::kDualProbeClass,
                                   ACTIVEOBJECT_STRONG, &probe_cookie)))
     return 2;
+  if (HasArgument(argc, argv, "--stall")) ::sleep(7);
   if (StartMode() == TStartMode::kAutomation)
     remote_objects::SetLastClientGoneHandler([] { QCoreApplication::quit(); });
   // A test that crashes must not leave its servers behind (holding the test runner's output).
