@@ -187,9 +187,10 @@ TReportDefinition ParseReportDefinition(std::string_view text, const std::string
   const json& groups = top.Array("groups", false);
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const TMemberReader item(file_name, groups[i], "groups[" + std::to_string(i) + "]",
-                             {"field", "pageBreak", "totals"});
+                             {"field", "caption", "pageBreak", "totals"});
     TReportGroup group;
     group.Field = item.Text("field", {}, true);
+    group.Caption = item.Text("caption");
     group.PageBreak = item.Boolean("pageBreak", false);
     group.Totals = item.Texts("totals");
     report.Groups.push_back(std::move(group));

@@ -17,7 +17,7 @@
 //        "format": "#,##0.00", "align": "right"}   width in millimetres (default 30), format
 //     ],                                           a number or date picture, align "left"
 //                                                  (default), "center" or "right"
-//     "groups": [{"field": "status", "pageBreak": true, "totals": ["fees"]}],
+//     "groups": [{"field": "status", "caption": "Status", "pageBreak": true, "totals": ["fees"]}],
 //     "totals": ["fees"],                          sums at the end of the report
 //     "selection": "{status} <> 'Closed'",         default selection formula
 //     "subreports": [{"name": "Parties", "data": {...}, "columns": [...],
@@ -25,7 +25,9 @@
 //   }
 //
 // Texts of "header" and "footer" may hold {@Formula} (a formula's value), {ReportTitle},
-// {Page} (the page number) and {PrintDate} (today, "yyyy-mm-dd"). A field is named as the row
+// {Page} (the page number) and {PrintDate} (today, "yyyy-mm-dd"); a {@Formula} the report
+// component was not given shows nothing. A group's caption is its own "caption", else the
+// caption of its field's column, else the field. A field is named as the row
 // source gives it or as "table.field"; names compare without regard to case. Member names are
 // case-sensitive; members not listed here are refused, so that a misspelt member never passes
 // unnoticed.
@@ -50,6 +52,7 @@ struct TReportColumn {
 
 struct TReportGroup {
   std::string Field;
+  std::string Caption;  // empty: the caption of the field's column, else the field
   bool PageBreak = false;
   std::vector<std::string> Totals;  // fields summed per group
 };

@@ -266,7 +266,8 @@ private:
   void GroupHeader(std::size_t g, const TReportValue& value) {
     Room(line_ * 2);
     painter_.setFont(bold_font_);
-    const std::string caption = CaptionOf(def_.Groups[g].Field);
+    const std::string caption =
+        def_.Groups[g].Caption.empty() ? CaptionOf(def_.Groups[g].Field) : def_.Groups[g].Caption;
     painter_.drawText(QRectF(g * 4 * kPointsPerMm, y_, width_, line_), Qt::AlignLeft | Qt::AlignVCenter,
                       Q(caption + ": " + value.ToText()));
     y_ += line_;

@@ -15,7 +15,7 @@ TEST(ReportFile, ReadsEveryMember) {
     "header": ["{ReportTitle}", "{@By}"], "footer": ["Page {Page}"],
     "columns": [{"field": "name"}, {"field": "fees", "caption": "Fees", "width": 25, "format": "0.00",
                  "align": "right"}],
-    "groups": [{"field": "status", "pageBreak": true, "totals": ["fees"]}],
+    "groups": [{"field": "status", "caption": "State", "pageBreak": true, "totals": ["fees"]}],
     "totals": ["fees"], "selection": "{fees} > 0",
     "subreports": [{"name": "Parties", "data": {"procedure": "parties_of"}, "columns": [{"field": "party"}],
                     "links": [{"field": "k", "subfield": "matter_k"}]}]
@@ -31,6 +31,7 @@ TEST(ReportFile, ReadsEveryMember) {
   EXPECT_EQ(report.Columns[0].WidthMm, 30);
   EXPECT_EQ(report.Columns[1].Align, raRight);
   EXPECT_TRUE(report.Groups[0].PageBreak);
+  EXPECT_EQ(report.Groups[0].Caption, "State");
   EXPECT_EQ(report.Groups[0].Totals, std::vector<std::string>{"fees"});
   EXPECT_EQ(report.Selection, "{fees} > 0");
   ASSERT_EQ(report.Subreports.size(), 1u);

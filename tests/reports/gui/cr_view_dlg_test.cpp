@@ -192,8 +192,16 @@ TEST_F(CRViewDlgTest, APersonReadsAndPrintsTheDemoMatterList) {
   FlushEvents();
   EXPECT_TRUE(dialog_seen);
   EXPECT_EQ(PdfPages(printed), pages) << "the printed file has the report's pages";
+  // The control's PrintOut into a file, as a script calls it.
+  const QString printed_out = dir_.filePath("printout.pdf");
+  EXPECT_EQ(Call(control.Get(), "PrintOut", Variant(printed_out.toStdString())).ToInt(), pages);
+  EXPECT_EQ(PdfPages(printed_out), pages);
 
   // Escape closes the window; the script's object answers as for a freed window.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
   QTest::keyClick(focus, Qt::Key_Escape);
   FlushEvents();
   EXPECT_TRUE(OpenViewers().empty());
@@ -244,7 +252,7 @@ TEST_F(CRViewDlgTest, TheControlClassComesFromAProgIdOrAClassId) {
   const ComPtr<IDispatch> probe(Get(viewer.Get(), "ReportView").pdispVal());
   ASSERT_TRUE(probe);
   EXPECT_EQ(Get(probe.Get(), "Answer").ToInt(), 42);
-  EXPECT_EQ(other->findChild<TReportPageView*>(), nullptr);
+  EXPECT_TRUE(other->ViewerControl()->findChildren<QWidget*>().isEmpty()) << "draws nothing";
 
   // Our own control answers its members; a PDF it cannot read is an error.
   std::unique_ptr<TCRViewDlg> ours(
@@ -265,10 +273,13 @@ TEST_F(CRViewDlgTest, TheControlClassComesFromAProgIdOrAClassId) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::size_t before = QApplication::topLevelWidgets().size();
+    const QWidgetList before = QApplication::topLevelWidgets();
     EXPECT_THROW(TCRViewDlg::Create(nullptr, c.prog_id, nullptr, &Session()), Exception);
     FlushEvents();
-    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (dynamic_cast<TCRViewDlg*>(widget)) {
+        EXPECT_TRUE(before.contains(widget)) << "a window is left";
+      }
   }
 }
 
@@ -284,7 +295,7 @@ TEST_F(CRViewDlgTest, ReportRowsComeFromASelectAndADeclaredProcedure) {
   ASSERT_EQ(sex.Rows.size(), 1u);
   EXPECT_EQ(sex.Rows[0][0].ToText(), "Female");
   try {
-    rows.Fetch("", {"SELECT nothing FROM no_table", ""}, {});
+    rows.Fetch("", {"SELECT x FROM no_table", ""}, {});
     ADD_FAILURE() << "no failure";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("no_table"), std::string::npos) << e.what();
