@@ -47,9 +47,11 @@
 #include "platform/com/typelib/type_lib.h"
 #include "platform/registry/hive_file.h"
 #include "platform/registry/registry.h"
+#include "platform/reportengine/gui/report_viewer_control.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "platform/shell/desktop_registration.h"
+#include "reports/gui/cr_view_dlg.h"
 #include "reports/gui/please_wait_form.h"
 #include "reports/gui/reporting_engine.h"
 #include "reports/import/gui/import_wizard.h"
@@ -303,6 +305,7 @@ void InstallMainWindowServices() {
   // The state report of the first show, and the key script, when the environment asks.
   InstallStateReport();
   InstallNotebookReport();
+  InstallReportEngine();
   StartKeyScript();
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {
@@ -486,6 +489,7 @@ bool ProgramTypeLibraryRegistered() {
 HRESULT RegisterProgramServer(const std::string& program, const std::string& help_dir) {
   // The classes (the libraries too, with the program's path, which is replaced below).
   if (const HRESULT hr = UpdateServerRegistry(TStartMode::kRegister); FAILED(hr)) return hr;
+  if (const HRESULT hr = UpdateReportViewerRegistry(true, program); FAILED(hr)) return hr;
   for (const TTypeLibImage& image : ModuleTypeLibs()) {
     ComPtr<ITypeLib> library;
     HRESULT hr = LoadTypeLibFromImage({image.data, image.size}, program, library.Put());
@@ -518,6 +522,7 @@ HRESULT RegisterProgramServer(const std::string& program, const std::string& hel
 
 HRESULT UnregisterProgramServer() {
   const HRESULT hr = UpdateServerRegistry(TStartMode::kUnregister);
+  UpdateReportViewerRegistry(false, {});
   for (const TTypeLibImage& image : ModuleTypeLibs()) {
     ComPtr<ITypeLib> library;
     if (FAILED(LoadTypeLibFromImage({image.data, image.size}, "qvdesk", library.Put()))) continue;

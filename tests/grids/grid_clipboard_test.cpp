@@ -217,9 +217,10 @@ TEST_P(GridClipboardTest, TheSelectionIsJudgedTheSameWhicheverWayItWasDragged) {
 }
 
 TEST_P(GridClipboardTest, ABinaryTextPastesExactlyItsBytesIntoABlobAndCopiesBackAsHex) {
-  // A data set of the configuration's file table, whose file_blob is a blob.
+  // A data set of the configuration's file table, whose file_blob is a blob: the test's own row
+  // only (it has no date; the demo's report files there have one).
   AddComponent(9500, "Files Data Set", 1111, 14);
-  AddProperty(95001, 9500, 235, "select * from PropertyFile");
+  AddProperty(95001, 9500, 235, "select * from PropertyFile where file_date is null");
   Exec("insert into PropertyFile (file_name) values ('one.bin')");
   Session().ComponentsConfig().LoadComponentTemplates(Session(), true);
   auto component = NewGridComponent("Files Grid");
