@@ -412,6 +412,20 @@ const json* GridWith(const json& report, int section, const std::string& name) {
 }
 
 // Answers the message box that shows with Enter; its text.
+// The part of a screen rectangle inside another (the area that shows it); the rectangle itself
+// when they do not meet or either is missing.
+json VisiblePart(const json& rect, const json& area) {
+  if (!rect.is_object() || !area.is_object()) return rect;
+  const int left = std::max(rect["x"].get<int>(), area["x"].get<int>());
+  const int top = std::max(rect["y"].get<int>(), area["y"].get<int>());
+  const int right =
+      std::min(rect["x"].get<int>() + rect["width"].get<int>(), area["x"].get<int>() + area["width"].get<int>());
+  const int bottom =
+      std::min(rect["y"].get<int>() + rect["height"].get<int>(), area["y"].get<int>() + area["height"].get<int>());
+  if (right <= left || bottom <= top) return rect;
+  return {{"x", left}, {"y", top}, {"width", right - left}, {"height", bottom - top}};
+}
+
 std::string AnswerBox(TTour& tour) {
   const json shown = tour.WaitForReport([](const json& r) { return r["modal"].is_string(); });
   std::string text;
@@ -763,7 +777,8 @@ const std::vector<TStep>& Steps() {
          };
          const json tabs = tour.WaitForReport([&](const json& r) { return parties_tab(r) != nullptr; });
          ASSERT_TRUE(parties_tab(tabs)) << ActiveNotebook(tabs)->dump();
-         tour.Click((*parties_tab(tabs))["rect"]);
+         // The tab as far as the MDI area shows it (the notebook may reach below the area).
+         tour.Click(VisiblePart((*parties_tab(tabs))["rect"], tabs["mdi"]["rect"]));
          const json parties = tour.WaitForReport([](const json& r) { return GridWith(r, 1, "party_role") != nullptr; });
          ASSERT_TRUE(GridWith(parties, 1, "party_role")) << ActiveNotebook(parties)->dump();
          tour.Click((*Column(*GridWith(parties, 1, "party_role"), "party_role"))["rect"]);
