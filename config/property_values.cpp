@@ -193,6 +193,10 @@ std::string ExpandPropertyValue(TQvComponent& component, const std::string& valu
       default: break;
     }
   }
+  return DecodePropertyEscapes(v);
+}
+
+std::string DecodePropertyEscapes(const std::string& v) {
   std::string out;
   out.reserve(v.size());
   for (std::size_t i = 0; i < v.size(); ++i) {

@@ -21,6 +21,9 @@ class TQvConfiguration;
 // required: "System component still undefined. Can't use special variable properties."), then
 // every "#" with two hexadecimal digits replaced by that character.
 std::string ExpandPropertyValue(TQvComponent& component, const std::string& value, const std::string& property_name);
+// The last step of that expansion alone: every "#" with two hexadecimal digits replaced by
+// that character (so a script stored in a property must not write "#13" for a character).
+std::string DecodePropertyEscapes(const std::string& value);
 
 // Typed assignment of one text (expanded first). Raises on a text the property cannot take.
 void AssignPropertyValue(TQvComponent& component, const std::string& name, const std::string& value,

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/ovra_proc.h"
+#include "config/property_values.h"
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
 #include "database/middle_tier/midas_client.h"
@@ -479,7 +482,8 @@ TEST_P(OvraEnvironmentOnBackends, PopulatingTheCacheFollowsTheTableAndTheCacheFi
 }
 
 // Every script of the demo configuration is in the language: the scripts of its component
-// properties (each property the components read as code) and its stored scripts.
+// properties (each property the components read as code), read as a component reads its
+// property values ("#" and two hexadecimal digits stand for a character), and its stored scripts.
 TEST_P(OvraEnvironmentOnSqlite, EveryScriptOfTheDemoConfigurationParses) {
   auto scripts = Query(
       "select c.component_name, p.property_name, cp.property_value from ComponentProperty cp "
@@ -488,12 +492,23 @@ TEST_P(OvraEnvironmentOnSqlite, EveryScriptOfTheDemoConfigurationParses) {
       "'InitializeField', 'BeforeField', 'AfterField', 'WhenFieldChanges', 'ChildNotebookClosed', "
       "'OnLaunchNotebook', 'OnLaunchRelationNotebook', 'WoxPopulate', 'WoxUpload', 'ResolveLoginName') "
       "union all select 'PropertyScript', script_name, script from PropertyScript");
+  const auto as_read = [](const std::string& component, const std::string& source) {
+    return component == "PropertyScript" ? source : DecodePropertyEscapes(source);
+  };
   scripts->Open();
   int parsed = 0;
   for (; !scripts->Eof(); scripts->Next()) {
     const std::string source = scripts->Fields()[2].Value().IsNull() ? "" : scripts->Fields()[2].Value().ToString();
     if (source.empty()) continue;
-    const TOvraParse parse = ParseOvraScript(source);
+    const std::string read = as_read(scripts->Fields()[0].Value().ToString(), source);
+    // A "#13" meant as a character comes out of the expansion as a control character, which
+    // the compiler refuses.
+    EXPECT_EQ(std::count_if(
+                  read.begin(), read.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n'; }),
+              0)
+        << scripts->Fields()[0].Value().ToString() << " " << scripts->Fields()[1].Value().ToString() << ": " << source;
+    const TOvraParse parse = ParseOvraScript(read);
     EXPECT_TRUE(parse.Ok) << scripts->Fields()[0].Value().ToString() << " " << scripts->Fields()[1].Value().ToString()
                           << ": " << SyntaxErrorText(parse) << "\n"
                           << source;
