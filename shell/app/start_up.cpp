@@ -50,6 +50,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "platform/shell/desktop_registration.h"
+#include "reports/gui/nb_report_wizard.h"
 #include "reports/gui/please_wait_form.h"
 #include "reports/gui/reporting_engine.h"
 #include "reports/report_library.h"
@@ -364,7 +365,7 @@ void InstallProgramServices() {
   static TReportingLibrary reporting;
   SetProcessReportingLibrary(&reporting);
   InstallReportProgressHook();
-  InstallReportEngineStartForWizard();
+  InstallNotebookReportWizard();
   // The program's own script engines are created in process, never through another program.
   if (FAILED(RegisterOvraEngineClassObjects()))
     TraceException("The Ovra engine classes could not be offered in process.");
