@@ -505,7 +505,18 @@ void TNBReportWizard::BuildColumnControls(QWidget* page, TNBOptionsSet* set, int
   auto* totals_list = new QListWidget(totals_box);
   totals_list->setObjectName("lbTotalColumns");
   totals_list->setGeometry(96, 10, 105, 70);
-  for (QPushButton* button : {group_button, totals_button}) button->setAutoDefault(false);
+  // The places are the ones the page was drawn for; a wider font widens the buttons and the
+  // box and moves the lists over.
+  for (QPushButton* button : {group_button, totals_button}) {
+    button->setAutoDefault(false);
+    button->resize(std::max(83, button->sizeHint().width()), button->height());
+  }
+  no_detail->resize(std::max(73, no_detail->sizeHint().width()), 17);
+  for (QListWidget* list : {group_list, totals_list}) {
+    auto* button = list == group_list ? group_button : totals_button;
+    const int left = std::max(96, button->geometry().right() + 6);
+    list->setGeometry(left, 10, std::max(40, 209 - left - 8), 70);
+  }
   (void)set;
 
   layout_group->OnClick = [this, page, layout_group] {
@@ -694,7 +705,10 @@ void TNBReportWizard::BuildTabs(const std::vector<std::string>& raw) {
   }
   tab_pages_.clear();
   if (binder_section_) {
-    const int column = (sbTabs->viewport()->width() - 25) / 2;
+    // The scroll box has its width only once the wizard is laid out: until then the wizard's
+    // own width less its margins stands for it.
+    const int box_width = std::max(sbTabs->viewport()->width(), width() - 40);
+    const int column = (box_width - 25) / 2;
     int running = 0;
     int row_top = 4;
     bool second = false;
