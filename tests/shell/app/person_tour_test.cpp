@@ -688,7 +688,10 @@ const std::vector<TStep>& Steps() {
          const json* box = control(tabs, "cb_Tab_0");
          ASSERT_TRUE(box) << tabs["dialog"].dump();
          const std::string tab = (*box)["text"];
-         tour.Click((*box)["rect"]);
+         // On its square: a box is wider than its text, and beside the text a click does nothing.
+         json square = (*box)["rect"];
+         square["width"] = square["height"];
+         tour.Click(square);
          const json checked = tour.WaitForReport([&](const json& r) {
            const json* b = control(r, "cb_Tab_0");
            return b && (*b)["checked"].get<bool>();
