@@ -227,6 +227,9 @@ public:
   // report wizard of the notebook titled after it, attached quietly and shown when `show` is
   // true; its automation object is answered (null when refused). Raises without a report unit.
   ComPtr<IDispatch> StartNBReport(const Variant& show);
+  // A new report wizard of the notebook titled after it and attached quietly, not shown, for a
+  // saved report design; the set keeps it. Raises without a report unit.
+  INotebookReportWizard& StartDesignReport();
   // Command 401: under the same conditions the report wizard runs on the set, the focused
   // window getting the focus back afterwards.
   void ReportsNotebookReport();

@@ -48,6 +48,15 @@ ComPtr<IDispatch> TDataSectionSet::StartNBReport(const Variant& show) {
   return wizard->AutomationObject();
 }
 
+INotebookReportWizard& TDataSectionSet::StartDesignReport() {
+  std::shared_ptr<INotebookReportWizard> wizard = NewReportWizard(session_);
+  wizard->SetNotebook(NotebookAutomation());
+  wizard->SetTitle(NotebookReportTitle(StripAmpersands(CaptionText())));
+  wizard->AttachSectionSet(*this, true);
+  report_wizard_ = wizard;
+  return *wizard;
+}
+
 void TDataSectionSet::ReportsNotebookReport() {
   if (FindMode() || !ValidateGrids()) return;
   std::shared_ptr<INotebookReportWizard> wizard = NewReportWizard(session_);

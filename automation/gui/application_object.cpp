@@ -15,16 +15,19 @@
 #include "automation/object_model_classes.h"
 #include "automation/uri_info.h"
 #include "automation/wrapper_cache.h"
+#include "config/column_component.h"
 #include "config/component_classes.h"
 #include "config/component_cycler.h"
 #include "config/component_template_list.h"
 #include "config/dataset_component.h"
+#include "database/connection/qv_query.h"
 #include "database/data_server/db_server.h"
 #include "foundation/modal_message.h"
 #include "foundation/query_list.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section_set.h"
 #include "notebook/notebook_windows.h"
+#include "notebook/notebook_wizards.h"
 #include "notebook/search_notebook.h"
 #include "notebook/worksheet.h"
 #include "platform/com/error_info.h"
@@ -429,6 +432,72 @@ Variant TNotebooksSource::Item(ULONG index) const {
 
 // ---------------------------------------------------------------- TQvApplication
 
+namespace {
+
+// A notebook grid as a saved report design sets it up.
+class TReportGridFace : public IReportGrid {
+public:
+  explicit TReportGridFace(TDataGrid& grid) : grid_(&grid) {}
+  bool InQueryMode() const override { return grid_ && grid_->InQueryMode(); }
+  bool HasBookmarks() const override { return grid_ && grid_->HasBookmarks(); }
+  bool ColumnVisibleAtSetup(const std::string& name) const override {
+    if (!grid_) return false;
+    const int index = grid_->GetColumnIndex(name);
+    const TColumnComponent* column = index >= 0 ? grid_->GetColumnComponent(index) : nullptr;
+    return column && column->Shown();
+  }
+  int GetColumnIndex(const std::string& name) const override { return grid_ ? grid_->GetColumnIndex(name) : -1; }
+  bool Is(const TDataGrid* grid) const { return grid_ == grid; }
+  int IndicatorOffset() const override { return grid_ ? grid_->IndicatorOffset : 0; }
+  void SetColWidth(int grid_column, int width) override {
+    if (grid_ && grid_column >= 0 && grid_column < grid_->ColCount()) grid_->SetColWidths(grid_column, width);
+  }
+  void SetDisplayedColumns(const std::vector<std::string>& names) override {
+    if (grid_ && !names.empty()) grid_->SetDisplayColumns(names);
+  }
+
+private:
+  QPointer<TDataGrid> grid_;
+};
+
+}  // namespace
+
+// A notebook's section set as a saved report design runs on it.
+class TQvApplication::TReportSet : public IReportSectionSet {
+public:
+  explicit TReportSet(TDataSectionSet& set) : set_(&set) {}
+  IReportGrid* HeaderGrid() override { return Face(set_ ? set_->GetHeaderGrid() : nullptr); }
+  IReportGrid* GetTabByName(const std::string& id) override {
+    return Face(set_ && set_->GetTabIndex(id) > 0 ? set_->GetTabByName(id) : nullptr);
+  }
+  bool Find() override {
+    if (!set_) return false;
+    try {
+      set_->ExecuteFind();
+    } catch (const ENoRecordsFound&) {
+      return false;
+    }
+    return true;
+  }
+  INBReportWizard& StartNBReport(bool show) override {
+    if (!set_) throw Exception("The notebook of the report has closed.");
+    INotebookReportWizard& wizard = set_->StartDesignReport();
+    if (show) wizard.Show();
+    return wizard;
+  }
+
+private:
+  IReportGrid* Face(TDataGrid* grid) {
+    if (!grid) return nullptr;
+    for (const std::unique_ptr<TReportGridFace>& face : grids_)
+      if (face->Is(grid)) return face.get();
+    grids_.push_back(std::make_unique<TReportGridFace>(*grid));
+    return grids_.back().get();
+  }
+  QPointer<TDataSectionSet> set_;
+  std::vector<std::unique_ptr<TReportGridFace>> grids_;
+};
+
 TQvApplication::TQvApplication(TAutoObjectFactory* factory)
     : TQvIComponent(factory),
       face_(std::make_unique<TFace>(*this)),
@@ -731,6 +800,27 @@ void TQvApplication::StartReporting() {
   if (!reporting_) reporting_ = std::make_unique<std::vector<TReportEntry>>();
 }
 
+bool TQvApplication::AddNotebookForReporting(TDataSectionSet& set) {
+  StartReporting();
+  TWorksheet* window = nullptr;
+  for (TWorksheet* notebook : Config().Worksheets())
+    if (notebook && notebook->SectionSet() == &set) window = notebook;
+  if (!window) return true;
+  std::string search;
+  if (const ComPtr<TURIInfo> uri = set.GetURI()) {
+    BStr query;
+    uri->get_Query(&query);
+    search = query.str();
+  }
+  // Keyed as GetNotebook looks the engine's notebooks up, so the engine finds this one and does
+  // not open another.
+  const std::string key = WorksheetName(*window) + (search.find('|') == std::string::npos ? "|" : "") + search;
+  const bool listed =
+      std::any_of(reporting_->begin(), reporting_->end(), [&](const TReportEntry& entry) { return entry.key == key; });
+  if (!listed) reporting_->push_back({key, QPointer<TWorksheet>(window), false});
+  return true;
+}
+
 bool TQvApplication::ReportsOn(const TDataSectionSet& set) const {
   if (!reporting_) return false;
   return std::any_of(reporting_->begin(), reporting_->end(),
@@ -738,6 +828,7 @@ bool TQvApplication::ReportsOn(const TDataSectionSet& set) const {
 }
 
 void TQvApplication::ClearReportingList(bool finishing) {
+  report_sets_.clear();
   if (!reporting_) return;
   std::unique_ptr<std::vector<TReportEntry>> list = std::move(reporting_);
   if (!finishing) return;
@@ -794,9 +885,9 @@ TReportNotebook TQvApplication::ReportNotebook(const std::string& notebook, cons
   TWorksheet* window = GetNotebook(notebook, 0, query, flags);
   TReportNotebook answer;
   if (!window || !window->SectionSet()) return answer;
-  auto* set = dynamic_cast<IReportSectionSet*>(window->SectionSet());
-  answer.kind = set ? TReportNotebook::rnSectionSet : TReportNotebook::rnOtherObject;
-  answer.set = set;
+  report_sets_.push_back(std::make_unique<TReportSet>(*window->SectionSet()));
+  answer.kind = TReportNotebook::rnSectionSet;
+  answer.set = report_sets_.back().get();
   answer.opened_for_report = !report_on_active_;
   return answer;
 }

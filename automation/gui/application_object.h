@@ -136,6 +136,10 @@ public:
   TWorksheet* GetNotebook(const std::string& name, int no_prompt, const std::string& query, int flags);
   bool ReportOnActiveNotebook() const { return report_on_active_; }
   bool Reporting() const { return reporting_ != nullptr; }
+  // Starts reporting and lists the notebook of `set` under its worksheet's name and its record
+  // link's search, unless that key is listed already; the listing marks the notebook as in use
+  // by the report.
+  bool AddNotebookForReporting(TDataSectionSet& set);
   // Whether the notebook of `set` is in the list of notebooks collected for reporting.
   bool ReportsOn(const TDataSectionSet& set) const;
 
@@ -160,6 +164,9 @@ private:
     bool opened_for_report = false;
   };
   void ClearReportingList(bool finishing);
+  class TReportSet;
+  // The report faces handed out by ReportNotebook, until reporting stops.
+  std::vector<std::unique_ptr<TReportSet>> report_sets_;
 
   std::unique_ptr<TFace> face_;
   std::unique_ptr<TReportFace> report_face_;

@@ -52,6 +52,7 @@
 #include "platform/rtl/text.h"
 #include "platform/shell/desktop_registration.h"
 #include "reports/gui/cr_view_dlg.h"
+#include "reports/gui/nb_report_wizard.h"
 #include "reports/gui/please_wait_form.h"
 #include "reports/gui/reporting_engine.h"
 #include "reports/import/gui/import_wizard.h"
@@ -368,7 +369,7 @@ void InstallProgramServices() {
   static TReportingLibrary reporting;
   SetProcessReportingLibrary(&reporting);
   InstallReportProgressHook();
-  InstallReportEngineStartForWizard();
+  InstallNotebookReportWizard();
   // The notebooks' import command opens the import wizard.
   InstallImportWizard();
   // The program's own script engines are created in process, never through another program.

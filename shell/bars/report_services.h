@@ -4,6 +4,7 @@
 // object's report operation and the report library. The notebook, report and automation units
 // implement these faces; the saved reports see nothing else of them.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,11 @@ public:
   // IQvReportApplication) answering the engine's questions; raises the library's failure.
   virtual std::string GenerateDesign(const std::string& options, IDispatch* application) = 0;
 };
+
+// The maker of a session's hidden notebook report wizard (for report-designer texts); empty
+// until the report unit installs it.
+using TNBReportWizardMaker = std::function<std::unique_ptr<INBReportWizard>(TQvConfiguration& session)>;
+TNBReportWizardMaker& HiddenNBReportWizardMaker();
 
 // The report library of the process; null until one is installed.
 IReportingLibrary* ProcessReportingLibrary();

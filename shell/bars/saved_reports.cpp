@@ -172,11 +172,12 @@ void TSavedReports::RunSavedReport(std::int32_t key, const std::string& name) {
   }
   query->Close();
   if (text.empty()) throw Exception(kCouldNotRetrieveReport);
-  if (type == "s") {
+  // The wizard's Save writes 'X'; older rows have 'x': the type counts without regard to case.
+  if (SameText(type, "s")) {
     RunReportScript(*session, key, name, text, ctrl_held);
-  } else if (type == "x") {
+  } else if (SameText(type, "x")) {
     RunJsonReport(window_.ReportApplication(), text, ctrl_held);
-  } else if (type == "b") {
+  } else if (SameText(type, "b")) {
     const std::unique_ptr<INBReportWizard> wizard = window_.NewNBReportWizard();
     RunDesignReport(window_.ReportApplication(), *wizard, text);
   }
@@ -198,6 +199,11 @@ IReportingLibrary* g_reporting_library = nullptr;
 }  // namespace
 
 IReportingLibrary* ProcessReportingLibrary() { return g_reporting_library; }
+
+TNBReportWizardMaker& HiddenNBReportWizardMaker() {
+  static TNBReportWizardMaker maker;
+  return maker;
+}
 void SetProcessReportingLibrary(IReportingLibrary* library) { g_reporting_library = library; }
 
 }  // namespace qv

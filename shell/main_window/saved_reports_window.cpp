@@ -4,6 +4,7 @@
 
 #include "platform/messages/messages.h"
 #include "platform/rtl/exceptions.h"
+#include "shell/bars/report_services.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_services.h"
 
@@ -19,7 +20,11 @@ TQvConfiguration* TMainWindowSavedReports::Session() { return window_.Configurat
 bool TMainWindowSavedReports::ReportEngineStarted() { return window_.ReportEngineStarted(); }
 
 std::unique_ptr<INBReportWizard> TMainWindowSavedReports::NewNBReportWizard() {
-  throw Exception(kReportingNotAvailable);
+  TQvConfiguration* session = Session();
+  const TNBReportWizardMaker& make = HiddenNBReportWizardMaker();
+  std::unique_ptr<INBReportWizard> wizard = session && make ? make(*session) : nullptr;
+  if (!wizard) throw Exception(kReportingNotAvailable);
+  return wizard;
 }
 
 IReportApplication& TMainWindowSavedReports::ReportApplication() {

@@ -2,13 +2,17 @@
 // records its calls, fails where a test asks it to, and its report runs walk the records of a
 // notebook's header and tab grids through the report interfaces the program hands out.
 //
-// Options and report texts: "fail:<message>" fails with that message; otherwise
-// "<notebook>|<query>" names the notebook to walk.
+// Options and report texts: "fail:<message>" fails with that message; a JSON text (the notebook
+// report wizard's options) is kept for the tests and walks the notebook of its "NB" with its
+// "QRY"; otherwise "<notebook>|<query>" names the notebook to walk. StubReportFailNext makes the
+// next run fail.
 
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "automation/gui/report_application.h"
 #include "automation/gui/report_grid.h"
@@ -28,6 +32,8 @@ struct TState {
   std::string logo_failure;
   bool available = true;
   std::string failure;  // the text the last failing call returned
+  std::string next_failure;
+  std::string last_options;
 };
 
 TState& State() {
@@ -58,8 +64,26 @@ qv::ComPtr<I> As(qv::IDispatch* object) {
 // record once the run is cancelled.
 const char* Walk(const char* text, qv::IDispatch* application, const char* output_file) {
   g_cancelled = false;
-  const std::string options = text ? text : "";
+  std::string options = text ? text : "";
+  {
+    std::lock_guard lock(State().mutex);
+    if (!State().next_failure.empty()) {
+      State().failure = std::exchange(State().next_failure, {});
+      return State().failure.c_str();
+    }
+  }
   if (options.rfind("fail:", 0) == 0) return Fail(options.substr(5));
+  if (!options.empty() && options.front() == '{') {
+    {
+      std::lock_guard lock(State().mutex);
+      State().last_options = options;
+    }
+    const nlohmann::json parsed = nlohmann::json::parse(options, nullptr, false);
+    if (parsed.is_discarded()) return Fail("The options are no JSON text.");
+    const nlohmann::json& report = parsed.value("report", nlohmann::json::object());
+    const nlohmann::json& settings = report.value("options", nlohmann::json::object());
+    options = report.value("NB", std::string()) + "|" + settings.value("QRY", std::string());
+  }
   const std::size_t bar = options.find('|');
   const std::string name = options.substr(0, bar);
   const std::string query = bar == std::string::npos ? "" : options.substr(bar + 1);
@@ -160,10 +184,22 @@ QV_STUB_EXPORT const char* StubReportLog() {
   copy = State().log;
   return copy.c_str();
 }
+QV_STUB_EXPORT const char* StubReportLastOptions() {
+  static std::string copy;
+  std::lock_guard lock(State().mutex);
+  copy = State().last_options;
+  return copy.c_str();
+}
+QV_STUB_EXPORT void StubReportFailNext(const char* message) {
+  std::lock_guard lock(State().mutex);
+  State().next_failure = message ? message : "";
+}
 QV_STUB_EXPORT void StubReportReset(const char* init_failure, const char* logo_failure, int available) {
   std::lock_guard lock(State().mutex);
   State().log.clear();
   State().init_failure = init_failure ? init_failure : "";
   State().logo_failure = logo_failure ? logo_failure : "";
   State().available = available != 0;
+  State().next_failure.clear();
+  State().last_options.clear();
 }

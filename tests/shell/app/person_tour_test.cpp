@@ -48,6 +48,8 @@ constexpr const char* kScript = QV_DEMO_DATA_DIR "/demo_config_sqlite.sql";
 constexpr const char* kShots = QV_TOUR_SHOT_DIR;
 constexpr const char* kRegsvr = QV_REGSVR_PATH;
 constexpr const char* kServerLibraries = QV_SERVER_LIBRARIES;
+constexpr const char* kReportLibrary = QV_REPORT_LIBRARY_FULL;
+constexpr const char* kReportLibraryFile = "libqvsuiteReport.so";
 constexpr auto kPatience = std::chrono::seconds(30);
 
 std::string Env(const char* name) {
@@ -118,9 +120,34 @@ public:
     return true;
   }
 
+  // The program runs from a folder of its own that holds the test report library where an
+  // installation keeps its report library (everything else links to the build's files), so the
+  // report wizard opens without the Java engine.
+  static std::string ProgramWithReportLibrary() {
+    const fs::path original(kQvdesk);
+    const fs::path folder = fs::path(Env("TMPDIR")) / "program";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(original.parent_path())) {
+      const fs::path name = entry.path().filename();
+      if (name == original.filename() || name == kReportLibraryFile) continue;
+      std::error_code exists;
+      fs::create_symlink(entry.path(), folder / name, exists);
+    }
+    // A hard link (or a copy): the program finds its folder through its own path.
+    const fs::path program = folder / original.filename();
+    fs::remove(program);
+    std::error_code linked;
+    fs::create_hard_link(original, program, linked);
+    if (linked) fs::copy_file(original, program);
+    fs::copy_file(fs::path(kReportLibrary) / kReportLibraryFile, folder / kReportLibraryFile,
+                  fs::copy_options::overwrite_existing);
+    return program.string();
+  }
+
   void StartProgram() {
     report_ = Env("TMPDIR") + "/tour-report.json";
-    program_ = Spawn({kQvdesk}, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "QV_STATE_REPORT=" + report_},
+    program_ = Spawn({ProgramWithReportLibrary()},
+                     {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "QV_STATE_REPORT=" + report_},
                      Env("TMPDIR") + "/qvdesk-output.txt");
   }
 
@@ -663,6 +690,80 @@ const std::vector<TStep>& Steps() {
            const std::string text = AnswerBox(tour);
            EXPECT_NE(text.find(item.says), std::string::npos) << text;
          }
+       }},
+      {"10a-report-wizard",
+       [](TTour& tour) {
+         // The Matters notebook of step 05 is the active one; its Reports menu starts the wizard.
+         ChooseMenuItem(tour, "Reports|Notebook Report Wizard...");
+         const auto on_step = [&](int n, const std::string& page) {
+           const std::string caption = "Step " + std::to_string(n) + " of ";
+           const json report = tour.WaitForReport([&](const json& r) {
+             if (!r["modal"].is_string()) return false;
+             const std::string modal = r["modal"];
+             return modal.find(caption) != std::string::npos && modal.find("(" + page + ")") != std::string::npos;
+           });
+           EXPECT_TRUE(report["modal"].is_string()) << "no step " << n << " (" << page << "): " << report["dialog"];
+           return report;
+         };
+         const auto control = [](const json& report, const std::string& name) -> const json* {
+           for (const json& c : report["dialog"]["controls"])
+             if (c["name"] == name) return &c;
+           return nullptr;
+         };
+         const json first = tour.WaitForReport([](const json& r) { return r["modal"].is_string(); });
+         ASSERT_TRUE(first["modal"].is_string()) << "no wizard";
+         ASSERT_EQ(first["modal"].get<std::string>().rfind("Notebook Report Wizard -- Step 1 of ", 0), 0u)
+             << first["modal"] << " " << first["dialog"].dump();
+         tour.Screenshot("10a-wizard-1-information");
+         tour.Key("alt+n");
+         on_step(2, "Report Title");
+         tour.Key("alt+t");
+         tour.Key("End");
+         tour.Type(" by a person");
+         const json titled = tour.WaitForReport([&](const json& r) {
+           const json* title = control(r, "eTitle");
+           return title && (*title)["text"].get<std::string>().find(" by a person") != std::string::npos;
+         });
+         ASSERT_TRUE(control(titled, "eTitle")) << titled["dialog"].dump();
+         EXPECT_EQ((*control(titled, "eTitle"))["text"], "Matters Report by a person");
+         tour.Screenshot("10a-wizard-2-title");
+         tour.Key("alt+p");
+         const json preview = tour.WaitForReport([&](const json& r) { return control(r, "bClosePreview") != nullptr; });
+         EXPECT_TRUE(control(preview, "bClosePreview")) << "no title preview";
+         tour.Screenshot("10a-wizard-2-title-preview");
+         tour.Key("Escape");
+         const json closed = tour.WaitForReport([&](const json& r) { return control(r, "bClosePreview") == nullptr; });
+         EXPECT_TRUE(closed["modal"].is_string()) << "Escape closes the preview, not the wizard";
+         tour.Key("alt+n");
+         on_step(3, "Select Which Records");
+         tour.Screenshot("10a-wizard-3-records");
+         tour.Key("alt+n");
+         on_step(4, "Main Columns");
+         tour.Screenshot("10a-wizard-4-main-columns");
+         tour.Key("alt+n");
+         const json tabs = on_step(5, "Select Tabs");
+         const json* box = control(tabs, "cb_Tab_0");
+         ASSERT_TRUE(box) << tabs["dialog"].dump();
+         const std::string tab = (*box)["text"];
+         // On its square: a box is wider than its text, and beside the text a click does nothing.
+         json square = (*box)["rect"];
+         square["width"] = square["height"];
+         tour.Click(square);
+         const json checked = tour.WaitForReport([&](const json& r) {
+           const json* b = control(r, "cb_Tab_0");
+           return b && (*b)["checked"].get<bool>();
+         });
+         EXPECT_TRUE((*control(checked, "cb_Tab_0"))["checked"].get<bool>()) << "the click checks " << tab;
+         tour.Screenshot("10a-wizard-5-tabs");
+         // Alt+N would be "Select &None" as well on this step: Return presses the default, Next.
+         tour.Key("Return");
+         on_step(6, tab + " Tab Columns");
+         tour.Screenshot("10a-wizard-6-tab-columns");
+         tour.Key("alt+b");
+         on_step(5, "Select Tabs");
+         tour.Key("Escape");
+         const json gone = tour.WaitForReport([](const json& r) { return r["modal"].is_null(); });
+         EXPECT_TRUE(gone["modal"].is_null()) << "Escape closes the wizard";
        }},
       {"11-cascade-and-tile",
        [](TTour& tour) {
