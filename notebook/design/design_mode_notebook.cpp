@@ -67,9 +67,11 @@ TDesignModeNotebook* TDesignModeNotebook::Create(TQvConfiguration& configuration
   window->caption_ = kCaption;
   window->setWindowTitle(kCaption);
   // The caption stays this notebook's own when the header record changes.
-  if (TDataSectionSet* set = window->SectionSet())
+  // Its saves show in the next notebooks opened on the edited components.
+  if (TDataSectionSet* set = window->SectionSet()) {
     set->OnRefreshCaption = [window] { window->setWindowTitle(QString::fromStdString(window->caption_)); };
-  if (TDataSectionSet* set = window->SectionSet()) set->OnCommitted = [window] { window->ReloadSavedComponents(); };
+    set->OnCommitted = [window] { window->ReloadSavedComponents(); };
+  }
   return window;
 }
 
