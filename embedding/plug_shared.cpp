@@ -14,11 +14,6 @@ namespace {
 constexpr std::uint32_t kVersionMS = (6u << 16) | 2u;
 constexpr std::uint32_t kVersionLS = (424u << 16) | 2u;
 
-// The proxies of the program's objects answer its interfaces through the forwarders that the
-// program's description registers as its module loads: this reference keeps that module linked
-// wherever the lookup is (a server library links only what it references).
-[[gnu::used]] const auto kProgramInterfaces = &qvdeskapp::LoadqvdeskappTypeLib;
-
 }  // namespace
 
 HRESULT FindRunningConnectionApp(IConnectionApp** app) {

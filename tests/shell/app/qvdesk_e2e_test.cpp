@@ -293,10 +293,6 @@ TEST_F(Qvdesk, APlainStartLogsInSilentlyAndReportsTheLoggedInWindow) {
 TEST_F(Qvdesk, AnAutomationServerLoggedInThroughTheObjectTableShowsTheDesktop) {
   SetUpDemo(false);
   if (HasFatalFailure()) return;
-  // The object model's module brings the forwarders that serve its dual interfaces over a
-  // proxy; loading its library makes sure this process links it.
-  ComPtr<ITypeLib> library;
-  ASSERT_EQ(qv98::Loadqv98TypeLib(library.Put()), S_OK);
   const pid_t pid = Start({"/automation"});
   ComPtr<IUnknown> found;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
