@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "grids/base/grid_rect.h"
+
 class QPainter;
 
 namespace qv {
@@ -23,19 +25,6 @@ inline int RoundToEven(double value) { return static_cast<int>(std::nearbyint(va
 
 // a * b / c rounded as RoundToEven does; c == 0 gives -1 (the platform's answer).
 int MulDivEven(int a, int b, int c);
-
-// A rectangle of cells, both corners included; Left > Right or Top > Bottom is no selection.
-struct TGridRect {
-  int Left = 0;
-  int Top = 0;
-  int Right = 0;
-  int Bottom = 0;
-  bool IsEmpty() const { return Left > Right || Top > Bottom || Left < 0 || Top < 0; }
-  bool Contains(int col, int row) const {
-    return !IsEmpty() && col >= Left && col <= Right && row >= Top && row <= Bottom;
-  }
-  bool operator==(const TGridRect&) const = default;
-};
 
 // The selection that selects nothing.
 inline constexpr TGridRect kNoSelection{-1, -1, -1, -1};

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "grids/base/grid_rect.h"
 #include "platform/reflect/published.h"
 #include "platform/rtl/exceptions.h"
 
@@ -38,14 +39,6 @@ struct TGridCoord {
   int X = 0;
   int Y = 0;
   friend bool operator==(const TGridCoord&, const TGridCoord&) = default;
-};
-
-struct TGridRect {
-  int Left = 0;
-  int Top = 0;
-  int Right = 0;
-  int Bottom = 0;
-  friend bool operator==(const TGridRect&, const TGridRect&) = default;
 };
 
 // A client rectangle; Right and Bottom are exclusive.
