@@ -4,8 +4,10 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <algorithm>
 #include <exception>
 #include <set>
+#include <vector>
 
 #include "config/gui/color_value.h"
 #include "controls/base_control.h"
@@ -298,34 +300,38 @@ HRESULT TPzDragAppInterface::QueryContinueDrag(bool escape_pressed, int key_stat
 
 HRESULT TPzDragAppInterface::GiveFeedback(int) { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
-HRESULT TPzDragAppInterface::QueryGetData(const TFormatEtc& format) {
+HRESULT TPzDragAppInterface::QueryGetData(const FORMATETC& format) {
   if (format.cfFormat == CF_TEXT && format.dwAspect == DVASPECT_CONTENT && format.tymed == TYMED_HGLOBAL) return S_OK;
   return DV_E_FORMATETC;
 }
 
-HRESULT TPzDragAppInterface::GetData(const TFormatEtc& format, TStgMedium& medium) {
+HRESULT TPzDragAppInterface::GetData(const FORMATETC& format, STGMEDIUM& medium) {
   if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
   static constexpr char kText[] = "Default demo string";
   medium.tymed = TYMED_HGLOBAL;
-  medium.data = QByteArray(kText, sizeof kText);
+  medium.hGlobal = GlobalAllocCopy(kText, sizeof kText);
   return S_OK;
 }
 
 int TPzDragAppInterface::GetFormatCount() { return 1; }
 
-HRESULT TPzDragAppInterface::GetFormatEtc(int, TFormatEtc& format) {
-  format = TFormatEtc{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+HRESULT TPzDragAppInterface::GetFormatEtc(int, FORMATETC& format) {
+  format = FORMATETC{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   return S_OK;
 }
 
 std::unique_ptr<QMimeData> TPzDragAppInterface::MakeDragData() {
   auto data = std::make_unique<QMimeData>();
   for (int i = 0; i < GetFormatCount(); ++i) {
-    TFormatEtc format;
-    TStgMedium medium;
-    if (GetFormatEtc(i, format) != S_OK || GetData(format, medium) != S_OK) continue;
+    FORMATETC format;
+    STGMEDIUM medium;
+    if (GetFormatEtc(i, format) != S_OK || GetData(format, medium) != S_OK || !medium.hGlobal) continue;
     // Plain text travels without its terminating zero.
-    if (format.cfFormat == CF_TEXT) data->setText(QString::fromUtf8(medium.data.constData()));
+    const std::vector<std::uint8_t>& bytes = *medium.hGlobal;
+    if (format.cfFormat == CF_TEXT)
+      data->setText(
+          QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
+                            static_cast<qsizetype>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin())));
   }
   return data;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/com/data_object.h"
 #include "platform/com/hresult.h"
 
 class QMimeData;
@@ -42,12 +43,6 @@ constexpr HRESULT DRAGDROP_S_CANCEL = 0x00040101;
 constexpr HRESULT DRAGDROP_S_USEDEFAULTCURSORS = 0x00040102;
 constexpr HRESULT DRAGDROP_E_NOTREGISTERED = MakeHResult(0x80040100);
 constexpr HRESULT DRAGDROP_E_ALREADYREGISTERED = MakeHResult(0x80040101);
-constexpr HRESULT DV_E_FORMATETC = MakeHResult(0x80040064);
-
-// Standard format numbers, aspects and media of the drag data.
-constexpr int CF_TEXT = 1;
-constexpr int DVASPECT_CONTENT = 1;
-constexpr int TYMED_HGLOBAL = 1;
 
 // The key state of Qt's mouse buttons and modifiers.
 int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
@@ -143,20 +138,6 @@ public:
   void DropFeedback(int kind, QPoint point, int effect) override;
 };
 
-// A format of the drag data: number, aspect, index and medium.
-struct TFormatEtc {
-  int cfFormat = 0;
-  void* ptd = nullptr;
-  int dwAspect = 0;
-  int lindex = -1;
-  int tymed = 0;
-};
-// The data of one format: its medium and bytes.
-struct TStgMedium {
-  int tymed = 0;
-  QByteArray data;
-};
-
 // The drop source of one drag: the drag loop's questions go to the callbacks.
 class TPzDropSource {
 public:
@@ -180,11 +161,11 @@ public:
   virtual HRESULT QueryContinueDrag(bool escape_pressed, int key_state);
   virtual HRESULT GiveFeedback(int effect);
   // The default data: only plain text (CF_TEXT, content, global memory).
-  virtual HRESULT QueryGetData(const TFormatEtc& format);
+  virtual HRESULT QueryGetData(const FORMATETC& format);
   // "Default demo string" with its terminating zero for the plain-text format.
-  virtual HRESULT GetData(const TFormatEtc& format, TStgMedium& medium);
+  virtual HRESULT GetData(const FORMATETC& format, STGMEDIUM& medium);
   virtual int GetFormatCount();
-  virtual HRESULT GetFormatEtc(int index, TFormatEtc& format);
+  virtual HRESULT GetFormatEtc(int index, FORMATETC& format);
   // The drag data of the formats above.
   std::unique_ptr<QMimeData> MakeDragData();
 

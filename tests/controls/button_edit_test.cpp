@@ -695,12 +695,16 @@ TEST_F(DropTargetTest, TheDragSourceCancelsOnEscapeDropsOnReleaseAndOffersTheDef
   TPzDropSource orphan(nullptr);
   EXPECT_EQ(orphan.QueryContinueDrag(true, 0), S_OK);
 
-  TFormatEtc format;
+  FORMATETC format;
   ASSERT_EQ(callbacks.GetFormatCount(), 1);
   ASSERT_EQ(callbacks.GetFormatEtc(0, format), S_OK);
-  TStgMedium medium;
+  STGMEDIUM medium;
   ASSERT_EQ(callbacks.GetData(format, medium), S_OK);
-  EXPECT_EQ(medium.data, QByteArray("Default demo string", 20)) << "with its terminating zero";
+  ASSERT_TRUE(medium.hGlobal);
+  EXPECT_EQ(
+      QByteArray(reinterpret_cast<const char*>(medium.hGlobal->data()), static_cast<qsizetype>(medium.hGlobal->size())),
+      QByteArray("Default demo string", 20))
+      << "with its terminating zero";
   format.tymed = 4;
   EXPECT_EQ(callbacks.GetData(format, medium), DV_E_FORMATETC);
   EXPECT_EQ(callbacks.MakeDragData()->text(), "Default demo string");
