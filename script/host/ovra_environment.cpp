@@ -22,6 +22,7 @@
 #include "script/engine/type_lib_list.h"
 #include "script/host/multi_caster.h"
 #include "script/host/ovra_proc_site.h"
+#include "script/host/ovra_snippet.h"
 #include "script/host/script_debugger.h"
 #include "shell/modal_state.h"
 
@@ -54,11 +55,6 @@ private:
 
 // DateUpdated of a procedure not seen in the current refresh.
 constexpr double kNotLoaded = -1.0;
-
-struct TProcRelease {
-  void operator()(TOvraProcObj* proc) const { TOvraProcObj::ReleaseProc(proc); }
-};
-using TOwnedProc = std::unique_ptr<TOvraProcObj, TProcRelease>;
 
 std::string DropMessage(const std::string& message, const std::string& script_name) {
   return "Exception " + message + "\r\n will be dropped because it cannot be thrown out of a protected Ovra section '" +
@@ -278,7 +274,7 @@ void TOvraEnvironment::ExecuteEx(const std::string& code, const TScriptCall& cal
     sandboxed_ = saved_sandboxed;
     current_script_name_ = saved_name;
   });
-  TOwnedProc temporary;
+  TOwnedOvraProc temporary;
   try {
     if (!proc) {
       temporary.reset(NewOvraProc(this, code, "", "", "", "", ""));

@@ -58,11 +58,6 @@ private:
   F fn_;
 };
 
-struct TProcRelease {
-  void operator()(TOvraProcObj* proc) const { TOvraProcObj::ReleaseProc(proc); }
-};
-using TOwnedProc = std::unique_ptr<TOvraProcObj, TProcRelease>;
-
 const std::map<DISPID, const ovra::TOvraBuiltin*>& BuiltinsById() {
   static const std::map<DISPID, const ovra::TOvraBuiltin*> rows = [] {
     std::map<DISPID, const ovra::TOvraBuiltin*> made;
@@ -408,7 +403,7 @@ HRESULT TOvraIntf::InvokeStoredScript(DISPID id, REFIID iid, LCID lcid, WORD fla
     }
     name = proc->Name();
     // The call may refresh the cache: the procedure lives until it returns.
-    TOwnedProc keep(TOvraProcObj::AddRefProc(proc));
+    TOwnedOvraProc keep(TOvraProcObj::AddRefProc(proc));
     EXCEPINFO local;
     EXCEPINFO* info = excep_info ? excep_info : &local;
     HRESULT hr = proc->Invoke(0, iid, lcid, flags, params, result, info, arg_err);
@@ -476,7 +471,7 @@ void TOvraIntf::LoadEx(const std::string& script_or_code, TOvraLoadMode mode, Va
   try {
     if (mode == TOvraLoadMode::kImmediate) {
       if (script_or_code.empty()) return;
-      TOwnedProc proc(NewOvraProc(environment_, script_or_code, label, "", "", "", ""));
+      TOwnedOvraProc proc(NewOvraProc(environment_, script_or_code, label, "", "", "", ""));
       if (!TOvraProcObj::Compile(proc.get())) throw Exception("Syntax error");
       std::vector<Variant> supplied;
       for (const Variant& arg : args)
@@ -486,7 +481,7 @@ void TOvraIntf::LoadEx(const std::string& script_or_code, TOvraLoadMode mode, Va
       return;
     }
 
-    TOwnedProc owned;
+    TOwnedOvraProc owned;
     TOvraProcObj* proc = nullptr;
     std::string code;
     if (mode == TOvraLoadMode::kByName) {
@@ -508,7 +503,7 @@ void TOvraIntf::LoadEx(const std::string& script_or_code, TOvraLoadMode mode, Va
     params.cArgs = static_cast<UINT>(block.size());
     EXCEPINFO info;
     // The procedure lives until the call returns, whatever the call does to the cache.
-    TOwnedProc keep(TOvraProcObj::AddRefProc(proc));
+    TOwnedOvraProc keep(TOvraProcObj::AddRefProc(proc));
     const HRESULT hr = proc->Invoke(0, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, &info, nullptr);
     if (FAILED(hr)) RaiseInvokeError(hr, info, true);
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "script/host/ovra_environment.h"
+#include "script/host/ovra_snippet.h"
 #include "script/host/script_host_services.h"
 #include "shell/bars/report_designs.h"
 #include "shell/bars/report_services.h"
@@ -64,10 +65,6 @@ std::vector<std::int32_t> GroupKeysOf(const TSystemComponent& system) {
   }
   return keys;
 }
-
-struct TProcRelease {
-  void operator()(TOvraProcObj* proc) const { TOvraProcObj::ReleaseProc(proc); }
-};
 
 }  // namespace
 
@@ -186,7 +183,7 @@ void TSavedReports::RunSavedReport(std::int32_t key, const std::string& name) {
 void TSavedReports::RunReportScript(TQvConfiguration& session, std::int32_t key, const std::string& name,
                                     const std::string& text, bool ctrl_held) {
   TOvraEnvironment& environment = ScriptEnvironmentOf(session);
-  const std::unique_ptr<TOvraProcObj, TProcRelease> proc(
+  const TOwnedOvraProc proc(
       NewOvraProc(&environment, text, name, std::to_string(key), "qvreport_key", "report", "QvReport"));
   TScriptCall call;
   call.script_name = kSavedReportScriptLabel;
