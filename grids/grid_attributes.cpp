@@ -283,13 +283,17 @@ void TGridManager::InvalidateComponentColumn(const TColumnComponent& column) {
   if (col >= 0 && col + IndicatorOffset < ColCount()) InvalidateCol(col + IndicatorOffset);
 }
 
-void TGridManager::ShowColumnHint() {
-  if (IsUpdating() || !current_column_) return;
+void TGridManager::ShowColumnHint() { ShowColumnHint(current_column_); }
+
+void TGridManager::ShowColumnHint(TColumnComponent* column) {
+  if (IsUpdating() || !column) return;
+  // Only the active form's grid speaks in the status line.
   QWidget* form = window();
   if (!form || form == this || QApplication::activeWindow() != form) return;
   TQvConfiguration* session = Session();
   if (!session || !session->MainWindow()) return;
-  const std::string hint = current_column_->HintText();
+  // "short|long": the status line shows the long part.
+  const std::string hint = column->HintText();
   const std::size_t bar = hint.find('|');
   session->MainWindow()->SetStatusHint(bar == std::string::npos ? hint : hint.substr(bar + 1));
 }

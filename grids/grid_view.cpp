@@ -409,12 +409,6 @@ void TGridManager::MoveBy(int delta) {
   CurrentRecordChanged();
 }
 
-void TGridManager::ShowColumnHint(TColumnComponent* column) {
-  TQvConfiguration* session = Session();
-  if (!column || !session || !session->MainWindow()) return;
-  session->MainWindow()->SetStatusHint(column->HintText());
-}
-
 bool TGridManager::SelectColumn(int grid_col) {
   // The shown columns: the invisible ones are listed last and have no grid column.
   const int count = std::min(DisplayColumnListCount(), ColCount() - IndicatorOffset);
