@@ -662,6 +662,13 @@ bool TOvra::RegionAllowed(const TCompiledStatement* c) const noexcept {
          !OvraEvaluationStackLow();
 }
 
+bool TOvra::RegionWalk(const TCompiledStatement* c, TRegionValue& value, Variant& result) {
+  Missed(c);
+  value.State = rsResult;
+  Evaluate(c->Node, result);
+  return false;
+}
+
 bool TOvra::RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result) {
   switch (c->Kind) {
     case ckEmpty: value.State = rsEmpty; return true;
@@ -673,18 +680,12 @@ bool TOvra::RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionVal
         value.Integer = v;
         return true;
       }
-      Missed(c);
-      value.State = rsResult;
-      Evaluate(c->Node, result);
-      return false;
+      return RegionWalk(c, value, result);
     }
     case ckIf: {
       std::int32_t truth = 0;
       if (!Compute(c->Expression, frame, truth)) {
-        Missed(c);
-        value.State = rsResult;
-        Evaluate(c->Node, result);
-        return false;
+        return RegionWalk(c, value, result);
       }
       TNesting nested(depth_);
       value.State = rsEmpty;
@@ -734,18 +735,12 @@ bool TOvra::RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionVal
         value.Integer = v;
         return true;
       }
-      Missed(c);
-      value.State = rsResult;
-      Evaluate(c->Node, result);
-      return false;
+      return RegionWalk(c, value, result);
     }
     case ckCase: {
       std::int32_t selector = 0;
       if (!Compute(c->Expression, frame, selector)) {
-        Missed(c);
-        value.State = rsResult;
-        Evaluate(c->Node, result);
-        return false;
+        return RegionWalk(c, value, result);
       }
       TNesting nested(depth_);
       // The statement's own value stays Empty, as the walk leaves it; so does the arm's.

@@ -367,6 +367,9 @@ private:
   bool RegionAllowed(const TCompiledStatement* c) const noexcept;
   // Runs `c` of a region; false when something ran outside the form (the caller checks again).
   bool RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result);
+  // A statement of a region the compiled form could not run: the walk runs it and gives the
+  // result; always false (the region was left).
+  bool RegionWalk(const TCompiledStatement* c, TRegionValue& value, Variant& result);
   void EndRegion(const TRegionValue& value, Variant& result) noexcept;
   bool RegionStep(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result);
   // A call whose value goes to a local or nowhere; false when the walk must run it.
