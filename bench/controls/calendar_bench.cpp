@@ -23,22 +23,13 @@
 #include "controls/edit_schedule_part.h"
 #include "foundation/clock.h"
 #include "platform/rtl/date_time.h"
+#include "tests/support/offscreen_application.h"
 
 namespace qv {
 namespace {
 
 constexpr int kItems = 10000;
 constexpr int kWeeks = 8;
-
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "bench_controls";
-  static char* argv[] = {name, nullptr};
-  // Kept for the whole process: Qt cannot be torn down during static destruction.
-  new QApplication(argc, argv);
-}
 
 // The Sunday of the week that holds the first of today's month.
 TDateTime FirstWeek() {
@@ -48,7 +39,7 @@ TDateTime FirstWeek() {
 }
 
 std::unique_ptr<TEditCalendar> MakeCalendar(bool short_range) {
-  EnsureApplication();
+  testing_support::OffscreenApplication<QApplication>();
   auto calendar = std::make_unique<TEditCalendar>();
   calendar->resize(900, 560);
   calendar->show();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "controls/qv_hierarchy.h"
+#include "tests/support/offscreen_application.h"
 
 namespace qv {
 namespace {
@@ -52,16 +53,6 @@ private:
   std::vector<TEntry> entries_;
 };
 
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "bench_controls";
-  static char* argv[] = {name, nullptr};
-  // Kept for the whole process: Qt cannot be torn down during static destruction.
-  new QApplication(argc, argv);
-}
-
 double Millis(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 THierarchyLists::TSettings Settings() {
@@ -96,7 +87,7 @@ void BM_ListsRatio(benchmark::State& state) {
 BENCHMARK(BM_ListsRatio)->Unit(benchmark::kMillisecond);
 
 void BM_Menu(benchmark::State& state) {
-  EnsureApplication();
+  testing_support::OffscreenApplication<QApplication>();
   TEntries rows;
   const THierarchyLists::TSettings settings = Settings();
   const THierarchyLists::TItemHook hook = [](QAction*, const THierarchData&) {};

@@ -31,6 +31,7 @@
 #include "foundation/program_errors.h"
 #include "platform/dbengine/sqlite_driver.h"
 #include "platform/rtl/text.h"
+#include "tests/support/offscreen_application.h"
 
 namespace qv {
 namespace {
@@ -38,15 +39,6 @@ namespace {
 constexpr int kRows = 50000;
 constexpr int kDataSetKey = 95000;
 const char* const kMatching = "Smi";
-
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "bench_controls";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 using bench_support::Exec;
 using bench_support::RunScriptFile;
@@ -86,7 +78,7 @@ void FillDatabase(const std::string& path) {
 
 struct BenchLookup {
   BenchLookup() {
-    EnsureApplication();
+    testing_support::OffscreenApplication<QApplication>();
     SetProgramErrorSink(&quiet);
     folder = bench_support::MakeBenchFolder("qv_lookup_bench");
     const std::string file = bench_support::DatabaseFileIn(folder);

@@ -15,19 +15,10 @@
 #include <string>
 
 #include "controls/rich_edit_with_btn.h"
+#include "tests/support/offscreen_application.h"
 
 namespace qv {
 namespace {
-
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "bench_controls";
-  static char* argv[] = {name, nullptr};
-  // Kept for the whole process: Qt cannot be torn down during static destruction.
-  new QApplication(argc, argv);
-}
 
 // About 1 MB of lines of words; each of the 20 phrases occurs now and then.
 QString Memo(const TSearchPhrases& phrases) {
@@ -57,7 +48,7 @@ double Seconds(F&& step) {
 }
 
 void BM_HighlightRatio(benchmark::State& state) {
-  EnsureApplication();
+  testing_support::OffscreenApplication<QApplication>();
   const TSearchPhrases phrases = TwentyPhrases();
   QTextEdit edit;
   edit.setPlainText(Memo(phrases));
@@ -86,7 +77,7 @@ void BM_HighlightRatio(benchmark::State& state) {
 BENCHMARK(BM_HighlightRatio)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_SelectPreviousFromEnd(benchmark::State& state) {
-  EnsureApplication();
+  testing_support::OffscreenApplication<QApplication>();
   QString text;
   for (int i = 0; i < 10000; ++i) text += QStringLiteral("a hit here, ");
   QTextEdit edit;

@@ -20,19 +20,10 @@
 #include <vector>
 
 #include "controls/rtf_codec.h"
+#include "tests/support/offscreen_application.h"
 
 namespace qv {
 namespace {
-
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "bench_controls";
-  static char* argv[] = {name, nullptr};
-  // Kept for the whole process: Qt cannot be torn down during static destruction.
-  new QApplication(argc, argv);
-}
 
 struct TValue {
   QByteArray Rtf;
@@ -75,7 +66,7 @@ double Seconds(F&& step) {
 }
 
 void BM_RichTextDisplay(benchmark::State& state) {
-  EnsureApplication();
+  testing_support::OffscreenApplication<QApplication>();
   std::vector<TValue> values;
   for (int n = 0; n < 1000; ++n) values.push_back(MakeValue(n));
   double best_cold = 1e9, best_cached = 1e9, best_anchor = 1e9, best_document = 1e9;
@@ -115,7 +106,7 @@ void BM_RichTextDisplay(benchmark::State& state) {
 BENCHMARK(BM_RichTextDisplay)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_RichTextFormatChanges(benchmark::State& state) {
-  EnsureApplication();
+  testing_support::OffscreenApplication<QApplication>();
   const int runs = static_cast<int>(state.range(0));
   QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red200\\green0\\blue0;}\\pard ";
   QString html = QStringLiteral("<html><body><p>");

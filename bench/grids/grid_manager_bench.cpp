@@ -39,6 +39,7 @@
 #include "platform/dbengine/sqlite_driver.h"
 #include "platform/rtl/strings.h"
 #include "tests/support/interleaved_times.h"
+#include "tests/support/offscreen_application.h"
 
 namespace qv {
 namespace {
@@ -52,17 +53,6 @@ constexpr int kGridKey = 9000;
 constexpr int kDataSetKey = 9100;
 
 using testing_support::ThreadMs;
-
-QApplication& App() {
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_grids";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
@@ -232,7 +222,7 @@ std::vector<int> Tops(int page, int last_top) {
 }
 
 void BM_GridManagerTabularPages(benchmark::State& state) {
-  App();
+  testing_support::OffscreenApplication<QApplication>();
   bench_support::QuietErrors quiet;
   IProgramErrorSink* previous = SetProgramErrorSink(&quiet);
   auto bench = std::make_unique<BenchGrid>();

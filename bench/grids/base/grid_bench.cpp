@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "grids/base/custom_grid.h"
+#include "tests/support/offscreen_application.h"
 
 namespace {
 
@@ -23,18 +24,6 @@ constexpr int kRows = 100000;
 constexpr int kCols = 20;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-QApplication& App() {
-  // Made once for the process and never torn down: the benchmarks run until exit.
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_grids_base";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
 
 // The texts both contestants show.
 const std::vector<std::string>& Texts() {
@@ -88,7 +77,7 @@ public:
 };
 
 void BM_DrawGridPages(benchmark::State& state) {
-  App();
+  qv::testing_support::OffscreenApplication<QApplication>();
   Texts();
   TTextGrid grid;
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
@@ -107,7 +96,7 @@ void BM_DrawGridPages(benchmark::State& state) {
 BENCHMARK(BM_DrawGridPages)->Unit(benchmark::kMicrosecond);
 
 void BM_TableViewPages(benchmark::State& state) {
-  App();
+  qv::testing_support::OffscreenApplication<QApplication>();
   Texts();
   TTextModel model;
   QTableView view;

@@ -12,20 +12,12 @@
 #include <random>
 
 #include "native/qvmtx/mtx_renderer.h"
+#include "tests/support/offscreen_application.h"
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-QGuiApplication& App() {
-  static int argc = 1;
-  static char name[] = "qvmtx-bench";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QGuiApplication app(argc, argv);
-  return app;
-}
 
 QImage Picture() {
   QImage picture(kWidth, kHeight, QImage::Format_RGBA8888);
@@ -43,7 +35,7 @@ qv::MtxSurface SurfaceOf(QImage& image) {
 }
 
 void BM_RendererFrame(benchmark::State& state) {
-  App();
+  qv::testing_support::OffscreenApplication<QGuiApplication>();
   QImage picture = Picture();
   QImage target = picture.copy();
   std::mt19937 engine(11);
@@ -68,7 +60,7 @@ void BM_RendererFrame(benchmark::State& state) {
 BENCHMARK(BM_RendererFrame)->Unit(benchmark::kMillisecond);
 
 void BM_AnchorDrawText2000Glyphs(benchmark::State& state) {
-  App();
+  qv::testing_support::OffscreenApplication<QGuiApplication>();
   QImage picture = Picture();
   qv::MtxRenderer* renderer = new qv::MtxRenderer(1, SurfaceOf(picture));
   renderer->AddRef();

@@ -12,21 +12,11 @@
 #include <string>
 
 #include "platform/reportengine/report_renderer.h"
+#include "tests/support/offscreen_application.h"
 
 namespace {
 
 using qv::TReportValue;
-
-void EnsureApplication() {
-  static QGuiApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    return new QGuiApplication(argc, argv);
-  }();
-  (void)app;
-}
 
 constexpr int kRows = 10000;
 
@@ -59,7 +49,7 @@ const qv::TReportDefinition& Definition() {
 std::string OutputPath(const char* name) { return QDir::tempPath().toStdString() + "/" + name; }
 
 void BM_ReportToPdf(benchmark::State& state) {
-  EnsureApplication();
+  qv::testing_support::OffscreenApplication<QGuiApplication>();
   qv::TReportRun run;
   run.Definition = &Definition();
   run.Rows = Rows();
@@ -73,7 +63,7 @@ BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond);
 
 // The anchor: the same cell texts, formatted beforehand, drawn at fixed places.
 void BM_DrawTextAnchor(benchmark::State& state) {
-  EnsureApplication();
+  qv::testing_support::OffscreenApplication<QGuiApplication>();
   std::vector<std::array<QString, 6>> texts;
   for (const auto& row : Rows().Rows) {
     std::array<QString, 6> cells;

@@ -13,26 +13,19 @@
 #include "script/host/ovra_environment.h"
 #include "shell/modal_state.h"
 #include "tests/shell/main_window_doubles.h"
+#include "tests/support/offscreen_application.h"
 
 namespace qv {
 namespace {
 
 constexpr int kRuns = 100000;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "qv-bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
-
 struct TWindows {
   testing_support::TTestMainWindowList list;
   std::vector<std::unique_ptr<testing_support::TTestMainWindow>> windows;
   explicit TWindows(bool with_windows) {
     if (!with_windows) return;
-    App();
+    testing_support::OffscreenApplication<QApplication>();
     for (int w = 0; w < 2; ++w) {
       auto window = std::make_unique<testing_support::TTestMainWindow>();
       QLayout* layout = window->layout() ? window->layout() : new QVBoxLayout(window.get());

@@ -28,6 +28,7 @@
 #include "script/host/ovra_environment.h"
 #include "script/ovra/ovra_host_unit.h"
 #include "tests/support/interleaved_times.h"
+#include "tests/support/offscreen_application.h"
 
 namespace qv {
 namespace {
@@ -36,17 +37,6 @@ constexpr int kRows = 100000;
 constexpr int kGridKey = 9400;
 constexpr int kColumnKey = 9401;
 constexpr int kDataSetKey = 9410;
-
-QApplication& App() {
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_script_ovra";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
 
 using bench_support::Exec;
 
@@ -98,7 +88,7 @@ void FillDatabase(const std::string& path) {
 // with the program's host object.
 struct TTotalFixture {
   TTotalFixture() {
-    App();
+    testing_support::OffscreenApplication<QApplication>();
     InstallColumnObjects();
     folder = bench_support::MakeBenchFolder("qv_total_bench");
     FillDatabase(bench_support::DatabaseFileIn(folder));
