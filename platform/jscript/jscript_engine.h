@@ -52,28 +52,10 @@ public:
   bool Failed() const noexcept;
 
   // IActiveScriptParse.
-  HRESULT InitNew() override;
-  HRESULT AddScriptlet(const BSTR& default_name, const BSTR& code, const BSTR& item_name, const BSTR& sub_item_name,
-                       const BSTR& event_name, const BSTR& delimiter, DWORD source_context, ULONG starting_line,
-                       DWORD flags, BSTR* name, EXCEPINFO* excep_info) override;
-  HRESULT ParseScriptText(const BSTR& code, const BSTR& item_name, IUnknown* context, const BSTR& delimiter,
-                          DWORD source_context, ULONG starting_line, DWORD flags, Variant* result,
-                          EXCEPINFO* excep_info) override;
+  QV_ACTIVE_SCRIPT_PARSE_OVERRIDES;
 
   // IActiveScript.
-  HRESULT SetScriptSite(IActiveScriptSite* site) override;
-  HRESULT GetScriptSite(REFIID iid, void** object) override;
-  HRESULT SetScriptState(SCRIPTSTATE state) override;
-  HRESULT GetScriptState(SCRIPTSTATE* state) override;
-  HRESULT Close() override;
-  HRESULT AddNamedItem(const BSTR& name, DWORD flags) override;
-  HRESULT AddTypeLib(REFGUID libid, DWORD major, DWORD minor, DWORD flags) override;
-  HRESULT GetScriptDispatch(const BSTR& item_name, IDispatch** dispatch) override;
-  HRESULT GetCurrentScriptThreadID(SCRIPTTHREADID* id) override;
-  HRESULT GetScriptThreadID(DWORD win32_thread_id, SCRIPTTHREADID* id) override;
-  HRESULT GetScriptThreadState(SCRIPTTHREADID id, SCRIPTTHREADSTATE* state) override;
-  HRESULT InterruptScriptThread(SCRIPTTHREADID id, const EXCEPINFO* excep_info, DWORD flags) override;
-  HRESULT Clone(IActiveScript** engine) override;
+  QV_ACTIVE_SCRIPT_OVERRIDES;
 
   class TImpl;
 
