@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
-#include <array>
 
+#include "foundation/gui/ole_control_values.h"
 #include "platform/com/font_object.h"
 
 namespace qv::plug {
@@ -32,45 +32,6 @@ void Answer(T* out, T value) {
   if (!out) OleCheck(E_POINTER);
   *out = std::move(value);
 }
-
-// OLE colours are 0x00BBGGRR.
-QColor QtColor(std::uint32_t ole) { return QColor(ole & 0xFF, (ole >> 8) & 0xFF, (ole >> 16) & 0xFF); }
-
-TFontDesc DescOf(const QFont& font) {
-  TFontDesc desc;
-  desc.name = font.family().toStdString();
-  desc.size = font.pointSizeF() > 0 ? font.pointSizeF() : 8;
-  desc.weight = font.bold() ? 700 : 400;
-  desc.italic = font.italic();
-  desc.underline = font.underline();
-  desc.strikethrough = font.strikeOut();
-  return desc;
-}
-QFont QtFont(const TFontDesc& desc) {
-  QFont font(QString::fromStdString(desc.name));
-  if (desc.size > 0) font.setPointSizeF(desc.size);
-  font.setBold(desc.Bold());
-  font.setItalic(desc.italic);
-  font.setUnderline(desc.underline);
-  font.setStrikeOut(desc.strikethrough);
-  return font;
-}
-
-// The standard cursors of the Cursor property.
-struct TCursorEntry {
-  std::int16_t code;
-  Qt::CursorShape shape;
-};
-constexpr std::array<TCursorEntry, 10> kCursors = {{{-2, Qt::ArrowCursor},
-                                                    {-3, Qt::CrossCursor},
-                                                    {-4, Qt::IBeamCursor},
-                                                    {-6, Qt::SizeBDiagCursor},
-                                                    {-7, Qt::SizeVerCursor},
-                                                    {-8, Qt::SizeFDiagCursor},
-                                                    {-9, Qt::SizeHorCursor},
-                                                    {-11, Qt::WaitCursor},
-                                                    {-12, Qt::DragMoveCursor},
-                                                    {-21, Qt::PointingHandCursor}}};
 
 // A small picture of the loaded control: a blue square with a white Q.
 QPixmap LoadedPicture() {
@@ -294,7 +255,7 @@ HRESULT TqvdeskLoader::get_Font(IDispatch** Value) {
   return Guarded([&] {
     if (!Value) OleCheck(E_POINTER);
     QPointer<QFrame> panel = panel_;
-    ComPtr<IFontDisp> font = CreateFontObject(DescOf(Frame().font()), [panel](const TFontDesc& desc) {
+    ComPtr<IFontDisp> font = CreateFontObject(FontDescOf(Frame().font()), [panel](const TFontDesc& desc) {
       if (panel) panel->setFont(QtFont(desc));
     });
     *Value = font.Detach();
@@ -302,7 +263,7 @@ HRESULT TqvdeskLoader::get_Font(IDispatch** Value) {
 }
 HRESULT TqvdeskLoader::put_Font(IDispatch* Value) {
   return Guarded([&] {
-    TFontDesc desc = DescOf(Frame().font());
+    TFontDesc desc = FontDescOf(Frame().font());
     OleCheck(ReadFontObject(Value, desc));
     Frame().setFont(QtFont(desc));
   });
@@ -366,12 +327,7 @@ HRESULT TqvdeskLoader::get_Cursor(std::int16_t* Value) {
 HRESULT TqvdeskLoader::put_Cursor(std::int16_t Value) {
   return Guarded([&] {
     cursor_ = Value;
-    for (const TCursorEntry& entry : kCursors)
-      if (entry.code == Value) {
-        Frame().setCursor(entry.shape);
-        return;
-      }
-    Frame().unsetCursor();
+    ApplyCursorCode(Frame(), Value);
   });
 }
 

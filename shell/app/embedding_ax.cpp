@@ -12,6 +12,7 @@
 #include "automation/auto_object_factory.h"
 #include "config/qv_configuration.h"
 #include "config/session_list.h"
+#include "foundation/gui/ole_control_values.h"
 #include "platform/com/com_server.h"
 #include "platform/com/error_info.h"
 #include "platform/com/font_object.h"
@@ -106,49 +107,6 @@ void AnswerDispatch(IDispatch** out, IDispatch* value) {
   if (!out) OleCheck(E_POINTER);
   *out = value;
   if (value) value->AddRef();
-}
-
-// The standard cursors of the form's Cursor property.
-struct TCursorEntry {
-  std::int16_t code;
-  Qt::CursorShape shape;
-};
-constexpr std::array<TCursorEntry, 10> kCursors = {{{-2, Qt::ArrowCursor},
-                                                    {-3, Qt::CrossCursor},
-                                                    {-4, Qt::IBeamCursor},
-                                                    {-6, Qt::SizeBDiagCursor},
-                                                    {-7, Qt::SizeVerCursor},
-                                                    {-8, Qt::SizeFDiagCursor},
-                                                    {-9, Qt::SizeHorCursor},
-                                                    {-11, Qt::WaitCursor},
-                                                    {-12, Qt::DragMoveCursor},
-                                                    {-21, Qt::PointingHandCursor}}};
-
-// OLE colours are 0x00BBGGRR.
-std::uint32_t OleColor(const QColor& color) {
-  return static_cast<std::uint32_t>(color.red()) | static_cast<std::uint32_t>(color.green()) << 8 |
-         static_cast<std::uint32_t>(color.blue()) << 16;
-}
-QColor QtColor(std::uint32_t ole) { return QColor(ole & 0xFF, (ole >> 8) & 0xFF, (ole >> 16) & 0xFF); }
-
-TFontDesc DescOf(const QFont& font) {
-  TFontDesc desc;
-  desc.name = font.family().toStdString();
-  desc.size = font.pointSizeF() > 0 ? font.pointSizeF() : 8;
-  desc.weight = font.bold() ? 700 : 400;
-  desc.italic = font.italic();
-  desc.underline = font.underline();
-  desc.strikethrough = font.strikeOut();
-  return desc;
-}
-QFont QtFont(const TFontDesc& desc) {
-  QFont font(QString::fromStdString(desc.name));
-  if (desc.size > 0) font.setPointSizeF(desc.size);
-  font.setBold(desc.Bold());
-  font.setItalic(desc.italic);
-  font.setUnderline(desc.underline);
-  font.setStrikeOut(desc.strikethrough);
-  return font;
 }
 
 // The target of DisplayArrow: a number pair, or the centre of a named control; (-1, -1) when
@@ -316,7 +274,7 @@ HRESULT TEmbeddingAx::put_Color(std::uint32_t Value) {
 HRESULT TEmbeddingAx::get_Font(IDispatch** Value) {
   return Guarded([&] {
     QPointer<TEmbedding> window = window_;
-    ComPtr<IFontDisp> font = CreateFontObject(DescOf(Form().font()), [window](const TFontDesc& desc) {
+    ComPtr<IFontDisp> font = CreateFontObject(FontDescOf(Form().font()), [window](const TFontDesc& desc) {
       if (window) window->setFont(QtFont(desc));
     });
     AnswerDispatch(Value, font.Get());
@@ -324,7 +282,7 @@ HRESULT TEmbeddingAx::get_Font(IDispatch** Value) {
 }
 HRESULT TEmbeddingAx::put_Font(IDispatch* Value) {
   return Guarded([&] {
-    TFontDesc desc = DescOf(Form().font());
+    TFontDesc desc = FontDescOf(Form().font());
     OleCheck(ReadFontObject(Value, desc));
     Form().setFont(QtFont(desc));
   });
@@ -394,11 +352,8 @@ HRESULT TEmbeddingAx::get_Cursor(std::int16_t* Value) {
 }
 HRESULT TEmbeddingAx::put_Cursor(std::int16_t Value) {
   return Guarded([&] {
-    TEmbedding& form = Form();
     cursor_ = Value;
-    form.unsetCursor();
-    for (const TCursorEntry& entry : kCursors)
-      if (entry.code == Value) form.setCursor(entry.shape);
+    ApplyCursorCode(Form(), Value);
   });
 }
 
