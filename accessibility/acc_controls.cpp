@@ -195,20 +195,24 @@ void SetChecked(QAbstractButton* button, bool checked) {
 
 }  // namespace
 
-HRESULT TAccClickable::CheckedValue(QAbstractButton* button, BStr* text) {
+HRESULT TAccCheckable::OnGetValue(const Variant& child, BStr* text) {
+  QV_FORWARD_RULE(TAccClickable, OnGetValue, child, text)
+  QAbstractButton* button = Button();
   if (!button) return S_FALSE;
   *text = BStr(button->isChecked() ? "checked" : "");
   return S_OK;
 }
 
-HRESULT TAccClickable::PutChecked(QAbstractButton* button, const BStr& text) {
+HRESULT TAccCheckable::OnPutValue(const Variant& child, const BStr& text) {
+  QV_FORWARD_RULE(TAccClickable, OnPutValue, child, text)
+  QAbstractButton* button = Button();
   if (!button || RefusesChanges()) return S_FALSE;
   SetChecked(button, !Trimmed(text.view()).empty());
   Notify(acc::EVENT_OBJECT_VALUECHANGE);
   return S_OK;
 }
 
-TAccCheckbox::TAccCheckbox(QWidget* control, TAccComponent* parent) : TAccClickable(control, parent) {
+TAccCheckbox::TAccCheckbox(QWidget* control, TAccComponent* parent) : TAccCheckable(control, parent) {
   auto [name, accelerator] = CaptionOf(control);
   SetTexts(acc::ROLE_SYSTEM_CHECKBUTTON, name, "A check box control", "Toggle this check box", accelerator);
 }
@@ -220,17 +224,9 @@ bool TAccCheckbox::Perform(QWidget* control) {
   return true;
 }
 
-HRESULT TAccCheckbox::OnGetValue(const Variant& child, BStr* text) {
-  QV_FORWARD_RULE(TAccClickable, OnGetValue, child, text)
-  return CheckedValue(qobject_cast<QCheckBox*>(Widget()), text);
-}
+QAbstractButton* TAccCheckbox::Button() const { return qobject_cast<QCheckBox*>(Widget()); }
 
-HRESULT TAccCheckbox::OnPutValue(const Variant& child, const BStr& text) {
-  QV_FORWARD_RULE(TAccClickable, OnPutValue, child, text)
-  return PutChecked(qobject_cast<QCheckBox*>(Widget()), text);
-}
-
-TAccRadio::TAccRadio(QWidget* control, TAccComponent* parent) : TAccClickable(control, parent) {
+TAccRadio::TAccRadio(QWidget* control, TAccComponent* parent) : TAccCheckable(control, parent) {
   auto [name, accelerator] = CaptionOf(control);
   SetTexts(acc::ROLE_SYSTEM_RADIOBUTTON, name, "A radio button control", "Click this control", accelerator);
 }
@@ -242,15 +238,7 @@ bool TAccRadio::Perform(QWidget* control) {
   return true;
 }
 
-HRESULT TAccRadio::OnGetValue(const Variant& child, BStr* text) {
-  QV_FORWARD_RULE(TAccClickable, OnGetValue, child, text)
-  return CheckedValue(qobject_cast<QRadioButton*>(Widget()), text);
-}
-
-HRESULT TAccRadio::OnPutValue(const Variant& child, const BStr& text) {
-  QV_FORWARD_RULE(TAccClickable, OnPutValue, child, text)
-  return PutChecked(qobject_cast<QRadioButton*>(Widget()), text);
-}
+QAbstractButton* TAccRadio::Button() const { return qobject_cast<QRadioButton*>(Widget()); }
 
 TAccButton::TAccButton(QWidget* control, TAccComponent* parent) : TAccClickable(control, parent) {
   auto [name, accelerator] = CaptionOf(control);

@@ -80,30 +80,40 @@ public:
 protected:
   // The class's own action on an enabled control; false when the control is of another kind.
   virtual bool Perform(QWidget* control);
-  // The value of a check box or radio button: "checked" or empty; S_FALSE for null (another kind).
-  static HRESULT CheckedValue(QAbstractButton* button, BStr* text);
-  // Checks the button unless the text is blank, then VALUECHANGE; S_FALSE for null or refused.
-  HRESULT PutChecked(QAbstractButton* button, const BStr& text);
 };
 
-class TAccCheckbox : public TAccClickable {
+// A check box or radio button: its value is "checked" or empty, and any text that is not blank
+// checks it.
+class TAccCheckable : public TAccClickable {
+public:
+  using TAccClickable::TAccClickable;
+  // "checked" or empty; S_FALSE when the control is not of the class's kind.
+  HRESULT OnGetValue(const Variant& child, BStr* text) override;
+  // Checks the button unless the text is blank, then VALUECHANGE; S_FALSE when the control is
+  // of another kind or refuses changes.
+  HRESULT OnPutValue(const Variant& child, const BStr& text) override;
+
+protected:
+  // The control as a button of the class's kind; null for another kind.
+  virtual QAbstractButton* Button() const = 0;
+};
+
+class TAccCheckbox : public TAccCheckable {
 public:
   TAccCheckbox(QWidget* control, TAccComponent* parent);
-  HRESULT OnGetValue(const Variant& child, BStr* text) override;
-  HRESULT OnPutValue(const Variant& child, const BStr& text) override;
 
 protected:
   bool Perform(QWidget* control) override;
+  QAbstractButton* Button() const override;
 };
 
-class TAccRadio : public TAccClickable {
+class TAccRadio : public TAccCheckable {
 public:
   TAccRadio(QWidget* control, TAccComponent* parent);
-  HRESULT OnGetValue(const Variant& child, BStr* text) override;
-  HRESULT OnPutValue(const Variant& child, const BStr& text) override;
 
 protected:
   bool Perform(QWidget* control) override;
+  QAbstractButton* Button() const override;
 };
 
 class TAccRadioGroup : public TAccControl {

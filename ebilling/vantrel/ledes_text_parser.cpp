@@ -325,56 +325,39 @@ HRESULT TLEDESTextParser::MoveToNext(VARIANT_BOOL* HasRow) {
   }
 }
 
-HRESULT TLEDESTextParser::get_StringValue(const Variant& Index, Variant* Value) {
-  if (!Value) return E_POINTER;
+template <class Convert>
+HRESULT TLEDESTextParser::AnswerValue(const Variant& index, Variant* value, Convert convert) {
+  if (!value) return E_POINTER;
   try {
-    const std::string_view* value = this->Value(Index);
-    *Value = value ? Variant(*value) : Variant::Null();
+    const std::string_view* text = Value(index);
+    *value = text ? convert(*text) : Variant::Null();
     return S_OK;
   } catch (...) {
     return Fail();
   }
+}
+
+HRESULT TLEDESTextParser::get_StringValue(const Variant& Index, Variant* Value) {
+  return AnswerValue(Index, Value, [](std::string_view text) { return Variant(text); });
 }
 
 HRESULT TLEDESTextParser::get_IntValue(const Variant& Index, Variant* Value) {
-  if (!Value) return E_POINTER;
-  try {
-    const std::string_view* value = this->Value(Index);
-    *Value = value ? Variant(DecimalInt(*value)) : Variant::Null();
-    return S_OK;
-  } catch (...) {
-    return Fail();
-  }
+  return AnswerValue(Index, Value, [](std::string_view text) { return Variant(DecimalInt(text)); });
 }
 
 HRESULT TLEDESTextParser::get_DoubleValue(const Variant& Index, Variant* Value) {
-  if (!Value) return E_POINTER;
-  try {
-    const std::string_view* value = this->Value(Index);
-    *Value = value ? Variant(StrToFloat(*value, FormatSettings().DecimalSeparator)) : Variant::Null();
-    return S_OK;
-  } catch (...) {
-    return Fail();
-  }
+  return AnswerValue(
+      Index, Value, [](std::string_view text) { return Variant(StrToFloat(text, FormatSettings().DecimalSeparator)); });
 }
 
+// YYYYMMDD; missing digits read as 0.
 HRESULT TLEDESTextParser::get_DateValue(const Variant& Index, Variant* Value) {
-  if (!Value) return E_POINTER;
-  try {
-    const std::string_view* value = this->Value(Index);
-    if (!value) {
-      *Value = Variant::Null();
-      return S_OK;
-    }
-    const std::string_view text = *value;
+  return AnswerValue(Index, Value, [](std::string_view text) {
     auto part = [&](std::size_t at, std::size_t length) {
       return DecimalInt(at < text.size() ? text.substr(at, length) : std::string_view());
     };
-    *Value = Variant::FromDate(EncodeDate(part(0, 4), part(4, 2), part(6, 2)));
-    return S_OK;
-  } catch (...) {
-    return Fail();
-  }
+    return Variant::FromDate(EncodeDate(part(0, 4), part(4, 2), part(6, 2)));
+  });
 }
 
 HRESULT TLEDESTextParser::Configure(const BStr& LineSeparator, const BStr& ColumnSeparator,

@@ -111,6 +111,10 @@ private:
   std::int32_t Column(const Variant& index);
   // The current row's value at `index`: Null when empty, E_FAIL outside the row.
   const std::string_view* Value(const Variant& index);
+  // Answers the field `index` of the current row as `convert` reads its text; Null when the row
+  // has no such value.
+  template <class Convert>
+  HRESULT AnswerValue(const Variant& index, Variant* value, Convert convert);
 
   TLedesText text_;
 };

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <type_traits>
 #include <variant>
 
 #include "platform/registry/registry.h"
@@ -22,22 +23,18 @@ struct TBytesField {
   std::string& bytes;
 };
 
-// Each record's fields in declaration order, which is also the order of their elements.
-template <class V>
-void Fields(InvoiceAttachmentInfo& r, V&& v) {
-  v("characterEncoding", r.characterEncoding);
-  v("fileName", r.fileName);
-  v("id", r.id);
-  v("invoiceId", r.invoiceId);
-  v("invoiceNumber", r.invoiceNumber);
-  v("mimeType", r.mimeType);
-  v("size", r.size);
-}
+// Each record's fields in declaration order, which is also the order of their elements. The
+// download records are their information records with the content among the fields.
+template <class R>
+constexpr bool kHasContent = requires(R& r) {
+  r.content;
+};
 
-template <class V>
-void Fields(InvoiceAttachmentDownload& r, V&& v) {
+template <class R, class V>
+requires std::is_same_v<R, InvoiceAttachmentInfo> || std::is_same_v<R, InvoiceAttachmentDownload>
+void Fields(R& r, V&& v) {
   v("characterEncoding", r.characterEncoding);
-  v("content", TBytesField{r.content});
+  if constexpr (kHasContent<R>) v("content", TBytesField{r.content});
   v("fileName", r.fileName);
   v("id", r.id);
   v("invoiceId", r.invoiceId);
@@ -54,25 +51,11 @@ void Fields(InvoiceItemInfo& r, V&& v) {
   v("number", r.number);
 }
 
-template <class V>
-void Fields(SubmissionInfo& r, V&& v) {
+template <class R, class V>
+requires std::is_same_v<R, SubmissionInfo> || std::is_same_v<R, SubmissionInfoDownload>
+void Fields(R& r, V&& v) {
   v("characterEncoding", r.characterEncoding);
-  v("date", r.date);
-  v("fileName", r.fileName);
-  v("id", r.id);
-  v("invoices", r.invoices);
-  v("lawFirmGUID", r.lawFirmGUID);
-  v("log", r.log);
-  v("mimeType", r.mimeType);
-  v("size", r.size);
-  v("status", r.status);
-  v("type", r.type_);
-}
-
-template <class V>
-void Fields(SubmissionInfoDownload& r, V&& v) {
-  v("characterEncoding", r.characterEncoding);
-  v("content", TBytesField{r.content});
+  if constexpr (kHasContent<R>) v("content", TBytesField{r.content});
   v("date", r.date);
   v("fileName", r.fileName);
   v("id", r.id);
@@ -90,6 +73,14 @@ void Fields(SubmissionInfoDownload& r, V&& v) {
 template <class R>
 void ReadRecord(TSoapAnswerReader& in, R& record);
 
+// A value's text without the white space XML allows around it.
+std::string_view XmlTrimmed(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 void ReadValue(TSoapAnswerReader& in, std::string& value) {
   value = in.IsNil() ? (in.Skip(), std::string()) : in.ReadText();
 }
@@ -101,11 +92,7 @@ void ReadValue(TSoapAnswerReader& in, std::int32_t& value) {
     return;
   }
   const std::string text = in.ReadText();
-  std::string_view t = text;
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\r' || t.front() == '\n'))
-    t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
-    t.remove_suffix(1);
+  std::string_view t = XmlTrimmed(text);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
   if (t.empty() || ec != std::errc() || end != t.data() + t.size())
@@ -119,11 +106,9 @@ void ReadValue(TSoapAnswerReader& in, double& value) {
     value = 0;
     return;
   }
-  std::string text = in.ReadText();
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const std::string text = in.ReadText();
   try {
-    value = ParseXsdDateTime(text.substr(
-        text.find_first_not_of(" \t\r\n") == std::string::npos ? text.size() : text.find_first_not_of(" \t\r\n")));
+    value = ParseXsdDateTime(XmlTrimmed(text));
   } catch (const ESoapError& e) {
     in.Fail(e.Message());
   }
