@@ -16,6 +16,12 @@
 // display it is a permanent child of the detail container.
 //
 // Every text value is UTF-8; stored numbers use "." whatever the locale.
+//
+// Unit contract: the editor's query state (query_mode.cpp) is part of this class; it uses the
+// plain editor (qv_edit.h) for the criterion text and the criterion chooser of
+// grids/base/btm_ctrl.h, which knows nothing of editors: it reports its choice through its
+// OnChange callback. The plain editor derives from this class, so base class, query state and
+// plain editor are read together.
 
 #include <QLineEdit>
 #include <QPointer>

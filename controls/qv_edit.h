@@ -3,6 +3,9 @@
 // other kind, and the base of the text-like kinds. Its inner control is a TOurEdit, a line edit
 // that takes any height and hands the grid's keys (Tab, Enter, Escape, and Page Up, Page Down,
 // Up and Down) on to the grid instead of handling them itself.
+//
+// Unit contract: the editor base's query state (controls/query_mode.cpp) makes a plain editor
+// for the criterion text; see controls/base_control.h.
 
 #include <QLineEdit>
 

@@ -3,6 +3,10 @@
 // session's activated one. They are what the main windows reach as their child windows and
 // active form, what scripts see as the active window and the first worksheet, what the support
 // information lists and what grids find other notebooks by. GUI thread only.
+//
+// Unit contract: the windows listed here are routed forms (shell/main_window/routed_form.h);
+// the main window reaches them only through that face and the active-window source this unit
+// installs, so the two folders know each other in one direction only at compile time.
 
 #include <string>
 #include <vector>

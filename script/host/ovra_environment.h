@@ -11,6 +11,12 @@
 // Sandboxed runs cannot read credentials (CheckNotSandboxed). A run started while a sandboxed
 // run is in progress is sandboxed too, so that a hook which a sandboxed script triggers or
 // rewrites cannot read them either.
+//
+// Unit contract: the environment, its script sites (ovra_proc_site.h) and its snippets with their
+// debugger documents (ovra_snippet.h) call each other and are one unit split for size. The
+// environment owns the sites and the live snippets; a site asks the environment for named items
+// and counts its runs there; a snippet compiles into its environment's site and reports its
+// errors through it; a document reads its snippet's text. None of them is used alone.
 
 #include <cstdint>
 #include <functional>

@@ -3,6 +3,9 @@
 // engine, answers the engine's questions about named items ("Ovra", "Globals", "Embedding" and
 // the stored scripts by name), and keeps the last script error for the run that reports it.
 // The engine's global dispatch is a member of the session's "Globals" while the engine lives.
+//
+// Unit contract: one unit with the environment (ovra_environment.h) and the snippets
+// (ovra_snippet.h); see the environment's header.
 
 #include <atomic>
 #include <set>

@@ -5,6 +5,9 @@
 // the engine's dispatch object of the compiled item. The procedure (TOvraProcObj, the class
 // OvraProcObj) is the COM object over one snippet that event hooks, the script cache and
 // engines hold, and whose Invoke runs it.
+//
+// Unit contract: one unit with the environment (ovra_environment.h) and its script sites
+// (ovra_proc_site.h); see the environment's header.
 
 #include <atomic>
 #include <cstdint>

@@ -8,6 +8,9 @@
 // information. A login with a loader is queued and runs from the event loop, so the caller's
 // call returns before the (possibly modal) login; the loader learns the outcome through its
 // method "_LoginComplete" (code, text).
+//
+// Unit contract: one unit with the start-up (start_up.h), the connections window, the
+// connection application and the embedded main window; see shell/app/start_up.h.
 
 #include <cstdint>
 #include <functional>

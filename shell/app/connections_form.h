@@ -11,6 +11,9 @@
 //
 // Closing the window only hides it; the tray icon's double click brings it back. On a desktop
 // without a tray (and offscreen) the window works the same without an icon. GUI thread only.
+//
+// Unit contract: one unit with the start-up (start_up.h), the connections window, the
+// connection application and the embedded main window; see shell/app/start_up.h.
 
 #include <QApplication>
 #include <QMainWindow>

@@ -11,6 +11,9 @@
 // (DoVerb), the window embeds into it on X11 (XEmbed); elsewhere it stays a top-level window.
 // Every member turns an exception into a failure HRESULT with the exception's text. GUI thread
 // only.
+//
+// Unit contract: one unit with the start-up (start_up.h), the connections window, the
+// connection application and the embedded main window; see shell/app/start_up.h.
 
 #include <QPointer>
 #include <string>

@@ -10,6 +10,14 @@
 // read here (the start mode comes from the object layer), the others are ignored. An argument that begins with "qvi://"
 // is an alias link: the first one names the alias of the first main window, others are ignored. Every other non-empty
 // argument is a pending argument that the first main window opens (or that is handed to the running instance).
+//
+// Unit contract: the start-up, the connections window (connections_form.h), the connection
+// application object (connection_app.h) and the embedded main window (embedding_ax.h) are the
+// program's process life and call each other: the start-up makes the connections window and
+// registers the connection application; the window traces through the start-up's service and
+// reaches the connection application; the connection application makes the embedded controls,
+// and an embedded control reaches its session through the connection application. They are one
+// unit split for size.
 
 #include <memory>
 #include <string>

@@ -3,6 +3,9 @@
 // a notebook window or of a report dialog (or another base form). The notebook and report
 // windows implement it; until they exist the main window routes to whatever the installed
 // active-window source answers (nothing without one).
+//
+// Unit contract: the notebook windows (notebook/notebook_windows.h, a later folder) implement this
+// face and install the active-window source; nothing here includes them.
 
 #include <QWidget>
 #include <cstdint>
