@@ -1,6 +1,7 @@
-// The configuration units of the family (the system, regional settings and main view interfaces)
-// against the real VM: every member once in each direction, and the members whose handling goes
-// beyond the type rules.
+// The configuration units of the family (the system, regional settings, main view, application and
+// its configuration, report, menus, hash table, cycler and unresolved property interfaces) against
+// the real VM: every member once in each direction, and the members whose handling goes beyond the
+// type rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +112,27 @@ protected:
     return names;
   }
 
+  // One unit both ways: a wrapper of a new Rec<X> called on every own member records the Java
+  // methods in table order; a stub of a new TFake<X> called on every native records the COM
+  // members (less the `secret` ones, which never reach COM). `anchors` are (slot from 1, Java
+  // method) pairs that catch a slip in the table.
+  template <class Fake, class Itf>
+  void Sweep(const TJavaUnit& unit, std::size_t count, const std::vector<std::pair<std::size_t, const char*>>& anchors,
+             const std::set<std::string>& secret, ComPtr<Itf> (*from_java)(JNIEnv*, jobject),
+             jobject (*to_java)(JNIEnv*, Itf*, bool), std::vector<HRESULT> (*call_every)(Itf*)) {
+    SCOPED_TRACE(unit.java);
+    EXPECT_EQ(unit.member_count, count);
+    for (const auto& [slot, java] : anchors) EXPECT_EQ(JavaAt(unit, slot - 1), java) << "slot " << slot;
+
+    jobject rec = New((std::string("com/qvi/qvConfig/Rec") + unit.java).c_str());
+    EXPECT_EQ(call_every(from_java(env_, rec).Get()), std::vector<HRESULT>(count, S_OK));
+    EXPECT_EQ(RecordedJava(rec), JavaNames(unit));
+
+    const ComPtr<Fake> fake = MakeComObject<Fake>();
+    CallEveryNative(to_java(env_, fake.Get(), false), unit);
+    EXPECT_EQ(RecordedCom(*fake), ComNames(unit, secret));
+  }
+
   // Member `index` (0 first) of the unit's own, by table order.
   static std::string JavaAt(const TJavaUnit& unit, std::size_t index) {
     return index < unit.member_count ? unit.members[index].java : "(none)";
@@ -137,72 +159,42 @@ protected:
 
 TEST_F(ConfigurationUnits, EveryMemberCrossesOnceInEachDirectionInTableOrder) {
   using namespace java_units;
-  struct Case {
-    const TJavaUnit& unit;
-    std::size_t count;
-    std::vector<std::pair<std::size_t, const char*>> anchors;  // slot (1 first), Java method
-    std::set<std::string> secret;
-    std::function<std::vector<HRESULT>(jobject rec)> com_side;  // a wrapper of `rec`, every member
-    std::function<jobject(test::TFakeState*&)> java_side;       // a stub of a new fake
-  };
-  ComPtr<IUnknown> keep;
-  std::vector<Case> cases;
-  cases.push_back({kISystemUnit,
-                   229,
-                   {{1, "getFirmName"},
-                    {126, "getAuthentication"},
-                    {157, "retrieveAccessKeys"},
-                    {179, "setAuthenticationScriptName"},
-                    {219, "saveReport"},
-                    {227, "auditEvent"},
-                    {229, "setWoxUpload"}},
-                   {"get_Password", "get_DatabasePassword", "get_ImpersonationToken"},
-                   [&](jobject rec) { return test::CallEveryISystemMember(ISystemFromJava(env_, rec).Get()); },
-                   [&](test::TFakeState*& state) {
-                     auto fake = MakeComObject<test::TFakeISystem>();
-                     state = fake.Get();
-                     keep = ComPtr<IUnknown>(static_cast<IUnknown*>(fake.Get()));
-                     return ISystemToJava(env_, fake.Get(), false);
-                   }});
-  cases.push_back(
-      {kIRegionalInfoUnit,
-       32,
-       {{1, "getDateFormat"}, {17, "getAMPMPos"}, {32, "getNumPosSym"}},
-       {},
-       [&](jobject rec) { return test::CallEveryIRegionalInfoMember(IRegionalInfoFromJava(env_, rec).Get()); },
-       [&](test::TFakeState*& state) {
-         auto fake = MakeComObject<test::TFakeIRegionalInfo>();
-         state = fake.Get();
-         keep = ComPtr<IUnknown>(static_cast<IUnknown*>(fake.Get()));
-         return IRegionalInfoToJava(env_, fake.Get(), false);
-       }});
-  cases.push_back({kIMainViewUnit,
-                   23,
-                   {{1, "getClientSite"}, {7, "getPassword"}, {21, "addHistory"}, {23, "updateTimers"}},
-                   {"get_Password"},
-                   [&](jobject rec) { return test::CallEveryIMainViewMember(IMainViewFromJava(env_, rec).Get()); },
-                   [&](test::TFakeState*& state) {
-                     auto fake = MakeComObject<test::TFakeIMainView>();
-                     state = fake.Get();
-                     keep = ComPtr<IUnknown>(static_cast<IUnknown*>(fake.Get()));
-                     return IMainViewToJava(env_, fake.Get(), false);
-                   }});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.unit.java);
-    EXPECT_EQ(c.unit.member_count, c.count);
-    for (const auto& [slot, java] : c.anchors) EXPECT_EQ(JavaAt(c.unit, slot - 1), java) << "slot " << slot;
-
-    jobject rec = New((std::string("com/qvi/qvConfig/Rec") + c.unit.java).c_str());
-    const std::vector<HRESULT> answers = c.com_side(rec);
-    EXPECT_EQ(answers, std::vector<HRESULT>(c.count, S_OK));
-    EXPECT_EQ(RecordedJava(rec), JavaNames(c.unit));
-
-    test::TFakeState* fake = nullptr;
-    jobject stub = c.java_side(fake);
-    CallEveryNative(stub, c.unit);
-    EXPECT_EQ(RecordedCom(*fake), ComNames(c.unit, c.secret));
-    keep = nullptr;
-  }
+  Sweep<test::TFakeISystem>(kISystemUnit, 229,
+                            {{1, "getFirmName"},
+                             {126, "getAuthentication"},
+                             {157, "retrieveAccessKeys"},
+                             {179, "setAuthenticationScriptName"},
+                             {219, "saveReport"},
+                             {227, "auditEvent"},
+                             {229, "setWoxUpload"}},
+                            {"get_Password", "get_DatabasePassword", "get_ImpersonationToken"}, &ISystemFromJava,
+                            &ISystemToJava, &test::CallEveryISystemMember);
+  Sweep<test::TFakeIRegionalInfo>(kIRegionalInfoUnit, 32,
+                                  {{1, "getDateFormat"}, {17, "getAMPMPos"}, {32, "getNumPosSym"}}, {},
+                                  &IRegionalInfoFromJava, &IRegionalInfoToJava, &test::CallEveryIRegionalInfoMember);
+  Sweep<test::TFakeIMainView>(kIMainViewUnit, 23,
+                              {{1, "getClientSite"}, {7, "getPassword"}, {21, "addHistory"}, {23, "updateTimers"}},
+                              {"get_Password"}, &IMainViewFromJava, &IMainViewToJava, &test::CallEveryIMainViewMember);
+  Sweep<test::TFakeIUnresolvedProperty>(kIUnresolvedPropertyUnit, 8, {{1, "getName"}, {4, "setExternalVariableValue"}},
+                                        {}, &IUnresolvedPropertyFromJava, &IUnresolvedPropertyToJava,
+                                        &test::CallEveryIUnresolvedPropertyMember);
+  Sweep<test::TFakeIReport>(kIReportUnit, 20,
+                            {{1, "getHelpContext"}, {7, "getBeforeReportCode"}, {20, "setWebVisible"}}, {},
+                            &IReportFromJava, &IReportToJava, &test::CallEveryIReportMember);
+  Sweep<test::TFakeIApplication>(
+      kIApplicationUnit, 20, {{1, "getName"}, {13, "executeScript"}, {14, "executeProc"}, {20, "generateReportDesign"}},
+      {}, &IApplicationFromJava, &IApplicationToJava, &test::CallEveryIApplicationMember);
+  Sweep<test::TFakeIAppConfig>(kIAppConfigUnit, 8,
+                               {{1, "getNotebooks"}, {5, "getNotebookByIndex"}, {8, "notebookByName"}}, {},
+                               &IAppConfigFromJava, &IAppConfigToJava, &test::CallEveryIAppConfigMember);
+  Sweep<test::TFakeIHashTable>(kIHashTableUnit, 11, {{1, "add"}, {8, "getValues"}, {11, "setValuesQuiet"}}, {},
+                               &IHashTableFromJava, &IHashTableToJava, &test::CallEveryIHashTableMember);
+  Sweep<test::TFakeICycler>(kICyclerUnit, 3, {{1, "getComponents"}, {3, "extractComponent"}}, {}, &ICyclerFromJava,
+                            &ICyclerToJava, &test::CallEveryICyclerMember);
+  Sweep<test::TFakeIMenu>(kIMenuUnit, 28, {{1, "getItems"}, {15, "getLargeToolbarImageName"}, {28, "setWebVisible"}},
+                          {}, &IMenuFromJava, &IMenuToJava, &test::CallEveryIMenuMember);
+  Sweep<test::TFakeIMenuItem>(kIMenuItemUnit, 11, {{1, "getMessageNumber"}, {7, "getCode"}, {11, "executeClick"}}, {},
+                              &IMenuItemFromJava, &IMenuItemToJava, &test::CallEveryIMenuItemMember);
 }
 
 TEST_F(ConfigurationUnits, InitIdsStopsAtTheFirstMissingMethodInItsLookupOrder) {
@@ -490,6 +482,28 @@ TEST_F(ConfigurationUnits, BadInputIsRefusedWithTheUnitsTexts) {
        "Interface not supported"},
       {"a Java object of another class", [&] { ISystemFromJava(env_, New("com/qvi/qvConfig/RecIComponent")); },
        "Java class must be subclass of com.qvi.qvConfig.ISystem"},
+      {"a report standing for nothing",
+       [&] {
+         jobject empty = Empty("com/qvi/qvConfig/IReport");
+         Checked(env_->CallIntMethod(empty, Method(empty, "getHelpContext", "()I")));
+       },
+       "calling abstract IQvReport.HelpContext"},
+      {"a property whose COM name is in lower case",
+       [&] {
+         jobject empty = Empty("com/qvi/qvConfig/IUnresolvedProperty");
+         Checked(env_->CallObjectMethod(empty, Method(empty, "getName", "()Ljava/lang/String;")));
+       },
+       "calling abstract IQvUnresolvedProperty.name"},
+      {"a menu that is no menu item", [&] { IMenuItemFromJava(env_, New("com/qvi/qvConfig/RecIMenu")); },
+       "Java class must be subclass of com.qvi.qvConfig.IMenuItem"},
+      {"a stub of the program's own hash table",
+       [&] {
+         const ComPtr<test::TFakeIAutoObject> other = MakeComObject<test::TFakeIAutoObject>();
+         jobject table = Empty("com/qvi/qvConfig/IHashTable");
+         SetStubHandle(env_, table, MakeComHandle(static_cast<IUnknown*>(static_cast<IDispatch*>(other.Get()))));
+         Checked(env_->CallIntMethod(table, Method(table, "getCount", "()I")));
+       },
+       "Interface not supported"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,6 +514,160 @@ TEST_F(ConfigurationUnits, BadInputIsRefusedWithTheUnitsTexts) {
       EXPECT_EQ(e.what(), c.message);
     }
   }
+}
+
+// ------------------------------------------------------------------------------------------ application and menus
+
+TEST_F(ConfigurationUnits, ScriptsCarryTheirTextAndEightValuesInOrder) {
+  jobject rec = New("com/qvi/qvConfig/RecIApplication");
+  const ComPtr<qvconfig::IQvApplication> application = IApplicationFromJava(env_, rec);
+  SetObject(rec, "objectResult", StringToJava(env_, "done"));
+  Variant result;
+  EXPECT_EQ(application->ExecuteScript(BStr("Beep"), Variant(1), Variant(2), Variant(), Variant(4), Variant(5),
+                                       Variant(6), Variant(7), Variant(BStr("h")), &result),
+            S_OK);
+  EXPECT_EQ(Calls(rec), "[executeScript('Beep', 1, 2, COMVariant.UNINITIALIZED, 4, 5, 6, 7, 'h')]");
+  EXPECT_EQ(result.bstrVal().str(), "done");
+
+  const ComPtr<test::TFakeIApplication> fake = MakeComObject<test::TFakeIApplication>();
+  jobject stub = IApplicationToJava(env_, fake.Get(), false);
+  fake->variant_result = Variant(9);
+  std::vector<jvalue> args(9);
+  args[0].l = StringToJava(env_, "Proc");
+  jclass integer = env_->FindClass("java/lang/Integer");
+  for (int i = 1; i < 9; ++i)
+    args[i].l = i == 3 ? nullptr
+                       : Checked(env_->CallStaticObjectMethod(
+                             integer, env_->GetStaticMethodID(integer, "valueOf", "(I)Ljava/lang/Integer;"), i * 10));
+  jobject answer = Checked(env_->CallObjectMethodA(
+      stub,
+      Method(stub, "executeProc",
+             "(Ljava/lang/String;Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/"
+             "Object;Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;"),
+      args.data()));
+  EXPECT_EQ(TakeJavaFailure(), "");
+  EXPECT_TRUE(env_->IsInstanceOf(answer, integer));
+  EXPECT_EQ(fake->calls, std::vector<std::string>{"ExecuteProc(Proc, 10, 20, null, 40, 50, 60, 70, 80)"});
+}
+
+TEST_F(ConfigurationUnits, AMenuItemReachesItsBasesThroughTheirOwnUnits) {
+  // Java to COM: the inherited natives of IMenu and IComponent cast the item to their interfaces.
+  const ComPtr<test::TFakeIMenuItem> fake = MakeComObject<test::TFakeIMenuItem>();
+  fake->text_result = BStr("&Reports");
+  jobject stub = IMenuItemToJava(env_, fake.Get(), false);
+  EXPECT_EQ(test::JavaText(env_, static_cast<jstring>(Checked(env_->CallObjectMethod(
+                                     stub, Method(stub, "getCaption", "()Ljava/lang/String;"))))),
+            "&Reports");
+  Checked(env_->CallObjectMethod(stub, Method(stub, "getComponentName", "()Ljava/lang/String;")));
+  Checked(env_->CallObjectMethod(stub, Method(stub, "executeClick", "(Lcom/qvi/qvConfig/INotebook;)Ljava/lang/Object;"),
+                                 nullptr));
+  EXPECT_EQ(TakeJavaFailure(), "");
+  EXPECT_EQ(fake->calls, (std::vector<std::string>{"get_Caption()", "get_ComponentName()", "ExecuteClick(null)"}));
+
+  // COM to Java: a COM caller of a Java menu item reaches the automation object's method, and the
+  // item answers for IQvComponent with its Java object.
+  jobject rec = New("com/qvi/qvConfig/RecIMenuItem");
+  const ComPtr<qvconfig::IQvMenuItem> item = IMenuItemFromJava(env_, rec);
+  BStr name;
+  EXPECT_EQ(item->get_ClassName_(&name), S_OK);
+  std::int32_t count = -1;
+  EXPECT_EQ(item->get_Count(&count), S_OK);
+  EXPECT_EQ(Calls(rec), "[getClassName_(), getCount()]");
+  EXPECT_TRUE(env_->IsSameObject(IComponentToJava(env_, item.Get(), false), rec));
+}
+
+TEST_F(ConfigurationUnits, OnlyComponentInterfacesOfTheListAnswerForIQvComponent) {
+  struct Case {
+    const char* java;
+    std::function<ComPtr<qvconfig::IQvComponent>(jobject)> wrap;
+    bool answers;
+  };
+  const std::vector<Case> cases = {
+      {"RecIReport", [&](jobject o) { return ComPtr<qvconfig::IQvComponent>(IReportFromJava(env_, o).Get()); }, false},
+      {"RecIMenu", [&](jobject o) { return ComPtr<qvconfig::IQvComponent>(IMenuFromJava(env_, o).Get()); }, true},
+      {"RecIApplication",
+       [&](jobject o) { return ComPtr<qvconfig::IQvComponent>(IApplicationFromJava(env_, o).Get()); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.java);
+    jobject rec = New((std::string("com/qvi/qvConfig/") + c.java).c_str());
+    const ComPtr<qvconfig::IQvComponent> wrapper = c.wrap(rec);
+    EXPECT_EQ(env_->IsSameObject(IComponentToJava(env_, wrapper.Get(), false), rec), c.answers);
+  }
+}
+
+TEST_F(ConfigurationUnits, AReportsProceduresCrossAsTheObjectsTheyStandFor) {
+  struct TReport : test::TFakeIReport {
+    ComPtr<qvconfig::IQvOvraProc> before;
+    HRESULT put_BeforeReportCode(qvconfig::IQvOvraProc* code) override {
+      before = ComPtr<qvconfig::IQvOvraProc>(code);
+      return test::TFakeIReport::put_BeforeReportCode(code);
+    }
+  };
+  const ComPtr<TReport> fake = MakeComObject<TReport>();
+  jobject stub = IReportToJava(env_, fake.Get(), false);
+  jmethodID set = Method(stub, "setBeforeReportCode", "(Lcom/qvi/qvConfig/IOvraProc;)V");
+  const ComPtr<test::TFakeIOvraProc> procedure = MakeComObject<test::TFakeIOvraProc>();
+  jobject java_procedure = New("com/qvi/qvConfig/RecIOvraProc");
+
+  env_->CallVoidMethod(stub, set, nullptr), Checked();
+  EXPECT_FALSE(fake->before);
+  env_->CallVoidMethod(stub, set, IOvraProcToJava(env_, procedure.Get(), false)), Checked();
+  EXPECT_EQ(static_cast<IUnknown*>(fake->before.Get()), static_cast<IUnknown*>(procedure.Get()));
+  env_->CallVoidMethod(stub, set, java_procedure), Checked();
+  ASSERT_TRUE(fake->before);
+  EXPECT_NE(static_cast<IUnknown*>(fake->before.Get()), static_cast<IUnknown*>(procedure.Get()));
+  EXPECT_TRUE(env_->IsSameObject(IOvraProcToJava(env_, fake->before.Get(), false), java_procedure));
+  EXPECT_EQ(TakeJavaFailure(), "");
+  // An empty caption reaches a Java report as the empty text.
+  jobject rec = New("com/qvi/qvConfig/RecIReport");
+  EXPECT_EQ(IReportFromJava(env_, rec)->put_Caption(BStr()), S_OK);
+  EXPECT_EQ(Calls(rec), "[setCaption('')]");
+}
+
+// ------------------------------------------------------------------------------------------ properties and tables
+
+TEST_F(ConfigurationUnits, AnUnresolvedPropertyCarriesItsValuesAndFailures) {
+  jobject rec = New("com/qvi/qvConfig/RecIUnresolvedProperty");
+  const ComPtr<qvconfig::IQvUnresolvedProperty> property = IUnresolvedPropertyFromJava(env_, rec);
+  EXPECT_EQ(property->put_Value(Variant()), S_OK);
+  EXPECT_EQ(Calls(rec), "[setValue(COMVariant.UNINITIALIZED)]");
+  SetField(rec, "throwText", "Ljava/lang/String;",
+           jvalue{.l = StringToJava(env_, "Index 3 out of bounds for length 2")});
+  BStr name("old");
+  EXPECT_EQ(property->get_ExternalVariable(3, &name), E_UNEXPECTED);
+  EXPECT_EQ(ErrorText(), "Index 3 out of bounds for length 2");
+  EXPECT_EQ(name.str(), "");
+
+  const ComPtr<test::TFakeIUnresolvedProperty> fake = MakeComObject<test::TFakeIUnresolvedProperty>();
+  jobject stub = IUnresolvedPropertyToJava(env_, fake.Get(), false);
+  env_->CallVoidMethod(stub, Method(stub, "setRawValue", "(Ljava/lang/String;)V"), nullptr), Checked();
+  EXPECT_EQ(TakeJavaFailure(), "");
+  EXPECT_EQ(fake->calls, std::vector<std::string>{"set_RawValue()"});
+}
+
+TEST_F(ConfigurationUnits, TheHashTableKeepsItsSlotsAndLooksUpValuesFirst) {
+  using namespace java_units;
+  EXPECT_STREQ(kIHashTableUnit.members[0].java, "add");
+  EXPECT_EQ(kIHashTableUnit.order[2], 0);
+  EXPECT_EQ(kIHashTableUnit.order[0], 7);
+  std::vector<bool> taken;
+  EXPECT_EQ(InitIdsLacking(kIHashTableUnit, {"add", "getValues"}, &taken), "Invalid signature IHashTable.getValues");
+  EXPECT_EQ(std::count(taken.begin(), taken.end(), true), 0);
+  EXPECT_EQ(InitIdsLacking(kIHashTableUnit, {"add"}, &taken), "Invalid signature IHashTable.add");
+  EXPECT_TRUE(taken[7] && taken[8]);
+  EXPECT_EQ(std::count(taken.begin(), taken.end(), true), 2);
+  // It is not the automation hash table of the program.
+  EXPECT_NE(qvconfig::IHashTable::kIID, MakeGuid("{60881F28-3BAF-437B-AB42-609FB5D1C252}"));
+  // A key the caller passed stays as it was when the Java method fails.
+  jobject rec = New("com/qvi/qvConfig/RecIHashTable");
+  const ComPtr<qvconfig::IHashTable> table = IHashTableFromJava(env_, rec);
+  SetField(rec, "throwText", "Ljava/lang/String;", jvalue{.l = StringToJava(env_, "no such key")});
+  const Variant key(BStr("k"));
+  Variant value(5);
+  EXPECT_EQ(table->get_Values(key, &value), E_UNEXPECTED);
+  EXPECT_EQ(value.vt(), VT_EMPTY);
+  EXPECT_EQ(key.bstrVal().str(), "k");
 }
 
 }  // namespace
