@@ -42,6 +42,7 @@ protected:
       auto text = static_cast<jstring>(
           Checked(env_->CallObjectMethod(list, env_->GetMethodID(list_class, "get", "(I)Ljava/lang/Object;"), i)));
       const std::string call = test::JavaText(env_, text);
+      env_->DeleteLocalRef(text);
       names.push_back(call.substr(0, call.find('(')));
     }
     return names;
@@ -59,8 +60,12 @@ protected:
     for (std::size_t i = 0; i < unit.member_count; ++i) {
       const java_units::TMemberSpec& member = unit.members[i];
       SCOPED_TRACE(member.java);
+      ASSERT_EQ(env_->PushLocalFrame(32), 0);
       jmethodID id = Method(stub, member.java, member.signature);
-      if (!id) continue;
+      if (!id) {
+        env_->PopLocalFrame(nullptr);
+        continue;
+      }
       std::vector<jvalue> args;
       const char* p = member.signature + 1;
       while (*p != ')') {
@@ -94,8 +99,7 @@ protected:
         default: env_->DeleteLocalRef(env_->CallObjectMethodA(stub, id, args.data())); break;
       }
       EXPECT_EQ(TakeJavaFailure(), "");
-      for (const jvalue& v : args)
-        if (v.l) env_->DeleteLocalRef(v.l);
+      env_->PopLocalFrame(nullptr);
     }
   }
 
@@ -121,6 +125,7 @@ protected:
              const std::set<std::string>& secret, ComPtr<Itf> (*from_java)(JNIEnv*, jobject),
              jobject (*to_java)(JNIEnv*, Itf*, bool), std::vector<HRESULT> (*call_every)(Itf*)) {
     SCOPED_TRACE(unit.java);
+    ASSERT_EQ(env_->PushLocalFrame(64), 0);
     EXPECT_EQ(unit.member_count, count);
     for (const auto& [slot, java] : anchors) EXPECT_EQ(JavaAt(unit, slot - 1), java) << "slot " << slot;
 
@@ -131,6 +136,7 @@ protected:
     const ComPtr<Fake> fake = MakeComObject<Fake>();
     CallEveryNative(to_java(env_, fake.Get(), false), unit);
     EXPECT_EQ(RecordedCom(*fake), ComNames(unit, secret));
+    env_->PopLocalFrame(nullptr);
   }
 
   // Member `index` (0 first) of the unit's own, by table order.
@@ -507,12 +513,7 @@ TEST_F(ConfigurationUnits, BadInputIsRefusedWithTheUnitsTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      c.call();
-      EXPECT_EQ(TakeJavaFailure(), c.message);
-    } catch (const std::exception& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
+    ExpectFailure(c.call, c.message);
   }
 }
 

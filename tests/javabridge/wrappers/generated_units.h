@@ -4,6 +4,7 @@
 // recorded and take a pending Java failure.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "javabridge/core/java_string.h"
@@ -105,6 +106,15 @@ protected:
       env_->ExceptionClear();
     }
     return message ? test::JavaText(env_, message) : "";
+  }
+  // Runs `call`, which is to fail with `message`: as a pending Java exception, or as a C++ one.
+  void ExpectFailure(const std::function<void()>& call, const std::string& message) {
+    try {
+      call();
+      EXPECT_EQ(TakeJavaFailure(), message);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), message);
+    }
   }
   // This thread's error description, cleared.
   static std::string ErrorText() {

@@ -446,12 +446,7 @@ TEST_F(GeneratedUnits, NativeFailuresReachJavaAsCOMExceptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      c.call();
-      EXPECT_EQ(TakeJavaFailure(), c.message);
-    } catch (const std::exception& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
+    ExpectFailure(c.call, c.message);
   }
 }
 
