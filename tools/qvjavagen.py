@@ -61,8 +61,8 @@ as IUnknown or IDispatch and is cast), per unit com_qvi_qvConfig_I<X>.h/.cpp (th
 TWrapI<X>Impl<Itf>, the final TWrapI<X>, the converters, the unit's initialisation) and
 com_qvi_qvConfig_I<X>_natives.cpp (the JNI natives), java/com/qvi/qvConfig/I<X>.java,
 NAME_manifest.cpp (every class with its natives, for RegisterNatives and the export check) and,
-with --fakes, the test material: a recording C++ fake TFake<X> (NAME_fakes.h) and a recording
-Java class Rec<X> per unit.
+with --fakes, the test material: a recording C++ fake TFake<X> and a caller of every own member
+CallEvery<X>Member (NAME_fakes.h), and a recording Java class Rec<X> per unit.
 """
 
 import argparse
@@ -103,12 +103,13 @@ BRIDGE_INTERFACES = {
     "IDispatch": ("com.qvi.jni.COMIDispatch", "ikDispatch", "IDispatch", "qv::IDispatch"),
     "IStream": ("com.qvi.jni.IStream", "ikStream", "IUnknown", "qv::IUnknown"),
 }
-# Standard interfaces without a Java class: COM name -> (IID, dispatch-based).
+# Standard interfaces without a Java class: COM name -> (IID, dispatch-based, refuses a stub of an
+# object without the interface with "Interface not supported" instead of giving nil).
 OPAQUE = {
-    "IPictureDisp": ("{7BF80981-BF32-101A-8BBB-00AA00300CAB}", True),
-    "IFont": ("{BEF6E002-A874-101A-8BBA-00AA00300CAB}", False),
-    "IFontDisp": ("{BEF6E003-A874-101A-8BBA-00AA00300CAB}", True),
-    "IOleClientSite": ("{00000118-0000-0000-C000-000000000046}", False),
+    "IPictureDisp": ("{7BF80981-BF32-101A-8BBB-00AA00300CAB}", True, False),
+    "IFont": ("{BEF6E002-A874-101A-8BBA-00AA00300CAB}", False, False),
+    "IFontDisp": ("{BEF6E003-A874-101A-8BBA-00AA00300CAB}", True, False),
+    "IOleClientSite": ("{00000118-0000-0000-C000-000000000046}", False, True),
 }
 JNI_C = {"I": "jint", "Z": "jboolean", "D": "jdouble", "B": "jbyte", "V": "void"}
 JNI_CALL_ZERO = {"jint": "0", "jboolean": "JNI_FALSE", "jdouble": "0", "jbyte": "0"}
@@ -329,12 +330,12 @@ class Family:
                             cpp_in=cpp + "*", cpp_itf=cpp, trait=f"TInterface<{cpp}, {kind}>", interface=True,
                             byref_ok=True, loads=java if itf == "IStream" else None)
             if itf in OPAQUE:
-                iid, dispatch = OPAQUE[itf]
+                iid, dispatch, refuses = OPAQUE[itf]
                 cpp = "qv::IDispatch" if dispatch else "qv::IUnknown"
                 return dict(name=name, java="com.qvi.jni.COMIUnknown", jni="Lcom/qvi/jni/COMIUnknown;",
                             idl=("IDispatch" if dispatch else "IUnknown") + "*", cpp_in=cpp + "*", cpp_itf=cpp,
                             trait=f"TInterface<{cpp}, ikOpaque, UOpaque{itf}>", interface=True, byref_ok=True,
-                            opaque=(itf, iid))
+                            opaque=(itf, iid, refuses))
             if itf in self.by_com:
                 y = self.by_com[itf]
                 cls = f"com.qvi.qvConfig.{y.java}"
@@ -594,8 +595,9 @@ def write_unit_header(fam, u, args):
           f"  static jobject ToJava(JNIEnv* env, Com* object, bool no_unwrap);",
           f"  static ComPtr<Com> FromJava(JNIEnv* env, jobject java_object);",
           f"  static jclass Class(JNIEnv* env) {{ return k{u.java}Unit.Class(env); }}", "};", ""]
-    for key, (iid, _) in sorted(opaque_of(u).items()):
-        g += [f"struct UOpaque{key} {{", f"  static constexpr GUID kIID = MakeGuid(\"{iid}\");", "};", ""]
+    for key, (iid, refuses) in sorted(opaque_of(u).items()):
+        g += [f"struct UOpaque{key} {{", f"  static constexpr GUID kIID = MakeGuid(\"{iid}\");",
+              f"  static constexpr bool kRefusesOther = {'true' if refuses else 'false'};", "};", ""]
     g += ["}  // namespace qv::java_units", "", "namespace qv {", "",
           f"// {u.java}ToJava: the Java object of a wrapper that answers the IID (unless `no_unwrap`), else a new",
           f"// stub of com.qvi.qvConfig.{u.java}; null for null.",
@@ -646,6 +648,19 @@ def referenced_units(fam, units):
     return out
 
 
+def instantiated_units(fam, u):
+    """The units whose converters a unit's sources instantiate: those its chain's members name and,
+    for each of them, those their own chains name (a derived wrapper's inline constructor
+    instantiates every forwarder of its bases)."""
+    out, todo = set(), [u]
+    while todo:
+        for y in referenced_units(fam, fam.chain(todo.pop())):
+            if y not in out:
+                out.add(y)
+                todo.append(y)
+    return out
+
+
 def header_dir(u, args):
     return args.import_include if u.imported else args.include_dir
 
@@ -655,7 +670,7 @@ def opaque_of(u):
     for m in u.members:
         for t in ([m.result] if m.result else []) + [p.type for p in m.params]:
             if t.get("opaque"):
-                out[t["opaque"][0]] = (t["opaque"][1], None)
+                out[t["opaque"][0]] = (t["opaque"][1], t["opaque"][2])
     return out
 
 
@@ -665,7 +680,7 @@ def write_unit_source(fam, u, args):
     c = [f"// Generated by tools/qvjavagen.py from {os.path.basename(u.path)}; do not edit.",
          f'#include "{args.include_dir}/{unit_header(u)}"', ""]
     # The converters of every unit the members of the chain name: the wrapper's members instantiate here.
-    for y in sorted(referenced_units(fam, fam.chain(u)), key=lambda y: y.java):
+    for y in sorted(instantiated_units(fam, u), key=lambda y: y.java):
         if y is not u:
             c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
     c += ["", "namespace qv::java_units {", "", "namespace {", ""]
@@ -743,7 +758,7 @@ def write_natives(fam, u, args):
          f"// {os.path.basename(u.path)}; do not edit. Compiled against the javac -h header, so that a native",
          "// whose name or signature does not match its Java declaration fails the build.",
          f'#include "{header}"', f'#include "{args.include_dir}/{unit_header(u)}"']
-    for y in sorted(referenced_units(fam, fam.chain(u)), key=lambda y: y.java):
+    for y in sorted(instantiated_units(fam, u), key=lambda y: y.java):
         if y is not u:
             c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
     c += ["",
@@ -968,8 +983,39 @@ def write_fakes(fam, units, args):
                     h += fake_assign(m.result, "result")
                 h += ["    return Answer();" if not m.own_hresult else "    return long_result;", "  }"]
         h += ["};", ""]
+    h += sweep_callers(fam, units)
     h += ["}  // namespace qv::test", ""]
     return "\n".join(h)
+
+
+def sweep_callers(fam, units):
+    """Per unit with members, CallEvery<X>Member: every own member called once with empty values."""
+    h = []
+    for u in units:
+        if u.declared or not u.members:
+            continue
+        h += [f"// Every own member of {u.com} called once, in table order, with empty values; their HRESULTs.",
+              f"inline std::vector<qv::HRESULT> CallEvery{u.java}Member({fam.cpp_interface(u)}* object) {{",
+              "  std::vector<qv::HRESULT> answers;"]
+        for m in u.members:
+            decls, args, releases = [], [], []
+            slots = [(f"a{i + 1}", p.mode, p.type) for i, p in enumerate(m.params)]
+            if m.result:
+                slots.append(("r", "out", m.result))
+            for name, mode, t in slots:
+                if t["interface"]:
+                    if mode == "in":
+                        args.append("nullptr")
+                    else:
+                        decls.append(f"    {t['cpp_itf']}* {name} = nullptr;")
+                        args.append(f"&{name}")
+                        releases.append(f"    if ({name}) {name}->Release();")
+                else:
+                    decls.append(f"    {t['cpp_value']} {name}{{}};")
+                    args.append(name if mode == "in" else f"&{name}")
+            h += ["  {"] + decls + [f"    answers.push_back(object->{m.cpp}({', '.join(args)}));"] + releases + ["  }"]
+        h += ["  return answers;", "}", ""]
+    return h
 
 
 JAVA_DEFAULT_FIELD = {"int": "intResult", "boolean": "boolResult", "String": "textResult", "double": "doubleResult",

@@ -358,7 +358,8 @@ enum TInterfaceKind {
   ikDispatch,  // IDispatch as com.qvi.jni.COMIDispatch
   ikStream,    // IStream as com.qvi.jni.IStream
   ikOpaque,    // a standard interface with no Java class: COMIUnknown, cast to its IID, nil
-               // when the Java object stands for no such object
+               // when the Java object stands for no COM object; a stub of an object without the
+               // interface is nil too, or "Interface not supported" when Unit::kRefusesOther
 };
 
 // An interface pointer of C++ type `Itf*`; `Unit` (for ikUnit) gives ToJava (env, Itf*, no
@@ -409,12 +410,14 @@ struct TInterface : TObjectKind<TInterface<Itf, kKind, Unit>> {
     const ComPtr<IUnknown> behind = GetStubInterface(env, value);
     if (behind) {
       if constexpr (kKind == ikOpaque) {
-        ComPtr<IUnknown> cast;
-        if (SUCCEEDED(behind->QueryInterface(Iid(), cast.PutVoid())))
-          out = ComPtr<Itf>::Adopt(static_cast<Itf*>(static_cast<IUnknown*>(cast.Detach())));
-      } else {
-        out = Adopt(CastTo(behind.Get(), Iid()));
+        if constexpr (!Unit::kRefusesOther) {
+          ComPtr<IUnknown> cast;
+          if (SUCCEEDED(behind->QueryInterface(Iid(), cast.PutVoid())))
+            out = ComPtr<Itf>::Adopt(static_cast<Itf*>(static_cast<IUnknown*>(cast.Detach())));
+          return;
+        }
       }
+      out = Adopt(CastTo(behind.Get(), Iid()));
       return;
     }
     if constexpr (kKind == ikUnit) {
