@@ -219,10 +219,10 @@ Variant TOleControl::GetProperty(DISPID id) const {
   DISPPARAMS none;
   Variant result;
   EXCEPINFO excep;
-  const HRESULT hr = dispatch_->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
-                                       &excep, nullptr);
-  if (hr == DISP_E_EXCEPTION) throw EOleException(excep.bstrDescription.str(), excep.scode ? excep.scode : E_FAIL,
-                                                  excep.bstrSource.str(), "", 0);
+  const HRESULT hr =
+      dispatch_->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, &excep, nullptr);
+  if (hr == DISP_E_EXCEPTION)
+    throw EOleException(excep.bstrDescription.str(), excep.scode ? excep.scode : E_FAIL, excep.bstrSource.str(), "", 0);
   OleCheck(hr);
   return result;
 }
@@ -235,8 +235,8 @@ void TOleControl::SetProperty(DISPID id, const Variant& value) {
   EXCEPINFO excep;
   const HRESULT hr =
       dispatch_->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, &excep, nullptr);
-  if (hr == DISP_E_EXCEPTION) throw EOleException(excep.bstrDescription.str(), excep.scode ? excep.scode : E_FAIL,
-                                                  excep.bstrSource.str(), "", 0);
+  if (hr == DISP_E_EXCEPTION)
+    throw EOleException(excep.bstrDescription.str(), excep.scode ? excep.scode : E_FAIL, excep.bstrSource.str(), "", 0);
   OleCheck(hr);
 }
 

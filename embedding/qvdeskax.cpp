@@ -1,7 +1,7 @@
 #include "embedding/qvdeskax.h"
 
-#include <QEvent>
 #include <QDebug>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -137,8 +137,8 @@ HRESULT TAllowSetForegroundWindowEvent::GetTypeInfo(UINT, LCID, ITypeInfo** info
 HRESULT TAllowSetForegroundWindowEvent::GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) {
   return E_NOTIMPL;
 }
-HRESULT TAllowSetForegroundWindowEvent::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, Variant*,
-                                               EXCEPINFO*, UINT*) {
+HRESULT TAllowSetForegroundWindowEvent::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, Variant*, EXCEPINFO*,
+                                               UINT*) {
   if (!owner_ || id != qvdeskapp::IAllowSetForegroundWindow::DISPID_AllowSetForegroundWindow) return E_NOTIMPL;
   // The program's process id: X11 has no call that lets another process come to the front, so
   // nothing is done with it.
@@ -277,8 +277,7 @@ void TqvdeskActiveFormControl::Show() {
     CallByName(add_in_.Get(), "GetUserName", DISPATCH_METHOD, {Variant::ByRef(&user_name)});
     CallByName(add_in_.Get(), "GetPassword", DISPATCH_METHOD, {Variant::ByRef(&password)});
     OleCheck(InvokeMember(embedding.Get(), kLogin, DISPATCH_METHOD,
-                          {Variant(TextOf(database)), Variant(TextOf(user_name)), Variant(TextOf(password))},
-                          nullptr));
+                          {Variant(TextOf(database)), Variant(TextOf(user_name)), Variant(TextOf(password))}, nullptr));
   }
 }
 
@@ -488,7 +487,9 @@ HRESULT Tqvdeskax::ForwardGet(DISPID id, T* value) {
   });
 }
 
-HRESULT Tqvdeskax::ForwardPut(DISPID id, Variant value) { return Forward(id, DISPATCH_PROPERTYPUT, {std::move(value)}); }
+HRESULT Tqvdeskax::ForwardPut(DISPID id, Variant value) {
+  return Forward(id, DISPATCH_PROPERTYPUT, {std::move(value)});
+}
 
 // Colour travels as a 32-bit integer, the font as a dispatch pointer, the cursor as a 16-bit
 // integer and Booleans as VARIANT_BOOL.
@@ -548,13 +549,13 @@ HRESULT Tqvdeskax::put_GuaranteeLoad(VARIANT_BOOL Value) { return ForwardPut(0x1
 HRESULT Tqvdeskax::DisplayArrow(TxArrowDirection WhichArrow, const Variant& xPos, const Variant& yPos) {
   return Forward(0x19, DISPATCH_METHOD, {Variant(static_cast<int>(WhichArrow)), xPos, yPos});
 }
-#define QV_CONTROL_MEMBER(name, id)                                                      \
-  HRESULT Tqvdeskax::name(const BStr& ControlName, std::int32_t* aValue) {               \
-    if (!aValue) return E_POINTER;                                                       \
-    Variant result;                                                                      \
-    const HRESULT hr = Forward(id, DISPATCH_METHOD, {Variant(ControlName)}, &result);    \
-    if (FAILED(hr)) return hr;                                                           \
-    return Guarded([&] { *aValue = result.ToInt(); });                                   \
+#define QV_CONTROL_MEMBER(name, id)                                                   \
+  HRESULT Tqvdeskax::name(const BStr& ControlName, std::int32_t* aValue) {            \
+    if (!aValue) return E_POINTER;                                                    \
+    Variant result;                                                                   \
+    const HRESULT hr = Forward(id, DISPATCH_METHOD, {Variant(ControlName)}, &result); \
+    if (FAILED(hr)) return hr;                                                        \
+    return Guarded([&] { *aValue = result.ToInt(); });                                \
   }
 QV_CONTROL_MEMBER(ControlLeft, 0x1a)
 QV_CONTROL_MEMBER(ControlTop, 0x1b)

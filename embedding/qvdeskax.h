@@ -91,9 +91,8 @@ private:
 
 class TqvdeskaxFilter;
 
-class Tqvdeskax final
-    : public TDualDispatch<Iqvdeskax, IConnectionPointContainer, IOleObject, IOleInPlaceActiveObject, IObjectWithSite,
-                           ISupportErrorInfo> {
+class Tqvdeskax final : public TDualDispatch<Iqvdeskax, IConnectionPointContainer, IOleObject, IOleInPlaceActiveObject,
+                                             IObjectWithSite, ISupportErrorInfo> {
 public:
   Tqvdeskax();
   ~Tqvdeskax() override;

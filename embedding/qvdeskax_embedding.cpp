@@ -108,8 +108,7 @@ private:
   TqvdeskaxEmbedding& host_;
 };
 
-TqvdeskaxEmbedding::TqvdeskaxEmbedding(ComPtr<qvdeskapp::IEmbedding> embedding, IEmbeddingOwner* owner,
-                                       QWidget* parent)
+TqvdeskaxEmbedding::TqvdeskaxEmbedding(ComPtr<qvdeskapp::IEmbedding> embedding, IEmbeddingOwner* owner, QWidget* parent)
     : TOleControl(parent), embedding_(std::move(embedding)), owner_(owner) {
   if (!embedding_) throw EOleSysError("TqvdeskaxEmbedding.Create: no embedding", E_POINTER);
   std::int32_t window = 0;

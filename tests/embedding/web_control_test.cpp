@@ -58,8 +58,7 @@ public:
   HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO*,
-                 UINT*) override {
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO*, UINT*) override {
     TCall call{id, flags, {}, {}};
     for (UINT i = params ? params->cArgs : 0; i-- > 0;) {
       call.kinds.push_back(params->rgvarg[i].vt());
@@ -88,6 +87,7 @@ private:
 class TFakeApp final : public TDualDispatch<IConnectionApp, IGlobalApp> {
 public:
   std::vector<ComPtr<TFakeEmbedding>> made;
+  std::string database = "demo";  // what the embeddings made from now on answer
   HRESULT get_ClassName(BStr* value) override { return *value = BStr("ConnectionApp"), S_OK; }
   HRESULT get_Property(const BStr&, Variant*) override { return E_NOTIMPL; }
   HRESULT put_Property(const BStr&, const Variant&) override { return E_NOTIMPL; }
@@ -102,11 +102,14 @@ public:
   HRESULT CreateControl(std::int32_t type, IUnknown* controller, IUnknown** result) override {
     if (type != 0 || controller) return E_INVALIDARG;
     made.push_back(MakeComObject<TFakeEmbedding>());
+    made.back()->database = database;
     *result = static_cast<IDispatch*>(made.back().Get());
     (*result)->AddRef();
     return S_OK;
   }
-  HRESULT Login(IDispatch*, IUnknown*, const BStr&, const BStr&, const BStr&, const BStr&) override { return E_NOTIMPL; }
+  HRESULT Login(IDispatch*, IUnknown*, const BStr&, const BStr&, const BStr&, const BStr&) override {
+    return E_NOTIMPL;
+  }
   HRESULT LoginEx(IDispatch*, IUnknown*, const BStr&, const BStr&, const BStr&, const BStr&, VARIANT_BOOL) override {
     return E_NOTIMPL;
   }
@@ -171,9 +174,17 @@ protected:
   DWORD sink_cookie_ = 0;
 };
 
-#define QV_GET(member, type) [](Iqvdeskax& c) { type v{}; return c.member(&v); }
+#define QV_GET(member, type) \
+  [](Iqvdeskax& c) {         \
+    type v{};                \
+    return c.member(&v);     \
+  }
 #define QV_PUT(member, value) [](Iqvdeskax& c) { return c.member(value); }
-#define QV_CONTROL(member) [](Iqvdeskax& c) { std::int32_t v = 0; return c.member(BStr("Grid"), &v); }
+#define QV_CONTROL(member)             \
+  [](Iqvdeskax& c) {                   \
+    std::int32_t v = 0;                \
+    return c.member(BStr("Grid"), &v); \
+  }
 
 TEST_F(QvdeskWebControl, ForwardedMembersKeepTheirDispidKindAndArgumentTypes) {
   constexpr WORD kGet = DISPATCH_PROPERTYGET, kPut = DISPATCH_PROPERTYPUT, kCall = DISPATCH_METHOD;
@@ -221,21 +232,33 @@ TEST_F(QvdeskWebControl, ForwardedMembersKeepTheirDispidKindAndArgumentTypes) {
       {40, QV_PUT(put_Database, BStr("demo")), 0x14, kPut, {VT_BSTR}},
       {41, QV_GET(get_AutoLogin, VARIANT_BOOL), 0x15, kGet, {}},
       {42, QV_PUT(put_AutoLogin, VARIANT_TRUE), 0x15, kPut, {VT_BOOL}},
-      {43, [](Iqvdeskax& c) { return c.Login(BStr("demo"), BStr("MHarlow"), BStr("pw")); }, 0x16, kCall,
+      {43,
+       [](Iqvdeskax& c) { return c.Login(BStr("demo"), BStr("MHarlow"), BStr("pw")); },
+       0x16,
+       kCall,
        {VT_BSTR, VT_BSTR, VT_BSTR}},
       {44, QV_GET(get_ShowSplash, VARIANT_BOOL), 0x17, kGet, {}},
       {45, QV_PUT(put_ShowSplash, VARIANT_TRUE), 0x17, kPut, {VT_BOOL}},
       {46, QV_GET(get_GuaranteeLoad, VARIANT_BOOL), 0x18, kGet, {}},
       {47, QV_PUT(put_GuaranteeLoad, VARIANT_TRUE), 0x18, kPut, {VT_BOOL}},
-      {48, [](Iqvdeskax& c) { return c.DisplayArrow(qvdeskplug_tlb::adArrowUp, Variant(10), Variant(20)); }, 0x19,
-       kCall, {VT_I4, VT_I4, VT_I4}},
+      {48,
+       [](Iqvdeskax& c) { return c.DisplayArrow(qvdeskplug_tlb::adArrowUp, Variant(10), Variant(20)); },
+       0x19,
+       kCall,
+       {VT_I4, VT_I4, VT_I4}},
       {49, QV_CONTROL(ControlLeft), 0x1a, kCall, {VT_BSTR}},
       {50, QV_CONTROL(ControlTop), 0x1b, kCall, {VT_BSTR}},
       {51, QV_CONTROL(ControlRight), 0x1c, kCall, {VT_BSTR}},
       {52, QV_CONTROL(ControlBottom), 0x1d, kCall, {VT_BSTR}},
       {53, QV_CONTROL(ControlWidth), 0x1e, kCall, {VT_BSTR}},
       {54, QV_CONTROL(ControlHeight), 0x1f, kCall, {VT_BSTR}},
-      {55, [](Iqvdeskax& c) { Variant v; return c.ControlPlacement(BStr("Grid"), &v); }, 0x20, kCall,
+      {55,
+       [](Iqvdeskax& c) {
+         Variant v;
+         return c.ControlPlacement(BStr("Grid"), &v);
+       },
+       0x20,
+       kCall,
        {VT_BSTR, VT_BYREF | VT_VARIANT}},
       {56, QV_GET(get_Application, IDispatch*), 0x21, kGet, {}},
       {57, QV_GET(get_Ovra, IDispatch*), 0x22, kGet, {}},
@@ -374,6 +397,165 @@ TEST_F(QvdeskWebControl, HidingShutsTheEmbeddingDownAndDestructionCutsTheHost) {
   EXPECT_EQ(app_->made[1]->CallsOf(0x2a).size(), 1u);
 }
 
+// An object of the mail client by member name: each member a function of its arguments (first
+// to last, by-reference ones as given) that answers the result.
+class TNamed final : public TComObject<IDispatch> {
+public:
+  using TMember = std::function<Variant(std::vector<Variant*>&)>;
+  std::vector<std::pair<std::string, TMember>> members;
+  std::vector<std::string> called;
+
+  HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT, LCID, DISPID* ids) override {
+    for (std::size_t i = 0; i < members.size(); ++i)
+      if (members[i].first == names[0]) return ids[0] = static_cast<DISPID>(i + 1), S_OK;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, Variant* result, EXCEPINFO*, UINT*) override {
+    if (id < 1 || static_cast<std::size_t>(id) > members.size()) return DISP_E_MEMBERNOTFOUND;
+    std::vector<Variant*> args;
+    for (UINT i = params->cArgs; i-- > 0;)
+      args.push_back(params->rgvarg[i].IsByRef() ? params->rgvarg[i].pvarVal() : &params->rgvarg[i]);
+    called.push_back(members[id - 1].first);
+    Variant answer = members[id - 1].second(args);
+    if (result) *result = answer;
+    return S_OK;
+  }
+};
+
+// The mail client: its application object (made through the class registry), the list of
+// add-ins, the add-in's item and the add-in, which keeps one shared item and three credentials.
+class MailClient : public QvdeskWebControl {
+protected:
+  class TFactory final : public TComObject<IClassFactory> {
+  public:
+    explicit TFactory(IDispatch* application) : application_(application) {}
+    HRESULT CreateInstance(IUnknown*, REFIID iid, void** object) override {
+      return application_->QueryInterface(iid, object);
+    }
+    HRESULT LockServer(bool) override { return S_OK; }
+
+  private:
+    ComPtr<IDispatch> application_;
+  };
+
+  void SetUp() override {
+    QvdeskWebControl::SetUp();
+    app_->database = "Outlook";
+    auto dispatch = [](IDispatch* object) { return Variant(object); };
+    add_in_->members = {
+        {"GetSharedItem",
+         [this](std::vector<Variant*>& a) {
+           if (a.at(0)->StrView() == "s36y") *a.at(1) = shared_;
+           return Variant();
+         }},
+        {"StoreSharedItem",
+         [this](std::vector<Variant*>& a) {
+           shared_ = *a.at(0);
+           return Variant();
+         }},
+        {"GetUserName", [](std::vector<Variant*>& a) { return *a.at(0) = Variant("MHarlow"), Variant(); }},
+        {"GetDatabase", [](std::vector<Variant*>& a) { return *a.at(0) = Variant("demo"), Variant(); }},
+        {"GetPassword", [](std::vector<Variant*>& a) { return *a.at(0) = Variant("Brief$Case7"), Variant(); }},
+    };
+    item_->members = {{"Object", [this, dispatch](std::vector<Variant*>&) { return dispatch(add_in_.Get()); }}};
+    add_ins_->members = {{"Item", [this, dispatch](std::vector<Variant*>& a) {
+                            return a.at(0)->StrView() == "qvOLAddIn.qvOLAddInImpl" ? dispatch(item_.Get()) : Variant();
+                          }}};
+    application_->members = {
+        {"COMAddIns", [this, dispatch](std::vector<Variant*>&) { return dispatch(add_ins_.Get()); }}};
+    ComPtr<TFactory> factory = MakeComObject<TFactory>(application_.Get());
+    ASSERT_EQ(CoRegisterClassObject(MakeGuid("{0006F03A-0000-0000-C000-000000000046}"), factory.Get(),
+                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &class_cookie_),
+              S_OK);
+  }
+  void TearDown() override {
+    CoRevokeClassObject(class_cookie_);
+    QvdeskWebControl::TearDown();
+  }
+
+  ComPtr<TNamed> application_ = MakeComObject<TNamed>();
+  ComPtr<TNamed> add_ins_ = MakeComObject<TNamed>();
+  ComPtr<TNamed> item_ = MakeComObject<TNamed>();
+  ComPtr<TNamed> add_in_ = MakeComObject<TNamed>();
+  Variant shared_;
+  DWORD class_cookie_ = 0;
+};
+
+TEST_F(MailClient, OneHostIsSharedParkedWhenItsFormClosesAndTakenOverByTheNextControl) {
+  Show();
+  TqvdeskaxEmbedding* shared = control_->Control().Host();
+  TFakeEmbedding& first = *app_->made.at(0).Get();
+  // Only the creator logs in, with the add-in's credentials; AutoLogin was turned off first.
+  ASSERT_EQ(first.CallsOf(0x15).size(), 1u);
+  EXPECT_EQ(first.CallsOf(0x15)[0].values[0].boolVal(), VARIANT_FALSE);
+  ASSERT_EQ(first.CallsOf(0x16).size(), 1u);
+  EXPECT_EQ(first.CallsOf(0x16)[0].values[0].StrView(), "demo");
+  EXPECT_EQ(first.CallsOf(0x16)[0].values[1].StrView(), "MHarlow");
+  EXPECT_EQ(first.CallsOf(0x16)[0].values[2].StrView(), "Brief$Case7");
+  ASSERT_TRUE(shared_.vt() == VT_UNKNOWN || shared_.vt() == VT_DISPATCH);
+
+  // Closing the mail form parks the host: no shutdown, no events, no bind host.
+  control_->Form()->hide();
+  Spin();
+  EXPECT_TRUE(first.CallsOf(0x2a).empty());
+  ASSERT_TRUE(shared->Parked());
+  sink_->heard.clear();
+  first.Events().FireDispatch(2);
+  EXPECT_TRUE(sink_->heard.empty());
+  ComPtr<IBindHost> bind_host;
+  EXPECT_EQ(shared->Site()->QueryInterface(IBindHost::kIID, bind_host.PutVoid()), E_NOINTERFACE);
+
+  // A second control takes the parked host over: its own embedding answers its members, the
+  // shared one's desktop and events are shown, and nobody logs in again.
+  ComPtr<Tqvdeskax> second = MakeComObject<Tqvdeskax>();
+  ComPtr<TControlSink> heard = MakeComObject<TControlSink>();
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(second->FindConnectionPoint(qvdeskplug_tlb::IqvdeskaxEvents::kIID, point.Put()), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(static_cast<IDispatch*>(heard.Get()), &cookie), S_OK);
+  second->Form()->show();
+  Spin();
+  ASSERT_EQ(second->Control().Host(), shared) << second->ShowError();
+  EXPECT_FALSE(shared->Parked());
+  EXPECT_EQ(shared->parentWidget(), second->Form());
+  ASSERT_EQ(app_->made.size(), 2u);
+  EXPECT_TRUE(app_->made[1]->CallsOf(0x16).empty());
+  EXPECT_EQ(first.CallsOf(0x16).size(), 1u);
+  heard->heard.clear();
+  first.Events().FireDispatch(2);
+  EXPECT_EQ(heard->heard, std::vector<DISPID>{2});
+  // Its activation goes to its own embedding.
+  first.Events().FireDispatch(1);
+  Spin();
+  EXPECT_EQ(app_->made[1]->CallsOf(0x2b).size(), 1u);
+  second->Form()->hide();
+  Spin();
+}
+
+TEST_F(MailClient, AStoredItemThatNamesNoLiveHostGivesNoHostAndANewOneIsMade) {
+  // A stored item whose id is no live host's: refused, and this control makes its own host.
+  class TStale final : public TComObject<IEmbeddingInstance> {
+  public:
+    std::uint32_t Instance() override { return 0xFFFFFFF0u; }
+  };
+  shared_ = Variant(static_cast<IUnknown*>(MakeComObject<TStale>().Get()));
+  Show();
+  EXPECT_EQ(app_->made.at(0)->CallsOf(0x16).size(), 1u);  // created, so it logs in
+  // Without the mail client's application object the first show fails with E_NOINTERFACE.
+  CoRevokeClassObject(class_cookie_);
+  class_cookie_ = 0;
+  ComPtr<Tqvdeskax> lone = MakeComObject<Tqvdeskax>();
+  lone->Form()->show();
+  Spin();
+  EXPECT_EQ(lone->Control().Host(), nullptr);
+  EXPECT_FALSE(lone->ShowError().empty());
+  lone->Form()->hide();
+  control_->Form()->hide();
+  Spin();
+}
+
 // ---- the host on its own ------------------------------------------------------------------
 
 class EmbeddingHost : public ::testing::Test {
@@ -431,7 +613,12 @@ TEST_F(EmbeddingHost, PressesAndMovesOfTheTopLevelPostADeactivation) {
          QCoreApplication::sendEvent(&top, &e);
        },
        1},
-      {"key", [&] { QKeyEvent e(QEvent::KeyPress, Qt::Key_A, {}, "a"); QCoreApplication::sendEvent(&top, &e); }, 0},
+      {"key",
+       [&] {
+         QKeyEvent e(QEvent::KeyPress, Qt::Key_A, {}, "a");
+         QCoreApplication::sendEvent(&top, &e);
+       },
+       0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
