@@ -706,11 +706,14 @@ TAnswer ServeRequest(const TConnectionPtr& c, TKind kind, std::string_view body)
       return ObjectReply(wire, S_OK, point.Get());
     }
     case TKind::Advise: {
+      // The whole body is read before anything is looked up: a malformed one closes the
+      // connection whatever it names.
       value_wire::TElementBudget budget{body.size()};
-      const ComPtr<IUnknown> target = Exported(*c, GetLE(body, pos, 8));
+      const std::uint64_t id = GetLE(body, pos, 8);
       Variant sink = value_wire::Decode(body, pos, budget, &wire);
       com_frames::CheckEnd(body, pos);
       if (sink.vt() != VT_DISPATCH || !sink.pdispVal()) throw EValueWireError("a sink must be an object");
+      const ComPtr<IUnknown> target = Exported(*c, id);
       ComPtr<IConnectionPoint> point;
       if (FAILED(target->QueryInterface(IConnectionPoint::kIID, point.PutVoid())) || !point)
         return Fault(E_NOINTERFACE);
@@ -728,9 +731,10 @@ TAnswer ServeRequest(const TConnectionPtr& c, TKind kind, std::string_view body)
       return a;
     }
     case TKind::Unadvise: {
-      const ComPtr<IUnknown> target = Exported(*c, GetLE(body, pos, 8));
+      const std::uint64_t id = GetLE(body, pos, 8);
       const auto cookie = static_cast<DWORD>(GetLE(body, pos, 4));
       com_frames::CheckEnd(body, pos);
+      const ComPtr<IUnknown> target = Exported(*c, id);
       ComPtr<IConnectionPoint> point;
       if (FAILED(target->QueryInterface(IConnectionPoint::kIID, point.PutVoid())) || !point)
         return Fault(E_NOINTERFACE);

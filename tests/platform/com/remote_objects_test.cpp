@@ -742,7 +742,16 @@ TEST_F(RemoteObjects, MalformedOrOversizedFramesCloseTheConnectionAndUnknownObje
   bad_kind[5] = 99;
   std::string truncated_body = com_frames::Frame(TKind::GetClassObject, 1, "abc");  // a GUID takes 16
   std::string answer_to_nothing = com_frames::Frame(TKind::Reply, 77, std::string(4, '\0'));
-  const std::string cases[] = {"not a frame at all", oversized, bad_kind, truncated_body, answer_to_nothing};
+  std::string id_only;
+  value_wire::PutLE(id_only, 1, 8);
+  std::string not_a_sink = id_only;
+  std::uint64_t elements = 0;
+  value_wire::Encode(not_a_sink, Variant(7), elements);
+  const std::string advise_without_sink = com_frames::Frame(TKind::Advise, 1, id_only);
+  const std::string advise_of_a_number = com_frames::Frame(TKind::Advise, 1, not_a_sink);
+  const std::string unadvise_with_more = com_frames::Frame(TKind::Unadvise, 1, id_only + std::string(5, '\0'));
+  const std::string cases[] = {"not a frame at all", oversized,           bad_kind,           truncated_body,
+                               answer_to_nothing,    advise_without_sink, advise_of_a_number, unadvise_with_more};
   for (const std::string& frame : cases) {
     RawPeer peer(server);
     peer.Send(frame);
