@@ -241,8 +241,12 @@ TEST_F(QvdeskplugHost, TheWebControlShowsTheProgramsDesktopInsideTheHost) {
     return false;
   })) << ReadText(log);
 
-  // The focus starts in the Database field: the demo's alias, a user and the password, Enter.
+  // A click into the Database field (the first of the row at the window's top left; the
+  // program's window may have taken the focus when it was shown), then the demo's alias, a user
+  // and the password, Enter.
   Xdotool({"search", "--onlyvisible", "--name", "^qvdeskplug host$", "windowactivate", "--sync"});
+  const std::string host_id = host_window.substr(0, host_window.find('\n'));
+  Xdotool({"mousemove", "--window", host_id, "150", "22", "click", "1"});
   Xdotool({"type", "--delay", "30", "demo"});
   Xdotool({"key", "--clearmodifiers", "Tab"});
   Xdotool({"type", "--delay", "30", "MHarlow"});
@@ -258,7 +262,8 @@ TEST_F(QvdeskplugHost, TheWebControlShowsTheProgramsDesktopInsideTheHost) {
   EXPECT_EQ(Wait(host), 0) << ReadText(log);
   EXPECT_TRUE(WaitUntil([&] {
     return Xdotool({"search", "--onlyvisible", "--pid", std::to_string(program)}) != 0;
-  })) << Windows();
+  })) << ReadText(log)
+      << Windows();
 }
 
 }  // namespace

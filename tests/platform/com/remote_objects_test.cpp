@@ -862,7 +862,7 @@ TEST(ComFrames, HeadersThatBreakARuleAreRefusedBeforeTheBody) {
     std::size_t offset;
     char value;
   };
-  const TCase cases[] = {{0, 'X'}, {4, 2}, {5, 0}, {5, 11}, {6, 1}, {15, '\x10'}};
+  const TCase cases[] = {{0, 'X'}, {4, 2}, {5, 0}, {5, 14}, {6, 1}, {15, '\x10'}};
   for (const auto& c : cases) {
     std::string bad = good;
     bad[c.offset] = c.value;
