@@ -157,8 +157,14 @@ public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != owner_.Form()) return false;
     switch (event->type()) {
-      case QEvent::Show: owner_.VisibleChanged(true); break;
-      case QEvent::Hide: owner_.VisibleChanged(false); break;
+      // Only the form's own visibility counts: the window system's (a minimised or restored
+      // container) leaves the desktop alone.
+      case QEvent::Show:
+        if (!event->spontaneous()) owner_.VisibleChanged(true);
+        break;
+      case QEvent::Hide:
+        if (!event->spontaneous()) owner_.VisibleChanged(false);
+        break;
       case QEvent::Resize: {
         const QSize size = static_cast<QResizeEvent*>(event)->size();
         owner_.Control().SetBounds(size.width(), size.height());
