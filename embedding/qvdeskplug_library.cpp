@@ -1,4 +1,5 @@
-// libqvdeskplug.so: the in-process server of the loader control ("qvdesk.Loader"), the global
+// libqvdeskplug.so: the in-process server of the web control ("qvdesk.AXControl"), the loader
+// control ("qvdesk.Loader"), the global
 // application object ("qvdesk.GlobalApp", which hands out the running program's object) and the
 // empty proxy ("qvdeskplug.EmptyProxy"), carrying the library's type library. Programs of the
 // user create them by ProgID; the controls are Qt widgets shown inside the host's window.
@@ -6,6 +7,7 @@
 #include "embedding/empty_proxy.h"
 #include "embedding/plug_shared.h"
 #include "embedding/qvdesk_loader.h"
+#include "embedding/qvdeskax.h"
 #include "platform/com/class_registry_access.h"
 #include "platform/com/com_server.h"
 #include "platform/com/error_info.h"
@@ -20,6 +22,9 @@ constexpr const char* kToolboxBitmap = "2";
 TComFactoryRegistration loader(TComObjectFactory::For<TqvdeskLoader>(qvdeskplug_tlb::CLSID_qvdeskLoader, kLoaderProgID,
                                                                      "Quorvia 2000 Web Loader Control", tmApartment,
                                                                      kLoaderProgID));
+TComFactoryRegistration web_control(TComObjectFactory::For<Tqvdeskax>(qvdeskplug_tlb::CLSID_qvdeskax, kWebControlProgID,
+                                                                      "Quorvia 2000 Web Control", tmApartment,
+                                                                      kWebControlProgID));
 TComFactoryRegistration global_app(MakeComObject<TMyTypedComObjectFactory>());
 TComFactoryRegistration empty_proxy(TComObjectFactory::For<TEmptyProxy>(qvdeskplug_tlb::CLSID_EmptyProxy,
                                                                         kEmptyProxyProgID, "EmptyProxy Object",
@@ -28,7 +33,7 @@ TComFactoryRegistration empty_proxy(TComObjectFactory::For<TEmptyProxy>(qvdeskpl
 // The control entries of the controls' classes.
 HRESULT RegisterControls(const std::string& library_path) {
   try {
-    for (const CLSID& clsid : {qvdeskplug_tlb::CLSID_qvdeskLoader}) {
+    for (const CLSID& clsid : {qvdeskplug_tlb::CLSID_qvdeskLoader, qvdeskplug_tlb::CLSID_qvdeskax}) {
       const std::string key = "CLSID\\" + GuidToString(clsid);
       class_registry::WriteValue(key + "\\Control", "", "");
       class_registry::WriteValue(key + "\\MiscStatus", "", "0");

@@ -3,14 +3,21 @@
 // for the configuration URL, the alias, the user name and the password, a "Show desktop" box, a
 // Login button and a log of the control's events. --base-url names the document the site's bind
 // host resolves relative URLs against (none by default: the control then passes an empty URL).
-// Escape closes the window. The log goes to standard output too; it never holds the password.
+// With --web it places the web control ("qvdesk.AXControl") under a row of fields (Database,
+// User name, Password) and a Login button: the running program's desktop (started when none
+// runs) fills the control, and the control's events go to the log below.
+// Escape closes the window (the web control shuts its desktop down). The log goes to standard
+// output too; it never holds the password.
 //
 //   qvdeskplug-host --loader [--base-url URL]
+//   qvdeskplug-host --web [--base-url URL]
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -70,7 +77,7 @@ private:
 // Writes each event the control raises to the log.
 class TEventLog final : public TComObject<IDispatch> {
 public:
-  TEventLog(IID events, QPlainTextEdit& log) : events_(events), log_(&log) {}
+  TEventLog(IID events, QPlainTextEdit& log, bool web) : events_(events), log_(&log), web_(web) {}
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (object && iid == events_) {
       AddRef();
@@ -95,6 +102,31 @@ public:
       return params->rgvarg[params->cArgs - 1 - index].Deref().ToString();
     };
     QString line;
+    if (web_) {
+      switch (id) {
+        case 1: line = "OnActivate"; break;
+        case 2: line = "OnClick"; break;
+        case 3: line = "OnCreate"; break;
+        case 5: line = "OnDblClick"; break;
+        case 6: line = "OnDestroy"; break;
+        case 7: line = "OnDeactivate"; break;
+        case 11: line = "OnKeyPress"; break;
+        case 16: line = "OnPaint"; break;
+        case 17: line = "OnLoginSucceeded"; break;
+        case 18: line = "OnLoginFailed"; break;
+        case 19: line = "OnLoginState"; break;
+        case 20: line = "OnCanResize"; break;
+        case 21: line = "OnConstrainedResize"; break;
+        case 22: line = "OnResize"; break;
+        default: line = QString("Event %1").arg(id); break;
+      }
+      // Painting, resizing and keys come in numbers: only the rest is logged.
+      if (id == 16 || id == 22 || id == 11) return S_OK;
+      if (log_) log_->appendPlainText(line);
+      std::fputs((line.toStdString() + "\n").c_str(), stdout);
+      std::fflush(stdout);
+      return S_OK;
+    }
     switch (id) {
       case 1: line = "OnCanResize"; break;
       case 2: line = "OnClick"; break;
@@ -118,14 +150,72 @@ public:
 private:
   IID events_;
   QPointer<QPlainTextEdit> log_;
+  bool web_;
 };
 
 class THostWindow final : public QWidget {
 public:
-  explicit THostWindow(const std::string& base_url) {
+  THostWindow(const std::string& base_url, bool web) : web_(web) {
     setWindowTitle("qvdeskplug host");
     setObjectName("qvdeskplugHost");
     auto* layout = new QVBoxLayout(this);
+    if (web) {
+      BuildWebRow(*layout);
+    } else {
+      BuildLoaderFields(*layout);
+    }
+    log_ = new QPlainTextEdit(this);
+    log_->setObjectName("eventLog");
+    log_->setReadOnly(true);
+    if (web) log_->setMaximumHeight(120);
+    layout->addWidget(log_);
+    resize(web ? 900 : 480, web ? 700 : 420);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    Place(base_url);
+    // The configuration URL is optional: a person starts with the alias (the database).
+    alias_->setFocus();
+  }
+  ~THostWindow() override {
+    if (point_ && cookie_) point_->Unadvise(cookie_);
+    // The web control's container closes it: its desktop is shut down.
+    if (ComPtr<IOleObject> ole = control_.As<IOleObject>(); ole && web_) ole->Close(OLECLOSE_NOSAVE);
+    if (ComPtr<IObjectWithSite> with_site = control_.As<IObjectWithSite>()) with_site->SetSite(nullptr);
+    point_ = nullptr;
+    control_ = nullptr;
+  }
+
+private:
+  // Database, User name, Password and Login in a row; the control fills the window below.
+  void BuildWebRow(QVBoxLayout& layout) {
+    auto* row = new QHBoxLayout;
+    alias_ = new QLineEdit(this);
+    alias_->setObjectName("database");
+    user_ = new QLineEdit(this);
+    user_->setObjectName("userName");
+    password_ = new QLineEdit(this);
+    password_->setObjectName("password");
+    password_->setEchoMode(QLineEdit::Password);
+    for (auto [label, edit] :
+         {std::pair{"Database", alias_}, std::pair{"User name", user_}, std::pair{"Password", password_}}) {
+      row->addWidget(new QLabel(label, this));
+      row->addWidget(edit);
+    }
+    auto* login = new QPushButton("Login", this);
+    row->addWidget(login);
+    layout.addLayout(row);
+    container_ = new QWidget(this);
+    container_->setObjectName("controlContainer");
+    new QVBoxLayout(container_);
+    container_->layout()->setContentsMargins(0, 0, 0, 0);
+    layout.addWidget(container_, 1);
+    connect(login, &QPushButton::clicked, this, [this] { Login(); });
+    for (QLineEdit* edit : {alias_, user_, password_})
+      connect(edit, &QLineEdit::returnPressed, this, [this] { Login(); });
+  }
+
+  void BuildLoaderFields(QVBoxLayout& layout_ref) {
+    QVBoxLayout* layout = &layout_ref;
     container_ = new QWidget(this);
     container_->setObjectName("controlContainer");
     new QVBoxLayout(container_);
@@ -146,28 +236,11 @@ public:
     layout->addWidget(show_desktop_);
     auto* login = new QPushButton("Login", this);
     layout->addWidget(login);
-    log_ = new QPlainTextEdit(this);
-    log_->setObjectName("eventLog");
-    log_->setReadOnly(true);
-    layout->addWidget(log_);
-    resize(480, 420);
     connect(login, &QPushButton::clicked, this, [this] { Login(); });
     for (QLineEdit* edit : {url_, alias_, user_, password_})
       connect(edit, &QLineEdit::returnPressed, this, [this] { Login(); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
-    Place(base_url);
-    // The configuration URL is optional: a person starts with the alias.
-    alias_->setFocus();
-  }
-  ~THostWindow() override {
-    if (point_ && cookie_) point_->Unadvise(cookie_);
-    if (ComPtr<IObjectWithSite> with_site = control_.As<IObjectWithSite>()) with_site->SetSite(nullptr);
-    point_ = nullptr;
-    control_ = nullptr;
   }
 
-private:
   void Log(const std::string& text) {
     log_->appendPlainText(QString::fromStdString(text));
     std::fputs((text + "\n").c_str(), stdout);
@@ -175,11 +248,12 @@ private:
   }
 
   void Place(const std::string& base_url) {
+    const std::string prog_id = web_ ? "qvdesk.AXControl" : "qvdesk.Loader";
     CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID("qvdesk.Loader", &clsid);
+    HRESULT hr = CLSIDFromProgID(prog_id, &clsid);
     if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::kIID, control_.PutVoid());
     if (FAILED(hr)) {
-      Log("qvdesk.Loader: " + FailureText(hr));
+      Log(prog_id + ": " + FailureText(hr));
       return;
     }
     if (ComPtr<IObjectWithSite> with_site = control_.As<IObjectWithSite>())
@@ -191,18 +265,19 @@ private:
       IID events{};
       if (SUCCEEDED(points->EnumConnectionPoints(list.Put())) && list->Next(1, point.Put(), &fetched) == S_OK &&
           SUCCEEDED(point->GetConnectionInterface(&events))) {
-        ComPtr<TEventLog> sink = MakeComObject<TEventLog>(events, *log_);
+        ComPtr<TEventLog> sink = MakeComObject<TEventLog>(events, *log_, web_);
         if (SUCCEEDED(point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie_))) point_ = point;
       }
     }
     if (ComPtr<IOleObject> ole = control_.As<IOleObject>()) {
       hr = ole->DoVerb(OLEIVERB_SHOW, static_cast<std::int64_t>(container_->winId()));
-      if (FAILED(hr)) Log("qvdesk.Loader: " + FailureText(hr));
+      if (FAILED(hr)) Log(prog_id + ": " + FailureText(hr));
     }
   }
 
   void Login() {
     if (!control_) return;
+    if (web_) return WebLogin();
     const std::string name = "LoginEx";
     DISPID id = DISPID_UNKNOWN;
     if (FAILED(control_->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id))) return;
@@ -222,6 +297,24 @@ private:
       Log(show_desktop_->isChecked() ? "Login requested, with the desktop" : "Login requested");
   }
 
+  // Login (0x16) of the web control: database, user name, password.
+  void WebLogin() {
+    constexpr DISPID kLogin = 0x16;
+    Variant args[3] = {Variant(password_->text().toStdString()), Variant(user_->text().toStdString()),
+                       Variant(alias_->text().toStdString())};
+    DISPPARAMS params{args, nullptr, 3, 0};
+    Variant result;
+    EXCEPINFO excep;
+    const HRESULT hr = control_->Invoke(kLogin, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, &excep, nullptr);
+    if (hr == DISP_E_EXCEPTION)
+      Log("Login: " + excep.bstrDescription.str());
+    else if (FAILED(hr))
+      Log("Login: " + FailureText(hr));
+    else
+      Log("Login requested");
+  }
+
+  bool web_ = false;
   QWidget* container_ = nullptr;
   QLineEdit* url_ = nullptr;
   QLineEdit* alias_ = nullptr;
@@ -244,17 +337,19 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription("Hosts a control of the embedding library.");
   parser.addHelpOption();
   QCommandLineOption loader("loader", "Places the loader control.");
+  QCommandLineOption web("web", "Places the web control: the running program's desktop.");
   QCommandLineOption base_url("base-url", "The document URL the site resolves relative URLs against.", "url");
   parser.addOption(loader);
+  parser.addOption(web);
   parser.addOption(base_url);
   parser.process(app);
-  if (!parser.isSet(loader)) {
-    std::fputs("usage: qvdeskplug-host --loader [--base-url URL]\n", stderr);
+  if (parser.isSet(loader) == parser.isSet(web)) {
+    std::fputs("usage: qvdeskplug-host --loader|--web [--base-url URL]\n", stderr);
     return 2;
   }
   int code = 0;
   {
-    qv::host::THostWindow window(parser.value(base_url).toStdString());
+    qv::host::THostWindow window(parser.value(base_url).toStdString(), parser.isSet(web));
     window.show();
     code = QApplication::exec();
   }

@@ -21,20 +21,23 @@ constexpr std::size_t kHeaderSize = 16;
 constexpr std::uint32_t kMaxBody = 64u * 1024u * 1024u;
 
 enum class TKind : std::uint8_t {
-  QueryInterface = 1,  // object:u64 iid                        -> Reply hr
-  GetIDsOfNames = 2,   // object:u64 lcid:u32 count:u32 text*   -> Reply hr count:u32 dispid:i32*
-  Invoke = 3,          // object:u64 dispid:i32 lcid:u32 flags:u16 count:u32 {by-ref:u8 value}*
-                       //   named:u32 dispid:i32*               -> Reply hr result {index:u32 value}*
-  Release = 4,         // object:u64 count:u32 (no answer)
-  Reply = 5,           // hr:u32 then what the request answers
-  Fault = 6,           // hr:u32 arg-err:u32 code:u16 scode:u32 source description help-file
-                       //   help-context:u32 (texts as value_wire texts)
-  GetClassObject = 7,  // clsid                                 -> Reply hr object
-  CreateInstance = 8,  // object:u64 iid                        -> Reply hr object
-  ListRunning = 9,     //                                       -> Reply hr count:u32 {display registered:i64}*
-  GetRunning = 10,     // key                                   -> Reply hr registered:i64 object
+  QueryInterface = 1,        // object:u64 iid                        -> Reply hr
+  GetIDsOfNames = 2,         // object:u64 lcid:u32 count:u32 text*   -> Reply hr count:u32 dispid:i32*
+  Invoke = 3,                // object:u64 dispid:i32 lcid:u32 flags:u16 count:u32 {by-ref:u8 value}*
+                             //   named:u32 dispid:i32*               -> Reply hr result {index:u32 value}*
+  Release = 4,               // object:u64 count:u32 (no answer)
+  Reply = 5,                 // hr:u32 then what the request answers
+  Fault = 6,                 // hr:u32 arg-err:u32 code:u16 scode:u32 source description help-file
+                             //   help-context:u32 (texts as value_wire texts)
+  GetClassObject = 7,        // clsid                                 -> Reply hr object
+  CreateInstance = 8,        // object:u64 iid                        -> Reply hr object
+  ListRunning = 9,           //                                       -> Reply hr count:u32 {display registered:i64}*
+  GetRunning = 10,           // key                                   -> Reply hr registered:i64 object
+  FindConnectionPoint = 11,  // object:u64 iid                  -> Reply hr object (the point)
+  Advise = 12,               // object:u64 (the point) sink     -> Reply hr cookie:u32
+  Unadvise = 13,             // object:u64 (the point) cookie:u32 -> Reply hr
 };
-constexpr std::uint8_t kLastKind = 10;
+constexpr std::uint8_t kLastKind = 13;
 
 struct THeader {
   TKind kind;

@@ -22,6 +22,7 @@
 #include "platform/com/com_frames.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/com_socket.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/dual_forwarder.h"
 #include "platform/com/error_info.h"
 #include "platform/com/main_thread.h"
@@ -76,6 +77,12 @@ struct TConnection {
   std::map<IUnknown*, std::uint64_t> export_ids;
   std::uint64_t next_export = 1;
   std::map<std::uint64_t, TProxy*> proxies;
+  // The sinks of the peer connected to points of this process: undone when the peer goes.
+  struct TAdvised {
+    ComPtr<IConnectionPoint> point;
+    DWORD cookie;
+  };
+  std::vector<TAdvised> advised;
   // Answers by call number: kind, then body.
   std::map<std::uint32_t, std::optional<std::pair<TKind, std::string>>> answers;
   // Calls given up before their answer came: what a late answer still needs (the objects it
@@ -137,6 +144,11 @@ public:
   void AddMarshalled(std::uint64_t n) { marshalled_ += n; }
   std::uint64_t TakeMarshalled() { return std::exchange(marshalled_, 0); }
   void KnowDispatch() { dispatch_ = true; }
+  // A sink of the peer connected to a point of this process answers the point's outgoing
+  // interface with this proxy's IDispatch (main thread).
+  void AnswerAs(REFIID iid) {
+    if (std::find(answered_.begin(), answered_.end(), iid) == answered_.end()) answered_.push_back(iid);
+  }
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
@@ -160,6 +172,12 @@ public:
       *object = static_cast<IDispatch*>(this);
       return S_OK;
     }
+    if (std::find(answered_.begin(), answered_.end(), iid) != answered_.end()) {
+      AddRef();
+      *object = static_cast<IDispatch*>(this);
+      return S_OK;
+    }
+    if (iid == IConnectionPointContainer::kIID) return QueryContainer(object);
     // The object model's identity interface never crosses. A dual interface the other object
     // answers and this process has a forwarder for is served over this proxy's Invoke.
     if (iid == IID_QvAutoObjectImpl || !HasDualForwarder(iid)) return E_NOINTERFACE;
@@ -196,6 +214,7 @@ public:
 
 private:
   HRESULT RemoteQueryInterface(REFIID iid);
+  HRESULT QueryContainer(void** object);
   // On the main thread, once no reference is left (unless it was handed out again meanwhile).
   void Destroy() {
     if (refs_.load() != 0) return;
@@ -218,6 +237,7 @@ private:
   std::atomic<bool> dispatch_;
   std::atomic<ULONG> refs_{0};
   std::uint64_t marshalled_ = 0;  // references the owner counts for this process
+  std::vector<GUID> answered_;
 };
 
 TProxy* ProxyOf(IUnknown* object) {
@@ -388,6 +408,8 @@ void Drop(const TConnectionPtr& c, const std::string& reason) {
   released.swap(c->exports);
   c->export_ids.clear();
   c->in.clear();
+  // Its sinks leave the points of this process, so events no longer go to a process that ended.
+  for (auto& advised : std::exchange(c->advised, {})) advised.point->Unadvise(advised.cookie);
   released.clear();
   if (auto trace = Runtime().trace) trace(c->pid, reason);
   CheckLastClient();
@@ -670,6 +692,60 @@ TAnswer ServeRequest(const TConnectionPtr& c, TKind kind, std::string_view body)
         std::uint64_t elements = 0;
         value_wire::Encode(out, Variant(object.Get()), elements, &wire);
       });
+    }
+    case TKind::FindConnectionPoint: {
+      const ComPtr<IUnknown> target = Exported(*c, GetLE(body, pos, 8));
+      const GUID iid = com_frames::GetGuid(body, pos);
+      com_frames::CheckEnd(body, pos);
+      ComPtr<IConnectionPointContainer> container;
+      if (FAILED(target->QueryInterface(IConnectionPointContainer::kIID, container.PutVoid())) || !container)
+        return Fault(E_NOINTERFACE);
+      ComPtr<IConnectionPoint> point;
+      const HRESULT hr = container->FindConnectionPoint(iid, point.Put());
+      if (FAILED(hr) || !point) return Fault(FAILED(hr) ? hr : CONNECT_E_NOCONNECTION);
+      return ObjectReply(wire, S_OK, point.Get());
+    }
+    case TKind::Advise: {
+      // The whole body is read before anything is looked up: a malformed one closes the
+      // connection whatever it names.
+      value_wire::TElementBudget budget{body.size()};
+      const std::uint64_t id = GetLE(body, pos, 8);
+      Variant sink = value_wire::Decode(body, pos, budget, &wire);
+      com_frames::CheckEnd(body, pos);
+      if (sink.vt() != VT_DISPATCH || !sink.pdispVal()) throw EValueWireError("a sink must be an object");
+      const ComPtr<IUnknown> target = Exported(*c, id);
+      ComPtr<IConnectionPoint> point;
+      if (FAILED(target->QueryInterface(IConnectionPoint::kIID, point.PutVoid())) || !point)
+        return Fault(E_NOINTERFACE);
+      IID events{};
+      if (FAILED(point->GetConnectionInterface(&events))) return Fault(E_UNEXPECTED);
+      // The sink is the peer's object: its proxy stands for the outgoing interface, which
+      // travels as IDispatch.
+      if (TProxy* proxy = ProxyOf(sink.pdispVal()); proxy && proxy->Connection() == c) proxy->AnswerAs(events);
+      DWORD cookie = 0;
+      const HRESULT hr = point->Advise(sink.pdispVal(), &cookie);
+      if (FAILED(hr)) return Fault(hr);
+      c->advised.push_back({point, cookie});
+      TAnswer a = Reply(hr);
+      PutLE(a.body, cookie, 4);
+      return a;
+    }
+    case TKind::Unadvise: {
+      const std::uint64_t id = GetLE(body, pos, 8);
+      const auto cookie = static_cast<DWORD>(GetLE(body, pos, 4));
+      com_frames::CheckEnd(body, pos);
+      const ComPtr<IUnknown> target = Exported(*c, id);
+      ComPtr<IConnectionPoint> point;
+      if (FAILED(target->QueryInterface(IConnectionPoint::kIID, point.PutVoid())) || !point)
+        return Fault(E_NOINTERFACE);
+      // Only the peer's own connections: a cookie of another process's sink is not this one's.
+      auto it = std::find_if(c->advised.begin(), c->advised.end(), [&](const TConnection::TAdvised& a) {
+        return a.cookie == cookie && a.point.Get() == point.Get();
+      });
+      if (it == c->advised.end()) return Fault(CONNECT_E_NOCONNECTION);
+      c->advised.erase(it);
+      const HRESULT hr = point->Unadvise(cookie);
+      return FAILED(hr) ? Fault(hr) : Reply(hr);
     }
     default: throw EValueWireError("not a request");
   }
@@ -959,6 +1035,116 @@ HRESULT TProxy::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* par
   });
 }
 
+// The connection point of an object of another process: Advise sends the sink, which must
+// answer IDispatch (events travel as Invoke frames), and the owner keeps it as that process's
+// object; the cookie is the owner's point's.
+class TProxyPoint final : public TComObject<IConnectionPoint> {
+public:
+  TProxyPoint(ComPtr<IUnknown> point, REFIID iid, ComPtr<IConnectionPointContainer> container)
+      : point_(std::move(point)), iid_(iid), container_(std::move(container)) {}
+
+  HRESULT GetConnectionInterface(IID* iid) override {
+    if (!iid) return E_POINTER;
+    *iid = iid_;
+    return S_OK;
+  }
+  HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) override {
+    if (!container) return E_POINTER;
+    *container = container_.Get();
+    (*container)->AddRef();
+    return S_OK;
+  }
+  HRESULT Advise(IUnknown* sink, DWORD* cookie) override {
+    if (cookie) *cookie = 0;
+    if (!sink || !cookie) return E_POINTER;
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(sink->QueryInterface(IDispatch::kIID, dispatch.PutVoid())) || !dispatch)
+      return SetComError(CONNECT_E_CANNOTCONNECT, kSource, "A sink of another process's events needs IDispatch");
+    TProxy* proxy = ProxyOf(point_.Get());
+    return OnMain([&]() -> HRESULT {
+      TObjectWire wire(proxy->Connection());
+      std::string body;
+      try {
+        PutLE(body, proxy->Id(), 8);
+        std::uint64_t elements = 0;
+        value_wire::Encode(body, Variant(dispatch.Get()), elements, &wire);
+      } catch (const EValueWireError& e) {
+        wire.Unsend();
+        return SetComError(CONNECT_E_CANNOTCONNECT, kSource, "The sink cannot be sent: " + e.Message());
+      }
+      return Request(proxy->Connection(), TKind::Advise, body,
+                     [&](std::string_view answer, std::size_t& pos, TObjectWire&, HRESULT) {
+                       *cookie = static_cast<DWORD>(GetLE(answer, pos, 4));
+                     });
+    });
+  }
+  HRESULT Unadvise(DWORD cookie) override {
+    TProxy* proxy = ProxyOf(point_.Get());
+    return OnMain([&] {
+      std::string body;
+      PutLE(body, proxy->Id(), 8);
+      PutLE(body, cookie, 4);
+      return Request(proxy->Connection(), TKind::Unadvise, body, NoMore);
+    });
+  }
+  HRESULT EnumConnections(IEnumConnections** enumerator) override {
+    if (enumerator) *enumerator = nullptr;
+    return E_NOTIMPL;
+  }
+
+private:
+  ComPtr<IUnknown> point_;  // the proxy of the owner's point
+  IID iid_;
+  ComPtr<IConnectionPointContainer> container_;
+};
+
+// The IConnectionPointContainer of an object of another process; every other interface is the
+// proxy's.
+class TProxyContainer final : public TComObject<IConnectionPointContainer> {
+public:
+  explicit TProxyContainer(TProxy* proxy) : proxy_(static_cast<IDispatch*>(proxy)) {}
+
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** enumerator) override {
+    if (enumerator) *enumerator = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    TProxy* proxy = ProxyOf(proxy_.Get());
+    ComPtr<IUnknown> remote;
+    const HRESULT hr = OnMain([&] {
+      std::string body;
+      PutLE(body, proxy->Id(), 8);
+      com_frames::PutGuid(body, iid);
+      return Request(proxy->Connection(), TKind::FindConnectionPoint, body,
+                     [&](std::string_view answer, std::size_t& pos, TObjectWire& wire, HRESULT) {
+                       value_wire::TElementBudget budget{answer.size()};
+                       Variant v = value_wire::Decode(answer, pos, budget, &wire);
+                       if (v.vt() != VT_UNKNOWN || !v.punkVal() || !ProxyOf(v.punkVal()))
+                         throw EValueWireError("no connection point in the answer");
+                       remote = ComPtr<IUnknown>(v.punkVal());
+                     });
+    });
+    if (FAILED(hr)) return hr;
+    *point = MakeComObject<TProxyPoint>(std::move(remote), iid, ComPtr<IConnectionPointContainer>(this)).Detach();
+    return S_OK;
+  }
+
+protected:
+  HRESULT QueryOtherInterface(REFIID iid, void** object) override { return proxy_->QueryInterface(iid, object); }
+
+private:
+  ComPtr<IDispatch> proxy_;
+};
+
+HRESULT TProxy::QueryContainer(void** object) {
+  const HRESULT hr = OnMain([&] { return RemoteQueryInterface(IConnectionPointContainer::kIID); });
+  if (FAILED(hr)) return hr;
+  *object = static_cast<IConnectionPointContainer*>(MakeComObject<TProxyContainer>(this).Detach());
+  return S_OK;
+}
+
 }  // namespace
 
 namespace {
@@ -1120,6 +1306,28 @@ bool IsProxy(IUnknown* object) { return ProxyOf(object) != nullptr; }
 
 void SetLastClientGoneHandler(std::function<void()> handler) { Runtime().last_client_gone = std::move(handler); }
 
+HRESULT DisconnectObject(IUnknown* object) {
+  if (!object) return E_INVALIDARG;
+  ComPtr<IUnknown> identity;
+  if (FAILED(object->QueryInterface(IUnknown::kIID, identity.PutVoid())) || !identity) return E_INVALIDARG;
+  return OnMain([&] {
+    std::vector<ComPtr<IUnknown>> released;  // let go after the tables are clear
+    for (const TConnectionPtr& c : std::vector<TConnectionPtr>(Runtime().connections)) {
+      auto id = c->export_ids.find(identity.Get());
+      if (id == c->export_ids.end()) continue;
+      auto it = c->exports.find(id->second);
+      if (it != c->exports.end()) {
+        released.push_back(std::move(it->second.object));
+        c->exports.erase(it);
+      }
+      c->export_ids.erase(id);
+    }
+    released.clear();
+    CheckLastClient();
+    return S_OK;
+  });
+}
+
 int OutsideClients() {
   int clients = 0;
   for (const auto& c : Runtime().connections)
@@ -1128,3 +1336,9 @@ int OutsideClients() {
 }
 
 }  // namespace qv::remote_objects
+
+namespace qv {
+
+HRESULT CoDisconnectObject(IUnknown* object, DWORD /*reserved*/) { return remote_objects::DisconnectObject(object); }
+
+}  // namespace qv

@@ -8,7 +8,10 @@
 // references to it, and the other process gets a proxy, one per remote object, that answers
 // IUnknown and IDispatch and forwards GetIDsOfNames and Invoke; it answers a dual interface the
 // object has, when this process registered a forwarder for it (dual_forwarder.h), with a
-// forwarder whose vtable calls go through the proxy's Invoke. Objects cross both ways, so a
+// forwarder whose vtable calls go through the proxy's Invoke. It answers
+// IConnectionPointContainer when the object has one: a sink connected to its points must answer
+// IDispatch, crosses as this process's object, and hears the events as Invoke calls; the sinks
+// of a process that ends leave their points. Objects cross both ways, so a
 // callback may be passed and called while its caller waits.
 //
 // Every call that crosses runs on the main thread of both processes: a proxy called from another
@@ -84,5 +87,12 @@ void SetLastClientGoneHandler(std::function<void()> handler);
 // The connections made to this process that hold references to its objects.
 int OutsideClients();
 
+// Drops every reference other processes hold on `object` (compared by identity): their proxies
+// of it answer RPC_E_DISCONNECTED from then on.
+HRESULT DisconnectObject(IUnknown* object);
+
 }  // namespace remote_objects
+
+// DisconnectObject under the platform's name; `reserved` is ignored.
+HRESULT CoDisconnectObject(IUnknown* object, DWORD reserved);
 }  // namespace qv

@@ -1,6 +1,8 @@
 // qvdeskplug-host --loader on an X server of its own, worked only through X events: the alias, a
 // demo user and the password typed, Enter, and the loader's events in the host's log; with
-// "Show desktop" checked the program's main window appears; Escape closes the host.
+// "Show desktop" checked the program's main window appears; Escape closes the host. With --web
+// the program's main window is reparented under the host's, the demo logs in from the host's
+// fields, and Escape shuts the program's window down with the host.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -100,6 +103,12 @@ protected:
     });
     return code;
   }
+  // Runs `arguments` and answers what it wrote.
+  std::string Output(const std::vector<std::string>& arguments) {
+    const std::string path = Env("TMPDIR") + "/output.txt";
+    Wait(Spawn(arguments, {"DISPLAY=" + display_}, path));
+    return ReadText(path);
+  }
   int Run(const std::vector<std::string>& arguments) {
     return Wait(Spawn(arguments, {}, Env("TMPDIR") + "/tool-output.txt"));
   }
@@ -131,23 +140,32 @@ protected:
     return WaitUntil([&] { return testing_support::WindowManagerRunning(display_); });
   }
 
+  // The display, the demo set-up, the program's and the library's registration.
+  void Prepare() {
+    ASSERT_TRUE(StartDisplay());
+    ASSERT_EQ(Run({QV_DEMO_SETUP_PATH, QV_DEMO_DATA_DIR "/demo_config_sqlite.sql"}), 0);
+    ASSERT_EQ(Run({QV_QVDESK_PATH, "/regserver"}), 0);
+    ASSERT_EQ(Run({QV_REGSVR_PATH, QV_PLUG_PATH}), 0) << ReadText(Env("TMPDIR") + "/tool-output.txt");
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Quorvia, Inc.\\Quorvia 2000\\Tip of the Day", true));
+    registry.WriteBool("ShowTips", false);
+  }
+  // Whether the X tools are installed (else `why` says which is missing).
+  bool CanRun(std::string* why) {
+    for (const char* program : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/xwininfo"})
+      if (::access(program, X_OK) != 0) return *why = std::string(program) + " is not installed", false;
+    return true;
+  }
+
   std::string display_;
   std::vector<pid_t> started_;
 };
 
 TEST_F(QvdeskplugHost, APersonLogsTheDemoInThroughTheLoader) {
-  for (const char* program : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool"})
-    if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+  std::string why;
+  if (!CanRun(&why)) GTEST_SKIP() << why;
   ASSERT_NE(Env("HOME").find("qvtest."), std::string::npos) << "runs only in the scratch home of cmake/run-test";
-  ASSERT_TRUE(StartDisplay());
-  // The demo set-up: the database, the program's and the library's registration.
-  ASSERT_EQ(Run({QV_DEMO_SETUP_PATH, QV_DEMO_DATA_DIR "/demo_config_sqlite.sql"}), 0);
-  ASSERT_EQ(Run({QV_QVDESK_PATH, "/regserver"}), 0);
-  ASSERT_EQ(Run({QV_REGSVR_PATH, QV_PLUG_PATH}), 0) << ReadText(Env("TMPDIR") + "/tool-output.txt");
-  TRegistry registry;
-  ASSERT_TRUE(registry.OpenKey("\\Software\\Quorvia, Inc.\\Quorvia 2000\\Tip of the Day", true));
-  registry.WriteBool("ShowTips", false);
-
+  ASSERT_NO_FATAL_FAILURE(Prepare());
   const std::string log = Env("TMPDIR") + "/host-output.txt";
   const pid_t host = Spawn({QV_HOST_PATH, "--loader"}, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}, log);
   ASSERT_TRUE(WaitUntil([&] {
@@ -188,6 +206,64 @@ TEST_F(QvdeskplugHost, APersonLogsTheDemoInThroughTheLoader) {
   Xdotool({"search", "--onlyvisible", "--name", "^qvdeskplug host$", "windowactivate", "--sync"});
   Xdotool({"key", "--clearmodifiers", "Escape"});
   EXPECT_EQ(Wait(host), 0) << ReadText(log);
+}
+
+TEST_F(QvdeskplugHost, TheWebControlShowsTheProgramsDesktopInsideTheHost) {
+  std::string why;
+  if (!CanRun(&why)) GTEST_SKIP() << why;
+  ASSERT_NE(Env("HOME").find("qvtest."), std::string::npos) << "runs only in the scratch home of cmake/run-test";
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  const std::string log = Env("TMPDIR") + "/host-output.txt";
+  const pid_t host = Spawn({QV_HOST_PATH, "--web"}, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}, log);
+  // The lookup starts the program; its window is shown inside the host's (OnCreate follows).
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(log).find("OnCreate") != std::string::npos; })) << ReadText(log);
+  int program = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int pid : remote_objects::ServingProcesses())
+      if (pid != ::getpid() && pid != host) program = pid;
+    return program != 0;
+  }));
+  const std::string host_window = Output({"/usr/bin/xdotool", "search", "--name", "^qvdeskplug host$"});
+  ASSERT_FALSE(host_window.empty()) << ReadText(log);
+  const std::string program_windows = Output({"/usr/bin/xdotool", "search", "--pid", std::to_string(program)});
+  ASSERT_FALSE(program_windows.empty()) << ReadText(log);
+  // One of the program's windows is a descendant of the host's top-level window.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string tree =
+        Output({"/usr/bin/xwininfo", "-tree", "-id", host_window.substr(0, host_window.find('\n'))});
+    std::istringstream ids(Output({"/usr/bin/xdotool", "search", "--pid", std::to_string(program)}));
+    for (std::string id; std::getline(ids, id);) {
+      if (id.empty()) continue;
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%lx ", std::stoul(id));
+      if (tree.find(hex) != std::string::npos) return true;
+    }
+    return false;
+  })) << ReadText(log);
+
+  // A click into the Database field (the first of the row at the window's top left; the
+  // program's window may have taken the focus when it was shown), then the demo's alias, a user
+  // and the password, Enter.
+  Xdotool({"search", "--onlyvisible", "--name", "^qvdeskplug host$", "windowactivate", "--sync"});
+  const std::string host_id = host_window.substr(0, host_window.find('\n'));
+  Xdotool({"mousemove", "--window", host_id, "150", "22", "click", "1"});
+  Xdotool({"type", "--delay", "30", "demo"});
+  Xdotool({"key", "--clearmodifiers", "Tab"});
+  Xdotool({"type", "--delay", "30", "MHarlow"});
+  Xdotool({"key", "--clearmodifiers", "Tab"});
+  Xdotool({"type", "--delay", "30", "Brief$Case7"});
+  Xdotool({"key", "--clearmodifiers", "Return"});
+  EXPECT_TRUE(WaitUntil([&] { return ReadText(log).find("OnLoginSucceeded") != std::string::npos; })) << ReadText(log);
+  EXPECT_EQ(ReadText(log).find("Brief$Case7"), std::string::npos) << "the log holds no password";
+
+  // Escape closes the host, and the web control shuts the program's window down with it.
+  Xdotool({"search", "--onlyvisible", "--name", "^qvdeskplug host$", "windowactivate", "--sync"});
+  Xdotool({"key", "--clearmodifiers", "Escape"});
+  EXPECT_EQ(Wait(host), 0) << ReadText(log);
+  EXPECT_TRUE(WaitUntil([&] {
+    return Xdotool({"search", "--onlyvisible", "--pid", std::to_string(program)}) != 0;
+  })) << ReadText(log)
+      << Windows();
 }
 
 }  // namespace

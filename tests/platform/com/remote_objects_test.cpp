@@ -356,6 +356,97 @@ TEST_F(RemoteObjects, ObjectsCrossBothWaysWithOneProxyEachAndCallbacksDuringACal
   EXPECT_EQ(echoed.lVal(), 5);
 }
 
+// A sink that keeps what it heard.
+class TEventRecorder final : public TComObject<IDispatch> {
+public:
+  std::vector<Variant> heard;
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
+  HRESULT GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, Variant*, EXCEPINFO*, UINT*) override {
+    if (id != 1 || params->cArgs != 1) return DISP_E_MEMBERNOTFOUND;
+    Variant value;
+    VariantCopyInd(value, params->rgvarg[0]);
+    heard.push_back(value);
+    return S_OK;
+  }
+};
+
+TEST_F(RemoteObjects, ASinkHearsAnotherProcesssEventsUntilItUnadvises) {
+  StartServer({});
+  ComPtr<IDispatch> object = CreateRemote();
+  ASSERT_TRUE(object);
+  Variant source;
+  ASSERT_EQ(Call(object.Get(), member::kEvents, {}, &source), S_OK);
+  ASSERT_EQ(source.vt(), VT_DISPATCH);
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(source.pdispVal()->QueryInterface(IConnectionPointContainer::kIID, container.PutVoid()), S_OK);
+  // A plain object of the other process has no points.
+  ComPtr<IConnectionPointContainer> none;
+  EXPECT_EQ(object->QueryInterface(IConnectionPointContainer::kIID, none.PutVoid()), E_NOINTERFACE);
+  ComPtr<IConnectionPoint> point;
+  EXPECT_EQ(container->FindConnectionPoint(IDispatch::kIID, point.Put()), CONNECT_E_NOCONNECTION);
+  ASSERT_EQ(container->FindConnectionPoint(member::kTestEvents, point.Put()), S_OK);
+  IID iid{};
+  ASSERT_EQ(point->GetConnectionInterface(&iid), S_OK);
+  EXPECT_EQ(iid, member::kTestEvents);
+
+  ComPtr<TEventRecorder> sink = MakeComObject<TEventRecorder>();
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie), S_OK) << ErrorText();
+  EXPECT_NE(cookie, 0u);
+  Variant count;
+  ASSERT_EQ(Call(source.pdispVal(), member::kSinkCount, {}, &count), S_OK);
+  EXPECT_EQ(count.lVal(), 1);
+  ASSERT_EQ(Call(source.pdispVal(), member::kFire, {Variant("first")}), S_OK);
+  ASSERT_EQ(sink->heard.size(), 1u);
+  EXPECT_EQ(sink->heard[0].StrView(), "first");
+
+  // A cookie this process never got is refused; its own stops the events.
+  EXPECT_EQ(point->Unadvise(cookie + 1), CONNECT_E_NOCONNECTION);
+  ASSERT_EQ(point->Unadvise(cookie), S_OK);
+  ASSERT_EQ(Call(source.pdispVal(), member::kFire, {Variant("second")}), S_OK);
+  EXPECT_EQ(sink->heard.size(), 1u);
+  ASSERT_EQ(Call(source.pdispVal(), member::kSinkCount, {}, &count), S_OK);
+  EXPECT_EQ(count.lVal(), 0);
+  // The sink's reference held by the other process has gone with the connection.
+  EXPECT_EQ(RefsOf(static_cast<IDispatch*>(sink.Get())), 1u);
+
+  // Disconnecting the object cuts this process's proxies of it.
+  ASSERT_EQ(Call(source.pdispVal(), member::kDisconnect, {}), S_OK);
+  EXPECT_EQ(Call(source.pdispVal(), member::kSinkCount, {}, &count), RPC_E_DISCONNECTED);
+  EXPECT_EQ(Call(source.pdispVal(), member::kFire, {Variant("third")}), RPC_E_DISCONNECTED);
+  // Other objects of that process still answer.
+  EXPECT_GT(PidOf(object.Get()), 0);
+}
+
+TEST_F(RemoteObjects, ThePeersSinksLeaveThePointsOfThisProcessWhenItEnds) {
+  const pid_t server = StartServer({});
+  ComPtr<IDispatch> object = CreateRemote();
+  ASSERT_TRUE(object);
+  ComPtr<member::TEventTestObject> mine = MakeComObject<member::TEventTestObject>();
+  Variant cookie;
+  ASSERT_EQ(Call(object.Get(), member::kListen, {Variant(static_cast<IDispatch*>(mine.Get()))}, &cookie), S_OK)
+      << ErrorText();
+  EXPECT_NE(cookie.lVal(), 0);
+  Variant count;
+  ASSERT_EQ(Call(static_cast<IDispatch*>(mine.Get()), member::kSinkCount, {}, &count), S_OK);
+  EXPECT_EQ(count.lVal(), 1);
+  // The other process's sink hears this process's event (it answers as Echo does).
+  EXPECT_EQ(Call(static_cast<IDispatch*>(mine.Get()), member::kFire, {Variant(4)}), S_OK);
+
+  End(server);
+  for (int i = 0; i < 200 && count.lVal() != 0; ++i) {
+    remote_objects::ServeFor(10);
+    ASSERT_EQ(Call(static_cast<IDispatch*>(mine.Get()), member::kSinkCount, {}, &count), S_OK);
+  }
+  EXPECT_EQ(count.lVal(), 0);
+  EXPECT_EQ(Call(static_cast<IDispatch*>(mine.Get()), member::kFire, {Variant(5)}), S_OK);
+}
+
 TEST_F(RemoteObjects, AWorkerThreadCallsAProxyThroughTheMainThread) {
   StartServer({});
   ComPtr<IDispatch> object = CreateRemote();
@@ -651,7 +742,16 @@ TEST_F(RemoteObjects, MalformedOrOversizedFramesCloseTheConnectionAndUnknownObje
   bad_kind[5] = 99;
   std::string truncated_body = com_frames::Frame(TKind::GetClassObject, 1, "abc");  // a GUID takes 16
   std::string answer_to_nothing = com_frames::Frame(TKind::Reply, 77, std::string(4, '\0'));
-  const std::string cases[] = {"not a frame at all", oversized, bad_kind, truncated_body, answer_to_nothing};
+  std::string id_only;
+  value_wire::PutLE(id_only, 1, 8);
+  std::string not_a_sink = id_only;
+  std::uint64_t elements = 0;
+  value_wire::Encode(not_a_sink, Variant(7), elements);
+  const std::string advise_without_sink = com_frames::Frame(TKind::Advise, 1, id_only);
+  const std::string advise_of_a_number = com_frames::Frame(TKind::Advise, 1, not_a_sink);
+  const std::string unadvise_with_more = com_frames::Frame(TKind::Unadvise, 1, id_only + std::string(5, '\0'));
+  const std::string cases[] = {"not a frame at all", oversized,           bad_kind,           truncated_body,
+                               answer_to_nothing,    advise_without_sink, advise_of_a_number, unadvise_with_more};
   for (const std::string& frame : cases) {
     RawPeer peer(server);
     peer.Send(frame);
@@ -762,7 +862,7 @@ TEST(ComFrames, HeadersThatBreakARuleAreRefusedBeforeTheBody) {
     std::size_t offset;
     char value;
   };
-  const TCase cases[] = {{0, 'X'}, {4, 2}, {5, 0}, {5, 11}, {6, 1}, {15, '\x10'}};
+  const TCase cases[] = {{0, 'X'}, {4, 2}, {5, 0}, {5, 14}, {6, 1}, {15, '\x10'}};
   for (const auto& c : cases) {
     std::string bad = good;
     bad[c.offset] = c.value;

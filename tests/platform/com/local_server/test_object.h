@@ -8,8 +8,10 @@
 #include <string>
 
 #include "platform/com/com_object.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/guid.h"
+#include "platform/com/remote_objects.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_ops.h"
 #include "platform/rtl/text.h"
@@ -30,6 +32,48 @@ enum TMember : DISPID {
   kKept = 8,      // Kept(): the object kept
   kSelf = 9,      // Self(): this object
   kChild = 10,    // Child(): a new object
+  kEvents = 11,   // Events(): a new TEventTestObject
+  kListen = 12,   // Listen(source): connects a new TTestObject to source's kTestEvents point
+};
+
+// The outgoing interface of TEventTestObject: member 1 (one value).
+inline constexpr IID kTestEvents = MakeGuid("{3F2C9A53-7B0D-4E6A-9C13-5D8E2F4A6B70}");
+
+enum TEventMember : DISPID {
+  kFire = 1,        // Fire(v): raises kTestEvents member 1 with v
+  kSinkCount = 2,   // SinkCount(): the sinks connected
+  kDisconnect = 3,  // Disconnect(): cuts every other process's references to this object
+};
+
+// An event source with one point of kTestEvents.
+class TEventTestObject final : public TEventSource<IDispatch> {
+public:
+  TEventTestObject() : events_(&AddConnectionPoint(kTestEvents)) {}
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
+  HRESULT GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, Variant* result, EXCEPINFO*, UINT*) override {
+    Variant ignored;
+    if (!result) result = &ignored;
+    switch (id) {
+      case kFire: {
+        if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+        Variant value;
+        VariantCopyInd(value, params->rgvarg[0]);
+        return events_->FireDispatch(1, {value});
+      }
+      case kSinkCount: *result = Variant(static_cast<int>(events_->Sinks().size())); return S_OK;
+      case kDisconnect: return CoDisconnectObject(static_cast<IDispatch*>(this), 0);
+      default: return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+private:
+  TConnectionPoint* events_;
 };
 
 class TTestObject final : public TComObject<IDispatch> {
@@ -40,12 +84,12 @@ public:
   }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
   HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) override {
-    static const char* const kNames[] = {"",    "Echo", "Add",  "Swap", "Fail", "CallBack",
-                                         "Pid", "Keep", "Kept", "Self", "Child"};
+    static const char* const kNames[] = {"",     "Echo", "Add",  "Swap",  "Fail",   "CallBack", "Pid",
+                                         "Keep", "Kept", "Self", "Child", "Events", "Listen"};
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) {
       ids[i] = DISPID_UNKNOWN;
-      for (DISPID id = 1; id <= kChild; ++id)
+      for (DISPID id = 1; id <= kListen; ++id)
         if (i == 0 && SameText(names[i], kNames[id])) ids[i] = id;
       if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
     }
@@ -101,6 +145,21 @@ public:
       case kKept: *result = kept_; return S_OK;
       case kSelf: *result = Variant(static_cast<IDispatch*>(this)); return S_OK;
       case kChild: *result = Variant(static_cast<IDispatch*>(MakeComObject<TTestObject>().Get())); return S_OK;
+      case kEvents: *result = Variant(static_cast<IDispatch*>(MakeComObject<TEventTestObject>().Get())); return S_OK;
+      case kListen: {
+        if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+        Variant source = arg(0);
+        if (source.vt() != VT_DISPATCH || !source.pdispVal()) return DISP_E_TYPEMISMATCH;
+        ComPtr<IConnectionPointContainer> container;
+        HRESULT hr = source.pdispVal()->QueryInterface(IConnectionPointContainer::kIID, container.PutVoid());
+        if (FAILED(hr)) return hr;
+        ComPtr<IConnectionPoint> point;
+        if (FAILED(hr = container->FindConnectionPoint(kTestEvents, point.Put()))) return hr;
+        DWORD cookie = 0;
+        if (FAILED(hr = point->Advise(static_cast<IDispatch*>(MakeComObject<TTestObject>().Get()), &cookie))) return hr;
+        *result = Variant(static_cast<int>(cookie));
+        return S_OK;
+      }
       default: return DISP_E_MEMBERNOTFOUND;
     }
   }
