@@ -264,7 +264,11 @@ void TReportFormComponent::ShowDialog(bool show) {
   if (show) {
     TEmbedding* main = Session() ? dynamic_cast<TEmbedding*>(Session()->MainWindow()) : nullptr;
     if (main && main->Desktop() && main->MdiArea) {
+      // The dialog is centred in the area: the notebooks' cascade does not count it.
+      const int cascade_left = main->CascadeLeft, cascade_top = main->CascadeTop;
       dialog.PlaceInMainWindow(dialog.width(), dialog.height(), 0);
+      main->CascadeLeft = cascade_left;
+      main->CascadeTop = cascade_top;
       if (QMdiSubWindow* frame = dialog.Frame()) {
         frame->setWindowState(Qt::WindowNoState);
         frame->setWindowFlags(frame->windowFlags() & ~Qt::WindowMaximizeButtonHint);
@@ -365,8 +369,19 @@ std::string TReportFormComponent::CriterionText(TColumnComponent& column) const 
 void TReportFormComponent::RunButtonClick() {
   for (TColumnComponent* column : columns_) {
     if (!RequiredText(column->GetRequired()) || !Trim(CriterionText(*column)).empty()) continue;
-    if (IGridEditor* editor = GridEditorOf(*column)) editor->FocusFirst();
+    // The criterion gets the focus before the box and again when the box has gone: the end of
+    // the modal state re-enables the main window, whose focus may pass to another of its
+    // windows until the window manager has given the main window back its focus.
+    const auto focus = [dialog = dialog_, editor = GridEditorOf(*column)] {
+      if (!dialog || !editor || !dialog->isVisible()) return;
+      if (QMdiSubWindow* frame = dialog->Frame(); frame && frame->mdiArea())
+        frame->mdiArea()->setActiveSubWindow(frame);
+      editor->FocusFirst();
+    };
+    focus();
     ModalMessageDlg("Report form missing required search criteria.", mtWarning, MsgDlgButton(mbOK));
+    focus();
+    for (int delay : {0, 100, 300}) QTimer::singleShot(delay, dialog_, focus);
     return;
   }
   Run();
@@ -657,9 +672,17 @@ void TReportFormComponent::AfterReport() {
   if (!dialog_) return;
   if (dialog_->isVisible()) {
     dialog_->EnableControls(true, true);
-    if (QMdiSubWindow* frame = dialog_->Frame(); frame && frame->mdiArea()) frame->mdiArea()->setActiveSubWindow(frame);
-    dialog_->activateWindow();
-    if (!dialog_->isAncestorOf(QApplication::focusWidget())) ActivateFirstCriterion();
+    // The dialog takes the focus back, also once the window manager has given the main window
+    // its focus again (which may pass to another of its windows first).
+    const auto focus = [this, dialog = dialog_] {
+      if (!dialog || !dialog->isVisible() || running_) return;
+      if (QMdiSubWindow* frame = dialog->Frame(); frame && frame->mdiArea())
+        frame->mdiArea()->setActiveSubWindow(frame);
+      dialog->activateWindow();
+      if (!dialog->isAncestorOf(QApplication::focusWidget())) ActivateFirstCriterion();
+    };
+    focus();
+    for (int delay : {0, 100, 300}) QTimer::singleShot(delay, dialog_, focus);
     if (!dialog_->ResetEngine()) FreeLater();
   } else if (!Kept) {
     FreeLater();

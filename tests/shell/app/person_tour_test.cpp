@@ -778,6 +778,11 @@ const std::vector<TStep>& Steps() {
          tour.Screenshot("10b-report-form-dialog");
          tour.Key("Return");
          EXPECT_EQ(AnswerBox(tour), "Report form missing required search criteria.");
+         const json refused = tour.WaitForReport([](const json& r) {
+           return ActiveTitle(r) == "Matter Summary Report" && r["focus"].is_object() && r["modal"].is_null();
+         });
+         ASSERT_EQ(ActiveTitle(refused), "Matter Summary Report")
+             << "the dialog keeps the focus after the warning: " << refused["mdi"].dump() << refused["focus"].dump();
          tour.Type("Open");
          tour.Key("Return");
          ASSERT_TRUE(tour.WaitForWindow("Matters by status")) << "no report window";
