@@ -555,7 +555,7 @@ void TColumnComponent::LayoutWith(IGridManager* grid, int grid_column, TLayoutRe
     } else {
       editor_->SetVisible(grid->IsEditingColumn(*this));
     }
-  } else if (dynamic_cast<TReportFormComponent*>(ParentComponent()) != nullptr) {
+  } else if (dynamic_cast<TCustomReportFormComponent*>(ParentComponent()) != nullptr) {
     editor_->SetVisible(IsVisible() && Shown());
   }
 

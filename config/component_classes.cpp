@@ -877,8 +877,6 @@ QV_PUBLISH(TApplicationComponent) {}
 
 QV_PUBLISH(TReportScriptComponent) {}
 
-QV_PUBLISH(TReportFormComponent) {}
-
 QV_PUBLISH(TFileComponent) {}
 
 QV_PUBLISH(TDataEntryComponent) {}
@@ -898,7 +896,8 @@ void RegisterStandardComponentClasses() {
   RegisterComponentClass("TApplicationComponent", &Make<TApplicationComponent>);
   RegisterComponentClass("TReportScriptComponent", &Make<TReportScriptComponent>);
   RegisterComponentClass("TDataSetComponent", &Make<TDataSetComponent>);
-  RegisterComponentClass("TReportFormComponent", &Make<TReportFormComponent>);
+  // The reports layer replaces it with the run-time report form.
+  RegisterComponentClass("TReportFormComponent", &Make<TCustomReportFormComponent>);
   RegisterComponentClass("TFileComponent", &Make<TFileComponent>);
   RegisterComponentClass("TDataEntryComponent", &Make<TDataEntryComponent>);
   RegisterComponentClass("TCustomUserQueryComponent", &Make<TCustomUserQueryComponent>);

@@ -1686,10 +1686,6 @@ class TReportScriptComponent : public TCustomReportScriptComponent {
   QV_PUBLISHED(TReportScriptComponent, TCustomReportScriptComponent)
 };
 
-class TReportFormComponent : public TCustomReportFormComponent {
-  QV_PUBLISHED(TReportFormComponent, TCustomReportFormComponent)
-};
-
 class TFileComponent : public TCustomFileComponent {
   QV_PUBLISHED(TFileComponent, TCustomFileComponent)
 

@@ -43,15 +43,28 @@ QV_PUBLISH(TQvComponent) {
   p.Property("HelpContext", &TQvComponent::HelpContext, &TQvComponent::SetHelpContext).Default(0);
 }
 
+namespace {
+// Set while the configuration's own classes register: they never replace a class a later
+// layer registered before the first look-up.
+thread_local bool registering_standard = false;
+}  // namespace
+
 void RegisterComponentClass(const std::string& class_name, TComponentClassFactory factory) {
   TClassRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
-  r.classes[class_name] = factory;
+  if (registering_standard)
+    r.classes.emplace(class_name, factory);
+  else
+    r.classes[class_name] = factory;
 }
 
 TComponentClassFactory FindComponentClass(const std::string& class_name) {
   static std::once_flag standard;
-  std::call_once(standard, RegisterStandardComponentClasses);
+  std::call_once(standard, [] {
+    registering_standard = true;
+    RegisterStandardComponentClasses();
+    registering_standard = false;
+  });
   TClassRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
   auto at = r.classes.find(class_name);

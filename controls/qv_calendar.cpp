@@ -21,7 +21,7 @@ namespace {
 // Whether `column` belongs to a report form (a report dialog's field).
 bool InReportForm(const TColumnComponent* column) {
   for (TQvComponent* parent = column ? column->ParentComponent() : nullptr; parent; parent = parent->ParentComponent())
-    if (dynamic_cast<TReportFormComponent*>(parent)) return true;
+    if (dynamic_cast<TCustomReportFormComponent*>(parent)) return true;
   return false;
 }
 

@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <algorithm>
 #include <map>
@@ -10,6 +12,7 @@
 
 #include "automation/wrapper_cache.h"
 #include "config/qv_configuration.h"
+#include "notebook/base_form.h"
 #include "notebook/data_section_set.h"
 #include "notebook/worksheet.h"
 #include "script/host/ovra_environment.h"
@@ -50,6 +53,20 @@ TWorksheet* ActiveOrFirst(const TQvConfiguration& session) {
   for (TWorksheet* window : windows)
     if (window->isVisible()) return window;
   return windows.empty() ? nullptr : windows.front();
+}
+
+// The session's report dialog that is the active window or the main window's active
+// sub-window; null when another window is active.
+IRoutedForm* ActiveReportDialog(TQvConfiguration* session) {
+  if (!session) return nullptr;
+  const auto dialog_of = [session](QWidget* widget) -> IRoutedForm* {
+    auto* form = dynamic_cast<TBaseForm*>(widget);
+    return form && form->Kind() == TRoutedFormKind::ReportDialog && form->Session() == session ? form : nullptr;
+  };
+  if (IRoutedForm* form = dialog_of(QApplication::activeWindow())) return form;
+  auto* main = dynamic_cast<TEmbedding*>(session->MainWindow());
+  QMdiSubWindow* active = main && main->MdiArea ? main->MdiArea->activeSubWindow() : nullptr;
+  return active ? dialog_of(active->widget()) : nullptr;
 }
 
 ComPtr<IDispatch> DispatchOf(TWorksheet* window) {
@@ -107,6 +124,7 @@ private:
 class TNotebookFormSource : public IActiveFormSource {
 public:
   IRoutedForm* ActiveForm(TQvConfiguration* session) override {
+    if (IRoutedForm* dialog = ActiveReportDialog(session)) return dialog;
     TWorksheet* window = session ? ActiveOrFirst(*session) : nullptr;
     return window;
   }

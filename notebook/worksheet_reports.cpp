@@ -104,16 +104,18 @@ void TWorksheet::ReportScriptItemClick(TBarItem& item) {
   if (TEmbedding* main = MainWindow()) main->Steps().SelectCheckedDatabase();
   TQvConfiguration& session = *Configuration();
   TQvComponent* built = session.ComponentsConfig().BuildComponent(session, nullptr, nullptr, item.Tag(), -1);
-  std::unique_ptr<TReportScriptComponent> report(VerifyComponentClass<TReportScriptComponent>(built));
-  if (IReportComponents* reports = MainWindowServices().Reports) reports->RunNotebookReportForm(*report, *this);
+  std::unique_ptr<TQvComponent> report(VerifyComponentClass<TReportScriptComponent>(built));
+  if (IReportComponents* reports = MainWindowServices().Reports)
+    reports->RunNotebookReportForm(std::move(report), *this);
 }
 
 void TWorksheet::ReportFormItemClick(TBarItem& item) {
   if (TEmbedding* main = MainWindow()) main->Steps().SelectCheckedDatabase();
   TQvConfiguration& session = *Configuration();
   TQvComponent* built = session.ComponentsConfig().BuildComponent(session, nullptr, nullptr, item.Tag(), -1);
-  std::unique_ptr<TReportFormComponent> report(VerifyComponentClass<TReportFormComponent>(built));
-  if (IReportComponents* reports = MainWindowServices().Reports) reports->ShowNotebookReportFormDialog(*report, *this);
+  std::unique_ptr<TQvComponent> report(VerifyComponentClass<TCustomReportFormComponent>(built));
+  if (IReportComponents* reports = MainWindowServices().Reports)
+    reports->ShowNotebookReportFormDialog(std::move(report), *this);
 }
 
 std::string TWorksheet::ProvideReportKeys() {
@@ -128,7 +130,7 @@ std::string TWorksheet::ProvideReportKeys() {
 }
 
 void TWorksheet::DropReportKeys(TQvComponent& caller, const std::string& header_keys_table) {
-  if (!dynamic_cast<TReportFormComponent*>(&caller) || header_keys_table.empty()) return;
+  if (!dynamic_cast<TCustomReportFormComponent*>(&caller) || header_keys_table.empty()) return;
   TDataGrid* header = section_set_ ? section_set_->GetHeaderGrid() : nullptr;
   if (TDBServer* server = header && header->Dataset() ? header->Dataset()->Server() : nullptr)
     server->DropTables({header_keys_table});

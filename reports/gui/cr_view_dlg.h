@@ -80,6 +80,8 @@ public:
   Variant Viewer() const;
   TMyCRViewer* ViewerControl() const { return viewer_; }
   std::intptr_t Handle() const { return handle_; }
+  // What is told when the window closes (a report form that captured it; null: nothing).
+  void SetFollower(IReportWindowFollower* follower) { follower_ = follower; }
   // A file the window removes when it closes (the PDF of a report run).
   void OwnFile(const std::string& path) { owned_file_ = path; }
 

@@ -54,6 +54,7 @@
 #include "reports/gui/cr_view_dlg.h"
 #include "reports/gui/nb_report_wizard.h"
 #include "reports/gui/please_wait_form.h"
+#include "reports/gui/report_form.h"
 #include "reports/gui/reporting_engine.h"
 #include "reports/import/gui/import_wizard.h"
 #include "reports/report_library.h"
@@ -307,6 +308,7 @@ void InstallMainWindowServices() {
   InstallStateReport();
   InstallNotebookReport();
   InstallReportEngine();
+  InstallReportForms();
   StartKeyScript();
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {

@@ -654,8 +654,8 @@ void TEmbedding::OpenReportFormMenuItem(int key) {
   if (!session_) return;
   TQvComponent* built = session_->ComponentsConfig().BuildComponent(*session_, nullptr, nullptr, key, -1);
   // A component of another class is freed by the check.
-  std::unique_ptr<TReportFormComponent> component(VerifyComponentClass<TReportFormComponent>(built));
-  if (IReportComponents* reports = MainWindowServices().Reports) reports->ShowReportFormDialog(*component);
+  std::unique_ptr<TQvComponent> component(VerifyComponentClass<TCustomReportFormComponent>(built));
+  if (IReportComponents* reports = MainWindowServices().Reports) reports->ShowReportFormDialog(std::move(component));
   raise();
   activateWindow();
 }
@@ -665,8 +665,8 @@ void TEmbedding::OpenReportScriptMenuItem(int key) {
   if (!session_) return;
   TQvComponent* built = session_->ComponentsConfig().BuildComponent(*session_, nullptr, nullptr, key, -1);
   // A component of another class is freed by the check.
-  std::unique_ptr<TReportScriptComponent> component(VerifyComponentClass<TReportScriptComponent>(built));
-  if (IReportComponents* reports = MainWindowServices().Reports) reports->RunReportForm(*component);
+  std::unique_ptr<TQvComponent> component(VerifyComponentClass<TReportScriptComponent>(built));
+  if (IReportComponents* reports = MainWindowServices().Reports) reports->RunReportForm(std::move(component));
   raise();
   activateWindow();
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/qv_component.h"
 #include "platform/com/hresult.h"
 
 class QWidget;
@@ -137,19 +138,20 @@ public:
 };
 
 // The dialogs of report components (a configured menu's report-form and report-script items).
+// Each call takes the built component over: a report form's dialog outlives the call.
 class IReportComponents {
 public:
   virtual ~IReportComponents() = default;
   // Shows the dialog of a built report-form component.
-  virtual void ShowReportFormDialog(TQvComponent& report_form) = 0;
+  virtual void ShowReportFormDialog(std::unique_ptr<TQvComponent> report_form) = 0;
   // Runs a built report-script component's report.
-  virtual void RunReportForm(TQvComponent& report_script) = 0;
+  virtual void RunReportForm(std::unique_ptr<TQvComponent> report_script) = 0;
   // The same for a report started from a notebook: its records come from `keys`.
-  virtual void ShowNotebookReportFormDialog(TQvComponent& report_form, IReportKeyTables& /*keys*/) {
-    ShowReportFormDialog(report_form);
+  virtual void ShowNotebookReportFormDialog(std::unique_ptr<TQvComponent> report_form, IReportKeyTables& /*keys*/) {
+    ShowReportFormDialog(std::move(report_form));
   }
-  virtual void RunNotebookReportForm(TQvComponent& report_script, IReportKeyTables& /*keys*/) {
-    RunReportForm(report_script);
+  virtual void RunNotebookReportForm(std::unique_ptr<TQvComponent> report_script, IReportKeyTables& /*keys*/) {
+    RunReportForm(std::move(report_script));
   }
 };
 

@@ -84,7 +84,7 @@ TEST(ComponentClasses, DefaultsAreSetBeforeTheValues) {
   EXPECT_EQ(system->GetKeyCount(), 10);
   EXPECT_EQ(system->GetCenturyCutoff(), 2020);
   EXPECT_EQ(system->crystalDateFormat_, "mm/dd/yyyy hh:nn am/pm");
-  auto form = Fresh<TReportFormComponent>();
+  auto form = Fresh<TCustomReportFormComponent>();
   EXPECT_EQ(form->Height(), 300);
   EXPECT_EQ(form->Width(), 500);
   auto entry = Fresh<TDataEntryComponent>();

@@ -750,7 +750,7 @@ TEST_F(CalendarFieldTest, LeavingWithAValueBeyondTheLimitsClampsItAndStays) {
 }
 
 TEST_F(CalendarFieldTest, ReportFormsUseTheCrystalFormatAndVariantsGiveTheDateAlone) {
-  TReportFormComponent form;
+  TCustomReportFormComponent form;
   auto owned = std::make_unique<TColumnComponent>();
   TColumnComponent& column = *owned;
   form.AddChild(std::move(owned));

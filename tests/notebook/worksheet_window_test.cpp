@@ -361,15 +361,21 @@ TEST_P(WorksheetWindowTest, APeopleHeaderRowOpensItsPersonByItsObjectKey) {
 // table, reads whether it has rows and gives it back.
 class TNotebookReports : public IReportComponents {
 public:
-  void ShowReportFormDialog(TQvComponent&) override { ADD_FAILURE() << "a notebook report gets the key table"; }
-  void RunReportForm(TQvComponent&) override { ADD_FAILURE() << "a notebook report gets the key table"; }
-  void ShowNotebookReportFormDialog(TQvComponent& form, IReportKeyTables& keys) override {
-    shown.push_back(form.Text());
+  void ShowReportFormDialog(std::unique_ptr<TQvComponent>) override {
+    ADD_FAILURE() << "a notebook report gets the key table";
+  }
+  void RunReportForm(std::unique_ptr<TQvComponent>) override {
+    ADD_FAILURE() << "a notebook report gets the key table";
+  }
+  void ShowNotebookReportFormDialog(std::unique_ptr<TQvComponent> form, IReportKeyTables& keys) override {
+    shown.push_back(form->Text());
     table = keys.ProvideReportKeys();
     had_rows = server && server->TableHasRows(table);
-    keys.DropReportKeys(form, table);
+    keys.DropReportKeys(*form, table);
   }
-  void RunNotebookReportForm(TQvComponent& script, IReportKeyTables&) override { shown.push_back(script.Text()); }
+  void RunNotebookReportForm(std::unique_ptr<TQvComponent> script, IReportKeyTables&) override {
+    shown.push_back(script->Text());
+  }
   TDBServer* server = nullptr;
   std::vector<std::string> shown;
   std::string table;

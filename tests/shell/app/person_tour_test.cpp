@@ -765,6 +765,44 @@ const std::vector<TStep>& Steps() {
          const json gone = tour.WaitForReport([](const json& r) { return r["modal"].is_null(); });
          EXPECT_TRUE(gone["modal"].is_null()) << "Escape closes the wizard";
        }},
+      {"10b-report-form-and-viewer",
+       [](TTour& tour) {
+         // Billing's Matter Summary Report: the dialog opens with the focus in its first
+         // criterion; Run (Enter) without the required status is refused, with it the report
+         // window opens on the matter list; Escape closes the report window, then the dialog.
+         ChooseMenuItem(tour, "Reports|Billing|Matter Summary Report");
+         const json opened = tour.WaitForReport(
+             [](const json& r) { return ActiveTitle(r) == "Matter Summary Report" && r["focus"].is_object(); });
+         ASSERT_EQ(ActiveTitle(opened), "Matter Summary Report") << opened["mdi"].dump();
+         EXPECT_NE(opened["focus"]["class"], "QComboBox") << "the focus starts in the status criterion";
+         tour.Screenshot("10b-report-form-dialog");
+         tour.Key("Return");
+         EXPECT_EQ(AnswerBox(tour), "Report form missing required search criteria.");
+         const json refused = tour.WaitForReport([](const json& r) {
+           return ActiveTitle(r) == "Matter Summary Report" && r["focus"].is_object() && r["modal"].is_null();
+         });
+         ASSERT_EQ(ActiveTitle(refused), "Matter Summary Report")
+             << "the dialog keeps the focus after the warning: " << refused["mdi"].dump() << refused["focus"].dump();
+         tour.Type("Open");
+         tour.Key("Return");
+         ASSERT_TRUE(tour.WaitForWindow("Matters by status")) << "no report window";
+         tour.Screenshot("10b-report-viewer");
+         ASSERT_TRUE(tour.ActivateWindow("Matters by status"));
+         tour.Key("Escape");
+         EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.ActivateWindow("Matters by status"); }))
+             << "the report window stays";
+         const json back = tour.WaitForReport(
+             [](const json& r) { return ActiveTitle(r) == "Matter Summary Report" && r["focus"].is_object(); });
+         ASSERT_EQ(ActiveTitle(back), "Matter Summary Report") << back["mdi"].dump();
+         tour.Key("Escape");
+         const json closed = tour.WaitForReport([](const json& r) {
+           for (const json& window : r["mdi"]["windows"])
+             if (window["title"] == "Matter Summary Report") return false;
+           return true;
+         });
+         for (const json& window : closed["mdi"]["windows"])
+           EXPECT_NE(window["title"], "Matter Summary Report") << "Escape closes the dialog";
+       }},
       {"11-cascade-and-tile",
        [](TTour& tour) {
          ChooseMenuItem(tour, "Notebooks|Practice|Calendar");

@@ -184,8 +184,8 @@ TEST_F(BarsTest, ReportFormsAndScriptsFollowTheirManagersAndSavedReportsCloseThe
   host_.session = &session;
   auto application = MakeApplication();
   auto& practice = AddChild<TManagerComponent>(*application, 10, ctManager, "Practice", 1);
-  AddChild<TReportFormComponent>(practice, 400, ctReportForm, "Conflict Report", 1).own_enabled_ = true;
-  AddChild<TReportFormComponent>(practice, 401, ctReportForm, "Reports Index", 2);  // not enabled
+  AddChild<TCustomReportFormComponent>(practice, 400, ctReportForm, "Conflict Report", 1).own_enabled_ = true;
+  AddChild<TCustomReportFormComponent>(practice, 401, ctReportForm, "Reports Index", 2);  // not enabled
   AddChild<TReportScriptComponent>(practice, 500, ctReportScript, "Billing Script", 3);
   AddChild<TManagerComponent>(*application, 11, ctManager, "-", 2);
   auto& billing = AddChild<TManagerComponent>(*application, 12, ctManager, "Billing", 3);
@@ -226,7 +226,7 @@ TEST_F(BarsTest, ReportFormsAndScriptsFollowTheirManagersAndSavedReportsCloseThe
 TEST_F(BarsTest, ACaptionThatNamesAPartOfTheFormLeavesThatPartInPlace) {
   auto application = MakeApplication();
   auto& nameless = AddChild<TManagerComponent>(*application, 10, ctManager, "", 1);
-  AddChild<TReportFormComponent>(nameless, 400, ctReportForm, "Conflicts", 1);
+  AddChild<TCustomReportFormComponent>(nameless, 400, ctReportForm, "Conflicts", 1);
   auto& go_to = AddChild<TMenuComponent>(*application, 20, ctMenu, "EditGoto", 2);
   AddChild<TMenuItemComponent>(go_to, 21, ctMenuItem, "Jump", 1).messageNumber_ = 903;
   bars_->ReportsMenuSetup(*application);
