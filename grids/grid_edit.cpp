@@ -12,6 +12,7 @@
 #include "foundation/quiet_exceptions.h"
 #include "foundation/trace_service.h"
 #include "grids/control_change_manager.h"
+#include "grids/flag_scope.h"
 #include "grids/grid_manager.h"
 #include "platform/rtl/text.h"
 
@@ -107,6 +108,7 @@ void TGridManager::ShowEditorWithKey(char key) {
   const int code = key == 8 ? static_cast<int>(Qt::Key_Backspace)
                             : static_cast<int>(QChar(static_cast<unsigned char>(key)).toUpper().unicode());
   QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+  TFlagScope handing(handing_to_editor_, true);
   QApplication::sendEvent(target, &press);
 }
 
@@ -142,6 +144,7 @@ void TGridManager::ShowEditorWithMouse(int x, int y, bool double_click) {
   const QPointF inner(x - rect.Left, y - rect.Top);
   QMouseEvent press(double_click ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, inner,
                     widget->mapToGlobal(inner), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  TFlagScope handing(handing_to_editor_, true);
   QApplication::sendEvent(widget, &press);
 }
 
