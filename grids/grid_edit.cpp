@@ -201,7 +201,10 @@ bool TGridManager::PostCellEdit() { return EndCellEdit(true, isVisible()); }
 bool TGridManager::CancelCellEdit() { return EndCellEdit(false, isVisible()); }
 
 bool TGridManager::PostPendingEdit() {
-  if (display_mode_ != dmTabular || !editing_) return true;
+  // In detail display the form's edits go into the record (a value typed into the focused
+  // field was lost by a save that did not take the focus from it).
+  if (display_mode_ == dmDetail) return IsUpdating() || StoreDetailEdits(nullptr, false, false);
+  if (!editing_) return true;
   if (edited_record_ >= 0 && edited_record_ < GetRecordCount() && GetRecordDeleted(edited_record_)) {
     if (TColumnComponent* column = DisplayColumnEntry(edited_col_).Column) column->ResetControl();
     return CancelCellEdit();

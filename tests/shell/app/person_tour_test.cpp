@@ -1021,6 +1021,22 @@ const std::vector<TStep>& Steps() {
          EXPECT_TRUE(header_field(entry, "last_name").is_object() && header_field(entry, "first_name").is_object())
              << "the header shows no names after Data Entry: " << ActiveNotebook(entry)->dump();
          tour.Screenshot("12z-people-data-entry");
+         // A new person typed there and saved, changed and saved again: one row, the change kept.
+         const std::string saved = "select first_name from person where last_name = 'Tourist'";
+         tour.Click(header_field(entry, "last_name"));
+         tour.Type("Tourist");
+         tour.Click(header_field(entry, "first_name"));
+         tour.Type("Tina");
+         ChooseMenuItem(tour, "Records|Save Data");
+         EXPECT_TRUE(TTour::WaitUntil([&] { return TTour::Query(saved) == "Tina"; }))
+             << "not saved: " << tour.Report()["modal"];
+         tour.Click(header_field(tour.Report(), "first_name"));
+         tour.Key("ctrl+a");
+         tour.Type("Tanya");
+         ChooseMenuItem(tour, "Records|Save Data");
+         EXPECT_TRUE(TTour::WaitUntil([&] { return TTour::Query(saved) == "Tanya"; }))
+             << "the change was not saved: " << tour.Report()["modal"];
+         EXPECT_EQ(TTour::Query("select count(*) from person where last_name = 'Tourist'"), "1");
          CloseActiveNotebook(tour);
        }},
       {"13-exit",
@@ -1283,7 +1299,8 @@ TEST(MonkeyRun, RandomInputNeitherCrashesNorHangsTheDemo) {
       continue;
     }
     if (tour.Alive()) {
-      const std::string threads = backtrace({"-p", std::to_string(tour.ProgramPid()), "-ex", "thread apply all bt 40"});
+      const std::string threads = backtrace(
+          {"-p", std::to_string(tour.ProgramPid()), "-ex", "thread apply 1 bt 80", "-ex", "thread apply all bt 8"});
       FAIL() << say("the program does not answer (hung) for " + std::to_string(kPatience.count()) + " s") << "\n"
              << threads;
     }
