@@ -797,16 +797,18 @@ void TQvBaseControl::EnteredFrom(QWidget* control) {
 }
 
 void TQvBaseControl::DoEnterField(QWidget* sender) {
-  if (grid_ && column_) {
-    const int c = grid_->GetColumnIndexOfComponent(*column_);
-    if (c >= 0 && c + grid_->IndicatorOffset != grid_->Col()) grid_->SelectColumn(c + grid_->IndicatorOffset);
-  }
   if (exit_failed_) {
-    // The focus came back after a failed exit: the edit goes on where it was.
+    // The focus came back after a failed exit: the edit goes on where it was. The grid is not
+    // moved to the field's column first: that ends the cell edit, which leaves the field again,
+    // which is refused again, without end.
     exit_failed_ = false;
     if (HasFocusInside()) FocusFirst();
     SelectAllText();
     return;
+  }
+  if (grid_ && column_) {
+    const int c = grid_->GetColumnIndexOfComponent(*column_);
+    if (c >= 0 && c + grid_->IndicatorOffset != grid_->Col()) grid_->SelectColumn(c + grid_->IndicatorOffset);
   }
   UpdateLayout(true);
   if (OnEnter) OnEnter(sender);

@@ -12,6 +12,7 @@
 #include "foundation/quiet_exceptions.h"
 #include "foundation/trace_service.h"
 #include "grids/control_change_manager.h"
+#include "grids/flag_scope.h"
 #include "grids/grid_manager.h"
 #include "platform/rtl/text.h"
 
@@ -107,6 +108,7 @@ void TGridManager::ShowEditorWithKey(char key) {
   const int code = key == 8 ? static_cast<int>(Qt::Key_Backspace)
                             : static_cast<int>(QChar(static_cast<unsigned char>(key)).toUpper().unicode());
   QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+  TFlagScope handing(handing_to_editor_, true);
   QApplication::sendEvent(target, &press);
 }
 
@@ -142,6 +144,7 @@ void TGridManager::ShowEditorWithMouse(int x, int y, bool double_click) {
   const QPointF inner(x - rect.Left, y - rect.Top);
   QMouseEvent press(double_click ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, inner,
                     widget->mapToGlobal(inner), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  TFlagScope handing(handing_to_editor_, true);
   QApplication::sendEvent(widget, &press);
 }
 
@@ -198,7 +201,10 @@ bool TGridManager::PostCellEdit() { return EndCellEdit(true, isVisible()); }
 bool TGridManager::CancelCellEdit() { return EndCellEdit(false, isVisible()); }
 
 bool TGridManager::PostPendingEdit() {
-  if (display_mode_ != dmTabular || !editing_) return true;
+  // In detail display the form's edits go into the record (a value typed into the focused
+  // field was lost by a save that did not take the focus from it).
+  if (display_mode_ == dmDetail) return IsUpdating() || StoreDetailEdits(nullptr, false, false);
+  if (!editing_) return true;
   if (edited_record_ >= 0 && edited_record_ < GetRecordCount() && GetRecordDeleted(edited_record_)) {
     if (TColumnComponent* column = DisplayColumnEntry(edited_col_).Column) column->ResetControl();
     return CancelCellEdit();

@@ -929,6 +929,8 @@ protected:
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, bool double_click) override;
   void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   // The menus of a right click are the grid's own (mousePressEvent): the context menu request
   // that follows it ends here, so no window around the grid shows its menu instead.
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -1087,6 +1089,9 @@ private:
   std::unique_ptr<QObject> drop_target_;
   // Off while the grid base handles mouse, focus and selection, so it starts no edit.
   bool cell_editor_allowed_ = true;
+  // While a key or a press is handed to the cell editor: what the editor leaves unused comes
+  // back to the grid through Qt's propagation and ends there, instead of being handed on again.
+  bool handing_to_editor_ = false;
   IGridEditor* EditorOfColumn(TColumnComponent* column) const;
   TGMDisplayMode pending_display_mode_ = dmDetail;
   bool display_mode_deferred_ = false;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -715,8 +716,9 @@ void TGridManager::KeyPress(char& key) {
     key = 0;
     return;
   }
+  // Delete (127) is a command key, never typed text.
   const auto code = static_cast<unsigned char>(key);
-  if (DisplayColumnListCount() > 0 && cell_editor_allowed_ && (code == 8 || code >= 32)) {
+  if (DisplayColumnListCount() > 0 && cell_editor_allowed_ && (code == 8 || (code >= 32 && code != 127))) {
     ShowEditorWithKey(key);
     key = 0;
     return;
@@ -877,7 +879,27 @@ void TGridManager::PopupTitleMenu(int col, const QPoint& global) {
   title_menu_->popup(global);
 }
 
+void TGridManager::keyPressEvent(QKeyEvent* event) {
+  if (handing_to_editor_) {
+    event->accept();
+    return;
+  }
+  TDrawGrid::keyPressEvent(event);
+}
+
+void TGridManager::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (handing_to_editor_) {
+    event->accept();
+    return;
+  }
+  TDrawGrid::mouseDoubleClickEvent(event);
+}
+
 void TGridManager::mousePressEvent(QMouseEvent* event) {
+  if (handing_to_editor_) {
+    event->accept();
+    return;
+  }
   if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier)) {
     const QPoint at = event->position().toPoint();
     const TGridCoord hit = MouseCoord(at.x(), at.y());

@@ -326,7 +326,11 @@ TDataGrid* TDataSection::AddGrid(std::int32_t grid_key, int tab_index, std::int3
     }
     QWidget* page = FindPage(page_name);
     grid.SetParentControl(page);
-    if (page) new TFillParent(&grid, page);
+    // The detail display takes the grid's place on the page: both fill it.
+    if (page) {
+      new TFillParent(&grid, page);
+      new TFillParent(grid.InternalScroll(), page);
+    }
     grid.show();
     ResolveAtVariables(grid);
     if (info) grid.ActivateDataset(parent_is_query ? gmQuery : gmBrowse);

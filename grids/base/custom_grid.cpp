@@ -1328,7 +1328,11 @@ void TCustomGrid::keyPressEvent(QKeyEvent* event) {
   KeyDown(key, modifiers);
   if (key != 0) {
     const QString text = event->text();
-    char ch = enter ? '\r' : (text.size() == 1 && text[0].unicode() < 256 ? static_cast<char>(text[0].unicode()) : 0);
+    // Delete's text (127) is no typed character: the key is a command (KeyDown above).
+    char ch = enter ? '\r'
+                    : (text.size() == 1 && text[0].unicode() < 256 && text[0].unicode() != 127
+                           ? static_cast<char>(text[0].unicode())
+                           : 0);
     if (ch != 0) {
       const unsigned char code = static_cast<unsigned char>(ch);
       if (options_.Contains(goEditing) && (code == 8 || code >= 32)) {

@@ -46,19 +46,38 @@ void OnEndSignal(int number) {
   errno = saved;
 }
 
+// Cancels the modal window that is open, a dialog by rejecting it.
+void CancelModal(QWidget& modal) {
+  if (auto* dialog = qobject_cast<QDialog*>(&modal))
+    dialog->reject();
+  else
+    modal.close();
+}
+
+// Runs the exit with every question it raises cancelled as it shows, then ends the event loop:
+// a signal ends the program whatever the exit's questions would have kept open.
+void ExitCancellingItsQuestions(const std::function<void()>& exit) {
+  QTimer canceller;
+  canceller.setInterval(100);
+  QObject::connect(&canceller, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) CancelModal(*modal);
+  });
+  canceller.start();
+  exit();
+  canceller.stop();
+  QCoreApplication::exit(0);
+}
+
 void CloseModalsThenExit(std::function<void()> exit, int tries_left) {
   if (QWidget* modal = QApplication::activeModalWidget()) {
     if (tries_left <= 0) return;  // it will not close: a second signal ends the process
-    if (auto* dialog = qobject_cast<QDialog*>(modal))
-      dialog->reject();
-    else
-      modal->close();
+    CancelModal(*modal);
     // The modal window's own loop returns first; then the next one, or the exit.
     QTimer::singleShot(tries_left == kModalCloseTries ? 0 : 100,
                        [exit = std::move(exit), tries_left] { CloseModalsThenExit(exit, tries_left - 1); });
     return;
   }
-  exit();
+  ExitCancellingItsQuestions(exit);
 }
 
 }  // namespace

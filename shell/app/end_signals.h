@@ -15,8 +15,10 @@ void InstallEndSignals(std::function<void()> end);
 void RemoveEndSignals();
 
 // The program's end at a signal: closes the modal windows that are open (as cancelled), then
-// runs `exit` (File > Exit). A modal window that does not close is tried again for a while;
-// then the request is dropped and only a second signal ends the process.
+// runs `exit` (File > Exit), cancelling each question it raises (the exit's own "altered
+// information" question among them), and ends the event loop. A modal window that does not
+// close is tried again for a while; then the request is dropped and only a second signal ends
+// the process.
 void EndAsFileExit(std::function<void()> exit);
 
 }  // namespace qv::app

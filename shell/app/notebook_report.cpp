@@ -63,7 +63,7 @@ json ColumnsOf(TGridManager& grid) {
 json GridOf(TGridManager& grid, int section) {
   const QFontMetrics metrics(grid.DataFont());
   return {{"section", section},
-          {"rect", ScreenRectOf(grid)},
+          {"rect", grid.GetDisplayMode() == dmDetail ? ScreenRectOf(*grid.InternalScroll()) : ScreenRectOf(grid)},
           {"detail", grid.GetDisplayMode() == dmDetail},
           {"find_mode", grid.State() == gmQuery},
           {"row_height", grid.DefaultRowHeight()},
@@ -91,8 +91,9 @@ json NotebookOf(QWidget& window) {
                         {"active", &section == set->ActiveSection()},
                         {"rect", ScreenRectOf(section)}});
     for (QWidget* child : section.findChildren<QWidget*>()) {
+      // In detail display the grid itself is hidden and its field editors show.
       auto* grid = dynamic_cast<TGridManager*>(child);
-      if (grid && grid->isVisible()) grids.push_back(GridOf(*grid, static_cast<int>(i)));
+      if (grid && grid->IsVisibleInDisplay()) grids.push_back(GridOf(*grid, static_cast<int>(i)));
     }
   }
   // The binder tabs along the bottom.

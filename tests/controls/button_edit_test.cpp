@@ -194,6 +194,13 @@ TEST_F(EditWithBtnTest, AMissingPictureKeepsTheArrowAndAFoundOneSizesTheButton) 
   EXPECT_EQ(ButtonPicture("NOSUCHPICTURE").isNull(), true);
 }
 
+// Every picture an editor of the program asks for by name is among the program's resources (the
+// phone editors asked for one that was not, and each People notebook reported it).
+TEST_F(EditWithBtnTest, EveryPictureTheEditorsNameIsAResource) {
+  for (const char* name : {"CALCULATOR", "CALENDAR", "DYNLOOK", "IMAGE", "PCDOCS", "PHONE", "VDEDITMEMO", "WEBBROWSE"})
+    EXPECT_FALSE(ButtonPicture(name).isNull()) << name;
+}
+
 TEST_F(EditWithBtnTest, ScaleToScreenConvertsQuarterPointsToPixels) {
   const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
   EXPECT_EQ(TEditWithBtn::ScaleToScreen(18, 4), static_cast<int>(18.0 * 4 / 4 * dpi / 72));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -299,6 +300,43 @@ TEST_P(GridViewTest, TypingOpensTheCellsEditorUnlessTheCellIsReadOnlyAndEnterSto
   EXPECT_EQ(grid.GetAsString(c, 0), before + "xyz");
   EXPECT_TRUE(grid.GetRecordModified(0));
   EXPECT_TRUE(grid.hasFocus()) << "the grid takes the focus back";
+}
+
+// A key the cell editor leaves unused comes back to the grid through Qt's propagation: it ends
+// there (it was handed to the editor again, without end, until the stack ran out). Delete is a
+// command key, never text that opens the editor.
+TEST_P(GridViewTest, AKeyTheEditorLeavesUnusedEndsAtTheGridAndDeleteOpensNoEditor) {
+  struct TCase {
+    const char* name;
+    Qt::Key key;
+    QString text;
+    bool opens_editor;
+  };
+  const TCase cases[] = {{"Delete", Qt::Key_Delete, QString(QChar(127)), false},
+                         {"Backspace", Qt::Key_Backspace, QString(QChar(8)), true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGridManager& grid = ShownGrid();
+    const int col = grid.Col() - grid.IndicatorOffset;
+    auto* editor = EditorFor(grid.DisplayColumnEntry(col).Column);
+    ASSERT_NE(editor, nullptr);
+    const std::string before = grid.GetAsString(col, 0);
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
+    QApplication::sendEvent(&grid, &press);
+    EXPECT_EQ(grid.Editing(), c.opens_editor);
+    EXPECT_EQ(editor->typed, "");
+    EXPECT_EQ(grid.GetAsString(col, 0), before);
+    // In the open editor, which leaves the key unused, too.
+    Key(grid, Qt::Key_F2);
+    ASSERT_TRUE(grid.Editing());
+    QKeyEvent in_editor(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
+    QApplication::sendEvent(editor, &in_editor);
+    EXPECT_EQ(editor->typed, "");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    if (shown_) shown_->setParent(nullptr);
+    window_.reset();
+    shown_ = nullptr;
+  }
 }
 
 TEST_P(GridViewTest, APostedPostCellEditMessageStoresTheOpenEdit) {

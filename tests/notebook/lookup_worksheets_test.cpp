@@ -189,6 +189,24 @@ TEST_P(LookupWorksheetsTest, EscapeInTheAddDialogClosesItAndAddsNothing) {
   EXPECT_EQ(editor->ComboBox()->currentText().toStdString(), "Zedekiah");
 }
 
+// A typed name that fits several people refuses the exit: Tab keeps the focus in the field and
+// drops its list once, and the grid stays on the cell (the refused exit moved the grid to the
+// field's column, which left the field again, without end).
+TEST_P(LookupWorksheetsTest, ARefusedExitKeepsTheFocusInTheFieldOnceAndReturns) {
+  TDataGrid& parties = Parties();
+  TQvLookDy* editor = TypeReferredBy(parties, QStringLiteral("W"));
+  ASSERT_NE(editor, nullptr) << "typing opened no editor";
+  const int col = parties.GetColumnIndex("referred_by_key");
+  QTest::keyClick(editor->ComboBox(), Qt::Key_Tab);
+  Flush();
+  EXPECT_TRUE(parties.Editing()) << "the field is not left";
+  EXPECT_EQ(parties.EditedColumn(), col);
+  EXPECT_TRUE(editor->HasFocusInside());
+  EXPECT_TRUE(editor->ComboBox()->DroppedDown()) << "the list of the people it fits shows";
+  EXPECT_EQ(editor->ComboBox()->currentText(), QStringLiteral("W"));
+  editor->ComboBox()->hidePopup();
+}
+
 // The button of a field naming a person opens a People notebook for that person; without a value
 // it opens the People notebook itself.
 TEST_P(LookupWorksheetsTest, TheButtonOpensTheNotebookOfThePersonNamedOrThePeopleNotebook) {

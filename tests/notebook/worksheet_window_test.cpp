@@ -21,6 +21,7 @@
 
 #include "foundation/modal_message.h"
 #include "grids/data_grid.h"
+#include "grids/grid_editor.h"
 #include "notebook/data_explorer.h"
 #include "notebook/data_section_set.h"
 #include "notebook/notebook_windows.h"
@@ -355,6 +356,70 @@ TEST_P(WorksheetWindowTest, APeopleHeaderRowOpensItsPersonByItsObjectKey) {
   ASSERT_FALSE(window_->RecentItems().empty());
   EXPECT_EQ(window_->RecentItems().back().Caption, found.GetRecordName(0));
   EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+// Records > Data Entry on People shows the header in detail display: its field editors fill the
+// header section where the grid was (the detail container had stayed at its first size in the
+// section's corner, and the header looked blank). The new person typed there is saved and
+// changed by Save Data while the focus is still in the field typed last (that value was lost).
+TEST_P(WorksheetWindowTest, DataEntryShowsThePeopleHeadersFieldsWhereTheGridWas) {
+  ClickMenuPath({"Notebooks", "Practice", "People"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  TDataSectionSet& set = *OpenNotebooks().front()->SectionSet();
+  TDataGrid& header = *set.GetHeaderGrid();
+  FlushEvents();
+  const QRect grid_place = header.geometry();
+  ASSERT_GT(grid_place.height(), 40);
+  ClickMenuPath({"Records", "Data Entry"});
+  FlushEvents();
+  ASSERT_TRUE(failures_.empty()) << failures_.front();
+  ASSERT_EQ(header.GetDisplayMode(), dmDetail);
+  QWidget* detail = header.InternalScroll();
+  ASSERT_TRUE(QTest::qWaitFor([detail] { return detail->isVisible(); }));
+  EXPECT_EQ(detail->parentWidget(), header.parentWidget());
+  EXPECT_EQ(detail->geometry(), grid_place) << "the detail display takes the grid's place";
+  // The person's names are typed into editors the section shows.
+  const QRect section(set.HeaderSection()->mapToGlobal(QPoint(0, 0)), set.HeaderSection()->size());
+  std::vector<QWidget*> editors;
+  for (const char* name : {"last_name", "first_name"}) {
+    SCOPED_TRACE(name);
+    const int column = header.GetColumnIndex(name);
+    ASSERT_GE(column, 0);
+    auto* editor = dynamic_cast<IGridEditor*>(header.GetColumnComponent(column)->GetInternalControl());
+    ASSERT_TRUE(editor && editor->EditorWidget());
+    QWidget& widget = *editor->EditorWidget();
+    EXPECT_TRUE(widget.isVisible());
+    const QRect shown(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    EXPECT_TRUE(section.contains(shown) && detail->rect().contains(detail->mapFromGlobal(shown.topLeft())))
+        << "at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    editors.push_back(&widget);
+  }
+  // Typed as a person does (a click into each field), saved, changed and saved again (the saved
+  // row knows its key).
+  const auto type_into = [](QWidget& editor, const char* text) {
+    QWidget* field = editor.focusProxy() ? editor.focusProxy() : &editor;
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(8, field->height() / 2));
+    FlushEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    FlushEvents();
+  };
+  const auto first_name = [&] {
+    return Scalar("select coalesce(max(first_name), '') from person where last_name = 'Tourist'").ToString();
+  };
+  ASSERT_EQ(editors.size(), 2u);
+  type_into(*editors[0], "Tourist");
+  type_into(*editors[1], "Tina");
+  ClickMenuPath({"Records", "Save Data"});
+  FlushEvents();
+  EXPECT_EQ(first_name(), "Tina") << ::testing::PrintToString(boxes_);
+  type_into(*editors[1], "Tanya");
+  ClickMenuPath({"Records", "Save Data"});
+  FlushEvents();
+  EXPECT_EQ(first_name(), "Tanya") << ::testing::PrintToString(boxes_);
+  EXPECT_EQ(Scalar("select count(*) from person where last_name = 'Tourist'").ToInt(), 1);
+  EXPECT_TRUE(failures_.empty()) << ::testing::PrintToString(failures_);
 }
 
 // The report dialogs of the report subsystem: the report form's dialog takes the notebook's key

@@ -76,5 +76,28 @@ TEST(EndSignals, TheModalWindowsCloseBeforeTheExitRuns) {
   EXPECT_FALSE(modal_open_at_exit) << "no modal window is left when the exit runs";
 }
 
+// The exit asks its own question ("There is altered information which is about to be lost…"):
+// at a signal it is cancelled like the windows open before, and the event loop ends although
+// the exit was refused.
+TEST(EndSignals, AQuestionTheExitRaisesIsCancelledAndTheEventLoopEnds) {
+  testing_support::GuiApplication();
+  int asked = 0, answer = -1;
+  QTimer::singleShot(0, [&] {
+    EndAsFileExit([&] {
+      ++asked;
+      QDialog question;
+      QTimer::singleShot(5000, &question, [&] { question.done(42); });  // bounded, should nobody cancel it
+      answer = question.exec();
+    });
+  });
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  bound.start(10000);
+  EXPECT_EQ(QCoreApplication::exec(), 0) << "the loop ends with the usual status";
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(answer, QDialog::Rejected);
+}
+
 }  // namespace
 }  // namespace qv::app

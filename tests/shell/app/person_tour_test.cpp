@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +21,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,7 +91,7 @@ public:
 
   // Xvfb on a free display (it names it on a pipe) and openbox on it, ready when the manager
   // has announced itself on the root window.
-  bool StartDisplay() {
+  bool StartDisplay(const std::string& openbox_config = "") {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return false;
     const pid_t server = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-nolisten", "tcp",
@@ -103,7 +106,9 @@ public:
     display_ = ":" + number;
     screen_ = std::make_unique<testing_support::TXScreen>(display_);
     if (!screen_->Open()) return false;
-    Spawn({"/usr/bin/openbox", "--sm-disable"}, {"DISPLAY=" + display_}, Env("TMPDIR") + "/openbox.txt");
+    std::vector<std::string> openbox = {"/usr/bin/openbox", "--sm-disable"};
+    if (!openbox_config.empty()) openbox.insert(openbox.end(), {"--config-file", openbox_config});
+    Spawn(openbox, {"DISPLAY=" + display_}, Env("TMPDIR") + "/openbox.txt");
     return WaitUntil([&] { return screen_->WindowManagerRunning(); });
   }
 
@@ -144,12 +149,24 @@ public:
     return program.string();
   }
 
-  void StartProgram() {
+  // `more` adds to (or replaces in) the program's environment; `folder` is its working folder
+  // (the test's own when empty).
+  void StartProgram(const std::vector<std::string>& more = {}, const std::string& folder = "") {
     report_ = Env("TMPDIR") + "/tour-report.json";
-    program_ = Spawn({ProgramWithReportLibrary()},
-                     {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "QV_STATE_REPORT=" + report_},
-                     Env("TMPDIR") + "/qvdesk-output.txt");
+    fs::remove(report_);
+    serial_ = 0;
+    ended_.reset();
+    std::vector<std::string> set = {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "QV_STATE_REPORT=" + report_};
+    set.insert(set.end(), more.begin(), more.end());
+    program_ = Spawn({ProgramWithReportLibrary()}, set, Env("TMPDIR") + "/qvdesk-output.txt", folder);
   }
+  pid_t ProgramPid() const { return program_; }
+  // Waits for the report the program writes when its main window first shows, without asking
+  // (the program ends at the signal that asks until it has set up its answer).
+  bool WaitForFirstReport() {
+    return WaitUntil([&] { return ReadReport().is_object() || !Alive(); }) && Alive();
+  }
+  const std::string& Display() const { return display_; }
 
   // Whether the program still runs; its end status is kept.
   bool Alive() {
@@ -189,6 +206,10 @@ public:
   }
 
   // Keys, text and clicks through the X server.
+  void Click(int x, int y, int times, int button) {
+    Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    Xdotool({"click", "--repeat", std::to_string(times), "--delay", "80", std::to_string(button)});
+  }
   void Key(const std::string& keys) { Xdotool({"key", "--clearmodifiers", keys}); }
   void Type(const std::string& text) { Xdotool({"type", "--delay", "30", text}); }
   void Click(int x, int y, int times = 1) {
@@ -272,6 +293,13 @@ public:
   int Run(const std::vector<std::string>& arguments) {
     return Spawned(Spawn(arguments, {}, Env("TMPDIR") + "/tool-output.txt"));
   }
+  // Its output too.
+  int Run(const std::vector<std::string>& arguments, std::string& output) {
+    const std::string file = Env("TMPDIR") + "/tool-output.txt";
+    const int status = Run(arguments);
+    output = ReadText(file);
+    return status;
+  }
 
 private:
   json ReadReport() const {
@@ -303,7 +331,8 @@ private:
     return -1;
   }
 
-  pid_t Spawn(std::vector<std::string> arguments, const std::vector<std::string>& set, const std::string& output) {
+  pid_t Spawn(std::vector<std::string> arguments, const std::vector<std::string>& set, const std::string& output,
+              const std::string& folder = "") {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -322,6 +351,7 @@ private:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
     if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -1004,6 +1034,49 @@ const std::vector<TStep>& Steps() {
            EXPECT_NE(says.find(item.says), std::string::npos) << says;
          }
        }},
+      // Last before the exit: the notebook it opens moves the cascaded place of every notebook
+      // opened after it.
+      {"12z-people-data-entry-shows-the-header",
+       [](TTour& tour) {
+         std::string people;
+         for (const std::string& item : MenuLeaves(tour.Report(), "Notebooks"))
+           if (item.ends_with("|People")) people = item;
+         ASSERT_FALSE(people.empty()) << "no People notebook on the Notebooks menu";
+         ChooseMenuItem(tour, people);
+         WaitForNotebook(tour, "People");
+         ChooseMenuItem(tour, "Records|Data Entry");
+         // The header's detail display: its fields show where the header section shows them.
+         const auto header_field = [](const json& r, const std::string& name) -> json {
+           const json* notebook = ActiveNotebook(r);
+           const json* grid = GridWith(r, 0, name);
+           if (!notebook || !grid || !(*grid)["detail"].get<bool>()) return json();
+           const json rect = (*Column(*grid, name))["rect"];
+           return Shows(rect, VisiblePart((*notebook)["sections"][0]["rect"], r["mdi"]["rect"])) ? rect : json();
+         };
+         const json entry = tour.WaitForReport([&](const json& r) {
+           return header_field(r, "last_name").is_object() && header_field(r, "first_name").is_object();
+         });
+         EXPECT_TRUE(header_field(entry, "last_name").is_object() && header_field(entry, "first_name").is_object())
+             << "the header shows no names after Data Entry: " << ActiveNotebook(entry)->dump();
+         tour.Screenshot("12z-people-data-entry");
+         // A new person typed there and saved, changed and saved again: one row, the change kept.
+         const std::string saved = "select first_name from person where last_name = 'Tourist'";
+         tour.Click(header_field(entry, "last_name"));
+         tour.Type("Tourist");
+         tour.Click(header_field(entry, "first_name"));
+         tour.Type("Tina");
+         ChooseMenuItem(tour, "Records|Save Data");
+         EXPECT_TRUE(TTour::WaitUntil([&] { return TTour::Query(saved) == "Tina"; }))
+             << "not saved: " << tour.Report()["modal"];
+         tour.Click(header_field(tour.Report(), "first_name"));
+         tour.Key("ctrl+a");
+         tour.Type("Tanya");
+         ChooseMenuItem(tour, "Records|Save Data");
+         EXPECT_TRUE(TTour::WaitUntil([&] { return TTour::Query(saved) == "Tanya"; }))
+             << "the change was not saved: " << tour.Report()["modal"];
+         EXPECT_EQ(TTour::Query("select count(*) from person where last_name = 'Tourist'"), "1");
+         CloseActiveNotebook(tour);
+       }},
       {"13-exit",
        [](TTour& tour) {
          ChooseMenuItem(tour, "File|Exit");
@@ -1061,6 +1134,231 @@ TEST(PersonTour, ClosingTheLastMainWindowEndsTheProgram) {
   EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.Alive(); }))
       << "the program still runs without a window: " << tour.Report().dump();
   EXPECT_EQ(tour.EndStatus().value_or(-1), 0);
+}
+
+// --- Random input -------------------------------------------------------------------------------
+
+// The seeded random run: the same seed gives the same actions, so a failure is replayed by
+// setting QV_MONKEY_SEED to the seed it printed (QV_MONKEY_SECONDS and QV_MONKEY_ACTIONS make
+// the run longer).
+class TMonkey {
+public:
+  TMonkey(TTour& tour, std::uint32_t seed) : tour_(tour), random_(seed) {}
+
+  // One random action into the program's own windows (the modal one when there is one); false
+  // when the report names no window to act in.
+  bool Act(const json& report) {
+    const json* window = TargetWindow(report);
+    if (!window) return false;
+    const json& rect = (*window)["rect"];
+    const int choice = Below(100);
+    if (choice < 38) {
+      // Clicks: left, double, right; a point a few pixels inside the window.
+      const int width = std::max(rect["width"].get<int>() - 8, 1), height = std::max(rect["height"].get<int>() - 8, 1);
+      const int x = rect["x"].get<int>() + 4 + Below(width), y = rect["y"].get<int>() + 4 + Below(height);
+      const int kind = Below(10);
+      const int times = kind < 2 ? 2 : 1;
+      const int button = kind == 9 ? 3 : 1;
+      Log((times == 2    ? "double click "
+           : button == 3 ? "right click "
+                         : "click ") +
+          std::to_string(x) + "," + std::to_string(y) + " in '" + (*window)["title"].get<std::string>() + "'");
+      tour_.Click(x, y, times, button);
+    } else if (choice < 90) {
+      static const std::vector<std::string> keys = {"Tab",  "Return", "Escape",    "F2",        "F3",
+                                                    "Up",   "Down",   "Left",      "Right",     "Delete",
+                                                    "Home", "End",    "BackSpace", "shift+Tab", "ctrl+a"};
+      std::string key;
+      const int kind = Below(10);
+      if (kind < 4) {
+        key = std::string(1, static_cast<char>('a' + Below(26)));
+      } else if (kind < 5) {
+        key = std::string(1, static_cast<char>('0' + Below(10)));
+      } else if (kind < 6) {
+        key = "alt+" + std::string(1, static_cast<char>('a' + Below(26)));
+      } else {
+        key = keys[Below(static_cast<int>(keys.size()))];
+      }
+      Log("key " + key);
+      tour_.Key(key);
+    } else {
+      static const std::vector<std::string> words = {"Smith", "M-2024", "Open", "42", "1/2/2024", "x y", "Zz"};
+      const std::string& word = words[Below(static_cast<int>(words.size()))];
+      Log("type " + word);
+      tour_.Type(word);
+    }
+    ++actions_;
+    return true;
+  }
+
+  void Log(const std::string& action) {
+    last_.push_back(std::to_string(actions_ + 1) + ": " + action);
+    if (last_.size() > 40) last_.erase(last_.begin());
+  }
+  std::string LastActions() const {
+    std::string text;
+    for (const std::string& action : last_) text += "  " + action + "\n";
+    return text;
+  }
+  int Actions() const { return actions_; }
+
+private:
+  // A number in [0, n) from the generator's own output (the same on every library).
+  int Below(int n) { return static_cast<int>(random_() % static_cast<std::uint32_t>(n)); }
+
+  static const json* TargetWindow(const json& report) {
+    const json* target = nullptr;
+    for (const json& window : report["windows"]) {
+      if (!window["rect"].is_object() || window["rect"]["width"].get<int>() < 16) continue;
+      if (window["modal"].get<bool>()) return &window;
+      if (!target || window["active"].get<bool>()) target = &window;
+    }
+    return target;
+  }
+
+  TTour& tour_;
+  std::mt19937 random_;
+  int actions_ = 0;
+  std::vector<std::string> last_;
+};
+
+int EnvNumber(const char* name, int otherwise) {
+  const std::string text = Env(name);
+  try {
+    return text.empty() ? otherwise : std::stoi(text);
+  } catch (const std::exception&) {
+    return otherwise;
+  }
+}
+
+// A window manager with no keys of its own (a random key never reaches outside the program)
+// whose mouse only focuses and raises the window clicked.
+std::string QuietOpenboxConfig() {
+  const std::string path = Env("TMPDIR") + "/openbox-quiet.xml";
+  std::string contexts;
+  for (const char* context : {"Frame", "Client", "Titlebar", "Top", "Bottom", "Left", "Right"})
+    contexts += std::string("<context name=\"") + context +
+                "\"><mousebind button=\"Left\" action=\"Press\"><action name=\"Focus\"/><action name=\"Raise\"/>"
+                "</mousebind></context>";
+  std::ofstream(path) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                         "<keyboard></keyboard><mouse>"
+                      << contexts << "</mouse></openbox_config>\n";
+  return path;
+}
+
+// Programs the run's program may start to show something on the desktop: each does nothing.
+std::string DesktopStubs() {
+  const fs::path folder = fs::path(Env("TMPDIR")) / "desktop-stubs";
+  fs::create_directories(folder);
+  for (const char* name : {"xdg-open", "x-www-browser", "sensible-browser", "xdg-email"}) {
+    const fs::path stub = folder / name;
+    std::ofstream(stub) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(stub, fs::perms::owner_all);
+  }
+  return folder.string();
+}
+
+// Random clicks, keys and words into the demo for a bounded time, the program started again from
+// a pristine copy of the demo whenever it ends by itself. Fails on a crash, on a hang (the event
+// loop does not answer for the patience), on a sanitizer report; the failure names the seed and
+// the last actions.
+TEST(MonkeyRun, RandomInputNeitherCrashesNorHangsTheDemo) {
+  for (const char* program : {"Xvfb", "openbox", "xdotool"})
+    if (!Installed(program)) GTEST_SKIP() << program << " (scripts/packages.txt) is not installed";
+  ASSERT_NE(Env("HOME").find("qvtest."), std::string::npos) << "runs only in the scratch home of cmake/run-test";
+  const std::uint32_t seed = static_cast<std::uint32_t>(EnvNumber("QV_MONKEY_SEED", 113));
+  const int seconds = EnvNumber("QV_MONKEY_SECONDS", 75);
+  const int most_actions = EnvNumber("QV_MONKEY_ACTIONS", 400);
+  std::cout << "MonkeyRun seed " << seed << " (QV_MONKEY_SEED), " << seconds << " s, at most " << most_actions
+            << " actions\n";
+  // A crash leaves a core in the program's folder for its backtrace.
+  const rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_CORE, &core);
+
+  TTour tour;
+  ASSERT_TRUE(tour.StartDisplay(QuietOpenboxConfig())) << ReadText(Env("TMPDIR") + "/xvfb.txt");
+  ASSERT_TRUE(tour.SetUpDemo());
+  {
+    // Logged in by the remembered password, no Tip of the Day.
+    std::string output;
+    ASSERT_EQ(tour.Run({kSetup, kScript, "--auto-start"}, output), 0) << output;
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(kTipOfTheDayKey, true));
+    registry.WriteBool("ShowTips", false);
+  }
+  const fs::path demo = fs::path(Env("XDG_DATA_HOME")) / "quorvia" / "demo";
+  const fs::path pristine = fs::path(Env("TMPDIR")) / "pristine-demo";
+  fs::remove_all(pristine);
+  fs::copy(demo, pristine, fs::copy_options::recursive);
+  const fs::path folder = fs::path(Env("TMPDIR")) / "monkey";
+  fs::create_directories(folder);
+  const std::vector<std::string> more = {"PATH=" + DesktopStubs() + ":" + Env("PATH"), "BROWSER=true"};
+
+  TMonkey monkey(tour, seed);
+  int starts = 0;
+  const auto say = [&](const std::string& what) {
+    return what + " (seed " + std::to_string(seed) + ", action " + std::to_string(monkey.Actions()) + ", start " +
+           std::to_string(starts) + ", end status " + std::to_string(tour.EndStatus().value_or(-1)) +
+           "); the last actions:\n" + monkey.LastActions() + "the program's output:\n" +
+           tour.ProgramOutput().substr(0, 20000);
+  };
+  const auto backtrace = [&](const std::vector<std::string>& gdb_arguments) {
+    std::string output;
+    std::vector<std::string> arguments = {"/usr/bin/gdb", "-batch", "-nx"};
+    arguments.insert(arguments.end(), gdb_arguments.begin(), gdb_arguments.end());
+    if (::access("/usr/bin/gdb", X_OK) == 0) tour.Run(arguments, output);
+    return output.substr(0, 30000);
+  };
+  const auto sanitizer = [&] {
+    const std::string output = tour.ProgramOutput();
+    return output.find("ERROR: AddressSanitizer") != std::string::npos ||
+           output.find("runtime error:") != std::string::npos;
+  };
+  const auto start = [&] {
+    fs::remove_all(demo);
+    fs::copy(pristine, demo, fs::copy_options::recursive);
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    tour.StartProgram(more, folder.string());
+    ++starts;
+    if (!tour.WaitForFirstReport()) return json();
+    return tour.WaitForReport([](const json& r) {
+      return r.contains("login") && r["login"]["logged_in"].get<bool>() && r["first_show_done"].get<bool>();
+    });
+  };
+  json report = start();
+  ASSERT_TRUE(report.is_object()) << say("the program did not start");
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < deadline && monkey.Actions() < most_actions) {
+    if (!monkey.Act(report)) monkey.Log("(no window to act in)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    report = tour.Report();
+    if (report.is_object()) {
+      ASSERT_FALSE(sanitizer()) << say("a sanitizer report");
+      continue;
+    }
+    if (tour.Alive()) {
+      const std::string threads = backtrace(
+          {"-p", std::to_string(tour.ProgramPid()), "-ex", "thread apply 1 bt 80", "-ex", "thread apply all bt 8"});
+      FAIL() << say("the program does not answer (hung) for " + std::to_string(kPatience.count()) + " s") << "\n"
+             << threads;
+    }
+    const int status = tour.EndStatus().value_or(-1);
+    if (status != 0) {
+      const std::string program = (fs::path(Env("TMPDIR")) / "program" / fs::path(kQvdesk).filename()).string();
+      std::string trace = "(no core file)";
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("core", 0) == 0)
+          trace = backtrace({program, entry.path().string(), "-ex", "bt 60"});
+      FAIL() << say("the program ended with " + std::to_string(status)) << "\n" << trace;
+    }
+    ASSERT_FALSE(sanitizer()) << say("a sanitizer report");
+    // It ended by itself (File > Exit, the last window closed): again from the pristine demo.
+    monkey.Log("(the program ended by itself; started again)");
+    report = start();
+    ASSERT_TRUE(report.is_object()) << say("the program did not start again");
+  }
+  std::cout << "MonkeyRun: " << monkey.Actions() << " actions, " << starts << " starts\n";
+  EXPECT_GT(monkey.Actions(), 0);
 }
 
 }  // namespace
