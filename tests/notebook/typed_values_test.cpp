@@ -135,7 +135,8 @@ protected:
     QTest::keyClicks(focused, text.mid(1));
     QTest::keyClick(focused, Qt::Key_Tab);
     FlushEvents();
-    EXPECT_EQ(grid.GetCellText(col, record < 0 ? grid.GetRecordCount() - 1 : record), keys) << "the cell after the keys";
+    EXPECT_EQ(grid.GetCellText(col, record < 0 ? grid.GetRecordCount() - 1 : record), keys)
+        << "the cell after the keys";
   }
   std::string Stored(const std::string& sql) {
     const Variant value = Scalar(sql);
@@ -320,7 +321,8 @@ TEST_P(TypedValuesTest, TypedValuesReachTheDatabase) {
       }
       if (row.answer)
         testing_support::AnswerNextModal({row.answer, [](QWidget* dialog) {
-                                            for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) box->setChecked(true);
+                                            for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+                                              box->setChecked(true);
                                           }});
       for (const TTyped& typed : row.values) {
         SCOPED_TRACE(typed.column);
@@ -330,8 +332,7 @@ TEST_P(TypedValuesTest, TypedValuesReachTheDatabase) {
         if (HasFatalFailure()) return;
       }
       // A stored row is read back by its key; a new one gets the next key of its table.
-      const std::string last_key =
-          Stored(std::string("select max(") + row.key_column + ") from " + row.table);
+      const std::string last_key = Stored(std::string("select max(") + row.key_column + ") from " + row.table);
       if (row.record >= 0) key = grid.GetCellText(grid.GetColumnIndex(row.key_column), record);
       TMessage save{CommandMessage(cmd::RecordsSaveData), 0, 0};
       set_->Dispatch(save);
@@ -371,115 +372,115 @@ struct TColumnOutcome {
 
 const std::vector<TColumnOutcome>& ColumnOutcomes() {
   static const std::vector<TColumnOutcome> outcomes = {
-      {kMatters, nullptr, "matter_number", kTyped},  // 
-      {kMatters, nullptr, "matter_name", kTyped},  // 
-      {kMatters, nullptr, "client_key", kStored},  // lookup
-      {kMatters, nullptr, "responsible_key", kStored},  // lookup
-      {kMatters, nullptr, "status", kTyped},  // combo
-      {kMatters, nullptr, "open_date", kStored},  // calendar
-      {kMatters, nullptr, "close_date", kStored},  // calendar
-      {kMatters, nullptr, "intake_script", kStored},  // editor
-      {kMatters, "Parties Tab", "person_key", kStored},  // lookup
-      {kMatters, "Parties Tab", "party_role", kTyped},  // combo
-      {kMatters, "Parties Tab", "hourly_rate", kStored},  // calculator
+      {kMatters, nullptr, "matter_number", kTyped},
+      {kMatters, nullptr, "matter_name", kTyped},
+      {kMatters, nullptr, "client_key", kStored},             // lookup
+      {kMatters, nullptr, "responsible_key", kStored},        // lookup
+      {kMatters, nullptr, "status", kTyped},                  // combo
+      {kMatters, nullptr, "open_date", kStored},              // calendar
+      {kMatters, nullptr, "close_date", kStored},             // calendar
+      {kMatters, nullptr, "intake_script", kStored},          // editor
+      {kMatters, "Parties Tab", "person_key", kStored},       // lookup
+      {kMatters, "Parties Tab", "party_role", kTyped},        // combo
+      {kMatters, "Parties Tab", "hourly_rate", kStored},      // calculator
       {kMatters, "Parties Tab", "referred_by_key", kStored},  // lookupdy
-      {kMatters, "Parties Tab", "firm_key", kStored},  // object
-      {kMatters, "Calendar Tab", "event_date", kStored},  // calendar
-      {kMatters, "Calendar Tab", "event_time", kTyped},  // 
-      {kMatters, "Calendar Tab", "event_text", kStored},  // memo
+      {kMatters, "Parties Tab", "firm_key", kStored},         // object
+      {kMatters, "Calendar Tab", "event_date", kStored},      // calendar
+      {kMatters, "Calendar Tab", "event_time", kTyped},
+      {kMatters, "Calendar Tab", "event_text", kStored},       // memo
       {kMatters, "Calendar Tab", "responsible_key", kStored},  // lookup
-      {kMatters, "Calendar Tab", "done", kStored},  // checkmark
-      {kMatters, "Documents Tab", "document_name", kStored},  // 
+      {kMatters, "Calendar Tab", "done", kStored},             // checkmark
+      {kMatters, "Documents Tab", "document_name", kStored},
       {kMatters, "Documents Tab", "category_code", kStored},  // menu
-      {kMatters, "Documents Tab", "web_address", kStored},  // web
-      {kMatters, "Documents Tab", "docs_id", kStored},  // pcdocs
-      {kMatters, "Documents Tab", "is_primary", kStored},  // primary
-      {kMatters, "Documents Tab", "path", kStored},  // 
-      {kMatters, "Documents Tab", "open_button", kCommand},  // fullbutton
+      {kMatters, "Documents Tab", "web_address", kStored},    // web
+      {kMatters, "Documents Tab", "docs_id", kStored},        // pcdocs
+      {kMatters, "Documents Tab", "is_primary", kStored},     // primary
+      {kMatters, "Documents Tab", "path", kStored},
+      {kMatters, "Documents Tab", "open_button", kCommand},   // fullbutton
       {kMatters, "Documents Tab", "merge_button", kCommand},  // fullbutton
-      {kPeople, nullptr, "person_kind", kStored},  // combo
-      {kPeople, nullptr, "last_name", kTyped},  // 
-      {kPeople, nullptr, "first_name", kStored},  // 
-      {kPeople, nullptr, "email", kTyped},  // 
-      {kPeople, nullptr, "phone", kStored},  // phone
-      {kPeople, nullptr, "badge", kStored},  // editmask
+      {kPeople, nullptr, "person_kind", kStored},             // combo
+      {kPeople, nullptr, "last_name", kTyped},
+      {kPeople, nullptr, "first_name", kStored},
+      {kPeople, nullptr, "email", kTyped},
+      {kPeople, nullptr, "phone", kStored},      // phone
+      {kPeople, nullptr, "badge", kStored},      // editmask
       {kPeople, nullptr, "file_mode", kStored},  // octal
-      {kPeople, nullptr, "photo", kStored},  // image
-      {kPeople, nullptr, "id_scan", kStored},  // imageold
-      {kPeople, nullptr, "notes", kStored},  // richtext
-      {kPeople, nullptr, "document", kStored},  // ole
-      {kPeople, "People Matters Tab", "matter_number", kStored},  // 
-      {kPeople, "People Matters Tab", "matter_name", kStored},  // 
+      {kPeople, nullptr, "photo", kStored},      // image
+      {kPeople, nullptr, "id_scan", kStored},    // imageold
+      {kPeople, nullptr, "notes", kStored},      // richtext
+      {kPeople, nullptr, "document", kStored},   // ole
+      {kPeople, "People Matters Tab", "matter_number", kStored},
+      {kPeople, "People Matters Tab", "matter_name", kStored},
       {kCalendar, nullptr, "event_date", kStored},  // calendar
-      {kCalendar, nullptr, "event_time", kStored},  // 
-      {kCalendar, nullptr, "event_text", kTyped},  // 
+      {kCalendar, nullptr, "event_time", kStored},
+      {kCalendar, nullptr, "event_text", kTyped},
       {kCalendar, nullptr, "responsible_key", kStored},  // lookup
-      {kCalendar, nullptr, "done", kStored},  // checkmark
-      {kEntities, nullptr, "last_name", kStored},  // 
-      {kEntities, nullptr, "first_name", kStored},  // 
-      {kEntities, nullptr, "name", kStored},  // 
-      {kEntities, nullptr, "prefix", kStored},  // 
-      {kEntities, nullptr, "middle_name", kTyped},  // 
-      {kEntities, nullptr, "suffix", kStored},  // 
-      {kEntities, nullptr, "title", kTyped},  // 
-      {kEntities, nullptr, "sex", kStored},  // 
-      {kEntities, nullptr, "person_company", kStored},  // 
-      {kEntities, nullptr, "name_soundex", kStored},  // 
-      {kEntities, nullptr, "object_type_key", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "address_key", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "code", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "city", kTyped},  // 
-      {kEntities, "Entity Addresses Tab", "state", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "county", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "country_key", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "name", kTyped},  // 
-      {kEntities, "Entity Addresses Tab", "primary_relation_key", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "object_type_key", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "status_flag", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "country", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "professional_flag", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "personal_flag", kStored},  // 
-      {kEntities, "Entity Addresses Tab", "primary_relation_flag", kStored},  // 
-      {kEntities, "Entity Phones Tab", "phone_key", kStored},  // 
-      {kEntities, "Entity Phones Tab", "name", kTyped},  // 
-      {kEntities, "Entity Phones Tab", "object_type_key", kStored},  // 
-      {kEntities, "Entity Phones Tab", "primary_relation_key", kStored},  // 
-      {kEntities, "Entity Phones Tab", "status_flag", kStored},  // 
-      {kEntities, "Entity Relations Tab", "relation_key", kStored},  // 
-      {kEntities, "Entity Relations Tab", "object2_key", kTyped},  // 
-      {kEntities, "Entity Relations Tab", "object2_kind", kTyped},  // 
-      {kEntities, "Entity Relations Tab", "relation_type_key", kTyped},  // 
-      {kEntities, "Entity Tickler Tab", "tickler_event_key", kStored},  // 
-      {kEntities, "Entity Tickler Tab", "date_time", kStored},  // 
-      {kEntities, "Entity Tickler Tab", "object_type_key", kStored},  // 
-      {kEntities, "Entity Tickler Tab", "warning_number", kStored},  // 
-      {kEntities, "Entity Tickler Tab", "warning_units", kStored},  // 
-      {kEntities, "Entity Tickler Tab", "event_text", kTyped},  // 
-      {kEntities, "Entity Calendar View Tab", "tickler_event_key", kStored},  // 
-      {kEntities, "Entity Calendar View Tab", "date_time", kStored},  // 
-      {kEntities, "Entity Calendar View Tab", "to_date_time", kStored},  // 
+      {kCalendar, nullptr, "done", kStored},             // checkmark
+      {kEntities, nullptr, "last_name", kStored},
+      {kEntities, nullptr, "first_name", kStored},
+      {kEntities, nullptr, "name", kStored},
+      {kEntities, nullptr, "prefix", kStored},
+      {kEntities, nullptr, "middle_name", kTyped},
+      {kEntities, nullptr, "suffix", kStored},
+      {kEntities, nullptr, "title", kTyped},
+      {kEntities, nullptr, "sex", kStored},
+      {kEntities, nullptr, "person_company", kStored},
+      {kEntities, nullptr, "name_soundex", kStored},
+      {kEntities, nullptr, "object_type_key", kStored},
+      {kEntities, "Entity Addresses Tab", "address_key", kStored},
+      {kEntities, "Entity Addresses Tab", "code", kStored},
+      {kEntities, "Entity Addresses Tab", "city", kTyped},
+      {kEntities, "Entity Addresses Tab", "state", kStored},
+      {kEntities, "Entity Addresses Tab", "county", kStored},
+      {kEntities, "Entity Addresses Tab", "country_key", kStored},
+      {kEntities, "Entity Addresses Tab", "name", kTyped},
+      {kEntities, "Entity Addresses Tab", "primary_relation_key", kStored},
+      {kEntities, "Entity Addresses Tab", "object_type_key", kStored},
+      {kEntities, "Entity Addresses Tab", "status_flag", kStored},
+      {kEntities, "Entity Addresses Tab", "country", kStored},
+      {kEntities, "Entity Addresses Tab", "professional_flag", kStored},
+      {kEntities, "Entity Addresses Tab", "personal_flag", kStored},
+      {kEntities, "Entity Addresses Tab", "primary_relation_flag", kStored},
+      {kEntities, "Entity Phones Tab", "phone_key", kStored},
+      {kEntities, "Entity Phones Tab", "name", kTyped},
+      {kEntities, "Entity Phones Tab", "object_type_key", kStored},
+      {kEntities, "Entity Phones Tab", "primary_relation_key", kStored},
+      {kEntities, "Entity Phones Tab", "status_flag", kStored},
+      {kEntities, "Entity Relations Tab", "relation_key", kStored},
+      {kEntities, "Entity Relations Tab", "object2_key", kTyped},
+      {kEntities, "Entity Relations Tab", "object2_kind", kTyped},
+      {kEntities, "Entity Relations Tab", "relation_type_key", kTyped},
+      {kEntities, "Entity Tickler Tab", "tickler_event_key", kStored},
+      {kEntities, "Entity Tickler Tab", "date_time", kStored},
+      {kEntities, "Entity Tickler Tab", "object_type_key", kStored},
+      {kEntities, "Entity Tickler Tab", "warning_number", kStored},
+      {kEntities, "Entity Tickler Tab", "warning_units", kStored},
+      {kEntities, "Entity Tickler Tab", "event_text", kTyped},
+      {kEntities, "Entity Calendar View Tab", "tickler_event_key", kStored},
+      {kEntities, "Entity Calendar View Tab", "date_time", kStored},
+      {kEntities, "Entity Calendar View Tab", "to_date_time", kStored},
       {kEntities, "Entity Calendar View Tab", "object_status_key", kStored},  // lookup
-      {kEntities, "Entity Calendar View Tab", "object_type_key", kStored},  // lookup
-      {kEntities, "Entity Calendar View Tab", "warning_number", kStored},  // 
-      {kEntities, "Entity Calendar View Tab", "warning_units", kStored},  // 
-      {kEntities, "Entity Calendar View Tab", "assigned_entity_key", kStored},  // 
-      {kEntities, "Entity Calendar View Tab", "priority", kStored},  // 
-      {kEntities, "Entity Calendar View Tab", "name", kStored},  // 
-      {kEntities, "Entity Bookmarks Tab", "bookmark_key", kStored},  // 
-      {kEntities, "Entity Bookmarks Tab", "url", kStored},  // 
-      {kEntities, "Entity Bookmarks Tab", "description", kTyped},  // 
-      {kEntities, "Entity Documents Tab", "document_key", kStored},  // 
-      {kEntities, "Entity Documents Tab", "description", kStored},  // 
-      {kEntities, "Entity Documents Tab", "ole_class", kStored},  // 
+      {kEntities, "Entity Calendar View Tab", "object_type_key", kStored},    // lookup
+      {kEntities, "Entity Calendar View Tab", "warning_number", kStored},
+      {kEntities, "Entity Calendar View Tab", "warning_units", kStored},
+      {kEntities, "Entity Calendar View Tab", "assigned_entity_key", kStored},
+      {kEntities, "Entity Calendar View Tab", "priority", kStored},
+      {kEntities, "Entity Calendar View Tab", "name", kStored},
+      {kEntities, "Entity Bookmarks Tab", "bookmark_key", kStored},
+      {kEntities, "Entity Bookmarks Tab", "url", kStored},
+      {kEntities, "Entity Bookmarks Tab", "description", kTyped},
+      {kEntities, "Entity Documents Tab", "document_key", kStored},
+      {kEntities, "Entity Documents Tab", "description", kStored},
+      {kEntities, "Entity Documents Tab", "ole_class", kStored},
       {kEntities, "Entity Documents Tab", "ole_object", kStored},  // ole
-      {kPartyRoles, nullptr, "person_key", kStored},  // lookup
-      {kPartyRoles, nullptr, "party_role", kTyped},  // combo
-      {kComponents, nullptr, "component_key", kStored},  // 
-      {kComponents, nullptr, "component_name", kStored},  // 
-      {kComponents, nullptr, "inherited_component_key", kStored},  // 
-      {kComponents, nullptr, "component_type_key", kStored},  // 
-      {kComponents, "CompWS Properties Tab", "property_key", kStored},  // 
-      {kComponents, "CompWS Properties Tab", "property_value", kStored},  // 
+      {kPartyRoles, nullptr, "person_key", kStored},               // lookup
+      {kPartyRoles, nullptr, "party_role", kTyped},                // combo
+      {kComponents, nullptr, "component_key", kStored},
+      {kComponents, nullptr, "component_name", kStored},
+      {kComponents, nullptr, "inherited_component_key", kStored},
+      {kComponents, nullptr, "component_type_key", kStored},
+      {kComponents, "CompWS Properties Tab", "property_key", kStored},
+      {kComponents, "CompWS Properties Tab", "property_value", kStored},
   };
   return outcomes;
 }
