@@ -525,6 +525,12 @@ void TDataSetComponent::ClearRecordStatus(int row) {
 void TDataSetComponent::AppendRecord() {
   QV_NEED_SERVER("AppendRecord", );
   server_->AppendRecord();
+  if (InServerQueryMode() || server_->ShowBrowseRows() || !has_index_) return;
+  // The new visible row is the server's new raw record, whatever the filter or the sort hides
+  // or orders before it.
+  visible_.resize(static_cast<std::size_t>(std::max(visible_count_, 0)));
+  visible_.push_back(server_->GetRecordCount() - 1);
+  visible_count_ = static_cast<int>(visible_.size());
 }
 void TDataSetComponent::DeleteRecord(int row) {
   QV_NEED_SERVER("DeleteRecord", );

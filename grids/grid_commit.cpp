@@ -190,6 +190,33 @@ void TGridManager::PrepareRecords(int from, const TIdentityMap& tables, bool& ok
     if (!(dataset_->GetRecordStatus(record) & rsGridDeleted)) ok = PrepareRecordForCommit(record, tables);
 }
 
+namespace {
+
+// Reports each visible, editable column of `grid` whose changed values no target column writes,
+// so that a value typed there is never dropped without a word.
+void ReportUnsavedColumns(TGridManager& grid) {
+  TDataSetComponent* data = grid.Dataset();
+  const int count = data ? data->GetRecordCount() : 0;
+  for (int col = 0; col < grid.DisplayColumnListCount(); ++col) {
+    TColumnIndex& entry = grid.DisplayColumnEntry(col);
+    TColumnComponent* column = entry.Column;
+    if (!column || entry.DataIndex < 0 || entry.Calculated || !column->IsVisible() || column->ReadOnly() ||
+        !column->TargetColumnName().empty())
+      continue;
+    for (int record = 0; record < count; ++record) {
+      const int status = data->GetRecordStatus(record);
+      if ((status & rsGridDeleted) || (status & 3) < 2 || !grid.GetCellModified(col, record)) continue;
+      ReportConfigurationError(grid.Session(),
+                               "TGridManager.Commit: '" + column->GetCaption() + "' (" +
+                                   std::to_string(column->ComponentKey()) +
+                                   ") has no TargetColumnName: the values entered in it are not saved.");
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 // --- Commit.
 
 void TGridManager::RunAfterFind() {
@@ -217,6 +244,7 @@ bool TGridManager::Commit(bool header_commit) {
       TIdentityMap tables;
       if (server->IsDirty()) {
         if (!CheckRequiredFields(GetCurrentRecord())) return false;
+        ReportUnsavedColumns(*this);
         tables = MassageRecord();
         bool ok = true;
         PrepareRecords(0, tables, ok);

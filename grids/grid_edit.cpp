@@ -201,10 +201,18 @@ bool TGridManager::PostCellEdit() { return EndCellEdit(true, isVisible()); }
 bool TGridManager::CancelCellEdit() { return EndCellEdit(false, isVisible()); }
 
 bool TGridManager::PostPendingEdit() {
-  // In detail display the form's edits go into the record (a value typed into the focused
-  // field was lost by a save that did not take the focus from it).
-  if (display_mode_ == dmDetail) return IsUpdating() || StoreDetailEdits(nullptr, false, false);
-  if (!editing_) return true;
+  // In detail display every field is an open editor: what was typed there goes into the record
+  // before the grid moves, saves or changes its state.
+  if (display_mode_ == dmDetail) {
+    if (IsUpdating()) return true;
+    try {
+      return StoreDetailEdits(nullptr, false, false);
+    } catch (const Exception&) {
+      // The refusal has been shown; the fields keep what was typed.
+      return false;
+    }
+  }
+  if (display_mode_ != dmTabular || !editing_) return true;
   if (edited_record_ >= 0 && edited_record_ < GetRecordCount() && GetRecordDeleted(edited_record_)) {
     if (TColumnComponent* column = DisplayColumnEntry(edited_col_).Column) column->ResetControl();
     return CancelCellEdit();

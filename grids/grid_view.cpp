@@ -537,6 +537,8 @@ bool TGridManager::CanFocusOnClick() {
   if (notebook_) {
     TGridManager* active = notebook_->ActiveGrid();
     if (active) {
+      // The edit is posted as it is left: a value the field refuses keeps the focus there.
+      active->post_edit_ = true;
       if (active->ExitActiveControl(true)) setFocus(Qt::MouseFocusReason);
     } else if (UpperCase(notebook_->CurrentTabName()) == "EXPLORER") {
       setFocus(Qt::MouseFocusReason);

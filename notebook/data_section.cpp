@@ -268,6 +268,13 @@ std::int32_t TDataSection::HeaderObjectKeyByRecord(int record) {
 
 // ---- Grids ----
 
+std::int32_t TDataSection::GridInstanceID() {
+  const std::vector<TDataSection*> binders = set_.Binders();
+  if (is_header_ || binders.empty() || binders.front() == this) return static_cast<std::int32_t>(set_.UniqueID());
+  if (own_instance_id_ == 0) own_instance_id_ = NextSectionSetID();
+  return static_cast<std::int32_t>(own_instance_id_);
+}
+
 TDataGrid* TDataSection::AddGrid(std::int32_t grid_key, int tab_index, std::int32_t parent_object_kind,
                                  bool parent_is_query, TDataGrid* parent_grid, const std::string& filter,
                                  std::int32_t data_set_key, const std::string& page_name) {
@@ -312,7 +319,7 @@ TDataGrid* TDataSection::AddGrid(std::int32_t grid_key, int tab_index, std::int3
     grid.OnGridModified = [this](TGridManager&) { SendDirty(Configuration()); };
     grid.OnGridStored = [this](TGridManager&) { set_.NotifyDirtyChanged(); };
     if (!set_.NavigationList().empty()) set_.ApplyNavigation(grid);
-    grid.InstanceID = static_cast<std::int32_t>(set_.UniqueID());
+    grid.InstanceID = GridInstanceID();
     grid.SetDatasetKey(data_set_key);
     grid.SetState(gmQuery);
     if (info) {

@@ -185,6 +185,10 @@ private:
   TDataGrid& CommandGrid(const char* action) const;
   std::int32_t WorksheetKeyOf(const std::string& text, int n, const char* label, const char* property);
   void ResolveAtVariables(TDataGrid& grid);
+  // The instance under which this section's grids share their data servers: the set's for the
+  // header and the first binder (whose tab rows the explorer shares), one of its own for every
+  // further binder, so that two binders of one tab keep their own rows and criteria.
+  std::int32_t GridInstanceID();
 
   TDataSectionSet& set_;
   bool is_header_;
@@ -197,6 +201,7 @@ private:
   std::int32_t header_worksheet_key_ = 0;
   std::int32_t header_object_kind_ = 0;
   std::unique_ptr<TSymbolTable> custom_props_;
+  std::uint32_t own_instance_id_ = 0;
   ComPtr<TQvAutoObject> automation_;
   QPointer<TFindDialog> find_dialog_;
 };

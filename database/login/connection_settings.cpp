@@ -264,6 +264,15 @@ void SelectDefaultConnection(TQvDatabase& database, ILoginSession* session, bool
                              ? ReadText(server_key, "DefaultDatabase")
                              : std::string());
   });
+  // A connection without a database of its own (a directory kind: the server is the folder) has
+  // its folder written as the default database; its settings and credentials are kept under the
+  // key of the folder alone, so the next start finds them there.
+  if (!database.Server().empty() && database.Database() == database.Server()) {
+    TRegistry registry;
+    if (!registry.KeyExists(ConnectionKey(type_name, database.Server(), database.Database())) &&
+        registry.KeyExists(ConnectionKey(type_name, database.Server(), std::string())))
+      database.SetDatabase(std::string());
+  }
   database.SetRegKey(ConnectionKey(type_name, database.Server(), database.Database()));
   database.SetSRegKey(ServerKey(type_name, database.Server()));
   // A local alias is remembered by its name (the login writes it as the kind's default server):

@@ -211,6 +211,36 @@ TEST_P(GridDetailTest, EditsInTheFormSurviveTheWayBackToTabular) {
   EXPECT_TRUE(grid.hasFocus());
 }
 
+// What is typed into a field of the form reaches the record whenever the grid posts its pending
+// edit (a move, a save, a state change), and a save stores it; a field that refuses its value
+// keeps it, and nothing is stored until it is accepted.
+TEST_P(GridDetailTest, AnEditTypedInTheFormIsPostedAndSaved) {
+  TGridManager& grid = ShownGrid();
+  const int name = grid.GetColumnIndex("matter_name");
+  const int key = grid.GetColumnIndex("matter_key");
+  DoubleClickIndicator(grid);
+  ASSERT_TRUE(grid.DetailShown());
+  const std::string sql = "select matter_name from matter where matter_key = " + grid.GetCellText(key, 0);
+  const std::string before = grid.Dataset()->Server()->SelectValue(sql).ToString();
+  TTestGridEditor* editor = EditorAt(grid, name);
+  editor->setFocus();
+  QTest::keyClicks(editor, " typed");
+  editor->valid = false;
+  EXPECT_FALSE(grid.PostPendingEdit());
+  EXPECT_FALSE(grid.Commit(true));
+  EXPECT_EQ(grid.GetCellText(name, 0), before);
+  EXPECT_TRUE(editor->GetModified()) << "the refused text stays in its field";
+  EXPECT_EQ(grid.Dataset()->Server()->SelectValue(sql).ToString(), before);
+  editor->valid = true;
+  EXPECT_TRUE(grid.PostPendingEdit());
+  EXPECT_EQ(grid.GetCellText(name, 0), before + " typed");
+  EXPECT_TRUE(grid.GetRecordModified(0));
+  QTest::keyClicks(editor, "!");
+  ASSERT_TRUE(grid.Commit(true));
+  EXPECT_EQ(grid.Dataset()->Server()->SelectValue(sql).ToString(), before + " typed!");
+  EXPECT_EQ(grid.GetDisplayMode(), dmDetail);
+}
+
 TEST_P(GridDetailTest, ASwitchTheActiveEditorRefusesChangesNothing) {
   TGridManager& grid = ShownGrid();
   const int name = grid.GetColumnIndex("matter_name");

@@ -5,6 +5,7 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "grids/grid_hooks.h"
@@ -117,6 +118,60 @@ TEST_P(GridFocusTest, AScrollBarClickTheNotebookRefusesDoesNothingAndTheWheelKee
   EXPECT_GT(grid.TopRow(), top);
   EXPECT_TRUE(grid.hasFocus());
   grid.SetNotebookLink(nullptr);
+}
+
+// A click on another grid of the notebook posts the open edit as it leaves it: a value the field
+// refuses keeps the focus and the typed text there; once accepted the value is stored and the
+// clicked grid takes the focus.
+TEST_P(GridFocusTest, AClickOnAnotherGridPostsTheOpenEditAndARefusalKeepsItsFocusAndText) {
+  TGridManager& header = OpenGrid();
+  TGridManager& parties = OpenGrid(kPartiesGrid, kPartiesDataSet);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  header.setParent(&window);
+  parties.setParent(&window);
+  layout->addWidget(&header);
+  layout->addWidget(&parties);
+  window.resize(700, 500);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  struct TUnparent {
+    TGridManager& a;
+    TGridManager& b;
+    ~TUnparent() {
+      a.SetNotebookLink(nullptr);
+      b.SetNotebookLink(nullptr);
+      a.setParent(nullptr);
+      b.setParent(nullptr);
+    }
+  } unparent{header, parties};
+  TTestNotebook notebook;
+  notebook.header = &header;
+  notebook.active = &header;
+  header.SetNotebookLink(&notebook);
+  parties.SetNotebookLink(&notebook);
+  header.setFocus();
+  const int col = header.Col() - header.IndicatorOffset;
+  const std::string before = header.GetAsString(col, 0);
+  QTest::keyClicks(&header, "w");
+  ASSERT_TRUE(header.Editing());
+  auto* editor = EditorOf(header.DisplayColumnEntry(col).Column);
+  ASSERT_NE(editor, nullptr);
+  const std::string typed = editor->GetDataValue();
+  ASSERT_NE(typed, before);
+  editor->valid = false;
+  EXPECT_FALSE(parties.CanFocusOnClick());
+  EXPECT_TRUE(header.Editing()) << "the refusing field stays open";
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_EQ(editor->GetDataValue(), typed) << "with what was typed";
+  EXPECT_EQ(header.GetAsString(col, 0), before);
+  editor->valid = true;
+  EXPECT_TRUE(parties.CanFocusOnClick());
+  EXPECT_FALSE(header.Editing());
+  EXPECT_EQ(header.GetAsString(col, 0), typed) << "the value left behind is stored";
+  EXPECT_TRUE(parties.hasFocus());
 }
 
 TEST_P(GridFocusTest, SelectingACellMakesItsColumnCurrentAndRaisesItsAccessibilityEvents) {

@@ -124,6 +124,54 @@ TEST_P(GridQueryTest, ACriterionTypedIntoTheMattersGridFindsChangesAndSavesANewR
   EXPECT_TRUE(grid.GetRecordStored(1));
 }
 
+// A row typed into the trailing row of a filtered grid is a record of its own: one new matter is
+// saved, and no row the filter hides, before or after the shown ones, is changed.
+TEST_P(GridQueryTest, ANewRowOfAFilteredGridIsSavedAsOneNewRecordAndLeavesHiddenRowsAlone) {
+  TGridManager& grid = Matters(gmBrowse, [](TGridComponent& c) {
+    TColumnComponent* number = ColumnOf(c, "matter_number");
+    number->initial_ = 5;
+    number->initialValue_ = "M-FILTER-1";
+    TColumnComponent* client = ColumnOf(c, "client_key");
+    client->initial_ = 5;
+    client->initialValue_ = "14";
+    ColumnOf(c, "matter_key")->identity_ = true;
+  });
+  Show(grid);
+  const std::string all_rows = "select count(*) from matter";
+  const int rows_before = Stored(grid, all_rows).ToInt();
+  const int last_key = Stored(grid, "select max(matter_key) from matter").ToInt();
+  auto names = [&] {
+    std::vector<std::string> texts;
+    for (int key = 1; key <= last_key; ++key)
+      texts.push_back(
+          Stored(grid, "select matter_name || '|' || status from matter where matter_key = " + std::to_string(key))
+              .ToString());
+    return texts;
+  };
+  const std::vector<std::string> names_before = names();
+  grid.SetDatasetFilter("status = 'Pending'");
+  const int shown = grid.GetRecordCount();
+  ASSERT_GT(shown, 0);
+  ASSERT_LT(shown, rows_before) << "the filter hides rows";
+  const int name = grid.GetColumnIndex("matter_name");
+  grid.SetCurrentRecord(shown);
+  ASSERT_TRUE(grid.SelectColumn(name + grid.IndicatorOffset));
+  TypeIntoCell(grid, "Filtered entry");
+  ASSERT_EQ(grid.GetRecordCount(), shown + 1);
+  EXPECT_EQ(grid.GetCellText(name, shown), "Filtered entry");
+  EXPECT_TRUE(grid.GetRecordNew(shown));
+  for (int record = 0; record < shown; ++record) EXPECT_FALSE(grid.GetRecordModified(record)) << record;
+  ASSERT_TRUE(grid.Commit(true)) << grid.Dataset()->GetRecordMessages(shown);
+  EXPECT_EQ(Stored(grid, all_rows).ToInt(), rows_before + 1);
+  EXPECT_EQ(Stored(grid,
+                   "select count(*) from matter where matter_name = 'Filtered entry' and "
+                   "matter_number = 'M-FILTER-1'")
+                .ToInt(),
+            1);
+  EXPECT_EQ(names(), names_before) << "no other matter changed";
+  EXPECT_GT(Stored(grid, "select matter_key from matter where matter_number = 'M-FILTER-1'").ToInt(), last_key);
+}
+
 TEST_P(GridQueryTest, QueryStateWidensATabGridsIndicatorAndFindNeedsCanFind) {
   TGridManager& tab = OpenGrid(kPartiesGrid, 1122, gmBrowse);
   tab.SetState(gmQuery);

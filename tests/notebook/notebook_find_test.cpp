@@ -156,6 +156,29 @@ TEST_P(NotebookFindTest, FindsByHeaderAndFooterCriteriaAndLeavesNoKeyTable) {
   }
 }
 
+// Two binders showing the same tab keep their own criteria rows: each binder's grid has a data
+// server of its own, so the second binder's criteria do not replace the first's.
+TEST_P(NotebookFindTest, TwoBindersOfOneTabKeepTheirOwnCriteria) {
+  FindReadable();
+  const std::set<int> counsel = Expected("matter_party", "party_role = 'Counsel'");
+  const std::set<int> person = Expected("matter_party", "person_key = 53");
+  std::set<int> both = counsel;
+  both.insert(person.begin(), person.end());
+  ASSERT_NE(both, counsel);
+  ASSERT_NE(both, person);
+  TDataSectionSet& set = OpenForFind();
+  TDataGrid& first = TabGrid(0, 1);
+  TDataGrid& second = TabGrid(1, 1);
+  EXPECT_NE(first.Dataset()->Server(), second.Dataset()->Server());
+  Criterion(first, "party_role", "Counsel");
+  Criterion(second, "person_key", "53");
+  EXPECT_EQ(first.GetCellText(first.GetColumnIndex("party_role"), 0), "Counsel");
+  EXPECT_EQ(first.GetCellText(first.GetColumnIndex("person_key"), 0), "");
+  EXPECT_EQ(second.GetCellText(second.GetColumnIndex("party_role"), 0), "");
+  set.ExecuteFind();
+  EXPECT_EQ(FoundMatters(), both) << "the binders' finds are united";
+}
+
 TEST_P(NotebookFindTest, FooterFindCodeKeysAreIntegers) {
   struct Case {
     const char* code;

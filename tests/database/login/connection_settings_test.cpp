@@ -344,6 +344,46 @@ TEST_F(ConnectionSettingsTest, TheDefaultConnectionIsTheOfferedDefaultKind) {
   EXPECT_EQ(alias.RegKey(), ConnectionKey("Local Alias", "demo", ""));
 }
 
+// A directory kind is chosen by its folder alone; the defaults the login writes bring the next
+// start back to it with the credentials saved under the same key.
+TEST_F(ConnectionSettingsTest, AnAutomaticStartOnADirectoryKindFindsTheCredentialsItSaved) {
+  LoadDatabaseTypes();
+  bool offered = false;
+  for (const auto& [name, kind] : OfferedDatabaseTypes()) offered = offered || kind == dbtParadox;
+  if (!offered) {
+    TRegistry types;
+    ASSERT_TRUE(types.OpenKey("\\Software\\Quorvia, Inc.\\Quorvia 2000\\Database Types", true));
+    types.WriteString(DatabaseTypeName(dbtParadox), IntToStr(dbtParadox));
+    LoadDatabaseTypes();
+  }
+  SetOption("DefaultDBType", dbtParadox);
+  auto saved = Connection(dbtParadox, "/srv/firm-tables", "");
+  saved->SetAuthentication(authDatabase);
+  saved->SetUsername("mharlow");
+  saved->SetPassword("Brief$Case7");
+  saved->SetRememberPassword(true);
+  SaveConnectionSettings(*saved, &login_, true);
+
+  TQvDatabase next(nullptr, &session_, nullptr);
+  SelectDefaultConnection(next, &login_, false);
+  ASSERT_EQ(next.DatabaseType(), dbtParadox);
+  EXPECT_EQ(next.Server(), "/srv/firm-tables");
+  EXPECT_EQ(next.RegKey(), saved->RegKey()) << "one key for the defaults and the credentials";
+  next.SetAuthentication(authDatabase);
+  LoadConnectionSettings(next, &login_, true);
+  EXPECT_EQ(next.Username(), "mharlow");
+  EXPECT_EQ(next.Password(), "Brief$Case7");
+
+  // A connection whose database has the server's name keeps its own key.
+  auto same = Connection(dbtParadox, "/srv/other", "/srv/other");
+  same->SetUsername("jokafor");
+  SaveConnectionSettings(*same, &login_, true);
+  TQvDatabase again(nullptr, &session_, nullptr);
+  SelectDefaultConnection(again, &login_, false);
+  EXPECT_EQ(again.RegKey(), same->RegKey());
+  EXPECT_EQ(again.Database(), "/srv/other");
+}
+
 TEST(IniFileTest, SectionsAndNamesWithoutRegardToCase) {
   TScratchFolder folder;
   const std::string ini = folder.Path() + "/p.ini";
