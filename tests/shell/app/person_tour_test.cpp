@@ -962,9 +962,17 @@ const std::vector<TStep>& Steps() {
          const std::string opener = Env("TMPDIR") + "/tour-bin/xdg-open";
          std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
          fs::permissions(opener, fs::perms::owner_all);
+         // The notebooks of the earlier steps are closed, so that the new one's tabs show.
+         for (int open = 0; open < 8; ++open) {
+           const json now = tour.Report();
+           const json* close = MenuItem(now, "File|Close");
+           if (!ActiveNotebook(now) || !close || !(*close)["enabled"].get<bool>()) break;
+           CloseActiveNotebook(tour);
+         }
          ChooseMenuItem(tour, "Notebooks|Practice|Matters");
          WaitForNotebook(tour, "Matters");
-         const json* header = GridWith(tour.Report(), 0, "matter_number");
+         const json matters = tour.Report();
+         const json* header = GridWith(matters, 0, "matter_number");
          ASSERT_TRUE(header);
          tour.Click((*Column(*header, "matter_number"))["rect"]);
          tour.Type("M-2024-0001");
@@ -988,17 +996,22 @@ const std::vector<TStep>& Steps() {
          ASSERT_TRUE(grid) << ActiveNotebook(documents)->dump();
          // The first document in name order is the engagement letter; its Merge cell is pressed.
          const json rect = (*Column(*grid, "merge_button"))["rect"];
+         const std::string data_file = Env("XDG_DATA_HOME") + "/quorvia/merge/kfd1.txt";
+         // A first click may only put the focus into the cell; the press writes the data file.
          tour.Click(rect);
-         tour.Report();
-         if (!fs::exists(opened)) tour.Click(rect);
-         EXPECT_TRUE(TTour::WaitUntil([&] {
-           return ReadText(opened).find("/quorvia/merged/L1.odt") != std::string::npos ||
-                  tour.Report()["modal"].is_string();
-         }));
+         if (!TTour::WaitUntil([&] { return fs::exists(data_file); })) tour.Click(rect);
+         // The office's start and merge take a while on a busy machine.
+         bool done = false;
+         for (int wait = 0; wait < 3 && !done; ++wait)
+           done = TTour::WaitUntil([&] {
+             return ReadText(opened).find("/quorvia/merged/L1.odt") != std::string::npos ||
+                    tour.Report()["modal"].is_string();
+           });
+         EXPECT_TRUE(done);
          const json after = tour.Report();
          if (after["modal"].is_string()) ADD_FAILURE() << "a box instead of the letters: " << AnswerBox(tour);
          EXPECT_NE(ReadText(opened).find("/quorvia/merged/L1.odt"), std::string::npos) << ReadText(opened);
-         const std::string data = ReadText(Env("XDG_DATA_HOME") + "/quorvia/merge/kfd1.txt");
+         const std::string data = ReadText(data_file);
          EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 3) << "the header and two letters: " << data;
          CloseActiveNotebook(tour);
        }},
