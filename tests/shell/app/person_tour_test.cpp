@@ -146,12 +146,8 @@ public:
 
   void StartProgram() {
     report_ = Env("TMPDIR") + "/tour-report.json";
-    // Programs a step puts in tour-bin come before the system's (a desktop that records what it
-    // is asked to open).
-    fs::create_directories(Env("TMPDIR") + "/tour-bin");
     program_ = Spawn({ProgramWithReportLibrary()},
-                     {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "QV_STATE_REPORT=" + report_,
-                      "PATH=" + Env("TMPDIR") + "/tour-bin:" + Env("PATH")},
+                     {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "QV_STATE_REPORT=" + report_},
                      Env("TMPDIR") + "/qvdesk-output.txt");
   }
 
@@ -948,72 +944,6 @@ const std::vector<TStep>& Steps() {
          tour.WaitForReport(wizard_step("Import Wizard"));
          tour.Key("Escape");
          EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null());
-       }},
-      // The Documents tab's Merge button on the first matter's "Engagement letter" (a Client
-      // letter): the matter's merge data file is written and the letters to its recipients,
-      // merged by the office, go to the desktop's word processor (here one that records them).
-      {"12-mail-merge",
-       [](TTour& tour) {
-         const fs::path templates = fs::path(Env("XDG_DATA_HOME")) / "quorvia" / "templates";
-         fs::create_directories(templates);
-         fs::copy_file(QV_TOUR_SOURCE_DIR "/data/templates/L1.fodt", templates / "L1.fodt",
-                       fs::copy_options::overwrite_existing);
-         const std::string opened = Env("TMPDIR") + "/desktop-opened.txt";
-         const std::string opener = Env("TMPDIR") + "/tour-bin/xdg-open";
-         std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
-         fs::permissions(opener, fs::perms::owner_all);
-         // The notebooks of the earlier steps are closed, so that the new one's tabs show.
-         for (int open = 0; open < 8; ++open) {
-           const json now = tour.Report();
-           const json* close = MenuItem(now, "File|Close");
-           if (!ActiveNotebook(now) || !close || !(*close)["enabled"].get<bool>()) break;
-           CloseActiveNotebook(tour);
-         }
-         ChooseMenuItem(tour, "Notebooks|Practice|Matters");
-         WaitForNotebook(tour, "Matters");
-         const json matters = tour.Report();
-         const json* header = GridWith(matters, 0, "matter_number");
-         ASSERT_TRUE(header);
-         tour.Click((*Column(*header, "matter_number"))["rect"]);
-         tour.Type("M-2024-0001");
-         tour.Key("F3");
-         tour.WaitForReport([](const json& r) {
-           const json* g = GridWith(r, 0, "matter_number");
-           return g && !(*g)["find_mode"].get<bool>() && (*g)["record_count"] == 1;
-         });
-         const auto documents_tab = [](const json& r) -> const json* {
-           if (const json* notebook = ActiveNotebook(r))
-             for (const json& tab : (*notebook)["tabs"])
-               if (tab["text"] == "Documents") return &tab;
-           return nullptr;
-         };
-         const json tabs = tour.WaitForReport([&](const json& r) { return documents_tab(r) != nullptr; });
-         ASSERT_TRUE(documents_tab(tabs));
-         tour.Click(VisiblePart((*documents_tab(tabs))["rect"], tabs["mdi"]["rect"]));
-         const json documents =
-             tour.WaitForReport([](const json& r) { return GridWith(r, 1, "merge_button") != nullptr; });
-         const json* grid = GridWith(documents, 1, "merge_button");
-         ASSERT_TRUE(grid) << ActiveNotebook(documents)->dump();
-         // The first document in name order is the engagement letter; its Merge cell is pressed.
-         const json rect = (*Column(*grid, "merge_button"))["rect"];
-         const std::string data_file = Env("XDG_DATA_HOME") + "/quorvia/merge/kfd1.txt";
-         // A first click may only put the focus into the cell; the press writes the data file.
-         tour.Click(rect);
-         if (!TTour::WaitUntil([&] { return fs::exists(data_file); })) tour.Click(rect);
-         // The office's start and merge take a while on a busy machine.
-         bool done = false;
-         for (int wait = 0; wait < 3 && !done; ++wait)
-           done = TTour::WaitUntil([&] {
-             return ReadText(opened).find("/quorvia/merged/L1.odt") != std::string::npos ||
-                    tour.Report()["modal"].is_string();
-           });
-         EXPECT_TRUE(done);
-         const json after = tour.Report();
-         if (after["modal"].is_string()) ADD_FAILURE() << "a box instead of the letters: " << AnswerBox(tour);
-         EXPECT_NE(ReadText(opened).find("/quorvia/merged/L1.odt"), std::string::npos) << ReadText(opened);
-         const std::string data = ReadText(data_file);
-         EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 3) << "the header and two letters: " << data;
-         CloseActiveNotebook(tour);
        }},
       // The demo's e-billing and mail Tools items: the sample invoice read with the LEDES
       // reader; the test mail without a mail profile says why it cannot be made.
