@@ -13,6 +13,7 @@
 #include "config/qv_configuration.h"
 #include "controls/document_link.h"
 #include "controls/merge_file_generator.h"
+#include "controls/word_processor_face.h"
 #include "database/connection/qv_query.h"
 #include "foundation/gui/window_utils.h"
 #include "foundation/system_utils.h"
@@ -43,10 +44,9 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The automation object stays referenced for the call only.
-void CallWord(const std::string& method, std::initializer_list<Variant> args) {
-  ComPtr<IDispatch> word = CreateOleObject("word.basic");
-  CallByName(word.Get(), method, DISPATCH_METHOD, args);
+TInstalledHook<TWordProcessorFace>& InstalledFace() {
+  static TInstalledHook<TWordProcessorFace> face;
+  return face;
 }
 
 }  // namespace
@@ -81,6 +81,16 @@ std::string CreateMergeDataFile(const std::string& code) {
   if (fd < 0) RaiseLastOSError(errno, path);
   ::close(fd);
   return path;
+}
+
+// --- The word processor ------------------------------------------------------------------------
+
+TWordProcessorFace SetWordProcessorFace(TWordProcessorFace face) { return InstalledFace().Set(std::move(face)); }
+
+TWordProcessorFace WordProcessorFace() {
+  TWordProcessorFace face = InstalledFace().Get();
+  if (!face.MergeTemplate || !face.NewDocument) throw Exception("No word processor is available.");
+  return face;
 }
 
 // --- TFullBtn -----------------------------------------------------------------------------------
@@ -211,31 +221,18 @@ void TQvFullButton::CreateWord(TGridManager& grid) {
 }
 
 void TQvFullButton::MailMerge(const std::string& code, const std::string& database, TGridManager& header) {
-  ComPtr<IDispatch> word = CreateOleObject("word.basic");
+  // The word processor is asked for first: without one no data file is written.
+  const TWordProcessorFace word = WordProcessorFace();
   std::unique_ptr<IMergeFileGenerator> generator = NewMergeFileGenerator(Configuration(), database);
   const std::string file = CreateMergeDataFile(code);
   generator->SetOutputFile(file);
   generator->SetObjectKey(StrToInt(header.GetCellTextByName("object_key", header.GetCurrentRecord())));
   generator->SetRelationControl("e1");
   generator->Write();
-  CallByName(word.Get(), "DoMerge", DISPATCH_METHOD, {Variant(code), Variant(file)});
-  word = nullptr;
-  BringWordProcessorForward();
+  word.MergeTemplate(code, file);
 }
 
-void TQvFullButton::NewDocument(const std::string& code) {
-  CallWord("FileNew", {Variant(code)});
-  BringWordProcessorForward();
-}
-
-void TQvFullButton::BringWordProcessorForward() {
-  std::string command = "WINWORD.EXE";
-  TRegistry registry;
-  if (registry.OpenKeyReadOnly("\\Software\\Quorvia, Inc.\\Quorvia 2000\\File Locations") &&
-      registry.ValueExists("WordProcessor"))
-    command = registry.ReadString("WordProcessor");
-  ActivateOrRun("OpusApp", "", command);
-}
+void TQvFullButton::NewDocument(const std::string& code) { WordProcessorFace().NewDocument(code); }
 
 void TQvFullButton::LaunchApplication(TGridManager& grid) {
   const int record = grid.GetCurrentRecord();

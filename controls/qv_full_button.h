@@ -64,7 +64,6 @@ protected:
 private:
   void MailMerge(const std::string& code, const std::string& database, TGridManager& header);
   void NewDocument(const std::string& code);
-  static void BringWordProcessorForward();
 
   std::string button_caption_;
   TButtonAction button_action_ = TButtonAction::kNone;

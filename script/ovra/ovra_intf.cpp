@@ -32,6 +32,7 @@
 #include "script/ovra/middle_tier_builtins.h"
 #include "script/ovra/number_builtins.h"
 #include "script/ovra/object_builtins.h"
+#include "script/ovra/office_builtins.h"
 #include "script/ovra/session_builtins.h"
 #include "script/ovra/shell_builtins.h"
 #include "script/ovra/sql_builtins.h"
@@ -61,11 +62,11 @@ private:
 const std::map<DISPID, const ovra::TOvraBuiltin*>& BuiltinsById() {
   static const std::map<DISPID, const ovra::TOvraBuiltin*> rows = [] {
     std::map<DISPID, const ovra::TOvraBuiltin*> made;
-    for (auto group :
-         {ovra::ValueBuiltins(), ovra::DateBuiltins(), ovra::NumberBuiltins(), ovra::DiagnosticBuiltins(),
-          ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins(), ovra::SqlBuiltins(),
-          ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins(), ovra::ShellBuiltins(), ovra::DialogBuiltins(),
-          ovra::MiddleTierBuiltins(), ovra::ObjectBuiltins(), ovra::SessionBuiltins(), ovra::ContextBuiltins()})
+    for (auto group : {ovra::ValueBuiltins(), ovra::DateBuiltins(), ovra::NumberBuiltins(), ovra::DiagnosticBuiltins(),
+                       ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins(), ovra::SqlBuiltins(),
+                       ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins(), ovra::ShellBuiltins(),
+                       ovra::DialogBuiltins(), ovra::MiddleTierBuiltins(), ovra::ObjectBuiltins(),
+                       ovra::SessionBuiltins(), ovra::ContextBuiltins(), ovra::OfficeBuiltins()})
       for (const ovra::TOvraBuiltin& row : group) made.emplace(row.dispid, &row);
     return made;
   }();

@@ -56,6 +56,7 @@
 #include "reports/gui/please_wait_form.h"
 #include "reports/gui/report_form.h"
 #include "reports/gui/reporting_engine.h"
+#include "reports/gui/word_mail_merge.h"
 #include "reports/import/gui/import_wizard.h"
 #include "reports/report_library.h"
 #include "script/engine/late_binding.h"
@@ -309,6 +310,8 @@ void InstallMainWindowServices() {
   InstallNotebookReport();
   InstallReportEngine();
   InstallReportForms();
+  // Ovra.MergeDoc and the merge button's word processor: the office's, headless.
+  InstallWordMailMerge();
   StartKeyScript();
   // An embedded main window keeps the process.
   ConnectionsServices().MainWindowBlocksExit = [] {

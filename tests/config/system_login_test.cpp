@@ -85,8 +85,11 @@ protected:
     AddProperty(cpk, kSystemComponentKey, property_key, value);
   }
   void AddMembership(int key, int user, int group, int relation_type, int sort_order) {
-    Exec("insert into Relation values (" + std::to_string(key) + ", " + std::to_string(user) + ", 1, " +
-         std::to_string(group) + ", 100, " + std::to_string(relation_type) + ", " + std::to_string(sort_order) + ")");
+    Exec(
+        "insert into Relation (relation_key, object1_key, object1_kind, object2_key, object2_kind, "
+        "relation_type_key, sort_order) values (" +
+        std::to_string(key) + ", " + std::to_string(user) + ", 1, " + std::to_string(group) + ", 100, " +
+        std::to_string(relation_type) + ", " + std::to_string(sort_order) + ")");
   }
   // The test's own query, after the sessions' stored procedures made their engine session the
   // current one.

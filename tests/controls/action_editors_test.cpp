@@ -23,6 +23,7 @@
 #include "controls/qv_primary.h"
 #include "controls/qv_web_button.h"
 #include "controls/web_grid_face.h"
+#include "controls/word_processor_face.h"
 #include "database/connection/qv_query.h"
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
@@ -645,10 +646,10 @@ TEST_P(FullButtonTest, TheActionIsChosenByTheExactNameAndTheMergeFailsWithoutThe
   EXPECT_EQ(TQvFullButton(column, &Session()).ButtonAction(), TQvFullButton::TButtonAction::kNone);
   column->editDisplayColumns_ = "createword";
   // The records in name order: 0 has the object type of a mail merge, 4 of a new document;
-  // both need the word processor's automation object, which this platform does not have. 1
-  // has no object type.
-  const std::pair<int, std::string> cases[] = {{0, "Invalid class string 'word.basic'"},
-                                               {4, "Invalid class string 'word.basic'"},
+  // both need the word processor, which no layer above has installed here. 1 has no object
+  // type.
+  const std::pair<int, std::string> cases[] = {{0, "No word processor is available."},
+                                               {4, "No word processor is available."},
                                                {1, "'' is not a valid integer value"}};
   for (const auto& [record, failure] : cases) {
     SCOPED_TRACE(record);
@@ -657,6 +658,21 @@ TEST_P(FullButtonTest, TheActionIsChosenByTheExactNameAndTheMergeFailsWithoutThe
     Editor<TQvFullButton>(grid, "merge_button")->Pressed();
     EXPECT_EQ(failures, std::vector<std::string>{failure});
   }
+}
+
+// A new document goes to the installed word processor with the object type's code.
+TEST_P(FullButtonTest, ANewDocumentGoesToTheInstalledWordProcessor) {
+  TGridManager& grid = Documents();
+  std::vector<std::string> asked;
+  TWordProcessorFace face;
+  face.MergeTemplate = [&](const std::string& code, const std::string& file) { asked.push_back(code + " " + file); };
+  face.NewDocument = [&](const std::string& code) { asked.push_back("new " + code); };
+  const TWordProcessorFace before = SetWordProcessorFace(face);
+  grid.SetCurrentRecord(4);
+  Editor<TQvFullButton>(grid, "merge_button")->Pressed();
+  SetWordProcessorFace(before);
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(asked, std::vector<std::string>{"new MEMO"});
 }
 
 TEST(MergeDataFileTest, TheFileIsTheUsersAloneAndChosenByTheCode) {

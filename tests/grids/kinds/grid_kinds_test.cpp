@@ -601,6 +601,8 @@ namespace {
 class WebGridTest : public GridKindsTest {
 protected:
   TWebGrid& Bookmarks() {
+    // The addresses of the demo's merge data file (status 'Y') are no bookmarks of this grid.
+    Exec("delete from Address where status_flag = 'Y'");
     auto& grid = Open<TWebGrid>(Component({"address_key", "name"}, "Address"), kAddressDataSet);
     Show(grid);
     return grid;
