@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QMenu>
 #include <QResizeEvent>
 #include <algorithm>
 
@@ -27,6 +28,9 @@ TSectionSet::TSectionSet(QWidget* owner) : QFrame(owner) {
   tab_set_->hide();
   tab_set_->OnChange = [this](TSpecTabSet& sender, int index, bool& allow) { TabSetOnChange(sender, index, allow); };
   tab_set_->OnHint = [this](TSpecTabSet& sender, int index) { TabSetHint(sender, index); };
+  tab_set_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tab_set_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ShowTabSetMenu(tab_set_->mapToGlobal(at)); });
   // A focus entering a section activates it.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (QWidget* w = now; w && w != this; w = w->parentWidget()) {
@@ -281,6 +285,12 @@ void TSectionSet::ActivateSectionLook() {
 }
 
 void TSectionSet::DeactivateSectionLook() {}
+
+void TSectionSet::ShowTabSetMenu(const QPoint& at) {
+  QMenu menu(tab_set_);
+  QAction* configure = menu.addAction("&Configure Tabs...");
+  if (menu.exec(at) == configure) ConfigureTabs();
+}
 
 void TSectionSet::ConfigureTabs() {
   TModalStateGuard modal(nullptr);

@@ -61,6 +61,9 @@ public:
   virtual void TabSetOnChange(TSpecTabSet& sender, int new_index, bool& allow);
   // The "Tab Configuration" dialog on the set's tab set, modal.
   virtual void ConfigureTabs();
+  // The tab set's own menu (right button, the Menu key, Shift+F10) at the global point `at`:
+  // "Configure Tabs..." opens the Tab Configuration dialog.
+  void ShowTabSetMenu(const QPoint& at);
   virtual TPagedSection* AddPagedSection(const std::string& title);
   virtual void ActivateSectionLook();
   virtual void DeactivateSectionLook();

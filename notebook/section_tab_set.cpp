@@ -1,5 +1,7 @@
 #include "notebook/section_tab_set.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -339,6 +341,14 @@ void TSpecTabSet::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
     const int position = GetTabControlTabIndex() + (event->key() == Qt::Key_Left ? -1 : 1);
     if (position >= 0 && position < count()) ClickTab(position);
+    event->accept();
+    return;
+  }
+  // Shift+F10 asks for the tab set's menu as the Menu key does, at the selected tab.
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    const QRect tab = currentIndex() >= 0 ? tabRect(currentIndex()) : rect();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, tab.center(), mapToGlobal(tab.center()));
+    QCoreApplication::sendEvent(this, &menu);
     event->accept();
     return;
   }

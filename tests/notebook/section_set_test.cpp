@@ -1,18 +1,25 @@
 // The section stack: tabs with unique captions, the tab set and title dragging by the number of
 // sections, closing sections, the requested count, paging through a binder's tabs with a
-// refused page, and the routing of forwarded messages with its errors.
+// refused page, the routing of forwarded messages with its errors, and the tab set's menu that
+// opens the Tab Configuration dialog.
 
 #include "notebook/section_set.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "notebook/mx_button_ex.h"
+#include "notebook/tab_config_form.h"
 #include "tests/notebook/notebook_doubles.h"
 #include "tests/shell/main_window/command_doubles.h"
 
@@ -195,6 +202,71 @@ TEST_F(SectionSet, ActivatingASectionMovesTheFocusIntoIt) {
   set->SetActiveSection(header);
   set->SetActiveSection(binder);
   EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// Runs `step` once `find` answers the window a person would see next (polled from the event
+// loops of the menu and the dialog).
+template <typename TWindow>
+void WhenShown(std::function<TWindow*()> find, std::function<void(TWindow&)> step, int tries = 200) {
+  QTimer::singleShot(10, [find, step, tries] {
+    if (TWindow* window = find()) {
+      step(*window);
+      return;
+    }
+    if (tries > 0)
+      WhenShown(find, step, tries - 1);
+    else
+      ADD_FAILURE() << "the window did not open";
+  });
+}
+
+QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+TTabConfigForm* OpenDialog() { return dynamic_cast<TTabConfigForm*>(QApplication::activeModalWidget()); }
+
+TEST_F(SectionSet, TheTabSetsMenuOpensTheTabConfigurationByKeys) {
+  TSection* header = Add("Header");
+  Add("Notes");
+  TSection* dates = Add("Dates");
+  for (const char* caption : {"Header", "Notes", "Dates"}) set->AddTab(caption);
+  set->SetActiveSection(header);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+  // Shift+F10 on the tab set, C for "Configure Tabs...", then End, Move Up and Enter: the last
+  // tab comes before the second.
+  std::vector<std::string> listed;
+  auto configure = [&](bool accept) {
+    set->TabSet()->setFocus();
+    WhenShown<QMenu>(OpenMenu, [](QMenu& menu) {
+      ASSERT_EQ(menu.actions().size(), 1);
+      EXPECT_EQ(menu.actions().front()->text(), "&Configure Tabs...");
+      QTest::keyClick(&menu, Qt::Key_C);
+    });
+    WhenShown<TTabConfigForm>(OpenDialog, [&listed, accept](TTabConfigForm& dialog) {
+      listed.clear();
+      for (int row = 0; row < dialog.TabList->count(); ++row)
+        listed.push_back(dialog.TabList->item(row)->text().toStdString());
+      QTest::keyClick(dialog.TabList, Qt::Key_End);
+      QTest::mouseClick(dialog.TabUpBtn, Qt::LeftButton);
+      QTest::keyClick(dialog.TabList, accept ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QTest::keyClick(set->TabSet(), Qt::Key_F10, Qt::ShiftModifier);
+  };
+  auto tabs = [&] {
+    std::vector<std::string> order;
+    for (int i = 0; i < set->GetTabs().Count(); ++i) order.push_back(set->GetTabs().Strings(i));
+    return order;
+  };
+
+  configure(false);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Header", "Notes", "Dates"}));
+  EXPECT_EQ(tabs(), (std::vector<std::string>{"Header", "Notes", "Dates"})) << "Escape leaves the tabs";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  configure(true);
+  EXPECT_EQ(tabs(), (std::vector<std::string>{"Header", "Dates", "Notes"}));
+  set->TabSet()->ClickTab(1);
+  EXPECT_EQ(set->ActiveSection(), dates) << "a moved tab still chooses its own section";
 }
 
 }  // namespace
