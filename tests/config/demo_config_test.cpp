@@ -128,7 +128,11 @@ TEST_P(DemoConfigOnBackends, EveryDemoComponentBuildsWithItsChildren) {
       factory.BuildComponent(session, nullptr, nullptr, list.GetComponentKeyByName("Open Matters Data Set"), 0));
   auto* data_set = dynamic_cast<TDataSetComponent*>(open.get());
   ASSERT_TRUE(data_set);
-  EXPECT_EQ(data_set->GetSQL(), "select * from matter where status <> 'Closed'");
+  EXPECT_EQ(
+      data_set->GetSQL(),
+      "select matter_key, matter_number, matter_name, client_key, responsible_key, status, open_date, close_date, "
+      "intake_script, owner_key, group_key, permissions, date_added, added_by, date_updated, updated_by, "
+      "row_version, object_key from matter where status <> 'Closed'");
   EXPECT_EQ(data_set->GetPropertyValue("SortColumns"), "matter_number");  // inherited
 
   EXPECT_EQ(Scalar("select count(*) from matter").ToInt(), 40);

@@ -331,8 +331,9 @@ TEST_P(TypedValuesTest, TypedValuesReachTheDatabase) {
         TypeInto(grid, col, typed.keys, row.detail);
         if (HasFatalFailure()) return;
       }
-      // A stored row is read back by its key; a new one gets the next key of its table.
-      const std::string last_key = Stored(std::string("select max(") + row.key_column + ") from " + row.table);
+      // A stored row is read back by its key; a new one by the key the save gave it (which need
+      // not be the table's highest: rows of the demo may hold higher keys).
+      const std::string rows_before = Stored(std::string("select count(*) from ") + row.table);
       if (row.record >= 0) key = grid.GetCellText(grid.GetColumnIndex(row.key_column), record);
       TMessage save{CommandMessage(cmd::RecordsSaveData), 0, 0};
       set_->Dispatch(save);
@@ -340,8 +341,9 @@ TEST_P(TypedValuesTest, TypedValuesReachTheDatabase) {
       EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? "" : boxes.shown.front());
       EXPECT_FALSE(set_->GetDirty()) << "everything typed was saved";
       if (row.record < 0) {
-        key = Stored(std::string("select max(") + row.key_column + ") from " + row.table);
-        EXPECT_NE(key, last_key) << "one new row";
+        EXPECT_EQ(std::stoi(Stored(std::string("select count(*) from ") + row.table)), std::stoi(rows_before) + 1)
+            << "one new row";
+        key = grid.GetCellText(grid.GetColumnIndex(row.key_column), grid.GetCurrentRecord());
       }
       ASSERT_FALSE(key.empty()) << "the saved row has its key";
     }
