@@ -148,7 +148,30 @@ bool CheckUnitInstance(JNIEnv* env, TJavaUnit& unit, jobject java_object) {
 jclass StreamClass(JNIEnv* env) { return CachedClass(env, g_stream_class, "com/qvi/jni/IStream"); }
 
 void CheckBox(JNIEnv* env, jarray box) {
-  if (!box || env->GetArrayLength(box) < 1) throw COMException("The by-reference array holds no element");
+  if (!box) throw EOleSysError("The by-reference array is null", E_POINTER);
+  if (env->GetArrayLength(box) < 1) throw COMException("The by-reference array holds no element");
+}
+
+std::string TrimmedErrorText(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    const auto c = static_cast<unsigned char>(text[end - 1]);
+    if (c > ' ' && c != 0x7f && c != '.') break;
+    --end;
+  }
+  return std::string(text.substr(0, end));
+}
+
+void CheckMemberResult(const TJavaUnit& unit, HRESULT hr) {
+  if (SUCCEEDED(hr)) return;
+  if (!(unit.rules & kTrimmedErrors)) OleCheck(hr);
+  try {
+    OleCheck(hr);
+  } catch (const EOleException& e) {
+    throw EOleException(TrimmedErrorText(e.Message()), e.ErrorCode(), e.Source(), e.HelpFile(), e.HelpContext());
+  } catch (const EOleSysError& e) {
+    throw EOleSysError(TrimmedErrorText(e.Message()), e.ErrorCode());
+  }
 }
 
 jobject TGuid::ToJava(JNIEnv* env, const GUID& value) {

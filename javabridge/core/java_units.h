@@ -18,7 +18,9 @@
 //   loses its Java object to the collector.
 // - A native writes its boxes back only when the COM member succeeded; on failure every Java array
 //   keeps what it held. A forwarder reads its boxes back right after the Java call, before it
-//   looks for a Java exception. A box shorter than one element is refused with a COMException.
+//   looks for a Java exception, unless its unit reads them only after a normal return
+//   (kBoxesAfterReturn). A null box is refused with E_POINTER, an empty one with a COMException,
+//   both before COM is called.
 // - A GUID crosses as com.qvi.jni.GUID in both directions: null is GUID_NULL, malformed text is
 //   E_INVALIDARG.
 // - A member with an HRESULT of its own answers Java's int; a failure of the bridge itself
@@ -48,6 +50,16 @@
 
 namespace qv::java_units {
 
+// The rules a unit may take instead of the family's defaults (TJavaUnit::rules).
+enum TUnitRule : unsigned {
+  // The forwarders store a primitive result at once, and read the boxes back only after the Java
+  // method returned normally: when it throws, the caller's by-reference values stay as they were.
+  kBoxesAfterReturn = 1u << 0,
+  // The natives pass a failing member's description to Java without its trailing blanks, control
+  // characters and full stops.
+  kTrimmedErrors = 1u << 1,
+};
+
 // One member as the Java class knows it.
 struct TMemberSpec {
   const char* com;          // "get_ClassName_": the COM member, in failure contexts
@@ -69,6 +81,7 @@ struct TJavaUnit {
   std::size_t load_count;
   jmethodID* ids;               // member_count method ids, in member order
   const unsigned short* order;  // the members in the order initIds looks them up
+  unsigned rules = 0;           // TUnitRule flags
 
   std::atomic<jclass> java_class{nullptr};  // global reference
   jmethodID init = nullptr;                 // <init>(I)V
@@ -154,7 +167,7 @@ ComPtr<Itf> UnitFromJava(JNIEnv* env, TJavaUnit& unit, jobject java_object) {
 // The class com.qvi.jni.IStream (the element class of a stream box).
 jclass StreamClass(JNIEnv* env);
 
-// Checks a box handed to a native: a non-null array of at least one element.
+// Checks a box handed to a native: a non-null array (E_POINTER) of at least one element.
 void CheckBox(JNIEnv* env, jarray box);
 // Raises a pending Java exception (after a JNI call that may have left one).
 inline void CheckJni(JNIEnv* env) {
@@ -477,6 +490,7 @@ struct FIn {
   void Release(JNIEnv* env) {
     if (made) env->DeleteLocalRef(made);
   }
+  void ReleaseArgument(JNIEnv* env) { Release(env); }
 };
 
 // A by-reference argument of a forwarder: a box of the current value (var) or of the cleared value
@@ -501,6 +515,8 @@ struct FBox {
   void Release(JNIEnv* env) {
     if (box) env->DeleteLocalRef(box);
   }
+  // Boxes outlive the exception check; the frame frees them.
+  void ReleaseArgument(JNIEnv*) {}
 };
 
 // The interface boxes: the COM variable is a raw `Itf*` holding a reference.
@@ -530,6 +546,8 @@ struct FInterfaceBox {
   void Release(JNIEnv* env) {
     if (box) env->DeleteLocalRef(box);
   }
+  // Boxes outlive the exception check; the frame frees them.
+  void ReleaseArgument(JNIEnv*) {}
 };
 
 // What becomes of the Java result: nothing (RVoid), the member's HRESULT (RHResult), the COM out
@@ -606,7 +624,26 @@ HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
     jobject self = target.refs.GetJavaObject(env, false);
     const jmethodID id = MemberId(target.unit, target.index);
     HRESULT answer = S_OK;
-    if constexpr (std::is_same_v<Result, RVoid>) {
+    if (target.unit.rules & kBoxesAfterReturn) {
+      // A primitive result is the caller's at once; the boxes only after a normal return.
+      if constexpr (std::is_same_v<Result, RVoid>) {
+        env->CallVoidMethodA(self, id, values);
+      } else if constexpr (std::is_same_v<Result, RHResult>) {
+        answer = static_cast<HRESULT>(env->CallIntMethodA(self, id, values));
+      } else {
+        auto value = Result::Trait::Call(env, self, id, values);
+        if constexpr (!Result::Trait::kObject) result.Store(env, value);
+        (args.ReleaseArgument(env), ...);
+        CheckJavaException(env, true);
+        (args.ReadBack(env), ...);
+        if constexpr (Result::Trait::kObject) result.Store(env, value);
+      }
+      if constexpr (std::is_same_v<Result, RVoid> || std::is_same_v<Result, RHResult>) {
+        (args.ReleaseArgument(env), ...);
+        CheckJavaException(env, true);
+        (args.ReadBack(env), ...);
+      }
+    } else if constexpr (std::is_same_v<Result, RVoid>) {
       env->CallVoidMethodA(self, id, values);
       (args.ReadBack(env), ...);
       (args.Release(env), ...);
@@ -720,6 +757,11 @@ struct NHResult {
 // COMException "calling abstract IQv<X>.<member>" when it stands for none.
 ComPtr<IUnknown> StubObject(JNIEnv* env, jobject self, const TJavaUnit& unit, int index);
 
+// OleCheck of a member's HRESULT, its description trimmed for a unit with kTrimmedErrors.
+void CheckMemberResult(const TJavaUnit& unit, HRESULT hr);
+// `text` without its trailing blanks, control characters and full stops.
+std::string TrimmedErrorText(std::string_view text);
+
 // Throws the exception being handled to Java as a COMException (call only in a catch block).
 void ThrowMemberException(JNIEnv* env, const TJavaUnit& unit, int index) noexcept;
 
@@ -744,7 +786,7 @@ typename Result::J Native(JNIEnv* env, jobject self, const TJavaUnit& unit, int 
       frame.Pop();
       return static_cast<jint>(hr);
     } else {
-      OleCheck(call(com, result, args...));
+      CheckMemberResult(unit, call(com, result, args...));
       (args.WriteBack(env), ...);
       return result.Give(env, frame);
     }
