@@ -40,7 +40,7 @@ the result "-" for none and "HRESULT" for a member that returns its own HRESULT 
 then returns int). Types: long, VARIANT_BOOL, BSTR, double, DATE, unsigned char, VARIANT, GUID,
 IUnknown*, IDispatch*, IStream*, any unit's COM name with "*" (IQvGrid*, IEnumVARIANT*, ISymbol*),
 the standard interfaces without a Java class of their own (IPictureDisp*, IFont*, IFontDisp*,
-IOleClientSite*), and by reference long, VARIANT_BOOL, BSTR, VARIANT, unsigned char and the
+IOleClientSite*, ITypeLib*), and by reference long, VARIANT_BOOL, BSTR, VARIANT, unsigned char and the
 interfaces.
 
 Marks (the sixth element), only where the rules do not give the fact:
@@ -112,12 +112,18 @@ BRIDGE_INTERFACES = {
     "IStream": ("com.qvi.jni.IStream", "ikStream", "IUnknown", "qv::IUnknown"),
 }
 # Standard interfaces without a Java class: COM name -> (IID, dispatch-based, refuses a stub of an
-# object without the interface with "Interface not supported" instead of giving nil).
+# object without the interface with "Interface not supported" instead of giving nil, refuses a
+# Java object that stands for no COM object the same way instead of giving nil).
 OPAQUE = {
-    "IPictureDisp": ("{7BF80981-BF32-101A-8BBB-00AA00300CAB}", True, False),
-    "IFont": ("{BEF6E002-A874-101A-8BBA-00AA00300CAB}", False, False),
-    "IFontDisp": ("{BEF6E003-A874-101A-8BBA-00AA00300CAB}", True, False),
-    "IOleClientSite": ("{00000118-0000-0000-C000-000000000046}", False, True),
+    "IPictureDisp": ("{7BF80981-BF32-101A-8BBB-00AA00300CAB}", True, False, False),
+    "IFont": ("{BEF6E002-A874-101A-8BBA-00AA00300CAB}", False, False, False),
+    "IFontDisp": ("{BEF6E003-A874-101A-8BBA-00AA00300CAB}", True, False, False),
+    "IOleClientSite": ("{00000118-0000-0000-C000-000000000046}", False, True, False),
+    "ITypeLib": ("{00020402-0000-0000-C000-000000000046}", False, True, True),
+}
+# A declared interface (one the program declares itself) takes its texts as std::string.
+DECLARED_VALUES = {
+    "BSTR": ("String", "Ljava/lang/String;", "BSTR", "const std::string&", "std::string", "TStdString"),
 }
 JNI_C = {"I": "jint", "Z": "jboolean", "D": "jdouble", "B": "jbyte", "V": "void"}
 JNI_CALL_ZERO = {"jint": "0", "jboolean": "JNI_FALSE", "jdouble": "0", "jbyte": "0"}
@@ -334,7 +340,8 @@ class Family:
         """What a COM type is: a dict of its facts."""
         name = text.strip()
         if name in VALUES:
-            java, jni, idl, cpp_in, cpp_value, trait = VALUES[name]
+            java, jni, idl, cpp_in, cpp_value, trait = (DECLARED_VALUES if u.declared and name in DECLARED_VALUES
+                                                        else VALUES)[name]
             return dict(name=name, java=java, jni=jni, idl=idl, cpp_in=cpp_in, cpp_value=cpp_value,
                         trait=trait, interface=False, byref_ok=name in BY_REF_VALUES)
         if name.endswith("*"):
@@ -345,12 +352,12 @@ class Family:
                             cpp_in=cpp + "*", cpp_itf=cpp, trait=f"TInterface<{cpp}, {kind}>", interface=True,
                             byref_ok=True, loads=java if itf == "IStream" else None)
             if itf in OPAQUE:
-                iid, dispatch, refuses = OPAQUE[itf]
+                iid, dispatch, refuses, refuses_java = OPAQUE[itf]
                 cpp = "qv::IDispatch" if dispatch else "qv::IUnknown"
                 return dict(name=name, java="com.qvi.jni.COMIUnknown", jni="Lcom/qvi/jni/COMIUnknown;",
                             idl=("IDispatch" if dispatch else "IUnknown") + "*", cpp_in=cpp + "*", cpp_itf=cpp,
                             trait=f"TInterface<{cpp}, ikOpaque, UOpaque{itf}>", interface=True, byref_ok=True,
-                            opaque=(itf, iid, refuses))
+                            opaque=(itf, iid, refuses, refuses_java))
             if itf in self.by_com:
                 y = self.by_com[itf]
                 cls = f"com.qvi.qvConfig.{y.java}"
@@ -610,9 +617,10 @@ def write_unit_header(fam, u, args):
           f"  static jobject ToJava(JNIEnv* env, Com* object, bool no_unwrap);",
           f"  static ComPtr<Com> FromJava(JNIEnv* env, jobject java_object);",
           f"  static jclass Class(JNIEnv* env) {{ return k{u.java}Unit.Class(env); }}", "};", ""]
-    for key, (iid, refuses) in sorted(opaque_of(u).items()):
+    for key, (iid, refuses, refuses_java) in sorted(opaque_of(u).items()):
         g += [f"struct UOpaque{key} {{", f"  static constexpr GUID kIID = MakeGuid(\"{iid}\");",
-              f"  static constexpr bool kRefusesOther = {'true' if refuses else 'false'};", "};", ""]
+              f"  static constexpr bool kRefusesOther = {'true' if refuses else 'false'};",
+              f"  static constexpr bool kRefusesJava = {'true' if refuses_java else 'false'};", "};", ""]
     g += ["}  // namespace qv::java_units", "", "namespace qv {", "",
           f"// {u.java}ToJava: the Java object of a wrapper that answers the IID (unless `no_unwrap`), else a new",
           f"// stub of com.qvi.qvConfig.{u.java}; null for null.",
@@ -687,7 +695,7 @@ def opaque_of(u):
     for m in u.members:
         for t in ([m.result] if m.result else []) + [p.type for p in m.params]:
             if t.get("opaque"):
-                out[t["opaque"][0]] = (t["opaque"][1], t["opaque"][2])
+                out[t["opaque"][0]] = t["opaque"][1:]
     return out
 
 
@@ -916,6 +924,8 @@ def cpp_text_of(t, expr):
         return f'std::string({expr} ? "object" : "null")'
     if kind == "TBStr":
         return f"std::string({expr}.view())"
+    if kind == "TStdString":
+        return f"std::string({expr})"
     if kind == "TVariant":
         return f"FakeText({expr})"
     if kind == "TGuid":
@@ -938,6 +948,8 @@ def fake_assign(t, target):
         return [f"    if (*{target}) (*{target})->Release();",
                 f"    *{target} = static_cast<{t['cpp_itf']}*>(static_cast<void*>(object_result.Get()));",
                 f"    if (*{target}) (*{target})->AddRef();"]
+    if t["trait"] == "TStdString":
+        return [f"    *{target} = std::string(text_result.view());"]
     return [f"    *{target} = {FAKE_FIELDS[t['trait']][1]};"]
 
 
@@ -966,7 +978,7 @@ def write_fakes(fam, units, args):
           "    if (qv::SUCCEEDED(fail)) return fail;",
           '    return qv::SetComError(fail, "fake", "fake failure");', "  }", "};", ""]
     for u in units:
-        if u.declared:
+        if u.declared and not u.members:
             continue
         itf = fam.cpp_interface(u)
         h += [f"// {u.com} answering from a TFakeState.",
@@ -1009,7 +1021,7 @@ def sweep_callers(fam, units):
     """Per unit with members, CallEvery<X>Member: every own member called once with empty values."""
     h = []
     for u in units:
-        if u.declared or not u.members:
+        if not u.members:
             continue
         h += [f"// Every own member of {u.com} called once, in table order, with empty values; their HRESULTs.",
               f"inline std::vector<qv::HRESULT> CallEvery{u.java}Member({fam.cpp_interface(u)}* object) {{",
@@ -1164,7 +1176,7 @@ def main():
         if args.fakes:
             write(os.path.join(args.out, f"{args.idl}_fakes.h"), write_fakes(fam, [u for u in order_units(fam)], args))
             for u in order_units(fam):
-                if not u.declared:
+                if not u.declared or u.members:
                     write(os.path.join(args.out, "java", "com", "qvi", "qvConfig", f"Rec{u.java}.java"), write_rec(fam, u))
         # The files the build expects, one a line, so that CMake can check the list it was given.
         with open(os.path.join(args.out, f"{args.idl}_units.txt"), "w", encoding="utf-8") as f:

@@ -36,6 +36,7 @@ jclass CachedClass(JNIEnv* env, std::atomic<jclass>& cache, const char* name) {
 
 std::atomic<jclass> g_guid_class{nullptr};
 std::atomic<jclass> g_stream_class{nullptr};
+std::atomic<jclass> g_string_class{nullptr};
 std::atomic<jclass> g_class_class{nullptr};
 
 jclass GuidClass(JNIEnv* env) { return CachedClass(env, g_guid_class, "com/qvi/jni/GUID"); }
@@ -146,6 +147,8 @@ bool CheckUnitInstance(JNIEnv* env, TJavaUnit& unit, jobject java_object) {
 }
 
 jclass StreamClass(JNIEnv* env) { return CachedClass(env, g_stream_class, "com/qvi/jni/IStream"); }
+
+jclass StringClass(JNIEnv* env) { return CachedClass(env, g_string_class, "java/lang/String"); }
 
 void CheckBox(JNIEnv* env, jarray box) {
   if (!box) throw EOleSysError("The by-reference array is null", E_POINTER);

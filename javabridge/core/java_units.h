@@ -40,6 +40,7 @@
 
 #include "javabridge/core/com_handles.h"
 #include "javabridge/core/java_streams.h"
+#include "javabridge/core/java_string.h"
 #include "javabridge/core/java_stubs.h"
 #include "javabridge/core/java_variant.h"
 #include "javabridge/core/java_wrapper.h"
@@ -166,6 +167,8 @@ ComPtr<Itf> UnitFromJava(JNIEnv* env, TJavaUnit& unit, jobject java_object) {
 
 // The class com.qvi.jni.IStream (the element class of a stream box).
 jclass StreamClass(JNIEnv* env);
+// The class java.lang.String (the element class of a text box).
+jclass StringClass(JNIEnv* env);
 
 // Checks a box handed to a native: a non-null array (E_POINTER) of at least one element.
 void CheckBox(JNIEnv* env, jarray box);
@@ -334,6 +337,29 @@ struct TBStr : TObjectKind<TBStr> {
   static void Clear(BStr& value) { value = BStr(); }
 };
 
+// A text of an interface the program declares itself (std::string, UTF-8): crosses as BSTR does,
+// cut at an embedded NUL towards Java, null as the empty text.
+struct TStdString : TObjectKind<TStdString> {
+  using In = const std::string&;
+  using Value = std::string;
+  static jobject ToJava(JNIEnv* env, const std::string& value) {
+    std::string_view view = value;
+    if (const auto nul = view.find('\0'); nul != std::string_view::npos) view = view.substr(0, nul);
+    return StringToJava(env, view);
+  }
+  static void FromJava(JNIEnv* env, jobject value, std::string& out) {
+    out = StringFromJava(env, static_cast<jstring>(value));
+  }
+  static const std::string& Pass(const std::string& value) { return value; }
+  static jobject NewBox(JNIEnv* env, const std::string& value) {
+    jobject element = ToJava(env, value);
+    jobjectArray box = NewObjectBox(env, element, StringClass(env));
+    env->DeleteLocalRef(element);
+    return box;
+  }
+  static void Clear(std::string& value) { value.clear(); }
+};
+
 // VARIANT: a by-value argument is converted from a copy, so the caller's value is neither kept
 // nor freed.
 struct TVariant : TObjectKind<TVariant> {
@@ -433,7 +459,10 @@ struct TInterface : TObjectKind<TInterface<Itf, kKind, Unit>> {
       out = Adopt(CastTo(behind.Get(), Iid()));
       return;
     }
-    if constexpr (kKind == ikUnit) {
+    if constexpr (kKind == ikOpaque) {
+      // A Java object cannot be one of these: refused, or nil.
+      if constexpr (Unit::kRefusesJava) throw EOleSysError("Interface not supported", E_NOINTERFACE);
+    } else if constexpr (kKind == ikUnit) {
       out = ComPtr<Itf>(static_cast<Itf*>(Unit::FromJava(env, value).Get()));
     } else if constexpr (kKind == ikStream) {
       out = Adopt(ComPtr<IUnknown>(IStreamFromJava(env, value).Get()));
@@ -604,6 +633,22 @@ struct TForwardTarget {
 // The method id of a member; raises when initIds could not look it up.
 jmethodID MemberId(const TJavaUnit& unit, int index);
 
+// Reads the boxes back into the caller's values right after the Java call. A Java exception the
+// method left is set aside meanwhile (JNI reads no array while one is pending) and raised again
+// for the exception check that follows.
+template <class... Args>
+void ReadBoxesBack(JNIEnv* env, Args&... args) {
+  if constexpr (sizeof...(Args) > 0) {
+    const jthrowable pending = env->ExceptionOccurred();
+    if (pending) env->ExceptionClear();
+    (args.ReadBack(env), ...);
+    if (pending) {
+      env->Throw(pending);
+      env->DeleteLocalRef(pending);
+    }
+  }
+}
+
 // Runs a member: clears the out values, takes the env, pushes the frame, converts the arguments,
 // takes the Java object, calls the Java method, reads the boxes back, deletes the arguments'
 // references, checks for a Java exception, converts the result, pops the frame. Any failure on
@@ -615,6 +660,8 @@ HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
   try {
     result.Begin();
     (args.Begin(), ...);
+    // A member initIds could not look up fails before anything reaches the VM.
+    const jmethodID id = MemberId(target.unit, target.index);
     env = GetJNIEnv();
     if (!env) throw COMException("Unable to access Java VM");
     TLocalFrame frame(env, target.capacity);
@@ -622,7 +669,6 @@ HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
     [[maybe_unused]] std::size_t i = 0;
     ((values[i++] = args.ToJava(env)), ...);
     jobject self = target.refs.GetJavaObject(env, false);
-    const jmethodID id = MemberId(target.unit, target.index);
     HRESULT answer = S_OK;
     if (target.unit.rules & kBoxesAfterReturn) {
       // A primitive result is the caller's at once; the boxes only after a normal return.
@@ -645,21 +691,23 @@ HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
       }
     } else if constexpr (std::is_same_v<Result, RVoid>) {
       env->CallVoidMethodA(self, id, values);
-      (args.ReadBack(env), ...);
+      ReadBoxesBack(env, args...);
       (args.Release(env), ...);
       CheckJavaException(env, true);
     } else if constexpr (std::is_same_v<Result, RHResult>) {
       const jint hr = env->CallIntMethodA(self, id, values);
-      (args.ReadBack(env), ...);
+      ReadBoxesBack(env, args...);
       (args.Release(env), ...);
       CheckJavaException(env, true);
       answer = static_cast<HRESULT>(hr);
     } else {
+      // A primitive result and the boxes are the caller's at once, also when the method threw.
       auto value = Result::Trait::Call(env, self, id, values);
-      (args.ReadBack(env), ...);
+      if constexpr (!Result::Trait::kObject) result.Store(env, value);
+      ReadBoxesBack(env, args...);
       (args.Release(env), ...);
       CheckJavaException(env, true);
-      result.Store(env, value);
+      if constexpr (Result::Trait::kObject) result.Store(env, value);
     }
     env->DeleteLocalRef(self);
     frame.Pop();
