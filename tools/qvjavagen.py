@@ -32,11 +32,11 @@ One unit per file, TABLES/<JavaClass>.toml, read with tomllib:
 Members in vtable order after the base's. kind: get, put (the COM member written set_X or put_X)
 or method. Parameters in COM types, "var " or "out " before a by-reference one, "-" for none;
 the result "-" for none and "HRESULT" for a member that returns its own HRESULT (the Java method
-then returns int). Types: long, VARIANT_BOOL, BSTR, double, DATE, unsigned char, VARIANT, GUID,
+then returns int). Types: long, ULONG (as a declared interface counts), VARIANT_BOOL, BSTR, double, DATE, unsigned char, VARIANT, GUID,
 IUnknown*, IDispatch*, IStream*, any unit's COM name with "*" (IQvGrid*, IEnumVARIANT*, ISymbol*),
 the standard interfaces without a Java class of their own (IPictureDisp*, IFont*, IFontDisp*,
 IOleClientSite*), and by reference long, VARIANT_BOOL, BSTR, VARIANT, unsigned char and the
-interfaces.
+interfaces, and by reference ULONG.
 
 Marks (the sixth element), only where the rules do not give the fact:
   lookup = N        position of the member in initIds' lookup order (0 first)
@@ -47,6 +47,8 @@ Marks (the sixth element), only where the rules do not give the fact:
   name = true       the Java name is taken as written (not checked against the naming rule)
   cpp = "X"         the C++ member name in a declared interface
   hook = "noop"     a hand-written hook of javabridge/wrappers/hooks.h replaces the generated code
+                    (noop: the member crosses in neither direction; enum_next: IEnumVARIANT.Next,
+                    one element a Java call up to the count asked)
   secret = true     the native never carries the COM member's value into the VM: it answers the
                     empty value without calling COM
 
@@ -81,13 +83,14 @@ FIXED_NATIVES = {"buildInterface", "initIds", "connectTo", "disconnectFrom", "se
                  "makeStub"}
 MARKS = {"lookup": int, "abstract": str, "frame": int, "native_frame": int, "name": bool, "cpp": str, "hook": str,
          "secret": bool}
-HOOKS = {"noop"}
+HOOKS = {"noop", "enum_next"}
 UNIT_KEYS = {"java", "com", "iid", "base", "registry_iid", "wrapper", "declared", "members"}
 BRIDGE_CLASSES = {"com/qvi/jni/COMIUnknown", "com/qvi/jni/COMIDispatch", "com/qvi/jni/GUID"}
 
 # The value kinds: COM name -> (Java type, JNI letter(s), IDL type, C++ argument, C++ value, trait).
 VALUES = {
     "long": ("int", "I", "long", "std::int32_t", "std::int32_t", "TLong"),
+    "ULONG": ("int", "I", "unsigned long", "qv::ULONG", "qv::ULONG", "TULong"),
     "VARIANT_BOOL": ("boolean", "Z", "VARIANT_BOOL", "qv::VARIANT_BOOL", "qv::VARIANT_BOOL", "TBool"),
     "BSTR": ("String", "Ljava/lang/String;", "BSTR", "const qv::BStr&", "qv::BStr", "TBStr"),
     "double": ("double", "D", "double", "double", "double", "TDouble"),
@@ -96,7 +99,7 @@ VALUES = {
     "VARIANT": ("Object", "Ljava/lang/Object;", "VARIANT", "const qv::Variant&", "qv::Variant", "TVariant"),
     "GUID": ("com.qvi.jni.GUID", "Lcom/qvi/jni/GUID;", "GUID", "qv::GUID", "qv::GUID", "TGuid"),
 }
-BY_REF_VALUES = {"long", "VARIANT_BOOL", "BSTR", "VARIANT", "unsigned char"}
+BY_REF_VALUES = {"long", "ULONG", "VARIANT_BOOL", "BSTR", "VARIANT", "unsigned char"}
 # Interfaces with a bridge class of their own: COM name -> (Java class, trait kind, IDL name, C++).
 BRIDGE_INTERFACES = {
     "IUnknown": ("com.qvi.jni.COMIUnknown", "ikUnknown", "IUnknown", "qv::IUnknown"),
@@ -305,6 +308,10 @@ class Family:
             return None
         return "TJavaIWrapper" if u.base == "IUnknown" else "TJavaWrapper"
 
+    def described_failures(self, u):
+        """Whether the unit's forwarders describe their failures (not on an IUnknown-only wrapper)."""
+        return self.wrapper_base(self.chain(u)[0]) != "TJavaIWrapper"
+
     def namespace(self, u):
         return self.args.import_namespace if u.imported else self.args.namespace
 
@@ -338,7 +345,11 @@ class Family:
             if itf in self.by_com:
                 y = self.by_com[itf]
                 cls = f"com.qvi.qvConfig.{y.java}"
-                if y.declared:
+                if y.declared and u.declared:
+                    # A member of a declared interface: the program's own C++ type.
+                    cpp = self.cpp_interface(y)
+                    idl = self.root_base(y) + "*"
+                elif y.declared:
                     # The description cannot name it: it appears as its root base.
                     root = self.root_base(y)
                     cpp = "qv::IDispatch" if root == "IDispatch" else "qv::IUnknown"
@@ -551,6 +562,9 @@ def fwd_param_decl(m, unnamed=False):
 def forwarder_body(u, m, at):
     if m.marks.get("hook") == "noop":
         return f"return qv::java_wrappers::HookNoop(this->Refs(), {m.frame});"
+    if m.marks.get("hook") == "enum_next":
+        return (f"return qv::java_wrappers::HookEnumNext(this->Refs(), k{u.java}Unit, {m.index}, {m.frame}, "
+                + ", ".join(f"p{i + 1}" for i in range(len(m.params))) + ");")
     if m.own_hresult:
         res = "RHResult{}"
     elif m.result is None:
@@ -595,7 +609,9 @@ def write_unit_header(fam, u, args):
           f"  static ComPtr<Com> FromJava(JNIEnv* env, jobject java_object);",
           f"  static jclass Class(JNIEnv* env) {{ return k{u.java}Unit.Class(env); }}", "};", ""]
     for key, (iid, _) in sorted(opaque_of(u).items()):
-        g += [f"struct UOpaque{key} {{", f"  static constexpr GUID kIID = MakeGuid(\"{iid}\");", "};", ""]
+        # Several units may name one standard interface: its struct is defined once.
+        g += [f"#ifndef QV_JAVA_UNITS_OPAQUE_{key}", f"#define QV_JAVA_UNITS_OPAQUE_{key}",
+              f"struct UOpaque{key} {{", f"  static constexpr GUID kIID = MakeGuid(\"{iid}\");", "};", "#endif", ""]
     g += ["}  // namespace qv::java_units", "", "namespace qv {", "",
           f"// {u.java}ToJava: the Java object of a wrapper that answers the IID (unless `no_unwrap`), else a new",
           f"// stub of com.qvi.qvConfig.{u.java}; null for null.",
@@ -624,7 +640,8 @@ def write_unit_header(fam, u, args):
         if u.members:
             g += ["", "private:",
                   f"  java_units::TForwardTarget {u.java}At(int index, jint capacity) {{",
-                  f"    return {{this->Refs(), java_units::k{u.java}Unit, index, capacity}};", "  }"]
+                  f"    return {{this->Refs(), java_units::k{u.java}Unit, index, capacity, "
+                  f"{'true' if fam.described_failures(u) else 'false'}}};", "  }"]
         g += ["};", "",
               f"// The wrapper of a Java object that implements com.qvi.qvConfig.{u.java}.",
               f"class TWrap{u.java} final : public TWrap{u.java}Impl<{itf}> {{", "public:",
@@ -643,6 +660,21 @@ def referenced_units(fam, units):
             for t in ([m.result] if m.result else []) + [p.type for p in m.params]:
                 if t.get("unit") is not None:
                     out.add(t["unit"])
+    return out
+
+
+def included_units(fam, u):
+    """The units whose converters a unit's translation units instantiate: those the members of its
+    chain name and, since their wrappers' members instantiate where their headers are included,
+    those that the chains of these name, and so on."""
+    out, todo = set(), list(referenced_units(fam, fam.chain(u)))
+    while todo:
+        y = todo.pop()
+        if y in out:
+            continue
+        out.add(y)
+        todo.extend(referenced_units(fam, fam.chain(y)))
+    out.discard(u)
     return out
 
 
@@ -665,9 +697,8 @@ def write_unit_source(fam, u, args):
     c = [f"// Generated by tools/qvjavagen.py from {os.path.basename(u.path)}; do not edit.",
          f'#include "{args.include_dir}/{unit_header(u)}"', ""]
     # The converters of every unit the members of the chain name: the wrapper's members instantiate here.
-    for y in sorted(referenced_units(fam, fam.chain(u)), key=lambda y: y.java):
-        if y is not u:
-            c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
+    for y in sorted(included_units(fam, u), key=lambda y: y.java):
+        c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
     c += ["", "namespace qv::java_units {", "", "namespace {", ""]
     if u.members:
         c.append(f"const TMemberSpec kMembers[] = {{")
@@ -743,9 +774,8 @@ def write_natives(fam, u, args):
          f"// {os.path.basename(u.path)}; do not edit. Compiled against the javac -h header, so that a native",
          "// whose name or signature does not match its Java declaration fails the build.",
          f'#include "{header}"', f'#include "{args.include_dir}/{unit_header(u)}"']
-    for y in sorted(referenced_units(fam, fam.chain(u)), key=lambda y: y.java):
-        if y is not u:
-            c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
+    for y in sorted(included_units(fam, u), key=lambda y: y.java):
+        c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
     c += ["",
          "using namespace qv::java_units;", "", "namespace {", f"TJavaUnit& Unit() {{ return k{u.java}Unit; }}",
          f"using Itf = {itf};", "}  // namespace", "",
@@ -772,6 +802,10 @@ def write_natives(fam, u, args):
         c.append(f"JNIEXPORT {ret} JNICALL Java_com_qvi_qvConfig_{mangle(u.java)}_{mangle(m.java)}({', '.join(params)}) {{")
         if m.marks.get("hook") == "noop":
             c += [f"  {'return ' if ret != 'void' else ''}qv::java_wrappers::NativeHookNoop(env, self, Unit(), {m.index}, {m.native_frame});", "}", ""]
+            continue
+        if m.marks.get("hook") == "enum_next":
+            c += [f"  return qv::java_wrappers::NativeHookEnumNext(env, self, Unit(), {m.index}, {m.native_frame}, "
+                  + ", ".join(f"p{i + 1}" for i in range(len(m.params))) + ");", "}", ""]
             continue
         if m.marks.get("secret"):
             c += [f"  {'return ' if ret != 'void' else ''}qv::java_wrappers::NativeSecret<{native_result_kind(m)}>(env, self, Unit(), {m.index}, {m.native_frame});", "}", ""]
@@ -988,7 +1022,8 @@ def write_rec(fam, u):
          f"/** A Java implementation of {u.java} that records its calls and answers from its fields. */",
          f"public class Rec{u.java} extends {u.java} {{",
          "  public final java.util.List<String> calls = new java.util.ArrayList<>();",
-         "  /** When set, every member throws IllegalStateException with this text. */",
+         "  /** When set, every member throws IllegalStateException with this text (after it filled its",
+         "   * by-reference arrays). */",
          "  public String throwText;", "  public int intResult;", "  public boolean boolResult;",
          "  public String textResult;", "  public double doubleResult;", "  public byte byteResult;",
          "  public Object objectResult;", "  public com.qvi.jni.GUID guidResult;", "  public Object interfaceResult;", "",
@@ -1004,7 +1039,8 @@ def write_rec(fam, u):
          "  private void record(String member, Object... args) {",
          "    StringBuilder text = new StringBuilder(member).append('(');",
          "    for (int i = 0; i < args.length; i++) {", '      if (i > 0) text.append(", ");',
-         "      text.append(describe(args[i]));", "    }", "    calls.add(text.append(')').toString());",
+         "      text.append(describe(args[i]));", "    }", "    calls.add(text.append(')').toString());", "  }", "",
+         "  private void failIfAsked() {",
          "    if (throwText != null) throw new IllegalStateException(throwText);", "  }"]
     for b in fam.chain(u):
         for m in b.members:
@@ -1016,6 +1052,7 @@ def write_rec(fam, u):
             for i, p in enumerate(m.params):
                 if p.mode != "in":
                     j.append(f"    p{i + 1}[0] = {java_result_expr(p.type)};")
+            j.append("    failIfAsked();")
             if m.own_hresult:
                 j.append("    return intResult;")
             elif m.result:

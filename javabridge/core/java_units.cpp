@@ -8,6 +8,7 @@
 #include "javabridge/core/java_wrapper_intf.h"
 #include "javabridge/core/not_implemented.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/typelib/type_lib_data.h"
 
 namespace qv::java_units {
 
@@ -122,6 +123,24 @@ ComPtr<IUnknown> CastTo(IUnknown* object, REFIID iid) {
   void* cast = nullptr;
   if (FAILED(object->QueryInterface(iid, &cast)) || !cast) throw EOleSysError("Interface not supported", E_NOINTERFACE);
   return ComPtr<IUnknown>::Adopt(static_cast<IUnknown*>(cast));
+}
+
+ComPtr<ITypeInfo> UnitTypeInfo(REFIID iid) {
+  try {
+    return WrapperTypeInfo(iid);
+  } catch (const EOleSysError& error) {
+    if (error.ErrorCode() != TYPE_E_ELEMENTNOTFOUND) throw;
+    ComPtr<ITypeInfo> info;
+    const ComPtr<ITypeLib> standard = StdOleTypeLib();
+    if (standard && SUCCEEDED(standard->GetTypeInfoOfGuid(iid, info.Put()))) return info;
+    throw;
+  }
+}
+
+HRESULT ForwardFailure(const TForwardTarget& target) noexcept {
+  if (target.error_info) return HandleWrapperException(target.refs.Iid());
+  SetErrorInfo(0, nullptr);
+  return E_UNEXPECTED;
 }
 
 jobject UnitToJava(JNIEnv* env, TJavaUnit& unit, IUnknown* object, bool no_unwrap) {

@@ -120,13 +120,17 @@ jobject UnitToJava(JNIEnv* env, TJavaUnit& unit, IUnknown* object, bool no_unwra
 // com.qvi.qvConfig.I<X>"); null is false.
 bool CheckUnitInstance(JNIEnv* env, TJavaUnit& unit, jobject java_object);
 
+// The type information of a unit's interface: WrapperTypeInfo, else the standard OLE library's
+// (the standard enumerator is described there only).
+ComPtr<ITypeInfo> UnitTypeInfo(REFIID iid);
+
 // The wrapper of a generated class: weakly, or also strongly when `linked`, bound to the Java
 // object; the type information of `iid` as for every wrapper.
 template <class Wrapper>
 ComPtr<Wrapper> MakeUnitWrapper(REFIID iid, jobject java_object, JNIEnv* env, bool linked) {
   env = WrapperEnv(env);
   StoreJNIEnv(env);
-  ComPtr<Wrapper> wrapper = MakeComObject<Wrapper>(iid, WrapperTypeInfo(iid));
+  ComPtr<Wrapper> wrapper = MakeComObject<Wrapper>(iid, UnitTypeInfo(iid));
   BindWrapper(wrapper->Refs(), env, java_object, linked);
   return wrapper;
 }
@@ -215,6 +219,18 @@ struct TPrimitive {
 };
 
 struct TLong : TPrimitive<std::int32_t, jint, 'I'> {
+  static jvalue Arg(jint v) {
+    jvalue j;
+    j.i = v;
+    return j;
+  }
+  static J Call(JNIEnv* env, jobject self, jmethodID id, const jvalue* args) {
+    return env->CallIntMethodA(self, id, args);
+  }
+};
+
+// ULONG (the counts of the standard enumerator) crosses as int, bit for bit.
+struct TULong : TPrimitive<ULONG, jint, 'I'> {
   static jvalue Arg(jint v) {
     jvalue j;
     j.i = v;
@@ -358,7 +374,7 @@ enum TInterfaceKind {
   ikDispatch,  // IDispatch as com.qvi.jni.COMIDispatch
   ikStream,    // IStream as com.qvi.jni.IStream
   ikOpaque,    // a standard interface with no Java class: COMIUnknown, cast to its IID, nil
-               // when the Java object stands for no such object
+               // when the Java object stands for no COM object
 };
 
 // An interface pointer of C++ type `Itf*`; `Unit` (for ikUnit) gives ToJava (env, Itf*, no
@@ -401,20 +417,14 @@ struct TInterface : TObjectKind<TInterface<Itf, kKind, Unit>> {
     return ToJava(env, static_cast<IUnknown*>(value.Get()));
   }
 
-  // A stub gives its COM object cast to the interface; a pure Java object a strong wrapper (the
-  // opaque kinds: nil); null nil.
+  // A stub gives its COM object cast to the interface ("Interface not supported" when it does not
+  // answer it); a pure Java object a strong wrapper (the opaque kinds: nil); null nil.
   static void FromJava(JNIEnv* env, jobject value, ComPtr<Itf>& out) {
     out = nullptr;
     if (!value) return;
     const ComPtr<IUnknown> behind = GetStubInterface(env, value);
     if (behind) {
-      if constexpr (kKind == ikOpaque) {
-        ComPtr<IUnknown> cast;
-        if (SUCCEEDED(behind->QueryInterface(Iid(), cast.PutVoid())))
-          out = ComPtr<Itf>::Adopt(static_cast<Itf*>(static_cast<IUnknown*>(cast.Detach())));
-      } else {
-        out = Adopt(CastTo(behind.Get(), Iid()));
-      }
+      out = Adopt(CastTo(behind.Get(), Iid()));
       return;
     }
     if constexpr (kKind == ikUnit) {
@@ -493,7 +503,7 @@ struct FBox {
     return j;
   }
   void ReadBack(JNIEnv* env) {
-    if (box && !env->ExceptionCheck()) T::ReadBox(env, box, *target);
+    if (box) T::ReadBox(env, box, *target);
   }
   void Release(JNIEnv* env) {
     if (box) env->DeleteLocalRef(box);
@@ -518,7 +528,7 @@ struct FInterfaceBox {
     return j;
   }
   void ReadBack(JNIEnv* env) {
-    if (!box || env->ExceptionCheck()) return;
+    if (!box) return;
     ComPtr<Itf> value;
     T::ReadBox(env, box, value);
     if (*target) (*target)->Release();
@@ -578,16 +588,34 @@ struct TForwardTarget {
   const TJavaUnit& unit;
   int index;
   jint capacity;
+  bool error_info = true;  // false for IUnknown-only wrappers: a failure is E_UNEXPECTED, undescribed
 };
+
+// The answer of a failed forwarder (call only in a catch block): the failure HRESULT with error
+// info under the wrapper's IID, or for an IUnknown-only wrapper E_UNEXPECTED with none.
+HRESULT ForwardFailure(const TForwardTarget& target) noexcept;
+
+// Runs `read` with a pending Java exception set aside, so that boxes are read back also when the
+// Java method threw; the exception is pending again afterwards.
+template <class Read>
+void ReadBackPastException(JNIEnv* env, Read&& read) {
+  jthrowable pending = env->ExceptionOccurred();
+  if (pending) env->ExceptionClear();
+  read();
+  if (pending) {
+    env->Throw(pending);
+    env->DeleteLocalRef(pending);
+  }
+}
 
 // The method id of a member; raises when initIds could not look it up.
 jmethodID MemberId(const TJavaUnit& unit, int index);
 
 // Runs a member: clears the out values, takes the env, pushes the frame, converts the arguments,
-// takes the Java object, calls the Java method, reads the boxes back, deletes the arguments'
-// references, checks for a Java exception, converts the result, pops the frame. Any failure on
-// the way answers the failure HRESULT with error info under the wrapper's IID (the frame popped,
-// nothing left pending on the thread).
+// takes the Java object, calls the Java method, reads the boxes back (also when Java threw),
+// stores a primitive result, deletes the arguments' references, checks for a Java exception,
+// converts an object result, pops the frame. Any failure on the way answers ForwardFailure (the
+// frame popped, nothing left pending on the thread).
 template <class Result, class... Args>
 HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
   JNIEnv* env = nullptr;
@@ -603,30 +631,37 @@ HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
     jobject self = target.refs.GetJavaObject(env, false);
     const jmethodID id = MemberId(target.unit, target.index);
     HRESULT answer = S_OK;
+    auto read_back = [&] { ReadBackPastException(env, [&] { (args.ReadBack(env), ...); }); };
     if constexpr (std::is_same_v<Result, RVoid>) {
       env->CallVoidMethodA(self, id, values);
-      (args.ReadBack(env), ...);
+      read_back();
       (args.Release(env), ...);
       CheckJavaException(env, true);
     } else if constexpr (std::is_same_v<Result, RHResult>) {
       const jint hr = env->CallIntMethodA(self, id, values);
-      (args.ReadBack(env), ...);
+      read_back();
       (args.Release(env), ...);
       CheckJavaException(env, true);
       answer = static_cast<HRESULT>(hr);
     } else {
       auto value = Result::Trait::Call(env, self, id, values);
-      (args.ReadBack(env), ...);
+      read_back();
       (args.Release(env), ...);
-      CheckJavaException(env, true);
-      result.Store(env, value);
+      if constexpr (!Result::Trait::kObject) {
+        // A primitive result is the caller's as soon as Java returned it.
+        result.Store(env, value);
+        CheckJavaException(env, true);
+      } else {
+        CheckJavaException(env, true);
+        result.Store(env, value);
+      }
     }
     env->DeleteLocalRef(self);
     frame.Pop();
     return answer;
   } catch (...) {
     if (env && env->ExceptionCheck()) env->ExceptionClear();
-    return HandleWrapperException(target.refs.Iid());
+    return ForwardFailure(target);
   }
 }
 
