@@ -212,6 +212,29 @@ jobject TGuid::NewBox(JNIEnv* env, const GUID& value) {
   return box;
 }
 
+jintArray TLongArray::ToJava(JNIEnv* env, const std::unique_ptr<SafeArray>& value) {
+  if (!value) return nullptr;
+  if (value->ElementType() != VT_I4 || value->Dims() != 1)
+    throw EOleSysError("The array does not hold long values", DISP_E_TYPEMISMATCH);
+  const auto count = static_cast<jsize>(value->ElementCount());
+  jintArray made = env->NewIntArray(count);
+  CheckJni(env);
+  if (count > 0) env->SetIntArrayRegion(made, 0, count, static_cast<const jint*>(value->Data()));
+  CheckJni(env);
+  return made;
+}
+
+void TLongArray::FromJava(JNIEnv* env, jobject value, std::unique_ptr<SafeArray>& out) {
+  out.reset();
+  if (!value) return;
+  auto array = static_cast<jintArray>(value);
+  const jsize count = env->GetArrayLength(array);
+  std::unique_ptr<SafeArray> made = SafeArray::CreateVector(VT_I4, 0, static_cast<ULONG>(count));
+  if (count > 0) env->GetIntArrayRegion(array, 0, count, static_cast<jint*>(made->Data()));
+  CheckJni(env);
+  out = std::move(made);
+}
+
 jmethodID MemberId(const TJavaUnit& unit, int index) {
   const jmethodID id = unit.ids[index];
   if (!id) throw COMException(std::string("Invalid signature ") + unit.java + "." + unit.members[index].java);

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -44,6 +45,7 @@
 #include "javabridge/core/jni_env.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
+#include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 
 namespace qv::java_units {
@@ -365,6 +367,28 @@ struct TGuid : TObjectKind<TGuid> {
   static GUID Pass(const GUID& value) { return value; }
   static jobject NewBox(JNIEnv* env, const GUID& value);
   static void Clear(GUID& value) { value = GUID_NULL; }
+};
+
+// SAFEARRAY(long) as int[]: a one-dimensional array of VT_I4 (any lower bound) both ways, its
+// elements in order; a nil array is null and null is nil. An array of another element kind or
+// shape is refused (DISP_E_TYPEMISMATCH "The array does not hold long values").
+struct TLongArray {
+  using In = const std::unique_ptr<SafeArray>&;
+  using Value = std::unique_ptr<SafeArray>;
+  using J = jintArray;
+  static constexpr bool kObject = true;
+  static jintArray ToJava(JNIEnv* env, const std::unique_ptr<SafeArray>& value);
+  static void FromJava(JNIEnv* env, jobject value, std::unique_ptr<SafeArray>& out);
+  static const std::unique_ptr<SafeArray>& Pass(const std::unique_ptr<SafeArray>& value) { return value; }
+  static jvalue Arg(jobject v) {
+    jvalue j;
+    j.l = v;
+    return j;
+  }
+  static jobject Call(JNIEnv* env, jobject self, jmethodID id, const jvalue* args) {
+    return env->CallObjectMethodA(self, id, args);
+  }
+  static void Clear(std::unique_ptr<SafeArray>& value) { value.reset(); }
 };
 
 // The ways an interface crosses, by the kind of its Java class.

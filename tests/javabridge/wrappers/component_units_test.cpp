@@ -31,8 +31,8 @@ class ComponentUnits : public GeneratedUnits {
 protected:
   jobject Enumerator(std::vector<std::string> texts) {
     jclass cls = env_->FindClass("com/qvi/jnitest/ListEnumerator");
-    jobjectArray items = env_->NewObjectArray(static_cast<jsize>(texts.size()), env_->FindClass("java/lang/Object"),
-                                              nullptr);
+    jobjectArray items =
+        env_->NewObjectArray(static_cast<jsize>(texts.size()), env_->FindClass("java/lang/Object"), nullptr);
     for (std::size_t i = 0; i < texts.size(); ++i)
       env_->SetObjectArrayElement(items, static_cast<jsize>(i), StringToJava(env_, texts[i]));
     jobject made = env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "([Ljava/lang/Object;)V"), items);
@@ -56,22 +56,6 @@ protected:
     return v;
   }
 };
-
-// What a Java call of `name`/`signature` on `self` gives with every argument zero or null.
-void CallWithZeros(JNIEnv* env, jobject self, const char* name, const char* signature) {
-  jmethodID id = env->GetMethodID(env->GetObjectClass(self), name, signature);
-  ASSERT_NE(id, nullptr) << name;
-  jvalue args[16] = {};
-  const char* result = std::strchr(signature, ')') + 1;
-  switch (*result) {
-    case 'V': env->CallVoidMethodA(self, id, args); break;
-    case 'I': env->CallIntMethodA(self, id, args); break;
-    case 'Z': env->CallBooleanMethodA(self, id, args); break;
-    case 'D': env->CallDoubleMethodA(self, id, args); break;
-    case 'B': env->CallByteMethodA(self, id, args); break;
-    default: env->CallObjectMethodA(self, id, args); break;
-  }
-}
 
 // ------------------------------------------------------------------------------------------ tables
 
@@ -104,50 +88,38 @@ TEST_F(ComponentUnits, EachUnitCarriesItsMembersAndEveryNativeNamesItsMemberOnAS
       {"IControl.getColumn", "calling abstract IQvControl.Column"},
       {"IComponentTemplateList.getComponentTemplate", "calling abstract IQvComponentTemplateList.ComponentTemplate"},
   };
-  const std::vector<std::string> fixed = {"initIds",      "buildInterface",  "connectTo",
-                                          "disconnectFrom", "setInterface", "createInterface"};
-  std::size_t seen = 0;
-  std::size_t anchored = 0;
-  for (const java_units::TNativeClass& cls : java_units::QvConfigNativeClasses()) {
-    const auto unit = units.find(cls.name);
-    if (unit == units.end()) continue;
-    ++seen;
-    SCOPED_TRACE(cls.name);
-    EXPECT_EQ(cls.count, fixed.size() + unit->second.second);
-    const std::string java = std::string(cls.name).substr(std::strlen("com.qvi.qvConfig."));
-    const std::string slash = "com/qvi/qvConfig/" + java;
-    jobject empty = Empty(slash.c_str());
-    for (std::size_t i = 0; i < cls.count; ++i) {
-      const std::string method = cls.natives[i].name;
-      if (std::find(fixed.begin(), fixed.end(), method) != fixed.end()) continue;
-      SCOPED_TRACE(method);
-      ASSERT_EQ(env_->PushLocalFrame(16), 0);
-      CallWithZeros(env_, empty, cls.natives[i].name, cls.natives[i].signature);
-      HRESULT hr = 0;
-      const std::string message = TakeJavaFailure(&hr);
-      env_->PopLocalFrame(nullptr);
-      EXPECT_EQ(hr, E_FAIL);
-      EXPECT_EQ(message.rfind("calling abstract " + unit->second.first + ".", 0), 0u) << message;
-      if (const auto anchor = anchors.find(java + "." + method); anchor != anchors.end()) {
-        EXPECT_EQ(message, anchor->second);
-        ++anchored;
-      }
-    }
-  }
-  EXPECT_EQ(seen, units.size());
-  EXPECT_EQ(anchored, anchors.size());
+  SweepStubsOfNothing(units, anchors);
 }
 
 TEST_F(ComponentUnits, TheMailMessagesPutsPrecedeTheirGetsInTheVtableWhileInitIdsLooksTheGetsUpFirst) {
   const java_units::TJavaUnit& unit = java_units::kIWoxMessageUnit;
   std::vector<std::string> lookups;
   for (std::size_t n = 0; n < unit.member_count; ++n) lookups.push_back(unit.members[unit.order[n]].java);
-  const std::vector<std::string> expected = {
-      "addHeader",         "removeHeader",      "getHeader",          "getFromAddress",        "setFromAddress",
-      "addRecipient",      "getRecipients",     "getSubject",         "setSubject",            "getHeaderNames",
-      "getContentType",    "setContentType",    "getContent",         "setContent",            "getMimeMessage",
-      "setMimeMessage",    "addAttachment",     "getAttachmentCount", "getAttachmentName",     "getAttachmentMime",
-      "getAttachmentData", "saveAttachment",    "addAttachmentFile",  "getAttachmentFilename", "getAttachmentDisposition"};
+  const std::vector<std::string> expected = {"addHeader",
+                                             "removeHeader",
+                                             "getHeader",
+                                             "getFromAddress",
+                                             "setFromAddress",
+                                             "addRecipient",
+                                             "getRecipients",
+                                             "getSubject",
+                                             "setSubject",
+                                             "getHeaderNames",
+                                             "getContentType",
+                                             "setContentType",
+                                             "getContent",
+                                             "setContent",
+                                             "getMimeMessage",
+                                             "setMimeMessage",
+                                             "addAttachment",
+                                             "getAttachmentCount",
+                                             "getAttachmentName",
+                                             "getAttachmentMime",
+                                             "getAttachmentData",
+                                             "saveAttachment",
+                                             "addAttachmentFile",
+                                             "getAttachmentFilename",
+                                             "getAttachmentDisposition"};
   EXPECT_EQ(lookups, expected);
   EXPECT_STREQ(java_units::kIComponentsConfigUnit.members[40].java, "getConfigCRC");
 
@@ -250,7 +222,8 @@ TEST_F(ComponentUnits, AJavaEnumeratorFailingMidWayReportsNothingFetched) {
 }
 
 TEST_F(ComponentUnits, JavaStepsThroughAComEnumeratorAndItsCountIsBoundedByItsArray) {
-  const ComPtr<IEnumVARIANT> com = MakeVariantListEnumerator({Variant(BStr("x")), Variant(BStr("y")), Variant(BStr("z"))});
+  const ComPtr<IEnumVARIANT> com =
+      MakeVariantListEnumerator({Variant(BStr("x")), Variant(BStr("y")), Variant(BStr("z"))});
   jobject stub = IEnumVARIANTToJava(env_, com.Get(), false);
   jmethodID next = Method(stub, "next", "(I[Ljava/lang/Object;[I)I");
   jclass object_class = env_->FindClass("java/lang/Object");
@@ -294,8 +267,7 @@ TEST_F(ComponentUnits, JavaStepsThroughAComEnumeratorAndItsCountIsBoundedByItsAr
 TEST_F(ComponentUnits, CloneHandsBackTheComEnumeratorAStubStandsForOrWrapsAPureJavaOne) {
   jobject list = Enumerator({"a", "b"});
   const ComPtr<IEnumVARIANT> walk = IEnumVARIANTFromJava(env_, list);
-  jfieldID clone_result =
-      env_->GetFieldID(env_->GetObjectClass(list), "cloneResult", "Ljava/lang/Object;");
+  jfieldID clone_result = env_->GetFieldID(env_->GetObjectClass(list), "cloneResult", "Ljava/lang/Object;");
 
   const ComPtr<IEnumVARIANT> com = MakeVariantListEnumerator({Variant(1)});
   env_->SetObjectField(list, clone_result, IEnumVARIANTToJava(env_, com.Get(), false));
@@ -366,9 +338,9 @@ TEST_F(ComponentUnits, AnOperationsHResultsPassBothWaysAndItsBoxIsWrittenBeforeJ
   fake->long_result = S_OK;
   fake->bool_result = VARIANT_TRUE;
   jbooleanArray box = env_->NewBooleanArray(1);
-  EXPECT_EQ(Checked(env_->CallIntMethod(stub, Method(stub, "complete", "(IIILjava/lang/String;[Z)I"), 1, 2, 3, nullptr,
-                                        box)),
-            S_OK);
+  EXPECT_EQ(
+      Checked(env_->CallIntMethod(stub, Method(stub, "complete", "(IIILjava/lang/String;[Z)I"), 1, 2, 3, nullptr, box)),
+      S_OK);
   EXPECT_EQ(TakeJavaFailure(), "");
   jboolean written = JNI_FALSE;
   env_->GetBooleanArrayRegion(box, 0, 1, &written);
@@ -492,8 +464,8 @@ TEST_F(ComponentUnits, ObjectsHandedAcrossComeBackAsTheirOwnJavaObjects) {
   EXPECT_TRUE(env_->IsSameObject(IComponentTemplateToJava(env_, one.Get(), false), java_template));
   const ComPtr<test::TFakeIComponentTemplateList> fake = MakeComObject<test::TFakeIComponentTemplateList>();
   jobject stub = IComponentTemplateListToJava(env_, fake.Get(), false);
-  Checked(env_->CallObjectMethod(
-      stub, Method(stub, "getComponentTemplate", "(I)Lcom/qvi/qvConfig/IComponentTemplate;"), 99));
+  Checked(env_->CallObjectMethod(stub, Method(stub, "getComponentTemplate", "(I)Lcom/qvi/qvConfig/IComponentTemplate;"),
+                                 99));
   EXPECT_EQ(TakeJavaFailure(), "");
   EXPECT_EQ(fake->calls, std::vector<std::string>{"get_ComponentTemplate(99)"});
   EXPECT_EQ(Calls(list), "[getComponentTemplate(-3)]");
