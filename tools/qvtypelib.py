@@ -35,8 +35,9 @@ The description (// and /* */ comments):
 
 Types: long, int, short, char, unsigned long/short/char, byte, hyper, float, double, BSTR,
 VARIANT, VARIANT_BOOL, DATE, CY, CURRENCY, SCODE, HRESULT, void, GUID (by value; through IDispatch
-as its registry text), IUnknown*, IDispatch*, the
-library's enumerations, aliases and interfaces (by pointer), and those of imported libraries.
+as its registry text), SAFEARRAY(long) (std::unique_ptr<qv::SafeArray> of VT_I4; through IDispatch
+as a VT_ARRAY | VT_I4), IUnknown*, IDispatch*, the library's enumerations, aliases and interfaces
+(by pointer), and those of imported libraries.
 Members of interfaces without [id] get 0x60000000 + their slot index. Named parameters are
 numbered by position from 0.
 """
@@ -881,8 +882,7 @@ def generate(m, include):
     h = ["#pragma once", f"// Generated from {os.path.basename(m.path)} by tools/qvtypelib.py; do not edit.", "",
          "#include <cstdint>", "", '#include "platform/com/typelib/dispatch_table.h"',
          '#include "platform/com/typelib/type_lib.h"']
-    if any(p["type"][0] == "SAFEARRAY(long)" or f["result"][0] == "SAFEARRAY(long)"
-           for t in m.types for f in t.get("funcs", []) for p in f["params"] + [{"type": f["result"]}]):
+    if any(p["type"][0] == "SAFEARRAY(long)" for t in m.types for f in t.get("funcs", []) for p in f["params"]):
         h.append('#include "platform/com/typelib/dispatch_long_array.h"')
     for inc in m.includes:
         h.append(f'#include "{inc}"')
