@@ -39,8 +39,7 @@ protected:
   }
   static std::unique_ptr<SafeArray> Longs(std::vector<std::int32_t> values, VARTYPE vt = VT_I4) {
     std::unique_ptr<SafeArray> array = SafeArray::CreateVector(vt, 1, static_cast<ULONG>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i)
-      array->Put({static_cast<LONG>(i + 1)}, Variant(values[i]));
+    for (std::size_t i = 0; i < values.size(); ++i) array->Put({static_cast<LONG>(i + 1)}, Variant(values[i]));
     return array;
   }
   static std::vector<std::int32_t> Values(const SafeArray& array) {
@@ -172,10 +171,11 @@ TEST_F(NotebookUnits, RequiredFieldBoxesGiveBackTheComGridOrWrapAPureJavaOne) {
   jobject stub = INotebookToJava(env_, fake.Get(), false);
   jobjectArray grids = env_->NewObjectArray(1, env_->FindClass("com/qvi/qvConfig/IGrid"), nullptr);
   jobjectArray texts = env_->NewObjectArray(1, env_->FindClass("com/qvi/qvConfig/IOvraStrings"), nullptr);
-  EXPECT_EQ(Checked(env_->CallBooleanMethod(
-                stub, Method(stub, "checkRequiredFields", "([Lcom/qvi/qvConfig/IGrid;[Lcom/qvi/qvConfig/IOvraStrings;)Z"),
-                grids, texts)),
-            JNI_TRUE);
+  EXPECT_EQ(
+      Checked(env_->CallBooleanMethod(
+          stub, Method(stub, "checkRequiredFields", "([Lcom/qvi/qvConfig/IGrid;[Lcom/qvi/qvConfig/IOvraStrings;)Z"),
+          grids, texts)),
+      JNI_TRUE);
   EXPECT_EQ(TakeJavaFailure(), "");
   EXPECT_EQ(env_->GetObjectArrayElement(grids, 0), nullptr);
   Checked(env_->CallBooleanMethod(
@@ -258,7 +258,8 @@ TEST_F(NotebookUnits, ACollectionsJavaEnumeratorIsAStrongEnumeratorAComCallerWal
     jobjectArray items = env_->NewObjectArray(2, env_->FindClass("java/lang/Object"), nullptr);
     env_->SetObjectArrayElement(items, 0, StringToJava(env_, "Matters"));
     env_->SetObjectArrayElement(items, 1, StringToJava(env_, "People"));
-    jobject list = env_->NewObject(list_class, env_->GetMethodID(list_class, "<init>", "([Ljava/lang/Object;)V"), items);
+    jobject list =
+        env_->NewObject(list_class, env_->GetMethodID(list_class, "<init>", "([Ljava/lang/Object;)V"), items);
     SetObject(rec, "interfaceResult", list);
     ComPtr<IUnknown> got;
     if (std::string(collection).ends_with("INotebooks")) {
@@ -371,8 +372,8 @@ TEST_F(NotebookUnits, ASearchHitsObjectsCrossAsTheirOwnAndNullAsNil) {
   const ComPtr<test::TFakeIGlobalSearchResults> results = MakeComObject<test::TFakeIGlobalSearchResults>();
   results->object_result = ComPtr<IUnknown>(static_cast<IUnknown*>(hit.Get()));
   jobject stub = IGlobalSearchResultsToJava(env_, results.Get(), false);
-  jobject back = Checked(env_->CallObjectMethod(
-      stub, Method(stub, "getItem", "(I)Lcom/qvi/qvConfig/IGlobalSearchResultItem;"), 0));
+  jobject back = Checked(
+      env_->CallObjectMethod(stub, Method(stub, "getItem", "(I)Lcom/qvi/qvConfig/IGlobalSearchResultItem;"), 0));
   EXPECT_EQ(TakeJavaFailure(), "");
   EXPECT_TRUE(env_->IsSameObject(back, item));
   const ComPtr<test::TFakeIGlobalSearchResultItem> com_item = MakeComObject<test::TFakeIGlobalSearchResultItem>();
