@@ -37,11 +37,12 @@ One unit per file, TABLES/<JavaClass>.toml, read with tomllib:
 Members in vtable order after the base's. kind: get, put (the COM member written set_X or put_X)
 or method. Parameters in COM types, "var " or "out " before a by-reference one, "-" for none;
 the result "-" for none and "HRESULT" for a member that returns its own HRESULT (the Java method
-then returns int). Types: long, VARIANT_BOOL, BSTR, double, DATE, unsigned char, VARIANT, GUID,
+then returns int). Types: long, ULONG (as a declared interface counts), SAFEARRAY(long) (int[]),
+VARIANT_BOOL, BSTR, double, DATE, unsigned char, VARIANT, GUID,
 IUnknown*, IDispatch*, IStream*, any unit's COM name with "*" (IQvGrid*, IEnumVARIANT*, ISymbol*),
 the standard interfaces without a Java class of their own (IPictureDisp*, IFont*, IFontDisp*,
-IOleClientSite*, ITypeLib*), and by reference long, VARIANT_BOOL, BSTR, VARIANT, unsigned char and the
-interfaces.
+IOleClientSite*, ITypeLib*), and by reference long, ULONG, VARIANT_BOOL, BSTR, VARIANT, unsigned char
+and the interfaces.
 
 Marks (the sixth element), only where the rules do not give the fact:
   lookup = N        position of the member in initIds' lookup order (0 first)
@@ -52,6 +53,8 @@ Marks (the sixth element), only where the rules do not give the fact:
   name = true       the Java name is taken as written (not checked against the naming rule)
   cpp = "X"         the C++ member name in a declared interface
   hook = "noop"     a hand-written hook of javabridge/wrappers/hooks.h replaces the generated code
+                    (noop: the member crosses in neither direction; enum_next: IEnumVARIANT.Next,
+                    one element a Java call up to the count asked)
   secret = true     the native never carries the COM member's value into the VM: it answers the
                     empty value without calling COM
 
@@ -86,7 +89,7 @@ FIXED_NATIVES = {"buildInterface", "initIds", "connectTo", "disconnectFrom", "se
                  "makeStub"}
 MARKS = {"lookup": int, "abstract": str, "frame": int, "native_frame": int, "name": bool, "cpp": str, "hook": str,
          "secret": bool}
-HOOKS = {"noop"}
+HOOKS = {"noop", "enum_next"}
 UNIT_KEYS = {"java", "com", "iid", "base", "registry_iid", "wrapper", "declared", "boxes_after_return",
              "trimmed_errors", "members"}
 # The switches a unit may set in place of the family's defaults: key -> TUnitRule flag.
@@ -96,6 +99,7 @@ BRIDGE_CLASSES = {"com/qvi/jni/COMIUnknown", "com/qvi/jni/COMIDispatch", "com/qv
 # The value kinds: COM name -> (Java type, JNI letter(s), IDL type, C++ argument, C++ value, trait).
 VALUES = {
     "long": ("int", "I", "long", "std::int32_t", "std::int32_t", "TLong"),
+    "ULONG": ("int", "I", "unsigned long", "qv::ULONG", "qv::ULONG", "TULong"),
     "VARIANT_BOOL": ("boolean", "Z", "VARIANT_BOOL", "qv::VARIANT_BOOL", "qv::VARIANT_BOOL", "TBool"),
     "BSTR": ("String", "Ljava/lang/String;", "BSTR", "const qv::BStr&", "qv::BStr", "TBStr"),
     "double": ("double", "D", "double", "double", "double", "TDouble"),
@@ -103,8 +107,10 @@ VALUES = {
     "unsigned char": ("byte", "B", "unsigned char", "std::uint8_t", "std::uint8_t", "TByte"),
     "VARIANT": ("Object", "Ljava/lang/Object;", "VARIANT", "const qv::Variant&", "qv::Variant", "TVariant"),
     "GUID": ("com.qvi.jni.GUID", "Lcom/qvi/jni/GUID;", "GUID", "qv::GUID", "qv::GUID", "TGuid"),
+    "SAFEARRAY(long)": ("int[]", "[I", "SAFEARRAY(long)", "const std::unique_ptr<qv::SafeArray>&",
+                        "std::unique_ptr<qv::SafeArray>", "TLongArray"),
 }
-BY_REF_VALUES = {"long", "VARIANT_BOOL", "BSTR", "VARIANT", "unsigned char"}
+BY_REF_VALUES = {"long", "ULONG", "VARIANT_BOOL", "BSTR", "VARIANT", "unsigned char"}
 # Interfaces with a bridge class of their own: COM name -> (Java class, trait kind, IDL name, C++).
 BRIDGE_INTERFACES = {
     "IUnknown": ("com.qvi.jni.COMIUnknown", "ikUnknown", "IUnknown", "qv::IUnknown"),
@@ -115,9 +121,9 @@ BRIDGE_INTERFACES = {
 # object without the interface with "Interface not supported" instead of giving nil, refuses a
 # Java object that stands for no COM object the same way instead of giving nil).
 OPAQUE = {
-    "IPictureDisp": ("{7BF80981-BF32-101A-8BBB-00AA00300CAB}", True, False, False),
-    "IFont": ("{BEF6E002-A874-101A-8BBA-00AA00300CAB}", False, False, False),
-    "IFontDisp": ("{BEF6E003-A874-101A-8BBA-00AA00300CAB}", True, False, False),
+    "IPictureDisp": ("{7BF80981-BF32-101A-8BBB-00AA00300CAB}", True, True, False),
+    "IFont": ("{BEF6E002-A874-101A-8BBA-00AA00300CAB}", False, True, False),
+    "IFontDisp": ("{BEF6E003-A874-101A-8BBA-00AA00300CAB}", True, True, False),
     "IOleClientSite": ("{00000118-0000-0000-C000-000000000046}", False, True, False),
     "ITypeLib": ("{00020402-0000-0000-C000-000000000046}", False, True, True),
 }
@@ -327,6 +333,10 @@ class Family:
             return None
         return "TJavaIWrapper" if u.base == "IUnknown" else "TJavaWrapper"
 
+    def described_failures(self, u):
+        """Whether the unit's forwarders describe their failures (not on an IUnknown-only wrapper)."""
+        return self.wrapper_base(self.chain(u)[0]) != "TJavaIWrapper"
+
     def namespace(self, u):
         return self.args.import_namespace if u.imported else self.args.namespace
 
@@ -361,7 +371,11 @@ class Family:
             if itf in self.by_com:
                 y = self.by_com[itf]
                 cls = f"com.qvi.qvConfig.{y.java}"
-                if y.declared:
+                if y.declared and u.declared:
+                    # A member of a declared interface: the program's own C++ type.
+                    cpp = self.cpp_interface(y)
+                    idl = self.root_base(y) + "*"
+                elif y.declared:
                     # The description cannot name it: it appears as its root base.
                     root = self.root_base(y)
                     cpp = "qv::IDispatch" if root == "IDispatch" else "qv::IUnknown"
@@ -574,6 +588,9 @@ def fwd_param_decl(m, unnamed=False):
 def forwarder_body(u, m, at):
     if m.marks.get("hook") == "noop":
         return f"return qv::java_wrappers::HookNoop(this->Refs(), {m.frame});"
+    if m.marks.get("hook") == "enum_next":
+        return (f"return qv::java_wrappers::HookEnumNext(this->Refs(), k{u.java}Unit, {m.index}, {m.frame}, "
+                + ", ".join(f"p{i + 1}" for i in range(len(m.params))) + ");")
     if m.own_hresult:
         res = "RHResult{}"
     elif m.result is None:
@@ -618,9 +635,12 @@ def write_unit_header(fam, u, args):
           f"  static ComPtr<Com> FromJava(JNIEnv* env, jobject java_object);",
           f"  static jclass Class(JNIEnv* env) {{ return k{u.java}Unit.Class(env); }}", "};", ""]
     for key, (iid, refuses, refuses_java) in sorted(opaque_of(u).items()):
-        g += [f"struct UOpaque{key} {{", f"  static constexpr GUID kIID = MakeGuid(\"{iid}\");",
+        # Several units may name one standard interface: its struct is defined once.
+        g += [f"#ifndef QV_JAVA_UNITS_OPAQUE_{key}", f"#define QV_JAVA_UNITS_OPAQUE_{key}",
+              f"struct UOpaque{key} {{", f"  static constexpr GUID kIID = MakeGuid(\"{iid}\");",
               f"  static constexpr bool kRefusesOther = {'true' if refuses else 'false'};",
-              f"  static constexpr bool kRefusesJava = {'true' if refuses_java else 'false'};", "};", ""]
+              f"  static constexpr bool kRefusesJava = {'true' if refuses_java else 'false'};", "};", "#endif",
+              ""]
     g += ["}  // namespace qv::java_units", "", "namespace qv {", "",
           f"// {u.java}ToJava: the Java object of a wrapper that answers the IID (unless `no_unwrap`), else a new",
           f"// stub of com.qvi.qvConfig.{u.java}; null for null.",
@@ -649,7 +669,8 @@ def write_unit_header(fam, u, args):
         if u.members:
             g += ["", "private:",
                   f"  java_units::TForwardTarget {u.java}At(int index, jint capacity) {{",
-                  f"    return {{this->Refs(), java_units::k{u.java}Unit, index, capacity}};", "  }"]
+                  f"    return {{this->Refs(), java_units::k{u.java}Unit, index, capacity, "
+                  f"{'true' if fam.described_failures(u) else 'false'}}};", "  }"]
         g += ["};", "",
               f"// The wrapper of a Java object that implements com.qvi.qvConfig.{u.java}.",
               f"class TWrap{u.java} final : public TWrap{u.java}Impl<{itf}> {{", "public:",
@@ -672,9 +693,9 @@ def referenced_units(fam, units):
 
 
 def included_units(fam, u):
-    """The units whose headers a unit's sources include: those the members of its chain name, and
-    for each of them the units their own chains name (a named unit's header defines its final
-    wrapper, whose inherited members convert those units)."""
+    """The units whose converters a unit's translation units instantiate: those the members of its
+    chain name and, since their wrappers' members instantiate where their headers are included,
+    those that the chains of these name, and so on."""
     out, todo = set(), list(referenced_units(fam, fam.chain(u)))
     while todo:
         y = todo.pop()
@@ -706,8 +727,7 @@ def write_unit_source(fam, u, args):
          f'#include "{args.include_dir}/{unit_header(u)}"', ""]
     # The converters of every unit the members of the chain name: the wrapper's members instantiate here.
     for y in sorted(included_units(fam, u), key=lambda y: y.java):
-        if y is not u:
-            c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
+        c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
     c += ["", "namespace qv::java_units {", "", "namespace {", ""]
     if u.members:
         c.append(f"const TMemberSpec kMembers[] = {{")
@@ -765,6 +785,8 @@ def jni_c_type(t, boxed):
         return JNI_C[jni]
     if jni == "Ljava/lang/String;":
         return "jstring"
+    if jni == "[I":
+        return "jintArray"
     return "jobject"
 
 
@@ -784,8 +806,7 @@ def write_natives(fam, u, args):
          "// whose name or signature does not match its Java declaration fails the build.",
          f'#include "{header}"', f'#include "{args.include_dir}/{unit_header(u)}"']
     for y in sorted(included_units(fam, u), key=lambda y: y.java):
-        if y is not u:
-            c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
+        c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
     c += ["",
          "using namespace qv::java_units;", "", "namespace {", f"TJavaUnit& Unit() {{ return k{u.java}Unit; }}",
          f"using Itf = {itf};", "}  // namespace", "",
@@ -812,6 +833,10 @@ def write_natives(fam, u, args):
         c.append(f"JNIEXPORT {ret} JNICALL Java_com_qvi_qvConfig_{mangle(u.java)}_{mangle(m.java)}({', '.join(params)}) {{")
         if m.marks.get("hook") == "noop":
             c += [f"  {'return ' if ret != 'void' else ''}qv::java_wrappers::NativeHookNoop(env, self, Unit(), {m.index}, {m.native_frame});", "}", ""]
+            continue
+        if m.marks.get("hook") == "enum_next":
+            c += [f"  return qv::java_wrappers::NativeHookEnumNext(env, self, Unit(), {m.index}, {m.native_frame}, "
+                  + ", ".join(f"p{i + 1}" for i in range(len(m.params))) + ");", "}", ""]
             continue
         if m.marks.get("secret"):
             c += [f"  {'return ' if ret != 'void' else ''}qv::java_wrappers::NativeSecret<{native_result_kind(m)}>(env, self, Unit(), {m.index}, {m.native_frame});", "}", ""]
@@ -930,6 +955,8 @@ def cpp_text_of(t, expr):
         return f"FakeText({expr})"
     if kind == "TGuid":
         return f"qv::GuidToString({expr})"
+    if kind == "TLongArray":
+        return f'std::string({expr} ? "array" : "null")'
     if kind == "TBool":
         return f'std::string({expr} ? "true" : "false")'
     if kind == "TByte":
@@ -944,18 +971,22 @@ FAKE_FIELDS = {"TLong": ("std::int32_t", "long_result"), "TBool": ("qv::VARIANT_
 
 
 def fake_assign(t, target):
+    if t["trait"] == "TLongArray":
+        return [f"    *{target} = array_result ? array_result->Copy() : nullptr;"]
     if t["interface"]:
         return [f"    if (*{target}) (*{target})->Release();",
                 f"    *{target} = static_cast<{t['cpp_itf']}*>(static_cast<void*>(object_result.Get()));",
                 f"    if (*{target}) (*{target})->AddRef();"]
     if t["trait"] == "TStdString":
         return [f"    *{target} = std::string(text_result.view());"]
+    if t["trait"] == "TULong":
+        return [f"    *{target} = static_cast<qv::ULONG>(long_result);"]
     return [f"    *{target} = {FAKE_FIELDS[t['trait']][1]};"]
 
 
 def write_fakes(fam, units, args):
     h = ["#pragma once", "// Recording fakes of the units' interfaces for the tests. Generated by tools/qvjavagen.py.", "",
-         "#include <cstdio>", "#include <string>", "#include <vector>", "", '#include "platform/com/com_object.h"',
+         "#include <cstdio>", "#include <memory>", "#include <string>", "#include <vector>", "", '#include "platform/com/com_object.h"', '#include "platform/com/safearray.h"',
          '#include "platform/com/error_info.h"', '#include "platform/com/guid.h"', ""]
     for u in units:
         h.append(f'#include "{header_dir(u, args)}/{unit_header(u)}"')
@@ -973,7 +1004,8 @@ def write_fakes(fam, units, args):
           "  std::int32_t long_result = 0;", "  qv::VARIANT_BOOL bool_result = qv::VARIANT_FALSE;",
           "  qv::BStr text_result;", "  double double_result = 0;", "  std::uint8_t byte_result = 0;",
           "  qv::Variant variant_result;", "  qv::GUID guid_result = qv::GUID_NULL;",
-          "  qv::ComPtr<qv::IUnknown> object_result;", "",
+          "  qv::ComPtr<qv::IUnknown> object_result;",
+          "  std::unique_ptr<qv::SafeArray> array_result;  // copied into every array result", "",
           "  qv::HRESULT Answer() {",
           "    if (qv::SUCCEEDED(fail)) return fail;",
           '    return qv::SetComError(fail, "fake", "fake failure");', "  }", "};", ""]
@@ -1063,7 +1095,8 @@ def write_rec(fam, u):
          f"/** A Java implementation of {u.java} that records its calls and answers from its fields. */",
          f"public class Rec{u.java} extends {u.java} {{",
          "  public final java.util.List<String> calls = new java.util.ArrayList<>();",
-         "  /** When set, every member throws IllegalStateException with this text. */",
+         "  /** When set, every member throws IllegalStateException with this text (after it filled its",
+         "   * by-reference arrays). */",
          "  public String throwText;", "  public int intResult;", "  public boolean boolResult;",
          "  public String textResult;", "  public double doubleResult;", "  public byte byteResult;",
          "  public Object objectResult;", "  public com.qvi.jni.GUID guidResult;", "  public Object interfaceResult;", "",
@@ -1079,7 +1112,8 @@ def write_rec(fam, u):
          "  private void record(String member, Object... args) {",
          "    StringBuilder text = new StringBuilder(member).append('(');",
          "    for (int i = 0; i < args.length; i++) {", '      if (i > 0) text.append(", ");',
-         "      text.append(describe(args[i]));", "    }", "    calls.add(text.append(')').toString());",
+         "      text.append(describe(args[i]));", "    }", "    calls.add(text.append(')').toString());", "  }", "",
+         "  private void failIfAsked() {",
          "    if (throwText != null) throw new IllegalStateException(throwText);", "  }"]
     for b in fam.chain(u):
         for m in b.members:
@@ -1087,10 +1121,14 @@ def write_rec(fam, u):
             result = "int" if m.own_hresult else (java_type(m.result, False) if m.result else "void")
             j += ["", "  @Override", f"  public {result} {m.java}({params}) {{"]
             args = ", ".join(f"p{i + 1}" for i in range(len(m.params)))
+            if len(m.params) == 1 and java_type(m.params[0].type, m.params[0].mode != "in").endswith("[]"):
+                # A lone array argument is one recorded value, not the varargs array itself.
+                args = "(Object) p1"
             j.append(f'    record("{m.java}"{", " + args if args else ""});')
             for i, p in enumerate(m.params):
                 if p.mode != "in":
                     j.append(f"    p{i + 1}[0] = {java_result_expr(p.type)};")
+            j.append("    failIfAsked();")
             if m.own_hresult:
                 j.append("    return intResult;")
             elif m.result:

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -47,6 +48,7 @@
 #include "javabridge/core/jni_env.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
+#include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 
 namespace qv::java_units {
@@ -134,13 +136,17 @@ jobject UnitToJava(JNIEnv* env, TJavaUnit& unit, IUnknown* object, bool no_unwra
 // com.qvi.qvConfig.I<X>"); null is false.
 bool CheckUnitInstance(JNIEnv* env, TJavaUnit& unit, jobject java_object);
 
+// The type information of a unit's interface: WrapperTypeInfo, else the standard OLE library's
+// (the standard enumerator is described there only).
+ComPtr<ITypeInfo> UnitTypeInfo(REFIID iid);
+
 // The wrapper of a generated class: weakly, or also strongly when `linked`, bound to the Java
 // object; the type information of `iid` as for every wrapper.
 template <class Wrapper>
 ComPtr<Wrapper> MakeUnitWrapper(REFIID iid, jobject java_object, JNIEnv* env, bool linked) {
   env = WrapperEnv(env);
   StoreJNIEnv(env);
-  ComPtr<Wrapper> wrapper = MakeComObject<Wrapper>(iid, WrapperTypeInfo(iid));
+  ComPtr<Wrapper> wrapper = MakeComObject<Wrapper>(iid, UnitTypeInfo(iid));
   BindWrapper(wrapper->Refs(), env, java_object, linked);
   return wrapper;
 }
@@ -231,6 +237,18 @@ struct TPrimitive {
 };
 
 struct TLong : TPrimitive<std::int32_t, jint, 'I'> {
+  static jvalue Arg(jint v) {
+    jvalue j;
+    j.i = v;
+    return j;
+  }
+  static J Call(JNIEnv* env, jobject self, jmethodID id, const jvalue* args) {
+    return env->CallIntMethodA(self, id, args);
+  }
+};
+
+// ULONG (the counts of the standard enumerator) crosses as int, bit for bit.
+struct TULong : TPrimitive<ULONG, jint, 'I'> {
   static jvalue Arg(jint v) {
     jvalue j;
     j.i = v;
@@ -390,6 +408,28 @@ struct TGuid : TObjectKind<TGuid> {
   static void Clear(GUID& value) { value = GUID_NULL; }
 };
 
+// SAFEARRAY(long) as int[]: a one-dimensional array of VT_I4 (any lower bound) both ways, its
+// elements in order; a nil array is null and null is nil. An array of another element kind or
+// shape is refused (DISP_E_TYPEMISMATCH "The array does not hold long values").
+struct TLongArray {
+  using In = const std::unique_ptr<SafeArray>&;
+  using Value = std::unique_ptr<SafeArray>;
+  using J = jintArray;
+  static constexpr bool kObject = true;
+  static jintArray ToJava(JNIEnv* env, const std::unique_ptr<SafeArray>& value);
+  static void FromJava(JNIEnv* env, jobject value, std::unique_ptr<SafeArray>& out);
+  static const std::unique_ptr<SafeArray>& Pass(const std::unique_ptr<SafeArray>& value) { return value; }
+  static jvalue Arg(jobject v) {
+    jvalue j;
+    j.l = v;
+    return j;
+  }
+  static jobject Call(JNIEnv* env, jobject self, jmethodID id, const jvalue* args) {
+    return env->CallObjectMethodA(self, id, args);
+  }
+  static void Clear(std::unique_ptr<SafeArray>& value) { value.reset(); }
+};
+
 // The ways an interface crosses, by the kind of its Java class.
 enum TInterfaceKind {
   ikUnit,      // a unit of the family: its I<Y>ToJava / I<Y>FromJava
@@ -397,8 +437,9 @@ enum TInterfaceKind {
   ikDispatch,  // IDispatch as com.qvi.jni.COMIDispatch
   ikStream,    // IStream as com.qvi.jni.IStream
   ikOpaque,    // a standard interface with no Java class: COMIUnknown, cast to its IID, nil
-               // when the Java object stands for no COM object; a stub of an object without the
-               // interface is nil too, or "Interface not supported" when Unit::kRefusesOther
+               // when the Java object stands for no COM object (or "Interface not supported"
+               // when Unit::kRefusesJava); a stub of an object without the interface is nil, or
+               // "Interface not supported" when Unit::kRefusesOther
 };
 
 // An interface pointer of C++ type `Itf*`; `Unit` (for ikUnit) gives ToJava (env, Itf*, no
@@ -441,8 +482,8 @@ struct TInterface : TObjectKind<TInterface<Itf, kKind, Unit>> {
     return ToJava(env, static_cast<IUnknown*>(value.Get()));
   }
 
-  // A stub gives its COM object cast to the interface; a pure Java object a strong wrapper (the
-  // opaque kinds: nil); null nil.
+  // A stub gives its COM object cast to the interface ("Interface not supported" when it does not
+  // answer it); a pure Java object a strong wrapper (the opaque kinds: nil); null nil.
   static void FromJava(JNIEnv* env, jobject value, ComPtr<Itf>& out) {
     out = nullptr;
     if (!value) return;
@@ -539,7 +580,7 @@ struct FBox {
     return j;
   }
   void ReadBack(JNIEnv* env) {
-    if (box && !env->ExceptionCheck()) T::ReadBox(env, box, *target);
+    if (box) T::ReadBox(env, box, *target);
   }
   void Release(JNIEnv* env) {
     if (box) env->DeleteLocalRef(box);
@@ -566,7 +607,7 @@ struct FInterfaceBox {
     return j;
   }
   void ReadBack(JNIEnv* env) {
-    if (!box || env->ExceptionCheck()) return;
+    if (!box) return;
     ComPtr<Itf> value;
     T::ReadBox(env, box, value);
     if (*target) (*target)->Release();
@@ -628,7 +669,12 @@ struct TForwardTarget {
   const TJavaUnit& unit;
   int index;
   jint capacity;
+  bool error_info = true;  // false for IUnknown-only wrappers: a failure is E_UNEXPECTED, undescribed
 };
+
+// The answer of a failed forwarder (call only in a catch block): the failure HRESULT with error
+// info under the wrapper's IID, or for an IUnknown-only wrapper E_UNEXPECTED with none.
+HRESULT ForwardFailure(const TForwardTarget& target) noexcept;
 
 // The method id of a member; raises when initIds could not look it up.
 jmethodID MemberId(const TJavaUnit& unit, int index);
@@ -650,10 +696,10 @@ void ReadBoxesBack(JNIEnv* env, Args&... args) {
 }
 
 // Runs a member: clears the out values, takes the env, pushes the frame, converts the arguments,
-// takes the Java object, calls the Java method, reads the boxes back, deletes the arguments'
-// references, checks for a Java exception, converts the result, pops the frame. Any failure on
-// the way answers the failure HRESULT with error info under the wrapper's IID (the frame popped,
-// nothing left pending on the thread).
+// takes the Java object, calls the Java method, reads the boxes back (also when Java threw),
+// stores a primitive result, deletes the arguments' references, checks for a Java exception,
+// converts an object result, pops the frame. Any failure on the way answers ForwardFailure (the
+// frame popped, nothing left pending on the thread).
 template <class Result, class... Args>
 HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
   JNIEnv* env = nullptr;
@@ -714,7 +760,7 @@ HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
     return answer;
   } catch (...) {
     if (env && env->ExceptionCheck()) env->ExceptionClear();
-    return HandleWrapperException(target.refs.Iid());
+    return ForwardFailure(target);
   }
 }
 

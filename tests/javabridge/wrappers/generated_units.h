@@ -1,11 +1,14 @@
 #pragma once
 // The fixture of the tests of the generated wrapper units: the real VM with the family's and the
 // test unit's natives bound to this process, and helpers to make Java objects, read what a Rec<X>
-// recorded and take a pending Java failure.
+// recorded, take a pending Java failure and sweep every native of a unit.
 #include <gtest/gtest.h>
+#include <jni.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "javabridge/core/java_string.h"
 #include "javabridge/core/java_units.h"
 #include "javabridge/core/jni_env.h"
+#include "javabridge/wrappers/qvconfig_manifest.h"
 #include "platform/com/error_info.h"
 #include "tests/javabridge/core/java_test_vm.h"
 #include "tests/javabridge/wrappers/family_natives.h"
@@ -75,6 +79,66 @@ protected:
              : field == std::string("guidResult") ? "Lcom/qvi/jni/GUID;"
                                                   : "Ljava/lang/Object;",
              v);
+  }
+  // Every member native of each class of `units` ({dotted class, {COM interface, member count}})
+  // called with zero and null arguments on a stub standing for nothing: each class has the count
+  // of natives, each native throws "calling abstract <COM interface>.<member>" with E_FAIL, and
+  // each of `anchors` ({"<class>.<method>", message}) says exactly its message.
+  void SweepStubsOfNothing(const std::map<std::string, std::pair<std::string, std::size_t>>& units,
+                           const std::map<std::string, std::string>& anchors) {
+    const std::vector<std::string> fixed = {"initIds",        "buildInterface", "connectTo",
+                                            "disconnectFrom", "setInterface",   "createInterface"};
+    std::size_t seen = 0;
+    std::size_t anchored = 0;
+    for (const java_units::TNativeClass& cls : java_units::QvConfigNativeClasses()) {
+      const auto unit = units.find(cls.name);
+      if (unit == units.end()) continue;
+      ++seen;
+      SCOPED_TRACE(cls.name);
+      EXPECT_EQ(cls.count, fixed.size() + unit->second.second);
+      const std::string java = std::string(cls.name).substr(std::strlen("com.qvi.qvConfig."));
+      const std::string slash = "com/qvi/qvConfig/" + java;
+      jobject empty = Empty(slash.c_str());
+      for (std::size_t i = 0; i < cls.count; ++i) {
+        const std::string method = cls.natives[i].name;
+        if (std::find(fixed.begin(), fixed.end(), method) != fixed.end()) continue;
+        SCOPED_TRACE(method);
+        ASSERT_EQ(env_->PushLocalFrame(16), 0);
+        CallWithZeros(empty, cls.natives[i].name, cls.natives[i].signature);
+        HRESULT hr = 0;
+        const std::string message = TakeJavaFailure(&hr);
+        env_->PopLocalFrame(nullptr);
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(message.rfind("calling abstract " + unit->second.first + ".", 0), 0u) << message;
+        if (const auto anchor = anchors.find(java + "." + method); anchor != anchors.end()) {
+          EXPECT_EQ(message, anchor->second);
+          ++anchored;
+        }
+      }
+      env_->DeleteLocalRef(empty);
+    }
+    EXPECT_EQ(seen, units.size());
+    EXPECT_EQ(anchored, anchors.size());
+  }
+  // A Java call of `name`/`signature` on `self` with every argument zero or null.
+  void CallWithZeros(jobject self, const char* name, const char* signature) {
+    jmethodID id = env_->GetMethodID(env_->GetObjectClass(self), name, signature);
+    ASSERT_NE(id, nullptr) << name;
+    jvalue args[16] = {};
+    switch (*(std::strchr(signature, ')') + 1)) {
+      case 'V': env_->CallVoidMethodA(self, id, args); break;
+      case 'I': env_->CallIntMethodA(self, id, args); break;
+      case 'Z': env_->CallBooleanMethodA(self, id, args); break;
+      case 'D': env_->CallDoubleMethodA(self, id, args); break;
+      case 'B': env_->CallByteMethodA(self, id, args); break;
+      default: env_->CallObjectMethodA(self, id, args); break;
+    }
+  }
+  // Runs the collector (System.gc()).
+  void CollectGarbage() {
+    jclass system = env_->FindClass("java/lang/System");
+    env_->CallStaticVoidMethod(system, env_->GetStaticMethodID(system, "gc", "()V"));
+    env_->ExceptionCheck();
   }
   // What the Rec object recorded: "[getLong(), take(1, ...)]".
   std::string Calls(jobject rec) {
