@@ -21,6 +21,11 @@ One unit per file, TABLES/<JavaClass>.toml, read with tomllib:
                                           # does not decide it
   declared = "script/engine/symbol_interfaces.h:ISymbol"
                                           # optional: bind an interface the program declares
+  boxes_after_return = true               # optional: the forwarders store a primitive result at
+                                          # once and read the boxes back only after a normal
+                                          # return (a throwing Java method leaves them as passed)
+  trimmed_errors = true                   # optional: the natives trim trailing blanks, control
+                                          # characters and full stops off a member's description
   members = [                             # optional: without it the unit is identity-only
     # COM member      kind     parameters -> result      Java method        JNI signature
     ["get_RowCount", "get",    "- -> long",              "getRowCount",     "()I"],
@@ -32,11 +37,12 @@ One unit per file, TABLES/<JavaClass>.toml, read with tomllib:
 Members in vtable order after the base's. kind: get, put (the COM member written set_X or put_X)
 or method. Parameters in COM types, "var " or "out " before a by-reference one, "-" for none;
 the result "-" for none and "HRESULT" for a member that returns its own HRESULT (the Java method
-then returns int). Types: long, VARIANT_BOOL, BSTR, double, DATE, unsigned char, VARIANT, GUID,
+then returns int). Types: long, ULONG (as a declared interface counts), SAFEARRAY(long) (int[]),
+VARIANT_BOOL, BSTR, double, DATE, unsigned char, VARIANT, GUID,
 IUnknown*, IDispatch*, IStream*, any unit's COM name with "*" (IQvGrid*, IEnumVARIANT*, ISymbol*),
 the standard interfaces without a Java class of their own (IPictureDisp*, IFont*, IFontDisp*,
-IOleClientSite*), and by reference long, VARIANT_BOOL, BSTR, VARIANT, unsigned char and the
-interfaces.
+IOleClientSite*, ITypeLib*), and by reference long, ULONG, VARIANT_BOOL, BSTR, VARIANT, unsigned char
+and the interfaces.
 
 Marks (the sixth element), only where the rules do not give the fact:
   lookup = N        position of the member in initIds' lookup order (0 first)
@@ -47,6 +53,8 @@ Marks (the sixth element), only where the rules do not give the fact:
   name = true       the Java name is taken as written (not checked against the naming rule)
   cpp = "X"         the C++ member name in a declared interface
   hook = "noop"     a hand-written hook of javabridge/wrappers/hooks.h replaces the generated code
+                    (noop: the member crosses in neither direction; enum_next: IEnumVARIANT.Next,
+                    one element a Java call up to the count asked)
   secret = true     the native never carries the COM member's value into the VM: it answers the
                     empty value without calling COM
 
@@ -81,13 +89,17 @@ FIXED_NATIVES = {"buildInterface", "initIds", "connectTo", "disconnectFrom", "se
                  "makeStub"}
 MARKS = {"lookup": int, "abstract": str, "frame": int, "native_frame": int, "name": bool, "cpp": str, "hook": str,
          "secret": bool}
-HOOKS = {"noop"}
-UNIT_KEYS = {"java", "com", "iid", "base", "registry_iid", "wrapper", "declared", "members"}
+HOOKS = {"noop", "enum_next"}
+UNIT_KEYS = {"java", "com", "iid", "base", "registry_iid", "wrapper", "declared", "boxes_after_return",
+             "trimmed_errors", "members"}
+# The switches a unit may set in place of the family's defaults: key -> TUnitRule flag.
+UNIT_RULES = {"boxes_after_return": "kBoxesAfterReturn", "trimmed_errors": "kTrimmedErrors"}
 BRIDGE_CLASSES = {"com/qvi/jni/COMIUnknown", "com/qvi/jni/COMIDispatch", "com/qvi/jni/GUID"}
 
 # The value kinds: COM name -> (Java type, JNI letter(s), IDL type, C++ argument, C++ value, trait).
 VALUES = {
     "long": ("int", "I", "long", "std::int32_t", "std::int32_t", "TLong"),
+    "ULONG": ("int", "I", "unsigned long", "qv::ULONG", "qv::ULONG", "TULong"),
     "VARIANT_BOOL": ("boolean", "Z", "VARIANT_BOOL", "qv::VARIANT_BOOL", "qv::VARIANT_BOOL", "TBool"),
     "BSTR": ("String", "Ljava/lang/String;", "BSTR", "const qv::BStr&", "qv::BStr", "TBStr"),
     "double": ("double", "D", "double", "double", "double", "TDouble"),
@@ -95,8 +107,10 @@ VALUES = {
     "unsigned char": ("byte", "B", "unsigned char", "std::uint8_t", "std::uint8_t", "TByte"),
     "VARIANT": ("Object", "Ljava/lang/Object;", "VARIANT", "const qv::Variant&", "qv::Variant", "TVariant"),
     "GUID": ("com.qvi.jni.GUID", "Lcom/qvi/jni/GUID;", "GUID", "qv::GUID", "qv::GUID", "TGuid"),
+    "SAFEARRAY(long)": ("int[]", "[I", "SAFEARRAY(long)", "const std::unique_ptr<qv::SafeArray>&",
+                        "std::unique_ptr<qv::SafeArray>", "TLongArray"),
 }
-BY_REF_VALUES = {"long", "VARIANT_BOOL", "BSTR", "VARIANT", "unsigned char"}
+BY_REF_VALUES = {"long", "ULONG", "VARIANT_BOOL", "BSTR", "VARIANT", "unsigned char"}
 # Interfaces with a bridge class of their own: COM name -> (Java class, trait kind, IDL name, C++).
 BRIDGE_INTERFACES = {
     "IUnknown": ("com.qvi.jni.COMIUnknown", "ikUnknown", "IUnknown", "qv::IUnknown"),
@@ -104,12 +118,18 @@ BRIDGE_INTERFACES = {
     "IStream": ("com.qvi.jni.IStream", "ikStream", "IUnknown", "qv::IUnknown"),
 }
 # Standard interfaces without a Java class: COM name -> (IID, dispatch-based, refuses a stub of an
-# object without the interface with "Interface not supported" instead of giving nil).
+# object without the interface with "Interface not supported" instead of giving nil, refuses a
+# Java object that stands for no COM object the same way instead of giving nil).
 OPAQUE = {
-    "IPictureDisp": ("{7BF80981-BF32-101A-8BBB-00AA00300CAB}", True, False),
-    "IFont": ("{BEF6E002-A874-101A-8BBA-00AA00300CAB}", False, False),
-    "IFontDisp": ("{BEF6E003-A874-101A-8BBA-00AA00300CAB}", True, False),
-    "IOleClientSite": ("{00000118-0000-0000-C000-000000000046}", False, True),
+    "IPictureDisp": ("{7BF80981-BF32-101A-8BBB-00AA00300CAB}", True, True, False),
+    "IFont": ("{BEF6E002-A874-101A-8BBA-00AA00300CAB}", False, True, False),
+    "IFontDisp": ("{BEF6E003-A874-101A-8BBA-00AA00300CAB}", True, True, False),
+    "IOleClientSite": ("{00000118-0000-0000-C000-000000000046}", False, True, False),
+    "ITypeLib": ("{00020402-0000-0000-C000-000000000046}", False, True, True),
+}
+# A declared interface (one the program declares itself) takes its texts as std::string.
+DECLARED_VALUES = {
+    "BSTR": ("String", "Ljava/lang/String;", "BSTR", "const std::string&", "std::string", "TStdString"),
 }
 JNI_C = {"I": "jint", "Z": "jboolean", "D": "jdouble", "B": "jbyte", "V": "void"}
 JNI_CALL_ZERO = {"jint": "0", "jboolean": "JNI_FALSE", "jdouble": "0", "jbyte": "0"}
@@ -217,6 +237,13 @@ def load_unit(path, imported):
         if not header or not cpp:
             raise TableError(path, line_of(text, "declared")[0], "declared is written \"<header>:<C++ name>\"")
         u.declared = (header, cpp)
+    u.rules = []
+    for key, flag in UNIT_RULES.items():
+        if key in d:
+            if not isinstance(d[key], bool):
+                raise TableError(path, line_of(text, key)[0], f"'{key}' takes true or false")
+            if d[key]:
+                u.rules.append(flag)
     u.members = []
     cursor = 0
     for i, row in enumerate(d.get("members", [])):
@@ -306,6 +333,10 @@ class Family:
             return None
         return "TJavaIWrapper" if u.base == "IUnknown" else "TJavaWrapper"
 
+    def described_failures(self, u):
+        """Whether the unit's forwarders describe their failures (not on an IUnknown-only wrapper)."""
+        return self.wrapper_base(self.chain(u)[0]) != "TJavaIWrapper"
+
     def namespace(self, u):
         return self.args.import_namespace if u.imported else self.args.namespace
 
@@ -319,7 +350,8 @@ class Family:
         """What a COM type is: a dict of its facts."""
         name = text.strip()
         if name in VALUES:
-            java, jni, idl, cpp_in, cpp_value, trait = VALUES[name]
+            java, jni, idl, cpp_in, cpp_value, trait = (DECLARED_VALUES if u.declared and name in DECLARED_VALUES
+                                                        else VALUES)[name]
             return dict(name=name, java=java, jni=jni, idl=idl, cpp_in=cpp_in, cpp_value=cpp_value,
                         trait=trait, interface=False, byref_ok=name in BY_REF_VALUES)
         if name.endswith("*"):
@@ -330,16 +362,20 @@ class Family:
                             cpp_in=cpp + "*", cpp_itf=cpp, trait=f"TInterface<{cpp}, {kind}>", interface=True,
                             byref_ok=True, loads=java if itf == "IStream" else None)
             if itf in OPAQUE:
-                iid, dispatch, refuses = OPAQUE[itf]
+                iid, dispatch, refuses, refuses_java = OPAQUE[itf]
                 cpp = "qv::IDispatch" if dispatch else "qv::IUnknown"
                 return dict(name=name, java="com.qvi.jni.COMIUnknown", jni="Lcom/qvi/jni/COMIUnknown;",
                             idl=("IDispatch" if dispatch else "IUnknown") + "*", cpp_in=cpp + "*", cpp_itf=cpp,
                             trait=f"TInterface<{cpp}, ikOpaque, UOpaque{itf}>", interface=True, byref_ok=True,
-                            opaque=(itf, iid, refuses))
+                            opaque=(itf, iid, refuses, refuses_java))
             if itf in self.by_com:
                 y = self.by_com[itf]
                 cls = f"com.qvi.qvConfig.{y.java}"
-                if y.declared:
+                if y.declared and u.declared:
+                    # A member of a declared interface: the program's own C++ type.
+                    cpp = self.cpp_interface(y)
+                    idl = self.root_base(y) + "*"
+                elif y.declared:
                     # The description cannot name it: it appears as its root base.
                     root = self.root_base(y)
                     cpp = "qv::IDispatch" if root == "IDispatch" else "qv::IUnknown"
@@ -552,6 +588,9 @@ def fwd_param_decl(m, unnamed=False):
 def forwarder_body(u, m, at):
     if m.marks.get("hook") == "noop":
         return f"return qv::java_wrappers::HookNoop(this->Refs(), {m.frame});"
+    if m.marks.get("hook") == "enum_next":
+        return (f"return qv::java_wrappers::HookEnumNext(this->Refs(), k{u.java}Unit, {m.index}, {m.frame}, "
+                + ", ".join(f"p{i + 1}" for i in range(len(m.params))) + ");")
     if m.own_hresult:
         res = "RHResult{}"
     elif m.result is None:
@@ -595,9 +634,13 @@ def write_unit_header(fam, u, args):
           f"  static jobject ToJava(JNIEnv* env, Com* object, bool no_unwrap);",
           f"  static ComPtr<Com> FromJava(JNIEnv* env, jobject java_object);",
           f"  static jclass Class(JNIEnv* env) {{ return k{u.java}Unit.Class(env); }}", "};", ""]
-    for key, (iid, refuses) in sorted(opaque_of(u).items()):
-        g += [f"struct UOpaque{key} {{", f"  static constexpr GUID kIID = MakeGuid(\"{iid}\");",
-              f"  static constexpr bool kRefusesOther = {'true' if refuses else 'false'};", "};", ""]
+    for key, (iid, refuses, refuses_java) in sorted(opaque_of(u).items()):
+        # Several units may name one standard interface: its struct is defined once.
+        g += [f"#ifndef QV_JAVA_UNITS_OPAQUE_{key}", f"#define QV_JAVA_UNITS_OPAQUE_{key}",
+              f"struct UOpaque{key} {{", f"  static constexpr GUID kIID = MakeGuid(\"{iid}\");",
+              f"  static constexpr bool kRefusesOther = {'true' if refuses else 'false'};",
+              f"  static constexpr bool kRefusesJava = {'true' if refuses_java else 'false'};", "};", "#endif",
+              ""]
     g += ["}  // namespace qv::java_units", "", "namespace qv {", "",
           f"// {u.java}ToJava: the Java object of a wrapper that answers the IID (unless `no_unwrap`), else a new",
           f"// stub of com.qvi.qvConfig.{u.java}; null for null.",
@@ -626,7 +669,8 @@ def write_unit_header(fam, u, args):
         if u.members:
             g += ["", "private:",
                   f"  java_units::TForwardTarget {u.java}At(int index, jint capacity) {{",
-                  f"    return {{this->Refs(), java_units::k{u.java}Unit, index, capacity}};", "  }"]
+                  f"    return {{this->Refs(), java_units::k{u.java}Unit, index, capacity, "
+                  f"{'true' if fam.described_failures(u) else 'false'}}};", "  }"]
         g += ["};", "",
               f"// The wrapper of a Java object that implements com.qvi.qvConfig.{u.java}.",
               f"class TWrap{u.java} final : public TWrap{u.java}Impl<{itf}> {{", "public:",
@@ -648,16 +692,18 @@ def referenced_units(fam, units):
     return out
 
 
-def instantiated_units(fam, u):
-    """The units whose converters a unit's sources instantiate: those its chain's members name and,
-    for each of them, those their own chains name (a derived wrapper's inline constructor
-    instantiates every forwarder of its bases)."""
-    out, todo = set(), [u]
+def included_units(fam, u):
+    """The units whose converters a unit's translation units instantiate: those the members of its
+    chain name and, since their wrappers' members instantiate where their headers are included,
+    those that the chains of these name, and so on."""
+    out, todo = set(), list(referenced_units(fam, fam.chain(u)))
     while todo:
-        for y in referenced_units(fam, fam.chain(todo.pop())):
-            if y not in out:
-                out.add(y)
-                todo.append(y)
+        y = todo.pop()
+        if y in out:
+            continue
+        out.add(y)
+        todo.extend(referenced_units(fam, fam.chain(y)))
+    out.discard(u)
     return out
 
 
@@ -670,7 +716,7 @@ def opaque_of(u):
     for m in u.members:
         for t in ([m.result] if m.result else []) + [p.type for p in m.params]:
             if t.get("opaque"):
-                out[t["opaque"][0]] = (t["opaque"][1], t["opaque"][2])
+                out[t["opaque"][0]] = t["opaque"][1:]
     return out
 
 
@@ -680,9 +726,8 @@ def write_unit_source(fam, u, args):
     c = [f"// Generated by tools/qvjavagen.py from {os.path.basename(u.path)}; do not edit.",
          f'#include "{args.include_dir}/{unit_header(u)}"', ""]
     # The converters of every unit the members of the chain name: the wrapper's members instantiate here.
-    for y in sorted(instantiated_units(fam, u), key=lambda y: y.java):
-        if y is not u:
-            c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
+    for y in sorted(included_units(fam, u), key=lambda y: y.java):
+        c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
     c += ["", "namespace qv::java_units {", "", "namespace {", ""]
     if u.members:
         c.append(f"const TMemberSpec kMembers[] = {{")
@@ -697,7 +742,7 @@ def write_unit_source(fam, u, args):
           f"TJavaUnit k{u.java}Unit{{\"{u.java}\", \"{u.com}\", MakeGuid(\"{u.iid}\"), MakeGuid(\"{u.registry_iid}\"),",
           f"                       {'kMembers' if u.members else 'nullptr'}, {len(u.members)}, "
           f"{'kLoads' if u.loads else 'nullptr'}, {len(u.loads)}, {'g_ids' if u.members else 'nullptr'}, "
-          f"{'kOrder' if u.members else 'nullptr'}}};", "",
+          f"{'kOrder' if u.members else 'nullptr'}, {' | '.join(u.rules) if u.rules else '0'}}};", "",
           f"jobject U{u.java}::ToJava(JNIEnv* env, Com* object, bool no_unwrap) {{",
           f"  return {u.java}ToJava(env, object, no_unwrap);", "}", "",
           f"ComPtr<U{u.java}::Com> U{u.java}::FromJava(JNIEnv* env, jobject java_object) {{",
@@ -740,6 +785,8 @@ def jni_c_type(t, boxed):
         return JNI_C[jni]
     if jni == "Ljava/lang/String;":
         return "jstring"
+    if jni == "[I":
+        return "jintArray"
     return "jobject"
 
 
@@ -758,9 +805,8 @@ def write_natives(fam, u, args):
          f"// {os.path.basename(u.path)}; do not edit. Compiled against the javac -h header, so that a native",
          "// whose name or signature does not match its Java declaration fails the build.",
          f'#include "{header}"', f'#include "{args.include_dir}/{unit_header(u)}"']
-    for y in sorted(instantiated_units(fam, u), key=lambda y: y.java):
-        if y is not u:
-            c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
+    for y in sorted(included_units(fam, u), key=lambda y: y.java):
+        c.append(f'#include "{header_dir(y, args)}/{unit_header(y)}"')
     c += ["",
          "using namespace qv::java_units;", "", "namespace {", f"TJavaUnit& Unit() {{ return k{u.java}Unit; }}",
          f"using Itf = {itf};", "}  // namespace", "",
@@ -787,6 +833,10 @@ def write_natives(fam, u, args):
         c.append(f"JNIEXPORT {ret} JNICALL Java_com_qvi_qvConfig_{mangle(u.java)}_{mangle(m.java)}({', '.join(params)}) {{")
         if m.marks.get("hook") == "noop":
             c += [f"  {'return ' if ret != 'void' else ''}qv::java_wrappers::NativeHookNoop(env, self, Unit(), {m.index}, {m.native_frame});", "}", ""]
+            continue
+        if m.marks.get("hook") == "enum_next":
+            c += [f"  return qv::java_wrappers::NativeHookEnumNext(env, self, Unit(), {m.index}, {m.native_frame}, "
+                  + ", ".join(f"p{i + 1}" for i in range(len(m.params))) + ");", "}", ""]
             continue
         if m.marks.get("secret"):
             c += [f"  {'return ' if ret != 'void' else ''}qv::java_wrappers::NativeSecret<{native_result_kind(m)}>(env, self, Unit(), {m.index}, {m.native_frame});", "}", ""]
@@ -899,10 +949,14 @@ def cpp_text_of(t, expr):
         return f'std::string({expr} ? "object" : "null")'
     if kind == "TBStr":
         return f"std::string({expr}.view())"
+    if kind == "TStdString":
+        return f"std::string({expr})"
     if kind == "TVariant":
         return f"FakeText({expr})"
     if kind == "TGuid":
         return f"qv::GuidToString({expr})"
+    if kind == "TLongArray":
+        return f'std::string({expr} ? "array" : "null")'
     if kind == "TBool":
         return f'std::string({expr} ? "true" : "false")'
     if kind == "TByte":
@@ -917,16 +971,22 @@ FAKE_FIELDS = {"TLong": ("std::int32_t", "long_result"), "TBool": ("qv::VARIANT_
 
 
 def fake_assign(t, target):
+    if t["trait"] == "TLongArray":
+        return [f"    *{target} = array_result ? array_result->Copy() : nullptr;"]
     if t["interface"]:
         return [f"    if (*{target}) (*{target})->Release();",
                 f"    *{target} = static_cast<{t['cpp_itf']}*>(static_cast<void*>(object_result.Get()));",
                 f"    if (*{target}) (*{target})->AddRef();"]
+    if t["trait"] == "TStdString":
+        return [f"    *{target} = std::string(text_result.view());"]
+    if t["trait"] == "TULong":
+        return [f"    *{target} = static_cast<qv::ULONG>(long_result);"]
     return [f"    *{target} = {FAKE_FIELDS[t['trait']][1]};"]
 
 
 def write_fakes(fam, units, args):
     h = ["#pragma once", "// Recording fakes of the units' interfaces for the tests. Generated by tools/qvjavagen.py.", "",
-         "#include <cstdio>", "#include <string>", "#include <vector>", "", '#include "platform/com/com_object.h"',
+         "#include <cstdio>", "#include <memory>", "#include <string>", "#include <vector>", "", '#include "platform/com/com_object.h"', '#include "platform/com/safearray.h"',
          '#include "platform/com/error_info.h"', '#include "platform/com/guid.h"', ""]
     for u in units:
         h.append(f'#include "{header_dir(u, args)}/{unit_header(u)}"')
@@ -944,12 +1004,13 @@ def write_fakes(fam, units, args):
           "  std::int32_t long_result = 0;", "  qv::VARIANT_BOOL bool_result = qv::VARIANT_FALSE;",
           "  qv::BStr text_result;", "  double double_result = 0;", "  std::uint8_t byte_result = 0;",
           "  qv::Variant variant_result;", "  qv::GUID guid_result = qv::GUID_NULL;",
-          "  qv::ComPtr<qv::IUnknown> object_result;", "",
+          "  qv::ComPtr<qv::IUnknown> object_result;",
+          "  std::unique_ptr<qv::SafeArray> array_result;  // copied into every array result", "",
           "  qv::HRESULT Answer() {",
           "    if (qv::SUCCEEDED(fail)) return fail;",
           '    return qv::SetComError(fail, "fake", "fake failure");', "  }", "};", ""]
     for u in units:
-        if u.declared:
+        if u.declared and not u.members:
             continue
         itf = fam.cpp_interface(u)
         h += [f"// {u.com} answering from a TFakeState.",
@@ -992,7 +1053,7 @@ def sweep_callers(fam, units):
     """Per unit with members, CallEvery<X>Member: every own member called once with empty values."""
     h = []
     for u in units:
-        if u.declared or not u.members:
+        if not u.members:
             continue
         h += [f"// Every own member of {u.com} called once, in table order, with empty values; their HRESULTs.",
               f"inline std::vector<qv::HRESULT> CallEvery{u.java}Member({fam.cpp_interface(u)}* object) {{",
@@ -1034,7 +1095,8 @@ def write_rec(fam, u):
          f"/** A Java implementation of {u.java} that records its calls and answers from its fields. */",
          f"public class Rec{u.java} extends {u.java} {{",
          "  public final java.util.List<String> calls = new java.util.ArrayList<>();",
-         "  /** When set, every member throws IllegalStateException with this text. */",
+         "  /** When set, every member throws IllegalStateException with this text (after it filled its",
+         "   * by-reference arrays). */",
          "  public String throwText;", "  public int intResult;", "  public boolean boolResult;",
          "  public String textResult;", "  public double doubleResult;", "  public byte byteResult;",
          "  public Object objectResult;", "  public com.qvi.jni.GUID guidResult;", "  public Object interfaceResult;", "",
@@ -1050,7 +1112,8 @@ def write_rec(fam, u):
          "  private void record(String member, Object... args) {",
          "    StringBuilder text = new StringBuilder(member).append('(');",
          "    for (int i = 0; i < args.length; i++) {", '      if (i > 0) text.append(", ");',
-         "      text.append(describe(args[i]));", "    }", "    calls.add(text.append(')').toString());",
+         "      text.append(describe(args[i]));", "    }", "    calls.add(text.append(')').toString());", "  }", "",
+         "  private void failIfAsked() {",
          "    if (throwText != null) throw new IllegalStateException(throwText);", "  }"]
     for b in fam.chain(u):
         for m in b.members:
@@ -1058,10 +1121,14 @@ def write_rec(fam, u):
             result = "int" if m.own_hresult else (java_type(m.result, False) if m.result else "void")
             j += ["", "  @Override", f"  public {result} {m.java}({params}) {{"]
             args = ", ".join(f"p{i + 1}" for i in range(len(m.params)))
+            if len(m.params) == 1 and java_type(m.params[0].type, m.params[0].mode != "in").endswith("[]"):
+                # A lone array argument is one recorded value, not the varargs array itself.
+                args = "(Object) p1"
             j.append(f'    record("{m.java}"{", " + args if args else ""});')
             for i, p in enumerate(m.params):
                 if p.mode != "in":
                     j.append(f"    p{i + 1}[0] = {java_result_expr(p.type)};")
+            j.append("    failIfAsked();")
             if m.own_hresult:
                 j.append("    return intResult;")
             elif m.result:
@@ -1100,7 +1167,9 @@ def listing(folder, args):
     for u in order_units(fam):
         marks = sorted({f"{m.com}:{k}" for m in u.members for k in m.marks})
         print(f"{u.java:28} {u.com:28} base {u.base:22} members {len(u.members):4}"
-              + (f"  declared {u.declared[0]}" if u.declared else "") + (f"  marks {', '.join(marks)}" if marks else ""))
+              + (f"  declared {u.declared[0]}" if u.declared else "")
+              + (f"  rules {', '.join(k for k, v in UNIT_RULES.items() if v in u.rules)}" if u.rules else "")
+              + (f"  marks {', '.join(marks)}" if marks else ""))
     return 0
 
 
@@ -1145,7 +1214,7 @@ def main():
         if args.fakes:
             write(os.path.join(args.out, f"{args.idl}_fakes.h"), write_fakes(fam, [u for u in order_units(fam)], args))
             for u in order_units(fam):
-                if not u.declared:
+                if not u.declared or u.members:
                     write(os.path.join(args.out, "java", "com", "qvi", "qvConfig", f"Rec{u.java}.java"), write_rec(fam, u))
         # The files the build expects, one a line, so that CMake can check the list it was given.
         with open(os.path.join(args.out, f"{args.idl}_units.txt"), "w", encoding="utf-8") as f:

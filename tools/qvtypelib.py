@@ -35,8 +35,9 @@ The description (// and /* */ comments):
 
 Types: long, int, short, char, unsigned long/short/char, byte, hyper, float, double, BSTR,
 VARIANT, VARIANT_BOOL, DATE, CY, CURRENCY, SCODE, HRESULT, void, GUID (by value; through IDispatch
-as its registry text), IUnknown*, IDispatch*, the
-library's enumerations, aliases and interfaces (by pointer), and those of imported libraries.
+as its registry text), SAFEARRAY(long) (std::unique_ptr<qv::SafeArray> of VT_I4; through IDispatch
+as a VT_ARRAY | VT_I4), IUnknown*, IDispatch*, the library's enumerations, aliases and interfaces
+(by pointer), and those of imported libraries.
 Members of interfaces without [id] get 0x60000000 + their slot index. Named parameters are
 numbered by position from 0.
 """
@@ -89,10 +90,13 @@ BASE = {
     "VARIANT": ("VARIANT", "qv::Variant", "{}", "qv::dispatch_arg::Out({})"),
     # A GUID by value; late-bound callers pass and receive its registry text.
     "GUID": ("BSTR", "qv::GUID", "qv::dispatch_arg::InGuid({})", "qv::dispatch_arg::OutGuid({})"),
+    # A one-dimensional array of long; late-bound callers pass and receive a VT_ARRAY | VT_I4.
+    "SAFEARRAY(long)": ("SAFEARRAY I4", "std::unique_ptr<qv::SafeArray>", "qv::dispatch_arg::InLongArray({})",
+                        "qv::dispatch_arg::OutLongArray({})"),
     "HRESULT": ("HRESULT", "qv::HRESULT", None, None),
     "void": ("VOID", "void", None, None),
 }
-BY_CONST_REF = {"BSTR", "VARIANT"}
+BY_CONST_REF = {"BSTR", "VARIANT", "SAFEARRAY(long)"}
 STDOLE_TYPES = {"IUnknown": "{00000000-0000-0000-C000-000000000046}",
                 "IDispatch": "{00020400-0000-0000-C000-000000000046}",
                 "IEnumVARIANT": "{00020404-0000-0000-C000-000000000046}"}
@@ -191,7 +195,13 @@ def parse_type(lx):
     if words[0] == "unsigned":
         words.append(lx.take(kind="id"))
     if words[0] == "SAFEARRAY":
-        raise lx.error("SAFEARRAY parameters are not supported; use VARIANT")
+        # Arrays of long only (SAFEARRAY(long)); other arrays cross as VARIANT.
+        lx.take("(")
+        element = lx.take(kind="id")
+        lx.take(")")
+        if element != "long":
+            raise lx.error(f"SAFEARRAY({element}) is not supported: SAFEARRAY(long) only; use VARIANT")
+        words = ["SAFEARRAY(long)"]
     name = " ".join(words)
     pointers = 0
     while lx.accept("*"):
@@ -478,7 +488,7 @@ class Model:
         if name in ("IUnknown", "IDispatch") and name not in self.foreign and pointers >= 1:
             return ["PTR"] * (pointers - 1) + [name[1:].upper()], 0
         if name in BASE:
-            return ["PTR"] * pointers + [BASE[name][0]], 0
+            return ["PTR"] * pointers + BASE[name][0].split(), 0
         kind = self.kind_of(name)
         if kind is None:
             raise self.error(line, f"unknown type '{name}'")
@@ -872,6 +882,8 @@ def generate(m, include):
     h = ["#pragma once", f"// Generated from {os.path.basename(m.path)} by tools/qvtypelib.py; do not edit.", "",
          "#include <cstdint>", "", '#include "platform/com/typelib/dispatch_table.h"',
          '#include "platform/com/typelib/type_lib.h"']
+    if any(p["type"][0] == "SAFEARRAY(long)" for t in m.types for f in t.get("funcs", []) for p in f["params"]):
+        h.append('#include "platform/com/typelib/dispatch_long_array.h"')
     for inc in m.includes:
         h.append(f'#include "{inc}"')
     h += ["", f"namespace {ns} {{", "", f"inline constexpr qv::GUID LIBID_{libname} = {guid_literal(m.guid)};",
@@ -1089,7 +1101,7 @@ def forward_kind(m, type_):
         name, extra = m.alias_target(name)
         pointers += extra
     if name in BASE:
-        if pointers or name in ("HRESULT", "void"):
+        if pointers or name in ("HRESULT", "void", "SAFEARRAY(long)"):
             return None
         vt, cpp, reader, writer = BASE[name]
         vt = "I4" if vt == "INT" else vt

@@ -8,6 +8,7 @@
 #include "javabridge/core/java_wrapper_intf.h"
 #include "javabridge/core/not_implemented.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/typelib/type_lib_data.h"
 
 namespace qv::java_units {
 
@@ -36,6 +37,7 @@ jclass CachedClass(JNIEnv* env, std::atomic<jclass>& cache, const char* name) {
 
 std::atomic<jclass> g_guid_class{nullptr};
 std::atomic<jclass> g_stream_class{nullptr};
+std::atomic<jclass> g_string_class{nullptr};
 std::atomic<jclass> g_class_class{nullptr};
 
 jclass GuidClass(JNIEnv* env) { return CachedClass(env, g_guid_class, "com/qvi/jni/GUID"); }
@@ -124,6 +126,24 @@ ComPtr<IUnknown> CastTo(IUnknown* object, REFIID iid) {
   return ComPtr<IUnknown>::Adopt(static_cast<IUnknown*>(cast));
 }
 
+ComPtr<ITypeInfo> UnitTypeInfo(REFIID iid) {
+  try {
+    return WrapperTypeInfo(iid);
+  } catch (const EOleSysError& error) {
+    if (error.ErrorCode() != TYPE_E_ELEMENTNOTFOUND) throw;
+    ComPtr<ITypeInfo> info;
+    const ComPtr<ITypeLib> standard = StdOleTypeLib();
+    if (standard && SUCCEEDED(standard->GetTypeInfoOfGuid(iid, info.Put()))) return info;
+    throw;
+  }
+}
+
+HRESULT ForwardFailure(const TForwardTarget& target) noexcept {
+  if (target.error_info) return HandleWrapperException(target.refs.Iid());
+  SetErrorInfo(0, nullptr);
+  return E_UNEXPECTED;
+}
+
 jobject UnitToJava(JNIEnv* env, TJavaUnit& unit, IUnknown* object, bool no_unwrap) {
   StoreJNIEnv(env);
   if (!object) return nullptr;
@@ -147,8 +167,33 @@ bool CheckUnitInstance(JNIEnv* env, TJavaUnit& unit, jobject java_object) {
 
 jclass StreamClass(JNIEnv* env) { return CachedClass(env, g_stream_class, "com/qvi/jni/IStream"); }
 
+jclass StringClass(JNIEnv* env) { return CachedClass(env, g_string_class, "java/lang/String"); }
+
 void CheckBox(JNIEnv* env, jarray box) {
-  if (!box || env->GetArrayLength(box) < 1) throw COMException("The by-reference array holds no element");
+  if (!box) throw EOleSysError("The by-reference array is null", E_POINTER);
+  if (env->GetArrayLength(box) < 1) throw COMException("The by-reference array holds no element");
+}
+
+std::string TrimmedErrorText(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    const auto c = static_cast<unsigned char>(text[end - 1]);
+    if (c > ' ' && c != 0x7f && c != '.') break;
+    --end;
+  }
+  return std::string(text.substr(0, end));
+}
+
+void CheckMemberResult(const TJavaUnit& unit, HRESULT hr) {
+  if (SUCCEEDED(hr)) return;
+  if (!(unit.rules & kTrimmedErrors)) OleCheck(hr);
+  try {
+    OleCheck(hr);
+  } catch (const EOleException& e) {
+    throw EOleException(TrimmedErrorText(e.Message()), e.ErrorCode(), e.Source(), e.HelpFile(), e.HelpContext());
+  } catch (const EOleSysError& e) {
+    throw EOleSysError(TrimmedErrorText(e.Message()), e.ErrorCode());
+  }
 }
 
 jobject TGuid::ToJava(JNIEnv* env, const GUID& value) {
@@ -191,6 +236,29 @@ jobject TGuid::NewBox(JNIEnv* env, const GUID& value) {
   jobjectArray box = NewObjectBox(env, element, GuidClass(env));
   if (element) env->DeleteLocalRef(element);
   return box;
+}
+
+jintArray TLongArray::ToJava(JNIEnv* env, const std::unique_ptr<SafeArray>& value) {
+  if (!value) return nullptr;
+  if (value->ElementType() != VT_I4 || value->Dims() != 1)
+    throw EOleSysError("The array does not hold long values", DISP_E_TYPEMISMATCH);
+  const auto count = static_cast<jsize>(value->ElementCount());
+  jintArray made = env->NewIntArray(count);
+  CheckJni(env);
+  if (count > 0) env->SetIntArrayRegion(made, 0, count, static_cast<const jint*>(value->Data()));
+  CheckJni(env);
+  return made;
+}
+
+void TLongArray::FromJava(JNIEnv* env, jobject value, std::unique_ptr<SafeArray>& out) {
+  out.reset();
+  if (!value) return;
+  auto array = static_cast<jintArray>(value);
+  const jsize count = env->GetArrayLength(array);
+  std::unique_ptr<SafeArray> made = SafeArray::CreateVector(VT_I4, 0, static_cast<ULONG>(count));
+  if (count > 0) env->GetIntArrayRegion(array, 0, count, static_cast<jint*>(made->Data()));
+  CheckJni(env);
+  out = std::move(made);
 }
 
 jmethodID MemberId(const TJavaUnit& unit, int index) {

@@ -18,7 +18,9 @@
 //   loses its Java object to the collector.
 // - A native writes its boxes back only when the COM member succeeded; on failure every Java array
 //   keeps what it held. A forwarder reads its boxes back right after the Java call, before it
-//   looks for a Java exception. A box shorter than one element is refused with a COMException.
+//   looks for a Java exception, unless its unit reads them only after a normal return
+//   (kBoxesAfterReturn). A null box is refused with E_POINTER, an empty one with a COMException,
+//   both before COM is called.
 // - A GUID crosses as com.qvi.jni.GUID in both directions: null is GUID_NULL, malformed text is
 //   E_INVALIDARG.
 // - A member with an HRESULT of its own answers Java's int; a failure of the bridge itself
@@ -31,6 +33,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,15 +41,27 @@
 
 #include "javabridge/core/com_handles.h"
 #include "javabridge/core/java_streams.h"
+#include "javabridge/core/java_string.h"
 #include "javabridge/core/java_stubs.h"
 #include "javabridge/core/java_variant.h"
 #include "javabridge/core/java_wrapper.h"
 #include "javabridge/core/jni_env.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
+#include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 
 namespace qv::java_units {
+
+// The rules a unit may take instead of the family's defaults (TJavaUnit::rules).
+enum TUnitRule : unsigned {
+  // The forwarders store a primitive result at once, and read the boxes back only after the Java
+  // method returned normally: when it throws, the caller's by-reference values stay as they were.
+  kBoxesAfterReturn = 1u << 0,
+  // The natives pass a failing member's description to Java without its trailing blanks, control
+  // characters and full stops.
+  kTrimmedErrors = 1u << 1,
+};
 
 // One member as the Java class knows it.
 struct TMemberSpec {
@@ -69,6 +84,7 @@ struct TJavaUnit {
   std::size_t load_count;
   jmethodID* ids;               // member_count method ids, in member order
   const unsigned short* order;  // the members in the order initIds looks them up
+  unsigned rules = 0;           // TUnitRule flags
 
   std::atomic<jclass> java_class{nullptr};  // global reference
   jmethodID init = nullptr;                 // <init>(I)V
@@ -120,13 +136,17 @@ jobject UnitToJava(JNIEnv* env, TJavaUnit& unit, IUnknown* object, bool no_unwra
 // com.qvi.qvConfig.I<X>"); null is false.
 bool CheckUnitInstance(JNIEnv* env, TJavaUnit& unit, jobject java_object);
 
+// The type information of a unit's interface: WrapperTypeInfo, else the standard OLE library's
+// (the standard enumerator is described there only).
+ComPtr<ITypeInfo> UnitTypeInfo(REFIID iid);
+
 // The wrapper of a generated class: weakly, or also strongly when `linked`, bound to the Java
 // object; the type information of `iid` as for every wrapper.
 template <class Wrapper>
 ComPtr<Wrapper> MakeUnitWrapper(REFIID iid, jobject java_object, JNIEnv* env, bool linked) {
   env = WrapperEnv(env);
   StoreJNIEnv(env);
-  ComPtr<Wrapper> wrapper = MakeComObject<Wrapper>(iid, WrapperTypeInfo(iid));
+  ComPtr<Wrapper> wrapper = MakeComObject<Wrapper>(iid, UnitTypeInfo(iid));
   BindWrapper(wrapper->Refs(), env, java_object, linked);
   return wrapper;
 }
@@ -153,8 +173,10 @@ ComPtr<Itf> UnitFromJava(JNIEnv* env, TJavaUnit& unit, jobject java_object) {
 
 // The class com.qvi.jni.IStream (the element class of a stream box).
 jclass StreamClass(JNIEnv* env);
+// The class java.lang.String (the element class of a text box).
+jclass StringClass(JNIEnv* env);
 
-// Checks a box handed to a native: a non-null array of at least one element.
+// Checks a box handed to a native: a non-null array (E_POINTER) of at least one element.
 void CheckBox(JNIEnv* env, jarray box);
 // Raises a pending Java exception (after a JNI call that may have left one).
 inline void CheckJni(JNIEnv* env) {
@@ -215,6 +237,18 @@ struct TPrimitive {
 };
 
 struct TLong : TPrimitive<std::int32_t, jint, 'I'> {
+  static jvalue Arg(jint v) {
+    jvalue j;
+    j.i = v;
+    return j;
+  }
+  static J Call(JNIEnv* env, jobject self, jmethodID id, const jvalue* args) {
+    return env->CallIntMethodA(self, id, args);
+  }
+};
+
+// ULONG (the counts of the standard enumerator) crosses as int, bit for bit.
+struct TULong : TPrimitive<ULONG, jint, 'I'> {
   static jvalue Arg(jint v) {
     jvalue j;
     j.i = v;
@@ -321,6 +355,29 @@ struct TBStr : TObjectKind<TBStr> {
   static void Clear(BStr& value) { value = BStr(); }
 };
 
+// A text of an interface the program declares itself (std::string, UTF-8): crosses as BSTR does,
+// cut at an embedded NUL towards Java, null as the empty text.
+struct TStdString : TObjectKind<TStdString> {
+  using In = const std::string&;
+  using Value = std::string;
+  static jobject ToJava(JNIEnv* env, const std::string& value) {
+    std::string_view view = value;
+    if (const auto nul = view.find('\0'); nul != std::string_view::npos) view = view.substr(0, nul);
+    return StringToJava(env, view);
+  }
+  static void FromJava(JNIEnv* env, jobject value, std::string& out) {
+    out = StringFromJava(env, static_cast<jstring>(value));
+  }
+  static const std::string& Pass(const std::string& value) { return value; }
+  static jobject NewBox(JNIEnv* env, const std::string& value) {
+    jobject element = ToJava(env, value);
+    jobjectArray box = NewObjectBox(env, element, StringClass(env));
+    env->DeleteLocalRef(element);
+    return box;
+  }
+  static void Clear(std::string& value) { value.clear(); }
+};
+
 // VARIANT: a by-value argument is converted from a copy, so the caller's value is neither kept
 // nor freed.
 struct TVariant : TObjectKind<TVariant> {
@@ -351,6 +408,28 @@ struct TGuid : TObjectKind<TGuid> {
   static void Clear(GUID& value) { value = GUID_NULL; }
 };
 
+// SAFEARRAY(long) as int[]: a one-dimensional array of VT_I4 (any lower bound) both ways, its
+// elements in order; a nil array is null and null is nil. An array of another element kind or
+// shape is refused (DISP_E_TYPEMISMATCH "The array does not hold long values").
+struct TLongArray {
+  using In = const std::unique_ptr<SafeArray>&;
+  using Value = std::unique_ptr<SafeArray>;
+  using J = jintArray;
+  static constexpr bool kObject = true;
+  static jintArray ToJava(JNIEnv* env, const std::unique_ptr<SafeArray>& value);
+  static void FromJava(JNIEnv* env, jobject value, std::unique_ptr<SafeArray>& out);
+  static const std::unique_ptr<SafeArray>& Pass(const std::unique_ptr<SafeArray>& value) { return value; }
+  static jvalue Arg(jobject v) {
+    jvalue j;
+    j.l = v;
+    return j;
+  }
+  static jobject Call(JNIEnv* env, jobject self, jmethodID id, const jvalue* args) {
+    return env->CallObjectMethodA(self, id, args);
+  }
+  static void Clear(std::unique_ptr<SafeArray>& value) { value.reset(); }
+};
+
 // The ways an interface crosses, by the kind of its Java class.
 enum TInterfaceKind {
   ikUnit,      // a unit of the family: its I<Y>ToJava / I<Y>FromJava
@@ -358,8 +437,9 @@ enum TInterfaceKind {
   ikDispatch,  // IDispatch as com.qvi.jni.COMIDispatch
   ikStream,    // IStream as com.qvi.jni.IStream
   ikOpaque,    // a standard interface with no Java class: COMIUnknown, cast to its IID, nil
-               // when the Java object stands for no COM object; a stub of an object without the
-               // interface is nil too, or "Interface not supported" when Unit::kRefusesOther
+               // when the Java object stands for no COM object (or "Interface not supported"
+               // when Unit::kRefusesJava); a stub of an object without the interface is nil, or
+               // "Interface not supported" when Unit::kRefusesOther
 };
 
 // An interface pointer of C++ type `Itf*`; `Unit` (for ikUnit) gives ToJava (env, Itf*, no
@@ -402,8 +482,8 @@ struct TInterface : TObjectKind<TInterface<Itf, kKind, Unit>> {
     return ToJava(env, static_cast<IUnknown*>(value.Get()));
   }
 
-  // A stub gives its COM object cast to the interface; a pure Java object a strong wrapper (the
-  // opaque kinds: nil); null nil.
+  // A stub gives its COM object cast to the interface ("Interface not supported" when it does not
+  // answer it); a pure Java object a strong wrapper (the opaque kinds: nil); null nil.
   static void FromJava(JNIEnv* env, jobject value, ComPtr<Itf>& out) {
     out = nullptr;
     if (!value) return;
@@ -420,7 +500,10 @@ struct TInterface : TObjectKind<TInterface<Itf, kKind, Unit>> {
       out = Adopt(CastTo(behind.Get(), Iid()));
       return;
     }
-    if constexpr (kKind == ikUnit) {
+    if constexpr (kKind == ikOpaque) {
+      // A Java object cannot be one of these: refused, or nil.
+      if constexpr (Unit::kRefusesJava) throw EOleSysError("Interface not supported", E_NOINTERFACE);
+    } else if constexpr (kKind == ikUnit) {
       out = ComPtr<Itf>(static_cast<Itf*>(Unit::FromJava(env, value).Get()));
     } else if constexpr (kKind == ikStream) {
       out = Adopt(ComPtr<IUnknown>(IStreamFromJava(env, value).Get()));
@@ -477,6 +560,7 @@ struct FIn {
   void Release(JNIEnv* env) {
     if (made) env->DeleteLocalRef(made);
   }
+  void ReleaseArgument(JNIEnv* env) { Release(env); }
 };
 
 // A by-reference argument of a forwarder: a box of the current value (var) or of the cleared value
@@ -496,11 +580,13 @@ struct FBox {
     return j;
   }
   void ReadBack(JNIEnv* env) {
-    if (box && !env->ExceptionCheck()) T::ReadBox(env, box, *target);
+    if (box) T::ReadBox(env, box, *target);
   }
   void Release(JNIEnv* env) {
     if (box) env->DeleteLocalRef(box);
   }
+  // Boxes outlive the exception check; the frame frees them.
+  void ReleaseArgument(JNIEnv*) {}
 };
 
 // The interface boxes: the COM variable is a raw `Itf*` holding a reference.
@@ -521,7 +607,7 @@ struct FInterfaceBox {
     return j;
   }
   void ReadBack(JNIEnv* env) {
-    if (!box || env->ExceptionCheck()) return;
+    if (!box) return;
     ComPtr<Itf> value;
     T::ReadBox(env, box, value);
     if (*target) (*target)->Release();
@@ -530,6 +616,8 @@ struct FInterfaceBox {
   void Release(JNIEnv* env) {
     if (box) env->DeleteLocalRef(box);
   }
+  // Boxes outlive the exception check; the frame frees them.
+  void ReleaseArgument(JNIEnv*) {}
 };
 
 // What becomes of the Java result: nothing (RVoid), the member's HRESULT (RHResult), the COM out
@@ -581,22 +669,45 @@ struct TForwardTarget {
   const TJavaUnit& unit;
   int index;
   jint capacity;
+  bool error_info = true;  // false for IUnknown-only wrappers: a failure is E_UNEXPECTED, undescribed
 };
+
+// The answer of a failed forwarder (call only in a catch block): the failure HRESULT with error
+// info under the wrapper's IID, or for an IUnknown-only wrapper E_UNEXPECTED with none.
+HRESULT ForwardFailure(const TForwardTarget& target) noexcept;
 
 // The method id of a member; raises when initIds could not look it up.
 jmethodID MemberId(const TJavaUnit& unit, int index);
 
+// Reads the boxes back into the caller's values right after the Java call. A Java exception the
+// method left is set aside meanwhile (JNI reads no array while one is pending) and raised again
+// for the exception check that follows.
+template <class... Args>
+void ReadBoxesBack(JNIEnv* env, Args&... args) {
+  if constexpr (sizeof...(Args) > 0) {
+    const jthrowable pending = env->ExceptionOccurred();
+    if (pending) env->ExceptionClear();
+    (args.ReadBack(env), ...);
+    if (pending) {
+      env->Throw(pending);
+      env->DeleteLocalRef(pending);
+    }
+  }
+}
+
 // Runs a member: clears the out values, takes the env, pushes the frame, converts the arguments,
-// takes the Java object, calls the Java method, reads the boxes back, deletes the arguments'
-// references, checks for a Java exception, converts the result, pops the frame. Any failure on
-// the way answers the failure HRESULT with error info under the wrapper's IID (the frame popped,
-// nothing left pending on the thread).
+// takes the Java object, calls the Java method, reads the boxes back (also when Java threw),
+// stores a primitive result, deletes the arguments' references, checks for a Java exception,
+// converts an object result, pops the frame. Any failure on the way answers ForwardFailure (the
+// frame popped, nothing left pending on the thread).
 template <class Result, class... Args>
 HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
   JNIEnv* env = nullptr;
   try {
     result.Begin();
     (args.Begin(), ...);
+    // A member initIds could not look up fails before anything reaches the VM.
+    const jmethodID id = MemberId(target.unit, target.index);
     env = GetJNIEnv();
     if (!env) throw COMException("Unable to access Java VM");
     TLocalFrame frame(env, target.capacity);
@@ -604,32 +715,52 @@ HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
     [[maybe_unused]] std::size_t i = 0;
     ((values[i++] = args.ToJava(env)), ...);
     jobject self = target.refs.GetJavaObject(env, false);
-    const jmethodID id = MemberId(target.unit, target.index);
     HRESULT answer = S_OK;
-    if constexpr (std::is_same_v<Result, RVoid>) {
+    if (target.unit.rules & kBoxesAfterReturn) {
+      // A primitive result is the caller's at once; the boxes only after a normal return.
+      if constexpr (std::is_same_v<Result, RVoid>) {
+        env->CallVoidMethodA(self, id, values);
+      } else if constexpr (std::is_same_v<Result, RHResult>) {
+        answer = static_cast<HRESULT>(env->CallIntMethodA(self, id, values));
+      } else {
+        auto value = Result::Trait::Call(env, self, id, values);
+        if constexpr (!Result::Trait::kObject) result.Store(env, value);
+        (args.ReleaseArgument(env), ...);
+        CheckJavaException(env, true);
+        (args.ReadBack(env), ...);
+        if constexpr (Result::Trait::kObject) result.Store(env, value);
+      }
+      if constexpr (std::is_same_v<Result, RVoid> || std::is_same_v<Result, RHResult>) {
+        (args.ReleaseArgument(env), ...);
+        CheckJavaException(env, true);
+        (args.ReadBack(env), ...);
+      }
+    } else if constexpr (std::is_same_v<Result, RVoid>) {
       env->CallVoidMethodA(self, id, values);
-      (args.ReadBack(env), ...);
+      ReadBoxesBack(env, args...);
       (args.Release(env), ...);
       CheckJavaException(env, true);
     } else if constexpr (std::is_same_v<Result, RHResult>) {
       const jint hr = env->CallIntMethodA(self, id, values);
-      (args.ReadBack(env), ...);
+      ReadBoxesBack(env, args...);
       (args.Release(env), ...);
       CheckJavaException(env, true);
       answer = static_cast<HRESULT>(hr);
     } else {
+      // A primitive result and the boxes are the caller's at once, also when the method threw.
       auto value = Result::Trait::Call(env, self, id, values);
-      (args.ReadBack(env), ...);
+      if constexpr (!Result::Trait::kObject) result.Store(env, value);
+      ReadBoxesBack(env, args...);
       (args.Release(env), ...);
       CheckJavaException(env, true);
-      result.Store(env, value);
+      if constexpr (Result::Trait::kObject) result.Store(env, value);
     }
     env->DeleteLocalRef(self);
     frame.Pop();
     return answer;
   } catch (...) {
     if (env && env->ExceptionCheck()) env->ExceptionClear();
-    return HandleWrapperException(target.refs.Iid());
+    return ForwardFailure(target);
   }
 }
 
@@ -720,6 +851,11 @@ struct NHResult {
 // COMException "calling abstract IQv<X>.<member>" when it stands for none.
 ComPtr<IUnknown> StubObject(JNIEnv* env, jobject self, const TJavaUnit& unit, int index);
 
+// OleCheck of a member's HRESULT, its description trimmed for a unit with kTrimmedErrors.
+void CheckMemberResult(const TJavaUnit& unit, HRESULT hr);
+// `text` without its trailing blanks, control characters and full stops.
+std::string TrimmedErrorText(std::string_view text);
+
 // Throws the exception being handled to Java as a COMException (call only in a catch block).
 void ThrowMemberException(JNIEnv* env, const TJavaUnit& unit, int index) noexcept;
 
@@ -744,7 +880,7 @@ typename Result::J Native(JNIEnv* env, jobject self, const TJavaUnit& unit, int 
       frame.Pop();
       return static_cast<jint>(hr);
     } else {
-      OleCheck(call(com, result, args...));
+      CheckMemberResult(unit, call(com, result, args...));
       (args.WriteBack(env), ...);
       return result.Give(env, frame);
     }

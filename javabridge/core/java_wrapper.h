@@ -11,6 +11,8 @@
 
 #include <jni.h>
 
+#include <type_traits>
+
 #include "javabridge/core/java_wrapper_intf.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
@@ -94,12 +96,19 @@ private:
   TJavaRefs refs_;
 };
 
-// The IDispatch side of a wrapper whose interface `Itf` is IDispatch or derives from it (a dual
-// interface whose slots a derived class fills): the type information of the wrapped IID answers
-// GetIDsOfNames and Invoke below kFirstForwardedDispid, the COM object behind the Java object the
-// rest. The member definitions are in java_wrapper_impl.h.
+// The interfaces of an IDispatch-based wrapper of `Itf`: an interface that derives from IUnknown
+// only (an operation, an enumerator) is answered beside IDispatch.
 template <class Itf>
-class TJavaWrapperImpl : public TJavaWrapperBase<Itf, ISupportErrorInfo> {
+using TJavaDispatchBase =
+    std::conditional_t<std::is_base_of_v<IDispatch, Itf>, TJavaWrapperBase<Itf, ISupportErrorInfo>,
+                       TJavaWrapperBase<Itf, IDispatch, ISupportErrorInfo>>;
+
+// The IDispatch side of a wrapper of `Itf` (IDispatch, a dual interface whose slots a derived
+// class fills, or an IUnknown-based one answered beside IDispatch): the type information of the
+// wrapped IID answers GetIDsOfNames and Invoke below kFirstForwardedDispid, the COM object behind
+// the Java object the rest. The member definitions are in java_wrapper_impl.h.
+template <class Itf>
+class TJavaWrapperImpl : public TJavaDispatchBase<Itf> {
 public:
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;

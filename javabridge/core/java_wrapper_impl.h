@@ -176,7 +176,7 @@ HRESULT TJavaWrapperBase<Interfaces...>::IsJavaObject(JNIEnv* env, jobject java_
 
 template <class Itf>
 TJavaWrapperImpl<Itf>::TJavaWrapperImpl(REFIID iid, ComPtr<ITypeInfo> type_info)
-    : TJavaWrapperBase<Itf, ISupportErrorInfo>(iid, IsComponentInterface(iid)), type_info_(std::move(type_info)) {}
+    : TJavaDispatchBase<Itf>(iid, IsComponentInterface(iid)), type_info_(std::move(type_info)) {}
 
 template <class Itf>
 TJavaWrapperImpl<Itf>::~TJavaWrapperImpl() {

@@ -5,7 +5,11 @@
 
 #include <jni.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "javabridge/core/java_units.h"
+#include "platform/com/enum_variant.h"
 
 namespace qv::java_wrappers {
 
@@ -57,6 +61,96 @@ Answer NativeSecret(JNIEnv* env, jobject self, const java_units::TJavaUnit& unit
   } catch (...) {
     java_units::ThrowMemberException(env, unit, index);
     if constexpr (!std::is_void_v<Answer>) return Answer{};
+  }
+}
+
+// "enum_next", the forwarder of IEnumVARIANT.Next: asks Java for one element a call (a box of one
+// element and a fetched count of one), up to `count`, writing each into the caller's array; stops
+// at Java's S_FALSE or when Java fetched none, and reports exactly the elements written. On a
+// failure the elements written so far are cleared and nothing is reported fetched.
+inline HRESULT HookEnumNext(TJavaRefs& refs, const java_units::TJavaUnit& unit, int index, jint capacity, ULONG count,
+                            Variant* items, ULONG* fetched) noexcept {
+  JNIEnv* env = nullptr;
+  ULONG got = 0;
+  try {
+    if (fetched) *fetched = 0;
+    if (count == 0) return S_OK;
+    if (!items) return E_POINTER;
+    if (count > 1 && !fetched) return E_INVALIDARG;
+    env = GetJNIEnv();
+    if (!env) throw COMException("Unable to access Java VM");
+    const jmethodID id = java_units::MemberId(unit, index);
+    HRESULT hr = S_OK;
+    while (got < count) {
+      TLocalFrame frame(env, capacity);
+      jobject element = java_units::TVariant::NewBox(env, items[got]);
+      jobject one = java_units::TULong::NewBox(env, 0);
+      jobject self = refs.GetJavaObject(env, false);
+      jvalue args[3];
+      args[0].i = 1;
+      args[1].l = element;
+      args[2].l = one;
+      hr = static_cast<HRESULT>(env->CallIntMethodA(self, id, args));
+      CheckJavaException(env, true);
+      if (FAILED(hr)) break;
+      ULONG delivered = 0;
+      java_units::TULong::ReadBox(env, one, delivered);
+      if (delivered >= 1) {
+        java_units::TVariant::ReadBox(env, element, items[got]);
+        ++got;
+      }
+      frame.Pop();
+      if (hr != S_OK || delivered < 1) break;
+    }
+    if (FAILED(hr)) {
+      for (ULONG i = 0; i < got; ++i) items[i].Clear();
+      return hr;
+    }
+    if (fetched) *fetched = got;
+    return got == count ? S_OK : S_FALSE;
+  } catch (...) {
+    for (ULONG i = 0; i < got; ++i) items[i].Clear();
+    if (fetched) *fetched = 0;
+    if (env && env->ExceptionCheck()) env->ExceptionClear();
+    return java_units::ForwardFailure({refs, unit, index, capacity});
+  }
+}
+
+// The native of "enum_next": the count asked, up to the length of the Java array (a count of 0 or
+// less is E_INVALIDARG), is what the COM enumerator gets room for; every element it fetched is
+// written into the array and the count into the fetched box. Arrays of no element are refused.
+inline jint NativeHookEnumNext(JNIEnv* env, jobject self, const java_units::TJavaUnit& unit, int index, jint capacity,
+                               jint count, jobjectArray items, jintArray fetched) noexcept {
+  StoreJNIEnv(env);
+  try {
+    TLocalFrame frame(env, capacity);
+    const ComPtr<IUnknown> object = java_units::StubObject(env, self, unit, index);
+    auto* enumerator = static_cast<IEnumVARIANT*>(static_cast<void*>(object.Get()));
+    java_units::CheckBox(env, items);
+    java_units::CheckBox(env, fetched);
+    if (count <= 0) {
+      frame.Pop();
+      return static_cast<jint>(E_INVALIDARG);
+    }
+    const ULONG room = static_cast<ULONG>(std::min<jint>(count, env->GetArrayLength(items)));
+    std::vector<Variant> values(room);
+    ULONG got = 0;
+    const HRESULT hr = enumerator->Next(room, values.data(), &got);
+    if (SUCCEEDED(hr)) {
+      got = std::min(got, room);
+      for (ULONG i = 0; i < got; ++i) {
+        jobject value = VariantToJava(env, values[i]);
+        env->SetObjectArrayElement(items, static_cast<jsize>(i), value);
+        if (value) env->DeleteLocalRef(value);
+        java_units::CheckJni(env);
+      }
+      java_units::TULong::WriteBox(env, fetched, got);
+    }
+    frame.Pop();
+    return static_cast<jint>(hr);
+  } catch (...) {
+    java_units::ThrowMemberException(env, unit, index);
+    return 0;
   }
 }
 

@@ -1,17 +1,27 @@
 #pragma once
 // The fixture of the tests of the generated wrapper units: the real VM with the family's and the
 // test unit's natives bound to this process, and helpers to make Java objects, read what a Rec<X>
-// recorded and take a pending Java failure.
+// recorded, take a pending Java failure and sweep every native of a unit.
 #include <gtest/gtest.h>
+#include <jni.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "javabridge/core/java_string.h"
+#include "javabridge/core/java_units.h"
 #include "javabridge/core/jni_env.h"
+#include "javabridge/wrappers/qvconfig_manifest.h"
 #include "platform/com/error_info.h"
 #include "tests/javabridge/core/java_test_vm.h"
 #include "tests/javabridge/wrappers/family_natives.h"
+#include "tests/javabridge/wrappers/qvconfig_test_fakes.h"
 
 namespace qv::test {
 
@@ -69,6 +79,66 @@ protected:
              : field == std::string("guidResult") ? "Lcom/qvi/jni/GUID;"
                                                   : "Ljava/lang/Object;",
              v);
+  }
+  // Every member native of each class of `units` ({dotted class, {COM interface, member count}})
+  // called with zero and null arguments on a stub standing for nothing: each class has the count
+  // of natives, each native throws "calling abstract <COM interface>.<member>" with E_FAIL, and
+  // each of `anchors` ({"<class>.<method>", message}) says exactly its message.
+  void SweepStubsOfNothing(const std::map<std::string, std::pair<std::string, std::size_t>>& units,
+                           const std::map<std::string, std::string>& anchors) {
+    const std::vector<std::string> fixed = {"initIds",        "buildInterface", "connectTo",
+                                            "disconnectFrom", "setInterface",   "createInterface"};
+    std::size_t seen = 0;
+    std::size_t anchored = 0;
+    for (const java_units::TNativeClass& cls : java_units::QvConfigNativeClasses()) {
+      const auto unit = units.find(cls.name);
+      if (unit == units.end()) continue;
+      ++seen;
+      SCOPED_TRACE(cls.name);
+      EXPECT_EQ(cls.count, fixed.size() + unit->second.second);
+      const std::string java = std::string(cls.name).substr(std::strlen("com.qvi.qvConfig."));
+      const std::string slash = "com/qvi/qvConfig/" + java;
+      jobject empty = Empty(slash.c_str());
+      for (std::size_t i = 0; i < cls.count; ++i) {
+        const std::string method = cls.natives[i].name;
+        if (std::find(fixed.begin(), fixed.end(), method) != fixed.end()) continue;
+        SCOPED_TRACE(method);
+        ASSERT_EQ(env_->PushLocalFrame(16), 0);
+        CallWithZeros(empty, cls.natives[i].name, cls.natives[i].signature);
+        HRESULT hr = 0;
+        const std::string message = TakeJavaFailure(&hr);
+        env_->PopLocalFrame(nullptr);
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(message.rfind("calling abstract " + unit->second.first + ".", 0), 0u) << message;
+        if (const auto anchor = anchors.find(java + "." + method); anchor != anchors.end()) {
+          EXPECT_EQ(message, anchor->second);
+          ++anchored;
+        }
+      }
+      env_->DeleteLocalRef(empty);
+    }
+    EXPECT_EQ(seen, units.size());
+    EXPECT_EQ(anchored, anchors.size());
+  }
+  // A Java call of `name`/`signature` on `self` with every argument zero or null.
+  void CallWithZeros(jobject self, const char* name, const char* signature) {
+    jmethodID id = env_->GetMethodID(env_->GetObjectClass(self), name, signature);
+    ASSERT_NE(id, nullptr) << name;
+    jvalue args[16] = {};
+    switch (*(std::strchr(signature, ')') + 1)) {
+      case 'V': env_->CallVoidMethodA(self, id, args); break;
+      case 'I': env_->CallIntMethodA(self, id, args); break;
+      case 'Z': env_->CallBooleanMethodA(self, id, args); break;
+      case 'D': env_->CallDoubleMethodA(self, id, args); break;
+      case 'B': env_->CallByteMethodA(self, id, args); break;
+      default: env_->CallObjectMethodA(self, id, args); break;
+    }
+  }
+  // Runs the collector (System.gc()).
+  void CollectGarbage() {
+    jclass system = env_->FindClass("java/lang/System");
+    env_->CallStaticVoidMethod(system, env_->GetStaticMethodID(system, "gc", "()V"));
+    env_->ExceptionCheck();
   }
   // What the Rec object recorded: "[getLong(), take(1, ...)]".
   std::string Calls(jobject rec) {
@@ -132,6 +202,139 @@ protected:
     return value;
   }
   void Checked() { env_->ExceptionCheck(); }
+
+  // ---------------------------------------------------------------------------------------- sweeps
+  // The Java method names a Rec<X> recorded, in order.
+  std::vector<std::string> RecordedJava(jobject rec) {
+    jclass cls = env_->GetObjectClass(rec);
+    jobject list = env_->GetObjectField(rec, env_->GetFieldID(cls, "calls", "Ljava/util/List;"));
+    jclass list_class = env_->FindClass("java/util/List");
+    const jint size = Checked(env_->CallIntMethod(list, env_->GetMethodID(list_class, "size", "()I")));
+    std::vector<std::string> names;
+    for (jint i = 0; i < size; ++i) {
+      auto text = static_cast<jstring>(
+          Checked(env_->CallObjectMethod(list, env_->GetMethodID(list_class, "get", "(I)Ljava/lang/Object;"), i)));
+      const std::string call = test::JavaText(env_, text);
+      env_->DeleteLocalRef(text);
+      names.push_back(call.substr(0, call.find('(')));
+    }
+    return names;
+  }
+  // The COM member names a TFake<X> recorded, in order.
+  static std::vector<std::string> RecordedCom(const test::TFakeState& fake) {
+    std::vector<std::string> names;
+    for (const std::string& call : fake.calls) names.push_back(call.substr(0, call.find('(')));
+    return names;
+  }
+
+  // Calls every member of `unit` on `stub` as Java would, with empty values (a one-element array
+  // for each by-reference parameter); each call must succeed.
+  void CallEveryNative(jobject stub, const java_units::TJavaUnit& unit) {
+    for (std::size_t i = 0; i < unit.member_count; ++i) {
+      const java_units::TMemberSpec& member = unit.members[i];
+      SCOPED_TRACE(member.java);
+      ASSERT_EQ(env_->PushLocalFrame(32), 0);
+      jmethodID id = Method(stub, member.java, member.signature);
+      if (!id) {
+        env_->PopLocalFrame(nullptr);
+        continue;
+      }
+      std::vector<jvalue> args;
+      const char* p = member.signature + 1;
+      while (*p != ')') {
+        jvalue v{};
+        if (*p == '[') {
+          ++p;
+          switch (*p) {
+            case 'I': v.l = env_->NewIntArray(1); break;
+            case 'Z': v.l = env_->NewBooleanArray(1); break;
+            case 'B': v.l = env_->NewByteArray(1); break;
+            case 'D': v.l = env_->NewDoubleArray(1); break;
+            default: {
+              const char* end = std::strchr(p, ';');
+              const std::string cls(p + 1, end);
+              v.l = env_->NewObjectArray(1, env_->FindClass(cls.c_str()), nullptr);
+              p = end;
+            }
+          }
+        } else if (*p == 'L') {
+          p = std::strchr(p, ';');
+        }
+        args.push_back(v);
+        ++p;
+      }
+      switch (p[1]) {
+        case 'V': env_->CallVoidMethodA(stub, id, args.data()); break;
+        case 'I': env_->CallIntMethodA(stub, id, args.data()); break;
+        case 'Z': env_->CallBooleanMethodA(stub, id, args.data()); break;
+        case 'B': env_->CallByteMethodA(stub, id, args.data()); break;
+        case 'D': env_->CallDoubleMethodA(stub, id, args.data()); break;
+        default: env_->DeleteLocalRef(env_->CallObjectMethodA(stub, id, args.data())); break;
+      }
+      EXPECT_EQ(TakeJavaFailure(), "");
+      env_->PopLocalFrame(nullptr);
+    }
+  }
+
+  // The Java names of the unit's members in table order, and the COM names less `secret` ones.
+  static std::vector<std::string> JavaNames(const java_units::TJavaUnit& unit) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < unit.member_count; ++i) names.push_back(unit.members[i].java);
+    return names;
+  }
+  static std::vector<std::string> ComNames(const java_units::TJavaUnit& unit,
+                                           const std::set<std::string>& secret = {}) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < unit.member_count; ++i)
+      if (!secret.count(unit.members[i].com)) names.push_back(unit.members[i].com);
+    return names;
+  }
+
+  // One unit both ways: a wrapper of a new Rec<X> called on every own member records the Java
+  // methods in table order; a stub of a new TFake<X> called on every native records the COM
+  // members (less the `secret` ones, which never reach COM). `anchors` are (slot from 1, Java
+  // method) pairs that catch a slip in the table.
+  template <class Fake, class Itf>
+  void Sweep(const java_units::TJavaUnit& unit, std::size_t count,
+             const std::vector<std::pair<std::size_t, const char*>>& anchors, const std::set<std::string>& secret,
+             ComPtr<Itf> (*from_java)(JNIEnv*, jobject), jobject (*to_java)(JNIEnv*, Itf*, bool),
+             std::vector<HRESULT> (*call_every)(Itf*)) {
+    SCOPED_TRACE(unit.java);
+    ASSERT_EQ(env_->PushLocalFrame(64), 0);
+    EXPECT_EQ(unit.member_count, count);
+    for (const auto& [slot, java] : anchors) EXPECT_EQ(JavaAt(unit, slot - 1), java) << "slot " << slot;
+
+    jobject rec = New((std::string("com/qvi/qvConfig/Rec") + unit.java).c_str());
+    EXPECT_EQ(call_every(from_java(env_, rec).Get()), std::vector<HRESULT>(count, S_OK));
+    EXPECT_EQ(RecordedJava(rec), JavaNames(unit));
+
+    const ComPtr<Fake> fake = MakeComObject<Fake>();
+    CallEveryNative(to_java(env_, fake.Get(), false), unit);
+    EXPECT_EQ(RecordedCom(*fake), ComNames(unit, secret));
+    env_->PopLocalFrame(nullptr);
+  }
+
+  // Member `index` (0 first) of the unit's own, by table order.
+  static std::string JavaAt(const java_units::TJavaUnit& unit, std::size_t index) {
+    return index < unit.member_count ? unit.members[index].java : "(none)";
+  }
+
+  // initIds on a copy of `unit` whose members `missing` (Java names) the class lacks: the message,
+  // and which members got their ids.
+  std::string InitIdsLacking(const java_units::TJavaUnit& unit, const std::set<std::string>& missing,
+                             std::vector<bool>* taken) {
+    std::vector<java_units::TMemberSpec> members(unit.members, unit.members + unit.member_count);
+    for (java_units::TMemberSpec& m : members)
+      if (missing.count(m.java)) m.signature = "(Lcom/qvi/jnitest/NoSuchClass;)V";
+    std::vector<jmethodID> ids(members.size(), nullptr);
+    java_units::TJavaUnit copy{unit.java,      unit.com, unit.iid, unit.registry_iid, members.data(),
+                               members.size(), nullptr,  0,        ids.data(),        unit.order};
+    jclass cls = Checked(env_->FindClass(copy.SlashName().c_str()));
+    java_units::InitIds(env_, cls, copy);
+    taken->clear();
+    for (jmethodID id : ids) taken->push_back(id != nullptr);
+    return TakeJavaFailure();
+  }
 
   JNIEnv* env_ = nullptr;
 };

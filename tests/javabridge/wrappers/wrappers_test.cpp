@@ -148,11 +148,19 @@ TEST_F(GeneratedUnits, ValuesCrossFromJavaResultsIntoComOutValues) {
          EXPECT_EQ(kinds->get_Dispatch(v.Put()), S_OK);
          EXPECT_TRUE(v);
        }},
-      {"IPictureDisp of a stub that is none is nil",
+      {"IPictureDisp of a stub of an object that is none is refused",
        [&] {
          const ComPtr<test::TFakeITestKinds> fake = MakeComObject<test::TFakeITestKinds>();
          SetObject(rec, "interfaceResult", UnknownToJava(env_, static_cast<IUnknown*>(fake.Get()), true));
        },
+       [&] {
+         ComPtr<IDispatch> v;
+         EXPECT_EQ(kinds->get_Picture(v.Put()), E_NOINTERFACE);
+         EXPECT_EQ(ErrorText(), "Interface not supported");
+         EXPECT_FALSE(v);
+       }},
+      {"IPictureDisp of a Java object that stands for no COM object is nil",
+       [&] { SetObject(rec, "interfaceResult", Empty("com/qvi/jni/COMIUnknown")); },
        [&] {
          ComPtr<IDispatch> v;
          EXPECT_EQ(kinds->get_Picture(v.Put()), S_OK);

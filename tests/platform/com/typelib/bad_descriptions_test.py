@@ -40,6 +40,9 @@ CASES = [
      "typedef TSecond TFirst;\ntypedef TFirst TSecond;\n"
      f"[uuid({IID.format(2)}), dual] interface IA : IDispatch {{\n  [id(1)] HRESULT One([in] TFirst a);\n}};\n",
      3, "names itself"),
+    ("an array of another element kind",
+     f"[uuid({IID.format(2)}), dual] interface IA : IDispatch {{\n"
+     "  [id(1)] HRESULT One([out, retval] SAFEARRAY(BSTR)* a);\n};\n", 4, "SAFEARRAY(BSTR) is not supported"),
     ("a malformed GUID", "[uuid(nonsense)] interface IA : IUnknown { HRESULT One(); };\n", 3, ""),
     ("an unterminated library", "enum TKind { kA };\n", 4, "expected"),
 ]
