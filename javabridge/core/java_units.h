@@ -58,6 +58,9 @@ enum TUnitRule : unsigned {
   // The natives pass a failing member's description to Java without its trailing blanks, control
   // characters and full stops.
   kTrimmedErrors = 1u << 1,
+  // A failing forwarder answers E_UNEXPECTED and leaves the thread's error info alone (an
+  // IUnknown-only interface, whose callers have no ISupportErrorInfo to ask).
+  kBareFailures = 1u << 2,
 };
 
 // One member as the Java class knows it.
@@ -663,6 +666,7 @@ HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
     return answer;
   } catch (...) {
     if (env && env->ExceptionCheck()) env->ExceptionClear();
+    if (target.unit.rules & kBareFailures) return E_UNEXPECTED;
     return HandleWrapperException(target.refs.Iid());
   }
 }
