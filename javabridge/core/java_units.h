@@ -351,6 +351,12 @@ struct TVariant : TObjectKind<TVariant> {
     VariantFromJava(env, converted, value);
     out = std::move(converted);
   }
+  // A value the bridge owns (a native's result) is converted in place: a packet of megabytes is
+  // not copied first. A by-reference one still goes through a copy.
+  static jobject OwnedToJava(JNIEnv* env, const Variant& value) {
+    if (value.vt() & VT_BYREF) return ToJava(env, value);
+    return VariantToJava(env, value);
+  }
   static const Variant& Pass(const Variant& value) { return value; }
   static jobject NewBox(JNIEnv* env, const Variant& value) { return VariantToJavaBox(env, value); }
   static void Clear(Variant& value) { value.Clear(); }
@@ -730,7 +736,9 @@ struct NResult {
   typename T::Value value{};
   typename T::Value* Com() { return &value; }
   J Give(JNIEnv* env, TLocalFrame& frame) {
-    if constexpr (T::kObject) {
+    if constexpr (std::is_same_v<T, TVariant>) {
+      return static_cast<J>(frame.Pop(T::OwnedToJava(env, value)));
+    } else if constexpr (T::kObject) {
       return static_cast<J>(frame.Pop(T::ToJava(env, value)));
     } else {
       frame.Pop();

@@ -5,12 +5,18 @@
 //   against the same loop over an empty static native, with the direct C++ virtual call of the
 //   same getter as the floor.
 // Items per second are calls.
+// - A provider packet of 4 MB (VT_ARRAY|VT_UI1) through GetRecords: from Java through a stub of a
+//   C++ provider, and from C++ through a wrapper of a Java provider, against memcpy plus
+//   SetByteArrayRegion of the same bytes. Bytes per second are the packet's.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "javabridge/core/jni_env.h"
+#include "platform/com/safearray.h"
 #include "tests/javabridge/core/java_test_vm.h"
 #include "tests/javabridge/wrappers/family_natives.h"
 #include "tests/javabridge/wrappers/qvconfig_test_fakes.h"
@@ -134,6 +140,89 @@ void BM_DirectVirtualCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DirectVirtualCall);
+
+constexpr std::size_t kPacket = 4 << 20;
+
+Variant MakePacket() {
+  std::unique_ptr<SafeArray> array = SafeArray::CreateVector(VT_UI1, 0, kPacket);
+  std::memset(array->Data(), 0x5A, kPacket);
+  return Variant::FromArray(std::move(array));
+}
+
+void BM_PacketJavaToComThroughStub(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const ComPtr<test::TFakeIProvider> fake = MakeComObject<test::TFakeIProvider>();
+  fake->record = false;
+  fake->variant_result = MakePacket();
+  jobject stub = env->NewGlobalRef(IProviderToJava(env, fake.Get(), false));
+  jmethodID get_records = env->GetMethodID(env->GetObjectClass(stub), "getRecords", "(I[II)Ljava/lang/Object;");
+  jintArray count = env->NewIntArray(1);
+  for (auto _ : state) {
+    jobject packet = env->CallObjectMethod(stub, get_records, 10, count, 0);
+    if (env->ExceptionCheck() || !packet) {
+      state.SkipWithError("getRecords failed");
+      break;
+    }
+    env->DeleteLocalRef(packet);
+  }
+  env->DeleteLocalRef(count);
+  env->DeleteGlobalRef(stub);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPacket));
+}
+BENCHMARK(BM_PacketJavaToComThroughStub);
+
+void BM_PacketComToJavaThroughWrapper(benchmark::State& state) {
+  JNIEnv* env = Env();
+  jclass cls = env->FindClass("com/qvi/jnitest/PacketProvider");
+  jobject java = env->NewGlobalRef(env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V")));
+  jbyteArray bytes = env->NewByteArray(static_cast<jsize>(kPacket));
+  std::vector<jbyte> source(kPacket, 0x5A);
+  env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(kPacket), source.data());
+  env->SetObjectField(java, env->GetFieldID(cls, "packet", "[B"), bytes);
+  env->DeleteLocalRef(bytes);
+  const ComPtr<qvconfig::IQvProvider> provider = IProviderFromJava(env, java);
+  for (auto _ : state) {
+    std::int32_t count = 0;
+    Variant packet;
+    if (FAILED(provider->GetRecords(10, &count, 0, &packet))) {
+      state.SkipWithError("GetRecords failed");
+      break;
+    }
+    benchmark::DoNotOptimize(packet);
+  }
+  env->DeleteGlobalRef(java);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPacket));
+}
+BENCHMARK(BM_PacketComToJavaThroughWrapper);
+
+// The anchor: the bytes copied once in C++ and once into a Java array.
+void BM_PacketMemcpyAndSetByteArrayRegion(benchmark::State& state) {
+  JNIEnv* env = Env();
+  std::vector<std::uint8_t> from(kPacket, 0x5A), to(kPacket);
+  jbyteArray bytes = env->NewByteArray(static_cast<jsize>(kPacket));
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kPacket);
+    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(kPacket), reinterpret_cast<const jbyte*>(to.data()));
+    benchmark::ClobberMemory();
+  }
+  env->DeleteLocalRef(bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPacket));
+}
+BENCHMARK(BM_PacketMemcpyAndSetByteArrayRegion);
+
+// What the Java side of a packet result costs by itself: a new Java array of the packet's bytes.
+void BM_PacketNewByteArrayAndSetByteArrayRegion(benchmark::State& state) {
+  JNIEnv* env = Env();
+  std::vector<std::uint8_t> from(kPacket, 0x5A), to(kPacket);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kPacket);
+    jbyteArray bytes = env->NewByteArray(static_cast<jsize>(kPacket));
+    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(kPacket), reinterpret_cast<const jbyte*>(to.data()));
+    env->DeleteLocalRef(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPacket));
+}
+BENCHMARK(BM_PacketNewByteArrayAndSetByteArrayRegion);
 
 }  // namespace
 }  // namespace qv
