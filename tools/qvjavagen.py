@@ -1010,6 +1010,41 @@ def write_fakes(fam, units, args):
                     h += fake_assign(m.result, "result")
                 h += ["    return Answer();" if not m.own_hresult else "    return long_result;", "  }"]
         h += ["};", ""]
+    for u in units:
+        if u.declared or not u.members:
+            continue
+        itf = fam.cpp_interface(u)
+        h += [f"// Calls each own member of {u.com} once with empty arguments; the answers in member order.",
+              f"inline std::vector<qv::HRESULT> Sweep{u.java}({itf}* object) {{",
+              "  std::vector<qv::HRESULT> answers;"]
+        for m in u.members:
+            decls, args, after = [], [], []
+            for i, p in enumerate(m.params):
+                t = p.type
+                if p.mode == "in":
+                    args.append("nullptr" if t["interface"] else f"{t['cpp_value']}{{}}")
+                elif t["interface"]:
+                    decls.append(f"{t['cpp_itf']}* p{i + 1} = nullptr;")
+                    args.append(f"&p{i + 1}")
+                    after.append(f"if (p{i + 1}) p{i + 1}->Release();")
+                else:
+                    decls.append(f"{t['cpp_value']} p{i + 1}{{}};")
+                    args.append(f"&p{i + 1}")
+            if m.result:
+                if m.result["interface"]:
+                    decls.append(f"{m.result['cpp_itf']}* result = nullptr;")
+                    after.append("if (result) result->Release();")
+                else:
+                    decls.append(f"{m.result['cpp_value']} result{{}};")
+                args.append("&result")
+            if m.marks.get("hook") == "bytes":
+                args[1] = "1"  # the buffer is the one byte p1
+            h.append("  {")
+            h += [f"    {d}" for d in decls]
+            h.append(f"    answers.push_back(object->{m.cpp}({', '.join(args)}));")
+            h += [f"    {a}" for a in after]
+            h.append("  }")
+        h += ["  return answers;", "}", ""]
     h += ["}  // namespace qv::test", ""]
     return "\n".join(h)
 

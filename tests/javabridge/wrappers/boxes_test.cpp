@@ -541,5 +541,45 @@ TEST_F(WrapperBoxes, EveryNativeReachesItsMemberAndFailuresCrossEachWay) {
   }
 }
 
+// Every slot of each wrapper reaches its own Java method (a recorder's calls name each once).
+#define QV_SWEEP(X)                                                               \
+  {                                                                               \
+#X, java_units::k##X##Unit, [this] {                                            \
+     jobject rec = New("com/qvi/qvConfig/Rec" #X);                                 \
+     const auto wrapper = X##FromJava(env_, rec);                                  \
+     EXPECT_EQ(test::Sweep##X(wrapper.Get()).size(), java_units::k##X##Unit.member_count); \
+     return rec;                                                                   \
+   } \
+  }
+
+TEST_F(WrapperBoxes, EveryWrapperSlotReachesItsJavaMethod) {
+  struct Unit {
+    const char* name;
+    const java_units::TJavaUnit& unit;
+    std::function<jobject()> sweep;
+  };
+  const std::vector<Unit> units = {
+      QV_SWEEP(IDrawCellInfo),    QV_SWEEP(IColumnInfoItem), QV_SWEEP(IColumnInfo),
+      QV_SWEEP(IColumnInfoCache), QV_SWEEP(IProvider),       QV_SWEEP(IDatabases),
+      QV_SWEEP(ITransLog),        QV_SWEEP(IDataConfig),     QV_SWEEP(IConfigSessionIntercepter),
+  };
+  for (const Unit& u : units) {
+    SCOPED_TRACE(u.name);
+    jobject rec = u.sweep();
+    const std::string calls = Calls(rec);
+    std::vector<std::string> reached, members;
+    for (std::size_t at = 1; at < calls.size();) {
+      const std::size_t open = calls.find('(', at);
+      if (open == std::string::npos) break;
+      reached.push_back(calls.substr(at, open - at));
+      at = calls.find("), ", open);
+      at = at == std::string::npos ? calls.size() : at + 3;
+    }
+    for (std::size_t i = 0; i < u.unit.member_count; ++i) members.push_back(u.unit.members[i].java);
+    EXPECT_EQ(reached, members);
+  }
+}
+#undef QV_SWEEP
+
 }  // namespace
 }  // namespace qv
