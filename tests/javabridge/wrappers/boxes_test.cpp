@@ -69,21 +69,6 @@ protected:
     VariantFromJava(env_, value, env_->GetObjectArrayElement(box, 0));
     return value;
   }
-  // Calls member `index` of `unit` on `stub` with zero and null arguments.
-  void CallMember(jobject stub, const java_units::TJavaUnit& unit, int index) {
-    const java_units::TMemberSpec& member = unit.members[index];
-    jmethodID id = env_->GetMethodID(env_->GetObjectClass(stub), member.java, member.signature);
-    ASSERT_NE(id, nullptr) << member.java;
-    jvalue args[12];
-    for (jvalue& a : args) a.j = 0;
-    switch (*(std::strchr(member.signature, ')') + 1)) {
-      case 'V': env_->CallVoidMethodA(stub, id, args); break;
-      case 'Z': env_->CallBooleanMethodA(stub, id, args); break;
-      case 'I': env_->CallIntMethodA(stub, id, args); break;
-      case 'D': env_->CallDoubleMethodA(stub, id, args); break;
-      default: env_->CallObjectMethodA(stub, id, args); break;
-    }
-  }
   std::vector<ComPtr<IUnknown>> fakes_;
 };
 

@@ -3,10 +3,12 @@
 // bound, a local frame per test, and helpers to make Java objects and read what they recorded.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "javabridge/core/java_string.h"
 #include "javabridge/core/java_stubs.h"
+#include "javabridge/core/java_units.h"
 #include "javabridge/core/jni_env.h"
 #include "platform/com/error_info.h"
 #include "tests/javabridge/core/java_test_vm.h"
@@ -105,6 +107,22 @@ protected:
     return value;
   }
   void Checked() { env_->ExceptionCheck(); }
+
+  // Calls member `index` of `unit` on `stub` with zero and null arguments.
+  void CallMember(jobject stub, const java_units::TJavaUnit& unit, int index) {
+    const java_units::TMemberSpec& member = unit.members[index];
+    jmethodID id = env_->GetMethodID(env_->GetObjectClass(stub), member.java, member.signature);
+    ASSERT_NE(id, nullptr) << member.java;
+    jvalue args[12];
+    for (jvalue& a : args) a.j = 0;
+    switch (*(std::strchr(member.signature, ')') + 1)) {
+      case 'V': env_->CallVoidMethodA(stub, id, args); break;
+      case 'Z': env_->CallBooleanMethodA(stub, id, args); break;
+      case 'I': env_->CallIntMethodA(stub, id, args); break;
+      case 'D': env_->CallDoubleMethodA(stub, id, args); break;
+      default: env_->CallObjectMethodA(stub, id, args); break;
+    }
+  }
 
   JNIEnv* env_ = nullptr;
 };
