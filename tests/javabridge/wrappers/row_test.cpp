@@ -16,27 +16,7 @@ namespace {
 using qvconfig::IQvAutoObject;
 using qvconfig::IQvRow;
 
-class RowWrapper : public test::TJavaUnitTest {
-protected:
-  // The Java methods a recorder was called with, in order ("getCellValue", ...).
-  std::vector<std::string> Methods(jobject rec) {
-    const std::string calls = Calls(rec);
-    std::vector<std::string> names;
-    for (std::size_t at = 1; at < calls.size();) {
-      const std::size_t open = calls.find('(', at);
-      if (open == std::string::npos) break;
-      names.push_back(calls.substr(at, open - at));
-      at = calls.find("), ", open);
-      at = at == std::string::npos ? calls.size() : at + 3;
-    }
-    return names;
-  }
-  static std::vector<std::string> JavaNames(const java_units::TJavaUnit& unit) {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < unit.member_count; ++i) names.push_back(unit.members[i].java);
-    return names;
-  }
-};
+class RowWrapper : public test::TJavaUnitTest {};
 
 TEST_F(RowWrapper, EverySlotAndNativeLandsOnItsMember) {
   // COM to Java: slots 17-54 reach the row's Java methods in table order, slots 7-16 the

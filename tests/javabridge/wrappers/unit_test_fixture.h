@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "javabridge/core/java_string.h"
 #include "javabridge/core/java_stubs.h"
@@ -57,6 +58,9 @@ protected:
     jmethodID id = env_->GetMethodID(env_->GetObjectClass(object), name, signature);
     EXPECT_NE(id, nullptr) << name;
     return id;
+  }
+  void SetByte(jobject object, const char* field, jbyte value) {
+    env_->SetByteField(object, env_->GetFieldID(env_->GetObjectClass(object), field, "B"), value);
   }
   void SetInt(jobject object, const char* field, jint value) {
     env_->SetIntField(object, env_->GetFieldID(env_->GetObjectClass(object), field, "I"), value);
@@ -124,6 +128,24 @@ protected:
     }
   }
 
+  // The Java methods a recorder was called with, in order ("getCellValue", ...).
+  std::vector<std::string> Methods(jobject rec) {
+    const std::string calls = Calls(rec);
+    std::vector<std::string> names;
+    for (std::size_t at = 1; at < calls.size();) {
+      const std::size_t open = calls.find('(', at);
+      if (open == std::string::npos) break;
+      names.push_back(calls.substr(at, open - at));
+      at = calls.find("), ", open);
+      at = at == std::string::npos ? calls.size() : at + 3;
+    }
+    return names;
+  }
+  static std::vector<std::string> JavaNames(const java_units::TJavaUnit& unit) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < unit.member_count; ++i) names.push_back(unit.members[i].java);
+    return names;
+  }
   JNIEnv* env_ = nullptr;
 };
 
