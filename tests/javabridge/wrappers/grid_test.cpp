@@ -102,5 +102,57 @@ TEST_F(GridWrapper, FailuresCrossBothWaysAndStubsStandingForNothingSaySo) {
   SetInt(gone_stub, "intf", 0);
 }
 
+// An object that is a font only by its IID, as the grid's font values are asked for.
+class TFontLike : public TComObject<IUnknown> {
+protected:
+  HRESULT QueryOtherInterface(REFIID iid, void** object) override {
+    if (!(iid == MakeGuid("{BEF6E002-A874-101A-8BBA-00AA00300CAB}"))) return E_NOINTERFACE;
+    *object = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+};
+
+TEST_F(GridWrapper, FontsAreFontsOrNilAndOutTextsStartEmpty) {
+  jobject rec = New("com/qvi/qvConfig/RecIGrid");
+  const ComPtr<IQvGrid> grid = IGridFromJava(env_, rec);
+  const ComPtr<TFontLike> font = MakeComObject<TFontLike>();
+  const ComPtr<test::TFakeIRow> not_a_font = MakeComObject<test::TFakeIRow>();
+  struct Case {
+    const char* name;
+    jobject answer;
+    bool font;
+  };
+  const Case cases[] = {
+      {"a stub of a font gives the font", UnknownToJava(env_, font.Get(), true), true},
+      {"a stub of another object gives nil", UnknownToJava(env_, static_cast<IUnknown*>(not_a_font.Get()), true),
+       false},
+      {"a Java object gives nil", Stub("com/qvi/jni/COMIUnknown"), false},
+      {"null gives nil", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetObject(rec, "interfaceResult", "Ljava/lang/Object;", c.answer);
+    IUnknown* got = nullptr;
+    EXPECT_EQ(grid->get_DataFont(&got), S_OK);
+    EXPECT_EQ(got != nullptr, c.font);
+    if (got) {
+      EXPECT_EQ(IdentityOf(got).Get(), IdentityOf(font.Get()).Get());
+      got->Release();
+    }
+  }
+
+  // An out text: what the caller held never reaches Java, and stays empty when Java throws.
+  SetObject(rec, "textResult", "Ljava/lang/String;", StringToJava(env_, "{}"));
+  BStr json("old");
+  EXPECT_EQ(grid->GetJson(1, 2, &json), S_OK);
+  EXPECT_EQ(json.str(), "{}");
+  SetObject(rec, "throwText", "Ljava/lang/String;", StringToJava(env_, "no json"));
+  json = BStr("old");
+  EXPECT_EQ(grid->GetJson(1, 2, &json), E_UNEXPECTED);
+  EXPECT_EQ(json.str(), "");
+  EXPECT_EQ(Calls(rec).find("old"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qv
