@@ -5,6 +5,10 @@
 //   against the same loop over an empty static native, with the direct C++ virtual call of the
 //   same getter as the floor.
 // Items per second are calls.
+// - A grid cell read (getItem of a row and a column, a 10-character text): from Java through a
+//   stub of a C++ fake grid, against a hand-written native doing the same two VARIANT conversions
+//   and string copy without the wrapper's steps; from C++ through a wrapper of a Java grid,
+//   against a bare CallObjectMethodA of the same Java method.
 // - A provider packet of 4 MB (VT_ARRAY|VT_UI1) through GetRecords: from Java through a stub of a
 //   C++ provider, and from C++ through a wrapper of a Java provider, against memcpy plus
 //   SetByteArrayRegion of the same bytes. Bytes per second are the packet's.
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "javabridge/core/java_variant.h"
 #include "javabridge/core/jni_env.h"
 #include "platform/com/safearray.h"
 #include "tests/javabridge/core/java_test_vm.h"
@@ -223,6 +228,121 @@ void BM_PacketNewByteArrayAndSetByteArrayRegion(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPacket));
 }
 BENCHMARK(BM_PacketNewByteArrayAndSetByteArrayRegion);
+
+// The grid cell both sides read: ten characters.
+const Variant& Cell() {
+  static const Variant cell(BStr("0123456789"));
+  return cell;
+}
+
+jobject JNICALL HandItem(JNIEnv* env, jclass, jobject row, jobject column) {
+  Variant r, c;
+  VariantFromJava(env, r, row);
+  VariantFromJava(env, c, column);
+  const Variant value = Cell();
+  return VariantToJava(env, value);
+}
+
+struct TGridSide {
+  ComPtr<test::TFakeIGrid> fake;
+  jobject stub = nullptr;
+  jclass loop = nullptr;
+  jmethodID item_loop = nullptr;
+  jmethodID hand_loop = nullptr;
+  jobject row = nullptr;
+  jobject column = nullptr;
+};
+
+const TGridSide& GridSide() {
+  static const TGridSide side = [] {
+    JNIEnv* env = Env();
+    TGridSide made;
+    made.fake = MakeComObject<test::TFakeIGrid>();
+    made.fake->record = false;
+    made.fake->variant_result = Cell();
+    made.stub = env->NewGlobalRef(IGridToJava(env, made.fake.Get(), false));
+    made.loop = static_cast<jclass>(env->NewGlobalRef(env->FindClass("com/qvi/jnitest/GridCellLoop")));
+    const JNINativeMethod hand{const_cast<char*>("handItem"),
+                               const_cast<char*>("(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;"),
+                               reinterpret_cast<void*>(&HandItem)};
+    env->RegisterNatives(made.loop, &hand, 1);
+    made.item_loop = env->GetStaticMethodID(made.loop, "itemLoop",
+                                            "(Lcom/qvi/qvConfig/IGrid;Ljava/lang/Object;Ljava/lang/Object;I)I");
+    made.hand_loop = env->GetStaticMethodID(made.loop, "handLoop", "(Ljava/lang/Object;Ljava/lang/Object;I)I");
+    made.row = env->NewGlobalRef(VariantToJava(env, Variant(3)));
+    made.column = env->NewGlobalRef(VariantToJava(env, Variant(BStr("NAME"))));
+    return made;
+  }();
+  return side;
+}
+
+void BM_GridCellJavaToComGeneratedNative(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TGridSide& side = GridSide();
+  for (auto _ : state) {
+    jint sum = env->CallStaticIntMethod(side.loop, side.item_loop, side.stub, side.row, side.column, kLoop);
+    if (sum != 10 * kLoop) state.SkipWithError("the loop did not reach COM");
+  }
+  state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(BM_GridCellJavaToComGeneratedNative);
+
+void BM_GridCellJavaToComHandNative(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TGridSide& side = GridSide();
+  for (auto _ : state) {
+    jint sum = env->CallStaticIntMethod(side.loop, side.hand_loop, side.row, side.column, kLoop);
+    if (sum != 10 * kLoop) state.SkipWithError("the hand native failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(BM_GridCellJavaToComHandNative);
+
+struct TJavaGrid {
+  jobject java = nullptr;
+  ComPtr<qvconfig::IQvGrid> wrapper;
+  jmethodID get_item = nullptr;
+};
+
+const TJavaGrid& JavaGrid() {
+  static const TJavaGrid grid = [] {
+    JNIEnv* env = Env();
+    TJavaGrid made;
+    jclass cls = env->FindClass("com/qvi/jnitest/FastGrid");
+    made.java = env->NewGlobalRef(env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V")));
+    made.wrapper = IGridFromJava(env, made.java);
+    made.get_item = env->GetMethodID(cls, "getItem", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;");
+    return made;
+  }();
+  return grid;
+}
+
+void BM_GridCellComToJavaGeneratedWrapper(benchmark::State& state) {
+  const TJavaGrid& grid = JavaGrid();
+  const Variant row(3), column(BStr("NAME"));
+  for (auto _ : state) {
+    Variant value;
+    grid.wrapper->get_Item(row, column, &value);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GridCellComToJavaGeneratedWrapper);
+
+void BM_GridCellComToJavaBareCallObjectMethodA(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TJavaGrid& grid = JavaGrid();
+  const TGridSide& side = GridSide();
+  jvalue args[2];
+  args[0].l = side.row;
+  args[1].l = side.column;
+  for (auto _ : state) {
+    jobject value = env->CallObjectMethodA(grid.java, grid.get_item, args);
+    env->DeleteLocalRef(value);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GridCellComToJavaBareCallObjectMethodA);
 
 }  // namespace
 }  // namespace qv
