@@ -26,6 +26,8 @@ One unit per file, TABLES/<JavaClass>.toml, read with tomllib:
                                           # return (a throwing Java method leaves them as passed)
   trimmed_errors = true                   # optional: the natives trim trailing blanks, control
                                           # characters and full stops off a member's description
+  bare_failures = true                    # optional: a failing forwarder answers E_UNEXPECTED and
+                                          # sets no error info (an IUnknown-only interface)
   members = [                             # optional: without it the unit is identity-only
     # COM member      kind     parameters -> result      Java method        JNI signature
     ["get_RowCount", "get",    "- -> long",              "getRowCount",     "()I"],
@@ -55,6 +57,8 @@ Marks (the sixth element), only where the rules do not give the fact:
   hook = "noop"     a hand-written hook of javabridge/wrappers/hooks.h replaces the generated code
                     (noop: the member crosses in neither direction; enum_next: IEnumVARIANT.Next,
                     one element a Java call up to the count asked)
+  hook = "bytes"    a byte buffer (var unsigned char, long size): the whole `size` bytes cross as a
+                    Java byte[size], both ways (hooks.h FByteBuffer, NByteBuffer)
   secret = true     the native never carries the COM member's value into the VM: it answers the
                     empty value without calling COM
 
@@ -89,11 +93,12 @@ FIXED_NATIVES = {"buildInterface", "initIds", "connectTo", "disconnectFrom", "se
                  "makeStub"}
 MARKS = {"lookup": int, "abstract": str, "frame": int, "native_frame": int, "name": bool, "cpp": str, "hook": str,
          "secret": bool}
-HOOKS = {"noop", "enum_next"}
+HOOKS = {"noop", "enum_next", "bytes"}
 UNIT_KEYS = {"java", "com", "iid", "base", "registry_iid", "wrapper", "declared", "boxes_after_return",
-             "trimmed_errors", "members"}
+             "trimmed_errors", "bare_failures", "members"}
 # The switches a unit may set in place of the family's defaults: key -> TUnitRule flag.
-UNIT_RULES = {"boxes_after_return": "kBoxesAfterReturn", "trimmed_errors": "kTrimmedErrors"}
+UNIT_RULES = {"boxes_after_return": "kBoxesAfterReturn", "trimmed_errors": "kTrimmedErrors",
+              "bare_failures": "kBareFailures"}
 BRIDGE_CLASSES = {"com/qvi/jni/COMIUnknown", "com/qvi/jni/COMIDispatch", "com/qvi/jni/GUID"}
 
 # The value kinds: COM name -> (Java type, JNI letter(s), IDL type, C++ argument, C++ value, trait).
@@ -267,6 +272,8 @@ def load_unit(path, imported):
                 raise TableError(path, line, f"mark '{k}' takes a {MARKS[k].__name__}")
         if m.marks.get("hook") is not None and m.marks["hook"] not in HOOKS:
             raise TableError(path, line, f"unknown hook '{m.marks['hook']}'")
+        if m.marks.get("hook") == "bytes" and not m.types_text.replace(" ", "").startswith("varunsignedchar,long->"):
+            raise TableError(path, line, "hook 'bytes' takes a member '(var unsigned char, long -> ...)'")
         if m.marks.get("cpp") and not u.declared:
             raise TableError(path, line, "mark 'cpp' names a member of a declared interface only")
         u.members.append(m)
@@ -591,6 +598,7 @@ def forwarder_body(u, m, at):
     if m.marks.get("hook") == "enum_next":
         return (f"return qv::java_wrappers::HookEnumNext(this->Refs(), k{u.java}Unit, {m.index}, {m.frame}, "
                 + ", ".join(f"p{i + 1}" for i in range(len(m.params))) + ");")
+    bytes_hook = m.marks.get("hook") == "bytes"
     if m.own_hresult:
         res = "RHResult{}"
     elif m.result is None:
@@ -602,7 +610,9 @@ def forwarder_body(u, m, at):
     args = []
     for i, p in enumerate(m.params):
         t = trait(p.type)
-        if p.mode == "in":
+        if bytes_hook and i == 0:
+            args.append("qv::java_wrappers::FByteBuffer{p1, p2}")
+        elif p.mode == "in":
             args.append(f"FIn<{t}>{{p{i + 1}}}")
         elif p.type["interface"]:
             args.append(f"FInterfaceBox<{t}, {'true' if p.mode == 'out' else 'false'}>{{p{i + 1}}}")
@@ -852,7 +862,9 @@ def write_natives(fam, u, args):
         nargs, lambda_params, call_args = [], ["Itf* com", "[[maybe_unused]] auto& r"], []
         for i, p in enumerate(m.params):
             t = trait(p.type)
-            if p.mode == "in":
+            if m.marks.get("hook") == "bytes" and i == 0:
+                nargs.append("qv::java_wrappers::NByteBuffer{p1, p2}")
+            elif p.mode == "in":
                 nargs.append(f"NIn<{t}>{{p{i + 1}}}")
             elif p.type["interface"]:
                 nargs.append(f"NInterfaceBox<{t}, {'true' if p.mode == 'out' else 'false'}>{{p{i + 1}}}")
@@ -1045,6 +1057,41 @@ def write_fakes(fam, units, args):
                 h += ["    return Answer();" if not m.own_hresult else "    return long_result;", "  }"]
         h += ["};", ""]
     h += sweep_callers(fam, units)
+    for u in units:
+        if u.declared or not u.members:
+            continue
+        itf = fam.cpp_interface(u)
+        h += [f"// Calls each own member of {u.com} once with empty arguments; the answers in member order.",
+              f"inline std::vector<qv::HRESULT> Sweep{u.java}({itf}* object) {{",
+              "  std::vector<qv::HRESULT> answers;"]
+        for m in u.members:
+            decls, args, after = [], [], []
+            for i, p in enumerate(m.params):
+                t = p.type
+                if p.mode == "in":
+                    args.append("nullptr" if t["interface"] else f"{t['cpp_value']}{{}}")
+                elif t["interface"]:
+                    decls.append(f"{t['cpp_itf']}* p{i + 1} = nullptr;")
+                    args.append(f"&p{i + 1}")
+                    after.append(f"if (p{i + 1}) p{i + 1}->Release();")
+                else:
+                    decls.append(f"{t['cpp_value']} p{i + 1}{{}};")
+                    args.append(f"&p{i + 1}")
+            if m.result:
+                if m.result["interface"]:
+                    decls.append(f"{m.result['cpp_itf']}* result = nullptr;")
+                    after.append("if (result) result->Release();")
+                else:
+                    decls.append(f"{m.result['cpp_value']} result{{}};")
+                args.append("&result")
+            if m.marks.get("hook") == "bytes":
+                args[1] = "1"  # the buffer is the one byte p1
+            h.append("  {")
+            h += [f"    {d}" for d in decls]
+            h.append(f"    answers.push_back(object->{m.cpp}({', '.join(args)}));")
+            h += [f"    {a}" for a in after]
+            h.append("  }")
+        h += ["  return answers;", "}", ""]
     h += ["}  // namespace qv::test", ""]
     return "\n".join(h)
 

@@ -139,6 +139,8 @@ ComPtr<ITypeInfo> UnitTypeInfo(REFIID iid) {
 }
 
 HRESULT ForwardFailure(const TForwardTarget& target) noexcept {
+  // A unit of bare failures answers E_UNEXPECTED and leaves the error info as it is.
+  if (target.unit.rules & kBareFailures) return E_UNEXPECTED;
   if (target.error_info) return HandleWrapperException(target.refs.Iid());
   SetErrorInfo(0, nullptr);
   return E_UNEXPECTED;

@@ -61,6 +61,9 @@ enum TUnitRule : unsigned {
   // The natives pass a failing member's description to Java without its trailing blanks, control
   // characters and full stops.
   kTrimmedErrors = 1u << 1,
+  // A failing forwarder answers E_UNEXPECTED and leaves the thread's error info alone (an
+  // IUnknown-only interface, whose callers have no ISupportErrorInfo to ask).
+  kBareFailures = 1u << 2,
 };
 
 // One member as the Java class knows it.
@@ -391,6 +394,12 @@ struct TVariant : TObjectKind<TVariant> {
     Variant converted;
     VariantFromJava(env, converted, value);
     out = std::move(converted);
+  }
+  // A value the bridge owns (a native's result) is converted in place: a packet of megabytes is
+  // not copied first. A by-reference one still goes through a copy.
+  static jobject OwnedToJava(JNIEnv* env, const Variant& value) {
+    if (value.vt() & VT_BYREF) return ToJava(env, value);
+    return VariantToJava(env, value);
   }
   static const Variant& Pass(const Variant& value) { return value; }
   static jobject NewBox(JNIEnv* env, const Variant& value) { return VariantToJavaBox(env, value); }
@@ -823,7 +832,9 @@ struct NResult {
   typename T::Value value{};
   typename T::Value* Com() { return &value; }
   J Give(JNIEnv* env, TLocalFrame& frame) {
-    if constexpr (T::kObject) {
+    if constexpr (std::is_same_v<T, TVariant>) {
+      return static_cast<J>(frame.Pop(T::OwnedToJava(env, value)));
+    } else if constexpr (T::kObject) {
       return static_cast<J>(frame.Pop(T::ToJava(env, value)));
     } else {
       frame.Pop();

@@ -6,6 +6,7 @@
 #include <jni.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "javabridge/core/java_units.h"
@@ -153,5 +154,60 @@ inline jint NativeHookEnumNext(JNIEnv* env, jobject self, const java_units::TJav
     return 0;
   }
 }
+// "bytes": a byte buffer, a `var unsigned char` at the start of `size` bytes followed by the size.
+// The whole buffer crosses as a Java byte[size] in both directions (not only its first byte).
+//
+// Forwarder: the Java method gets a new byte[size] holding the caller's bytes and the size; after
+// a normal return the array is copied back over the caller's bytes.
+struct FByteBuffer {
+  std::uint8_t* target;
+  std::int32_t size;
+  jobject box = nullptr;
+  void Begin() {
+    if (!target) throw EOleSysError("The byte buffer is null", E_POINTER);
+    if (size < 0) throw EOleSysError("The byte buffer's size is negative", E_INVALIDARG);
+  }
+  jvalue ToJava(JNIEnv* env) {
+    jbyteArray bytes = env->NewByteArray(size);
+    java_units::CheckJni(env);
+    env->SetByteArrayRegion(bytes, 0, size, reinterpret_cast<const jbyte*>(target));
+    java_units::CheckJni(env);
+    box = bytes;
+    jvalue j;
+    j.l = box;
+    return j;
+  }
+  void ReadBack(JNIEnv* env) {
+    if (!box || env->ExceptionCheck()) return;
+    env->GetByteArrayRegion(static_cast<jbyteArray>(box), 0, size, reinterpret_cast<jbyte*>(target));
+    java_units::CheckJni(env);
+  }
+  void Release(JNIEnv* env) {
+    if (box) env->DeleteLocalRef(box);
+  }
+  void ReleaseArgument(JNIEnv*) {}
+};
+
+// Native: the Java array must hold at least `size` bytes (E_INVALIDARG for a null array, a
+// negative size or a shorter array, before COM is called); COM gets a copy of the first `size`
+// bytes, which go back into the array after a successful call.
+struct NByteBuffer {
+  jbyteArray box;
+  jint size;
+  std::vector<std::uint8_t> bytes{};
+  void Open(JNIEnv* env) {
+    if (!box) throw EOleSysError("The byte array is null", E_INVALIDARG);
+    if (size < 0) throw EOleSysError("The byte array's size is negative", E_INVALIDARG);
+    if (env->GetArrayLength(box) < size) throw EOleSysError("The byte array is shorter than its size", E_INVALIDARG);
+    bytes.resize(static_cast<std::size_t>(size) + 1);  // never empty: COM gets a valid address
+    env->GetByteArrayRegion(box, 0, size, reinterpret_cast<jbyte*>(bytes.data()));
+    java_units::CheckJni(env);
+  }
+  std::uint8_t* Com() { return bytes.data(); }
+  void WriteBack(JNIEnv* env) {
+    env->SetByteArrayRegion(box, 0, size, reinterpret_cast<const jbyte*>(bytes.data()));
+    java_units::CheckJni(env);
+  }
+};
 
 }  // namespace qv::java_wrappers

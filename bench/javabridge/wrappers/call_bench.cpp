@@ -5,12 +5,23 @@
 //   against the same loop over an empty static native, with the direct C++ virtual call of the
 //   same getter as the floor.
 // Items per second are calls.
+// - A grid cell read (getItem of a row and a column, a 10-character text): from Java through a
+//   stub of a C++ fake grid, against a hand-written native doing the same two VARIANT conversions
+//   and string copy without the wrapper's steps; from C++ through a wrapper of a Java grid,
+//   against a bare CallObjectMethodA of the same Java method.
+// - A provider packet of 4 MB (VT_ARRAY|VT_UI1) through GetRecords: from Java through a stub of a
+//   C++ provider, and from C++ through a wrapper of a Java provider, against memcpy plus
+//   SetByteArrayRegion of the same bytes. Bytes per second are the packet's.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "javabridge/core/java_variant.h"
 #include "javabridge/core/jni_env.h"
+#include "platform/com/safearray.h"
 #include "tests/javabridge/core/java_test_vm.h"
 #include "tests/javabridge/wrappers/family_natives.h"
 #include "tests/javabridge/wrappers/qvconfig_test_fakes.h"
@@ -134,6 +145,204 @@ void BM_DirectVirtualCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DirectVirtualCall);
+
+constexpr std::size_t kPacket = 4 << 20;
+
+Variant MakePacket() {
+  std::unique_ptr<SafeArray> array = SafeArray::CreateVector(VT_UI1, 0, kPacket);
+  std::memset(array->Data(), 0x5A, kPacket);
+  return Variant::FromArray(std::move(array));
+}
+
+void BM_PacketJavaToComThroughStub(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const ComPtr<test::TFakeIProvider> fake = MakeComObject<test::TFakeIProvider>();
+  fake->record = false;
+  fake->variant_result = MakePacket();
+  jobject stub = env->NewGlobalRef(IProviderToJava(env, fake.Get(), false));
+  jmethodID get_records = env->GetMethodID(env->GetObjectClass(stub), "getRecords", "(I[II)Ljava/lang/Object;");
+  jintArray count = env->NewIntArray(1);
+  for (auto _ : state) {
+    jobject packet = env->CallObjectMethod(stub, get_records, 10, count, 0);
+    if (env->ExceptionCheck() || !packet) {
+      state.SkipWithError("getRecords failed");
+      break;
+    }
+    env->DeleteLocalRef(packet);
+  }
+  env->DeleteLocalRef(count);
+  env->DeleteGlobalRef(stub);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPacket));
+}
+BENCHMARK(BM_PacketJavaToComThroughStub);
+
+void BM_PacketComToJavaThroughWrapper(benchmark::State& state) {
+  JNIEnv* env = Env();
+  jclass cls = env->FindClass("com/qvi/jnitest/PacketProvider");
+  jobject java = env->NewGlobalRef(env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V")));
+  jbyteArray bytes = env->NewByteArray(static_cast<jsize>(kPacket));
+  std::vector<jbyte> source(kPacket, 0x5A);
+  env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(kPacket), source.data());
+  env->SetObjectField(java, env->GetFieldID(cls, "packet", "[B"), bytes);
+  env->DeleteLocalRef(bytes);
+  const ComPtr<qvconfig::IQvProvider> provider = IProviderFromJava(env, java);
+  for (auto _ : state) {
+    std::int32_t count = 0;
+    Variant packet;
+    if (FAILED(provider->GetRecords(10, &count, 0, &packet))) {
+      state.SkipWithError("GetRecords failed");
+      break;
+    }
+    benchmark::DoNotOptimize(packet);
+  }
+  env->DeleteGlobalRef(java);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPacket));
+}
+BENCHMARK(BM_PacketComToJavaThroughWrapper);
+
+// The anchor: the bytes copied once in C++ and once into a Java array.
+void BM_PacketMemcpyAndSetByteArrayRegion(benchmark::State& state) {
+  JNIEnv* env = Env();
+  std::vector<std::uint8_t> from(kPacket, 0x5A), to(kPacket);
+  jbyteArray bytes = env->NewByteArray(static_cast<jsize>(kPacket));
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kPacket);
+    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(kPacket), reinterpret_cast<const jbyte*>(to.data()));
+    benchmark::ClobberMemory();
+  }
+  env->DeleteLocalRef(bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPacket));
+}
+BENCHMARK(BM_PacketMemcpyAndSetByteArrayRegion);
+
+// What the Java side of a packet result costs by itself: a new Java array of the packet's bytes.
+void BM_PacketNewByteArrayAndSetByteArrayRegion(benchmark::State& state) {
+  JNIEnv* env = Env();
+  std::vector<std::uint8_t> from(kPacket, 0x5A), to(kPacket);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kPacket);
+    jbyteArray bytes = env->NewByteArray(static_cast<jsize>(kPacket));
+    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(kPacket), reinterpret_cast<const jbyte*>(to.data()));
+    env->DeleteLocalRef(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPacket));
+}
+BENCHMARK(BM_PacketNewByteArrayAndSetByteArrayRegion);
+
+// The grid cell both sides read: ten characters.
+const Variant& Cell() {
+  static const Variant cell(BStr("0123456789"));
+  return cell;
+}
+
+jobject JNICALL HandItem(JNIEnv* env, jclass, jobject row, jobject column) {
+  Variant r, c;
+  VariantFromJava(env, r, row);
+  VariantFromJava(env, c, column);
+  const Variant value = Cell();
+  return VariantToJava(env, value);
+}
+
+struct TGridSide {
+  ComPtr<test::TFakeIGrid> fake;
+  jobject stub = nullptr;
+  jclass loop = nullptr;
+  jmethodID item_loop = nullptr;
+  jmethodID hand_loop = nullptr;
+  jobject row = nullptr;
+  jobject column = nullptr;
+};
+
+const TGridSide& GridSide() {
+  static const TGridSide side = [] {
+    JNIEnv* env = Env();
+    TGridSide made;
+    made.fake = MakeComObject<test::TFakeIGrid>();
+    made.fake->record = false;
+    made.fake->variant_result = Cell();
+    made.stub = env->NewGlobalRef(IGridToJava(env, made.fake.Get(), false));
+    made.loop = static_cast<jclass>(env->NewGlobalRef(env->FindClass("com/qvi/jnitest/GridCellLoop")));
+    const JNINativeMethod hand{const_cast<char*>("handItem"),
+                               const_cast<char*>("(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;"),
+                               reinterpret_cast<void*>(&HandItem)};
+    env->RegisterNatives(made.loop, &hand, 1);
+    made.item_loop = env->GetStaticMethodID(made.loop, "itemLoop",
+                                            "(Lcom/qvi/qvConfig/IGrid;Ljava/lang/Object;Ljava/lang/Object;I)I");
+    made.hand_loop = env->GetStaticMethodID(made.loop, "handLoop", "(Ljava/lang/Object;Ljava/lang/Object;I)I");
+    made.row = env->NewGlobalRef(VariantToJava(env, Variant(3)));
+    made.column = env->NewGlobalRef(VariantToJava(env, Variant(BStr("NAME"))));
+    return made;
+  }();
+  return side;
+}
+
+void BM_GridCellJavaToComGeneratedNative(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TGridSide& side = GridSide();
+  for (auto _ : state) {
+    jint sum = env->CallStaticIntMethod(side.loop, side.item_loop, side.stub, side.row, side.column, kLoop);
+    if (sum != 10 * kLoop) state.SkipWithError("the loop did not reach COM");
+  }
+  state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(BM_GridCellJavaToComGeneratedNative);
+
+void BM_GridCellJavaToComHandNative(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TGridSide& side = GridSide();
+  for (auto _ : state) {
+    jint sum = env->CallStaticIntMethod(side.loop, side.hand_loop, side.row, side.column, kLoop);
+    if (sum != 10 * kLoop) state.SkipWithError("the hand native failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(BM_GridCellJavaToComHandNative);
+
+struct TJavaGrid {
+  jobject java = nullptr;
+  ComPtr<qvconfig::IQvGrid> wrapper;
+  jmethodID get_item = nullptr;
+};
+
+const TJavaGrid& JavaGrid() {
+  static const TJavaGrid grid = [] {
+    JNIEnv* env = Env();
+    TJavaGrid made;
+    jclass cls = env->FindClass("com/qvi/jnitest/FastGrid");
+    made.java = env->NewGlobalRef(env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V")));
+    made.wrapper = IGridFromJava(env, made.java);
+    made.get_item = env->GetMethodID(cls, "getItem", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;");
+    return made;
+  }();
+  return grid;
+}
+
+void BM_GridCellComToJavaGeneratedWrapper(benchmark::State& state) {
+  const TJavaGrid& grid = JavaGrid();
+  const Variant row(3), column(BStr("NAME"));
+  for (auto _ : state) {
+    Variant value;
+    grid.wrapper->get_Item(row, column, &value);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GridCellComToJavaGeneratedWrapper);
+
+void BM_GridCellComToJavaBareCallObjectMethodA(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TJavaGrid& grid = JavaGrid();
+  const TGridSide& side = GridSide();
+  jvalue args[2];
+  args[0].l = side.row;
+  args[1].l = side.column;
+  for (auto _ : state) {
+    jobject value = env->CallObjectMethodA(grid.java, grid.get_item, args);
+    env->DeleteLocalRef(value);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GridCellComToJavaBareCallObjectMethodA);
 
 }  // namespace
 }  // namespace qv

@@ -20,6 +20,7 @@
 #include "tests/javabridge/core/java_test_vm.h"
 #include "tests/javabridge/wrappers/family_natives.h"
 #include "tests/javabridge/wrappers/qvconfig_test_fakes.h"
+#include "tests/javabridge/wrappers/unit_test_fixture.h"
 
 namespace qv {
 namespace {
@@ -36,100 +37,7 @@ using qvconfig::IQvUpdateList;
 
 constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);
 
-class WrapperScheme : public ::testing::Test {
-protected:
-  void SetUp() override {
-    test::BindBridgeNativesHere();
-    test::BindFamilyNativesHere();
-    env_ = test::TestEnv();
-    StoreJNIEnv(env_);
-    ASSERT_EQ(env_->PushLocalFrame(256), 0);
-  }
-  void TearDown() override {
-    if (env_->ExceptionCheck()) {
-      env_->ExceptionDescribe();
-      env_->ExceptionClear();
-      ADD_FAILURE() << "a Java exception was left pending";
-    }
-    env_->PopLocalFrame(nullptr);
-  }
-
-  // A new object of class `name` made with its () constructor ("com/qvi/qvConfig/RecIGrid").
-  jobject New(const std::string& name) {
-    jclass cls = env_->FindClass(name.c_str());
-    EXPECT_NE(cls, nullptr) << name;
-    if (!cls) return nullptr;
-    jobject made = env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
-    EXPECT_FALSE(env_->ExceptionCheck()) << name;
-    return made;
-  }
-  // A stub of class `name` whose intf field holds `handle` as it is (its constructor would
-  // refuse a handle of another interface).
-  jobject Stub(const char* name, jint handle = 0) {
-    jclass cls = env_->FindClass(name);
-    EXPECT_NE(cls, nullptr) << name;
-    jobject made = env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "(I)V"), 0);
-    EXPECT_FALSE(env_->ExceptionCheck()) << name;
-    env_->SetIntField(made, StubIds().intf, handle);
-    return made;
-  }
-  jmethodID Method(jobject object, const char* name, const char* signature) {
-    jmethodID id = env_->GetMethodID(env_->GetObjectClass(object), name, signature);
-    EXPECT_NE(id, nullptr) << name;
-    return id;
-  }
-  void SetInt(jobject object, const char* field, jint value) {
-    env_->SetIntField(object, env_->GetFieldID(env_->GetObjectClass(object), field, "I"), value);
-  }
-  void SetBool(jobject object, const char* field, bool value) {
-    env_->SetBooleanField(object, env_->GetFieldID(env_->GetObjectClass(object), field, "Z"), value);
-  }
-  void SetObject(jobject object, const char* field, const char* signature, jobject value) {
-    env_->SetObjectField(object, env_->GetFieldID(env_->GetObjectClass(object), field, signature), value);
-  }
-  std::string Calls(jobject rec) {
-    jobject list = env_->GetObjectField(rec, env_->GetFieldID(env_->GetObjectClass(rec), "calls", "Ljava/util/List;"));
-    jclass object_class = env_->FindClass("java/lang/Object");
-    auto text = static_cast<jstring>(
-        env_->CallObjectMethod(list, env_->GetMethodID(object_class, "toString", "()Ljava/lang/String;")));
-    if (env_->ExceptionCheck()) return "(toString failed)";
-    return test::JavaText(env_, text);
-  }
-  // The pending Java exception's message ("" with none), cleared; its HRESULT in `hr`.
-  std::string TakeJavaFailure(HRESULT* hr = nullptr) {
-    jthrowable thrown = env_->ExceptionOccurred();
-    if (!thrown) return "";
-    env_->ExceptionClear();
-    jclass cls = env_->GetObjectClass(thrown);
-    auto message = static_cast<jstring>(
-        env_->CallObjectMethod(thrown, env_->GetMethodID(cls, "getMessage", "()Ljava/lang/String;")));
-    if (env_->ExceptionCheck()) env_->ExceptionClear();
-    if (hr) {
-      jclass com_exception = env_->FindClass("com/qvi/jni/COMException");
-      *hr = env_->IsInstanceOf(thrown, com_exception)
-                ? env_->CallIntMethod(thrown, env_->GetMethodID(com_exception, "getHResult", "()I"))
-                : 0;
-    }
-    env_->ExceptionClear();
-    return message ? test::JavaText(env_, message) : "";
-  }
-  static std::string ErrorText() {
-    ComPtr<IErrorInfo> info;
-    std::string text;
-    if (GetErrorInfo(0, info.Put()) == S_OK && info) info->GetDescription(&text);
-    return text;
-  }
-  jint IntfOf(jobject stub) { return env_->GetIntField(stub, StubIds().intf); }
-  // A Java call whose result the test takes: the exception check JNI asks for after it.
-  template <class T>
-  T Checked(T value) {
-    env_->ExceptionCheck();
-    return value;
-  }
-  void Checked() { env_->ExceptionCheck(); }
-
-  JNIEnv* env_ = nullptr;
-};
+class WrapperScheme : public test::TJavaUnitTest {};
 
 // ------------------------------------------------------------------------------------------ values
 
