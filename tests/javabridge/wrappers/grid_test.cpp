@@ -122,19 +122,20 @@ TEST_F(GridWrapper, FontsAreFontsOrNilAndOutTextsStartEmpty) {
     const char* name;
     jobject answer;
     bool font;
+    HRESULT answered;
   };
   const Case cases[] = {
-      {"a stub of a font gives the font", UnknownToJava(env_, font.Get(), true), true},
-      {"a stub of another object gives nil", UnknownToJava(env_, static_cast<IUnknown*>(not_a_font.Get()), true),
-       false},
-      {"a Java object gives nil", Stub("com/qvi/jni/COMIUnknown"), false},
-      {"null gives nil", nullptr, false},
+      {"a stub of a font gives the font", UnknownToJava(env_, font.Get(), true), true, S_OK},
+      {"a stub of another object is refused", UnknownToJava(env_, static_cast<IUnknown*>(not_a_font.Get()), true),
+       false, E_NOINTERFACE},
+      {"a Java object gives nil", Stub("com/qvi/jni/COMIUnknown"), false, S_OK},
+      {"null gives nil", nullptr, false, S_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetObject(rec, "interfaceResult", "Ljava/lang/Object;", c.answer);
     IUnknown* got = nullptr;
-    EXPECT_EQ(grid->get_DataFont(&got), S_OK);
+    EXPECT_EQ(grid->get_DataFont(&got), c.answered);
     EXPECT_EQ(got != nullptr, c.font);
     if (got) {
       EXPECT_EQ(IdentityOf(got).Get(), IdentityOf(font.Get()).Get());
