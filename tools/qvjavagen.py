@@ -43,8 +43,8 @@ then returns int). Types: long, ULONG (as a declared interface counts), SAFEARRA
 VARIANT_BOOL, BSTR, double, DATE, unsigned char, VARIANT, GUID,
 IUnknown*, IDispatch*, IStream*, any unit's COM name with "*" (IQvGrid*, IEnumVARIANT*, ISymbol*),
 the standard interfaces without a Java class of their own (IPictureDisp*, IFont*, IFontDisp*,
-IOleClientSite*, ITypeLib*), and by reference long, ULONG, VARIANT_BOOL, BSTR, VARIANT, unsigned char
-and the interfaces.
+IOleClientSite*, ITypeLib*, IBindHost*), and by reference long, ULONG, VARIANT_BOOL, BSTR, VARIANT,
+unsigned char and the interfaces.
 
 Marks (the sixth element), only where the rules do not give the fact:
   lookup = N        position of the member in initIds' lookup order (0 first)
@@ -131,6 +131,7 @@ OPAQUE = {
     "IFontDisp": ("{BEF6E003-A874-101A-8BBA-00AA00300CAB}", True, True, False),
     "IOleClientSite": ("{00000118-0000-0000-C000-000000000046}", False, True, False),
     "ITypeLib": ("{00020402-0000-0000-C000-000000000046}", False, True, True),
+    "IBindHost": ("{FC4801A1-2BA9-11CF-A229-00AA003D7352}", False, True, False),
 }
 # A declared interface (one the program declares itself) takes its texts as std::string.
 DECLARED_VALUES = {
