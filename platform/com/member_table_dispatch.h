@@ -16,8 +16,8 @@ struct TDispatchMember {
   DISPID id;
 };
 
-template <class I>
-class TMemberTableDispatch : public TComObject<I> {
+template <class I, class... More>
+class TMemberTableDispatch : public TComObject<I, More...> {
 public:
   explicit TMemberTableDispatch(std::span<const TDispatchMember> members) : members_(members) {}
 

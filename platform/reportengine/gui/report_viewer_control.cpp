@@ -21,9 +21,9 @@ enum : DISPID { kFileName = 1, kPageCount = 2, kPage = 3, kZoom = 4, kPrintOut =
 const TDispatchMember kMembers[] = {
     {"FileName", kFileName}, {"PageCount", kPageCount}, {"Page", kPage}, {"Zoom", kZoom}, {"PrintOut", kPrintOut}};
 
-class TReportViewerControl : public TComObject<IDispatch, IReportViewerWidget> {
+class TReportViewerControl : public TMemberTableDispatch<IDispatch, IReportViewerWidget> {
 public:
-  TReportViewerControl() : view_(new TReportPageView) {}
+  TReportViewerControl() : TMemberTableDispatch(kMembers), view_(new TReportPageView) {}
   ~TReportViewerControl() override {
     // A view no window took over is the control's own.
     if (view_ && !view_->parentWidget()) delete view_.data();
@@ -31,29 +31,6 @@ public:
 
   QWidget* ViewerWidget() override { return view_.data(); }
 
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (!info) return E_POINTER;
-    *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID, DISPID* ids) override {
-    if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    if (!names || !ids) return E_POINTER;
-    HRESULT hr = S_OK;
-    for (UINT i = 0; i < count; ++i) {
-      ids[i] = DISPID_UNKNOWN;
-      if (i == 0)
-        for (const TDispatchMember& member : kMembers)
-          if (SameText(names[0], member.name)) ids[0] = member.id;
-      if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
-    }
-    return hr;
-  }
   HRESULT Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO*,
                  UINT*) override {
     if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
