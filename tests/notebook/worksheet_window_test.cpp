@@ -422,6 +422,58 @@ TEST_P(WorksheetWindowTest, DataEntryShowsThePeopleHeadersFieldsWhereTheGridWas)
   EXPECT_TRUE(failures_.empty()) << ::testing::PrintToString(failures_);
 }
 
+// A person entered and saved in the People header's detail display is deleted from there:
+// Records > Delete marks the header's record, and Save Data, back on once the binders have
+// reloaded, removes the row.
+TEST_P(WorksheetWindowTest, APersonSavedFromDataEntryIsDeletedFromTheDatabase) {
+  ClickMenuPath({"Notebooks", "Practice", "People"});
+  ASSERT_EQ(OpenNotebooks().size(), 1u) << ::testing::PrintToString(boxes_);
+  TDataSectionSet& set = *OpenNotebooks().front()->SectionSet();
+  TDataGrid& header = *set.GetHeaderGrid();
+  FlushEvents();
+  ClickMenuPath({"Records", "Data Entry"});
+  FlushEvents();
+  ASSERT_TRUE(failures_.empty()) << failures_.front();
+  ASSERT_EQ(header.GetDisplayMode(), dmDetail);
+  ASSERT_TRUE(QTest::qWaitFor([&header] { return header.InternalScroll()->isVisible(); }));
+  for (const auto& [name, text] : {std::pair{"last_name", "Leaver"}, std::pair{"first_name", "Lena"}}) {
+    SCOPED_TRACE(name);
+    auto* editor =
+        dynamic_cast<IGridEditor*>(header.GetColumnComponent(header.GetColumnIndex(name))->GetInternalControl());
+    ASSERT_TRUE(editor && editor->EditorWidget());
+    QWidget* field =
+        editor->EditorWidget()->focusProxy() ? editor->EditorWidget()->focusProxy() : editor->EditorWidget();
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(8, field->height() / 2));
+    FlushEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    FlushEvents();
+  }
+  const auto people = [&] { return Scalar("select count(*) from person where last_name = 'Leaver'").ToInt(); };
+  ClickMenuPath({"Records", "Save Data"});
+  FlushEvents();
+  ASSERT_EQ(people(), 1) << ::testing::PrintToString(boxes_) << ::testing::PrintToString(failures_);
+  boxes_.clear();
+  const int record = header.GetCurrentRecord();
+  ClickMenuPath({"Records", "Delete"});
+  FlushEvents();
+  EXPECT_TRUE(header.GetRecordDeleted(record)) << "the header's record is marked";
+  // The binders reload a moment after the record moved; the menus and the toolbar follow once
+  // they have, without the menu being opened.
+  EXPECT_TRUE(QTest::qWaitFor([&set] { return !set.BinderRefreshPending(); }));
+  FlushEvents();
+  QAction* records = FindAction(window_->menuBar()->actions(), "Records");
+  ASSERT_NE(records, nullptr);
+  QAction* save = FindAction(records->menu()->actions(), "Save Data");
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isEnabled());
+  ClickMenuPath({"Records", "Save Data"});
+  FlushEvents();
+  EXPECT_EQ(people(), 0) << ::testing::PrintToString(boxes_);
+  EXPECT_TRUE(boxes_.empty()) << ::testing::PrintToString(boxes_);
+  EXPECT_TRUE(failures_.empty()) << ::testing::PrintToString(failures_);
+}
+
 // The report dialogs of the report subsystem: the report form's dialog takes the notebook's key
 // table, reads whether it has rows and gives it back.
 class TNotebookReports : public IReportComponents {

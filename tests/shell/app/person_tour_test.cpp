@@ -1075,6 +1075,19 @@ const std::vector<TStep>& Steps() {
          EXPECT_TRUE(TTour::WaitUntil([&] { return TTour::Query(saved) == "Tanya"; }))
              << "the change was not saved: " << tour.Report()["modal"];
          EXPECT_EQ(TTour::Query("select count(*) from person where last_name = 'Tourist'"), "1");
+         // Deleted from there and saved: the row leaves the database.
+         ChooseMenuItem(tour, "Records|Delete");
+         // Save Data comes back once the binders have reloaded for the row the grid moved to.
+         tour.WaitForReport([](const json& report) {
+           const json* save = MenuItem(report, "Records|Save Data");
+           return save && (*save)["enabled"].get<bool>();
+         });
+         ChooseMenuItem(tour, "Records|Save Data");
+         EXPECT_TRUE(TTour::WaitUntil([&] {
+           return TTour::Query("select count(*) from person where last_name = 'Tourist'") == "0";
+         })) << "the person was not deleted: "
+             << tour.Report()["modal"];
+         tour.Screenshot("12z-people-deleted");
          CloseActiveNotebook(tour);
        }},
       {"13-exit",
