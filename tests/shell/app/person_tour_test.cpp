@@ -1034,6 +1034,22 @@ const std::vector<TStep>& Steps() {
            EXPECT_NE(says.find(item.says), std::string::npos) << says;
          }
        }},
+      // Tools > New matter in a dialog by keys: the Matters notebook as a modal window with its
+      // OK/Cancel bar; Escape closes it.
+      {"12a-new-matter-dialog",
+       [](TTour& tour) {
+         tour.Key("alt+t");
+         tour.Key("m");
+         const json open = tour.WaitForReport([](const json& r) { return r["modal"].is_string(); });
+         ASSERT_TRUE(open["modal"].is_string()) << "no dialog";
+         const std::string name = open["modal"];
+         EXPECT_NE(name.find("Matters"), std::string::npos) << name;
+         EXPECT_TRUE(tour.WaitForWindow(name)) << name << " is not on the screen";
+         tour.Screenshot("12a-new-matter-dialog");
+         tour.Key("Escape");
+         EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null())
+             << "Escape closes the dialog";
+       }},
       // Last before the exit: the notebook it opens moves the cascaded place of every notebook
       // opened after it.
       {"12z-people-data-entry-shows-the-header",
