@@ -82,6 +82,8 @@ public:
     // The main window is in its modal state around this.
     notebook->BuildButtonBar();
     notebook->TakeOutOfMainWindow();
+    // Over the middle of the main window it belongs to, not wherever the window manager puts it.
+    if (window.isVisible()) notebook->move(window.frameGeometry().center() - notebook->rect().center());
     QPointer<TWorksheet> alive(notebook);
     notebook->ShowModally();
     return alive.data();

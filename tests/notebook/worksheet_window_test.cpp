@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -126,6 +128,54 @@ TEST_P(WorksheetWindowTest, TheSideBarOpensMattersAndARefusingNotebookStopsTheSe
   FlushEvents();
   EXPECT_TRUE(notebook.isNull());
   EXPECT_TRUE(WindowList().empty());
+}
+
+// A notebook opened in mode 1 is a modal window of its own a person sees: its OK / Cancel bar
+// shows, the main window takes no input while it is up, and Escape closes it.
+TEST_P(WorksheetWindowTest, ANotebookOpenedModallyShowsItsBarOverAnInactiveMainWindowAndEscapeClosesIt) {
+  struct TSeen {
+    bool shown = false, own_window = false, ok = false, cancel = false, main_enabled = true;
+    QRect geometry;
+  } seen;
+  QPointer<TWorksheet> dialog;
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(20);
+  int waited = 0;
+  QObject::connect(timer, &QTimer::timeout, timer, [&] {
+    waited += 20;
+    auto* modal = dynamic_cast<TWorksheet*>(QApplication::activeModalWidget());
+    const bool up = modal && modal->isVisible() && QApplication::activeWindow() == modal;
+    if (!up && waited < 10000) return;
+    timer->stop();
+    if (!up) return;
+    dialog = modal;
+    seen.shown = true;
+    seen.own_window = modal->isWindow() && !modal->parentWidget();
+    seen.geometry = modal->geometry();
+    const auto visible = [modal](const char* name) {
+      auto* button = modal->findChild<QAbstractButton*>(QString::fromUtf8(name));
+      return button && button->isVisible() && !button->visibleRegion().isEmpty();
+    };
+    seen.ok = visible("OKButton");
+    seen.cancel = visible("CancelButton");
+    seen.main_enabled = window_->isEnabled();
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  timer->start();
+  QWidget* opened = window_->OpenWorksheet(testing_support::kMattersWorksheet, 1);
+  timer->stop();
+  timer->deleteLater();
+  ASSERT_TRUE(seen.shown) << "no modal notebook window came up";
+  EXPECT_EQ(opened, dialog.data());
+  EXPECT_TRUE(seen.own_window) << "the dialog is a window of its own";
+  EXPECT_GE(seen.geometry.width(), 330);
+  EXPECT_GT(seen.geometry.height(), 33);
+  EXPECT_TRUE(seen.ok && seen.cancel) << "the OK / Cancel bar is not visible";
+  EXPECT_FALSE(seen.main_enabled) << "the main window takes input under the dialog";
+  FlushEvents();
+  EXPECT_TRUE(dialog.isNull() || !dialog->isVisible()) << "Escape leaves the dialog up";
+  EXPECT_TRUE(window_->isEnabled()) << "the main window stays disabled after the dialog";
+  EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
 TEST_P(WorksheetWindowTest, RecentItemsKeepTheLastEightAndAClickInTheFileMenuRunsTheEntrySandboxed) {

@@ -1035,7 +1035,7 @@ const std::vector<TStep>& Steps() {
          }
        }},
       // Tools > New matter in a dialog by keys: the Matters notebook as a modal window with its
-      // OK/Cancel bar; Escape closes it.
+      // OK/Cancel bar on the screen over a main window that takes no input; Escape closes it.
       {"12a-new-matter-dialog",
        [](TTour& tour) {
          tour.Key("alt+t");
@@ -1045,10 +1045,47 @@ const std::vector<TStep>& Steps() {
          const std::string name = open["modal"];
          EXPECT_NE(name.find("Matters"), std::string::npos) << name;
          EXPECT_TRUE(tour.WaitForWindow(name)) << name << " is not on the screen";
-         tour.Screenshot("12a-new-matter-dialog");
+         json main_rect, dialog_rect;
+         for (const json& window : open["windows"]) {
+           if (window["title"] == "Quorvia") {
+             EXPECT_FALSE(window["enabled"].get<bool>()) << "the main window takes input";
+             main_rect = window["rect"];
+           }
+           if (window["modal"].get<bool>()) dialog_rect = window["rect"];
+         }
+         // It opens over the middle of the main window.
+         ASSERT_TRUE(main_rect.is_object() && dialog_rect.is_object()) << open["windows"].dump();
+         const auto middle = [](const json& rect, const char* at, const char* size) {
+           return rect[at].get<int>() + rect[size].get<int>() / 2;
+         };
+         EXPECT_NEAR(middle(dialog_rect, "x", "width"), middle(main_rect, "x", "width"), 40) << open["windows"].dump();
+         EXPECT_NEAR(middle(dialog_rect, "y", "height"), middle(main_rect, "y", "height"), 40)
+             << open["windows"].dump();
+         // The bar's buttons are drawn where the dialog says they are: not the bare screen.
+         const auto drawn = [&tour](const json& rect) {
+           const QImage picture = tour.Picture(rect);
+           if (picture.isNull()) return false;
+           for (int y = 0; y < picture.height(); ++y)
+             for (int x = 0; x < picture.width(); ++x)
+               if (picture.pixel(x, y) != picture.pixel(0, 0)) return true;
+           return false;
+         };
+         for (const char* button : {"OKButton", "CancelButton"}) {
+           json rect;
+           for (const json& control : open["dialog"]["controls"])
+             if (control["name"] == button) rect = control["rect"];
+           ASSERT_TRUE(rect.is_object()) << "no " << button << " in " << open["dialog"].dump();
+           EXPECT_TRUE(TTour::WaitUntil([&] { return drawn(rect); })) << button << " is not drawn at " << rect.dump();
+         }
+         // The step's own picture, taken when it ends, shows the main window after Escape.
+         tour.Screenshot("12a-new-matter-dialog-open");
          tour.Key("Escape");
-         EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null())
-             << "Escape closes the dialog";
+         const json closed = tour.WaitForReport([](const json& r) { return r["modal"].is_null(); });
+         EXPECT_TRUE(closed["modal"].is_null()) << "Escape closes the dialog";
+         for (const json& window : closed["windows"])
+           if (window["title"] == "Quorvia") {
+             EXPECT_TRUE(window["enabled"].get<bool>()) << "the main window stays off";
+           }
        }},
       // Last before the exit: the notebook it opens moves the cascaded place of every notebook
       // opened after it.
