@@ -131,7 +131,7 @@ TEST_P(DemoConfigOnBackends, EveryDemoComponentBuildsWithItsChildren) {
   EXPECT_EQ(
       data_set->GetSQL(),
       "select matter_key, matter_number, matter_name, client_key, responsible_key, status, open_date, close_date, "
-      "intake_script, owner_key, group_key, permissions, date_added, added_by, date_updated, updated_by, "
+      "intake_script, priority, owner_key, group_key, permissions, date_added, added_by, date_updated, updated_by, "
       "row_version, object_key from matter where status <> 'Closed'");
   EXPECT_EQ(data_set->GetPropertyValue("SortColumns"), "matter_number");  // inherited
 

@@ -178,7 +178,7 @@ const std::vector<TTypedRow>& TypedRows() {
        false,
        "matter_party",
        "matter_party_key",
-       {{"party_role", "Witness", "Witness"}}},
+       {{"party_role", "Witness", "Witness"}, {"copies", "3", "3"}}},
       {"matter calendar",
        kMatters,
        "matter_key",
@@ -382,11 +382,14 @@ const std::vector<TColumnOutcome>& ColumnOutcomes() {
       {kMatters, nullptr, "open_date", kStored},              // calendar
       {kMatters, nullptr, "close_date", kStored},             // calendar
       {kMatters, nullptr, "intake_script", kStored},          // editor
+      {kMatters, nullptr, "priority", kStored},               // radio
       {kMatters, "Parties Tab", "person_key", kStored},       // lookup
       {kMatters, "Parties Tab", "party_role", kTyped},        // combo
       {kMatters, "Parties Tab", "hourly_rate", kStored},      // calculator
       {kMatters, "Parties Tab", "referred_by_key", kStored},  // lookupdy
       {kMatters, "Parties Tab", "firm_key", kStored},         // object
+      {kMatters, "Parties Tab", "party_order", kStored},      // order
+      {kMatters, "Parties Tab", "copies", kTyped},            // spin
       {kMatters, "Calendar Tab", "event_date", kStored},      // calendar
       {kMatters, "Calendar Tab", "event_time", kTyped},
       {kMatters, "Calendar Tab", "event_text", kStored},       // memo
