@@ -764,7 +764,7 @@ HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
       CheckJavaException(env, true);
       if constexpr (Result::Trait::kObject) result.Store(env, value);
     }
-    env->DeleteLocalRef(self);
+    // `self` and whatever else the call left go with the frame.
     frame.Pop();
     return answer;
   } catch (...) {
