@@ -1,13 +1,14 @@
 #include "javabridge/core/java_string.h"
 
+#include <array>
+
 #include "platform/rtl/exceptions.h"
 
 namespace qv {
 
-jstring StringToJava(JNIEnv* env, std::string_view text) {
-  const std::u16string wide = Utf8ToUtf16(text);
-  static_assert(sizeof(jchar) == sizeof(char16_t));
-  jstring result = env->NewString(reinterpret_cast<const jchar*>(wide.data()), static_cast<jsize>(wide.size()));
+namespace {
+
+jstring Made(JNIEnv* env, jstring result) {
   if (!result) {
     if (env->ExceptionCheck()) env->ExceptionClear();
     throw EOutOfMemory();
@@ -15,12 +16,29 @@ jstring StringToJava(JNIEnv* env, std::string_view text) {
   return result;
 }
 
+}  // namespace
+
+jstring StringToJava(JNIEnv* env, std::string_view text) {
+  static_assert(sizeof(jchar) == sizeof(char16_t));
+  if (text.size() <= kShortJavaText) {
+    // Most texts are short and ASCII: widened in place, without decoding.
+    std::array<jchar, kShortJavaText> wide;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte >= 0x80) break;
+      wide[i] = byte;
+    }
+    if (i == text.size()) return Made(env, env->NewString(wide.data(), static_cast<jsize>(i)));
+  }
+  const std::u16string wide = Utf8ToUtf16(text);
+  return Made(env, env->NewString(reinterpret_cast<const jchar*>(wide.data()), static_cast<jsize>(wide.size())));
+}
+
 std::string StringFromJava(JNIEnv* env, jstring text) {
-  if (!text) return {};
-  const jsize length = env->GetStringLength(text);
-  std::u16string wide(static_cast<std::size_t>(length), u'\0');
-  if (length > 0) env->GetStringRegion(text, 0, length, reinterpret_cast<jchar*>(wide.data()));
-  return Utf16ToUtf8(wide);
+  std::string result;
+  ReadJavaString(env, text, [&](std::string_view view) { result.assign(view); });
+  return result;
 }
 
 }  // namespace qv

@@ -381,26 +381,26 @@ struct TStdString : TObjectKind<TStdString> {
   static void Clear(std::string& value) { value.clear(); }
 };
 
-// VARIANT: a by-value argument is converted from a copy, so the caller's value is neither kept
-// nor freed.
+// VARIANT: the conversion only reads a by-value argument, so the caller's value is neither kept
+// nor freed; a by-reference one is converted from a copy.
 struct TVariant : TObjectKind<TVariant> {
   using In = const Variant&;
   using Value = Variant;
   static jobject ToJava(JNIEnv* env, const Variant& value) {
-    const Variant copy = value;
-    return VariantToJava(env, copy);
+    if (value.vt() & VT_BYREF) {
+      const Variant copy = value;
+      return VariantToJava(env, copy);
+    }
+    return VariantToJava(env, value);
   }
   static void FromJava(JNIEnv* env, jobject value, Variant& out) {
     Variant converted;
     VariantFromJava(env, converted, value);
     out = std::move(converted);
   }
-  // A value the bridge owns (a native's result) is converted in place: a packet of megabytes is
-  // not copied first. A by-reference one still goes through a copy.
-  static jobject OwnedToJava(JNIEnv* env, const Variant& value) {
-    if (value.vt() & VT_BYREF) return ToJava(env, value);
-    return VariantToJava(env, value);
-  }
+  // A value the bridge owns (a native's result): converted in place as any by-value one, so a
+  // packet of megabytes is not copied first.
+  static jobject OwnedToJava(JNIEnv* env, const Variant& value) { return ToJava(env, value); }
   static const Variant& Pass(const Variant& value) { return value; }
   static jobject NewBox(JNIEnv* env, const Variant& value) { return VariantToJavaBox(env, value); }
   static void Clear(Variant& value) { value.Clear(); }
@@ -764,7 +764,7 @@ HRESULT Forward(TForwardTarget target, Result result, Args... args) noexcept {
       CheckJavaException(env, true);
       if constexpr (Result::Trait::kObject) result.Store(env, value);
     }
-    env->DeleteLocalRef(self);
+    // `self` and whatever else the call left go with the frame.
     frame.Pop();
     return answer;
   } catch (...) {

@@ -324,22 +324,18 @@ double CalendarOrDateToOle(JNIEnv* env, const TVariantIds& ids, jobject date) {
 
 void FromJava(JNIEnv* env, const TVariantIds& ids, Variant& value, jobject object) {
   // The cells of a table are mostly texts and integers. Their classes are final, so an object of
-  // either is none of the markers and no stub: they are told by their class first.
+  // either is none of the markers and no stub: they are told first, each by one class test.
   if (object) {
-    jclass cls = env->GetObjectClass(object);
-    const bool is_integer = env->IsSameObject(cls, ids.integer);
-    const bool is_string = !is_integer && env->IsSameObject(cls, ids.string);
-    env->DeleteLocalRef(cls);
-    if (is_integer) {
-      const jint number = env->CallIntMethod(object, ids.int_value);
-      Check(env);
-      value = Variant(static_cast<int>(number));
-      return;
-    }
-    if (is_string) {
+    if (env->IsInstanceOf(object, ids.string)) {
       BStr text;
       WideStringFromJava(env, static_cast<jstring>(object), text);
       value = Variant(std::move(text));
+      return;
+    }
+    if (env->IsInstanceOf(object, ids.integer)) {
+      const jint number = env->CallIntMethod(object, ids.int_value);
+      Check(env);
+      value = Variant(static_cast<int>(number));
       return;
     }
   }
@@ -494,7 +490,12 @@ const TVariantIds& VariantIds(JNIEnv* env) {
   return g_ids;
 }
 
-jobject VariantToJava(JNIEnv* env, const Variant& value) { return ToJava(env, VariantIds(env), value); }
+jobject VariantToJava(JNIEnv* env, const Variant& value) {
+  const TVariantIds& ids = VariantIds(env);
+  // A scalar makes one reference and needs no frame of its own (most arguments and cells).
+  if (!value.IsArray() && !value.IsByRef() && !value.IsObject()) return ScalarToJava(env, ids, value);
+  return ToJava(env, ids, value);
+}
 
 void VariantFromJava(JNIEnv* env, Variant& value, jobject java_object) {
   const TVariantIds& ids = VariantIds(env);
@@ -511,7 +512,7 @@ jstring WideStringToJava(JNIEnv* env, const BStr& text) {
 
 void WideStringFromJava(JNIEnv* env, jstring java_text, BStr& text) {
   if (!java_text) return;
-  text = BStr(StringFromJava(env, java_text));
+  ReadJavaString(env, java_text, [&](std::string_view view) { text.Assign(view); });
 }
 
 jobjectArray VariantToJavaBox(JNIEnv* env, const Variant& value) {

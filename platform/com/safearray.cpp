@@ -31,6 +31,14 @@ void* Allocate(std::size_t bytes) {
   return p;
 }
 
+// Storage every byte of which the caller writes at once (a copy of plain elements): not zeroed
+// first, which for a packet of megabytes would be a second pass over it.
+void* AllocateForCopy(std::size_t bytes) {
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
 void Free(void* p) { std::free(p); }
 
 }  // namespace
@@ -133,7 +141,8 @@ void SafeArray::DestroyElements(std::size_t from, std::size_t to) {
 std::unique_ptr<SafeArray> SafeArray::Copy() const {
   std::unique_ptr<SafeArray> copy(new SafeArray(vt_, element_size_, dims_));
   for (unsigned i = 0; i < dims_; ++i) copy->bounds_[i] = bounds_[i];
-  copy->data_ = Allocate(count_ * element_size_);
+  const bool plain = vt_ != VT_VARIANT && vt_ != VT_BSTR && vt_ != VT_UNKNOWN && vt_ != VT_DISPATCH;
+  copy->data_ = plain ? AllocateForCopy(count_ * element_size_) : Allocate(count_ * element_size_);
   copy->count_ = count_;
   const auto* from = static_cast<const unsigned char*>(data_);
   auto* to = static_cast<unsigned char*>(copy->data_);

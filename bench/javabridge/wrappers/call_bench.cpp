@@ -8,20 +8,26 @@
 // - A grid cell read (getItem of a row and a column, a 10-character text): from Java through a
 //   stub of a C++ fake grid, against a hand-written native doing the same two VARIANT conversions
 //   and string copy without the wrapper's steps; from C++ through a wrapper of a Java grid,
-//   against a bare CallObjectMethodA of the same Java method.
+//   against a bare CallObjectMethodA of the same Java method with its arguments made beforehand,
+//   and against the same upcall with the conversions a hand-written caller makes (the two
+//   VARIANTs to Java objects, the result back to a VARIANT).
 // - A provider packet of 4 MB (VT_ARRAY|VT_UI1) through GetRecords: from Java through a stub of a
 //   C++ provider, and from C++ through a wrapper of a Java provider, against memcpy plus
-//   SetByteArrayRegion of the same bytes. Bytes per second are the packet's.
+//   SetByteArrayRegion of the same bytes; beside them what a new Java array of the packet's size
+//   costs. Bytes per second are the packet's. With QV_TEST_VM_AS_STARTED set the VM runs with
+//   the collector and heap the report engine's own start gives it (the VM's defaults).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "javabridge/core/java_variant.h"
 #include "javabridge/core/jni_env.h"
 #include "platform/com/safearray.h"
+#include "platform/rtl/unicode_text.h"
 #include "tests/javabridge/core/java_test_vm.h"
 #include "tests/javabridge/wrappers/family_natives.h"
 #include "tests/javabridge/wrappers/qvconfig_test_fakes.h"
@@ -215,6 +221,18 @@ void BM_PacketMemcpyAndSetByteArrayRegion(benchmark::State& state) {
 }
 BENCHMARK(BM_PacketMemcpyAndSetByteArrayRegion);
 
+// What the VM alone charges for a fresh array of the packet's size: allocating and zeroing it.
+void BM_PacketNewByteArrayOnly(benchmark::State& state) {
+  JNIEnv* env = Env();
+  for (auto _ : state) {
+    jbyteArray bytes = env->NewByteArray(static_cast<jsize>(kPacket));
+    benchmark::DoNotOptimize(bytes);
+    env->DeleteLocalRef(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPacket));
+}
+BENCHMARK(BM_PacketNewByteArrayOnly);
+
 // What the Java side of a packet result costs by itself: a new Java array of the packet's bytes.
 void BM_PacketNewByteArrayAndSetByteArrayRegion(benchmark::State& state) {
   JNIEnv* env = Env();
@@ -343,6 +361,87 @@ void BM_GridCellComToJavaBareCallObjectMethodA(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GridCellComToJavaBareCallObjectMethodA);
+
+// What a hand-written caller of the Java method must do with the same inputs: each VARIANT
+// argument told by its kind and made a Java object (Integer.valueOf, a String of its UTF-16
+// text), the upcall, the exception check, and the result told by its class and made a VARIANT.
+struct THandIds {
+  jclass integer = nullptr;
+  jclass string = nullptr;
+  jmethodID value_of = nullptr;
+  jmethodID int_value = nullptr;
+};
+
+const THandIds& HandIds() {
+  static const THandIds ids = [] {
+    JNIEnv* env = Env();
+    THandIds made;
+    made.integer = static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/Integer")));
+    made.string = static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/String")));
+    made.value_of = env->GetStaticMethodID(made.integer, "valueOf", "(I)Ljava/lang/Integer;");
+    made.int_value = env->GetMethodID(made.integer, "intValue", "()I");
+    return made;
+  }();
+  return ids;
+}
+
+jobject HandToJava(JNIEnv* env, const THandIds& ids, const Variant& value) {
+  switch (value.vt()) {
+    case VT_I4: {
+      jvalue arg;
+      arg.i = value.lVal();
+      return env->CallStaticObjectMethodA(ids.integer, ids.value_of, &arg);
+    }
+    case VT_BSTR: {
+      const std::u16string wide = Utf8ToUtf16(value.bstrVal().view());
+      return env->NewString(reinterpret_cast<const jchar*>(wide.data()), static_cast<jsize>(wide.size()));
+    }
+    default: return nullptr;
+  }
+}
+
+void HandFromJava(JNIEnv* env, const THandIds& ids, jobject object, Variant& value) {
+  if (!object) {
+    value = Variant::Null();
+    return;
+  }
+  jclass cls = env->GetObjectClass(object);
+  if (env->IsSameObject(cls, ids.string)) {
+    auto text = static_cast<jstring>(object);
+    std::u16string wide(static_cast<std::size_t>(env->GetStringLength(text)), u'\0');
+    env->GetStringRegion(text, 0, static_cast<jsize>(wide.size()), reinterpret_cast<jchar*>(wide.data()));
+    value = Variant(BStr(Utf16ToUtf8(wide)));
+  } else if (env->IsSameObject(cls, ids.integer)) {
+    value = Variant(static_cast<int>(env->CallIntMethod(object, ids.int_value)));
+  }
+  env->DeleteLocalRef(cls);
+}
+
+void BM_GridCellComToJavaHandConversionsAndCallObjectMethodA(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TJavaGrid& grid = JavaGrid();
+  const THandIds& ids = HandIds();
+  const Variant row(3), column(BStr("NAME"));
+  for (auto _ : state) {
+    jvalue args[2];
+    args[0].l = HandToJava(env, ids, row);
+    args[1].l = HandToJava(env, ids, column);
+    jobject result = env->CallObjectMethodA(grid.java, grid.get_item, args);
+    env->DeleteLocalRef(args[0].l);
+    env->DeleteLocalRef(args[1].l);
+    if (env->ExceptionCheck()) {
+      env->ExceptionClear();
+      state.SkipWithError("getItem threw");
+      break;
+    }
+    Variant value;
+    HandFromJava(env, ids, result, value);
+    env->DeleteLocalRef(result);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GridCellComToJavaHandConversionsAndCallObjectMethodA);
 
 }  // namespace
 }  // namespace qv

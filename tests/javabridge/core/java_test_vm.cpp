@@ -49,11 +49,13 @@ JavaVM* MakeVm() {
       std::string("-Dqv.bridge.lib=") + QV_BRIDGE_LIBRARY,
       // The program keeps its own handling of SIGTERM, SIGINT and SIGHUP.
       "-Xrs",
-      // A small, quick VM: one collector thread, no optimising compiler.
-      "-XX:+UseSerialGC",
-      "-XX:TieredStopAtLevel=1",
-      "-Xmx128m",
   };
+  // A small, quick VM: one collector thread, no optimising compiler. QV_TEST_VM_AS_STARTED
+  // leaves collector, heap and compilers to the VM's defaults, as the report engine's own start
+  // does (it passes the class path only): benchmarks whose cost is the VM's allocation use it.
+  if (!std::getenv("QV_TEST_VM_AS_STARTED")) {
+    for (const char* option : {"-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Xmx128m"}) texts.emplace_back(option);
+  }
   // Benchmarks time the VM without the JNI checker, which multiplies the cost of every call.
   if (!std::getenv("QV_TEST_VM_UNCHECKED")) texts.push_back("-Xcheck:jni");
   std::vector<JavaVMOption> options;
