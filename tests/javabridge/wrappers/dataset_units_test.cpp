@@ -547,6 +547,65 @@ TEST_F(DataSetWrapper, PicturesAndStreamsKeepTheirJavaObjectsWhileComHoldsThem) 
   EXPECT_EQ(std::string(bytes, read), "abc");
 }
 
+TEST_F(DataSetWrapper, DataSetsServersAndListsCrossAsTheirOwnObjectsInOrder) {
+  // COM to Java: a data-set argument that stands for a Java data set is that Java object; nil is
+  // null; the update list precedes the column information.
+  jobject rec = New("com/qvi/qvConfig/RecIDataSet");
+  const ComPtr<IQvDataSet> data_set = IDataSetFromJava(env_, rec);
+  jobject other = New("com/qvi/qvConfig/RecIDataSet");
+  const ComPtr<IQvDataSet> other_set = IDataSetFromJava(env_, other);
+  EXPECT_EQ(data_set->FillArguments(other_set.Get(), 5), S_OK);
+  EXPECT_EQ(data_set->FillArguments(nullptr, 6), S_OK);
+  const ComPtr<qvconfig::IQvUpdateList> updates = IUpdateListFromJava(env_, New("com/qvi/qvConfig/RecIUpdateList"));
+  const ComPtr<qvconfig::IQvColumnInfo> columns = IColumnInfoFromJava(env_, New("com/qvi/qvConfig/RecIColumnInfo"));
+  VARIANT_BOOL committed = 0;
+  EXPECT_EQ(data_set->Commit(updates.Get(), columns.Get(), &committed), S_OK);
+  EXPECT_EQ(data_set->CommitRows(nullptr, columns.Get(), Variant(9), &committed), S_OK);
+  EXPECT_EQ(Calls(rec),
+            "[fillArguments(RecIDataSet, 5), fillArguments(null, 6), commit(RecIUpdateList, "
+            "RecIColumnInfo), commitRows(null, RecIColumnInfo, 9)]");
+
+  // The data server Java answers: a stub gives its COM object, a Java server a new wrapper of
+  // it, null nil.
+  const ComPtr<test::TFakeIDBServer> server = MakeComObject<test::TFakeIDBServer>();
+  jobject java_server = New("com/qvi/qvConfig/RecIDBServer");
+  struct Case {
+    const char* name;
+    jobject answer;
+    std::function<void(qvconfig::IQvDBServer*)> check;
+  };
+  const Case cases[] = {
+      {"a stub", IDBServerToJava(env_, server.Get(), false),
+       [&](qvconfig::IQvDBServer* got) {
+         EXPECT_EQ(IdentityOf(got).Get(), IdentityOf(static_cast<IDispatch*>(server.Get())).Get());
+       }},
+      {"a Java server", java_server,
+       [&](qvconfig::IQvDBServer* got) {
+         ASSERT_TRUE(got);
+         EXPECT_TRUE(env_->IsSameObject(IDBServerToJava(env_, got, false), java_server));
+       }},
+      {"null", nullptr, [](qvconfig::IQvDBServer* got) { EXPECT_EQ(got, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetInterface(rec, c.answer);
+    ComPtr<qvconfig::IQvDBServer> got;
+    EXPECT_EQ(data_set->get_DBServer(got.Put()), S_OK);
+    c.check(got.Get());
+  }
+
+  // Java to COM: the same orders; null is nil.
+  const ComPtr<test::TFakeIDataSet> fake = MakeComObject<test::TFakeIDataSet>();
+  jobject stub = IDataSetToJava(env_, fake.Get(), false);
+  const ComPtr<test::TFakeIUpdateList> com_updates = MakeComObject<test::TFakeIUpdateList>();
+  env_->CallVoidMethod(stub, Method(stub, "fillArguments", "(Lcom/qvi/qvConfig/IDataSet;I)V"), nullptr, 5), Checked();
+  Checked(env_->CallBooleanMethod(
+      stub, Method(stub, "commit", "(Lcom/qvi/qvConfig/IUpdateList;Lcom/qvi/qvConfig/IColumnInfo;)Z"),
+      IUpdateListToJava(env_, com_updates.Get(), false), nullptr));
+  EXPECT_EQ(TakeJavaFailure(), "");
+  EXPECT_EQ(fake->calls, (std::vector<std::string>{"FillArguments(null, 5)", "Commit(object, null)"}));
+}
+
 TEST_F(DataSetWrapper, ResultsKeepTheirKindsAcrossTheBridge) {
   // COM to Java: a null packet is VT_NULL; a null text an empty BSTR.
   jobject rec = New("com/qvi/qvConfig/RecIDataSet");
