@@ -67,6 +67,9 @@ jobject IStreamToJava(JNIEnv* env, IStream* stream);
 jobject ISequentialStreamToJava(JNIEnv* env, ISequentialStream* stream);
 // A new TWrapIStream holding `java_object` weakly; for a Java object that is no stub.
 ComPtr<IStream> IStreamFromJava(JNIEnv* env, jobject java_object);
+// A new TWrapIStream holding `java_object` weakly and strongly: a stream a COM caller receives as
+// a value keeps its Java object for as long as the caller holds the stream.
+ComPtr<IStream> IStreamFromJavaHeld(JNIEnv* env, jobject java_object);
 
 // The bodies of the natives of com.qvi.jni.ISequentialStream and com.qvi.jni.IStream ("self" is
 // the stub; `as_stream` chooses the IStream class).

@@ -515,7 +515,9 @@ struct TInterface : TObjectKind<TInterface<Itf, kKind, Unit>> {
     } else if constexpr (kKind == ikUnit) {
       out = ComPtr<Itf>(static_cast<Itf*>(Unit::FromJava(env, value).Get()));
     } else if constexpr (kKind == ikStream) {
-      out = Adopt(ComPtr<IUnknown>(IStreamFromJava(env, value).Get()));
+      // Held strongly, as every value a COM caller receives: a weak wrapper would fail once Java
+      // dropped the stream.
+      out = Adopt(ComPtr<IUnknown>(IStreamFromJavaHeld(env, value).Get()));
     } else if constexpr (kKind == ikUnknown || kKind == ikDispatch) {
       out = Adopt(CastTo(PureJavaToCom(env, value, Iid()).Get(), Iid()));
     }
