@@ -29,8 +29,6 @@ using qvconfig::IQvUserQuery;
 // The program's own query interface and the bridged one share a name in different namespaces.
 static_assert(!std::is_same_v<qv::IQvQuery, qvconfig::IQvQuery>);
 
-constexpr HRESULT kReleased = static_cast<HRESULT>(0x80070006);
-
 // Whether an interface offers a way to read RawInitial back.
 template <class T>
 constexpr bool kReadsRawInitial = requires(T* column, BStr* value) {
@@ -50,11 +48,6 @@ std::function<HRESULT(IQvQuery*, IUnknown**)> ResultOf(HRESULT (IQvQuery::*membe
 
 class QueryWrappers : public test::GeneratedUnits {
 protected:
-  void Throw(jobject rec, const char* text) {
-    jvalue v;
-    v.l = StringToJava(env_, text);
-    SetField(rec, "throwText", "Ljava/lang/String;", v);
-  }
   void SetText(jobject rec, const char* text) {
     SetObject(rec, "textResult", text ? StringToJava(env_, text) : nullptr);
   }
@@ -149,66 +142,23 @@ TEST_F(QueryWrappers, AUserQuerysSlotsReachTheComponentsJavaMethodsAndThenItsOwn
 }
 
 TEST_F(QueryWrappers, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
-  struct Case {
-    const char* unit;
-    std::function<test::TFakeState*(jobject*)> make_stub;  // a stub of a fake, the fake's state
-    std::function<HRESULT(jobject rec)> call_wrapper;      // one member of a wrapper of a Rec
-    const char* method;
-    const char* signature;
-  };
-  std::vector<ComPtr<IUnknown>> keep;
-  const auto stub_of = [&](auto fake, auto to_java) {
-    keep.emplace_back(AsUnknown(fake.Get()));
-    return std::function<test::TFakeState*(jobject*)>([this, fake, to_java](jobject* stub) {
-      *stub = to_java(env_, fake.Get(), false);
-      return static_cast<test::TFakeState*>(fake.Get());
-    });
-  };
   std::int32_t number = 0;
   BStr text;
-  const std::vector<Case> cases = {
-      {"IQuery", stub_of(MakeComObject<test::TFakeIQuery>(), &IQueryToJava),
-       [&](jobject rec) { return IQueryFromJava(env_, rec)->get_RowsAffected(&number); }, "getRowsAffected", "()I"},
-      {"IQuickQueryColumn", stub_of(MakeComObject<test::TFakeIQuickQueryColumn>(), &IQuickQueryColumnToJava),
-       [&](jobject rec) { return IQuickQueryColumnFromJava(env_, rec)->get_Count(&number); }, "getCount", "()I"},
-      {"IQuickQueryList", stub_of(MakeComObject<test::TFakeIQuickQueryList>(), &IQuickQueryListToJava),
-       [&](jobject rec) { return IQuickQueryListFromJava(env_, rec)->get_NotebookID(&number); }, "getNotebookID",
-       "()I"},
-      {"IQuickQueryItem", stub_of(MakeComObject<test::TFakeIQuickQueryItem>(), &IQuickQueryItemToJava),
-       [&](jobject rec) { return IQuickQueryItemFromJava(env_, rec)->get_Value(&text); }, "getValue",
-       "()Ljava/lang/String;"},
-      {"IUserQuery", stub_of(MakeComObject<test::TFakeIUserQuery>(), &IUserQueryToJava),
-       [&](jobject rec) { return IUserQueryFromJava(env_, rec)->ComposeQuery(BStr("CLIENT = 7"), &text); },
-       "composeQuery", "(Ljava/lang/String;)Ljava/lang/String;"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.unit);
-    // COM to Java: a throwing Java method is E_UNEXPECTED with its message.
-    jobject rec = New((std::string("com/qvi/qvConfig/Rec") + c.unit).c_str());
-    Throw(rec, "the query was cancelled");
-    EXPECT_EQ(c.call_wrapper(rec), E_UNEXPECTED);
-    EXPECT_EQ(ErrorText(), "the query was cancelled");
-
-    // Java to COM: the member's HRESULT and description.
-    jobject stub = nullptr;
-    test::TFakeState* fake = c.make_stub(&stub);
-    fake->fail = E_ACCESSDENIED;
-    CallWithZeros(stub, c.method, c.signature);
-    HRESULT hr = S_OK;
-    EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
-    EXPECT_EQ(hr, E_ACCESSDENIED);
-
-    // A stub released by its Java holder and called again.
-    fake->fail = S_OK;
-    fake->calls.clear();
-    jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
-    Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
-    EXPECT_EQ(TakeJavaFailure(), "");
-    CallWithZeros(stub, c.method, c.signature);
-    TakeJavaFailure(&hr);
-    EXPECT_EQ(hr, kReleased);
-    EXPECT_TRUE(fake->calls.empty());
-  }
+  ExpectFailuresCrossEachWay(
+      {{"IQuery", StubOfNewFake<test::TFakeIQuery>(&IQueryToJava),
+        [&](jobject rec) { return IQueryFromJava(env_, rec)->get_RowsAffected(&number); }, "getRowsAffected", "()I"},
+       {"IQuickQueryColumn", StubOfNewFake<test::TFakeIQuickQueryColumn>(&IQuickQueryColumnToJava),
+        [&](jobject rec) { return IQuickQueryColumnFromJava(env_, rec)->get_Count(&number); }, "getCount", "()I"},
+       {"IQuickQueryList", StubOfNewFake<test::TFakeIQuickQueryList>(&IQuickQueryListToJava),
+        [&](jobject rec) { return IQuickQueryListFromJava(env_, rec)->get_NotebookID(&number); }, "getNotebookID",
+        "()I"},
+       {"IQuickQueryItem", StubOfNewFake<test::TFakeIQuickQueryItem>(&IQuickQueryItemToJava),
+        [&](jobject rec) { return IQuickQueryItemFromJava(env_, rec)->get_Value(&text); }, "getValue",
+        "()Ljava/lang/String;"},
+       {"IUserQuery", StubOfNewFake<test::TFakeIUserQuery>(&IUserQueryToJava),
+        [&](jobject rec) { return IUserQueryFromJava(env_, rec)->ComposeQuery(BStr("CLIENT = 7"), &text); },
+        "composeQuery", "(Ljava/lang/String;)Ljava/lang/String;"}},
+      "the query was cancelled");
 }
 
 TEST_F(QueryWrappers, RawInitialIsWrittenThroughAMethodAndNeverRead) {
