@@ -37,7 +37,8 @@ One unit per file, TABLES/<JavaClass>.toml, read with tomllib:
   ]
 
 Members in vtable order after the base's. kind: get, put (the COM member written set_X or put_X)
-or method. Parameters in COM types, "var " or "out " before a by-reference one, "-" for none;
+or method (one written set_X or put_X is a write its interface declares as a method: no get of X,
+no result; the Java name and abstract text of a put, a method's frame and IDL form). Parameters in COM types, "var " or "out " before a by-reference one, "-" for none;
 the result "-" for none and "HRESULT" for a member that returns its own HRESULT (the Java method
 then returns int). Types: long, ULONG (as a declared interface counts), SAFEARRAY(long) (int[]),
 VARIANT_BOOL, BSTR, double, DATE, unsigned char, VARIANT, GUID,
@@ -409,7 +410,7 @@ class Family:
                 raise TableError(u.path, m.line, f"a get member is written get_X, not '{m.com}'")
             if m.kind == "put" and prefix not in ("set_", "put_"):
                 raise TableError(u.path, m.line, f"a put member is written set_X or put_X, not '{m.com}'")
-            if m.kind == "method" and prefix in ("get_", "set_", "put_"):
+            if m.kind == "method" and prefix in ("get_", "set_", "put_") and not method_shaped_put(m):
                 raise TableError(u.path, m.line, f"'{m.com}' is written as a property: its kind is not method")
             if "->" not in m.types_text:
                 raise TableError(u.path, m.line, "parameters and result are written 'parameters -> result'")
@@ -434,7 +435,7 @@ class Family:
             if m.kind == "put" and (m.result is not None or not m.params):
                 raise TableError(u.path, m.line, "a put member takes its value last and has no result")
             # The Java name and the signature.
-            expected = java_name_of(m.com, m.kind)
+            expected = java_name_of(m.com, "put" if method_shaped_put(m) else m.kind)
             if not m.marks.get("name") and m.java != expected:
                 raise TableError(u.path, m.line, f"Java method of '{m.com}' is '{expected}', not '{m.java}'")
             if m.java in FIXED_NATIVES:
@@ -447,9 +448,11 @@ class Family:
             if m.signature != sig:
                 raise TableError(u.path, m.line, f"JNI signature of '{m.com}' is '{sig}', not '{m.signature}'")
             m.prop = property_name(m.com, m.kind)
-            m.abstract = m.marks.get("abstract", m.prop)
+            m.abstract = m.marks.get("abstract", property_name(m.com, "put") if method_shaped_put(m) else m.prop)
             props.setdefault(m.prop, set()).add(m.kind)
             m.cpp = m.marks.get("cpp") or cpp_member_name(m)
+        for m in u.members:
+            check_method_shaped_put(u, m, props)
         for m in u.members:
             n = len(m.params)
             if m.kind == "put":
@@ -492,6 +495,22 @@ class Family:
             out.insert(0, u)
             u = u.base_unit
         return out
+
+
+def method_shaped_put(m):
+    """A member written set_X or put_X that its interface declares as a method, not as a property
+    write (a value that can only be written): kind method in the table, the Java name and the
+    abstract-call text of a put, the frame and the IDL form of a method."""
+    return m.kind == "method" and m.com[:4] in ("set_", "put_")
+
+
+def check_method_shaped_put(u, m, props):
+    if not method_shaped_put(m):
+        return
+    if m.result is not None or m.own_hresult or not m.params:
+        raise TableError(u.path, m.line, f"method '{m.com}' is written as a put: it takes its value last and has no result")
+    if "get" in props.get(property_name(m.com, "put"), set()):
+        raise TableError(u.path, m.line, f"'{m.com}' has a get: its kind is put, not method")
 
 
 def cpp_member_name(m):

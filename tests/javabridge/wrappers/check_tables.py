@@ -47,6 +47,13 @@ CASES = [
     ("a method written as a property",
      unit('  ["get_Count", "method", "- -> long", "getCount", "()I"],'), "IAutoObject.toml", 8,
      "'get_Count' is written as a property: its kind is not method"),
+    ("a write declared as a method beside its property's get",
+     unit('  ["get_Limit", "get", "- -> long", "getLimit", "()I"],\n'
+          '  ["set_Limit", "method", "long -> -", "setLimit", "(I)V"],'), "IAutoObject.toml", 9,
+     "'set_Limit' has a get: its kind is put, not method"),
+    ("a write declared as a method that answers a value",
+     unit('  ["set_Limit", "method", "long -> long", "setLimit", "(I)I"],'), "IAutoObject.toml", 8,
+     "method 'set_Limit' is written as a put: it takes its value last and has no result"),
     ("an unknown type",
      unit('  ["Take", "method", "float -> -", "take", "(F)V"],'), "IAutoObject.toml", 8, "unknown type 'float'"),
     ("an interface without a table",

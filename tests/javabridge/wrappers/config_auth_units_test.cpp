@@ -18,7 +18,6 @@ namespace {
 using qvconfig::IQvAliases;
 using qvconfig::IQvAuthenticator;
 
-constexpr HRESULT kReleased = static_cast<HRESULT>(0x80070006);
 constexpr GUID kBindHostIid = MakeGuid("{FC4801A1-2BA9-11CF-A229-00AA003D7352}");
 
 // An object that is a binding host only by its IID.
@@ -99,76 +98,32 @@ TEST_F(ConfigAuthWrappers, DisplayNameNativesCallTheirOwnSlots) {
 }
 
 TEST_F(ConfigAuthWrappers, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
-  struct Case {
-    const char* unit;
-    std::function<test::TFakeState*(jobject*)> make_stub;  // a stub of a fake, the fake's state
-    std::function<HRESULT(jobject rec)> call_wrapper;      // one member of a wrapper of a Rec
-    const char* method;
-    const char* signature;
-  };
-  std::vector<ComPtr<IUnknown>> keep;
-  const auto stub_of = [&](auto fake, auto to_java) {
-    keep.emplace_back(static_cast<IUnknown*>(static_cast<IDispatch*>(fake.Get())));
-    return std::function<test::TFakeState*(jobject*)>([this, fake, to_java](jobject* stub) {
-      *stub = to_java(env_, fake.Get(), false);
-      return static_cast<test::TFakeState*>(fake.Get());
-    });
-  };
   std::int32_t number = 0;
   BStr text;
-  const std::vector<Case> cases = {
-      {"IAliasConnection", stub_of(MakeComObject<test::TFakeIAliasConnection>(), &IAliasConnectionToJava),
-       [&](jobject rec) { return IAliasConnectionFromJava(env_, rec)->get_DBType(&number); }, "getDBType", "()I"},
-      {"IAlias", stub_of(MakeComObject<test::TFakeIAlias>(), &IAliasToJava),
-       [&](jobject rec) { return IAliasFromJava(env_, rec)->get_ConnectionCount(&number); }, "getConnectionCount",
-       "()I"},
-      {"IAliases", stub_of(MakeComObject<test::TFakeIAliases>(), &IAliasesToJava),
-       [&](jobject rec) { return IAliasesFromJava(env_, rec)->FindAliasIndex(BStr("main"), &number); },
-       "findAliasIndex", "(Ljava/lang/String;)I"},
-      {"IAuthenticator", stub_of(MakeComObject<test::TFakeIAuthenticator>(), &IAuthenticatorToJava),
-       [&](jobject rec) { return IAuthenticatorFromJava(env_, rec)->get_DisplayName(&text); }, "getDisplayName",
-       "()Ljava/lang/String;"},
-      {"IAuthenticatorActivator",
-       stub_of(MakeComObject<test::TFakeIAuthenticatorActivator>(), &IAuthenticatorActivatorToJava),
-       [&](jobject rec) { return IAuthenticatorActivatorFromJava(env_, rec)->get_AutoCreateGroups(1, &number); },
-       "getAutoCreateGroups", "(I)I"},
-      {"IAuthenticateAction", stub_of(MakeComObject<test::TFakeIAuthenticateAction>(), &IAuthenticateActionToJava),
-       [&](jobject rec) { return IAuthenticateActionFromJava(env_, rec)->get_alias(&text); }, "getAlias",
-       "()Ljava/lang/String;"},
-      {"IMIDASGetConfig", stub_of(MakeComObject<test::TFakeIMIDASGetConfig>(), &IMIDASGetConfigToJava),
-       [&](jobject rec) {
-         return IMIDASGetConfigFromJava(env_, rec)->StartTransaction(BStr("alice"), BStr("main"), &number);
-       },
-       "startTransaction", "(Ljava/lang/String;Ljava/lang/String;)I"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.unit);
-    // COM to Java: a throwing Java method is E_UNEXPECTED with its message.
-    jobject rec = New((std::string("com/qvi/qvConfig/Rec") + c.unit).c_str());
-    Throw(rec, "the directory is gone");
-    EXPECT_EQ(c.call_wrapper(rec), E_UNEXPECTED);
-    EXPECT_EQ(ErrorText(), "the directory is gone");
-
-    // Java to COM: the member's HRESULT and description.
-    jobject stub = nullptr;
-    test::TFakeState* fake = c.make_stub(&stub);
-    fake->fail = E_ACCESSDENIED;
-    CallWithZeros(stub, c.method, c.signature);
-    HRESULT hr = S_OK;
-    EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
-    EXPECT_EQ(hr, E_ACCESSDENIED);
-
-    // A stub released by its Java holder and called again.
-    fake->fail = S_OK;
-    fake->calls.clear();
-    jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
-    Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
-    EXPECT_EQ(TakeJavaFailure(), "");
-    CallWithZeros(stub, c.method, c.signature);
-    TakeJavaFailure(&hr);
-    EXPECT_EQ(hr, kReleased);
-    EXPECT_TRUE(fake->calls.empty());
-  }
+  ExpectFailuresCrossEachWay(
+      {{"IAliasConnection", StubOfNewFake<test::TFakeIAliasConnection>(&IAliasConnectionToJava),
+        [&](jobject rec) { return IAliasConnectionFromJava(env_, rec)->get_DBType(&number); }, "getDBType", "()I"},
+       {"IAlias", StubOfNewFake<test::TFakeIAlias>(&IAliasToJava),
+        [&](jobject rec) { return IAliasFromJava(env_, rec)->get_ConnectionCount(&number); }, "getConnectionCount",
+        "()I"},
+       {"IAliases", StubOfNewFake<test::TFakeIAliases>(&IAliasesToJava),
+        [&](jobject rec) { return IAliasesFromJava(env_, rec)->FindAliasIndex(BStr("main"), &number); },
+        "findAliasIndex", "(Ljava/lang/String;)I"},
+       {"IAuthenticator", StubOfNewFake<test::TFakeIAuthenticator>(&IAuthenticatorToJava),
+        [&](jobject rec) { return IAuthenticatorFromJava(env_, rec)->get_DisplayName(&text); }, "getDisplayName",
+        "()Ljava/lang/String;"},
+       {"IAuthenticatorActivator", StubOfNewFake<test::TFakeIAuthenticatorActivator>(&IAuthenticatorActivatorToJava),
+        [&](jobject rec) { return IAuthenticatorActivatorFromJava(env_, rec)->get_AutoCreateGroups(1, &number); },
+        "getAutoCreateGroups", "(I)I"},
+       {"IAuthenticateAction", StubOfNewFake<test::TFakeIAuthenticateAction>(&IAuthenticateActionToJava),
+        [&](jobject rec) { return IAuthenticateActionFromJava(env_, rec)->get_alias(&text); }, "getAlias",
+        "()Ljava/lang/String;"},
+       {"IMIDASGetConfig", StubOfNewFake<test::TFakeIMIDASGetConfig>(&IMIDASGetConfigToJava),
+        [&](jobject rec) {
+          return IMIDASGetConfigFromJava(env_, rec)->StartTransaction(BStr("alice"), BStr("main"), &number);
+        },
+        "startTransaction", "(Ljava/lang/String;Ljava/lang/String;)I"}},
+      "the directory is gone");
 }
 
 TEST_F(ConfigAuthWrappers, AJavaAuthenticatorSeesItsArgumentsAndFillsTheCallersVariables) {

@@ -336,6 +336,59 @@ protected:
     return TakeJavaFailure();
   }
 
+  // -------------------------------------------------------------------------------------- failures
+  // One member of a unit for ExpectFailuresCrossEachWay: the unit's Java class ("IQuery"), a maker
+  // of a stub of a new fake (giving the fake's state), a call of the member on a wrapper of a new
+  // Rec<X>, and the member's Java method and signature.
+  struct TFailureCase {
+    const char* unit;
+    std::function<test::TFakeState*(jobject*)> make_stub;
+    std::function<HRESULT(jobject rec)> call_wrapper;
+    const char* method;
+    const char* signature;
+  };
+  // The stub maker of a TFailureCase: a new `Fake`, which the maker keeps, and its stub.
+  template <class Fake, class Itf>
+  std::function<test::TFakeState*(jobject*)> StubOfNewFake(jobject (*to_java)(JNIEnv*, Itf*, bool)) {
+    const ComPtr<Fake> fake = MakeComObject<Fake>();
+    return [this, fake, to_java](jobject* stub) {
+      *stub = to_java(env_, fake.Get(), false);
+      return static_cast<test::TFakeState*>(fake.Get());
+    };
+  }
+  // Per case: a Rec<X> throwing `message` makes the wrapper's member E_UNEXPECTED with that
+  // description; a failing fake makes the native throw COMException with its HRESULT and
+  // description; a stub its Java holder released is refused with 0x80070006, the fake not called.
+  void ExpectFailuresCrossEachWay(const std::vector<TFailureCase>& cases, const char* message) {
+    for (const TFailureCase& c : cases) {
+      SCOPED_TRACE(c.unit);
+      jobject rec = New((std::string("com/qvi/qvConfig/Rec") + c.unit).c_str());
+      jvalue text;
+      text.l = StringToJava(env_, message);
+      SetField(rec, "throwText", "Ljava/lang/String;", text);
+      EXPECT_EQ(c.call_wrapper(rec), E_UNEXPECTED);
+      EXPECT_EQ(ErrorText(), message);
+
+      jobject stub = nullptr;
+      test::TFakeState* fake = c.make_stub(&stub);
+      fake->fail = E_ACCESSDENIED;
+      CallWithZeros(stub, c.method, c.signature);
+      HRESULT hr = S_OK;
+      EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
+      EXPECT_EQ(hr, E_ACCESSDENIED);
+
+      fake->fail = S_OK;
+      fake->calls.clear();
+      jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
+      Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
+      EXPECT_EQ(TakeJavaFailure(), "");
+      CallWithZeros(stub, c.method, c.signature);
+      TakeJavaFailure(&hr);
+      EXPECT_EQ(hr, static_cast<HRESULT>(0x80070006));
+      EXPECT_TRUE(fake->calls.empty());
+    }
+  }
+
   JNIEnv* env_ = nullptr;
 };
 
