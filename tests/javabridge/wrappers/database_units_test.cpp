@@ -2,6 +2,7 @@
 // direction, failures both ways, the one-byte enumerations, the by-reference values of the login
 // members, doubles, the interface results that stand for their objects, and the stored secrets
 // that never enter the VM.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,26 +44,6 @@ protected:
     jvalue v;
     v.l = value;
     SetField(rec, "interfaceResult", "Ljava/lang/Object;", v);
-  }
-  void SetByte(jobject rec, jbyte value) {
-    jvalue v;
-    v.b = value;
-    SetField(rec, "byteResult", "B", v);
-  }
-  void SetDouble(jobject rec, double value) {
-    jvalue v;
-    v.d = value;
-    SetField(rec, "doubleResult", "D", v);
-  }
-  void SetBool(jobject rec, bool value) {
-    jvalue v;
-    v.z = value ? JNI_TRUE : JNI_FALSE;
-    SetField(rec, "boolResult", "Z", v);
-  }
-  void SetInt(jobject rec, jint value) {
-    jvalue v;
-    v.i = value;
-    SetField(rec, "intResult", "I", v);
   }
   std::string Text(jobject value) {
     if (!value) return "(null)";
@@ -292,7 +274,7 @@ TEST_F(DatabaseWrappers, OneByteEnumerationsKeepTheirEightBitsBothWays) {
     for (const auto& [com, java] : values) {
       SCOPED_TRACE(std::string(p.name) + " " + std::to_string(com));
       // COM to Java: only the one byte of the caller's out value is written.
-      SetByte(rec, java);
+      SetField(rec, "byteResult", "B", jvalue{.b = java});
       std::uint8_t out[4] = {0xAA, 0xAA, 0xAA, 0xAA};
       EXPECT_EQ(((*database).*p.get)(&out[1]), S_OK);
       EXPECT_EQ(out[0], 0xAA);
@@ -330,7 +312,7 @@ TEST_F(DatabaseWrappers, AComCallerGetsTheLoginBoxesBackOnlyAfterANormalReturn) 
 
   // StdAuthenticate: Java replaces both elements; the caller sees them after the call.
   SetObject(rec, "objectResult", StringToJava(env_, "ticket"));
-  SetBool(rec, true);
+  SetField(rec, "boolResult", "Z", jvalue{.z = JNI_TRUE});
   Variant data(BStr("cookie"));
   VARIANT_BOOL changed = VARIANT_FALSE;
   VARIANT_BOOL ok = VARIANT_FALSE;
@@ -359,7 +341,7 @@ TEST_F(DatabaseWrappers, AComCallerGetsTheLoginBoxesBackOnlyAfterANormalReturn) 
   // RetrieveAccessKeys: whatever the caller left in the out VARIANT never reaches Java; the LONG
   // goes in and comes back.
   SetObject(rec, "objectResult", StringToJava(env_, "keys"));
-  SetInt(rec, 9);
+  SetField(rec, "intResult", "I", jvalue{.i = 9});
   Variant keys(BStr("left over"));
   std::int32_t count = 5;
   EXPECT_EQ(database->RetrieveAccessKeys(&keys, &count, &ok), S_OK);
@@ -470,7 +452,7 @@ TEST_F(DatabaseWrappers, DoublesKeepEveryBitAndAFailingReadGivesZero) {
   jobject stub = IIntercepterRowToJava(env_, fake.Get(), false);
   for (const double value : values) {
     SCOPED_TRACE(std::bit_cast<std::uint64_t>(value));
-    SetDouble(rec, value);
+    SetField(rec, "doubleResult", "D", jvalue{.d = value});
     double got = 1.5;
     EXPECT_EQ(result->getFieldByIndexDouble(3, &got), S_OK);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(value));
@@ -625,6 +607,30 @@ TEST_F(DatabaseWrappers, InterfaceResultsAndArgumentsStandForTheirObjects) {
   Checked();
   EXPECT_EQ(TakeJavaFailure(), "");
   EXPECT_EQ(com_result->calls, std::vector<std::string>{"getRecord(object)"});
+}
+
+TEST_F(DatabaseWrappers, EveryNativeOfTheSixUnitsIsExportedUnderItsJniName) {
+  void* library = dlopen(QV_BRIDGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const std::set<std::string> units = {
+      "com.qvi.qvConfig.IConfigSession",         "com.qvi.qvConfig.IDatabase",
+      "com.qvi.qvConfig.IIntercepterConnection", "com.qvi.qvConfig.IIntercepterCommand",
+      "com.qvi.qvConfig.IIntercepterResult",     "com.qvi.qvConfig.IIntercepterRow"};
+  std::size_t exports = 0;
+  std::string clone_symbol;
+  for (const java_units::TNativeClass& cls : java_units::QvConfigNativeClasses()) {
+    if (!units.count(cls.name)) continue;
+    for (std::size_t i = 0; i < cls.count; ++i) {
+      ++exports;
+      EXPECT_NE(dlsym(library, cls.natives[i].symbol), nullptr) << cls.natives[i].symbol;
+      if (std::string(cls.name) == "com.qvi.qvConfig.IConfigSession" && std::string(cls.natives[i].name) == "clone_")
+        clone_symbol = cls.natives[i].symbol;
+    }
+  }
+  EXPECT_EQ(exports, 260u);
+  // The only underscore of the six units' Java names.
+  EXPECT_EQ(clone_symbol, "Java_com_qvi_qvConfig_IConfigSession_clone_1");
+  dlclose(library);
 }
 
 TEST_F(DatabaseWrappers, StoredSecretsNeverEnterTheVm) {
