@@ -334,6 +334,12 @@ ComPtr<IStream> IStreamFromJava(JNIEnv* env, jobject java_object) {
   return ComPtr<IStream>(static_cast<IStream*>(wrapper.Get()));
 }
 
+ComPtr<IStream> LinkedIStreamFromJava(JNIEnv* env, jobject java_object) {
+  const ComPtr<TWrapIStream> wrapper = TWrapIStream::Create(env, java_object);
+  if (java_object) wrapper->Refs().TakeStrong(env, java_object);
+  return ComPtr<IStream>(static_cast<IStream*>(wrapper.Get()));
+}
+
 // The Java to COM direction.
 
 void CacheSequentialStreamIds(JNIEnv* env) {

@@ -67,6 +67,9 @@ jobject IStreamToJava(JNIEnv* env, IStream* stream);
 jobject ISequentialStreamToJava(JNIEnv* env, ISequentialStream* stream);
 // A new TWrapIStream holding `java_object` weakly; for a Java object that is no stub.
 ComPtr<IStream> IStreamFromJava(JNIEnv* env, jobject java_object);
+// A new TWrapIStream that also holds `java_object` strongly, for a stream a COM callee receives
+// as a value and may keep: the Java stream lives as long as the wrapper, whatever Java drops.
+ComPtr<IStream> LinkedIStreamFromJava(JNIEnv* env, jobject java_object);
 
 // The bodies of the natives of com.qvi.jni.ISequentialStream and com.qvi.jni.IStream ("self" is
 // the stub; `as_stream` chooses the IStream class).

@@ -14,8 +14,8 @@
 // Rules that hold for every unit:
 // - An interface result or box element that is a Java object standing for no COM object is
 //   wrapped strongly: by its type's FromJava, or for IUnknown/IDispatch by the FromJava of the
-//   generated class it is an instance of (TUnitDirectory), so a wrapper the caller holds never
-//   loses its Java object to the collector.
+//   generated class it is an instance of (TUnitDirectory), and a stream by a stream wrapper that
+//   holds it strongly, so a wrapper the caller holds never loses its Java object to the collector.
 // - A native writes its boxes back only when the COM member succeeded; on failure every Java array
 //   keeps what it held. A forwarder reads its boxes back right after the Java call, before it
 //   looks for a Java exception, unless its unit reads them only after a normal return
@@ -515,7 +515,8 @@ struct TInterface : TObjectKind<TInterface<Itf, kKind, Unit>> {
     } else if constexpr (kKind == ikUnit) {
       out = ComPtr<Itf>(static_cast<Itf*>(Unit::FromJava(env, value).Get()));
     } else if constexpr (kKind == ikStream) {
-      out = Adopt(ComPtr<IUnknown>(IStreamFromJava(env, value).Get()));
+      // A stream the COM side receives as a value may be kept past the call: held strongly.
+      out = Adopt(ComPtr<IUnknown>(LinkedIStreamFromJava(env, value).Get()));
     } else if constexpr (kKind == ikUnknown || kKind == ikDispatch) {
       out = Adopt(CastTo(PureJavaToCom(env, value, Iid()).Get(), Iid()));
     }
