@@ -800,6 +800,14 @@ TEST_F(ConfigHubWrappers, JavaStreamsTheComSideReceivesOutliveACollection) {
   CollectGarbage();
   EXPECT_EQ(StreamText(fake->request.Get()), "request");
   EXPECT_EQ(StreamText(fake->reply.Get()), "reply");
+
+  // The collections above do reclaim a stream that only a weak wrapper holds.
+  jobject dropped = env_->NewObject(stream_class, make, StringToJava(env_, "dropped"));
+  const ComPtr<IStream> weak = IStreamFromJava(env_, dropped);
+  env_->DeleteLocalRef(dropped);
+  CollectGarbage();
+  CollectGarbage();
+  EXPECT_EQ(StreamText(weak.Get()), "(seek failed)");
 }
 
 TEST_F(ConfigHubWrappers, FindAndRegisterCarryGuidsAndConnectionsBothWays) {
