@@ -32,7 +32,6 @@ using qvconfig::IQvMIDASGetConfig;
 using qvconfig::IQvPrivateConfig;
 using qvconfig::IQvSystem;
 
-constexpr HRESULT kReleased = static_cast<HRESULT>(0x80070006);
 constexpr GUID kBindHostIid = MakeGuid("{FC4801A1-2BA9-11CF-A229-00AA003D7352}");
 constexpr GUID kAutoObjectIid = MakeGuid("{B6E22000-F0A2-11D1-BC8D-00104B226CE4}");
 
@@ -331,60 +330,24 @@ TEST_F(ConfigHubWrappers, PutBeforeGetSlotsReachTheirJavaMethods) {
 }
 
 TEST_F(ConfigHubWrappers, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
-  struct Case {
-    const char* unit;
-    std::function<test::TFakeState*(jobject*)> make_stub;
-    std::function<HRESULT(jobject rec)> call_wrapper;
-    const char* method;
-    const char* signature;
-  };
   std::vector<ComPtr<IUnknown>> keep;
-  const auto stub_of = [&](auto fake, auto to_java) {
-    keep.emplace_back(static_cast<IUnknown*>(static_cast<IDispatch*>(fake.Get())));
-    return std::function<test::TFakeState*(jobject*)>([this, fake, to_java](jobject* stub) {
-      *stub = to_java(env_, fake.Get(), false);
-      return static_cast<test::TFakeState*>(fake.Get());
-    });
-  };
   std::int32_t number = 0;
   BStr text;
-  const std::vector<Case> cases = {
-      {"IConnections", stub_of(MakeComObject<test::TFakeIConnections>(), &IConnectionsToJava),
-       [&](jobject rec) { return IConnectionsFromJava(env_, rec)->get_Count(&number); }, "getCount", "()I"},
-      {"IPrivateConfig", stub_of(MakeComObject<test::TFakeIPrivateConfig>(), &IPrivateConfigToJava),
-       [&](jobject rec) { return IPrivateConfigFromJava(env_, rec)->get_groupName(2, &text); }, "getGroupName",
-       "(I)Ljava/lang/String;"},
-      {"IApartmentConfig", stub_of(MakeComObject<test::TFakeIApartmentConfig>(), &IApartmentConfigToJava),
-       [&](jobject rec) { return IApartmentConfigFromJava(env_, rec)->get_ThreadId(&number); }, "getThreadId", "()I"},
-      {"IConfiguration", stub_of(MakeComObject<test::TFakeIConfiguration>(), &IConfigurationToJava),
-       [&](jobject rec) { return IConfigurationFromJava(env_, rec)->get_URL(&text); }, "getURL",
-       "()Ljava/lang/String;"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.unit);
-    jobject rec = New((std::string("com/qvi/qvConfig/Rec") + c.unit).c_str());
-    Throw(rec, "the configuration is closing");
-    EXPECT_EQ(c.call_wrapper(rec), E_UNEXPECTED);
-    EXPECT_EQ(ErrorText(), "the configuration is closing");
-
-    jobject stub = nullptr;
-    test::TFakeState* fake = c.make_stub(&stub);
-    fake->fail = E_ACCESSDENIED;
-    CallWithZeros(stub, c.method, c.signature);
-    HRESULT hr = S_OK;
-    EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
-    EXPECT_EQ(hr, E_ACCESSDENIED);
-
-    fake->fail = S_OK;
-    fake->calls.clear();
-    jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
-    Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
-    EXPECT_EQ(TakeJavaFailure(), "");
-    CallWithZeros(stub, c.method, c.signature);
-    TakeJavaFailure(&hr);
-    EXPECT_EQ(hr, kReleased);
-    EXPECT_TRUE(fake->calls.empty());
-  }
+  ExpectFailuresCrossBothWays(
+      {
+          {"IConnections", StubOf(keep, MakeComObject<test::TFakeIConnections>(), &IConnectionsToJava),
+           [&](jobject rec) { return IConnectionsFromJava(env_, rec)->get_Count(&number); }, "getCount", "()I"},
+          {"IPrivateConfig", StubOf(keep, MakeComObject<test::TFakeIPrivateConfig>(), &IPrivateConfigToJava),
+           [&](jobject rec) { return IPrivateConfigFromJava(env_, rec)->get_groupName(2, &text); }, "getGroupName",
+           "(I)Ljava/lang/String;"},
+          {"IApartmentConfig", StubOf(keep, MakeComObject<test::TFakeIApartmentConfig>(), &IApartmentConfigToJava),
+           [&](jobject rec) { return IApartmentConfigFromJava(env_, rec)->get_ThreadId(&number); }, "getThreadId",
+           "()I"},
+          {"IConfiguration", StubOf(keep, MakeComObject<test::TFakeIConfiguration>(), &IConfigurationToJava),
+           [&](jobject rec) { return IConfigurationFromJava(env_, rec)->get_URL(&text); }, "getURL",
+           "()Ljava/lang/String;"},
+      },
+      "the configuration is closing");
 }
 
 TEST_F(ConfigHubWrappers, OutBoxesStartEmptyOnBothSidesAndLeaveTheCallersObjectAlone) {
