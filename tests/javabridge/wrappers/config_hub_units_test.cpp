@@ -350,6 +350,68 @@ TEST_F(ConfigHubWrappers, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
       "the configuration is closing");
 }
 
+TEST_F(ConfigHubWrappers, PasswordsAndKeysReachTheirMembersButNoErrorText) {
+  // Java to COM: the values cross, a failing member's text holds none of them.
+  struct Case {
+    const char* name;
+    std::function<jobject(test::TFakeState**)> stub;
+    const char* method;
+    const char* signature;
+    std::vector<const char*> texts;  // the Java arguments, a secret among them
+    bool flag_box;                   // a trailing boolean box
+  };
+  std::vector<ComPtr<IUnknown>> keep;
+  const auto stub_of = [&](auto fake, auto to_java) {
+    keep.emplace_back(static_cast<IUnknown*>(static_cast<IDispatch*>(fake.Get())));
+    return std::function<jobject(test::TFakeState**)>([this, fake, to_java](test::TFakeState** state) {
+      *state = fake.Get();
+      return to_java(env_, fake.Get(), false);
+    });
+  };
+  const std::vector<Case> cases = {
+      {"apartment password",
+       stub_of(MakeComObject<test::TFakeIApartmentConfig>(), &IApartmentConfigToJava),
+       "changePassword",
+       "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;[Z)Ljava/lang/String;",
+       {"alice", "hunter2", "hunter3"},
+       true},
+      {"configuration password",
+       stub_of(MakeComObject<test::TFakeIConfiguration>(), &IConfigurationToJava),
+       "changePassword",
+       "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;[Z)Ljava/lang/String;",
+       {"alice", "hunter2", "hunter3"},
+       true},
+      {"AES key",
+       stub_of(MakeComObject<test::TFakeIConnections>(), &IConnectionsToJava),
+       "encryptAES",
+       "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;",
+       {"plain text", "hunter2"},
+       false},
+      {"derived key",
+       stub_of(MakeComObject<test::TFakeIConnections>(), &IConnectionsToJava),
+       "deriveAESKey",
+       "(Ljava/lang/String;)Ljava/lang/String;",
+       {"hunter2"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TFakeState* fake = nullptr;
+    jobject stub = c.stub(&fake);
+    fake->fail = E_ACCESSDENIED;
+    std::vector<jvalue> args;
+    for (const char* text : c.texts) args.push_back(jvalue{.l = StringToJava(env_, text)});
+    if (c.flag_box) args.push_back(jvalue{.l = BoolBox(false)});
+    env_->DeleteLocalRef(Checked(env_->CallObjectMethodA(stub, Method(stub, c.method, c.signature), args.data())));
+    HRESULT hr = S_OK;
+    const std::string message = TakeJavaFailure(&hr);
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+    EXPECT_EQ(message.find("hunter"), std::string::npos) << message;
+    ASSERT_EQ(fake->calls.size(), 1u);
+    EXPECT_NE(fake->calls[0].find("hunter2"), std::string::npos) << fake->calls[0];
+  }
+}
+
 TEST_F(ConfigHubWrappers, OutBoxesStartEmptyOnBothSidesAndLeaveTheCallersObjectAlone) {
   // COM to Java: what the caller left in the out values never reaches Java (an out text is the
   // empty text, which reaches Java as "").
