@@ -288,6 +288,7 @@ TEST_F(ConfigHubWrappers, EveryNativeCallsItsOwnSlot) {
     env_->CallIntMethod(stub, env_->GetMethodID(env_->FindClass("com/qvi/jni/COMIUnknown"), "release", "()I"));
     EXPECT_EQ(TakeJavaFailure(), "");
     env_->DeleteLocalRef(stub);
+    EXPECT_EQ(object.refs.load(), 1u);  // nothing keeps the object past its stub
   }
 }
 
