@@ -100,7 +100,7 @@ TEST_F(ConfigAuthWrappers, DisplayNameNativesCallTheirOwnSlots) {
 TEST_F(ConfigAuthWrappers, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
   std::int32_t number = 0;
   BStr text;
-  ExpectFailuresCrossEachWay(
+  ExpectFailuresCrossBothWays(
       {{"IAliasConnection", StubOfNewFake<test::TFakeIAliasConnection>(&IAliasConnectionToJava),
         [&](jobject rec) { return IAliasConnectionFromJava(env_, rec)->get_DBType(&number); }, "getDBType", "()I"},
        {"IAlias", StubOfNewFake<test::TFakeIAlias>(&IAliasToJava),

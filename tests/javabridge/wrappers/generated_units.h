@@ -120,6 +120,58 @@ protected:
     EXPECT_EQ(seen, units.size());
     EXPECT_EQ(anchored, anchors.size());
   }
+  // One member of a unit whose failures cross both ways: `call_wrapper` calls it on a wrapper of
+  // the recorder it is given; `method`/`signature` is its native on the stub `make_stub` makes of
+  // a fake (whose state it answers).
+  struct TFailureCase {
+    const char* unit;  // "IConnections": the recorder is com.qvi.qvConfig.RecIConnections
+    std::function<test::TFakeState*(jobject*)> make_stub;
+    std::function<HRESULT(jobject rec)> call_wrapper;
+    const char* method;
+    const char* signature;
+  };
+  // A stub maker for TFailureCase of a fake `fake` and its unit's ToJava; `keep` holds the fakes.
+  template <class Fake, class ToJava>
+  std::function<test::TFakeState*(jobject*)> StubOf(std::vector<ComPtr<IUnknown>>& keep, ComPtr<Fake> fake,
+                                                    ToJava to_java) {
+    keep.emplace_back(static_cast<IUnknown*>(static_cast<IDispatch*>(fake.Get())));
+    return [this, fake, to_java](jobject* stub) {
+      *stub = to_java(env_, fake.Get(), false);
+      return static_cast<test::TFakeState*>(fake.Get());
+    };
+  }
+  // For each case: a throwing recorder answers E_UNEXPECTED with its text as the error
+  // description; a failing fake reaches Java as a COMException with its HRESULT and description;
+  // a stub released by its Java holder is refused with 0x80070006 and its fake is not called.
+  void ExpectFailuresCrossBothWays(const std::vector<TFailureCase>& cases, const char* thrown) {
+    for (const TFailureCase& c : cases) {
+      SCOPED_TRACE(c.unit);
+      jobject rec = New((std::string("com/qvi/qvConfig/Rec") + c.unit).c_str());
+      jvalue text;
+      text.l = StringToJava(env_, thrown);
+      SetField(rec, "throwText", "Ljava/lang/String;", text);
+      EXPECT_EQ(c.call_wrapper(rec), E_UNEXPECTED);
+      EXPECT_EQ(ErrorText(), thrown);
+
+      jobject stub = nullptr;
+      test::TFakeState* fake = c.make_stub(&stub);
+      fake->fail = E_ACCESSDENIED;
+      CallWithZeros(stub, c.method, c.signature);
+      HRESULT hr = S_OK;
+      EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
+      EXPECT_EQ(hr, E_ACCESSDENIED);
+
+      fake->fail = S_OK;
+      fake->calls.clear();
+      jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
+      Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
+      EXPECT_EQ(TakeJavaFailure(), "");
+      CallWithZeros(stub, c.method, c.signature);
+      TakeJavaFailure(&hr);
+      EXPECT_EQ(hr, static_cast<HRESULT>(0x80070006));
+      EXPECT_TRUE(fake->calls.empty());
+    }
+  }
   // A Java call of `name`/`signature` on `self` with every argument zero or null.
   void CallWithZeros(jobject self, const char* name, const char* signature) {
     jmethodID id = env_->GetMethodID(env_->GetObjectClass(self), name, signature);
@@ -336,17 +388,6 @@ protected:
     return TakeJavaFailure();
   }
 
-  // -------------------------------------------------------------------------------------- failures
-  // One member of a unit for ExpectFailuresCrossEachWay: the unit's Java class ("IQuery"), a maker
-  // of a stub of a new fake (giving the fake's state), a call of the member on a wrapper of a new
-  // Rec<X>, and the member's Java method and signature.
-  struct TFailureCase {
-    const char* unit;
-    std::function<test::TFakeState*(jobject*)> make_stub;
-    std::function<HRESULT(jobject rec)> call_wrapper;
-    const char* method;
-    const char* signature;
-  };
   // The stub maker of a TFailureCase: a new `Fake`, which the maker keeps, and its stub.
   template <class Fake, class Itf>
   std::function<test::TFakeState*(jobject*)> StubOfNewFake(jobject (*to_java)(JNIEnv*, Itf*, bool)) {
@@ -355,38 +396,6 @@ protected:
       *stub = to_java(env_, fake.Get(), false);
       return static_cast<test::TFakeState*>(fake.Get());
     };
-  }
-  // Per case: a Rec<X> throwing `message` makes the wrapper's member E_UNEXPECTED with that
-  // description; a failing fake makes the native throw COMException with its HRESULT and
-  // description; a stub its Java holder released is refused with 0x80070006, the fake not called.
-  void ExpectFailuresCrossEachWay(const std::vector<TFailureCase>& cases, const char* message) {
-    for (const TFailureCase& c : cases) {
-      SCOPED_TRACE(c.unit);
-      jobject rec = New((std::string("com/qvi/qvConfig/Rec") + c.unit).c_str());
-      jvalue text;
-      text.l = StringToJava(env_, message);
-      SetField(rec, "throwText", "Ljava/lang/String;", text);
-      EXPECT_EQ(c.call_wrapper(rec), E_UNEXPECTED);
-      EXPECT_EQ(ErrorText(), message);
-
-      jobject stub = nullptr;
-      test::TFakeState* fake = c.make_stub(&stub);
-      fake->fail = E_ACCESSDENIED;
-      CallWithZeros(stub, c.method, c.signature);
-      HRESULT hr = S_OK;
-      EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
-      EXPECT_EQ(hr, E_ACCESSDENIED);
-
-      fake->fail = S_OK;
-      fake->calls.clear();
-      jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
-      Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
-      EXPECT_EQ(TakeJavaFailure(), "");
-      CallWithZeros(stub, c.method, c.signature);
-      TakeJavaFailure(&hr);
-      EXPECT_EQ(hr, static_cast<HRESULT>(0x80070006));
-      EXPECT_TRUE(fake->calls.empty());
-    }
   }
 
   JNIEnv* env_ = nullptr;

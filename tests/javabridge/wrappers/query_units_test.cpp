@@ -144,7 +144,7 @@ TEST_F(QueryWrappers, AUserQuerysSlotsReachTheComponentsJavaMethodsAndThenItsOwn
 TEST_F(QueryWrappers, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
   std::int32_t number = 0;
   BStr text;
-  ExpectFailuresCrossEachWay(
+  ExpectFailuresCrossBothWays(
       {{"IQuery", StubOfNewFake<test::TFakeIQuery>(&IQueryToJava),
         [&](jobject rec) { return IQueryFromJava(env_, rec)->get_RowsAffected(&number); }, "getRowsAffected", "()I"},
        {"IQuickQueryColumn", StubOfNewFake<test::TFakeIQuickQueryColumn>(&IQuickQueryColumnToJava),
