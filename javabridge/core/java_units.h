@@ -915,9 +915,9 @@ void ThrowMemberException(JNIEnv* env, const TJavaUnit& unit, int index) noexcep
 // Runs a member native: stores the env, pushes the frame (when it may make local references),
 // takes the COM object, converts the arguments, calls `call` (interface, result, arguments...),
 // raises a failure HRESULT with the callee's error info, writes the boxes back, gives the result
-// through the frame. A failure
-// becomes a Java COMException and the zero value; every Java array keeps what it held. A member
-// with an HRESULT of its own answers it as an int and writes its boxes back only when it
+// through the frame.
+// A failure becomes a Java COMException and the zero value; every Java array keeps what it held.
+// A member with an HRESULT of its own answers it as an int and writes its boxes back only when it
 // succeeded.
 template <class Itf, class Result, class Call, class... Args>
 typename Result::J Native(JNIEnv* env, jobject self, const TJavaUnit& unit, int index, jint capacity, Result result,
