@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <thread>
@@ -223,12 +224,16 @@ TEST(ComHandles, ReadersWithoutTheLockNeverMeetAFreedObject) {
     else
       TakeComHandle(handle);
   };
-  for (int i = 0; i < kRounds; ++i) free(ring[i % kRing].exchange(MakeComHandle(MakeComObject<TMarked>().Get())), i);
+  // At least kRounds handles, and on until the readers met a thousand live objects (a loaded
+  // machine may leave them unscheduled for a while), for at most ten seconds.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < kRounds || (met.load() < 1000 && std::chrono::steady_clock::now() < give_up); ++i)
+    free(ring[i % kRing].exchange(MakeComHandle(MakeComObject<TMarked>().Get())), i);
   done.store(true);
   for (std::thread& reader : readers) reader.join();
   for (int i = 0; i < kRing; ++i) free(ring[i].exchange(0), i);
   EXPECT_EQ(bad.load(), 0);
-  EXPECT_GT(met.load(), 0) << "the readers met no live object";
+  EXPECT_GE(met.load(), 1000) << "the readers met too few live objects";
   EXPECT_EQ(alive.load(), 0) << "an object was never released";
 }
 
