@@ -65,8 +65,8 @@ Marks (the sixth element), only where the rules do not give the fact:
 
 The generator checks every table: the kind against the prefix, the Java name and the JNI
 signature against what the COM name and types give, unknown types and marks, a base or a named
-interface without a table, duplicate IIDs, Java classes and Java names, and declared headers
-that do not exist. The table is the source; what is generated is never committed.
+interface without a table, duplicate IIDs, Java classes and Java names, declared headers that
+do not exist and declared interfaces without their members. The table is the source; what is generated is never committed.
 
 Written (into --out): NAME.idl (the whole family for qv_add_typelib: every member an id below
 0x600000, a property's get and put sharing one; an interface the description cannot name appears
@@ -329,6 +329,9 @@ class Family:
             header = os.path.join(self.args.source_root, u.declared[0])
             if not os.path.exists(header):
                 raise TableError(u.path, u.line, f"declared header '{u.declared[0]}' does not exist")
+            # Its wrapper implements the program's declaration: without the members there is none.
+            if not u.members:
+                raise TableError(u.path, u.line, "a declared interface lists its members")
 
     def root_base(self, u):
         while u.base_unit is not None:
@@ -798,11 +801,6 @@ def write_unit_source(fam, u, args):
               f"  return java_units::MakeUnitWrapper<TWrap{u.java}>(iid, java_object, env, true);", "}", "",
               f"jobject TWrap{u.java}::MakeOrphanStub(JNIEnv* env) {{",
               f"  return java_units::UnitToJava(env, java_units::k{u.java}Unit, this->Identity(), true);", "}", ""]
-    else:
-        c += [f"ComPtr<{itf}> {u.java}FromJava(JNIEnv* env, jobject java_object) {{",
-              f"  // {u.com} is declared by the program and its table has no members yet: no wrapper.",
-              f"  if (!java_units::CheckUnitInstance(env, java_units::k{u.java}Unit, java_object)) return {{}};",
-              f"  throw EOleSysError(\"No wrapper of {u.com} for a Java object\", E_NOTIMPL);", "}", ""]
     c += ["}  // namespace qv", ""]
     return "\n".join(c)
 

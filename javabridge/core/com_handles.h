@@ -8,18 +8,24 @@
 // references it holds. The Java field that holds a handle owns the entry's references; a native
 // that takes a handle argument only borrows them. A stale, forged or freed handle is refused
 // with EOleSysError E_HANDLE "Invalid COM handle" and never dereferenced.
+//
+// Reading a handle (ComHandleObject, TComHandleBorrow, IsLiveComHandle) takes no lock: entries
+// never move, and a reader pins the entry it reads so that the entry's last reference outlives
+// the read even when another thread frees the handle meanwhile.
 
 #include <jni.h>
 
 #include "platform/com/com_ptr.h"
+#include "platform/com/guid.h"
 #include "platform/com/unknown.h"
 
 namespace qv {
 
 using TComHandle = jint;
 
-// A new entry holding one reference on `object` (which must not be null).
-TComHandle MakeComHandle(IUnknown* object);
+// A new entry holding one reference on `object` (which must not be null). `iid` names the
+// interface `object` is a pointer of, when the caller knows it (TComHandleBorrow::Iid).
+TComHandle MakeComHandle(IUnknown* object, REFIID iid = GUID_NULL);
 
 // The object of `handle`, with a reference for the caller; raises for a handle that stands for
 // nothing.
@@ -32,7 +38,8 @@ ComPtr<IUnknown> ComHandleObjectOrNull(TComHandle handle);
 ULONG AddRefComHandle(TComHandle handle);
 
 // One reference less (one Release on the object); the entry goes when it holds none. Answers
-// what Release answered.
+// what Release answered; when the entry's last reference is borrowed at that moment, it is given
+// back when the last borrow ends, and 1 is answered (the borrower's).
 ULONG ReleaseComHandle(TComHandle handle);
 
 // Frees the entry and hands its references to the caller: the object with one reference (the
@@ -41,5 +48,27 @@ ComPtr<IUnknown> TakeComHandle(TComHandle handle);
 
 // Whether `handle` stands for an object now.
 bool IsLiveComHandle(TComHandle handle);
+
+// The object of a handle for the length of one call, without a reference of the caller's own:
+// while the borrow lasts, the object keeps the entry's reference, also when the handle is
+// released or taken meanwhile, on this thread or another (the last borrow of a freed entry then
+// gives that reference back). Raises for a handle that stands for nothing, as ComHandleObject
+// does.
+class TComHandleBorrow {
+public:
+  explicit TComHandleBorrow(TComHandle handle);
+  ~TComHandleBorrow();
+  TComHandleBorrow(const TComHandleBorrow&) = delete;
+  TComHandleBorrow& operator=(const TComHandleBorrow&) = delete;
+
+  IUnknown* Object() const noexcept { return object_; }
+  // The interface the handle was made for (MakeComHandle's iid); GUID_NULL when not told.
+  const GUID& Iid() const noexcept { return *iid_; }
+
+private:
+  void* entry_;
+  IUnknown* object_;
+  const GUID* iid_;
+};
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "javabridge/core/java_units.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -269,22 +270,37 @@ jmethodID MemberId(const TJavaUnit& unit, int index) {
   return id;
 }
 
-ComPtr<IUnknown> StubObject(JNIEnv* env, jobject self, const TJavaUnit& unit, int index) {
+TStubTarget::TStubTarget(JNIEnv* env, jobject self, const TJavaUnit& unit, int index) {
   // `self` is the receiver of a native of the unit's class: a live instance of a stub class, so
   // its fields are read directly; only a stub that hands its reference over takes the long way.
   const TStubIds& ids = StubIds();
-  ComPtr<IUnknown> object;
   if (env->GetBooleanField(self, ids.auto_release)) {
-    object = GetStubInterface(env, self);
+    held_ = GetStubInterface(env, self);
   } else if (const TComHandle handle = env->GetIntField(self, ids.intf); handle != 0) {
     try {
-      object = ComHandleObject(handle);
+      borrow_.emplace(handle);
     } catch (const EOleSysError& error) {
       throw EOleSysError("Object probably already freed. " + error.Message(), error.ErrorCode());
     }
+    // A handle made for the unit's own interface needs no cast (compared as 16 bytes: this is
+    // the path of every call).
+    if (std::memcmp(&borrow_->Iid(), &unit.iid, sizeof(GUID)) == 0) {
+      object_ = borrow_->Object();
+      return;
+    }
+    held_ = CastTo(borrow_->Object(), unit.iid);
+    borrow_.reset();
+    object_ = held_.Get();
+    return;
   }
-  if (!object) throw COMException(std::string("calling abstract ") + unit.com + "." + unit.members[index].abstract_as);
-  return CastTo(object.Get(), unit.iid);
+  if (!held_) throw COMException(std::string("calling abstract ") + unit.com + "." + unit.members[index].abstract_as);
+  held_ = CastTo(held_.Get(), unit.iid);
+  object_ = held_.Get();
+}
+
+ComPtr<IUnknown> StubObject(JNIEnv* env, jobject self, const TJavaUnit& unit, int index) {
+  const TStubTarget target(env, self, unit, index);
+  return ComPtr<IUnknown>(target.Get());
 }
 
 void ThrowMemberException(JNIEnv* env, const TJavaUnit& unit, int index) noexcept {
@@ -399,7 +415,7 @@ jboolean SetInterface(JNIEnv* env, jobject self, jint handle, TJavaUnit& unit) n
       void* cast = nullptr;
       if (SUCCEEDED(given->QueryInterface(unit.iid, &cast)) && cast) {
         const ComPtr<IUnknown> face = ComPtr<IUnknown>::Adopt(static_cast<IUnknown*>(cast));
-        new_handle = MakeComHandle(face.Get());
+        new_handle = MakeComHandle(face.Get(), unit.iid);
       } else {
         result = JNI_FALSE;
       }
@@ -420,7 +436,7 @@ void CreateInterface(JNIEnv* env, jobject self, TJavaUnit& unit) noexcept {
         ComPtr<IUnknown>::Adopt(static_cast<IUnknown*>(CreateNotImplemented(unit.java, env, self)));
     const ComPtr<IUnknown> cast = CastTo(made.Get(), unit.iid);
     const TComHandle old_handle = env->GetIntField(self, StubIds().intf);
-    SetStubHandle(env, self, cast ? MakeComHandle(cast.Get()) : 0);
+    SetStubHandle(env, self, cast ? MakeComHandle(cast.Get(), unit.iid) : 0);
     ReleaseFieldHandle(old_handle);
   } catch (...) {
     ThrowCOMException(env, std::string(unit.java) + ".createInterface");

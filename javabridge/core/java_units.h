@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -833,7 +834,8 @@ struct NResult {
   using J = typename T::J;
   typename T::Value value{};
   typename T::Value* Com() { return &value; }
-  J Give(JNIEnv* env, TLocalFrame& frame) {
+  template <class Frame>
+  J Give(JNIEnv* env, Frame& frame) {
     if constexpr (std::is_same_v<T, TVariant>) {
       return static_cast<J>(frame.Pop(T::OwnedToJava(env, value)));
     } else if constexpr (T::kObject) {
@@ -850,18 +852,58 @@ struct NInterfaceResult {
   using Itf = std::remove_pointer_t<typename T::In>;
   ComPtr<Itf> value;
   Itf** Com() { return value.Put(); }
-  J Give(JNIEnv* env, TLocalFrame& frame) { return frame.Pop(T::ToJava(env, static_cast<IUnknown*>(value.Get()))); }
+  template <class Frame>
+  J Give(JNIEnv* env, Frame& frame) {
+    return frame.Pop(T::ToJava(env, static_cast<IUnknown*>(value.Get())));
+  }
 };
 struct NVoid {
   using J = void;
-  void Give(JNIEnv*, TLocalFrame& frame) { frame.Pop(); }
+  template <class Frame>
+  void Give(JNIEnv*, Frame& frame) {
+    frame.Pop();
+  }
 };
 struct NHResult {
   using J = jint;
 };
 
-// The COM object a stub stands for, cast to the unit's interface ("Interface not supported");
-// COMException "calling abstract IQv<X>.<member>" when it stands for none.
+// Whether a step of a native may make local references: a native whose arguments and result all
+// cross as primitives makes none (a failure's exception goes to the native's own frame), so it
+// pushes no frame of its own.
+template <class Step>
+inline constexpr bool kMakesLocalReferences = true;
+template <class T>
+inline constexpr bool kMakesLocalReferences<NIn<T>> = T::kObject;
+template <class T>
+inline constexpr bool kMakesLocalReferences<NResult<T>> = T::kObject;
+template <>
+inline constexpr bool kMakesLocalReferences<NVoid> = false;
+template <>
+inline constexpr bool kMakesLocalReferences<NHResult> = false;
+
+// The frame of a native that makes no local reference.
+struct TNoLocalFrame {
+  TNoLocalFrame(JNIEnv*, jint) noexcept {}
+  jobject Pop(jobject result = nullptr) noexcept { return result; }
+};
+
+// The COM object a member native runs on, cast to the unit's interface ("Interface not
+// supported"); COMException "calling abstract IQv<X>.<member>" when the stub stands for none. A
+// handle made for the unit's own interface is borrowed for the call as it is; any other object is
+// cast and held.
+class TStubTarget {
+public:
+  TStubTarget(JNIEnv* env, jobject self, const TJavaUnit& unit, int index);
+  IUnknown* Get() const noexcept { return object_; }
+
+private:
+  std::optional<TComHandleBorrow> borrow_;
+  ComPtr<IUnknown> held_;
+  IUnknown* object_ = nullptr;
+};
+
+// TStubTarget's object with a reference of the caller's.
 ComPtr<IUnknown> StubObject(JNIEnv* env, jobject self, const TJavaUnit& unit, int index);
 
 // OleCheck of a member's HRESULT, its description trimmed for a unit with kTrimmedErrors.
@@ -872,19 +914,22 @@ std::string TrimmedErrorText(std::string_view text);
 // Throws the exception being handled to Java as a COMException (call only in a catch block).
 void ThrowMemberException(JNIEnv* env, const TJavaUnit& unit, int index) noexcept;
 
-// Runs a member native: stores the env, pushes the frame, takes the COM object, converts the
-// arguments, calls `call` (interface, result, arguments...), raises a failure HRESULT with the
-// callee's error info, writes the boxes back, gives the result through the frame. A failure
-// becomes a Java COMException and the zero value; every Java array keeps what it held. A member
-// with an HRESULT of its own answers it as an int and writes its boxes back only when it
+// Runs a member native: stores the env, pushes the frame (when it may make local references),
+// takes the COM object, converts the arguments, calls `call` (interface, result, arguments...),
+// raises a failure HRESULT with the callee's error info, writes the boxes back, gives the result
+// through the frame.
+// A failure becomes a Java COMException and the zero value; every Java array keeps what it held.
+// A member with an HRESULT of its own answers it as an int and writes its boxes back only when it
 // succeeded.
 template <class Itf, class Result, class Call, class... Args>
 typename Result::J Native(JNIEnv* env, jobject self, const TJavaUnit& unit, int index, jint capacity, Result result,
                           Call&& call, Args... args) noexcept {
   StoreJNIEnv(env);
   try {
-    TLocalFrame frame(env, capacity);
-    const ComPtr<IUnknown> object = StubObject(env, self, unit, index);
+    using Frame = std::conditional_t<(kMakesLocalReferences<Result> || ... || kMakesLocalReferences<Args>), TLocalFrame,
+                                     TNoLocalFrame>;
+    Frame frame(env, capacity);
+    const TStubTarget object(env, self, unit, index);
     Itf* com = static_cast<Itf*>(static_cast<void*>(object.Get()));
     (args.Open(env), ...);
     if constexpr (std::is_same_v<Result, NHResult>) {

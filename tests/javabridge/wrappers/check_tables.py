@@ -77,6 +77,9 @@ CASES = [
     ("a declared header that does not exist",
      {**unit(""), "IOther.toml": OTHER % ("{B6E22001-F0A2-11D1-BC8D-00104B226CE4}", "IDispatch")
       + 'declared = "nowhere/missing.h:IOther"\n'}, "IOther.toml", 1, "declared header 'nowhere/missing.h' does not exist"),
+    ("a declared interface without its members",
+     {**unit(""), "IOther.toml": OTHER % ("{B6E22001-F0A2-11D1-BC8D-00104B226CE4}", "IDispatch")
+      + 'declared = "platform/com/enum_variant.h:IOther"\n'}, "IOther.toml", 1, "a declared interface lists its members"),
 ]
 
 

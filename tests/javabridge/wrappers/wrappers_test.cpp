@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "javabridge/core/com_handles.h"
@@ -455,6 +456,59 @@ TEST_F(GeneratedUnits, NativeFailuresReachJavaAsCOMExceptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectFailure(c.call, c.message);
+  }
+}
+
+// A fake whose int getter frees the handle it is called through (as a callback or another thread
+// may) and then goes on with its own state.
+class TReleasingKinds : public test::TFakeITestKinds {
+public:
+  struct TSeen {
+    bool gone = false;
+    bool alive_after_release = false;
+  };
+  explicit TReleasingKinds(TSeen* seen) : seen_(seen) {}
+  ~TReleasingKinds() override { seen_->gone = true; }
+  HRESULT get_Long(std::int32_t* result) override {
+    if (handle != 0) ReleaseComHandle(std::exchange(handle, 0));
+    seen_->alive_after_release = !seen_->gone;
+    return test::TFakeITestKinds::get_Long(result);
+  }
+  TComHandle handle = 0;
+
+private:
+  TSeen* seen_;
+};
+
+TEST_F(GeneratedUnits, AStubsObjectLastsUntilTheEndOfACallThatFreesItsHandle) {
+  // The stub's own handle (made for the unit's interface), and one of the object's identity that
+  // the native casts first.
+  for (const bool identity : {false, true}) {
+    SCOPED_TRACE(identity ? "a handle of the identity" : "the stub's own handle");
+    TReleasingKinds::TSeen seen;
+    jobject stub = nullptr;
+    {
+      const ComPtr<TReleasingKinds> fake = MakeComObject<TReleasingKinds>(&seen);
+      fake->long_result = 9;
+      stub = ITestKindsToJava(env_, fake.Get(), false);
+      if (identity) {
+        const TComHandle own = env_->GetIntField(stub, StubIds().intf);
+        SetStubHandle(env_, stub, MakeComHandle(IdentityOf(fake.Get()).Get()));
+        ReleaseComHandle(own);
+      }
+      fake->handle = env_->GetIntField(stub, StubIds().intf);
+    }
+    ASSERT_FALSE(seen.gone) << "the stub's handle holds the object";
+    jmethodID get_long = Method(stub, "getLong", "()I");
+    EXPECT_EQ(Checked(env_->CallIntMethod(stub, get_long)), 9);
+    EXPECT_EQ(TakeJavaFailure(), "");
+    EXPECT_TRUE(seen.alive_after_release);
+    EXPECT_TRUE(seen.gone) << "the call's end gives the last reference back";
+    // The handle is stale now: refused, never followed.
+    EXPECT_EQ(Checked(env_->CallIntMethod(stub, get_long)), 0);
+    HRESULT hr = 0;
+    EXPECT_EQ(TakeJavaFailure(&hr), "Object probably already freed. Invalid COM handle");
+    EXPECT_EQ(hr, E_HANDLE);
   }
 }
 
