@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "javabridge/core/java_variant.h"
 #include "javabridge/core/jni_env.h"
@@ -159,6 +160,47 @@ void BM_DBServerSqlResultPureJavaFromFlatArray(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
 BENCHMARK(BM_DBServerSqlResultPureJavaFromFlatArray)->Unit(benchmark::kMillisecond);
+
+// The same, with Java making the cells too: each boxed from a flat int[] of their values.
+void BM_DBServerSqlResultPureJavaBoxingFlatValues(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const TServerSide& side = ServerSide();
+  jmethodID box_once = env->GetStaticMethodID(side.loop, "boxOnce", "([III)I");
+  std::vector<jint> flat(static_cast<std::size_t>(kRows) * kColumns);
+  for (std::size_t k = 0; k < flat.size(); ++k) flat[k] = static_cast<jint>(k);
+  jintArray values = env->NewIntArray(kRows * kColumns);
+  env->SetIntArrayRegion(values, 0, kRows * kColumns, flat.data());
+  for (auto _ : state) {
+    jint made = env->CallStaticIntMethod(side.loop, box_once, values, kRows, kColumns);
+    if (made != kRows * kColumns) state.SkipWithError("the Java table was not built");
+  }
+  env->DeleteLocalRef(values);
+  state.SetItemsProcessed(state.iterations() * kRows * kColumns);
+}
+BENCHMARK(BM_DBServerSqlResultPureJavaBoxingFlatValues)->Unit(benchmark::kMillisecond);
+
+// Where the result's time goes: the bridge's VARIANT conversion of the same table alone (no stub,
+// no fake, no copy of the table), and the fake's copy of the table alone.
+void BM_DBServerSqlResultVariantToJavaOnly(benchmark::State& state) {
+  JNIEnv* env = Env();
+  const Variant table = ResultTable();
+  for (auto _ : state) {
+    jobject rows = VariantToJava(env, table);
+    env->DeleteLocalRef(rows);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * kColumns);
+}
+BENCHMARK(BM_DBServerSqlResultVariantToJavaOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DBServerSqlResultTableCopyOnly(benchmark::State& state) {
+  const Variant table = ResultTable();
+  for (auto _ : state) {
+    Variant copy = table;
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * kColumns);
+}
+BENCHMARK(BM_DBServerSqlResultTableCopyOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

@@ -42,4 +42,17 @@ public final class ServerValueLoop {
     }
     return table.length * table[0].length;
   }
+
+  /** The same table built in Java from a flat array of the cells' values, each boxed. */
+  public static int boxOnce(int[] values, int rows, int columns) {
+    Object[][] table = new Object[rows][];
+    for (int i = 0; i < rows; i++) {
+      Object[] row = new Object[columns];
+      for (int j = 0; j < columns; j++) {
+        row[j] = Integer.valueOf(values[i * columns + j]);
+      }
+      table[i] = row;
+    }
+    return table.length * table[0].length;
+  }
 }
