@@ -748,5 +748,56 @@ TEST_F(DBServerWrapper, AScriptStreamFromJavaIsHeldUntilComLetsGo) {
   EXPECT_EQ(Calls(rec), "[createScriptOp(IStream, 5, null), createScriptOp(null, 5, null)]");
 }
 
+TEST_F(DBServerWrapper, InterfaceValuesAreTheirOwnObjectsNilOrWrappers) {
+  using qvconfig::IOvraStrings;
+  // COM to Java: the SQL list Java answers is the COM list behind a stub, a new wrapper of a Java
+  // list, nil for null, and refused when the stub's object is no list.
+  jobject rec = NewRec();
+  const ComPtr<IQvDBServer> server = IDBServerFromJava(env_, rec);
+  const ComPtr<test::TFakeIOvraStrings> list = MakeComObject<test::TFakeIOvraStrings>();
+  IUnknown* const list_identity = IdentityOf(static_cast<IDispatch*>(list.Get())).Get();
+  SetInterface(rec, IOvraStringsToJava(env_, list.Get(), false));
+  ComPtr<IOvraStrings> got;
+  EXPECT_EQ(server->get_SQL(got.Put()), S_OK);
+  EXPECT_EQ(IdentityOf(got.Get()).Get(), list_identity);
+  jobject java_list = New("com/qvi/qvConfig/RecIOvraStrings");
+  SetInterface(rec, java_list);
+  EXPECT_EQ(server->get_SQL(got.Put()), S_OK);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(env_->IsSameObject(IOvraStringsToJava(env_, got.Get(), false), java_list));
+  // A list that wraps a Java list reaches Java as that list, a COM list as a new stub, nil as null.
+  ClearCalls(rec);
+  EXPECT_EQ(server->put_Criteria(got.Get()), S_OK);
+  EXPECT_EQ(server->put_Criteria(list.Get()), S_OK);
+  EXPECT_EQ(server->put_Criteria(nullptr), S_OK);
+  EXPECT_EQ(Calls(rec), "[setCriteria(RecIOvraStrings), setCriteria(IOvraStrings), setCriteria(null)]");
+  SetInterface(rec, nullptr);
+  EXPECT_EQ(server->get_SQL(got.Put()), S_OK);
+  EXPECT_FALSE(got);
+  const ComPtr<test::TFakeIDataSet> data_set = MakeComObject<test::TFakeIDataSet>();
+  jobject not_a_list = Empty("com/qvi/qvConfig/IOvraStrings");
+  SetStubHandle(env_, not_a_list, MakeComHandle(static_cast<IDispatch*>(data_set.Get())));
+  SetInterface(rec, not_a_list);
+  EXPECT_EQ(server->get_SQL(got.Put()), E_NOINTERFACE);
+  EXPECT_EQ(ErrorText(), "Interface not supported");
+  EXPECT_FALSE(got);
+
+  // Java to COM: null arguments are nil, a nil result is null.
+  const ComPtr<test::TFakeIDBServer> fake = MakeComObject<test::TFakeIDBServer>();
+  jobject stub = IDBServerToJava(env_, fake.Get(), false);
+  const jobject null = nullptr;
+  env_->CallVoidMethod(stub, Method(stub, "setSQL", "(Lcom/qvi/qvConfig/IOvraStrings;)V"), null);
+  Checked();
+  env_->CallVoidMethod(stub, Method(stub, "dropTables", "(Lcom/qvi/qvConfig/IOvraStrings;)V"), null);
+  Checked();
+  Checked(env_->CallBooleanMethod(stub, Method(stub, "applySearchCriteria", "(Lcom/qvi/qvConfig/IColumnInfo;IIZ)Z"),
+                                  null, 0, 0, JNI_FALSE));
+  EXPECT_EQ(Checked(env_->CallObjectMethod(stub, Method(stub, "getOnFindCode", "()Lcom/qvi/qvConfig/IOvraProc;"))),
+            nullptr);
+  EXPECT_EQ(TakeJavaFailure(), "");
+  EXPECT_EQ(fake->calls, (std::vector<std::string>{"set_SQL(null)", "DropTables(null)",
+                                                   "ApplySearchCriteria(null, 0, 0, false)", "get_OnFindCode()"}));
+}
+
 }  // namespace
 }  // namespace qv
