@@ -60,9 +60,6 @@ Marks (the sixth element), only where the rules do not give the fact:
                     one element a Java call up to the count asked)
   hook = "bytes"    a byte buffer (var unsigned char, long size): the whole `size` bytes cross as a
                     Java byte[size], both ways (hooks.h FByteBuffer, NByteBuffer)
-  hook = "held_stream"
-                    the native's IStream* arguments: a Java stream reaches COM as a wrapper that
-                    holds it strongly, for a member that keeps the stream (hooks.h NHeldStream)
   secret = true     the native never carries the COM member's value into the VM: it answers the
                     empty value without calling COM
 
@@ -97,7 +94,7 @@ FIXED_NATIVES = {"buildInterface", "initIds", "connectTo", "disconnectFrom", "se
                  "makeStub"}
 MARKS = {"lookup": int, "abstract": str, "frame": int, "native_frame": int, "name": bool, "cpp": str, "hook": str,
          "secret": bool}
-HOOKS = {"noop", "enum_next", "bytes", "held_stream"}
+HOOKS = {"noop", "enum_next", "bytes"}
 UNIT_KEYS = {"java", "com", "iid", "base", "registry_iid", "wrapper", "declared", "boxes_after_return",
              "trimmed_errors", "bare_failures", "members"}
 # The switches a unit may set in place of the family's defaults: key -> TUnitRule flag.
@@ -279,8 +276,6 @@ def load_unit(path, imported):
             raise TableError(path, line, f"unknown hook '{m.marks['hook']}'")
         if m.marks.get("hook") == "bytes" and not m.types_text.replace(" ", "").startswith("varunsignedchar,long->"):
             raise TableError(path, line, "hook 'bytes' takes a member '(var unsigned char, long -> ...)'")
-        if m.marks.get("hook") == "held_stream" and "IStream*" not in m.types_text:
-            raise TableError(path, line, "hook 'held_stream' takes a member with an IStream* parameter")
         if m.marks.get("cpp") and not u.declared:
             raise TableError(path, line, "mark 'cpp' names a member of a declared interface only")
         u.members.append(m)
@@ -887,8 +882,6 @@ def write_natives(fam, u, args):
             t = trait(p.type)
             if m.marks.get("hook") == "bytes" and i == 0:
                 nargs.append("qv::java_wrappers::NByteBuffer{p1, p2}")
-            elif held_stream_argument(m, p):
-                nargs.append(f"qv::java_wrappers::NHeldStream{{p{i + 1}}}")
             elif p.mode == "in":
                 nargs.append(f"NIn<{t}>{{p{i + 1}}}")
             elif p.type["interface"]:
@@ -906,11 +899,6 @@ def write_natives(fam, u, args):
         c.append(f"  {'return ' if ret != 'void' else ''}{call};")
         c += ["}", ""]
     return "\n".join(c)
-
-
-def held_stream_argument(m, p):
-    """Whether a native's parameter is an IStream that the member's "held_stream" hook carries."""
-    return m.marks.get("hook") == "held_stream" and p.mode == "in" and p.type["name"] == "IStream*"
 
 
 def native_result_kind(m):

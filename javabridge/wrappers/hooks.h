@@ -210,15 +210,6 @@ struct NByteBuffer {
   }
 };
 
-// "held_stream": an IStream argument of a native whose COM member may keep the stream after the
-// call returns. A stub gives the stream it stands for ("Interface not supported" when its object is
-// no stream), null nil, and a Java stream a new stream wrapper that holds it strongly as well as
-// weakly: the kept wrapper never loses its Java stream to the collector once the Java caller has
-// let go of it ("JavaObject is null" on a later Write), and releases it when COM releases the
-// wrapper.
-struct NHeldStream {
-  jobject java;
-  ComPtr<IUnknown> value{};
   void Open(JNIEnv* env) {
     value = nullptr;
     if (!java) return;
