@@ -129,8 +129,9 @@ jboolean StubCreatePrototypes(JNIEnv* env, jobject self) {
   if (!object) throw COMException("createPrototypes called on nil Object");
   ComPtr<ITypeInfo> info;
   ComPtr<IDispatch> dispatch;
-  if (SUCCEEDED(object->QueryInterface(IDispatch::kIID, dispatch.PutVoid())) && dispatch)
-    OleCheck(dispatch->GetTypeInfo(0, 0, info.Put()));
+  if (SUCCEEDED(object->QueryInterface(IDispatch::kIID, dispatch.PutVoid())) && dispatch &&
+      FAILED(dispatch->GetTypeInfo(0, 0, info.Put())))
+    info = nullptr;
   ComPtr<IProvideClassInfo> provider;
   ComPtr<ITypeInfo> class_info;
   if (SUCCEEDED(object->QueryInterface(IProvideClassInfo::kIID, provider.PutVoid())) && provider &&

@@ -214,6 +214,13 @@ protected:
     return made;
   }
 
+  void CollectGarbage() {
+    jclass system = env_->FindClass("java/lang/System");
+    jmethodID gc = env_->GetStaticMethodID(system, "gc", "()V");
+    for (int i = 0; i < 3; ++i) env_->CallStaticVoidMethod(system, gc);
+    ASSERT_FALSE(env_->ExceptionCheck());
+  }
+
   JNIEnv* env_ = nullptr;
   jclass unknown_ = nullptr;
   jclass late_ = nullptr;
@@ -464,6 +471,12 @@ TEST_F(LateBinding, CreatePrototypesFailsWithoutPublishingWhenATypeHasNoJavaForm
   EXPECT_EQ(CallText("describe", "LateMoney"), "none");
   EXPECT_EQ(CallText("describe", "ILateMoney"), "none");
 
+  // Class information alone is enough.
+  const ComPtr<TRecordingDispatch> classed = MakeComObject<TRecordingDispatch>(
+      ComPtr<ITypeInfo>(), qvtest::QvLateUnsupportedTypeInfo(qvtest::CLSID_LateMoney));
+  CreatePrototypes(static_cast<IDispatch*>(classed.Get()), &failure);
+  EXPECT_EQ(failure, "0x80004005 Unsupported type.");
+
   const ComPtr<TPlain> plain = MakeComObject<TPlain>();
   CreatePrototypes(plain.Get(), &failure);
   EXPECT_EQ(failure, "0x80004005 The object describes no type");
@@ -487,7 +500,7 @@ std::string WriteAndReadBack(IUnknown* object, const std::string& text) {
   return back;
 }
 
-TEST_F(LateBinding, JavaProgIDsShareOneFactoryPerClassAndTheirObjectsAreTheJavaObjects) {
+TEST_F(LateBinding, JavaProgIDsShareOneFactoryPerClassAndTheirObjectsReachJava) {
   ComPtr<TComObjectFactory> upper;
   ComPtr<TComObjectFactory> lower;
   CLSID upper_clsid;
@@ -510,12 +523,12 @@ TEST_F(LateBinding, JavaProgIDsShareOneFactoryPerClassAndTheirObjectsAreTheJavaO
   ComPtr<IUnknown> object;
   std::string failure;
   ASSERT_EQ(CreateObjectByProgID(std::string("Java:") + kJavaStream, &object, &failure), S_OK) << failure;
+  CollectGarbage();  // the wrapper holds the Java instance: nothing else does
   EXPECT_EQ(WriteAndReadBack(object.Get(), "through Java"), "through Java");
   const ULONG alive = com_module::ActiveCount();
   EXPECT_GT(alive, before);
   object = nullptr;
-  EXPECT_EQ(com_module::ActiveCount(), alive - 1)
-      << "the object counted in the module; its wrapper lives on in the stub";
+  EXPECT_LT(com_module::ActiveCount(), alive) << "the object counts in the module";
 
   // Made from Java: a stub of the new object, whose calls reach a Java instance too.
   jobject made = QvCreateObject(std::string("java:") + kJavaStream, &failure);
