@@ -14,54 +14,30 @@ void Walk(HRESULT hr) {
   if (FAILED(hr)) throw TWalkEnded{};
 }
 
-// The attributes of a type, released with the holder; a failure ends the walk.
-class TAttr {
+// A record that a type information hands out, released with the holder; a failure to get it
+// ends the walk.
+template <class Record, auto kGet, auto kRelease>
+class TRecordHold {
 public:
-  explicit TAttr(ITypeInfo* info) : info_(info) {
-    Walk(info_->GetTypeAttr(&attr_));
-    if (!attr_) throw TWalkEnded{};
+  template <class... Index>
+  explicit TRecordHold(ITypeInfo* info, Index... index) : info_(info) {
+    Walk((info_->*kGet)(index..., &record_));
+    if (!record_) throw TWalkEnded{};
   }
-  ~TAttr() { info_->ReleaseTypeAttr(attr_); }
-  TAttr(const TAttr&) = delete;
-  TAttr& operator=(const TAttr&) = delete;
-  const TYPEATTR* operator->() const { return attr_; }
+  ~TRecordHold() { (info_->*kRelease)(record_); }
+  TRecordHold(const TRecordHold&) = delete;
+  TRecordHold& operator=(const TRecordHold&) = delete;
+  const Record* operator->() const { return record_; }
+  const Record* Get() const { return record_; }
 
 private:
   ITypeInfo* info_;
-  const TYPEATTR* attr_ = nullptr;
+  const Record* record_ = nullptr;
 };
 
-class TFuncDescHold {
-public:
-  TFuncDescHold(ITypeInfo* info, UINT index) : info_(info) {
-    Walk(info_->GetFuncDesc(index, &desc_));
-    if (!desc_) throw TWalkEnded{};
-  }
-  ~TFuncDescHold() { info_->ReleaseFuncDesc(desc_); }
-  TFuncDescHold(const TFuncDescHold&) = delete;
-  TFuncDescHold& operator=(const TFuncDescHold&) = delete;
-  const FUNCDESC* operator->() const { return desc_; }
-
-private:
-  ITypeInfo* info_;
-  const FUNCDESC* desc_ = nullptr;
-};
-
-class TVarDescHold {
-public:
-  TVarDescHold(ITypeInfo* info, UINT index) : info_(info) {
-    Walk(info_->GetVarDesc(index, &desc_));
-    if (!desc_) throw TWalkEnded{};
-  }
-  ~TVarDescHold() { info_->ReleaseVarDesc(desc_); }
-  TVarDescHold(const TVarDescHold&) = delete;
-  TVarDescHold& operator=(const TVarDescHold&) = delete;
-  const VARDESC* operator->() const { return desc_; }
-
-private:
-  ITypeInfo* info_;
-  const VARDESC* desc_ = nullptr;
-};
+using TAttr = TRecordHold<TYPEATTR, &ITypeInfo::GetTypeAttr, &ITypeInfo::ReleaseTypeAttr>;
+using TFuncDescHold = TRecordHold<FUNCDESC, &ITypeInfo::GetFuncDesc, &ITypeInfo::ReleaseFuncDesc>;
+using TVarDescHold = TRecordHold<VARDESC, &ITypeInfo::GetVarDesc, &ITypeInfo::ReleaseVarDesc>;
 
 std::string TypeName(ITypeInfo* info, std::string* doc = nullptr) {
   BSTR name;
@@ -188,7 +164,7 @@ TFuncList LoadInterface(ITypeInfo* info, const TYPEATTR* attr, const std::string
     const TAttr base_attr(current.Get());
     list.root_name = TypeName(current.Get());
     list.root_guid = base_attr->guid;
-    AddFunctions(current.Get(), base_attr.operator->(), list);
+    AddFunctions(current.Get(), base_attr.Get(), list);
     implemented = base_attr->typekind == TKIND_COCLASS ? 0 : base_attr->cImplTypes;
   }
   return list;
@@ -271,8 +247,7 @@ void DescribeJniType(ITypeInfo* owner, const TYPEDESC& desc, TFuncArg& arg) {
         case TKIND_ALIAS: DescribeJniType(named.Get(), attr->tdescAlias, arg); return;
         case TKIND_ENUM: arg.jni = "I"; return;
         case TKIND_COCLASS:
-          if (const std::optional<GUID> iid = DefaultInterfaceOf(named.Get(), attr.operator->()))
-            arg.iid = GuidToString(*iid);
+          if (const std::optional<GUID> iid = DefaultInterfaceOf(named.Get(), attr.Get())) arg.iid = GuidToString(*iid);
           arg.jni = "Lcom/qvi/jni/COMIDispatch;";
           return;
         case TKIND_INTERFACE:
@@ -315,7 +290,7 @@ void TClassList::Load(ITypeLib* library) {
         case TKIND_ENUM: {
           std::string enum_name = TypeName(info.Get());
           if (HasEnumeration(enum_name)) break;
-          auto model = std::make_unique<TEnumList>(LoadEnumeration(info.Get(), attr.operator->(), enum_name));
+          auto model = std::make_unique<TEnumList>(LoadEnumeration(info.Get(), attr.Get(), enum_name));
           enumerations.emplace_back(std::move(enum_name), std::move(model));
           break;
         }
@@ -328,8 +303,7 @@ void TClassList::Load(ITypeLib* library) {
           if (HasEnumeration(alias_name)) break;
           std::string taken = TypeName(aliased.Get());
           if (taken.size() >= 2 && SameText(std::string_view(taken).substr(0, 2), "Qv")) taken[1] = 'm';
-          auto model =
-              std::make_unique<TEnumList>(LoadEnumeration(aliased.Get(), aliased_attr.operator->(), alias_name));
+          auto model = std::make_unique<TEnumList>(LoadEnumeration(aliased.Get(), aliased_attr.Get(), alias_name));
           if (!HasEnumeration(taken)) enumerations.emplace_back(std::move(taken), nullptr);
           enumerations.emplace_back(std::move(alias_name), std::move(model));
           break;
@@ -337,10 +311,10 @@ void TClassList::Load(ITypeLib* library) {
         case TKIND_DISPATCH:
         case TKIND_INTERFACE:
           if (attr->typekind == TKIND_DISPATCH || (attr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE)))
-            interfaces.push_back(LoadInterface(info.Get(), attr.operator->(), name));
+            interfaces.push_back(LoadInterface(info.Get(), attr.Get(), name));
           break;
         case TKIND_COCLASS:
-          if (const std::optional<GUID> iid = DefaultInterfaceOf(info.Get(), attr.operator->()))
+          if (const std::optional<GUID> iid = DefaultInterfaceOf(info.Get(), attr.Get()))
             classes.emplace_back(TypeName(info.Get()), *iid);
           break;
         default: break;

@@ -217,8 +217,10 @@ protected:
   void CollectGarbage() {
     jclass system = env_->FindClass("java/lang/System");
     jmethodID gc = env_->GetStaticMethodID(system, "gc", "()V");
-    for (int i = 0; i < 3; ++i) env_->CallStaticVoidMethod(system, gc);
-    ASSERT_FALSE(env_->ExceptionCheck());
+    for (int i = 0; i < 3; ++i) {
+      env_->CallStaticVoidMethod(system, gc);
+      ASSERT_FALSE(env_->ExceptionCheck());
+    }
   }
 
   JNIEnv* env_ = nullptr;
