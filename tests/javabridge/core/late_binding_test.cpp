@@ -22,6 +22,8 @@
 #include "platform/com/activation.h"
 #include "platform/com/class_info.h"
 #include "platform/com/error_info.h"
+#include "platform/com/typelib/create_type_lib.h"
+#include "platform/com/typelib/type_lib_data.h"
 #include "platform/registry/registry.h"
 #include "tests/javabridge/core/java_test_vm.h"
 #include "tests/javabridge/core/late_unsupported.h"
@@ -415,6 +417,59 @@ TEST_F(LateBinding, TypesWithoutAJavaFormAreRefused) {
   }
   EXPECT_THROW(DescribeJniType(nullptr, pointer_to_cy, arg), COMException);
   EXPECT_STREQ(PrototypeClassName(nullptr), "java/lang/Object");
+}
+
+TEST_F(LateBinding, ARecordParameterOfAnotherSizeThanEightBytesIsRefused) {
+  ComPtr<ICreateTypeLib2> builder;
+  ASSERT_EQ(CreateTypeLib2(SYS_WIN64, std::string(std::getenv("HOME")) + "/late_records.qvtlb", builder.Put()), S_OK);
+  builder->SetName("QvLateRecords");
+  ComPtr<ICreateTypeInfo> record;
+  ASSERT_EQ(builder->CreateTypeInfo("TPoint", TKIND_RECORD, record.Put()), S_OK);
+  record->SetGuid(NewGuid());
+  VARDESC field;
+  field.varkind = VAR_PERINSTANCE;
+  field.elemdescVar.tdesc.vt = VT_I4;
+  ASSERT_EQ(record->AddVarDesc(0, &field), S_OK);
+  ASSERT_EQ(record->SetVarName(0, "X"), S_OK);
+  ASSERT_EQ(record->LayOut(), S_OK);
+
+  ComPtr<ICreateTypeInfo> type;
+  ASSERT_EQ(builder->CreateTypeInfo("DPlaces", TKIND_DISPATCH, type.Put()), S_OK);
+  type->SetGuid(NewGuid());
+  ComPtr<ITypeInfo> dispatch;
+  ASSERT_EQ(StdOleTypeLib()->GetTypeInfoOfGuid(IDispatch::kIID, dispatch.Put()), S_OK);
+  HREFTYPE base = 0;
+  ASSERT_EQ(type->AddRefTypeInfo(dispatch.Get(), &base), S_OK);
+  ASSERT_EQ(type->AddImplType(0, base), S_OK);
+  HREFTYPE point = 0;
+  ASSERT_EQ(type->AddRefTypeInfo(record.As<ITypeInfo>().Get(), &point), S_OK);
+  ELEMDESC param;
+  param.tdesc.vt = VT_USERDEFINED;
+  param.tdesc.hreftype = point;
+  param.paramdesc.wParamFlags = PARAMFLAG_FIN;
+  FUNCDESC move;
+  move.memid = 1;
+  move.funckind = FUNC_DISPATCH;
+  move.invkind = INVOKE_FUNC;
+  move.elemdescFunc.tdesc.vt = VT_VOID;
+  move.cParams = 1;
+  move.lprgelemdescParam = &param;
+  ASSERT_EQ(type->AddFuncDesc(0, &move), S_OK);
+  const std::string names[] = {"MoveTo", "where"};
+  ASSERT_EQ(type->SetFuncAndParamNames(0, names, 2), S_OK);
+  ASSERT_EQ(type->LayOut(), S_OK);
+
+  const ComPtr<ITypeLib> library = builder.As<ITypeLib>();
+  ASSERT_TRUE(library);
+  const TFuncList* places = nullptr;
+  TClassList model;
+  try {
+    model.Load(library.Get());
+    places = model.FindInterface("DPlaces");
+    ADD_FAILURE() << "the record was taken as " << (places ? places->functions.at(0).args.at(0).jni : "nothing");
+  } catch (const COMException& error) {
+    EXPECT_STREQ(error.what(), "Unsupported type.");
+  }
 }
 
 // ---------------------------------------------------------------- createPrototypes
