@@ -210,19 +210,4 @@ struct NByteBuffer {
   }
 };
 
-  void Open(JNIEnv* env) {
-    value = nullptr;
-    if (!java) return;
-    if (const ComPtr<IUnknown> behind = GetStubInterface(env, java)) {
-      value = java_units::CastTo(behind.Get(), IStream::kIID);
-      return;
-    }
-    const ComPtr<TWrapIStream> wrapper = TWrapIStream::Create(env, java);
-    wrapper->Refs().TakeStrong(env, java);
-    value = ComPtr<IUnknown>(static_cast<IUnknown*>(static_cast<IStream*>(wrapper.Get())));
-  }
-  IUnknown* Com() const { return value.Get(); }
-  void WriteBack(JNIEnv*) {}
-};
-
 }  // namespace qv::java_wrappers
