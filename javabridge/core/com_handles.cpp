@@ -19,6 +19,8 @@ constexpr std::uint32_t kGenerationMask = (1u << (31 - kIndexBits)) - 1;
 struct TEntry {
   IUnknown* object = nullptr;
   ULONG count = 0;
+  bool raw = false;  // a raw-value entry: `object` stays null, `value` holds it
+  std::int64_t value = 0;
   std::uint32_t generation = 1;
   std::uint32_t next_free = 0;  // index + 1 of the next free slot, 0 for none
 };
@@ -103,7 +105,49 @@ public:
     return taken;
   }
 
+  TComHandle MakeRaw(std::int64_t value) {
+    std::lock_guard lock(mutex_);
+    const std::uint32_t index = FreeSlot();
+    TEntry& entry = entries_[index];
+    entry.raw = true;
+    entry.value = value;
+    entry.next_free = 0;
+    return HandleOf(index, entry.generation);
+  }
+
+  // The entry of a live raw-value handle, under the lock; raises otherwise.
+  TEntry& FindRaw(TComHandle handle) {
+    const auto bits = static_cast<std::uint32_t>(handle);
+    const std::uint32_t index = (bits & kIndexMask);
+    if (handle <= 0 || index == 0 || index > entries_.size()) Refuse();
+    TEntry& entry = entries_[index - 1];
+    if (!entry.raw || entry.generation != (bits >> kIndexBits)) Refuse();
+    return entry;
+  }
+
+  std::int64_t RawValue(TComHandle handle) {
+    std::lock_guard lock(mutex_);
+    return FindRaw(handle).value;
+  }
+
+  void FreeRaw(TComHandle handle) {
+    std::lock_guard lock(mutex_);
+    Free(FindRaw(handle));
+  }
+
 private:
+  // A free slot's index (the table grows by one when none is free).
+  std::uint32_t FreeSlot() {
+    if (first_free_ != 0) {
+      const std::uint32_t index = first_free_ - 1;
+      first_free_ = entries_[index].next_free;
+      return index;
+    }
+    if (entries_.size() >= kIndexMask) throw EOleSysError("Too many COM handles", E_OUTOFMEMORY);
+    entries_.emplace_back();
+    return static_cast<std::uint32_t>(entries_.size() - 1);
+  }
+
   [[noreturn]] static void Refuse() { throw EOleSysError("Invalid COM handle", E_HANDLE); }
 
   static TComHandle HandleOf(std::uint32_t index, std::uint32_t generation) {
@@ -114,6 +158,8 @@ private:
     const auto index = static_cast<std::uint32_t>(&entry - entries_.data());
     entry.object = nullptr;
     entry.count = 0;
+    entry.raw = false;
+    entry.value = 0;
     entry.generation = entry.generation == kGenerationMask ? 1 : entry.generation + 1;
     entry.next_free = first_free_;
     first_free_ = index + 1;
@@ -146,5 +192,11 @@ ULONG ReleaseComHandle(TComHandle handle) { return Table().Release(handle); }
 ComPtr<IUnknown> TakeComHandle(TComHandle handle) { return Table().Take(handle); }
 
 bool IsLiveComHandle(TComHandle handle) { return Table().IsLive(handle); }
+
+TComHandle MakeRawValueHandle(std::int64_t value) { return Table().MakeRaw(value); }
+
+std::int64_t RawValueOfHandle(TComHandle handle) { return Table().RawValue(handle); }
+
+void FreeRawValueHandle(TComHandle handle) { Table().FreeRaw(handle); }
 
 }  // namespace qv

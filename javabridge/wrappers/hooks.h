@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "javabridge/core/java_units.h"
+#include "javabridge/wrappers/script_hooks.h"
 #include "platform/com/enum_variant.h"
 
 namespace qv::java_wrappers {
