@@ -317,6 +317,10 @@ def load_unit(path, imported):
             raise TableError(path, line, f"unknown hook '{m.marks['hook']}'")
         if m.marks.get("hook") == "bytes" and not m.types_text.replace(" ", "").startswith("varunsignedchar,long->"):
             raise TableError(path, line, "hook 'bytes' takes a member '(var unsigned char, long -> ...)'")
+        if m.marks.get("hook") == "fill_exception" and m.types_text.replace(" ", "") != "EXCEPINFO*->VARIANT_BOOL":
+            raise TableError(path, line, "hook 'fill_exception' takes a member '(EXCEPINFO* -> VARIANT_BOOL)'")
+        if m.marks.get("hook") == "raw_values" and "pointer" not in m.types_text.partition("->")[0]:
+            raise TableError(path, line, "hook 'raw_values' takes a member with a 'pointer' parameter")
         if m.marks.get("cpp") and not u.declared:
             raise TableError(path, line, "mark 'cpp' names a member of a declared interface only")
         u.members.append(m)

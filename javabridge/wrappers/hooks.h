@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "javabridge/core/java_units.h"
-#include "javabridge/wrappers/script_hooks.h"
 #include "platform/com/enum_variant.h"
 
 namespace qv::java_wrappers {
@@ -212,3 +211,6 @@ struct NByteBuffer {
 };
 
 }  // namespace qv::java_wrappers
+
+// The hooks of the script units, which build on the ones above.
+#include "javabridge/wrappers/script_hooks.h"  // IWYU pragma: export

@@ -12,6 +12,7 @@
 
 #include "javabridge/core/com_handles.h"
 #include "javabridge/core/java_units.h"
+#include "javabridge/wrappers/hooks.h"
 #include "platform/com/dispatch.h"
 #include "platform/rtl/exceptions.h"
 
@@ -108,42 +109,25 @@ struct NRawValue {
 // ---------------------------------------------------------------------------------------------
 // "fill_exception": the member (out EXCEPINFO -> VARIANT_BOOL) does no work in either direction.
 
-// The forwarder: the record's texts are emptied, the env taken and the frame pushed; the answer is
-// false and S_OK. The Java method is never called.
+// The forwarder: the record's texts are emptied and the answer is false; then the steps of a member
+// that crosses in neither direction (the env, the frame, a pending Java exception), S_OK. The Java
+// method is never called.
 inline HRESULT HookFillException(TJavaRefs& refs, jint capacity, EXCEPINFO* info, VARIANT_BOOL* result) noexcept {
-  JNIEnv* env = nullptr;
-  try {
-    if (info) {
-      info->bstrSource = BStr();
-      info->bstrDescription = BStr();
-      info->bstrHelpFile = BStr();
-    }
-    if (!result) throw EOleSysError("The result pointer is null", E_POINTER);
-    env = GetJNIEnv();
-    if (!env) throw COMException("Unable to access Java VM");
-    TLocalFrame frame(env, capacity);
-    *result = VARIANT_FALSE;
-    CheckJavaException(env, true);
-    frame.Pop();
-    return S_OK;
-  } catch (...) {
-    if (env && env->ExceptionCheck()) env->ExceptionClear();
-    return HandleWrapperException(refs.Iid());
+  if (info) {
+    info->bstrSource = BStr();
+    info->bstrDescription = BStr();
+    info->bstrHelpFile = BStr();
   }
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  return HookNoop(refs, capacity);
 }
 
 // The native: the stub is checked as for every member ("calling abstract ..."); the answer is
 // false, its int argument unread and the COM member never called.
 inline jboolean NativeHookFillException(JNIEnv* env, jobject self, const java_units::TJavaUnit& unit, int index,
                                         jint capacity) noexcept {
-  StoreJNIEnv(env);
-  try {
-    TLocalFrame frame(env, capacity);
-    const ComPtr<IUnknown> object = java_units::StubObject(env, self, unit, index);
-    frame.Pop();
-  } catch (...) {
-    java_units::ThrowMemberException(env, unit, index);
-  }
+  NativeHookNoop(env, self, unit, index, capacity);
   return JNI_FALSE;
 }
 
