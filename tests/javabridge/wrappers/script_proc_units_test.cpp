@@ -370,6 +370,27 @@ TEST_F(ScriptProcWrappers, RawValuesCrossAsHandlesLiveForTheCallOnly) {
   EXPECT_EQ(config->calls, (std::vector<std::string>{"CreateOvraProcWrapper(0)"}));
 }
 
+TEST_F(ScriptProcWrappers, ALateBoundCallerOfCallExternalHandsOverItsValuesAsHandlesToo) {
+  // Through IDispatch the two values are 64-bit integers of the description; Java still sees
+  // handles, and Java handing them on gives COM the caller's values.
+  const ComPtr<test::TFakeIOvraProc> far = MakeComObject<test::TFakeIOvraProc>();
+  jobject forwarding = New("com/qvi/jnitest/ForwardingProc");
+  SetObjectField(forwarding, "target", "Lcom/qvi/qvConfig/IOvraProc;", IOvraProcToJava(env_, far.Get(), false));
+  const ComPtr<IQvOvraProc> proc = IOvraProcFromJava(env_, forwarding);
+  const std::string name = "CallExternal";
+  DISPID id = 0;
+  ASSERT_EQ(proc->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), S_OK);
+  Variant args[] = {Variant(BStr("value")), Variant(static_cast<long long>(-2)),
+                    Variant(static_cast<long long>(0x7F0011223344))};  // the last argument first
+  DISPPARAMS params{args, nullptr, 3, 0};
+  Variant result;
+  EXPECT_EQ(proc->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(far->calls,
+            (std::vector<std::string>{"CallExternal(" + std::to_string(0x7F0011223344) + ", -2, 'value')"}));
+  EXPECT_TRUE(IsInteger(Field(forwarding, "first", "Ljava/lang/Object;")));
+  EXPECT_TRUE(IsInteger(Field(forwarding, "second", "Ljava/lang/Object;")));
+}
+
 // ------------------------------------------------------------------------------------------ script sites
 
 TEST_F(ScriptProcWrappers, FillExceptionDoesNoWorkInEitherDirection) {
