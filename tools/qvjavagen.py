@@ -44,8 +44,12 @@ then returns int). Types: long, ULONG (as a declared interface counts), SAFEARRA
 VARIANT_BOOL, BSTR, double, DATE, unsigned char, VARIANT, GUID,
 IUnknown*, IDispatch*, IStream*, any unit's COM name with "*" (IQvGrid*, IEnumVARIANT*, ISymbol*),
 the standard interfaces without a Java class of their own (IPictureDisp*, IFont*, IFontDisp*,
-IOleClientSite*, ITypeLib*, IBindHost*), and by reference long, ULONG, VARIANT_BOOL, BSTR, VARIANT,
-unsigned char and the interfaces.
+IOleClientSite*, ITypeLib*, IBindHost*, IActiveScript*, IActiveScriptSite*, IDebugDocument*,
+IDebugApplicationNode*, IProcessDebugManager32*, IDebugApplication32*), and by reference long,
+ULONG, VARIANT_BOOL, BSTR, VARIANT, unsigned char and the interfaces. REFGUID is a GUID the COM
+member takes by reference (the address of the 16 bytes); it crosses as GUID does. Two types belong
+to a hook: pointer (a pointer-sized raw value, hook raw_values) and EXCEPINFO* (hook
+fill_exception).
 
 Marks (the sixth element), only where the rules do not give the fact:
   lookup = N        position of the member in initIds' lookup order (0 first)
@@ -60,6 +64,18 @@ Marks (the sixth element), only where the rules do not give the fact:
                     one element a Java call up to the count asked)
   hook = "bytes"    a byte buffer (var unsigned char, long size): the whole `size` bytes cross as a
                     Java byte[size], both ways (hooks.h FByteBuffer, NByteBuffer)
+  hook = "raw_values"  the member's `pointer` parameters (raw values that stand for no object)
+                    cross as handles of the bridge's table, never as references: towards Java each
+                    non-zero value is a java.lang.Integer of a raw-value handle live for the call,
+                    from Java null is 0 and only a live raw-value handle gives its value
+                    (script_hooks.h FRawValue, NRawValue)
+  hook = "fill_exception"  the member (out EXCEPINFO -> VARIANT_BOOL, Java (I)Z) does no work in
+                    either direction: the forwarder clears the record's texts and answers false,
+                    the native checks its stub and answers false; neither calls the other side
+  hook = "run_args" the member's first parameter, a var interface, crosses to Java as a plain
+                    argument, and its last, a long by value, in a one-element int array (both
+                    directions call through; script_hooks.h FVarAsIn, NVarAsIn, FLongInBox,
+                    NLongInBox)
   secret = true     the native never carries the COM member's value into the VM: it answers the
                     empty value without calling COM
 
@@ -95,6 +111,8 @@ FIXED_NATIVES = {"buildInterface", "initIds", "connectTo", "disconnectFrom", "se
 MARKS = {"lookup": int, "abstract": str, "frame": int, "native_frame": int, "name": bool, "cpp": str, "hook": str,
          "secret": bool}
 HOOKS = {"noop", "enum_next", "bytes"}
+# The hooks of script_hooks.h (the script procedure and configuration script units).
+HOOKS |= {"raw_values", "fill_exception", "run_args"}
 UNIT_KEYS = {"java", "com", "iid", "base", "registry_iid", "wrapper", "declared", "boxes_after_return",
              "trimmed_errors", "bare_failures", "members"}
 # The switches a unit may set in place of the family's defaults: key -> TUnitRule flag.
@@ -133,6 +151,27 @@ OPAQUE = {
     "IOleClientSite": ("{00000118-0000-0000-C000-000000000046}", False, True, False),
     "ITypeLib": ("{00020402-0000-0000-C000-000000000046}", False, True, True),
     "IBindHost": ("{FC4801A1-2BA9-11CF-A229-00AA003D7352}", False, True, False),
+    # Script engines and the debugger's objects: a Java object can be none of them.
+    "IActiveScript": ("{BB1A2AE1-A4F9-11CF-8F20-00805F2CD064}", False, True, True),
+    "IActiveScriptSite": ("{DB01A1E3-A42B-11CF-8F20-00805F2CD064}", False, True, True),
+    "IDebugDocument": ("{51973C21-CB0C-11D0-B5C9-00A0244A0E7A}", False, True, True),
+    "IDebugApplicationNode": ("{51973C34-CB0C-11D0-B5C9-00A0244A0E7A}", False, True, True),
+    "IProcessDebugManager32": ("{51973C2F-CB0C-11D0-B5C9-00A0244A0E7A}", False, True, True),
+    "IDebugApplication32": ("{51973C32-CB0C-11D0-B5C9-00A0244A0E7A}", False, True, True),
+}
+# A GUID the COM member takes by reference: crosses as GUID, the member gets the native's GUID's address.
+VALUES["REFGUID"] = ("com.qvi.jni.GUID", "Lcom/qvi/jni/GUID;", "REFGUID", "const qv::GUID&", "qv::GUID", "TGuid")
+# The types of the hooks: COM name -> (hook, the type's facts). They cross only through their hook.
+HOOK_TYPES = {
+    # A pointer-sized value that stands for no object (hyper: 64 bits, the pointer's size here).
+    "pointer": ("raw_values", dict(java="Object", jni="Ljava/lang/Object;", idl="hyper", cpp_in="std::int64_t",
+                                   cpp_value="std::int64_t", trait="TRawValue",
+                                   forward_arg="qv::java_wrappers::FRawValue",
+                                   native_arg="qv::java_wrappers::NRawValue")),
+    # The exception record a script site fills; Java sees an int that nobody reads.
+    "EXCEPINFO*": ("fill_exception", dict(java="int", jni="I", idl="EXCEPINFO*", idl_param="[out] EXCEPINFO*",
+                                          cpp_in="qv::EXCEPINFO*", cpp_value="qv::EXCEPINFO*", trait="TExcepInfo",
+                                          pointer=True)),
 }
 # A declared interface (one the program declares itself) takes its texts as std::string.
 DECLARED_VALUES = {
@@ -192,6 +231,9 @@ class Param:
     def __init__(self, mode, type_):
         self.mode = mode  # "in", "var", "out"
         self.type = type_
+        self.java_boxed = mode != "in"  # whether Java sees a one-element array
+        self.forward_arg = type_.get("forward_arg")  # a hook's argument in place of the trait's
+        self.native_arg = type_.get("native_arg")
 
 
 class Member:
@@ -276,6 +318,10 @@ def load_unit(path, imported):
             raise TableError(path, line, f"unknown hook '{m.marks['hook']}'")
         if m.marks.get("hook") == "bytes" and not m.types_text.replace(" ", "").startswith("varunsignedchar,long->"):
             raise TableError(path, line, "hook 'bytes' takes a member '(var unsigned char, long -> ...)'")
+        if m.marks.get("hook") == "fill_exception" and m.types_text.replace(" ", "") != "EXCEPINFO*->VARIANT_BOOL":
+            raise TableError(path, line, "hook 'fill_exception' takes a member '(EXCEPINFO* -> VARIANT_BOOL)'")
+        if m.marks.get("hook") == "raw_values" and "pointer" not in m.types_text.partition("->")[0]:
+            raise TableError(path, line, "hook 'raw_values' takes a member with a 'pointer' parameter")
         if m.marks.get("cpp") and not u.declared:
             raise TableError(path, line, "mark 'cpp' names a member of a declared interface only")
         u.members.append(m)
@@ -361,6 +407,11 @@ class Family:
     def type_info(self, u, m, text):
         """What a COM type is: a dict of its facts."""
         name = text.strip()
+        if name in HOOK_TYPES:
+            hook, facts = HOOK_TYPES[name]
+            if m.marks.get("hook") != hook:
+                raise TableError(u.path, m.line, f"type '{name}' crosses only through hook '{hook}'")
+            return dict(facts, name=name, interface=False, byref_ok=False)
         if name in VALUES:
             java, jni, idl, cpp_in, cpp_value, trait = (DECLARED_VALUES if u.declared and name in DECLARED_VALUES
                                                         else VALUES)[name]
@@ -430,6 +481,7 @@ class Family:
                     if mode != "in" and not info["byref_ok"]:
                         raise TableError(u.path, m.line, f"'{part}' is not carried by reference")
                     m.params.append(Param(mode, info))
+            run_args_hook(u, m)
             right = right.strip()
             m.own_hresult = right == "HRESULT"
             m.result = None if right in ("-", "HRESULT") else self.type_info(u, m, right)
@@ -446,7 +498,7 @@ class Family:
             if m.java in java_names:
                 raise TableError(u.path, m.line, f"Java method '{m.java}' is also member '{java_names[m.java]}'")
             java_names[m.java] = m.com
-            sig = "(" + "".join(("[" if p.mode != "in" else "") + p.type["jni"] for p in m.params) + ")"
+            sig = "(" + "".join(("[" if p.java_boxed else "") + p.type["jni"] for p in m.params) + ")"
             sig += "I" if m.own_hresult else (m.result["jni"] if m.result else "V")
             if m.signature != sig:
                 raise TableError(u.path, m.line, f"JNI signature of '{m.com}' is '{sig}', not '{m.signature}'")
@@ -516,6 +568,23 @@ def check_method_shaped_put(u, m, props):
         raise TableError(u.path, m.line, f"'{m.com}' has a get: its kind is put, not method")
 
 
+def run_args_hook(u, m):
+    """Hook run_args: the first parameter (a var interface) goes to Java as a plain argument, the
+    last (a long by value) in a one-element int array."""
+    if m.marks.get("hook") != "run_args":
+        return
+    first, last = (m.params[0], m.params[-1]) if len(m.params) >= 2 else (None, None)
+    if not first or first.mode != "var" or not first.type["interface"] or last.mode != "in" \
+            or last.type["name"] != "long":
+        raise TableError(u.path, m.line, "hook 'run_args' takes a member '(var <interface>, ..., long -> ...)'")
+    first.java_boxed = False
+    first.forward_arg = f"qv::java_wrappers::FVarAsIn<{trait(first.type)}>"
+    first.native_arg = f"qv::java_wrappers::NVarAsIn<{trait(first.type)}>"
+    last.java_boxed = True
+    last.forward_arg = "qv::java_wrappers::FLongInBox"
+    last.native_arg = "qv::java_wrappers::NLongInBox"
+
+
 def cpp_member_name(m):
     if m.kind == "get":
         return "get_" + m.prop
@@ -564,7 +633,9 @@ def write_idl(fam, args):
             params = []
             for i, p in enumerate(m.params):
                 t = p.type["idl"]
-                if p.mode == "in":
+                if p.type.get("idl_param"):
+                    params.append(f"{p.type['idl_param']} p{i + 1}")
+                elif p.mode == "in":
                     params.append(f"[in] {t} p{i + 1}")
                 else:
                     params.append(f"[{'in, out' if p.mode == 'var' else 'out'}] {t}* p{i + 1}")
@@ -618,6 +689,8 @@ def fwd_param_decl(m, unnamed=False):
 def forwarder_body(u, m, at):
     if m.marks.get("hook") == "noop":
         return f"return qv::java_wrappers::HookNoop(this->Refs(), {m.frame});"
+    if m.marks.get("hook") == "fill_exception":
+        return f"return qv::java_wrappers::HookFillException(this->Refs(), {m.frame}, p1, result);"
     if m.marks.get("hook") == "enum_next":
         return (f"return qv::java_wrappers::HookEnumNext(this->Refs(), k{u.java}Unit, {m.index}, {m.frame}, "
                 + ", ".join(f"p{i + 1}" for i in range(len(m.params))) + ");")
@@ -635,6 +708,8 @@ def forwarder_body(u, m, at):
         t = trait(p.type)
         if bytes_hook and i == 0:
             args.append("qv::java_wrappers::FByteBuffer{p1, p2}")
+        elif p.forward_arg:
+            args.append(f"{p.forward_arg}{{p{i + 1}}}")
         elif p.mode == "in":
             args.append(f"FIn<{t}>{{p{i + 1}}}")
         elif p.type["interface"]:
@@ -854,13 +929,17 @@ def write_natives(fam, u, args):
          f"    return qv::ComPtr<qv::IUnknown>(static_cast<qv::IUnknown*>(qv::{u.java}FromJava(e, o).Get()));", "  });", "}", ""]
     for m in u.members:
         params = ["JNIEnv* env", "jobject self"]
-        unused = m.marks.get("hook") == "noop" or m.marks.get("secret")
+        unused = m.marks.get("hook") in ("noop", "fill_exception") or m.marks.get("secret")
         for i, p in enumerate(m.params):
-            params.append(f"{jni_c_type(p.type, p.mode != 'in')} {'/*' if unused else ''}p{i + 1}{'*/' if unused else ''}")
+            params.append(f"{jni_c_type(p.type, p.java_boxed)} {'/*' if unused else ''}p{i + 1}{'*/' if unused else ''}")
         ret = native_result_c(m)
         c.append(f"JNIEXPORT {ret} JNICALL Java_com_qvi_qvConfig_{mangle(u.java)}_{mangle(m.java)}({', '.join(params)}) {{")
         if m.marks.get("hook") == "noop":
             c += [f"  {'return ' if ret != 'void' else ''}qv::java_wrappers::NativeHookNoop(env, self, Unit(), {m.index}, {m.native_frame});", "}", ""]
+            continue
+        if m.marks.get("hook") == "fill_exception":
+            c += [f"  return qv::java_wrappers::NativeHookFillException(env, self, Unit(), {m.index}, {m.native_frame});",
+                  "}", ""]
             continue
         if m.marks.get("hook") == "enum_next":
             c += [f"  return qv::java_wrappers::NativeHookEnumNext(env, self, Unit(), {m.index}, {m.native_frame}, "
@@ -882,6 +961,8 @@ def write_natives(fam, u, args):
             t = trait(p.type)
             if m.marks.get("hook") == "bytes" and i == 0:
                 nargs.append("qv::java_wrappers::NByteBuffer{p1, p2}")
+            elif p.native_arg:
+                nargs.append(f"{p.native_arg}{{p{i + 1}}}")
             elif p.mode == "in":
                 nargs.append(f"NIn<{t}>{{p{i + 1}}}")
             elif p.type["interface"]:
@@ -933,7 +1014,7 @@ def write_java(fam, u):
          "  @Override", "  public native boolean setInterface(int intf);", "",
          "  @Override", "  public native void createInterface();"]
     for m in u.members:
-        params = ", ".join(f"{java_type(p.type, p.mode != 'in')} p{i + 1}" for i, p in enumerate(m.params))
+        params = ", ".join(f"{java_type(p.type, p.java_boxed)} p{i + 1}" for i, p in enumerate(m.params))
         result = "int" if m.own_hresult else (java_type(m.result, False) if m.result else "void")
         j += ["", f"  public native {result} {m.java}({params});"]
     j += ["}", ""]
@@ -987,6 +1068,10 @@ def cpp_text_of(t, expr):
         return f"qv::GuidToString({expr})"
     if kind == "TLongArray":
         return f'std::string({expr} ? "array" : "null")'
+    if kind == "TRawValue":
+        return f"std::to_string({expr})"
+    if kind == "TExcepInfo":
+        return f'std::string({expr} ? "excepinfo" : "null")'
     if kind == "TBool":
         return f'std::string({expr} ? "true" : "false")'
     if kind == "TByte":
@@ -1087,7 +1172,7 @@ def write_fakes(fam, units, args):
             for i, p in enumerate(m.params):
                 t = p.type
                 if p.mode == "in":
-                    args.append("nullptr" if t["interface"] else f"{t['cpp_value']}{{}}")
+                    args.append("nullptr" if t["interface"] or t.get("pointer") else f"{t['cpp_value']}{{}}")
                 elif t["interface"]:
                     decls.append(f"{t['cpp_itf']}* p{i + 1} = nullptr;")
                     args.append(f"&p{i + 1}")
@@ -1182,16 +1267,16 @@ def write_rec(fam, u):
          "    if (throwText != null) throw new IllegalStateException(throwText);", "  }"]
     for b in fam.chain(u):
         for m in b.members:
-            params = ", ".join(f"{java_type(p.type, p.mode != 'in')} p{i + 1}" for i, p in enumerate(m.params))
+            params = ", ".join(f"{java_type(p.type, p.java_boxed)} p{i + 1}" for i, p in enumerate(m.params))
             result = "int" if m.own_hresult else (java_type(m.result, False) if m.result else "void")
             j += ["", "  @Override", f"  public {result} {m.java}({params}) {{"]
             args = ", ".join(f"p{i + 1}" for i in range(len(m.params)))
-            if len(m.params) == 1 and java_type(m.params[0].type, m.params[0].mode != "in").endswith("[]"):
+            if len(m.params) == 1 and java_type(m.params[0].type, m.params[0].java_boxed).endswith("[]"):
                 # A lone array argument is one recorded value, not the varargs array itself.
                 args = "(Object) p1"
             j.append(f'    record("{m.java}"{", " + args if args else ""});')
             for i, p in enumerate(m.params):
-                if p.mode != "in":
+                if p.mode != "in" and p.java_boxed:
                     j.append(f"    p{i + 1}[0] = {java_result_expr(p.type)};")
             j.append("    failIfAsked();")
             if m.own_hresult:
@@ -1230,7 +1315,8 @@ def listing(folder, args):
     fam = Family(units, args)
     fam.check()
     for u in order_units(fam):
-        marks = sorted({f"{m.com}:{k}" for m in u.members for k in m.marks})
+        # A hook shows its name: it says what replaces the generated crossing.
+        marks = sorted({f"{m.com}:{k}" + (f"={v}" if k == "hook" else "") for m in u.members for k, v in m.marks.items()})
         print(f"{u.java:28} {u.com:28} base {u.base:22} members {len(u.members):4}"
               + (f"  declared {u.declared[0]}" if u.declared else "")
               + (f"  rules {', '.join(k for k, v in UNIT_RULES.items() if v in u.rules)}" if u.rules else "")

@@ -35,7 +35,8 @@ The description (// and /* */ comments):
 
 Types: long, int, short, char, unsigned long/short/char, byte, hyper, float, double, BSTR,
 VARIANT, VARIANT_BOOL, DATE, CY, CURRENCY, SCODE, HRESULT, void, GUID (by value; through IDispatch
-as its registry text), SAFEARRAY(long) (std::unique_ptr<qv::SafeArray> of VT_I4; through IDispatch
+as its registry text), REFGUID (a GUID by reference, const qv::GUID&; late-bound as GUID),
+EXCEPINFO (as [out] EXCEPINFO* only), SAFEARRAY(long) (std::unique_ptr<qv::SafeArray> of VT_I4; through IDispatch
 as a VT_ARRAY | VT_I4), IUnknown*, IDispatch*, the library's enumerations, aliases and interfaces
 (by pointer), and those of imported libraries.
 Members of interfaces without [id] get 0x60000000 + their slot index. Named parameters are
@@ -93,10 +94,15 @@ BASE = {
     # A one-dimensional array of long; late-bound callers pass and receive a VT_ARRAY | VT_I4.
     "SAFEARRAY(long)": ("SAFEARRAY I4", "std::unique_ptr<qv::SafeArray>", "qv::dispatch_arg::InLongArray({})",
                         "qv::dispatch_arg::OutLongArray({})"),
+    # A GUID the member takes by reference (C++ const qv::GUID&); late-bound callers as GUID.
+    "REFGUID": ("BSTR", "qv::GUID", "qv::dispatch_arg::InGuid({})", "qv::dispatch_arg::OutGuid({})"),
+    # An exception record, only as an [out] EXCEPINFO* (described as a pointer to void); a
+    # late-bound caller gets an empty value for it.
+    "EXCEPINFO": ("VOID", "qv::EXCEPINFO", None, "qv::Variant()"),
     "HRESULT": ("HRESULT", "qv::HRESULT", None, None),
     "void": ("VOID", "void", None, None),
 }
-BY_CONST_REF = {"BSTR", "VARIANT", "SAFEARRAY(long)"}
+BY_CONST_REF = {"BSTR", "VARIANT", "SAFEARRAY(long)", "REFGUID"}
 STDOLE_TYPES = {"IUnknown": "{00000000-0000-0000-C000-000000000046}",
                 "IDispatch": "{00020400-0000-0000-C000-000000000046}",
                 "IEnumVARIANT": "{00020404-0000-0000-C000-000000000046}"}
@@ -952,7 +958,7 @@ def generate(m, include):
                   "};", ""]
 
     image = write_library(m)
-    uses_guid = any(p["type"][0] == "GUID" for t in m.types for f in t.get("funcs", []) for p in f["params"])
+    uses_guid = any(p["type"][0] in ("GUID", "REFGUID") for t in m.types for f in t.get("funcs", []) for p in f["params"])
     c = [f"// Generated from {os.path.basename(m.path)} by tools/qvtypelib.py; do not edit.",
          f'#include "{include}"', "", "#include <iterator>", "", '#include "platform/com/com_ptr.h"',
          '#include "platform/com/dual_forwarder.h"', '#include "platform/com/error_info.h"']
@@ -1101,7 +1107,7 @@ def forward_kind(m, type_):
         name, extra = m.alias_target(name)
         pointers += extra
     if name in BASE:
-        if pointers or name in ("HRESULT", "void", "SAFEARRAY(long)"):
+        if pointers or name in ("HRESULT", "void", "SAFEARRAY(long)", "EXCEPINFO"):
             return None
         vt, cpp, reader, writer = BASE[name]
         vt = "I4" if vt == "INT" else vt

@@ -25,11 +25,13 @@ constexpr std::uint32_t kSegmentSize = 1u << kSegmentBits;
 constexpr std::uint32_t kSegmentCount = (kIndexMask + 1) >> kSegmentBits;
 
 // An entry's state word: its generation in the upper half; in the lower half whether it stands
-// for an object (kLive), whether it was freed while readers held it pinned (kDying), and the
-// number of those readers.
+// for an object (kLive), whether it was freed while readers held it pinned (kDying), whether it
+// holds a raw value instead (kRaw: never pinned, read under the lock only), and the number of
+// those readers.
 constexpr std::uint64_t kLive = 1u << 31;
 constexpr std::uint64_t kDying = 1u << 30;
-constexpr std::uint64_t kPins = kDying - 1;
+constexpr std::uint64_t kRaw = 1u << 29;
+constexpr std::uint64_t kPins = kRaw - 1;
 
 constexpr std::uint64_t StateOf(std::uint32_t generation) { return std::uint64_t{generation} << 32; }
 constexpr std::uint32_t GenerationOf(std::uint64_t state) { return static_cast<std::uint32_t>(state >> 32); }
@@ -42,6 +44,7 @@ struct TEntry {
   GUID iid{};
   // Under the lock only.
   ULONG count = 0;
+  std::int64_t value = 0;       // a raw-value entry's value (`object` stays null)
   std::uint32_t index = 0;      // the entry's own slot
   std::uint32_t next_free = 0;  // index + 1 of the next free slot, 0 for none
 };
@@ -52,18 +55,7 @@ class TComHandleTable {
 public:
   TComHandle Make(IUnknown* object, REFIID iid) {
     std::lock_guard lock(mutex_);
-    std::uint32_t index;
-    if (first_free_ != 0) {
-      index = first_free_ - 1;
-      first_free_ = At(index).next_free;
-    } else {
-      if (size_ >= kIndexMask) throw EOleSysError("Too many COM handles", E_OUTOFMEMORY);
-      index = size_;
-      std::atomic<TEntry*>& segment = segments_[index >> kSegmentBits];
-      // Segments are kept for the life of the process (so a late reader never meets a freed one).
-      if (!segment.load(std::memory_order_relaxed)) segment.store(new TEntry[kSegmentSize], std::memory_order_release);
-      ++size_;
-    }
+    const std::uint32_t index = TakeSlot();
     TEntry& entry = At(index);
     object->AddRef();
     entry.object = object;
@@ -139,6 +131,28 @@ public:
     return object->Release();
   }
 
+  TComHandle MakeRaw(std::int64_t value) {
+    std::lock_guard lock(mutex_);
+    const std::uint32_t index = TakeSlot();
+    TEntry& entry = At(index);
+    entry.value = value;
+    entry.index = index;
+    entry.next_free = 0;
+    const std::uint32_t generation = GenerationOf(entry.state.load(std::memory_order_relaxed));
+    entry.state.store(StateOf(generation) | kRaw, std::memory_order_release);
+    return HandleOf(index, generation);
+  }
+
+  std::int64_t RawValue(TComHandle handle) {
+    std::lock_guard lock(mutex_);
+    return FindRaw(handle).value;
+  }
+
+  void FreeRaw(TComHandle handle) {
+    std::lock_guard lock(mutex_);
+    Recycle(FindRaw(handle));
+  }
+
   ComPtr<IUnknown> Take(TComHandle handle) {
     IUnknown* object;
     ULONG count;
@@ -160,6 +174,22 @@ public:
   }
 
 private:
+  // Under the lock: a free slot's index (a new one at the end when none is free).
+  std::uint32_t TakeSlot() {
+    if (first_free_ != 0) {
+      const std::uint32_t index = first_free_ - 1;
+      first_free_ = At(index).next_free;
+      return index;
+    }
+    if (size_ >= kIndexMask) throw EOleSysError("Too many COM handles", E_OUTOFMEMORY);
+    const std::uint32_t index = size_;
+    std::atomic<TEntry*>& segment = segments_[index >> kSegmentBits];
+    // Segments are kept for the life of the process (so a late reader never meets a freed one).
+    if (!segment.load(std::memory_order_relaxed)) segment.store(new TEntry[kSegmentSize], std::memory_order_release);
+    ++size_;
+    return index;
+  }
+
   TEntry& At(std::uint32_t index) const {
     return segments_[index >> kSegmentBits].load(std::memory_order_relaxed)[index & (kSegmentSize - 1)];
   }
@@ -172,6 +202,14 @@ private:
   TEntry& Find(TComHandle handle) const {
     TEntry& entry = Locate(handle);
     if (!Names(entry.state.load(std::memory_order_acquire), handle)) Refuse();
+    return entry;
+  }
+
+  // The live raw-value entry of a handle, under the lock; raises otherwise.
+  TEntry& FindRaw(TComHandle handle) const {
+    TEntry& entry = Locate(handle);
+    const std::uint64_t state = entry.state.load(std::memory_order_acquire);
+    if (!(state & kRaw) || GenerationOf(state) != (static_cast<std::uint32_t>(handle) >> kIndexBits)) Refuse();
     return entry;
   }
 
@@ -194,6 +232,7 @@ private:
     entry.object = nullptr;
     entry.iid = GUID_NULL;
     entry.count = 0;
+    entry.value = 0;
     entry.next_free = first_free_;
     first_free_ = entry.index + 1;
     entry.state.store(StateOf(generation == kGenerationMask ? 1 : generation + 1), std::memory_order_release);
@@ -233,6 +272,12 @@ ULONG ReleaseComHandle(TComHandle handle) { return Table().Release(handle); }
 ComPtr<IUnknown> TakeComHandle(TComHandle handle) { return Table().Take(handle); }
 
 bool IsLiveComHandle(TComHandle handle) { return Table().IsLive(handle); }
+
+TComHandle MakeRawValueHandle(std::int64_t value) { return Table().MakeRaw(value); }
+
+std::int64_t RawValueOfHandle(TComHandle handle) { return Table().RawValue(handle); }
+
+void FreeRawValueHandle(TComHandle handle) { Table().FreeRaw(handle); }
 
 TComHandleBorrow::TComHandleBorrow(TComHandle handle) {
   TEntry& entry = Table().Pin(handle);

@@ -15,6 +15,8 @@
 
 #include <jni.h>
 
+#include <cstdint>
+
 #include "platform/com/com_ptr.h"
 #include "platform/com/guid.h"
 #include "platform/com/unknown.h"
@@ -70,5 +72,13 @@ private:
   IUnknown* object_;
   const GUID* iid_;
 };
+
+// Raw values: an entry that holds a pointer-sized value a COM member passes and that stands for no
+// object Java may touch. It is never dereferenced, counted or released as COM: the functions above
+// refuse its handle, and those below refuse every handle that is not a live raw-value entry
+// (EOleSysError E_HANDLE "Invalid COM handle"), so Java can neither forge nor keep one.
+TComHandle MakeRawValueHandle(std::int64_t value);
+std::int64_t RawValueOfHandle(TComHandle handle);
+void FreeRawValueHandle(TComHandle handle);
 
 }  // namespace qv

@@ -211,3 +211,6 @@ struct NByteBuffer {
 };
 
 }  // namespace qv::java_wrappers
+
+// The hooks of the script units, which build on the ones above.
+#include "javabridge/wrappers/script_hooks.h"  // IWYU pragma: export
