@@ -12,7 +12,7 @@ public:
   using TMainThreadForwarder::TMainThreadForwarder;
 
   HRESULT get_columns(const Variant& column, IDispatch** value) override {
-    return Forward([&](IQvReportGrid& target) { return target.get_columns(column, value); });
+    return ForwardObject(value, [&](IQvReportGrid& target) { return target.get_columns(column, value); });
   }
   HRESULT get_RecordCount(std::int32_t* value) override {
     return Forward([&](IQvReportGrid& target) { return target.get_RecordCount(value); });
@@ -66,7 +66,7 @@ public:
     return Forward([&](IQvReportGrid& target) { return target.get_IsHeaderGrid(value); });
   }
   HRESULT get_ReportNotebook(IDispatch** value) override {
-    return Forward([&](IQvReportGrid& target) { return target.get_ReportNotebook(value); });
+    return ForwardObject(value, [&](IQvReportGrid& target) { return target.get_ReportNotebook(value); });
   }
   HRESULT get_tabName(BStr* value) override {
     return Forward([&](IQvReportGrid& target) { return target.get_tabName(value); });
@@ -78,7 +78,7 @@ public:
     return Forward([&](IQvReportGrid& target) { return target.get_PrimaryKeyCount(value); });
   }
   HRESULT get_PrimaryKey(std::int32_t index, IDispatch** value) override {
-    return Forward([&](IQvReportGrid& target) { return target.get_PrimaryKey(index, value); });
+    return ForwardObject(value, [&](IQvReportGrid& target) { return target.get_PrimaryKey(index, value); });
   }
   HRESULT get_DatasetDataType(const BStr& name, std::int32_t* value) override {
     return Forward([&](IQvReportGrid& target) { return target.get_DatasetDataType(name, value); });
@@ -99,10 +99,10 @@ public:
     return Forward([&](IQvReportGrid& target) { return target.get_OnInsertRow(value); });
   }
   HRESULT get_CurrentGroupByUri(IDispatch** value) override {
-    return Forward([&](IQvReportGrid& target) { return target.get_CurrentGroupByUri(value); });
+    return ForwardObject(value, [&](IQvReportGrid& target) { return target.get_CurrentGroupByUri(value); });
   }
   HRESULT get_GroupByUri(std::int32_t index, IDispatch** value) override {
-    return Forward([&](IQvReportGrid& target) { return target.get_GroupByUri(index, value); });
+    return ForwardObject(value, [&](IQvReportGrid& target) { return target.get_GroupByUri(index, value); });
   }
 };
 

@@ -11,10 +11,10 @@ public:
   using TMainThreadForwarder::TMainThreadForwarder;
 
   HRESULT GridByIndex(std::int32_t index, IDispatch** grid) override {
-    return Forward([&](IQvReportNotebook& target) { return target.GridByIndex(index, grid); });
+    return ForwardObject(grid, [&](IQvReportNotebook& target) { return target.GridByIndex(index, grid); });
   }
   HRESULT GridByName(const BStr& name, IDispatch** grid) override {
-    return Forward([&](IQvReportNotebook& target) { return target.GridByName(name, grid); });
+    return ForwardObject(grid, [&](IQvReportNotebook& target) { return target.GridByName(name, grid); });
   }
   HRESULT get_NotebookQueryString(VARIANT_BOOL option, BStr* value) override {
     return Forward([&](IQvReportNotebook& target) { return target.get_NotebookQueryString(option, value); });
@@ -35,7 +35,7 @@ public:
     return Forward([&](IQvReportNotebook& target) { return target.Last(); });
   }
   HRESULT get_HeaderReportGrid(IDispatch** grid) override {
-    return Forward([&](IQvReportNotebook& target) { return target.get_HeaderReportGrid(grid); });
+    return ForwardObject(grid, [&](IQvReportNotebook& target) { return target.get_HeaderReportGrid(grid); });
   }
   HRESULT get_SearchCriteriaDescription(BStr* value) override {
     return Forward([&](IQvReportNotebook& target) { return target.get_SearchCriteriaDescription(value); });
