@@ -23,6 +23,7 @@
 #include "notebook/worksheet.h"
 #include "platform/shell/desktop_opener.h"
 #include "reports/gui/nb_report_wizard.h"
+#include "reports/gui/please_wait_form.h"
 #include "reports/gui/reporting_engine.h"
 #include "reports/report_library.h"
 #include "script/engine/type_lib_list.h"
@@ -150,7 +151,7 @@ TEST_F(ReportEngineRunTest, TheWizardsRunWritesThePdfOfTheNotebooksMatters) {
   wizard_->ExecuteShow(false);
   ASSERT_EQ(opened_.opened.size(), 1u) << "the report is handed to the desktop";
   const std::string pdf = opened_.opened.front();
-  EXPECT_EQ(fs::path(pdf).extension(), ".pdf");
+  EXPECT_EQ(fs::path(pdf).extension(), ".PDF");  // the format names the extension
   ASSERT_TRUE(fs::exists(pdf));
   const std::string text = PdfText(pdf);
   EXPECT_NE(text.find("Matters from the engine"), std::string::npos) << text;
