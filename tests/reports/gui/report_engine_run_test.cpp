@@ -28,6 +28,7 @@
 #include "reports/report_library.h"
 #include "script/engine/type_lib_list.h"
 #include "shell/main_window/embedding.h"
+#include "shell/main_window/saved_reports_window.h"
 #include "tests/notebook/configured_properties.h"
 #include "tests/notebook/notebook_fixture.h"
 
@@ -160,6 +161,23 @@ TEST_F(ReportEngineRunTest, TheWizardsRunWritesThePdfOfTheNotebooksMatters) {
   EXPECT_NE(text.find("Page 1 of"), std::string::npos) << text;
   std::error_code ignored;
   fs::remove(pdf, ignored);
+}
+
+TEST_F(ReportEngineRunTest, TheDemosOpenMattersByNumberBecomesAPdfOfTheOpenMatters) {
+  // Reports > Saved Reports > Public Reports > "Open Matters by Number", as its button runs it.
+  answer_ = mrNo;  // not on an active notebook: the report opens its own
+  TMainWindowSavedReports reports(*window_);
+  reports.Reports().RunSavedReport(1, "ReportsSavedReport1");
+  testing_support::FlushEvents();
+  ASSERT_EQ(opened_.opened.size(), 1u) << "the report is handed to the desktop";
+  const std::string text = PdfText(opened_.opened.front());
+  for (const char* expected : {"Open Matters", "Search: ", "Number", "Total ("})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+  // Every open matter of the demo, and no other.
+  const Variant open = Scalar("select count(*) from matter where status = 'Open'");
+  EXPECT_NE(text.find("Total (" + std::to_string(open.ToInt()) + ")"), std::string::npos) << text;
+  std::error_code ignored;
+  fs::remove(opened_.opened.front(), ignored);
 }
 
 }  // namespace
