@@ -78,6 +78,12 @@ Marks (the sixth element), only where the rules do not give the fact:
                     NLongInBox)
   secret = true     the native never carries the COM member's value into the VM: it answers the
                     empty value without calling COM
+  dispatch = true   the declared interface takes and gives the member's interfaces as IDispatch;
+                    each is cast to its unit's interface on the way to Java
+
+Unit keys besides the identity: declared = "<header or .idl>:<C++ name>" binds an interface the
+program declares (a description's header is the one generated from it); bstr_texts = true keeps
+BSTR as qv::BStr in a declared interface (else std::string).
 
 The generator checks every table: the kind against the prefix, the Java name and the JNI
 signature against what the COM name and types give, unknown types and marks, a base or a named
@@ -109,11 +115,11 @@ OBJECT_METHODS = {"clone", "equals", "finalize", "getClass", "hashCode", "notify
 FIXED_NATIVES = {"buildInterface", "initIds", "connectTo", "disconnectFrom", "setInterface", "createInterface",
                  "makeStub"}
 MARKS = {"lookup": int, "abstract": str, "frame": int, "native_frame": int, "name": bool, "cpp": str, "hook": str,
-         "secret": bool}
+         "secret": bool, "dispatch": bool}
 HOOKS = {"noop", "enum_next", "bytes"}
 # The hooks of script_hooks.h (the script procedure and configuration script units).
 HOOKS |= {"raw_values", "fill_exception", "run_args"}
-UNIT_KEYS = {"java", "com", "iid", "base", "registry_iid", "wrapper", "declared", "boxes_after_return",
+UNIT_KEYS = {"java", "com", "iid", "base", "registry_iid", "wrapper", "declared", "bstr_texts", "boxes_after_return",
              "trimmed_errors", "bare_failures", "members"}
 # The switches a unit may set in place of the family's defaults: key -> TUnitRule flag.
 UNIT_RULES = {"boxes_after_return": "kBoxesAfterReturn", "trimmed_errors": "kTrimmedErrors",
@@ -286,6 +292,9 @@ def load_unit(path, imported):
         if not header or not cpp:
             raise TableError(path, line_of(text, "declared")[0], "declared is written \"<header>:<C++ name>\"")
         u.declared = (header, cpp)
+    u.bstr_texts = d.get("bstr_texts", False)
+    if not isinstance(u.bstr_texts, bool) or (u.bstr_texts and not u.declared):
+        raise TableError(path, line_of(text, "bstr_texts")[0], "'bstr_texts' takes true or false, for a declared unit")
     u.rules = []
     for key, flag in UNIT_RULES.items():
         if key in d:
@@ -324,6 +333,8 @@ def load_unit(path, imported):
             raise TableError(path, line, "hook 'raw_values' takes a member with a 'pointer' parameter")
         if m.marks.get("cpp") and not u.declared:
             raise TableError(path, line, "mark 'cpp' names a member of a declared interface only")
+        if m.marks.get("dispatch") and not u.declared:
+            raise TableError(path, line, "mark 'dispatch' is for a member of a declared interface only")
         u.members.append(m)
     return u
 
@@ -413,8 +424,8 @@ class Family:
                 raise TableError(u.path, m.line, f"type '{name}' crosses only through hook '{hook}'")
             return dict(facts, name=name, interface=False, byref_ok=False)
         if name in VALUES:
-            java, jni, idl, cpp_in, cpp_value, trait = (DECLARED_VALUES if u.declared and name in DECLARED_VALUES
-                                                        else VALUES)[name]
+            std_texts = u.declared and not u.bstr_texts and name in DECLARED_VALUES
+            java, jni, idl, cpp_in, cpp_value, trait = (DECLARED_VALUES if std_texts else VALUES)[name]
             return dict(name=name, java=java, jni=jni, idl=idl, cpp_in=cpp_in, cpp_value=cpp_value,
                         trait=trait, interface=False, byref_ok=name in BY_REF_VALUES)
         if name.endswith("*"):
@@ -485,6 +496,13 @@ class Family:
             right = right.strip()
             m.own_hresult = right == "HRESULT"
             m.result = None if right in ("-", "HRESULT") else self.type_info(u, m, right)
+            if m.marks.get("dispatch"):
+                # The declaration takes and gives these interfaces as IDispatch: each is cast to
+                # its unit's interface on the way to Java.
+                for t in [p.type for p in m.params] + ([m.result] if m.result else []):
+                    if t["interface"] and t.get("unit") is not None:
+                        t["cpp_in"], t["cpp_itf"] = "qv::IDispatch*", "qv::IDispatch"
+                        t["trait"] = f"TInterface<qv::IDispatch, ikUnit, {unit_struct(self, t['unit'])}>"
             if m.kind == "get" and m.result is None:
                 raise TableError(u.path, m.line, "a get member has a result")
             if m.kind == "put" and (m.result is not None or not m.params):
@@ -583,6 +601,12 @@ def run_args_hook(u, m):
     last.java_boxed = True
     last.forward_arg = "qv::java_wrappers::FLongInBox"
     last.native_arg = "qv::java_wrappers::NLongInBox"
+
+
+def declared_include(u):
+    """The header of a declared interface: a description's (.idl) is the header generated from it."""
+    header = u.declared[0]
+    return header[:-4] + ".h" if header.endswith(".idl") else header
 
 
 def cpp_member_name(m):
@@ -727,7 +751,7 @@ def write_unit_header(fam, u, args):
          '#include "javabridge/core/java_units.h"', '#include "javabridge/core/java_wrapper_impl.h"',
          '#include "javabridge/wrappers/hooks.h"']
     if u.declared:
-        g.append(f'#include "{u.declared[0]}"')
+        g.append(f'#include "{declared_include(u)}"')
     else:
         g.append(f'#include "{args.include_dir}/{args.idl}.h"' if not u.imported else f'#include "{args.import_include}/{args.import_idl_name}.h"')
     if base is not None:

@@ -299,7 +299,7 @@ public:
     return S_OK;
   }
   HRESULT FinishNotebook(IDispatch*) override { return S_OK; }
-  HRESULT GetProcess(const Variant&, const Variant&) override { return S_OK; }
+  HRESULT GetProcess(std::int32_t* a, std::int32_t* b) override { return a && b ? S_OK : E_POINTER; }
 
 private:
   TQvApplication& o_;

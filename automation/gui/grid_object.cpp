@@ -240,8 +240,8 @@ class TQvGridManager::TReportFace final : public TDispatchView<IQvReportGrid, TQ
 public:
   explicit TReportFace(TQvGridManager& owner) : TDispatchView(owner), o_(owner) {}
 
-  HRESULT get_columns(std::int32_t index, IDispatch** value) override {
-    return ReportColumn(value, [&] { return o_.ColumnByVariant(Variant(index)); });
+  HRESULT get_columns(const Variant& column, IDispatch** value) override {
+    return ReportColumn(value, [&] { return o_.ColumnByVariant(column); });
   }
   HRESULT get_RecordCount(std::int32_t* value) override {
     return Safe([&] {
@@ -267,8 +267,12 @@ public:
   HRESULT get_LabelFontName(BStr* value) override {
     return Safe([&] { *value = BStr(G().Fonts().LabelFont.font.family().toStdString()); });
   }
-  HRESULT get_DisplayMode(std::uint8_t* value) override {
-    return Safe([&] { *value = static_cast<std::uint8_t>(G().GetDisplayMode()); });
+  HRESULT get_DisplayMode(std::int32_t* value) override {
+    // The low byte only, as the engine's callers have always read it.
+    return Safe([&] {
+      *value = static_cast<std::int32_t>((static_cast<std::uint32_t>(*value) & ~0xFFu) |
+                                         static_cast<std::uint8_t>(G().GetDisplayMode()));
+    });
   }
   HRESULT get_MoreRecordsAvailable(VARIANT_BOOL* value) override {
     return Safe([&] { *value = VARIANT_FALSE; });
@@ -341,13 +345,14 @@ public:
       *value = BStr(data_set ? data_set->GetSortDescription() : std::string());
     });
   }
-  HRESULT get_RecordBookmarked(std::int32_t record, VARIANT_BOOL* value) override {
-    return Safe([&] { *value = AsBool(G().GetRecordBookmarked(record)); });
+  HRESULT get_RecordBookmarked(const Variant& record, VARIANT_BOOL* value) override {
+    return Safe([&] { *value = AsBool(G().GetRecordBookmarked(ReportRecord(record))); });
   }
-  HRESULT put_RecordBookmarked(std::int32_t record, VARIANT_BOOL value) override {
+  HRESULT put_RecordBookmarked(const Variant& record, VARIANT_BOOL value) override {
     return Safe([&] {
-      G().SetRecordBookmarked(record, value != VARIANT_FALSE);
-      G().InvalidateCell(-1, record);
+      const int record_index = ReportRecord(record);
+      G().SetRecordBookmarked(record_index, value != VARIANT_FALSE);
+      G().InvalidateCell(-1, record_index);
     });
   }
   HRESULT get_HasBookmarks(VARIANT_BOOL* value) override {
@@ -369,6 +374,12 @@ public:
 
 private:
   TGridManager& G() { return o_.Grid(); }
+  // The engine names the current record by an error value (an omitted argument), else an index.
+  int ReportRecord(const Variant& record) {
+    const Variant value = Resolved(record);
+    if (value.vt() == VT_ERROR) return G().GetCurrentRecord();
+    return value.ToInt();
+  }
   // A Column object asked for its report interface (an interface-cast failure when it has none).
   template <class F>
   HRESULT ReportColumn(IDispatch** value, F&& column) {

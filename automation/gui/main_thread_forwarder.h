@@ -3,7 +3,8 @@
 // IDispatch) that the report engine may call from its own threads. Every call runs on the main
 // thread while the caller waits, its failure and error info come back to the caller, and the
 // target is let go on the main thread. A derived forwarder writes each member of I as
-// Forward([&](I& target) { return target.Member(...); }).
+// Forward([&](I& target) { return target.Member(...); }), a member answering an object with
+// ForwardObject.
 
 #include <atomic>
 
@@ -64,6 +65,21 @@ protected:
   template <class F>
   HRESULT Forward(F&& call) {
     return CallOnMainThread([&] { return call(*target_); });
+  }
+
+  // Forward for a member that answers an object: the object reaches the caller as a main-thread
+  // proxy (which answers the report interfaces with their forwarders), never as the main
+  // thread's own object; the target's reference is let go on the main thread.
+  template <class F>
+  HRESULT ForwardObject(IDispatch** value, F&& call) {
+    return CallOnMainThread([&] {
+      const HRESULT hr = call(*target_);
+      if (SUCCEEDED(hr) && value && *value) {
+        const ComPtr<IDispatch> own = ComPtr<IDispatch>::Adopt(*value);
+        *value = MakeMainThreadDispatch(own.Get()).Detach();
+      }
+      return hr;
+    });
   }
 
 private:

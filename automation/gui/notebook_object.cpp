@@ -154,7 +154,7 @@ public:
   HRESULT GridByName(const BStr& name, IDispatch** grid) override {
     return Out(grid, [&] { return o_.GridByName(name.str()); });
   }
-  HRESULT get_NotebookQueryString(BStr* value) override {
+  HRESULT get_NotebookQueryString(VARIANT_BOOL, BStr* value) override {
     return Safe([&] { *value = BStr(o_.NotebookQueryString()); });
   }
   HRESULT get_NotebookID(BStr* value) override {
@@ -189,7 +189,7 @@ public:
   HRESULT Find(VARIANT_BOOL* result) override {
     return Safe([&] { *result = AsBool(o_.Find()); });
   }
-  HRESULT AssignQuery(const Variant&) override { return S_OK; }
+  HRESULT AssignQuery(const BStr&, std::int32_t, const Variant&) override { return S_OK; }
 
 private:
   template <class F>

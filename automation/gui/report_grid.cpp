@@ -11,8 +11,8 @@ class TMainThreadReportGrid final : public TMainThreadForwarder<IQvReportGrid> {
 public:
   using TMainThreadForwarder::TMainThreadForwarder;
 
-  HRESULT get_columns(std::int32_t index, IDispatch** value) override {
-    return Forward([&](IQvReportGrid& target) { return target.get_columns(index, value); });
+  HRESULT get_columns(const Variant& column, IDispatch** value) override {
+    return ForwardObject(value, [&](IQvReportGrid& target) { return target.get_columns(column, value); });
   }
   HRESULT get_RecordCount(std::int32_t* value) override {
     return Forward([&](IQvReportGrid& target) { return target.get_RecordCount(value); });
@@ -35,7 +35,7 @@ public:
   HRESULT get_LabelFontName(BStr* value) override {
     return Forward([&](IQvReportGrid& target) { return target.get_LabelFontName(value); });
   }
-  HRESULT get_DisplayMode(std::uint8_t* value) override {
+  HRESULT get_DisplayMode(std::int32_t* value) override {
     return Forward([&](IQvReportGrid& target) { return target.get_DisplayMode(value); });
   }
   HRESULT get_MoreRecordsAvailable(VARIANT_BOOL* value) override {
@@ -66,7 +66,7 @@ public:
     return Forward([&](IQvReportGrid& target) { return target.get_IsHeaderGrid(value); });
   }
   HRESULT get_ReportNotebook(IDispatch** value) override {
-    return Forward([&](IQvReportGrid& target) { return target.get_ReportNotebook(value); });
+    return ForwardObject(value, [&](IQvReportGrid& target) { return target.get_ReportNotebook(value); });
   }
   HRESULT get_tabName(BStr* value) override {
     return Forward([&](IQvReportGrid& target) { return target.get_tabName(value); });
@@ -78,7 +78,7 @@ public:
     return Forward([&](IQvReportGrid& target) { return target.get_PrimaryKeyCount(value); });
   }
   HRESULT get_PrimaryKey(std::int32_t index, IDispatch** value) override {
-    return Forward([&](IQvReportGrid& target) { return target.get_PrimaryKey(index, value); });
+    return ForwardObject(value, [&](IQvReportGrid& target) { return target.get_PrimaryKey(index, value); });
   }
   HRESULT get_DatasetDataType(const BStr& name, std::int32_t* value) override {
     return Forward([&](IQvReportGrid& target) { return target.get_DatasetDataType(name, value); });
@@ -86,10 +86,10 @@ public:
   HRESULT get_ReportSortDescription(BStr* value) override {
     return Forward([&](IQvReportGrid& target) { return target.get_ReportSortDescription(value); });
   }
-  HRESULT get_RecordBookmarked(std::int32_t record, VARIANT_BOOL* value) override {
+  HRESULT get_RecordBookmarked(const Variant& record, VARIANT_BOOL* value) override {
     return Forward([&](IQvReportGrid& target) { return target.get_RecordBookmarked(record, value); });
   }
-  HRESULT put_RecordBookmarked(std::int32_t record, VARIANT_BOOL value) override {
+  HRESULT put_RecordBookmarked(const Variant& record, VARIANT_BOOL value) override {
     return Forward([&](IQvReportGrid& target) { return target.put_RecordBookmarked(record, value); });
   }
   HRESULT get_HasBookmarks(VARIANT_BOOL* value) override {
@@ -99,10 +99,10 @@ public:
     return Forward([&](IQvReportGrid& target) { return target.get_OnInsertRow(value); });
   }
   HRESULT get_CurrentGroupByUri(IDispatch** value) override {
-    return Forward([&](IQvReportGrid& target) { return target.get_CurrentGroupByUri(value); });
+    return ForwardObject(value, [&](IQvReportGrid& target) { return target.get_CurrentGroupByUri(value); });
   }
   HRESULT get_GroupByUri(std::int32_t index, IDispatch** value) override {
-    return Forward([&](IQvReportGrid& target) { return target.get_GroupByUri(index, value); });
+    return ForwardObject(value, [&](IQvReportGrid& target) { return target.get_GroupByUri(index, value); });
   }
 };
 

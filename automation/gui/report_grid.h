@@ -16,7 +16,8 @@ class IQvReportGrid : public IDispatch {
 public:
   static constexpr GUID kIID = MakeGuid("{501226A4-4340-11DF-82C8-524A56D89593}");
 
-  virtual HRESULT get_columns(std::int32_t index, IDispatch** value) = 0;  // the IQvReportColumn
+  // A column by index or by its source column name; the IQvReportColumn.
+  virtual HRESULT get_columns(const Variant& column, IDispatch** value) = 0;
   virtual HRESULT get_RecordCount(std::int32_t* value) = 0;
   virtual HRESULT get_CurrentRecord(std::int32_t* value) = 0;
   virtual HRESULT put_CurrentRecord(std::int32_t value) = 0;
@@ -24,7 +25,8 @@ public:
   virtual HRESULT get_DataFontName(BStr* value) = 0;
   virtual HRESULT get_ReadOnlyFontName(BStr* value) = 0;
   virtual HRESULT get_LabelFontName(BStr* value) = 0;
-  virtual HRESULT get_DisplayMode(std::uint8_t* value) = 0;
+  // Only the low byte is written: the display mode's ordinal.
+  virtual HRESULT get_DisplayMode(std::int32_t* value) = 0;
   virtual HRESULT get_MoreRecordsAvailable(VARIANT_BOOL* value) = 0;
   virtual HRESULT get_RecordQueryString(std::int32_t record, VARIANT_BOOL flag1, VARIANT_BOOL flag2, BStr* value) = 0;
   virtual HRESULT get_CurrentRecordQueryString(VARIANT_BOOL flag1, VARIANT_BOOL flag2, BStr* value) = 0;
@@ -41,8 +43,9 @@ public:
   virtual HRESULT get_PrimaryKey(std::int32_t index, IDispatch** value) = 0;  // the IQvReportColumn
   virtual HRESULT get_DatasetDataType(const BStr& name, std::int32_t* value) = 0;
   virtual HRESULT get_ReportSortDescription(BStr* value) = 0;
-  virtual HRESULT get_RecordBookmarked(std::int32_t record, VARIANT_BOOL* value) = 0;
-  virtual HRESULT put_RecordBookmarked(std::int32_t record, VARIANT_BOOL value) = 0;
+  // A record index, or an error value (an omitted argument) for the current record.
+  virtual HRESULT get_RecordBookmarked(const Variant& record, VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_RecordBookmarked(const Variant& record, VARIANT_BOOL value) = 0;
   virtual HRESULT get_HasBookmarks(VARIANT_BOOL* value) = 0;
   virtual HRESULT get_OnInsertRow(VARIANT_BOOL* value) = 0;
   virtual HRESULT get_CurrentGroupByUri(IDispatch** value) = 0;

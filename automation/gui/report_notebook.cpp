@@ -11,13 +11,13 @@ public:
   using TMainThreadForwarder::TMainThreadForwarder;
 
   HRESULT GridByIndex(std::int32_t index, IDispatch** grid) override {
-    return Forward([&](IQvReportNotebook& target) { return target.GridByIndex(index, grid); });
+    return ForwardObject(grid, [&](IQvReportNotebook& target) { return target.GridByIndex(index, grid); });
   }
   HRESULT GridByName(const BStr& name, IDispatch** grid) override {
-    return Forward([&](IQvReportNotebook& target) { return target.GridByName(name, grid); });
+    return ForwardObject(grid, [&](IQvReportNotebook& target) { return target.GridByName(name, grid); });
   }
-  HRESULT get_NotebookQueryString(BStr* value) override {
-    return Forward([&](IQvReportNotebook& target) { return target.get_NotebookQueryString(value); });
+  HRESULT get_NotebookQueryString(VARIANT_BOOL option, BStr* value) override {
+    return Forward([&](IQvReportNotebook& target) { return target.get_NotebookQueryString(option, value); });
   }
   HRESULT get_NotebookID(BStr* value) override {
     return Forward([&](IQvReportNotebook& target) { return target.get_NotebookID(value); });
@@ -35,7 +35,7 @@ public:
     return Forward([&](IQvReportNotebook& target) { return target.Last(); });
   }
   HRESULT get_HeaderReportGrid(IDispatch** grid) override {
-    return Forward([&](IQvReportNotebook& target) { return target.get_HeaderReportGrid(grid); });
+    return ForwardObject(grid, [&](IQvReportNotebook& target) { return target.get_HeaderReportGrid(grid); });
   }
   HRESULT get_SearchCriteriaDescription(BStr* value) override {
     return Forward([&](IQvReportNotebook& target) { return target.get_SearchCriteriaDescription(value); });
@@ -51,8 +51,8 @@ public:
   HRESULT Find(VARIANT_BOOL* result) override {
     return Forward([&](IQvReportNotebook& target) { return target.Find(result); });
   }
-  HRESULT AssignQuery(const Variant& query) override {
-    return Forward([&](IQvReportNotebook& target) { return target.AssignQuery(query); });
+  HRESULT AssignQuery(const BStr& query, std::int32_t kind, const Variant& value) override {
+    return Forward([&](IQvReportNotebook& target) { return target.AssignQuery(query, kind, value); });
   }
 };
 

@@ -20,7 +20,8 @@ public:
   virtual HRESULT GridByIndex(std::int32_t index, IDispatch** grid) = 0;
   // An empty name is index 0, else the tab of that name.
   virtual HRESULT GridByName(const BStr& name, IDispatch** grid) = 0;
-  virtual HRESULT get_NotebookQueryString(BStr* value) = 0;
+  // The option goes to the builder of the query text, which takes none here.
+  virtual HRESULT get_NotebookQueryString(VARIANT_BOOL option, BStr* value) = 0;
   virtual HRESULT get_NotebookID(BStr* value) = 0;
   virtual HRESULT Previous() = 0;
   virtual HRESULT Next() = 0;
@@ -35,7 +36,7 @@ public:
   virtual HRESULT get_UniqueID(std::int32_t* value) = 0;
   virtual HRESULT Find(VARIANT_BOOL* result) = 0;
   // Takes the engine's arguments and does nothing.
-  virtual HRESULT AssignQuery(const Variant& query) = 0;
+  virtual HRESULT AssignQuery(const BStr& query, std::int32_t kind, const Variant& value) = 0;
 
 protected:
   ~IQvReportNotebook() = default;

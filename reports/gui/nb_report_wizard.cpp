@@ -1460,7 +1460,8 @@ void TNBReportWizard::Generate() {
       try {
         library.GenerateDesignAndRunReport(json, *application, output, GetReportFormat(), user);
       } catch (...) {
-        throw Exception(CurrentText());
+        // A run the person cancelled ends without a message (and without a file).
+        if (!cancelled_) throw Exception(CurrentText());
       }
       if (progress) progress->SetPosition(100);
       ran = true;
@@ -1480,7 +1481,10 @@ void TNBReportWizard::RunSavedReport(const std::string& report) {
   if (!application) throw Exception(kReportingLibraryNotAvailable);
   auto progress = std::make_unique<TPleaseWaitForm>(nullptr, false);
   cancelled_ = false;
-  progress->OnCancel = [&library] { library.CancelReport(); };
+  progress->OnCancel = [this, &library] {
+    library.CancelReport();
+    cancelled_ = true;
+  };
   progress->show();
   QApplication::processEvents();
   if (QCoreApplication::closingDown()) return;
@@ -1493,7 +1497,7 @@ void TNBReportWizard::RunSavedReport(const std::string& report) {
   try {
     library.GenerateReport(report, *application, output, GetReportFormat(), user);
   } catch (...) {
-    throw Exception(CurrentText());
+    if (!cancelled_) throw Exception(CurrentText());
   }
   progress->SetPosition(100);
   progress.reset();

@@ -20,9 +20,13 @@
 
 #include "automation/auto_object.h"
 #include "automation/automation_unit.h"
+#include "automation/column_object.h"
 #include "automation/gui/grid_object.h"
 #include "automation/gui/notebook_object.h"
 #include "automation/gui/report_application.h"
+#include "automation/gui/report_grid.h"
+#include "automation/gui/report_notebook.h"
+#include "automation/report_column.h"
 #include "config/component_classes.h"
 #include "config/dataset_component.h"
 #include "config/ovra_proc.h"
@@ -36,6 +40,8 @@
 #include "notebook/notebook_windows.h"
 #include "notebook/worksheet.h"
 #include "platform/com/enum_variant.h"
+#include "platform/com/error_info.h"
+#include "platform/com/main_thread.h"
 #include "platform/messages/messages.h"
 #include "platform/rtl/text.h"
 #include "script/engine/type_lib_list.h"
@@ -308,6 +314,72 @@ TEST_F(ApplicationObjectTest, GetNotebookOffersTheActiveNotebookAndAnswersFromOt
   ASSERT_NE(notebook, nullptr);
   EXPECT_EQ(OpenNotebooks().size(), 2u);
   notebook->Release();
+  app_->FinishReporting();
+}
+
+TEST_F(ApplicationObjectTest, EveryHopOfTheReportModelReachesAnotherThreadForwarded) {
+  // The engine's own thread walks application, notebook, header grid and column while the main
+  // thread serves its calls; each object it is handed must be a forwarder, never the main
+  // thread's own object (whose members would then run on the engine's thread).
+  InstallColumnObjects();  // the columns' automation objects, as the program installs them
+  ComPtr<report::IQvReportApplication> reporting = MainThreadReportApplication(*app_);
+  ASSERT_TRUE(reporting);
+  ComPtr<IDispatch> notebook;
+  ComPtr<IQvReportNotebook> report_notebook;
+  ComPtr<IDispatch> grid;
+  ComPtr<IQvReportGrid> report_grid;
+  ComPtr<IDispatch> column;
+  ComPtr<report::IQvReportColumn> report_column;
+  BStr caption;
+  std::int32_t count = -1;
+  std::string failed;
+  RunServingCalls([&] {
+    const auto step = [&](const char* name, HRESULT hr) {
+      if (FAILED(hr) && failed.empty()) {
+        failed = name;
+        ComPtr<IErrorInfo> info;
+        std::string text;
+        if (GetErrorInfo(0, info.Put()) == S_OK && info) info->GetDescription(&text);
+        failed += ": " + text;
+      }
+      return SUCCEEDED(hr);
+    };
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    step("StartReporting", reporting->StartReporting(&ok)) &&
+        step("GetNotebook", reporting->GetNotebook(BStr("Matters"), 1, BStr("matter_key=4"), 0x10, notebook.Put())) &&
+        step("notebook", notebook->QueryInterface(IQvReportNotebook::kIID, report_notebook.PutVoid())) &&
+        step("GridByIndex", report_notebook->GridByIndex(0, grid.Put())) &&
+        step("grid", grid->QueryInterface(IQvReportGrid::kIID, report_grid.PutVoid())) &&
+        step("get_RecordCount", report_grid->get_RecordCount(&count)) &&
+        step("get_columns", report_grid->get_columns(Variant(0), column.Put())) &&
+        step("column", column->QueryInterface(report::IQvReportColumn::kIID, report_column.PutVoid())) &&
+        step("Caption", report_column->Caption(&caption));
+  });
+  ASSERT_EQ(failed, "");
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(caption.str().empty());
+  // The same hops taken on the main thread give the objects themselves: the engine's differ.
+  ASSERT_EQ(OpenNotebooks().size(), 1u);
+  ComPtr<IQvReportNotebook> own_notebook;
+  ASSERT_EQ(NotebookOfWindow(*OpenNotebooks().front())->QueryInterface(IQvReportNotebook::kIID, own_notebook.PutVoid()),
+            S_OK);
+  ComPtr<IDispatch> own_grid;
+  ASSERT_EQ(own_notebook->GridByIndex(0, own_grid.Put()), S_OK);
+  ComPtr<IQvReportGrid> own_report_grid;
+  ASSERT_EQ(own_grid->QueryInterface(IQvReportGrid::kIID, own_report_grid.PutVoid()), S_OK);
+  ComPtr<IDispatch> own_column;
+  ASSERT_EQ(own_report_grid->get_columns(Variant(0), own_column.Put()), S_OK);
+  EXPECT_NE(static_cast<void*>(report_notebook.Get()), static_cast<void*>(own_notebook.Get()));
+  EXPECT_NE(static_cast<void*>(report_grid.Get()), static_cast<void*>(own_report_grid.Get()));
+  ComPtr<report::IQvReportColumn> own_report_column;
+  ASSERT_EQ(own_column->QueryInterface(report::IQvReportColumn::kIID, own_report_column.PutVoid()), S_OK);
+  EXPECT_NE(static_cast<void*>(report_column.Get()), static_cast<void*>(own_report_column.Get()));
+  report_column = nullptr;
+  column = nullptr;
+  report_grid = nullptr;
+  grid = nullptr;
+  report_notebook = nullptr;
+  notebook = nullptr;
   app_->FinishReporting();
 }
 

@@ -190,13 +190,13 @@ TEST_P(NotebookObjectsTest, TheReportInterfaceCountsRecordsAndHandsOutGrids) {
   // The query text is the record link's (which names one binder only).
   ASSERT_EQ(CallId(notebook_.Get(), 0x22, kPut, {Variant(1)}).hr, S_OK);
   BStr query, id;
-  ASSERT_EQ(report.get_NotebookQueryString(&query), S_OK);
+  ASSERT_EQ(report.get_NotebookQueryString(VARIANT_FALSE, &query), S_OK);
   TCall uri = Call(notebook_.Get(), "URI", kGet);
   ASSERT_EQ(uri.hr, S_OK) << uri.description;
   EXPECT_EQ(query.str(), Call(Dispatch(uri.result), "Query", kGet).result.ToString());
   ASSERT_EQ(report.get_NotebookID(&id), S_OK);
   EXPECT_EQ(id.str(), worksheet_->ComponentName());
-  EXPECT_EQ(report.AssignQuery(Variant("anything")), S_OK);
+  EXPECT_EQ(report.AssignQuery(BStr("anything"), 1, Variant("anything")), S_OK);
 
   // In query mode every count is -1.
   TCall find = Call(notebook_.Get(), "ClearToFind", DISPATCH_METHOD);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a shared library exports a symbol other than JNI_OnLoad and the bridge natives.
+"""Fails when a shared library exports a symbol other than JNI_OnLoad, the bridge natives and the
+report entry points, or lacks one of the entry points.
 
 usage: check_exports.py LIBRARY
 """
@@ -8,7 +9,9 @@ import re
 import subprocess
 import sys
 
-ALLOWED = re.compile(r"^(JNI_OnLoad|Java_com_qvi_\w+)$")
+ENTRY_POINTS = ["SetQvReportingTypeLib", "InitReporting", "ReportingAvailable", "SetLogoInfo",
+                "GenerateDesignAndRunReport", "GenerateReport", "GenerateDesign", "CancelReport"]
+ALLOWED = re.compile(r"^(JNI_OnLoad|Java_com_qvi_\w+|" + "|".join(ENTRY_POINTS) + ")$")
 
 
 def main():
@@ -19,12 +22,16 @@ def main():
     if "JNI_OnLoad" not in names:
         print(f"{library} does not export JNI_OnLoad")
         return 1
+    missing = [name for name in ENTRY_POINTS if name not in names]
+    if missing:
+        print(f"{library} lacks the report entry points {', '.join(missing)}")
+        return 1
     if stray:
         print(f"{library} exports what it should keep to itself:")
         for name in stray:
             print(f"  {name}")
         return 1
-    print(f"{library}: {len(names)} exports, all of them JNI entry points")
+    print(f"{library}: {len(names)} exports, all of them JNI or report entry points")
     return 0
 
 

@@ -89,6 +89,15 @@ CASES = [
     ("a declared interface without its members",
      {**unit(""), "IOther.toml": OTHER % ("{B6E22001-F0A2-11D1-BC8D-00104B226CE4}", "IDispatch")
       + 'declared = "platform/com/enum_variant.h:IOther"\n'}, "IOther.toml", 1, "a declared interface lists its members"),
+
+
+    ("a dispatch mark outside a declared interface",
+     {**unit(""), "IOther.toml": OTHER % ("{B6E22001-F0A2-11D1-BC8D-00104B226CE4}", "IDispatch")
+      + 'members = [\n  ["get_Auto", "get", "- -> IQvAutoObject*", "getAuto", "()Lcom/qvi/qvConfig/IAutoObject;",'
+      + ' {dispatch = true}],\n]\n'}, "IOther.toml", 7, "mark 'dispatch' is for a member of a declared interface only"),
+    ("BSTR texts asked of an interface the program does not declare",
+     {**unit(""), "IOther.toml": OTHER % ("{B6E22001-F0A2-11D1-BC8D-00104B226CE4}", "IDispatch")
+      + 'bstr_texts = true\n'}, "IOther.toml", 6, "'bstr_texts' takes true or false, for a declared unit"),
 ]
 
 

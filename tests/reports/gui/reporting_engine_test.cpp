@@ -312,7 +312,9 @@ TEST_F(ReportRunTest, ACancelClickedDuringTheRunStopsTheLibraryAtTheNextRecord) 
   const std::unique_ptr<TPleaseWaitForm> form = ProgressForm();
   // The click waits in the queue; the first record move lets it run, nested in the call.
   QMetaObject::invokeMethod(form->Cancel, &QPushButton::click, Qt::QueuedConnection);
-  library_.GenerateDesignAndRunReport("Matters|", *app_, output_, "PDF", "MHarlow");
+  // The library answers a cancelled run as a failure with its text.
+  EXPECT_EQ(FailureOf([&] { library_.GenerateDesignAndRunReport("Matters|", *app_, output_, "PDF", "MHarlow"); }),
+            "The report was cancelled.");
   EXPECT_EQ(stub_.Calls("CancelReport").size(), 1u);
   // Opening the notebook or the first record move lets the click run; the walk stops there.
   const std::vector<std::string> runs = stub_.Calls("moves");

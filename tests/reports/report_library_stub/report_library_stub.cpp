@@ -123,6 +123,12 @@ const char* Walk(const char* text, qv::IDispatch* application, const char* outpu
     }
   }
   Log("moves " + std::to_string(moves) + (g_cancelled ? " cancelled" : ""));
+  // As the report library does: a cancelled run writes nothing and answers so.
+  if (g_cancelled) {
+    qv::VARIANT_BOOL stopped = 0;
+    app->StopReporting(&stopped);
+    return "The report was cancelled.";
+  }
   std::ofstream(output_file) << name << ": " << headers << " header records, " << moves << " moves\n";
   qv::VARIANT_BOOL stopped = 0;
   app->StopReporting(&stopped);
