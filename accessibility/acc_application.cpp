@@ -7,6 +7,8 @@
 #include <QToolBar>
 
 #include "accessibility/acc_adapter.h"
+#include "config/component_classes.h"
+#include "config/qv_configuration.h"
 #include "foundation/standard_helpers.h"
 #include "shell/bars/bar_manager.h"
 #include "shell/bars/embedding_bars.h"
@@ -144,6 +146,26 @@ HRESULT TAccApplication::OnGetState(const Variant& child, Variant* state) {
   }
   *state = Variant(bits);
   return S_FALSE;
+}
+
+HRESULT TAccApplication::OnGetHelp(const Variant& child, BStr* text) {
+  *text = BStr();
+  if (!Connected()) return RPC_E_DISCONNECTED;
+  if (!IsSelf(child)) return TAccForm::OnGetHelp(child, text);
+  TQvConfiguration* session = window_ ? window_->Configuration() : nullptr;
+  TSystemComponent* system = session ? session->SystemComponentObject() : nullptr;
+  if (!system) return S_FALSE;
+  *text = BStr(system->HintText());
+  return S_OK;
+}
+
+HRESULT TAccApplication::OnGetHelpTopic(BStr* help_file, const Variant& child, std::int32_t* topic) {
+  *help_file = BStr();
+  *topic = 0;
+  if (!Connected()) return RPC_E_DISCONNECTED;
+  if (!IsSelf(child)) return TAccForm::OnGetHelpTopic(help_file, child, topic);
+  *help_file = BStr(AccHelpFile(*topic));
+  return S_OK;
 }
 
 // Bars

@@ -43,6 +43,10 @@ public:
   HRESULT OnGetChild(const Variant& child, IDispatch** object) override;
   HRESULT OnDoDefaultAction(const Variant& child) override;
   HRESULT OnGetState(const Variant& child, Variant* state) override;
+  // The hint of the session's system component; S_FALSE without one.
+  HRESULT OnGetHelp(const Variant& child, BStr* text) override;
+  // The help file of the main window's help context (0: the window has none of its own).
+  HRESULT OnGetHelpTopic(BStr* help_file, const Variant& child, std::int32_t* topic) override;
 
 private:
   // Sets `held` to an object over `dialog`, or detaches and drops it.

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "controls/base_control.h"
@@ -48,7 +49,18 @@ std::vector<QRadioButton*> GroupItems(QWidget* group) {
   return std::vector<QRadioButton*>(items.begin(), items.end());
 }
 
+TAccHelpFileLookup& HelpFileLookup() {
+  static TAccHelpFileLookup lookup;
+  return lookup;
+}
+
 }  // namespace
+
+TAccHelpFileLookup SetAccHelpFileLookup(TAccHelpFileLookup lookup) {
+  return std::exchange(HelpFileLookup(), std::move(lookup));
+}
+
+std::string AccHelpFile(std::int32_t context) { return HelpFileLookup() ? HelpFileLookup()(context) : std::string(); }
 
 // TAccControl
 

@@ -16,6 +16,7 @@
 // state is unavailable or read-only; a password editor is protected and shows no value.
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "foundation/gui/acc_component.h"
@@ -23,6 +24,12 @@
 class QAbstractButton;
 
 namespace qv {
+
+// The help file that holds help context `context` (empty when none); the program installs it
+// (shell/app), without one every object's help topic names no file.
+using TAccHelpFileLookup = std::function<std::string(std::int32_t context)>;
+TAccHelpFileLookup SetAccHelpFileLookup(TAccHelpFileLookup lookup);
+std::string AccHelpFile(std::int32_t context);
 
 class TAccControl : public TAccComponent {
 public:

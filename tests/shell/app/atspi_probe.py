@@ -3,10 +3,11 @@
 
   atspi_probe.py tree            prints the main window's tree (role, name, states per line)
   atspi_probe.py action NAME     runs the default action of the object named NAME
-  atspi_probe.py focus KEY...    presses the keys (xdotool) and prints the names of the objects
-                                 that gained the focus meanwhile, one a line
+  atspi_probe.py focus KEY...    presses the keys (xdotool) and prints the role and name of
+                                 each object that gained the focus meanwhile, one a line
 
-Exit status 0 on success, 1 when the program or the object is not on the bus.
+Exit status 0 on success, 1 when the program or the object is not on the bus, or when no
+object gained the focus.
 """
 
 import subprocess
@@ -63,8 +64,8 @@ def main():
         gained = []
 
         def on_focus(event):
-            if event.detail1:
-                gained.append(event.source.name)
+            if event.detail1 and event.source is not None:
+                gained.append(f"{event.source.getRoleName()}|{event.source.name}")
 
         pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
         for key in sys.argv[2:]:
@@ -72,7 +73,11 @@ def main():
         # Let the events of the keys arrive, then stop the loop.
         GLib.timeout_add(1500, pyatspi.Registry.stop)
         pyatspi.Registry.start()
-        print("\n".join(gained))
+        for line in gained:
+            print(line)
+        if not gained:
+            print("no object gained the focus", file=sys.stderr)
+            return 1
         return 0
     return 1
 

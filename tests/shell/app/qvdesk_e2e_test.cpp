@@ -582,10 +582,13 @@ TEST_F(Qvdesk, TheMainWindowsTreeReadsOverTheAccessibilityBus) {
                            "    label|The modified flag panel|", "    label|The hint panel|"})
     EXPECT_NE(("\n" + tree).find(std::string("\n") + line), std::string::npos) << line << "\n" << tree;
 
-  // Tab moves the focus; a screen reader hears where it went.
+  // Tab moves the focus; a screen reader hears where it went. Without a window manager the
+  // main window gets the keyboard only when given it.
+  EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Quorvia$", "windowfocus", "--sync"}).first,
+            0);
   const auto [listened, focused] = run({"/usr/bin/python3", probe, "focus", "Tab", "Tab"});
-  EXPECT_EQ(listened, 0) << focused;
-  EXPECT_FALSE(focused.empty()) << "no focus event";
+  EXPECT_EQ(listened, 0) << "no focus event: " << focused;
+  EXPECT_NE(focused.find('|'), std::string::npos) << focused;
 
   const auto [acted, action] = run({"/usr/bin/python3", probe, "action", "About Quorvia menu item"});
   EXPECT_EQ(acted, 0) << action;
