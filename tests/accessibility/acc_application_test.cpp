@@ -141,7 +141,8 @@ TEST_F(AccApplicationTest, ALoginDialogIsTheOnlyChildWhileItIsShown) {
   ComPtr<IDispatch> child;
   EXPECT_EQ(app->get_accChild(Variant(1), child.Put()), S_OK);
   ASSERT_TRUE(child);
-  EXPECT_EQ(AccessibleComponent(child.Get())->Name(), "Login");
+  EXPECT_EQ(AccessibleComponent(child.Get())->Name(), "Login screen");
+  EXPECT_EQ(AccessibleComponent(child.Get())->Children().GetCount(), 15) << "its controls, found or not";
   ComPtr<IDispatch> second;
   EXPECT_EQ(app->get_accChild(Variant(2), second.Put()), S_FALSE) << "the menu bar is still there, but hidden";
   window_->show();
