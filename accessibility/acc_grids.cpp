@@ -89,7 +89,7 @@ QWidget* EditorWidgetOf(TColumnComponent* column) {
 
 // ---- The grid object
 
-TAccGrid::TAccGrid(TDataSection* section, std::int32_t tab, TAccComponent* parent, const std::string& name)
+TAccGrid::TAccGrid(QWidget* section, std::int32_t tab, TAccComponent* parent, const std::string& name)
     : TAccIDControl(section, tab, parent) {
   SetTexts(kRoleTable, StripAmpersands(name) + (tab == 0 ? " notebook header grid" : " footer grid"), "A data grid",
            "Activate this grid");

@@ -29,8 +29,9 @@ class TAccGridCell;
 // The grid of a notebook section: ChildId 0 the header section's grid, n the grid of tab n.
 class TAccGrid : public TAccIDControl {
 public:
-  // `name`: the notebook's title (header) or the tab's caption (a tab), '&' still in it.
-  TAccGrid(TDataSection* section, std::int32_t tab, TAccComponent* parent, const std::string& name);
+  // `section`: the notebook section (a TDataSection) showing the grid; `name`: the notebook's
+  // title (header) or the tab's caption (a tab), '&' still in it.
+  TAccGrid(QWidget* section, std::int32_t tab, TAccComponent* parent, const std::string& name);
 
   // Binds the object to `grid` (null: none); the grid enters the table under this object.
   void SetGrid(QWidget* grid) override;
