@@ -569,11 +569,23 @@ TEST_F(Qvdesk, TheMainWindowsTreeReadsOverTheAccessibilityBus) {
 
   Start({}, {{display, bus, "QT_QPA_PLATFORM=xcb"}, {}, {}}, false);
   EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Login$"}).first, 0);
+  const std::string probe = QV_SOURCE_DIR "/tests/shell/app/atspi_probe.py";
   EXPECT_EQ(run({"/usr/bin/xdotool", "type", "--delay", "20", kDemoPassword}).first, 0);
+  // The login dialog reads as its own object: its fields, the typed password without text.
+  const auto [login_read, login] = run({"/usr/bin/python3", probe, "tree", "Login screen"});
+  EXPECT_EQ(login_read, 0) << login;
+  for (const char* line : {"frame|Login screen|", "  list item|DB Type:|", "  text|User Name:|",
+                           "  password text|Password:|", "  push button|Connect|", "  check box|Auto Start|"})
+    EXPECT_NE(("\n" + login).find(std::string("\n") + line), std::string::npos) << line << "\n" << login;
+  const auto [password_read, password] = run({"/usr/bin/python3", probe, "text", "Password:", "Login screen"});
+  EXPECT_EQ(password_read, 0) << password;
+  EXPECT_EQ(password, "\n") << "a password is never read out";
+  const auto [user_read, user] = run({"/usr/bin/python3", probe, "text", "User Name:", "Login screen"});
+  EXPECT_EQ(user_read, 0) << user;
+  EXPECT_EQ(user, std::string(kDemoUser) + "\n") << "the user name's value";
   EXPECT_EQ(run({"/usr/bin/xdotool", "key", "Return"}).first, 0);
   EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quorvia$"}).first, 0);
 
-  const std::string probe = QV_SOURCE_DIR "/tests/shell/app/atspi_probe.py";
   const auto [read, tree] = run({"/usr/bin/python3", probe, "tree"});
   ASSERT_EQ(read, 0) << tree;
   for (const char* line : {"frame|Quorvia|", "  menu bar|Menu bar|", "    menu item|File menu item|",
