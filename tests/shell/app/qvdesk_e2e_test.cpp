@@ -613,6 +613,30 @@ TEST_F(Qvdesk, TheMainWindowsTreeReadsOverTheAccessibilityBus) {
     if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(closed) << "Escape closes the box";
+
+  // A notebook opened from its favourite lists its grids, rows and cells; moving the current
+  // cell with the arrow keys is heard as focus on cell objects, whose values read as text.
+  const auto [opened, opening] = run({"/usr/bin/python3", probe, "action", "Matters"});
+  EXPECT_EQ(opened, 0) << opening;
+  std::string notebook;
+  for (int i = 0; i < 50 && notebook.find("notebook header grid") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    notebook = run({"/usr/bin/python3", probe, "tree"}).second;
+  }
+  EXPECT_NE(notebook.find("|Matters notebook header grid|"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("|Header row|"), std::string::npos) << notebook;
+  EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Quorvia$", "windowfocus", "--sync"}).first,
+            0);
+  const auto [moved, cells] = run({"/usr/bin/python3", probe, "focus", "Tab", "Down", "Down", "Right"});
+  EXPECT_EQ(moved, 0) << cells;
+  EXPECT_NE(cells.find("table cell|"), std::string::npos) << cells << "\n" << notebook;
+  // The cell the focus reached last answers its value (the find row's: empty) as text.
+  const std::size_t last = cells.rfind("table cell|");
+  if (last != std::string::npos) {
+    const std::string name = cells.substr(last + 11, cells.find('\n', last) - last - 11);
+    const auto [read_cell, value] = run({"/usr/bin/python3", probe, "text", name});
+    EXPECT_EQ(read_cell, 0) << name << ": " << value;
+  }
   ::kill(bus_server, SIGTERM);
   ::kill(x_server, SIGTERM);
 }
