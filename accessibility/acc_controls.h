@@ -48,6 +48,8 @@ protected:
   // The state bits of the object (the parent's unavailability and invisibility included);
   // `consume_alert` reports and clears the pending alert state.
   virtual std::int32_t StateBits(bool consume_alert);
+  // The same without the parent's bits: the pending alert and the control's own.
+  std::int32_t OwnStateBits(bool consume_alert);
   // Whether the state forbids changes: unavailable or read-only.
   bool RefusesChanges();
   // Sets the fixed texts; `caption` gives the name where the class names by caption.

@@ -121,18 +121,7 @@ void TAccLogin::BuildChildren() {
   TAccForm::BuildChildren();
 }
 
-std::int32_t TAccLogin::StateBits(bool consume_alert) {
-  std::int32_t bits = pending_alert_state_;
-  if (consume_alert) pending_alert_state_ = 0;
-  if (QWidget* dialog = Widget()) {
-    if (dialog->focusPolicy() != Qt::NoFocus && dialog->isEnabled() && dialog->isVisible())
-      bits |= acc::STATE_SYSTEM_FOCUSABLE;
-    if (dialog->hasFocus()) bits |= acc::STATE_SYSTEM_FOCUSED;
-    if (!dialog->isEnabled()) bits |= acc::STATE_SYSTEM_UNAVAILABLE;
-    if (!dialog->isVisible()) bits |= acc::STATE_SYSTEM_INVISIBLE;
-  }
-  return bits;
-}
+std::int32_t TAccLogin::StateBits(bool consume_alert) { return OwnStateBits(consume_alert); }
 
 // ---- Notebooks
 
