@@ -14,6 +14,8 @@ namespace qv {
 
 namespace {
 
+constexpr std::int32_t kRoleCell = 29;
+
 // Interfaces registered for objects that Qt does not reach through a widget.
 std::map<TAccComponent*, QAccessible::Id>& Registered() {
   static std::map<TAccComponent*, QAccessible::Id> registered;
@@ -279,7 +281,8 @@ QAccessible::State TAccAdapter::state() const {
 
 void* TAccAdapter::interface_cast(QAccessible::InterfaceType type) {
   if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
-  const bool editor = isValid() && object_->Role() == acc::ROLE_SYSTEM_TEXT;
+  // Editors and grid cells answer their value as text.
+  const bool editor = isValid() && (object_->Role() == acc::ROLE_SYSTEM_TEXT || object_->Role() == kRoleCell);
   if (editor && type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
   if (editor && type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
   return nullptr;

@@ -7,6 +7,12 @@
 #include <QToolBar>
 
 #include "accessibility/acc_adapter.h"
+#include "accessibility/acc_forms.h"
+#include "accessibility/acc_grids.h"
+#include "config/component_classes.h"
+#include "config/qv_configuration.h"
+#include "database/login/gui/login_dialogs.h"
+#include "database/login/gui/login_dlg.h"
 #include "foundation/standard_helpers.h"
 #include "shell/bars/bar_manager.h"
 #include "shell/bars/embedding_bars.h"
@@ -64,10 +70,16 @@ void TAccApplication::Detach() {
 }
 
 TAccComponent* TAccApplication::AddForm(QWidget* form) {
-  // The form objects of notebooks, reports, global search and column pickers come with their
-  // own classes; until a class has one, its forms have no object.
-  (void)form;
-  return nullptr;
+  if (!form || !Connected()) return nullptr;
+  ComPtr<TAccComponent> object = MakeFormObject(form, this);
+  if (!object) return nullptr;
+  // Children keys are 32-bit: each form is listed under a number of its own, kept by address.
+  RemoveForm(form);
+  const std::int32_t key = --next_form_key_;
+  form_keys_[form] = key;
+  AddChild(key, object.Get());
+  Notify(acc::EVENT_OBJECT_STATECHANGE);
+  return object.Get();
 }
 
 void TAccApplication::RemoveForm(QWidget* form) {
@@ -80,19 +92,49 @@ void TAccApplication::RemoveForm(QWidget* form) {
   Children().Delete(position);
 }
 
-void TAccApplication::Hold(ComPtr<TAccComponent>& held, QWidget* dialog) {
-  if (dialog && !held) {
-    held = MakeAccObject<TAccForm>(dialog, this);
-  } else if (held) {
-    const ComPtr<TAccComponent> dropped = std::move(held);
-    held = nullptr;
+void TAccApplication::SetLogin(QWidget* dialog) {
+  if (dialog && !login_object_) {
+    login_object_ = MakeAccObject<TAccLogin>(dialog, this);
+  } else if (login_object_) {
+    const ComPtr<TAccComponent> dropped = std::move(login_object_);
+    login_object_ = nullptr;
     dropped->Detach();
   }
 }
 
-void TAccApplication::SetLogin(QWidget* dialog) { Hold(login_object_, dialog); }
+void TAccApplication::SetReportWizard(QWidget* wizard) {
+  if (wizard && !report_wizard_object_) {
+    report_wizard_object_ = MakeAccObject<TAccReportWizard>(wizard, this);
+  } else if (report_wizard_object_) {
+    const ComPtr<TAccReportWizard> dropped = std::move(report_wizard_object_);
+    report_wizard_object_ = nullptr;
+    dropped->Detach();
+  }
+}
 
-void TAccApplication::SetReportWizard(QWidget* wizard) { Hold(report_wizard_object_, wizard); }
+std::vector<TAccReportWizard*> TAccApplication::WizardObjects(QWidget* wizard) {
+  std::vector<TAccReportWizard*> found;
+  if (report_wizard_object_ && report_wizard_object_->Described() == wizard)
+    found.push_back(report_wizard_object_.Get());
+  if (const auto key = form_keys_.find(wizard); key != form_keys_.end()) {
+    const int position = Children().IndexOf(key->second);
+    if (auto* object = position >= 0 ? dynamic_cast<TAccReportWizard*>(Child(position + 1)) : nullptr)
+      found.push_back(object);
+  }
+  return found;
+}
+
+void TAccApplication::SetReportWizardPage(QWidget* wizard, QWidget* page) {
+  for (TAccReportWizard* object : WizardObjects(wizard)) object->SetCurrentPage(page);
+}
+
+void TAccApplication::AddReportWizardPage(QWidget* wizard, QWidget* sheet) {
+  for (TAccReportWizard* object : WizardObjects(wizard)) object->AddPage(sheet);
+}
+
+void TAccApplication::RemoveReportWizardPage(QWidget* wizard, QWidget* sheet) {
+  for (TAccReportWizard* object : WizardObjects(wizard)) object->RemovePage(sheet);
+}
 
 TAccComponent* TAccApplication::Modal() const {
   return report_wizard_object_ ? report_wizard_object_.Get() : login_object_.Get();
@@ -144,6 +186,26 @@ HRESULT TAccApplication::OnGetState(const Variant& child, Variant* state) {
   }
   *state = Variant(bits);
   return S_FALSE;
+}
+
+HRESULT TAccApplication::OnGetHelp(const Variant& child, BStr* text) {
+  *text = BStr();
+  if (!Connected()) return RPC_E_DISCONNECTED;
+  if (!IsSelf(child)) return TAccForm::OnGetHelp(child, text);
+  TQvConfiguration* session = window_ ? window_->Configuration() : nullptr;
+  TSystemComponent* system = session ? session->SystemComponentObject() : nullptr;
+  if (!system) return S_FALSE;
+  *text = BStr(system->HintText());
+  return S_OK;
+}
+
+HRESULT TAccApplication::OnGetHelpTopic(BStr* help_file, const Variant& child, std::int32_t* topic) {
+  *help_file = BStr();
+  *topic = 0;
+  if (!Connected()) return RPC_E_DISCONNECTED;
+  if (!IsSelf(child)) return TAccForm::OnGetHelpTopic(help_file, child, topic);
+  *help_file = BStr(AccHelpFile(*topic));
+  return S_OK;
 }
 
 // Bars
@@ -453,6 +515,12 @@ public:
   void AddForm(QWidget* form) override { object_->AddForm(form); }
   void RemoveForm(QWidget* form) override { object_->RemoveForm(form); }
   void SetReportWizard(QWidget* wizard) override { object_->SetReportWizard(wizard); }
+  void SetLogin(QWidget* dialog) override { object_->SetLogin(dialog); }
+  void SetReportWizardPage(QWidget* wizard, QWidget* page) override { object_->SetReportWizardPage(wizard, page); }
+  void AddReportWizardPage(QWidget* wizard, QWidget* sheet) override { object_->AddReportWizardPage(wizard, sheet); }
+  void RemoveReportWizardPage(QWidget* wizard, QWidget* sheet) override {
+    object_->RemoveReportWizardPage(wizard, sheet);
+  }
 
 private:
   ComPtr<TAccApplication> object_;
@@ -465,11 +533,37 @@ public:
   }
 };
 
+// The application object of the main window whose configuration login `dialog` is.
+IAccessibilityObject* LoginWindowObject(QWidget* dialog) {
+  auto* login = dynamic_cast<TDatabaseLoginDlg*>(dialog);
+  if (!login || login->Host()) return nullptr;  // a dialog shown by a host is the host's
+  auto* session = dynamic_cast<TQvConfiguration*>(login->Session());
+  auto* window = session ? dynamic_cast<TEmbedding*>(session->MainWindow()) : nullptr;
+  return window ? window->Accessibility() : nullptr;
+}
+
+// The login dialog is its main window's only child while it is shown.
+void FollowLoginForms() {
+  static QPointer<TEmbedding> announced;
+  SetCurrentLoginFormHook([](QWidget* form) {
+    if (TEmbedding* before = announced.data(); before && before->Accessibility())
+      before->Accessibility()->SetLogin(nullptr);
+    announced = nullptr;
+    IAccessibilityObject* object = form ? LoginWindowObject(form) : nullptr;
+    if (!object) return;
+    auto* session = dynamic_cast<TQvConfiguration*>(static_cast<TDatabaseLoginDlg*>(form)->Session());
+    announced = dynamic_cast<TEmbedding*>(session->MainWindow());
+    object->SetLogin(form);
+  });
+}
+
 }  // namespace
 
 void InstallAccessibilityObjects() {
   static TApplicationAccessibilityObjects objects;
   InstallAccessibility();
+  InstallGridAccessibility();
+  FollowLoginForms();
   MainWindowServices().Accessibility = &objects;
 }
 

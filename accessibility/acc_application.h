@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "accessibility/acc_controls.h"
+#include "accessibility/acc_forms.h"
 
 class QListWidgetItem;
 class QMenu;
@@ -34,24 +36,34 @@ public:
   // Detaches and drops the object of `form` (nothing when it has none).
   void RemoveForm(QWidget* form);
   // While a login dialog or the report wizard is shown, its object is the only child; null
-  // drops it.
+  // drops it (a second dialog while one is held drops the held one).
   void SetLogin(QWidget* dialog);
   void SetReportWizard(QWidget* wizard);
+  // The page `wizard` shows now, a page it made for a tab and one it dropped, told to the
+  // wizard's objects (the one held while it is shown and its form object).
+  void SetReportWizardPage(QWidget* wizard, QWidget* page);
+  void AddReportWizardPage(QWidget* wizard, QWidget* sheet);
+  void RemoveReportWizardPage(QWidget* wizard, QWidget* sheet);
+  TAccComponent* LoginObject() const { return login_object_.Get(); }
+  TAccComponent* ReportWizardObject() const { return report_wizard_object_.Get(); }
 
   HRESULT OnGetParent(IDispatch** parent) override;
   HRESULT OnGetChildCount(std::int32_t* count) override;
   HRESULT OnGetChild(const Variant& child, IDispatch** object) override;
   HRESULT OnDoDefaultAction(const Variant& child) override;
   HRESULT OnGetState(const Variant& child, Variant* state) override;
+  // The hint of the session's system component; S_FALSE without one.
+  HRESULT OnGetHelp(const Variant& child, BStr* text) override;
+  // The help file of the main window's help context (0: the window has none of its own).
+  HRESULT OnGetHelpTopic(BStr* help_file, const Variant& child, std::int32_t* topic) override;
 
 private:
-  // Sets `held` to an object over `dialog`, or detaches and drops it.
-  void Hold(ComPtr<TAccComponent>& held, QWidget* dialog);
   TAccComponent* Modal() const;
+  std::vector<TAccReportWizard*> WizardObjects(QWidget* wizard);
 
   QPointer<TEmbedding> window_;
   ComPtr<TAccComponent> login_object_;
-  ComPtr<TAccComponent> report_wizard_object_;
+  ComPtr<TAccReportWizard> report_wizard_object_;
   std::map<const QWidget*, std::int32_t> form_keys_;  // the key each form's object is listed under
   std::int32_t next_form_key_ = 0;
 };

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "controls/base_control.h"
@@ -48,7 +49,18 @@ std::vector<QRadioButton*> GroupItems(QWidget* group) {
   return std::vector<QRadioButton*>(items.begin(), items.end());
 }
 
+TAccHelpFileLookup& HelpFileLookup() {
+  static TAccHelpFileLookup lookup;
+  return lookup;
+}
+
 }  // namespace
+
+TAccHelpFileLookup SetAccHelpFileLookup(TAccHelpFileLookup lookup) {
+  return std::exchange(HelpFileLookup(), std::move(lookup));
+}
+
+std::string AccHelpFile(std::int32_t context) { return HelpFileLookup() ? HelpFileLookup()(context) : std::string(); }
 
 // TAccControl
 
@@ -92,13 +104,7 @@ HRESULT TAccControl::OnHitTest(std::int32_t x, std::int32_t y, Variant* child) {
   return S_OK;
 }
 
-std::int32_t TAccControl::StateBits(bool consume_alert) {
-  std::int32_t parent_state = 0;
-  if (TAccComponent* parent = Parent()) {
-    Variant state;
-    parent->OnGetState(Variant(acc::CHILDID_SELF), &state);
-    if (state.vt() == VT_I4) parent_state = state.lVal();
-  }
+std::int32_t TAccControl::OwnStateBits(bool consume_alert) {
   std::int32_t bits = pending_alert_state_;
   if (consume_alert) pending_alert_state_ = 0;
   if (QWidget* control = Widget()) {
@@ -108,8 +114,17 @@ std::int32_t TAccControl::StateBits(bool consume_alert) {
     if (!control->isEnabled()) bits |= acc::STATE_SYSTEM_UNAVAILABLE;
     if (!control->isVisible()) bits |= acc::STATE_SYSTEM_INVISIBLE;
   }
-  bits |= parent_state & (acc::STATE_SYSTEM_UNAVAILABLE | acc::STATE_SYSTEM_INVISIBLE);
   return bits;
+}
+
+std::int32_t TAccControl::StateBits(bool consume_alert) {
+  std::int32_t parent_state = 0;
+  if (TAccComponent* parent = Parent()) {
+    Variant state;
+    parent->OnGetState(Variant(acc::CHILDID_SELF), &state);
+    if (state.vt() == VT_I4) parent_state = state.lVal();
+  }
+  return OwnStateBits(consume_alert) | (parent_state & (acc::STATE_SYSTEM_UNAVAILABLE | acc::STATE_SYSTEM_INVISIBLE));
 }
 
 HRESULT TAccControl::OnGetState(const Variant& child, Variant* state) {

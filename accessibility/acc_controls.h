@@ -16,6 +16,7 @@
 // state is unavailable or read-only; a password editor is protected and shows no value.
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "foundation/gui/acc_component.h"
@@ -23,6 +24,12 @@
 class QAbstractButton;
 
 namespace qv {
+
+// The help file that holds help context `context` (empty when none); the program installs it
+// (shell/app), without one every object's help topic names no file.
+using TAccHelpFileLookup = std::function<std::string(std::int32_t context)>;
+TAccHelpFileLookup SetAccHelpFileLookup(TAccHelpFileLookup lookup);
+std::string AccHelpFile(std::int32_t context);
 
 class TAccControl : public TAccComponent {
 public:
@@ -41,6 +48,8 @@ protected:
   // The state bits of the object (the parent's unavailability and invisibility included);
   // `consume_alert` reports and clears the pending alert state.
   virtual std::int32_t StateBits(bool consume_alert);
+  // The same without the parent's bits: the pending alert and the control's own.
+  std::int32_t OwnStateBits(bool consume_alert);
   // Whether the state forbids changes: unavailable or read-only.
   bool RefusesChanges();
   // Sets the fixed texts; `caption` gives the name where the class names by caption.

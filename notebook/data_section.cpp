@@ -16,6 +16,7 @@
 #include "database/connection/qv_database.h"
 #include "database/connection/session_window.h"
 #include "database/data_server/db_server.h"
+#include "foundation/gui/control_hash.h"
 #include "foundation/program_errors.h"
 #include "foundation/quiet_exceptions.h"
 #include "foundation/trace_service.h"
@@ -415,6 +416,8 @@ TDataGrid* TDataSection::EnsureTabGrid(int n) {
     // A grid made outside find mode has not been loaded for the header record yet.
     if (!query && info->Grid) info->Grid->SetNeedsRefresh(true);
     if (!query && header_grid_->GetCurrentRecord() >= 0) UpdateGridExtVars(info->Grid);
+    // The notebook's object of tab n describes the new grid.
+    if (info->Grid) RebindAccessibleGrid(set_.parentWidget(), n, info->Grid);
   }
   return info->Grid;
 }

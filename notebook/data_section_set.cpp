@@ -14,6 +14,7 @@
 #include "database/connection/open_database.h"
 #include "database/connection/session_window.h"
 #include "database/data_server/db_server.h"
+#include "foundation/gui/control_hash.h"
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
 #include "grids/data_grid.h"
@@ -934,6 +935,8 @@ void TDataSectionSet::RunHeaderFind(TDataGrid& header) {
   FlushBinderRefresh();
   header.Find();
   find_in_progress_ = was;
+  // The rows the header grid's object described are others now.
+  RebuildAccessibleChildren(&header);
   HeaderRecordChanged(header, header.GetCurrentRecord());
 }
 

@@ -23,6 +23,7 @@
 #include "config/qv_configuration.h"
 #include "database/connection/qv_database.h"
 #include "database/data_server/db_server.h"
+#include "foundation/gui/control_hash.h"
 #include "foundation/standard_helpers.h"
 #include "foundation/trace_service.h"
 #include "grids/data_grid.h"
@@ -226,6 +227,7 @@ TWorksheet* TWorksheet::Open(std::unique_ptr<TWorksheet> owned, std::int32_t key
       window->setWindowTitle(QString::fromStdString(AddNewCaption(text)));
     }
     window->SetSectionSet(opening.make_set(*window, *window->worksheet_));
+    window->RebuildAccessibleTree();
     if (opening.refresh_menus)
       if (TEmbedding* main = window->MainWindow()) main->Steps().PostUpdateMenus();
     window->PlaceRunShow(show_mode);
@@ -237,6 +239,9 @@ TWorksheet* TWorksheet::Open(std::unique_ptr<TWorksheet> owned, std::int32_t key
       window->setWindowTitle(caption);
     }
   } catch (...) {
+    if (opening.accessibility)
+      if (TEmbedding* main = window->MainWindow(); main && main->Accessibility())
+        main->Accessibility()->RemoveForm(window);
     window->Abandon();
     throw;
   }
@@ -888,6 +893,17 @@ void TWorksheet::EnterDesignMode() {
   if (!grid) throw Exception("The notebook has no grid to design.");
   grid->SetNotebookDesignMode(true);
   if (!grid->GetNotebookDesignMode()) throw Exception("The design mode did not start.");
+  // A notebook in design mode is no form a screen reader works in.
+  if (TEmbedding* main = MainWindow(); main && main->Accessibility()) main->Accessibility()->RemoveForm(this);
+}
+
+void TWorksheet::RebuildAccessibleTree() {
+  RebuildAccessibleChildren(this);
+  if (!section_set_) return;
+  RebindAccessibleGrid(this, 0, section_set_->GetHeaderGrid());
+  // Tabs whose grids were made while the notebook opened.
+  for (int tab = 1; tab < section_set_->GetTabCount(); ++tab)
+    if (TDataGrid* grid = section_set_->GetTabGrid(tab)) RebindAccessibleGrid(this, tab, grid);
 }
 
 void TWorksheet::LeaveDesignMode() {
@@ -898,6 +914,11 @@ void TWorksheet::LeaveDesignMode() {
     return true;
   });
   for (TDataGrid* grid : designed) grid->SetNotebookDesignMode(false);
+  if (!designed.empty())
+    if (TEmbedding* main = MainWindow(); main && main->Accessibility()) {
+      main->Accessibility()->AddForm(this);
+      RebuildAccessibleTree();
+    }
 }
 
 bool TWorksheet::DesignModePossible() const { return DesignModeHost() && !DesignModeHost()->FormEditorActive(); }

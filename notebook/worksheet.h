@@ -134,6 +134,9 @@ public:
 
   TWorksheetComponent* WorksheetComponent() const { return worksheet_.get(); }
   TDataSectionSet* SectionSet() const { return section_set_; }
+  // The notebook's accessibility object lists its grids again, each bound to its grid (nothing
+  // while the notebook has no object).
+  void RebuildAccessibleTree();
   TQvAutoObject* AutomationObject() const { return automation_; }
   bool HasSelfReference() const { return static_cast<bool>(self_reference_); }
   // An automation client that takes over the notebook's life drops the window's own reference

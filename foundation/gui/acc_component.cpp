@@ -54,6 +54,18 @@ TAccComponent::TAccComponent(QObject* described, TAccComponent* parent, bool ent
 // only the table's own clearing at the end of the program ends such objects.
 TAccComponent::~TAccComponent() { connected_ = false; }
 
+void TAccComponent::EnterTable(QObject* widget) {
+  if (!widget) return;
+  ControlHash().SetValue(ControlKey(widget), Variant(Dispatch()));
+  if (registration_observer) registration_observer(widget);
+}
+
+void TAccComponent::LeaveTable(QObject* widget) {
+  TControlHash& table = ControlHash();
+  if (!widget || !table.Exists(ControlKey(widget))) return;
+  if (AccessibleComponent(table.GetValue(ControlKey(widget)).punkVal()) == this) table.Remove(ControlKey(widget));
+}
+
 void TAccComponent::AddChild(std::int32_t key, TAccComponent* child) {
   if (child) children_.AddObject(key, static_cast<IAccessible*>(child));
 }
@@ -82,6 +94,15 @@ void TAccComponent::Detach() {
   has_described_ = false;
   for (int i = 0; i < children_.GetCount(); ++i)
     if (TAccComponent* child = AccessibleComponent(children_.GetObject(i).Get())) child->Detach();
+}
+
+void TAccComponent::RebindChildGrid(int index, QWidget* grid) {
+  if (index < 0 || index >= children_.GetCount()) return;
+  TAccComponent* child = Child(index + 1);
+  if (!child) return;
+  child->SetGrid(grid);
+  child->BuildChildren();
+  Notify(acc::EVENT_OBJECT_STATECHANGE);
 }
 
 QWidget* TAccComponent::GetWindow(bool use_parent) {

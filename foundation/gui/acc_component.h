@@ -38,6 +38,11 @@ public:
   // The window events are raised on: the described widget, else with `use_parent` the parent's
   // window; null when none.
   virtual QWidget* GetWindow(bool use_parent);
+  // The child at position `index` (0-based; a grid object) is bound to `grid` and rebuilt, then
+  // STATECHANGE; other positions do nothing.
+  virtual void RebindChildGrid(int index, QWidget* grid);
+  // Binds the object to another grid (grid objects; others ignore it).
+  virtual void SetGrid(QWidget* /*grid*/) {}
 
   // Whether the described element is still there.
   bool IsAlive() const { return has_described_ && !described_.isNull(); }
@@ -48,6 +53,11 @@ public:
   TIntegerComList& Children() { return children_; }
   // The child with id `n` (1-based), null outside the list.
   TAccComponent* Child(int n) const;
+  // Adds a child under `key` (kept as its counted interface); builders fill the objects they
+  // make with it.
+  void AddChild(std::int32_t key, TAccComponent* child);
+  // Replaces the description (a form builder names a control by the label beside it).
+  void SetDescription(std::string text) { description_ = std::move(text); }
   // The object's own interface as the table and clients see it.
   IDispatch* Dispatch() { return static_cast<IAccessible*>(this); }
 
@@ -130,11 +140,13 @@ protected:
   // Texts and role the class's constructor sets.
   void SetRole(std::int32_t role) { role_ = role; }
   void SetName(std::string text) { name_ = std::move(text); }
-  void SetDescription(std::string text) { description_ = std::move(text); }
   void SetDefaultAction(std::string text) { default_action_ = std::move(text); }
   void SetKeyboardShortcut(std::string text) { keyboard_shortcut_ = std::move(text); }
-  // Adds a child under `key` (kept as its counted interface).
-  void AddChild(std::int32_t key, TAccComponent* child);
+  // Enters `widget` in the control table under this object (a part it answers for besides its
+  // described element, as a grid object its grid); LeaveTable removes the entry while it still
+  // names this object.
+  void EnterTable(QObject* widget);
+  void LeaveTable(QObject* widget);
 
   // The answer of a text member for SELF, or the same member of the child.
   HRESULT TextAnswer(const Variant& child, BStr* text, const std::string& own,

@@ -1,6 +1,7 @@
 #include "foundation/gui/control_hash.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 #include <string>
 
 #include "foundation/gui/acc_component.h"
@@ -72,6 +73,30 @@ ComPtr<IDispatch> AccessibleObjectFor(const void* window, std::int64_t object_id
   if (object_id < -49 || object_id > 0)
     return LookupAccessible(reinterpret_cast<const void*>(static_cast<std::intptr_t>(object_id)));
   return LookupAccessible(window);
+}
+
+namespace {
+
+// The connected object of `widget` itself, null when it has none.
+TAccComponent* ConnectedObjectOf(const QWidget* widget) {
+  TAccComponent* object = AccessibleComponent(LookupAccessible(widget).Get());
+  return object && object->Connected() ? object : nullptr;
+}
+
+}  // namespace
+
+void RebuildAccessibleChildren(const QWidget* widget) {
+  if (TAccComponent* object = ConnectedObjectOf(widget)) {
+    const ComPtr<IDispatch> held(object->Dispatch());
+    object->BuildChildren();
+  }
+}
+
+void RebindAccessibleGrid(const QWidget* widget, int index, QWidget* grid) {
+  if (TAccComponent* object = ConnectedObjectOf(widget)) {
+    const ComPtr<IDispatch> held(object->Dispatch());
+    object->RebindChildGrid(index, grid);
+  }
 }
 
 }  // namespace qv

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class QWidget;
+
 #include "foundation/hash_table.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
@@ -38,5 +40,13 @@ TAccComponent* AccessibleComponent(IUnknown* object);
 // accessibility object, any other number (the standard object ids) stands for the window
 // itself. Null when the table has no such key.
 ComPtr<IDispatch> AccessibleObjectFor(const void* window, std::int64_t object_id);
+
+// What the code owning a form asks of the form's object after the form changed, reached by the
+// form's widget in the table. Nothing happens when the widget has no object.
+// Rebuilds the object's children (a notebook once its grids exist, a report dialog once its
+// criteria editors are laid out).
+void RebuildAccessibleChildren(const QWidget* widget);
+// Binds child `index` of the object (0 the header grid's, n tab n's) to `grid` and rebuilds it.
+void RebindAccessibleGrid(const QWidget* widget, int index, QWidget* grid);
 
 }  // namespace qv

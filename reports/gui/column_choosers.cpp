@@ -82,6 +82,10 @@ TGetColumnList::TGetColumnList(TGridManager& grid, bool numeric, QWidget* owner)
   setObjectName("GetColumnList");
   setWindowTitle("Select Columns");
   lvColumns->setObjectName("lvColumns");
+  bSelectAll->setObjectName("bSelectAll");
+  bSelectNone->setObjectName("bSelectNone");
+  OK->setObjectName("BitBtn1");
+  Cancel->setObjectName("BitBtn2");
   lvColumns->setHeaderLabels({"Column Name"});
   lvColumns->setHeaderHidden(true);
   lvColumns->header()->setStretchLastSection(false);
@@ -228,6 +232,10 @@ TGetGroupColumnList::TGetGroupColumnList(TGridManager& grid, const std::vector<T
   setObjectName("GetGroupColumnList");
   setWindowTitle("Select Grouping Columns");
   lvAvailCols->setObjectName("lvAvailCols");
+  bOrder->setObjectName("bOrder");
+  bBreak->setObjectName("bBreak");
+  OK->setObjectName("BitBtn1");
+  Cancel->setObjectName("BitBtn2");
   lvAvailCols->setHeaderLabels({"Column"});
   lvAvailCols->setColumnWidth(0, 200);
   lvAvailCols->setRootIsDecorated(false);

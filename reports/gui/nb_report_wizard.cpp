@@ -297,6 +297,7 @@ void TNBReportWizard::BuildInfoPage() {
       "which records, the columns of the main grid and of the tabs to show, how to group them and what to total.\n\n"
       "Run produces the report and opens it; Save keeps these choices under Reports > Saved Reports.",
       tsInfo);
+  welcome->setObjectName("Label5");
   welcome->setWordWrap(true);
   layout->addWidget(welcome);
   layout->addStretch(1);
@@ -319,6 +320,7 @@ void TNBReportWizard::BuildTitlePage() {
   eFirmName->setObjectName("eFirmName");
   eFirmName->setEnabled(false);
   auto* title_label = new QLabel("&Title:", tsTitle);
+  title_label->setObjectName("lblTitle");
   eTitle = new QLineEdit(tsTitle);
   eTitle->setObjectName("eTitle");
   title_label->setBuddy(eTitle);
@@ -795,10 +797,10 @@ void TNBReportWizard::TabSelectionChanged() {
       }
       set.SetUpdating(false);
       RefreshPage(set);
-      if (IAccessibilityObject* object = AccessibilityOf(session_)) object->AddForm(built);
+      if (IAccessibilityObject* object = AccessibilityOf(session_)) object->AddReportWizardPage(this, built);
     } else if (!box->isChecked() && page != tab_pages_.end()) {
       if (page->second == shown) shown_removed = true;
-      if (IAccessibilityObject* object = AccessibilityOf(session_)) object->RemoveForm(page->second);
+      if (IAccessibilityObject* object = AccessibilityOf(session_)) object->RemoveReportWizardPage(this, page->second);
       pcWizard->removeWidget(page->second);
       page->second->deleteLater();
       tab_pages_.erase(page);
@@ -994,6 +996,8 @@ void TNBReportWizard::ShowPage(QWidget* page) {
   if (current != page) previous_page_ = current;
   pcWizard->setCurrentWidget(page);
   RefreshButtons();
+  if (!hidden_wizard_ && current != page)
+    if (IAccessibilityObject* object = AccessibilityOf(session_)) object->SetReportWizardPage(this, page);
 }
 
 void TNBReportWizard::RefreshButtons() {
@@ -1362,7 +1366,10 @@ bool TNBReportWizard::ExecuteShow(bool show) {
   if (show) {
     shown_modally_ = true;
     if (auto* window = dynamic_cast<TEmbedding*>(session_.MainWindow()))
-      if (IAccessibilityObject* object = window->Accessibility()) object->SetReportWizard(this);
+      if (IAccessibilityObject* object = window->Accessibility()) {
+        object->SetReportWizard(this);
+        object->SetReportWizardPage(this, pcWizard->currentWidget());
+      }
     {
       TModalStateGuard modal(nullptr);
       exec();

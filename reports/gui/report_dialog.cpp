@@ -75,12 +75,14 @@ TReportDlg::TReportDlg(TQvConfiguration* session, TReportFormComponent* form) : 
   panel2_->setObjectName("Panel2");
   panel2_->setGeometry(8, 304, kPanelWidth, 105);
   label1_ = new QLabel("Report &Format:", panel2_);
+  label1_->setObjectName("Label1");
   label1_->setGeometry(8, 6, 200, 16);
   format_ = new QComboBox(panel2_);
   format_->setObjectName("ReportFormat");
   format_->setGeometry(8, 24, kPanelWidth - 16, 24);
   label1_->setBuddy(format_);
   label2_ = new QLabel("Report &Title:", panel2_);
+  label2_->setObjectName("Label2");
   label2_->setGeometry(8, 54, 200, 16);
   title_ = new QLineEdit(panel2_);
   title_->setObjectName("ReportTitle");

@@ -16,6 +16,7 @@
 #include "config/qv_configuration.h"
 #include "controls/base_control.h"
 #include "database/connection/qv_database.h"
+#include "foundation/gui/control_hash.h"
 #include "foundation/modal_message.h"
 #include "foundation/trace_service.h"
 #include "grids/grid_editor.h"
@@ -260,6 +261,8 @@ void TReportFormComponent::ShowDialog(bool show) {
   QWidget* criteria = dialog.ScrollBox()->widget();
   criteria->resize(std::max(dialog.ScrollBox()->width(), criteria->childrenRect().right() + 1), std::max(lowest, 1));
   dialog.SetUserHeight(columns_.empty() ? 0 : 10 + lowest);
+  // The dialog's accessibility object lists the criteria editors now laid out.
+  RebuildAccessibleChildren(&dialog);
 
   if (show) {
     TEmbedding* main = Session() ? dynamic_cast<TEmbedding*>(Session()->MainWindow()) : nullptr;

@@ -277,6 +277,10 @@ void InstallMainWindowServices() {
   InstallGlobalSearch();
   // Every main window's accessibility tree, published to assistive clients.
   InstallAccessibilityObjects();
+  SetAccHelpFileLookup([](std::int32_t context) {
+    const THelpRouting& routing = HelpRouting();
+    return routing.installed ? HelpFileOfContext(routing.files, context) : std::string();
+  });
   TMainWindowServices& services = MainWindowServices();
   services.CanCloseApplication = [] { return CanCloseApplication(); };
   services.NewConnection = [](const std::string& url) {

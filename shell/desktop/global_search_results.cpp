@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "config/qv_configuration.h"
+#include "foundation/gui/control_hash.h"
 #include "foundation/modal_message.h"
 #include "foundation/trace_service.h"
 #include "shell/main_window/embedding.h"
@@ -120,6 +121,9 @@ void TGlobalSearchResults::ShowResults(const std::string& text, TGlobalSearchInf
     listed_ = true;
     window_->AddWindow(this);
     if (IAccessibilityObject* accessibility = window_->Accessibility()) accessibility->AddForm(this);
+  } else {
+    // New hits: the window's accessibility object lists them instead of the old ones.
+    RebuildAccessibleChildren(this);
   }
 }
 

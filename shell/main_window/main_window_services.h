@@ -76,6 +76,12 @@ public:
   virtual void RemoveForm(QWidget* form) = 0;
   // While the report wizard `wizard` is shown, its object stands for the window; null ends it.
   virtual void SetReportWizard(QWidget* /*wizard*/) {}
+  // While the login dialog `dialog` is shown, its object stands for the window; null ends it.
+  virtual void SetLogin(QWidget* /*dialog*/) {}
+  // The report wizard shows `page` now; made the page `sheet` for a tab; dropped it.
+  virtual void SetReportWizardPage(QWidget* /*wizard*/, QWidget* /*page*/) {}
+  virtual void AddReportWizardPage(QWidget* /*wizard*/, QWidget* /*sheet*/) {}
+  virtual void RemoveReportWizardPage(QWidget* /*wizard*/, QWidget* /*sheet*/) {}
 };
 class IAccessibilityObjects {
 public:

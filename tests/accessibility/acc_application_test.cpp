@@ -141,7 +141,8 @@ TEST_F(AccApplicationTest, ALoginDialogIsTheOnlyChildWhileItIsShown) {
   ComPtr<IDispatch> child;
   EXPECT_EQ(app->get_accChild(Variant(1), child.Put()), S_OK);
   ASSERT_TRUE(child);
-  EXPECT_EQ(AccessibleComponent(child.Get())->Name(), "Login");
+  EXPECT_EQ(AccessibleComponent(child.Get())->Name(), "Login screen");
+  EXPECT_EQ(AccessibleComponent(child.Get())->Children().GetCount(), 15) << "its controls, found or not";
   ComPtr<IDispatch> second;
   EXPECT_EQ(app->get_accChild(Variant(2), second.Put()), S_FALSE) << "the menu bar is still there, but hidden";
   window_->show();
@@ -153,6 +154,31 @@ TEST_F(AccApplicationTest, ALoginDialogIsTheOnlyChildWhileItIsShown) {
   EXPECT_FALSE(login->Connected());
   app->get_accChildCount(&count);
   EXPECT_GT(count, 1);
+  app->Detach();
+}
+
+TEST_F(AccApplicationTest, AFormOfAnUnlistedClassGetsNoObjectAndHelpNeedsTheSessionsSystemComponent) {
+  auto app = MakeAccObject<TAccApplication>(*window_);
+  const int children = app->Children().GetCount();
+  QWidget plain;
+  TAccEventRecorder events;
+  EXPECT_EQ(app->AddForm(&plain), nullptr);
+  EXPECT_EQ(app->AddForm(nullptr), nullptr);
+  EXPECT_EQ(app->Children().GetCount(), children);
+  EXPECT_TRUE(events.Of(acc::EVENT_OBJECT_STATECHANGE).empty());
+  app->RemoveForm(&plain);
+  EXPECT_EQ(app->Children().GetCount(), children) << "removing a form without an object does nothing";
+
+  BStr help;
+  EXPECT_EQ(app->get_accHelp(Variant(0), &help), S_FALSE) << "a window without a session";
+  const TAccHelpFileLookup before =
+      SetAccHelpFileLookup([](std::int32_t context) { return "/help/qvdesk.chm#" + std::to_string(context); });
+  BStr file;
+  std::int32_t topic = -1;
+  EXPECT_EQ(app->get_accHelpTopic(&file, Variant(0), &topic), S_OK);
+  EXPECT_EQ(file.str(), "/help/qvdesk.chm#0");
+  EXPECT_EQ(topic, 0);
+  SetAccHelpFileLookup(before);
   app->Detach();
 }
 

@@ -28,8 +28,8 @@ bool HasGui() { return qobject_cast<QApplication*>(QCoreApplication::instance())
 // A dialog of the configuration login: the current login form and the session's pending
 // dialog from its preparation until it ends.
 void PrepareConfigurationDialog(TDatabaseLoginDlg& dialog, ILoginSession* session, IDispatch* host) {
-  TellCurrentLoginForm(&dialog);
   dialog.SetHost(host);
+  TellCurrentLoginForm(&dialog);
   dialog.SetConfigurationLogin(true);
   dialog.InitializeFromDatabase();
   if (session) session->SetPendingLoginDialog(&dialog);

@@ -31,7 +31,8 @@ public:
 };
 
 // Told of the configuration login's dialog while it is the current login form (null when it
-// ends); the accessibility layer installs one. Returns the one before.
+// ends); the accessibility layer installs one. A dialog handed to a host has its host set when
+// it is told. Returns the one before.
 using TCurrentLoginFormHook = std::function<void(QWidget* form)>;
 TCurrentLoginFormHook SetCurrentLoginFormHook(TCurrentLoginFormHook hook);
 

@@ -569,11 +569,23 @@ TEST_F(Qvdesk, TheMainWindowsTreeReadsOverTheAccessibilityBus) {
 
   Start({}, {{display, bus, "QT_QPA_PLATFORM=xcb"}, {}, {}}, false);
   EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Login$"}).first, 0);
+  const std::string probe = QV_SOURCE_DIR "/tests/shell/app/atspi_probe.py";
   EXPECT_EQ(run({"/usr/bin/xdotool", "type", "--delay", "20", kDemoPassword}).first, 0);
+  // The login dialog reads as its own object: its fields, the typed password without text.
+  const auto [login_read, login] = run({"/usr/bin/python3", probe, "tree", "Login screen"});
+  EXPECT_EQ(login_read, 0) << login;
+  for (const char* line : {"frame|Login screen|", "  list item|DB Type:|", "  text|User Name:|",
+                           "  password text|Password:|", "  push button|Connect|", "  check box|Auto Start|"})
+    EXPECT_NE(("\n" + login).find(std::string("\n") + line), std::string::npos) << line << "\n" << login;
+  const auto [password_read, password] = run({"/usr/bin/python3", probe, "text", "Password:", "Login screen"});
+  EXPECT_EQ(password_read, 0) << password;
+  EXPECT_EQ(password, "\n") << "a password is never read out";
+  const auto [user_read, user] = run({"/usr/bin/python3", probe, "text", "User Name:", "Login screen"});
+  EXPECT_EQ(user_read, 0) << user;
+  EXPECT_EQ(user, std::string(kDemoUser) + "\n") << "the user name's value";
   EXPECT_EQ(run({"/usr/bin/xdotool", "key", "Return"}).first, 0);
   EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quorvia$"}).first, 0);
 
-  const std::string probe = QV_SOURCE_DIR "/tests/shell/app/atspi_probe.py";
   const auto [read, tree] = run({"/usr/bin/python3", probe, "tree"});
   ASSERT_EQ(read, 0) << tree;
   for (const char* line : {"frame|Quorvia|", "  menu bar|Menu bar|", "    menu item|File menu item|",
@@ -582,10 +594,13 @@ TEST_F(Qvdesk, TheMainWindowsTreeReadsOverTheAccessibilityBus) {
                            "    label|The modified flag panel|", "    label|The hint panel|"})
     EXPECT_NE(("\n" + tree).find(std::string("\n") + line), std::string::npos) << line << "\n" << tree;
 
-  // Tab moves the focus; a screen reader hears where it went.
+  // Tab moves the focus; a screen reader hears where it went. Without a window manager the
+  // main window gets the keyboard only when given it.
+  EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Quorvia$", "windowfocus", "--sync"}).first,
+            0);
   const auto [listened, focused] = run({"/usr/bin/python3", probe, "focus", "Tab", "Tab"});
-  EXPECT_EQ(listened, 0) << focused;
-  EXPECT_FALSE(focused.empty()) << "no focus event";
+  EXPECT_EQ(listened, 0) << "no focus event: " << focused;
+  EXPECT_NE(focused.find('|'), std::string::npos) << focused;
 
   const auto [acted, action] = run({"/usr/bin/python3", probe, "action", "About Quorvia menu item"});
   EXPECT_EQ(acted, 0) << action;
@@ -598,6 +613,30 @@ TEST_F(Qvdesk, TheMainWindowsTreeReadsOverTheAccessibilityBus) {
     if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(closed) << "Escape closes the box";
+
+  // A notebook opened from its favourite lists its grids, rows and cells; moving the current
+  // cell with the arrow keys is heard as focus on cell objects, whose values read as text.
+  const auto [opened, opening] = run({"/usr/bin/python3", probe, "action", "Matters"});
+  EXPECT_EQ(opened, 0) << opening;
+  std::string notebook;
+  for (int i = 0; i < 50 && notebook.find("notebook header grid") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    notebook = run({"/usr/bin/python3", probe, "tree"}).second;
+  }
+  EXPECT_NE(notebook.find("|Matters notebook header grid|"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("|Header row|"), std::string::npos) << notebook;
+  EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Quorvia$", "windowfocus", "--sync"}).first,
+            0);
+  const auto [moved, cells] = run({"/usr/bin/python3", probe, "focus", "Tab", "Down", "Down", "Right"});
+  EXPECT_EQ(moved, 0) << cells;
+  EXPECT_NE(cells.find("table cell|"), std::string::npos) << cells << "\n" << notebook;
+  // The cell the focus reached last answers its value (the find row's: empty) as text.
+  const std::size_t last = cells.rfind("table cell|");
+  if (last != std::string::npos) {
+    const std::string name = cells.substr(last + 11, cells.find('\n', last) - last - 11);
+    const auto [read_cell, value] = run({"/usr/bin/python3", probe, "text", name});
+    EXPECT_EQ(read_cell, 0) << name << ": " << value;
+  }
   ::kill(bus_server, SIGTERM);
   ::kill(x_server, SIGTERM);
 }
