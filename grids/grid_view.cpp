@@ -419,7 +419,8 @@ bool TGridManager::SelectColumn(int grid_col) {
   if (display_mode_ == dmDetail && target == Col()) return false;
   if (display_mode_ == dmTabular) {
     const int before = Col();
-    PostCellEdit();
+    // A field that refuses to be left keeps the edit open: the grid stays on its column.
+    if (!PostCellEdit()) return false;
     if (Col() != before) return true;
   }
   if (target != Col()) FocusCell(target, Row(), true);

@@ -40,6 +40,9 @@ constexpr std::int32_t kTabType = 4;
 constexpr char kIncompleteSave[] = "Not all records were saved to the database. Please check for errors.";
 constexpr char kNoMainRecord[] =
     "You must save your changes before switching tabs, but you cannot do this because there is no main record.";
+constexpr char kNoMainRecordToSave[] =
+    "The changes in the tabs cannot be saved because there is no main record. Please enter the main record "
+    "first.";
 constexpr char kSaveBeforeSwitching[] =
     "You must save your changes before switching tabs. Would you like to have the changes saved before switching?";
 
@@ -103,7 +106,18 @@ bool TDataSectionSet::Commit() {
     }
   } finish{*this, header, focused};
   const std::vector<TDataSection*> binders = Binders();
-  if (!binders.empty() && header && header->GetCurrentRecord() < 0 && GetFooterSectionsDirty()) return false;
+  if (!binders.empty() && header && GetFooterSectionsDirty()) {
+    // The rows of the tabs belong to the header record: without one (none current, or a new one
+    // nothing was entered into, which the header does not save) they cannot be saved. The
+    // person is told why; everything typed stays.
+    const int record = header->GetCurrentRecord();
+    const bool no_record = record < 0 || record >= header->GetRecordCount() ||
+                           (header->GetRecordPseudo(record) && !header->GetRecordModified(record));
+    if (no_record) {
+      ModalMessageDlg(kNoMainRecordToSave, mtWarning, MsgDlgButton(mbOK));
+      return false;
+    }
+  }
   if (!ValidateGrids()) return false;
   if (header && worksheet_ && worksheet_->HeaderUpdate()) {
     bool binder_dirty = false;

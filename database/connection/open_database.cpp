@@ -47,27 +47,41 @@ TQvDatabase* OpenDatabase(IConfigurationSession& session, const std::string& nam
     }
     if (TQvDatabase* open = FindOpen(session, lookup)) return open;
   }
-  TSession& bde = session.BDESession();
-  // The engine session owns the connection; it is freed here only when no login took it.
-  std::unique_ptr<TQvDatabase> database = std::make_unique<TQvDatabase>(nullptr, &bde, &session);
-  IDatabaseLogin* login = DatabaseLogin();
-  if (!force) {
-    if (!login) throw EDatabaseError(AliasNotFoundText(lookup));
-    login->LoginByAlias(session, *database, lookup);
-    if (database->Connected()) {
-      bde.InsertComponent(database.get());
-      return database.release();
+  // A login may attach the session to an equivalent open session and take over its engine
+  // session, freeing its own: the engine session is read again after every login, and a
+  // connection made for the one that went is not kept; the name is opened once more in the
+  // engine session the session has now.
+  for (int attempt = 0;; ++attempt) {
+    TSession* engine = &session.BDESession();
+    const auto engine_changed = [&] { return &session.BDESession() != engine; };
+    // The engine session owns the connection; it is freed here only when no login took it.
+    std::unique_ptr<TQvDatabase> database = std::make_unique<TQvDatabase>(nullptr, engine, &session);
+    IDatabaseLogin* login = DatabaseLogin();
+    bool logged_in = false;
+    if (!force) {
+      if (!login) throw EDatabaseError(AliasNotFoundText(lookup));
+      login->LoginByAlias(session, *database, lookup);
+      logged_in = !engine_changed() && database->Connected();
     }
+    if (!logged_in && !engine_changed()) {
+      try {
+        logged_in = login && login->ShowLoginDialog(session, *database, force);
+      } catch (const std::exception&) {
+        logged_in = false;
+      }
+    }
+    if (engine_changed()) {
+      database.reset();
+      if (!force)
+        if (TQvDatabase* open = FindOpen(session, lookup)) return open;
+      // The session is attached once: a second change is not followed.
+      if (attempt > 0) return nullptr;
+      continue;
+    }
+    if (!logged_in) return nullptr;
+    engine->InsertComponent(database.get());
+    return database.release();
   }
-  bool logged_in = false;
-  try {
-    logged_in = login && login->ShowLoginDialog(session, *database, force);
-  } catch (const std::exception&) {
-    logged_in = false;
-  }
-  if (!logged_in) return nullptr;
-  bde.InsertComponent(database.get());
-  return database.release();
 }
 
 TQvDatabase* SelectMainDatabase(IConfigurationSession& session, const std::string& name) {

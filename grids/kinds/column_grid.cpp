@@ -220,7 +220,14 @@ void TAddRelatedEntityGrid::OfferPrimaryRelationData() {
     query->Close();
     return values;
   };
-  auto empty = [](TGridManager* grid) { return grid && grid->IsDatasetActive() && grid->GetRecordCount() == 0; };
+  // A grid without rows of its own: the empty new row a grid keeps ready (an untouched pseudo
+  // record) does not count, the offered row takes its place.
+  auto empty = [](TGridManager* grid) {
+    if (!grid || !grid->IsDatasetActive()) return false;
+    for (int record = 0; record < grid->GetRecordCount(); ++record)
+      if (!grid->GetRecordPseudo(record) || grid->GetRecordModified(record)) return false;
+    return true;
+  };
   std::vector<std::string> address, phone;
   if (empty(address_grid))
     address = first_row({"select object_type_key, name, status_flag, city, state, code, country, county,",

@@ -201,6 +201,7 @@ TEST_P(LookupWorksheetsTest, ARefusedExitKeepsTheFocusInTheFieldOnceAndReturns) 
   Flush();
   EXPECT_TRUE(parties.Editing()) << "the field is not left";
   EXPECT_EQ(parties.EditedColumn(), col);
+  EXPECT_EQ(parties.Col(), col + parties.IndicatorOffset) << "the grid stays on the field's column";
   EXPECT_TRUE(editor->HasFocusInside());
   EXPECT_TRUE(editor->ComboBox()->DroppedDown()) << "the list of the people it fits shows";
   EXPECT_EQ(editor->ComboBox()->currentText(), QStringLiteral("W"));

@@ -382,6 +382,55 @@ TEST_P(NotebookSavingTest, ANewMatterAndItsNewPartyAreSavedTogetherThePartyWithT
   EXPECT_FALSE(set.GetDirty());
 }
 
+// A party typed for a new matter nothing was entered into yet has no matter to belong to: the
+// save says so (Save Data and a script's save alike), writes nothing and keeps the row; once the
+// matter is entered both are saved.
+TEST_P(NotebookSavingTest, TabRowsOfANewMatterNothingWasEnteredIntoAreRefusedWithTheReason) {
+  Worksheet(kMattersWorksheet, 1);
+  TDataSectionSet& set = Open(false);
+  TDataGrid& header = Header();
+  SetPropValue(*header.GetColumnByName("matter_key"), "Identity", Variant(true));
+  const int record = header.GetCurrentRecord();
+  ASSERT_GE(record, 0);
+  TDataGrid& parties = Parties();
+  KeyParties(parties);
+  parties.AddRow();
+  const int added = parties.GetRecordCount() - 1;
+  ASSERT_GE(added, 0);
+  parties.SetCell(Col(parties, "person_key"), added, "14");
+  parties.SetCell(Col(parties, "party_role"), added, "Client");
+  const std::string parties_before = Stored("select count(*) from matter_party");
+  const std::string refusal =
+      "The changes in the tabs cannot be saved because there is no main record. Please enter the main record first.";
+  {
+    TPromptRecorder prompt;
+    prompt.answer = mrOk;
+    EXPECT_FALSE(set.Commit());
+    set.RecordsCommit();
+    ASSERT_EQ(prompt.shown.size(), 2u) << "once for each save, and nothing else";
+    for (const auto& shown : prompt.shown) {
+      EXPECT_EQ(shown.text, refusal);
+      EXPECT_EQ(shown.buttons, MsgDlgButton(mbOK));
+    }
+  }
+  EXPECT_EQ(Stored("select count(*) from matter_party"), parties_before);
+  EXPECT_TRUE(set.GetDirty());
+  ASSERT_EQ(parties.GetRecordCount(), added + 1) << "the typed row is kept";
+  EXPECT_FALSE(parties.GetRecordStored(added));
+  EXPECT_EQ(parties.GetCellText(Col(parties, "party_role"), added), "Client");
+
+  header.SetCell(Col(header, "matter_number"), record, "M-NB-0002");
+  header.SetCell(Col(header, "matter_name"), record, "Entered after the refusal");
+  header.SetCell(Col(header, "client_key"), record, "14");
+  header.SetCell(Col(header, "status"), record, "Open");
+  TPromptRecorder prompt;
+  ASSERT_TRUE(set.Commit()) << (prompt.shown.empty() ? "" : prompt.shown[0].text);
+  const std::string key = Stored("select matter_key from matter where matter_number = 'M-NB-0002'");
+  ASSERT_FALSE(key.empty());
+  EXPECT_EQ(Stored("select count(*) from matter_party where party_role = 'Client' and matter_key = " + key), "1");
+  EXPECT_FALSE(set.GetDirty());
+}
+
 TEST_P(NotebookSavingTest, AFailingBinderSaveKeepsTheNotebookDirtyAndSaysSo) {
   TDataSectionSet& set = OpenOnMatters(1);
   TDataGrid& parties = Parties();
@@ -400,6 +449,68 @@ TEST_P(NotebookSavingTest, AFailingBinderSaveKeepsTheNotebookDirtyAndSaysSo) {
   EXPECT_FALSE(parties.GetRecordStored(added)) << "the row is kept as it was typed";
   EXPECT_EQ(parties.GetCellText(Col(parties, "person_key"), added), "14");
   EXPECT_EQ(Stored("select count(*) from matter_party where matter_key = 2 and person_key = 14"), "0");
+}
+
+// Another session changed or deleted a row between the read and Save Data: the save is refused
+// with the reason, what the person typed stays in the grid, the other session's row is left as
+// it is, and once the row is read again the typed value saves.
+TEST_P(NotebookSavingTest, ARowChangedOrDeletedElsewhereFailsSaveDataAndKeepsWhatWasTyped) {
+  struct Case {
+    const char* name;
+    bool party;             // typed into the first party of matter 2, else its name
+    const char* elsewhere;  // what the other session does meanwhile; $ is the row's key
+    const char* left;       // what the other session's row holds afterwards
+    const char* reason;     // the record's error
+  };
+  const Case cases[] = {
+      {"the matter changed elsewhere", false, "update matter set matter_name = 'Theirs' where matter_key = $", "Theirs",
+       "Someone else has modified this record."},
+      {"a party changed elsewhere", true, "update matter_party set party_role = 'Theirs' where matter_party_key = $",
+       "Theirs", "Someone else has modified this record."},
+      {"a party deleted elsewhere", true, "delete from matter_party where matter_party_key = $", "",
+       "This record has been deleted."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete set_;
+    set_ = nullptr;
+    TDataSectionSet& set = OpenOnMatters(1);
+    TDataGrid& grid = c.party ? Parties() : Header();
+    const char* table = c.party ? "matter_party" : "matter";
+    const char* key_column = c.party ? "matter_party_key" : "matter_key";
+    const char* column = c.party ? "party_role" : "matter_name";
+    const int record = grid.GetCurrentRecord() < 0 ? 0 : grid.GetCurrentRecord();
+    ASSERT_LT(record, grid.GetRecordCount());
+    const std::string key = grid.GetCellText(Col(grid, key_column), record);
+    ASSERT_FALSE(key.empty());
+    grid.SetCell(Col(grid, column), record, "Mine");
+    std::string elsewhere = c.elsewhere;
+    elsewhere.replace(elsewhere.find('$'), 1, key);
+    Exec(elsewhere);
+    const std::string read_back =
+        std::string("select ") + column + " from " + table + " where " + key_column + " = " + key;
+    TDBServer& server = *grid.Dataset()->Server();
+    // A row changed elsewhere is refused at every save, not quietly dropped at the second; a row
+    // deleted elsewhere turns into a deleted row of the grid that keeps its values (undeleted,
+    // it is inserted again).
+    const bool deleted = c.left[0] == '\0';
+    for (int save = 0; save < (deleted ? 1 : 2); ++save) {
+      SCOPED_TRACE(save == 0 ? "Save Data" : "Save Data again");
+      TPromptRecorder prompt;
+      prompt.answer = mrOk;
+      set.RecordsCommit();
+      ASSERT_EQ(prompt.shown.size(), 1u);
+      EXPECT_EQ(prompt.shown[0].text, "Not all records were saved to the database. Please check for errors.");
+      std::vector<std::string> reasons;
+      for (int row = 0; row < server.GetRecordCount(); ++row)
+        if (!server.GetRecordErrors(row).empty()) reasons.push_back(server.GetRecordErrors(row));
+      EXPECT_EQ(reasons, std::vector<std::string>{c.reason});
+      EXPECT_TRUE(set.GetDirty());
+      EXPECT_EQ(grid.GetCellText(Col(grid, column), record), "Mine") << "the typed value stays";
+      EXPECT_EQ(Stored(read_back), c.left);
+      EXPECT_EQ(grid.GetRecordDeleted(record), deleted);
+    }
+  }
 }
 
 TEST_P(NotebookSavingTest, SavingInFindModeIsAConfigurationErrorThatChangesNothing) {

@@ -342,6 +342,59 @@ TEST_F(QueryTest, OpenDatabaseLogsInThroughTheAliasOnce) {
   SetDatabaseLogin(before);
 }
 
+// A session whose engine session a login replaces, as a session does that attaches to an
+// equivalent open session and frees its own.
+class TAttachingSession : public testing_support::TTestSession {
+public:
+  TSession* engine = &bde;
+  TSession& BDESession() const override { return *engine; }
+};
+
+// Its first login attaches the session to `to` instead of connecting; later ones connect.
+class TAttachingLogin : public TTestLogin {
+public:
+  TAttachingLogin(TAttachingSession& session, TSession& to, std::string params, std::string driver)
+      : TTestLogin(std::move(params), std::move(driver)), session_(session), to_(to) {}
+  void LoginByAlias(IConfigurationSession& session, TQvDatabase& database, const std::string& alias) override {
+    if (session_.engine != &to_) {
+      aliases.push_back(alias);
+      session_.engine = &to_;
+      return;
+    }
+    TTestLogin::LoginByAlias(session, database, alias);
+  }
+
+private:
+  TAttachingSession& session_;
+  TSession& to_;
+};
+
+TEST_F(QueryTest, AConnectionOpenedWhileTheLoginSwapsTheEngineSessionBelongsToTheNewOne) {
+  for (const bool open_there : {true, false}) {
+    SCOPED_TRACE(open_there ? "the name is open in the session attached to" : "the name is opened anew");
+    testing_support::TTestSession other;
+    TAttachingSession session;
+    std::unique_ptr<TQvDatabase> firm = open_there ? Connect("Firm", other) : nullptr;
+    TAttachingLogin login(session, other.bde, backend_params_, Backend().driver);
+    IDatabaseLogin* before = SetDatabaseLogin(&login);
+    TQvDatabase* opened = OpenDatabase(session, "Firm");
+    SetDatabaseLogin(before);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(session.bde.DatabaseCount(), 0) << "nothing is left in the engine session that went";
+    EXPECT_EQ(opened->Session(), &other.bde);
+    EXPECT_EQ(other.bde.FindDatabase("Firm"), opened);
+    if (open_there) {
+      EXPECT_EQ(opened, firm.get());
+      EXPECT_EQ(login.aliases, std::vector<std::string>{"Firm"});
+    } else {
+      EXPECT_EQ(opened->Owner(), &other.bde);
+      EXPECT_TRUE(opened->Connected());
+      EXPECT_EQ(login.aliases, (std::vector<std::string>{"Firm", "Firm"}));
+    }
+    EXPECT_EQ(OpenDatabase(session, "Firm"), opened) << "found open the second time";
+  }
+}
+
 TEST_F(QueryTest, SelectMainDatabaseOpensOnlyAnotherName) {
   TTestLogin login(backend_params_, Backend().driver);
   IDatabaseLogin* before = SetDatabaseLogin(&login);
