@@ -149,6 +149,8 @@ TEST_F(ReportEngineRunTest, TheWizardsRunWritesThePdfOfTheNotebooksMatters) {
   wizard_ = std::make_unique<TNBReportWizard>(nullptr, Session());
   wizard_->Attach(*set, false);
   wizard_->eTitle->setText("Matters from the engine");
+  // A few columns: every one of the header's would leave the numbers too narrow to print whole.
+  wizard_->OptionsAt(0).SetColumns({"matter_number", "matter_name", "status"});
   wizard_->ExecuteShow(false);
   ASSERT_EQ(opened_.opened.size(), 1u) << "the report is handed to the desktop";
   const std::string pdf = opened_.opened.front();
