@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "javabridge/core/com_handles.h"
 #include "javabridge/core/java_stubs.h"
 #include "javabridge/core/java_units.h"
 #include "javabridge/wrappers/qvconfig_manifest.h"
@@ -27,7 +28,15 @@ constexpr const char* kMiddleTierLoad =
     "(Ljava/lang/String;Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;"
     "Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;[Ljava/lang/Object;)Z";
 
-class OvraWrapper : public test::GeneratedUnits {};
+class OvraWrapper : public test::GeneratedUnits {
+protected:
+  // A stub of the Java class `name` (slashed) for `object`, whatever the object answers.
+  jobject StubFor(const char* name, IUnknown* object) {
+    jobject stub = Empty(name);
+    env_->SetIntField(stub, StubIds().intf, MakeComHandle(object));
+    return stub;
+  }
+};
 
 TEST_F(OvraWrapper, EveryMemberCrossesOnceInEachDirectionInTableOrder) {
   using namespace java_units;
@@ -108,6 +117,14 @@ TEST_F(OvraWrapper, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
   TakeJavaFailure(&hr);
   EXPECT_EQ(hr, kInvalidHandle);
   EXPECT_TRUE(fake->calls.empty());
+
+  // A stub whose object is no function object.
+  const ComPtr<test::TFakeIThread> other = MakeComObject<test::TFakeIThread>();
+  CallWithZeros(StubFor("com/qvi/qvConfig/IOvra", static_cast<IUnknown*>(other.Get())), "len",
+                "(Ljava/lang/String;)I");
+  EXPECT_EQ(TakeJavaFailure(&hr), "Interface not supported");
+  EXPECT_EQ(hr, E_NOINTERFACE);
+  EXPECT_TRUE(other->calls.empty());
 }
 
 TEST_F(OvraWrapper, InitIdsStopsAtTheFirstMissingMemberAndKeepsTheEarlierIds) {
@@ -336,8 +353,11 @@ TEST_F(OvraWrapper, SymbolsAndInterfaceResultsCrossAsTheObjectsTheyStandFor) {
   EXPECT_EQ(wrapper->Inc_(nullptr, Variant(4), &count), S_OK);
   EXPECT_EQ(Calls(rec), "[inc(RecISymbol, 2), inc(ISymbol, 3), inc(null, 4)]");
 
-  // Interface results from Java: a stub gives its object, a Java object a new wrapper, null nil.
+  // Interface results from Java: a stub gives its object, a Java object a new wrapper of it, null
+  // nil, a stub of an object without the interface is refused.
   const ComPtr<test::TFakeINotebook> notebook = MakeComObject<test::TFakeINotebook>();
+  const ComPtr<test::TFakeIThread> other = MakeComObject<test::TFakeIThread>();
+  jobject java_notebook = New("com/qvi/qvConfig/RecINotebook");
   struct Case {
     const char* what;
     jobject returned;
@@ -346,8 +366,10 @@ TEST_F(OvraWrapper, SymbolsAndInterfaceResultsCrossAsTheObjectsTheyStandFor) {
   };
   for (const Case& c : std::vector<Case>{
            {"stub", INotebookToJava(env_, notebook.Get(), false), S_OK, nullptr},
-           {"java", New("com/qvi/qvConfig/RecINotebook"), S_OK, nullptr},
-           {"null", nullptr, S_OK, nullptr}}) {
+           {"java", java_notebook, S_OK, nullptr},
+           {"null", nullptr, S_OK, nullptr},
+           {"stub of another object", StubFor("com/qvi/qvConfig/INotebook", static_cast<IUnknown*>(other.Get())),
+            E_NOINTERFACE, "Interface not supported"}}) {
     SCOPED_TRACE(c.what);
     SetObject(rec, "interfaceResult", c.returned);
     ComPtr<IQvNotebook> result;
@@ -362,7 +384,7 @@ TEST_F(OvraWrapper, SymbolsAndInterfaceResultsCrossAsTheObjectsTheyStandFor) {
       EXPECT_TRUE(same(result.Get(), notebook.Get()));
     } else {
       ASSERT_TRUE(result);
-      EXPECT_FALSE(same(result.Get(), notebook.Get()));
+      EXPECT_TRUE(env_->IsSameObject(INotebookToJava(env_, result.Get(), false), java_notebook));
     }
   }
   // BindFile wraps any Java object that is no stub, without a class check.
