@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,8 +120,7 @@ TEST_F(OvraWrapper, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
 
   // A stub whose object is no function object.
   const ComPtr<test::TFakeIThread> other = MakeComObject<test::TFakeIThread>();
-  CallWithZeros(StubFor("com/qvi/qvConfig/IOvra", static_cast<IUnknown*>(other.Get())), "len",
-                "(Ljava/lang/String;)I");
+  CallWithZeros(StubFor("com/qvi/qvConfig/IOvra", static_cast<IUnknown*>(other.Get())), "len", "(Ljava/lang/String;)I");
   EXPECT_EQ(TakeJavaFailure(&hr), "Interface not supported");
   EXPECT_EQ(hr, E_NOINTERFACE);
   EXPECT_TRUE(other->calls.empty());
