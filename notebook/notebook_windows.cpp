@@ -15,6 +15,7 @@
 #include "notebook/base_form.h"
 #include "notebook/data_section_set.h"
 #include "notebook/worksheet.h"
+#include "platform/rtl/installed_hook.h"
 #include "script/host/ovra_environment.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_services.h"
@@ -33,6 +34,11 @@ std::vector<TWorksheet*>& Notebooks() {
 std::map<const TQvConfiguration*, TWorksheet*>& ActiveBySession() {
   static std::map<const TQvConfiguration*, TWorksheet*> active;
   return active;
+}
+
+TInstalledHook<TReportWindowLister>& ReportWindowLister() {
+  static TInstalledHook<TReportWindowLister> lister;
+  return lister;
 }
 
 bool IsOpen(const TWorksheet* window) {
@@ -96,7 +102,10 @@ public:
     for (TWorksheet* window : SessionNotebooks(session)) out.push_back(window);
     return out;
   }
-  std::vector<ISessionChildWindow*> ReportWindows(TQvConfiguration&) override { return {}; }
+  std::vector<ISessionChildWindow*> ReportWindows(TQvConfiguration& session) override {
+    const TReportWindowLister lister = ReportWindowLister().Get();
+    return lister ? lister(session) : std::vector<ISessionChildWindow*>();
+  }
   void FreeNotebookWindows(TQvConfiguration& session) override {
     for (std::vector<TWorksheet*> open = SessionNotebooks(session); !open.empty(); open = SessionNotebooks(session)) {
       TWorksheet* window = open.front();
@@ -200,6 +209,10 @@ INotebookLink* FindNotebookLink(const std::string& identifier) {
   for (TWorksheet* window : Notebooks())
     if (TDataSectionSet* set = window->SectionSet(); set && set->NotebookIdentifier() == identifier) return set;
   return nullptr;
+}
+
+TReportWindowLister SetReportWindowLister(TReportWindowLister lister) {
+  return ReportWindowLister().Set(std::move(lister));
 }
 
 void InstallNotebookWindows() {

@@ -8,12 +8,14 @@
 // the main window reaches them only through that face and the active-window source this unit
 // installs, so the two folders know each other in one direction only at compile time.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace qv {
 
 class INotebookLink;
+class ISessionChildWindow;
 class TQvConfiguration;
 class TWorksheet;
 
@@ -28,6 +30,12 @@ TWorksheet* ActiveNotebook(const TQvConfiguration& session);
 void SetActiveNotebook(TWorksheet* window);
 // The notebook (its section set) of the open window whose identifier is `identifier`.
 INotebookLink* FindNotebookLink(const std::string& identifier);
+
+// The open report windows of a session in their order, as the reports unit keeps them; the
+// main windows close them after the notebooks. None are listed until a lister is installed.
+using TReportWindowLister = std::function<std::vector<ISessionChildWindow*>(const TQvConfiguration&)>;
+// Installs `lister` (empty: none) and returns the one before.
+TReportWindowLister SetReportWindowLister(TReportWindowLister lister);
 
 // Installs the notebook windows for the main windows (child windows, active form source,
 // closing of the session's tabs), the scripts (active window, first worksheet), the support

@@ -156,12 +156,16 @@ TReportDlg::~TReportDlg() {
   UpdateMainMenus(Configuration());
 }
 
-std::vector<TReportDlg*> TReportDlg::DialogsOf(TQvConfiguration* session) {
+std::vector<TReportDlg*> TReportDlg::DialogsOf(const TQvConfiguration* session) {
   std::vector<TReportDlg*> found;
   for (TReportDlg* dialog : Dialogs())
     if (dialog->Configuration() == session) found.push_back(dialog);
   return found;
 }
+
+bool TReportDlg::CloseQuery() { return !form_ || form_->DialogCloseQuery(); }
+
+void TReportDlg::Close() { close(); }
 
 bool TReportDlg::ResetEngine() {
   crpe_.reset();

@@ -13,6 +13,7 @@
 
 #include "notebook/base_form.h"
 #include "platform/reportengine/crpe.h"
+#include "shell/main_window/main_window_services.h"
 
 class QComboBox;
 class QLabel;
@@ -28,7 +29,7 @@ class TReportFormComponent;
 // The private message that runs the after-report step: its long parameter is the form.
 constexpr std::uint32_t kMsgExecuteReportScript = 0x441A;
 
-class TReportDlg : public TBaseForm {
+class TReportDlg : public TBaseForm, public ISessionChildWindow {
 public:
   TReportDlg(TQvConfiguration* session, TReportFormComponent* form);
   ~TReportDlg() override;
@@ -66,7 +67,12 @@ public:
   TDesignModeNotebook* DesignNotebook() const;
 
   // The report dialogs of `session` that are open, in their order.
-  static std::vector<TReportDlg*> DialogsOf(TQvConfiguration* session);
+  static std::vector<TReportDlg*> DialogsOf(const TQvConfiguration* session);
+
+  // --- ISessionChildWindow: the session's closing asks the form (refused in design mode), then
+  // closes the dialog as its Close button does.
+  bool CloseQuery() override;
+  void Close() override;
 
   // --- IRoutedForm
   TRoutedFormKind Kind() const override { return TRoutedFormKind::ReportDialog; }

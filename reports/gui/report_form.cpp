@@ -21,6 +21,7 @@
 #include "foundation/trace_service.h"
 #include "grids/grid_editor.h"
 #include "grids/grid_manager.h"
+#include "notebook/notebook_windows.h"
 #include "platform/reportengine/crpe.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/date_time.h"
@@ -775,6 +776,12 @@ void InstallReportForms() {
   static TReportFormItems items;
   RegisterComponentClass("TReportFormComponent", &MakeReportForm);
   MainWindowServices().Reports = &items;
+  // The session's closing reaches the open report dialogs after its notebooks.
+  SetReportWindowLister([](const TQvConfiguration& session) {
+    std::vector<ISessionChildWindow*> windows;
+    for (TReportDlg* dialog : TReportDlg::DialogsOf(&session)) windows.push_back(dialog);
+    return windows;
+  });
 }
 
 }  // namespace qv

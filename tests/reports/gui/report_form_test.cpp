@@ -11,8 +11,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 
 #include "config/components_config.h"
@@ -27,6 +31,8 @@
 #include "platform/rtl/string_list.h"
 #include "reports/gui/report_dialog.h"
 #include "script/engine/ovra_engine_core.h"
+#include "shell/main_window/embedding.h"
+#include "shell/main_window/main_window_services.h"
 #include "tests/notebook/notebook_fixture.h"
 
 namespace qv {
@@ -215,6 +221,35 @@ TEST_F(ReportFormTest, StoredProcedureParametersComeFromCriteriaLiteralsAndTheHe
   form->FreeLater();
 }
 
+// The demo's second format of Matter Summary Report runs its report on a procedure: the
+// status criterion and the list's literals become the procedure's parameters, no selection
+// formula is made, and the report window shows the procedure's rows.
+TEST_F(ReportFormTest, TheProcedureFormatPassesTheCriterionAndLiteralsToTheDemoProcedure) {
+  TReportFormComponent* form = DemoForm(5210);
+  ASSERT_NE(form, nullptr);
+  form->ShowDialog(true);
+  TReportDlg* dialog = form->ReportDialog();
+  ASSERT_EQ(dialog->ReportFormatBox()->count(), 2);
+  EXPECT_EQ(dialog->ReportFormatBox()->itemText(1).toStdString(), "Matters of Status");
+  dialog->ReportFormatBox()->setCurrentIndex(1);
+  FlushEvents();
+  EXPECT_EQ(dialog->ReportTitleBox()->text().toStdString(), "Matters of a status");
+  SetCriterion(*form, "status", Variant(std::string("Closed")));
+  form->RunButtonClick();
+  FlushEvents();
+  ASSERT_EQ(OpenViewers().size(), 1u) << ::testing::PrintToString(boxes_) << ::testing::PrintToString(failures_);
+  EXPECT_EQ(OpenViewers()[0]->windowTitle().toStdString(), "Matters of a status");
+  const TCrpe& report = *dialog->CrystalRPE();
+  EXPECT_EQ(report.Parameters(""), (std::vector<std::string>{"Closed", "5", "x"}));
+  EXPECT_EQ(report.SelectionFormula().Count(), 0);
+  for (TCRViewDlg* viewer : OpenViewers()) viewer->close();
+  FlushEvents();
+  QPointer<TReportDlg> alive(dialog);
+  dialog->close();
+  FlushEvents();
+  EXPECT_TRUE(alive.isNull());
+}
+
 TEST_F(ReportFormTest, TheReportTypeChoosesTheRunAndABeforeHookReturningFalseStopsIt) {
   struct Case {
     const char* type;
@@ -299,7 +334,7 @@ TEST_F(ReportFormTest, TheDialogKeepsItsWidthAndClearEmptiesTheCriteriaButNotAnU
   EXPECT_EQ(form->FindColumn("status")->Editor()->GetDataValue(), "");
   EXPECT_EQ(dialog->ReportTitleBox()->text().toStdString(), "My own title");
 
-  EXPECT_THROW(form->SetReportFormat(1), Exception);
+  EXPECT_THROW(form->SetReportFormat(form->ReportScriptCount()), Exception);
   EXPECT_THROW(form->ReportScript(-1), Exception);
   form->FreeLater();
 }
@@ -307,6 +342,99 @@ TEST_F(ReportFormTest, TheDialogKeepsItsWidthAndClearEmptiesTheCriteriaButNotAnU
 // An administrator switches design mode on for the open dialog from the Tools menu, drags the
 // status criterion, cannot close the dialog meanwhile, and switches design mode off: the new
 // place is saved in the configuration.
+// Shift held while design mode starts: the criteria still move under the form editor, but no
+// component notebook takes the changes, so nothing is written.
+TEST_F(ReportFormTest, ShiftHeldAtDesignModeEntryMovesTheCriteriaWithoutWritingThem) {
+  window_->OpenReportFormMenuItem(5210);
+  FlushEvents();
+  ASSERT_EQ(Dialogs().size(), 1u) << ::testing::PrintToString(boxes_);
+  TReportDlg* dialog = Dialogs()[0];
+  TReportFormComponent* form = dialog->ReportFormComponent();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  const auto saved_top = [&] {
+    return Scalar("select property_value from ComponentProperty where component_key = 12710 and property_key = 2028")
+        .ToString();
+  };
+  const std::string before = saved_top();
+  if (dialog->Frame()) dialog->Frame()->activateWindow();
+  FlushEvents();
+
+  // Tools > Design Mode clicked with Shift held; the key goes through the window system, as a
+  // person's does, so the keyboard state holds it.
+  QWindow* window = window_->windowHandle();
+  ASSERT_NE(window, nullptr);
+  QTest::keyPress(window, Qt::Key_Shift, Qt::ShiftModifier);
+  ASSERT_TRUE(QApplication::queryKeyboardModifiers() & Qt::ShiftModifier) << "no keyboard state for Shift";
+  QMenuBar* bar = window_->menuBar();
+  QAction* tools = FindAction(bar->actions(), "Tools");
+  ASSERT_NE(tools, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::ShiftModifier, bar->actionGeometry(tools).center());
+  QMenu* menu = tools->menu();
+  ASSERT_TRUE(QTest::qWaitFor([menu] { return menu && menu->isVisible(); }));
+  QAction* item = FindAction(menu->actions(), "Design Mode");
+  ASSERT_NE(item, nullptr);
+  QTest::mouseMove(menu, menu->actionGeometry(item).center());
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::ShiftModifier, menu->actionGeometry(item).center());
+  FlushEvents();
+  QTest::keyRelease(window, Qt::Key_Shift, Qt::NoModifier);
+  ASSERT_TRUE(dialog->DesignMode()) << ::testing::PrintToString(boxes_);
+  EXPECT_TRUE(IsFormEditorActive());
+
+  QWidget* widget = EditorOf(form->FindColumn("status"))->EditorWidget();
+  const QPoint start = widget->pos();
+  const QPoint grab = QPoint(8, 8) - QPoint(start.x() % 8, start.y() % 8);
+  QTest::mousePress(widget, Qt::LeftButton, {}, grab);
+  QTest::mouseMove(widget, grab + QPoint(9, 4));
+  QTest::mouseMove(widget, grab + QPoint(16, 8));
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, grab + QPoint(16, 8));
+  EXPECT_EQ(widget->pos(), start + QPoint(16, 8)) << "the form editor moves the criterion";
+
+  dialog->SetDesignMode(false);
+  FlushEvents();
+  EXPECT_FALSE(dialog->DesignMode());
+  EXPECT_EQ(saved_top(), before) << "a move under Shift is not written";
+}
+
+// The main window's closing reaches the open report dialogs through the session's child
+// windows, in their order: one in design mode refuses (the warning shown, nothing closed after
+// it), and once it has left design mode every dialog closes.
+TEST_F(ReportFormTest, TheSessionsClosingListsItsReportDialogsAndOneInDesignModeRefuses) {
+  ISessionChildWindows* children = MainWindowServices().ChildWindows;
+  ASSERT_NE(children, nullptr);
+  EXPECT_TRUE(children->ReportWindows(Session()).empty());
+  window_->OpenReportFormMenuItem(5210);
+  window_->OpenReportFormMenuItem(5213);
+  FlushEvents();
+  ASSERT_EQ(Dialogs().size(), 2u) << ::testing::PrintToString(boxes_);
+  const std::vector<ISessionChildWindow*> listed = children->ReportWindows(Session());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0], static_cast<ISessionChildWindow*>(Dialogs()[0]));
+  EXPECT_EQ(listed[1], static_cast<ISessionChildWindow*>(Dialogs()[1]));
+  QPointer<TReportDlg> first(Dialogs()[0]), second(Dialogs()[1]);
+
+  first->SetDesignMode(true);
+  ASSERT_TRUE(first->DesignMode()) << ::testing::PrintToString(boxes_);
+  const std::size_t shown = boxes_.size();
+  EXPECT_EQ(window_->CloseSessionWindows(), E_ABORT);
+  FlushEvents();
+  ASSERT_EQ(boxes_.size(), shown + 1);
+  EXPECT_EQ(boxes_.back(), "You may not close this report while in design mode.");
+  ASSERT_FALSE(first.isNull());
+  ASSERT_FALSE(second.isNull());
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(second->isVisible()) << "nothing after the refusing dialog closes";
+
+  first->SetDesignMode(false);
+  ASSERT_FALSE(first->DesignMode());
+  EXPECT_EQ(window_->CloseSessionWindows(), S_OK);
+  FlushEvents();
+  FlushEvents();
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(second.isNull());
+  EXPECT_TRUE(Dialogs().empty());
+  EXPECT_TRUE(children->ReportWindows(Session()).empty());
+}
+
 TEST_F(ReportFormTest, ToolsDesignModeOnTheDialogMovesACriterionAndSavesItsPlace) {
   ClickMenuPath({"Reports", "Billing", "Matter Summary Report"});
   ASSERT_EQ(Dialogs().size(), 1u) << ::testing::PrintToString(boxes_);
