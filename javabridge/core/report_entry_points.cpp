@@ -26,10 +26,6 @@ namespace {
 constexpr const char* kEngineClass = "com/qvi/qvsuite/report/BirtReport";
 constexpr const char* kNotAvailable = "The reporting system is not available.";
 
-using TCreateJavaVM = jint (*)(JavaVM**, void**, void*);
-using TGetDefaultJavaVMInitArgs = jint (*)(void*);
-using TGetCreatedJavaVMs = jint (*)(JavaVM**, jsize, jsize*);
-
 // The process-wide state of the entry points: kept until the process ends.
 struct TReporting {
   JNIEnv* env = nullptr;       // the report environment: set while reporting is available
@@ -76,47 +72,21 @@ F BindVm(void* library, const char* name, const std::string& path) {
 JNIEnv* StartVm(const std::string& jvm_library) {
   void* library = dlopen(jvm_library.c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (!library) throw Exception("LoadLibrary failed trying to load " + jvm_library);
-  TCreateJavaVM create = nullptr;
-  TGetCreatedJavaVMs created = nullptr;
+  report_vm::TCreateJavaVM create = nullptr;
+  report_vm::TGetCreatedJavaVMs created = nullptr;
   try {
-    create = BindVm<TCreateJavaVM>(library, "JNI_CreateJavaVM", jvm_library);
-    BindVm<TGetDefaultJavaVMInitArgs>(library, "JNI_GetDefaultJavaVMInitArgs", jvm_library);
-    created = BindVm<TGetCreatedJavaVMs>(library, "JNI_GetCreatedJavaVMs", jvm_library);
+    create = BindVm<report_vm::TCreateJavaVM>(library, "JNI_CreateJavaVM", jvm_library);
+    BindVm<void (*)()>(library, "JNI_GetDefaultJavaVMInitArgs", jvm_library);
+    created = BindVm<report_vm::TGetCreatedJavaVMs>(library, "JNI_GetCreatedJavaVMs", jvm_library);
   } catch (...) {
     dlclose(library);
     throw;
   }
-
-  JavaVM* vm = nullptr;
-  jsize count = 0;
-  if (created(&vm, 1, &count) == JNI_OK && count > 0 && vm) {
-    // A VM is running in this process already (there is only ever one): the engine runs in it.
-    void* env = nullptr;
-    jint result = vm->GetEnv(&env, kBridgeJniVersion);
-    if (result == JNI_EDETACHED) result = vm->AttachCurrentThread(&env, nullptr);
-    if (result != JNI_OK) throw Exception("Error loading JavaVM, error code = " + std::to_string(result));
-    SetJavaVM(vm);
-    return static_cast<JNIEnv*>(env);
-  }
-
-  const std::string self = ThisLibrary();
-  std::string class_path = report_vm::BuildClassPath(FolderOf(self) + "lib", std::getenv("CLASSPATH"));
-  // An empty class path would read as the working directory: the library's own lib folder
-  // stands in, which holds no classes then.
-  if (class_path.empty()) class_path = FolderOf(self) + "lib";
-  std::vector<std::string> texts = report_vm::StartOptions(class_path, self);
-  std::vector<JavaVMOption> options(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) options[i].optionString = texts[i].data();
-  JavaVMInitArgs args{};
-  args.version = kBridgeJniVersion;
-  args.nOptions = static_cast<jint>(options.size());
-  args.options = options.data();
-  args.ignoreUnrecognized = JNI_FALSE;
-  void* env = nullptr;
-  const jint result = create(&vm, &env, &args);
-  if (result < 0) throw Exception("Error loading JavaVM, error code = " + std::to_string(result));
-  SetJavaVM(vm);
-  return static_cast<JNIEnv*>(env);
+  // A VM is running in this process already (there is only ever one): the engine runs in it.
+  if (JNIEnv* env = report_vm::JoinRunningVm(created)) return env;
+  report_vm::TVmStart start;
+  start.bridge_library = ThisLibrary();
+  return report_vm::StartVm(create, start);
 }
 
 // Raises the pending Java exception as this library's failure.

@@ -1,7 +1,10 @@
 #pragma once
 // What the report library needs before it can start a Java VM inside the program: where the VM
 // library sits under a Java home, which Java version the home holds (its "release" file), whether
-// that version is good enough, and the class path the VM is started with.
+// that version is good enough, and the class path the VM is started with; and the start of the
+// process's one VM, which every library that runs Java code in the program shares.
+
+#include <jni.h>
 
 #include <string>
 #include <string_view>
@@ -47,5 +50,31 @@ std::string BuildClassPath(const std::string& lib_folder, const char* classpath)
 // The VM's start options: the class path, the bridge library's own file, a headless AWT and no
 // signal handlers of the VM's own for the program's signals.
 std::vector<std::string> StartOptions(const std::string& class_path, const std::string& bridge_library);
+
+// The invocation functions of a loaded VM library, as its loader bound them.
+using TCreateJavaVM = jint (*)(JavaVM**, void**, void*);
+using TGetCreatedJavaVMs = jint (*)(JavaVM**, jsize, jsize*);
+
+// How a library starts the process's VM when it is the first to need one. The report library's
+// class path and options always lead, so that a report run later in the process, which joins the
+// running VM, still finds the report engine's classes; another library adds its own after them.
+struct TVmStart {
+  std::string bridge_library;                // libqvsuiteReport.so; the jars of its folder's lib/
+  std::vector<std::string> more_class_path;  // after the lib/ jars and CLASSPATH's entries
+  std::vector<std::string> more_options;     // after StartOptions
+  jint version = JNI_VERSION_1_2;
+};
+
+// The VM that the process runs already (a process holds one at most) with the calling thread's
+// env, the thread attached when the VM did not know it; null when the process runs none. The
+// bridge knows the VM from then on (SetJavaVM). Raises "Error loading JavaVM, error code = <n>"
+// when the thread cannot be attached.
+JNIEnv* JoinRunningVm(TGetCreatedJavaVMs created);
+
+// Starts the process's VM with `create`: class path BuildClassPath over the lib/ folder beside
+// `start.bridge_library` and CLASSPATH, then `start.more_class_path`; options StartOptions, then
+// `start.more_options`; unrecognised options refused. The calling thread's env; the bridge knows
+// the VM from then on. Raises "Error loading JavaVM, error code = <n>" when the VM refuses.
+JNIEnv* StartVm(TCreateJavaVM create, const TVmStart& start);
 
 }  // namespace qv::report_vm

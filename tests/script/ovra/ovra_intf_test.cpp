@@ -364,9 +364,10 @@ TEST_P(OvraIntfOnSqlite, LoadComponentBuildsByNameOrKeyToTheLevelAsked) {
   } cases[] = {
       {Variant("Tools Menu"), Variant::Missing(), 0},
       {Variant(1400), Variant::Missing(), 0},
-      {Variant(1400), Variant(1), 10},  // Refresh, About the demo, Design Mode, Program facts, E-billing
+      {Variant(1400), Variant(1), 11},  // Refresh, About the demo, Design Mode, Program facts, E-billing
                                         // check, Court rules, Database test utility, the sample LEDES
-                                        // invoice, the test mail, the new matter dialog
+                                        // invoice, the test mail, the new matter dialog, the e-billing
+                                        // network's test
   };
   for (const auto& c : cases) {
     Variant result = CallOk("LoadComponent", {c.key, c.level});

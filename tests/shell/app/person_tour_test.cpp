@@ -1014,7 +1014,8 @@ const std::vector<TStep>& Steps() {
          EXPECT_TRUE(tour.WaitForReport([](const json& r) { return r["modal"].is_null(); })["modal"].is_null());
        }},
       // The demo's e-billing and mail Tools items: the sample invoice read with the LEDES
-      // reader; the test mail without a mail profile says why it cannot be made.
+      // reader; the test mail without a mail profile says why it cannot be made; the e-billing
+      // network's client, whose Java classes are not shipped, answers False.
       {"12-ledes-invoice-and-test-mail",
        [](TTour& tour) {
          struct TItem {
@@ -1024,7 +1025,9 @@ const std::vector<TStep>& Steps() {
          } items[] = {
              {"Tools|E-billing: sample LEDES invoice", "Invoice QV-2024-0317: 6 lines, total 1640.60",
               "12-ledes-invoice-box"},
-             {"Tools|Mail: send a test message", "MAPI Logon failed, unable to create message", "12-test-mail-box"}};
+             {"Tools|Mail: send a test message", "MAPI Logon failed, unable to create message", "12-test-mail-box"},
+             {"Tools|E-billing network: test connection", "The e-billing network answers: False",
+              "12-ebilling-network-box"}};
          for (const TItem& item : items) {
            SCOPED_TRACE(item.path);
            ChooseMenuItem(tour, item.path);
