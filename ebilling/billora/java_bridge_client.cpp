@@ -102,17 +102,6 @@ private:
   bool attached_;
 };
 
-bool JavaDebuggingOn() {
-  bool on = false;
-  IgnoreFailure("an unreadable setting leaves debugging off", [&] {
-    TRegistry registry;
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (registry.OpenKeyReadOnly(kSettingsKey) && registry.GetDataType(kJavaDebuggingValue) == rdInteger)
-      on = registry.ReadInteger(kJavaDebuggingValue) != 0;
-  });
-  return on;
-}
-
 std::vector<std::string> ClientJarPaths() {
   const std::string lib = BridgeFolder() + "lib/";
   std::vector<std::string> paths;
@@ -209,6 +198,27 @@ std::string BridgeFolder() {
   return slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
 }
 
+bool JavaDebuggingOn() {
+  bool on = false;
+  IgnoreFailure("an unreadable setting leaves debugging off", [&] {
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (registry.OpenKeyReadOnly(kSettingsKey) && registry.GetDataType(kJavaDebuggingValue) == rdInteger)
+      on = registry.ReadInteger(kJavaDebuggingValue) != 0;
+  });
+  return on;
+}
+
+report_vm::TVmStart ClientVmStart(bool debugging) {
+  report_vm::TVmStart start;
+  start.bridge_library = ProgramFolder() + kReportingLibraryFile;
+  start.more_class_path = ClientJarPaths();
+  start.version = JNI_VERSION_1_8;
+  if (debugging)
+    for (const char* option : kDebugOptions) start.more_options.emplace_back(option);
+  return start;
+}
+
 void TJavaBridgeClient::Log(std::string_view text) {
   static std::mutex lock;
   const std::lock_guard<std::mutex> guard(lock);
@@ -245,15 +255,9 @@ void TJavaBridgeClient::StartVm() {
     if (JavaDebuggingOn()) Log("Java debugging is on, but the Java VM was running already without it");
     return;
   }
-  report_vm::TVmStart start;
-  start.bridge_library = ProgramFolder() + kReportingLibraryFile;
-  start.more_class_path = ClientJarPaths();
-  start.version = JNI_VERSION_1_8;
-  if (JavaDebuggingOn()) {
-    for (const char* option : kDebugOptions) start.more_options.emplace_back(option);
-    Log("Warning: Java debugging is on; the Java VM listens for a debugger on 127.0.0.1:8110");
-  }
-  report_vm::StartVm(runtime.CreateJavaVM, start);
+  const bool debugging = JavaDebuggingOn();
+  if (debugging) Log("Warning: Java debugging is on; the Java VM listens for a debugger on 127.0.0.1:8110");
+  report_vm::StartVm(runtime.CreateJavaVM, ClientVmStart(debugging));
 }
 
 void TJavaBridgeClient::MakeManager() {

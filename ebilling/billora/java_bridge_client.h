@@ -109,4 +109,12 @@ private:
 // The folder of the library that holds the bridge, with a trailing "/".
 std::string BridgeFolder();
 
+// Whether the machine hive's "Java Debugging" setting is on (non-zero); off when unreadable.
+bool JavaDebuggingOn();
+
+// How the bridge starts the process's VM when none runs: the report library beside the program
+// with its class path and options, then the client's jars (kClientJars in BridgeFolder()'s lib/),
+// JNI 1.8, and kDebugOptions when `debugging`.
+report_vm::TVmStart ClientVmStart(bool debugging);
+
 }  // namespace qv::billora

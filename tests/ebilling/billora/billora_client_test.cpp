@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "billora_test_support.h"
+#include "ebilling/billora/java_bridge_client.h"
 #include "platform/com/bstr.h"
 
 namespace qv::test {
@@ -236,6 +237,33 @@ TEST_F(BilloraClient, AVmTheBridgeStartsCarriesTheReportLibrarysClassPathAndOpti
   EXPECT_EQ(VmProperty("qv.bridge.lib"), program + "/libqvsuiteReport.so");
   EXPECT_EQ(VmProperty("java.awt.headless"), "true");
   EXPECT_TRUE(Log().empty());
+}
+
+using JavaBridgeStart = BilloraTest;
+
+TEST_F(JavaBridgeStart, TheDebuggingSettingAddsTheDebugOptionsListeningOnLoopbackOnly) {
+  EXPECT_FALSE(billora::JavaDebuggingOn()) << "off by default";
+  TRegistry machine;
+  machine.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(machine.OpenKey("\\Software\\Quorvia, Inc.\\billora", true));
+  machine.WriteInteger("Java Debugging", 1);
+  EXPECT_TRUE(billora::JavaDebuggingOn());
+  machine.WriteInteger("Java Debugging", 0);
+  EXPECT_FALSE(billora::JavaDebuggingOn());
+
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+  for (const bool debugging : {false, true}) {
+    SCOPED_TRACE(debugging);
+    const report_vm::TVmStart start = billora::ClientVmStart(debugging);
+    EXPECT_EQ(start.version, JNI_VERSION_1_8);
+    EXPECT_EQ(start.bridge_library, program + "/libqvsuiteReport.so");
+    ASSERT_EQ(start.more_class_path.size(), 5u);
+    EXPECT_EQ(start.more_class_path.front(), program + "/lib/QvBillora.jar");
+    EXPECT_EQ(start.more_class_path.back(), program + "/lib/sqljdbc4.jar");
+    const std::vector<std::string> debug_options = {
+        "-Xdebug", "-Xrunjdwp:transport=dt_socket,server=y,suspend=n,address=127.0.0.1:8110"};
+    EXPECT_EQ(start.more_options, debugging ? debug_options : std::vector<std::string>());
+  }
 }
 
 }  // namespace
