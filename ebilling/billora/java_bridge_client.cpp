@@ -102,10 +102,13 @@ private:
   bool attached_;
 };
 
+// None when the bridge's own folder is unknown: the jars are never looked for in the working
+// directory, where anyone could place classes.
 std::vector<std::string> ClientJarPaths() {
-  const std::string lib = BridgeFolder() + "lib/";
+  const std::string folder = BridgeFolder();
   std::vector<std::string> paths;
-  for (const char* jar : kClientJars) paths.push_back(lib + jar);
+  if (folder.empty()) return paths;
+  for (const char* jar : kClientJars) paths.push_back(folder + "lib/" + jar);
   return paths;
 }
 
@@ -126,8 +129,11 @@ jobject ClientClassLoader(JNIEnv* env) {
   jclass loader_class = env->FindClass("java/net/URLClassLoader");
   RaisePendingJavaException(env);
   jmethodID file_init = env->GetMethodID(file_class, "<init>", "(Ljava/lang/String;)V");
+  RaisePendingJavaException(env);
   jmethodID to_uri = env->GetMethodID(file_class, "toURI", "()Ljava/net/URI;");
+  RaisePendingJavaException(env);
   jmethodID to_url = env->GetMethodID(uri_class, "toURL", "()Ljava/net/URL;");
+  RaisePendingJavaException(env);
   jmethodID loader_init = env->GetMethodID(loader_class, "<init>", "([Ljava/net/URL;)V");
   RaisePendingJavaException(env);
   const std::vector<std::string> jars = ClientJarPaths();
@@ -195,7 +201,7 @@ TNativeArg Int(std::int32_t value) { return TNativeArg::Int(value); }
 std::string BridgeFolder() {
   const std::string self = ModulePathOf(reinterpret_cast<const void*>(&BridgeFolder));
   const std::size_t slash = self.rfind('/');
-  return slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
+  return slash == std::string::npos ? std::string() : self.substr(0, slash + 1);
 }
 
 bool JavaDebuggingOn() {

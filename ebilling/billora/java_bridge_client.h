@@ -106,7 +106,8 @@ private:
   jmethodID method_ = nullptr;  // of the latest call
 };
 
-// The folder of the library that holds the bridge, with a trailing "/".
+// The folder of the library that holds the bridge, with a trailing "/"; "" when it cannot be
+// found (the bridge then has no jars).
 std::string BridgeFolder();
 
 // Whether the machine hive's "Java Debugging" setting is on (non-zero); off when unreadable.
