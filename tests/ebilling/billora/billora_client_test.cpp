@@ -7,7 +7,9 @@
 
 #include "billora_test_support.h"
 #include "ebilling/billora/java_bridge_client.h"
+#include "javabridge/core/report_vm_start.h"
 #include "platform/com/bstr.h"
+#include "tests/javabridge/report/report_test_support.h"
 
 namespace qv::test {
 namespace {
@@ -227,15 +229,29 @@ TEST_F(BilloraClient, AVmTheBridgeStartsCarriesTheReportLibrarysClassPathAndOpti
   setenv("CLASSPATH", "/opt/reports/extra.jar", 1);
   ComPtr<IBilloraClient> client = NewClient();
   EXPECT_EQ(Calls(), std::vector<std::string>{"1 <init>()"});
+  // The report library's class path (the jars of lib/ beside the program, then CLASSPATH) leads.
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+  std::string expected = report_vm::BuildClassPath(program + "/lib", "/opt/reports/extra.jar");
+  ASSERT_NE(expected.find("qvreport.jar"), std::string::npos) << expected;
   const fs::path lib = fs::path(QV_FAKE_BILLORA_LIBRARY).parent_path() / "lib";
-  std::string expected = "/opt/reports/extra.jar";
   for (const char* jar :
        {"QvBillora.jar", "billora-rest-client-3.0.0.jar", "retrofit-1.9.0.jar", "gson-2.3.1.jar", "sqljdbc4.jar"})
     expected += ":" + (lib / jar).string();
   EXPECT_EQ(VmProperty("java.class.path"), expected);
-  const std::string program = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
   EXPECT_EQ(VmProperty("qv.bridge.lib"), program + "/libqvsuiteReport.so");
   EXPECT_EQ(VmProperty("java.awt.headless"), "true");
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(BilloraClient, AReportRunLaterInTheProcessJoinsTheVmTheBridgeStartedAndFindsTheEngine) {
+  ComPtr<IBilloraClient> client = NewClient();
+  EXPECT_EQ(Calls(), std::vector<std::string>{"1 <init>()"});
+  TReportLibrary library;
+  EXPECT_EQ(Failure(library.InitReporting(QV_JDK_HOME, 0)), "");
+  EXPECT_EQ(library.ReportingAvailable(), 1);
+  VARIANT_BOOL result = VARIANT_TRUE;
+  EXPECT_EQ(client->testConnection(&result), S_OK);
+  EXPECT_EQ(Calls().back(), "1 testConnection()");
   EXPECT_TRUE(Log().empty());
 }
 
