@@ -155,6 +155,20 @@ TEST_F(BilloraClient, WithoutARuntimeCreatingLogsTheLoadErrorThenTheClassAndEver
   EXPECT_EQ(Log()[4], unloadable);
 }
 
+TEST_F(BilloraClient, AVmThatCanBeNeitherMadeNorJoinedIsLoggedAndEveryCallAnswersFalse) {
+  SetRuntimeLib(QV_FAKE_JAVA_RUNTIME_COMPLETE);
+  ComPtr<IBilloraClient> client = NewClient();
+  ASSERT_TRUE(client);
+  VARIANT_BOOL result = VARIANT_TRUE;
+  EXPECT_EQ(client->getMatters(&result), S_OK);
+  EXPECT_EQ(result, VARIANT_FALSE);
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       std::string(kLine) + "Error loading JavaVM, error code = -1",
+                       std::string(kLine) +
+                           "Unable to find class com/vornholt/billora/manager/BilloraMgr: the Java VM is not running",
+                       std::string(kLine) + "getMatters: the Java VM is not running"}));
+}
+
 TEST_F(BilloraClient, ASecondObjectMakesASecondManagerThatTheFirstObjectCallsFromThenOn) {
   ManagerAnswers(true);
   ComPtr<IBilloraClient> first = NewClient();
