@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "builtin_call.h"
+#include "builtin_test_support.h"
 #include "config/qv_configuration.h"
 #include "platform/com/com_object.h"
 
@@ -15,20 +16,6 @@ namespace {
 using testing_support::CallBuiltin;
 using testing_support::FailureText;
 using testing_support::TBuiltinHostDouble;
-
-// A dispatch that answers nothing: what the hooks hand out.
-class TStandIn : public TComObject<IDispatch> {
-public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, const std::string*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-};
 
 class CrpeBuiltinsTest : public ::testing::Test {
 protected:
@@ -51,8 +38,8 @@ TEST_F(CrpeBuiltinsTest, WithoutTheReportFormsThereIsNoComponentAndNoneCanBeMade
 }
 
 TEST_F(CrpeBuiltinsTest, CreateCRPEAsksTheReportFormsForTheSessionsComponentUnlessTheScriptIsSandboxed) {
-  const ComPtr<IDispatch> current = MakeComObject<TStandIn>();
-  const ComPtr<IDispatch> made = MakeComObject<TStandIn>();
+  const ComPtr<IDispatch> current = MakeComObject<ovra::test::TPlainObject>();
+  const ComPtr<IDispatch> made = MakeComObject<ovra::test::TPlainObject>();
   int creates = 0;
   TQvConfiguration* created_for = nullptr;
   ovra::SetCrpeHooks({[&](ovra::IOvraBuiltinHost& host) { return &host == &host_ ? current : ComPtr<IDispatch>(); },
