@@ -105,6 +105,8 @@ TEST_F(CrpeAliasTest, CRPEIsTheReportFormsComponentInsideItsHookAndNilOutsideAny
   face = {};
   EXPECT_EQ(GetPropertyByName(alias.Get(), "ClassName").ToString(), "CrystalAlias(TCrpe)");
   EXPECT_EQ(DispatchOf(Run("Result := CrystalRPE", form)).Get(), alias.Get()) << "one object per component";
+  EXPECT_EQ(DispatchOf(Run("Result := CRPE")).Get(), alias.Get())
+      << "outside the form's hooks: the form of the session's open report dialog";
   // The component's published members are the object's.
   Run("CRPE.WindowTitle := 'Matters by status'", form);
   EXPECT_EQ(form->ReportDialog()->CrystalRPE()->WindowTitle(), "Matters by status");
