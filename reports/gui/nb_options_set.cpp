@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "automation/wrapper_cache.h"
 #include "config/column_component.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
+#include "platform/reflect/reflected_strings.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "reports/gui/nb_report_wizard.h"
@@ -31,11 +33,56 @@ TColumnComponent* ColumnOfSource(TGridManager& grid, const std::string& name) {
   return nullptr;
 }
 
+// Marks the published lists as being filled from the lists of names, whose own changes they
+// must not take for a script's.
+class TShowingLists {
+public:
+  explicit TShowingLists(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+  ~TShowingLists() { flag_ = before_; }
+  TShowingLists(const TShowingLists&) = delete;
+  TShowingLists& operator=(const TShowingLists&) = delete;
+
+private:
+  bool& flag_;
+  bool before_;
+};
+
 }  // namespace
 
 bool TotallableEditor(const std::string& edit_control) {
   constexpr std::array kKinds = {"number", "calculator", "percent", "percentage", "currency"};
   return std::any_of(kKinds.begin(), kKinds.end(), [&](const char* kind) { return SameText(edit_control, kind); });
+}
+
+QV_PUBLISH(TNBOptionsSet) {
+  p.Property("GroupByColumn", &TNBOptionsSet::GetGroupByColumn, &TNBOptionsSet::SetGroupByColumn);
+  p.Property("IsAscending", &TNBOptionsSet::GetIsAscending, &TNBOptionsSet::SetIsAscending);
+  p.Property("GroupByAscending", &TNBOptionsSet::GetIsAscending, &TNBOptionsSet::SetIsAscending);
+  p.Property(
+      "Layout", [](const TNBOptionsSet& s) { return static_cast<int>(s.GetLayout()); }, &TNBOptionsSet::SetLayout);
+  p.Property("IncludeAuditColumns", &TNBOptionsSet::IncludeAuditColumns, [](TNBOptionsSet&, bool) {});
+  p.Property("IncludeSecurityColumns", &TNBOptionsSet::IncludeSecurityColumns, [](TNBOptionsSet&, bool) {});
+  p.Property(
+      "WhichColumns", [](const TNBOptionsSet& s) { return static_cast<int>(s.GetWhichColumns()); },
+      &TNBOptionsSet::SetWhichColumns);
+  p.Property(
+      "WhichRecords", [](const TNBOptionsSet& s) { return static_cast<int>(s.GetWhichRecords()); },
+      &TNBOptionsSet::SetWhichRecords);
+  p.Property("PageBreakBeforeEachRecord", &TNBOptionsSet::GetPageBreakBeforeEachRecord,
+             &TNBOptionsSet::SetPageBreakBeforeEachRecord);
+  p.Property("PageBreakBeforeGroup", &TNBOptionsSet::GetPageBreakBeforeGroup, &TNBOptionsSet::SetPageBreakBeforeGroup);
+  p.Property("WrapColumns", &TNBOptionsSet::GetWrapColumns, [](TNBOptionsSet&, bool) {});
+  p.Property("WrapColumnData", &TNBOptionsSet::GetWrapColumnData, [](TNBOptionsSet&, bool) {});
+  p.Property("VisitEachRecord", &TNBOptionsSet::GetVisitEachRecord, [](TNBOptionsSet&, bool) {});
+  p.Property("DontDisplayDetail", &TNBOptionsSet::GetDontDisplayDetail, &TNBOptionsSet::SetDontDisplayDetail);
+  p.ReadOnly("Columns", [](const TNBOptionsSet& s) { return const_cast<TNBOptionsSet&>(s).ColumnsList(); });
+  p.ReadOnly("TotalColumns", [](const TNBOptionsSet& s) { return const_cast<TNBOptionsSet&>(s).TotalColumnsList(); });
+  p.Property("Enabled", &TNBOptionsSet::GetEnabled, &TNBOptionsSet::SetEnabled);
+  p.Property("MaxRecords", &TNBOptionsSet::GetMaxRecords, &TNBOptionsSet::SetMaxRecords);
+  p.Property("Orientation", &TNBOptionsSet::GetOrientation, &TNBOptionsSet::SetOrientation);
+  p.Property("PaperSize", &TNBOptionsSet::GetPaperSize, &TNBOptionsSet::SetPaperSize);
+  p.ReadOnly("TabIndex", &TNBOptionsSet::TabIndex);
+  p.ReadOnly("TabName", [](const TNBOptionsSet& s) { return s.TabName(); });
 }
 
 TNBOptionsSet::TNBOptionsSet(TNBReportWizard& wizard, int tab_index, TDataSection* section)
@@ -46,7 +93,43 @@ TNBOptionsSet::TNBOptionsSet(TNBReportWizard& wizard, int tab_index, TDataSectio
     tab_name_ = notebook->GetIndTabName(tab_index);
 }
 
-TNBOptionsSet::~TNBOptionsSet() = default;
+TNBOptionsSet::~TNBOptionsSet() {
+  ReleaseObjectWrappers(this);
+  group_columns_.clear();
+}
+
+TReflectedStringList* TNBOptionsSet::ListOf(std::unique_ptr<TReflectedStringList>& list,
+                                            const std::vector<std::string>& names,
+                                            void (TNBOptionsSet::*set)(std::vector<std::string>)) {
+  if (!list) {
+    list = std::make_unique<TReflectedStringList>();
+    TReflectedStringList& made = *list;
+    made.OnChange = [this, &made, set](TObject*) {
+      if (showing_lists_) return;
+      std::vector<std::string> changed;
+      for (int i = 0; i < made.Count(); ++i) changed.push_back(made.Strings(i));
+      (this->*set)(std::move(changed));
+    };
+  }
+  const TShowingLists showing(showing_lists_);
+  TStringsUpdate update(*list);
+  list->Clear();
+  for (const std::string& name : names) list->Add(name);
+  return list.get();
+}
+
+TReflectedStringList* TNBOptionsSet::ColumnsList() {
+  return ListOf(columns_list_, columns_, &TNBOptionsSet::SetColumns);
+}
+
+TReflectedStringList* TNBOptionsSet::TotalColumnsList() {
+  return ListOf(total_columns_list_, total_columns_, &TNBOptionsSet::SetTotalColumns);
+}
+
+void TNBOptionsSet::ShowLists() {
+  if (columns_list_) ColumnsList();
+  if (total_columns_list_) TotalColumnsList();
+}
 
 TGridManager* TNBOptionsSet::Grid() {
   if (!grid_ && tab_index_ > 0 && section_) grid_ = section_->GetTabByNumberParams(tab_index_, kTabWithoutRefresh);
@@ -139,6 +222,7 @@ void TNBOptionsSet::SetPaperSize(int index) {
 
 void TNBOptionsSet::SetColumns(std::vector<std::string> names) {
   columns_ = std::move(names);
+  ShowLists();
   if (updating_) return;
   if (which_columns_ != nbrChooseColumns && !columns_.empty()) {
     which_columns_ = nbrChooseColumns;
@@ -148,6 +232,7 @@ void TNBOptionsSet::SetColumns(std::vector<std::string> names) {
 
 void TNBOptionsSet::SetTotalColumns(std::vector<std::string> names) {
   total_columns_ = std::move(names);
+  ShowLists();
   if (!updating_) CheckTotalColumns();
 }
 
@@ -161,6 +246,7 @@ void TNBOptionsSet::CheckTotalColumns() {
       deleted = true;
     }
   }
+  if (deleted) ShowLists();
   Changed();
   if (deleted) throw Exception(kBadTotalColumns);
 }

@@ -5,9 +5,12 @@
 // write that stores a value brings the set's wizard page up to date unless the set is updating.
 // GUI thread only.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/reflect/published.h"
 
 namespace qv {
 
@@ -15,6 +18,7 @@ class TColumnComponent;
 class TDataSection;
 class TGridManager;
 class TNBReportWizard;
+class TReflectedStringList;
 
 enum TNBRLayout { nbrHorizontal = 0, nbrVertical = 1, nbrDetailView = 2 };
 enum TNBRWhichColumns {
@@ -41,7 +45,12 @@ extern const char* const kBadTotalColumns;      // "Bad Column(s) were specified
 extern const char* const kCannotConnectGrid;    // "Cannot connect settings to grid."
 extern const char* const kNoGroupingSupported;  // "No additional grouby's supported."
 
-class TNBOptionsSet {
+// Scripts and clients reach a set through its ReportWizardOptions object: the published values
+// below, Columns and TotalColumns as live lists (a change through them is checked as SetColumns
+// and SetTotalColumns check it), and the grouping members.
+class TNBOptionsSet : public TReflected {
+  QV_PUBLISHED(TNBOptionsSet, TReflected)
+
 public:
   // The report's own values, kept by the header's set.
   struct THeaderValues {
@@ -64,7 +73,7 @@ public:
   // The set of tab `tab_index` (0: the header grid) of the wizard's notebook, with `section` its
   // binder (null for a notebook without one).
   TNBOptionsSet(TNBReportWizard& wizard, int tab_index, TDataSection* section);
-  ~TNBOptionsSet();
+  ~TNBOptionsSet() override;
   TNBOptionsSet(const TNBOptionsSet&) = delete;
   TNBOptionsSet& operator=(const TNBOptionsSet&) = delete;
 
@@ -122,6 +131,11 @@ public:
   const std::vector<std::string>& TotalColumns() const { return total_columns_; }
   void SetTotalColumns(std::vector<std::string> names);
 
+  // Columns and TotalColumns as the published lists scripts change; made on first use and kept
+  // in step with the lists above.
+  TReflectedStringList* ColumnsList();
+  TReflectedStringList* TotalColumnsList();
+
   // The grouping columns by source name, in order.
   const std::vector<std::pair<std::string, TNBGroupObject>>& GroupColumns() const { return group_columns_; }
   // Adds a grouping column the grid has (exact source name); an unknown name is ignored.
@@ -148,6 +162,11 @@ public:
 
 private:
   void CheckTotalColumns();
+  // The published list of `names`, made on first use; its changes go to `set`.
+  TReflectedStringList* ListOf(std::unique_ptr<TReflectedStringList>& list, const std::vector<std::string>& names,
+                               void (TNBOptionsSet::*set)(std::vector<std::string>));
+  // The published lists show the lists of names again.
+  void ShowLists();
 
   TNBReportWizard& wizard_;
   int tab_index_;
@@ -165,6 +184,9 @@ private:
   std::vector<std::string> total_columns_;
   std::vector<std::pair<std::string, TNBGroupObject>> group_columns_;
   THeaderValues header_;
+  std::unique_ptr<TReflectedStringList> columns_list_;
+  std::unique_ptr<TReflectedStringList> total_columns_list_;
+  bool showing_lists_ = false;
 };
 
 }  // namespace qv

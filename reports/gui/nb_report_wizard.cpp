@@ -29,6 +29,7 @@
 
 #include "automation/gui/application_object.h"
 #include "automation/uri_info.h"
+#include "automation/wrapper_cache.h"
 #include "config/column_component.h"
 #include "config/component_classes.h"
 #include "config/dataset_component.h"
@@ -44,9 +45,11 @@
 #include "platform/rtl/text.h"
 #include "reports/gui/column_choosers.h"
 #include "reports/gui/please_wait_form.h"
+#include "reports/gui/report_wizard_objects.h"
 #include "reports/gui/reporting_engine.h"
 #include "reports/gui/saved_report_info.h"
 #include "reports/report_library.h"
+#include "script/engine/symbol.h"
 #include "script/host/ovra_environment.h"
 #include "script/host/script_host_services.h"
 #include "script/host/shell_open_document.h"
@@ -209,7 +212,39 @@ int TNBRadioGroup::Count() const { return static_cast<int>(group_->buttons().siz
 
 // ---------------------------------------------------------------- construction
 
-TNBReportWizard::TNBReportWizard(QWidget* owner, TQvConfiguration& session) : QDialog(owner), session_(session) {
+QV_PUBLISH(TNBReportWizard) {
+  p.Property("UseFirmName", &TNBReportWizard::GetUseFirmName, &TNBReportWizard::SetUseFirmName);
+  p.Property("FirmName", &TNBReportWizard::GetFirmName, &TNBReportWizard::SetFirmName);
+  p.Property("Title", &TNBReportWizard::GetTitle, &TNBReportWizard::SetTitleText);
+  p.Property("Title2", &TNBReportWizard::GetTitle2, &TNBReportWizard::SetTitle2);
+  p.Property("NoFrames", &TNBReportWizard::GetNoFrames, [](TNBReportWizard&, bool) {});
+  p.Property("UseColor", &TNBReportWizard::GetUseColor, [](TNBReportWizard&, bool) {});
+  p.Property("WhichRecords", &TNBReportWizard::GetWhichRecords, &TNBReportWizard::SetWhichRecords);
+  p.Property("PageBreakBeforeEachRecord", &TNBReportWizard::GetPageBreakBeforeEachRecord,
+             &TNBReportWizard::SetPageBreakBeforeEachRecord);
+  p.Property("PageBreakBeforeGroup", &TNBReportWizard::GetPageBreakBeforeGroup,
+             &TNBReportWizard::SetPageBreakBeforeGroup);
+  p.Property("DontDisplayDetail", &TNBReportWizard::GetDontDisplayDetail, &TNBReportWizard::SetDontDisplayDetail);
+  p.Property("ShowSearchCriteria", &TNBReportWizard::GetShowSearchCriteria, &TNBReportWizard::SetShowSearchCriteria);
+  p.Property("ShowSortDescription", &TNBReportWizard::GetShowSortDescription, &TNBReportWizard::SetShowSortDescription);
+  p.Property("OnePageHeader", &TNBReportWizard::GetOnePageHeader, &TNBReportWizard::SetOnePageHeader);
+  p.Property("Orientation", &TNBReportWizard::GetOrientation, &TNBReportWizard::SetOrientation);
+  p.Property("PaperSize", &TNBReportWizard::GetPaperSize, [](TNBReportWizard&, int) {});
+  p.Property("EnlargePageToFitData", &TNBReportWizard::GetEnlargePageToFitData,
+             &TNBReportWizard::SetEnlargePageToFitData);
+  p.Property("FitDataToPage", &TNBReportWizard::GetFitDataToPage, &TNBReportWizard::SetFitDataToPage);
+  p.Property("ReportFormat", &TNBReportWizard::GetReportFormat, &TNBReportWizard::SetReportFormat);
+  p.ReadOnly("OptionsCount", &TNBReportWizard::OptionsCount);
+  p.ReadOnly("EnabledOptionsCount", &TNBReportWizard::EnabledOptionsCount);
+  p.ReadOnly("__CustomProps", &TNBReportWizard::CustomProps);
+  p.MemberProperty("Options", &TNBReportWizard::OptionsObject);
+  p.MemberProperty("EnabledOptions", &TNBReportWizard::EnabledOptionsObject);
+  p.Method("Execute", &TNBReportWizard::ExecuteMethod);
+  p.Method("CreateScript", &TNBReportWizard::CreateScriptMethod);
+}
+
+TNBReportWizard::TNBReportWizard(QWidget* owner, TQvConfiguration& session)
+    : QDialog(owner), session_(session), custom_props_(std::make_unique<TSymbolTable>("TNBReportWizard")) {
   StartReportEngine(session);
   BuildForm();
   rgOrientation->SetItemIndex(0);
@@ -220,7 +255,10 @@ TNBReportWizard::TNBReportWizard(QWidget* owner, TQvConfiguration& session) : QD
 }
 
 TNBReportWizard::TNBReportWizard(TQvConfiguration& session)
-    : QDialog(nullptr), session_(session), hidden_wizard_(true) {
+    : QDialog(nullptr),
+      session_(session),
+      custom_props_(std::make_unique<TSymbolTable>("TNBReportWizard")),
+      hidden_wizard_(true) {
   BuildForm();
   rgOrientation->SetItemIndex(0);
   cbFormat->setCurrentIndex(0);
@@ -228,6 +266,7 @@ TNBReportWizard::TNBReportWizard(TQvConfiguration& session)
 }
 
 TNBReportWizard::~TNBReportWizard() {
+  ReleaseObjectWrappers(this);
   if (!hidden_wizard_)
     if (IAccessibilityObject* object = AccessibilityOf(session_)) object->RemoveForm(this);
   options_.clear();
@@ -1209,6 +1248,31 @@ TNBOptionsSet* TNBReportWizard::EnabledOptions(int index) {
 
 std::string TNBReportWizard::CreateScript(int) const { return {}; }
 
+std::string TNBReportWizard::CreateScriptMethod(const Variant& kind) {
+  const Variant value = kind.Deref();
+  return CreateScript(value.IsMissing() || value.IsEmpty() || value.IsNull() ? 0 : value.ToInt());
+}
+
+bool TNBReportWizard::ExecuteMethod(const Variant& show) {
+  Variant value = show.Deref();
+  return ExecuteShow(!value.IsMissing() && !value.IsEmpty() && !value.IsNull() && value.ToBool());
+}
+
+ComPtr<IDispatch> TNBReportWizard::OptionsObject(const Variant& tab) {
+  const Variant value = tab.Deref();
+  if (value.IsMissing()) return ObjectToDispatch(&OptionsAt(0));
+  if (value.IsString()) return ObjectToDispatch(&OptionsNamed(std::string(value.StrView())));
+  return ObjectToDispatch(&OptionsAt(value.ToInt()));
+}
+
+ComPtr<IDispatch> TNBReportWizard::EnabledOptionsObject(const Variant& index) {
+  const Variant value = index.Deref();
+  TNBOptionsSet* set = EnabledOptions(value.IsMissing() ? 0 : value.ToInt());
+  return set ? ObjectToDispatch(set) : ComPtr<IDispatch>();
+}
+
+ComPtr<IDispatch> TNBReportWizard::AutomationObject() { return ObjectToDispatch(this); }
+
 // ---------------------------------------------------------------- the options JSON
 
 std::string TNBReportWizard::OptionsJson() {
@@ -1591,6 +1655,7 @@ void TNBReportWizard::Execute(bool interactive) {
 // ---------------------------------------------------------------- installing
 
 void InstallNotebookReportWizard() {
+  InstallReportWizardAutomation();
   NotebookWizards().report = [](TQvConfiguration& session) -> std::shared_ptr<INotebookReportWizard> {
     return std::shared_ptr<TNBReportWizard>(new TNBReportWizard(nullptr, session),
                                             [](TNBReportWizard* wizard) { wizard->deleteLater(); });

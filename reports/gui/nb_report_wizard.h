@@ -18,6 +18,7 @@
 
 #include "notebook/data_section_set.h"
 #include "notebook/notebook_wizards.h"
+#include "platform/reflect/published.h"
 #include "reports/gui/nb_options_set.h"
 
 class QButtonGroup;
@@ -40,6 +41,7 @@ class TDataSectionSet;
 class TGridManager;
 class TPleaseWaitForm;
 class TQvConfiguration;
+class TSymbolTable;
 
 // A radio group: a framed set of exclusive buttons with an item index (-1: none).
 class TNBRadioGroup : public QWidget {
@@ -68,7 +70,15 @@ std::string JsonEscape(const std::string& text);
 // The registry value that says whether the first step shows.
 inline constexpr const char* kDisplayStep1Value = "NotebookReportDisplayStep1";
 
-class TNBReportWizard : public QDialog, public INotebookReportWizard {
+// Scripts and clients reach the wizard through its ReportWizard object (the wrapper cache's): the
+// published members below, and one member per tab of the notebook giving that tab's options.
+// The object keeps the wizard alive while a script holds it.
+class TNBReportWizard : public QDialog,
+                        public INotebookReportWizard,
+                        public TReflected,
+                        public std::enable_shared_from_this<TNBReportWizard> {
+  QV_PUBLISHED(TNBReportWizard, TReflected)
+
 public:
   // The interactive wizard: starts the report engine first ("Could not initialize the report
   // engine: " and the reason when it cannot).
@@ -137,6 +147,14 @@ public:
   // Index 0: the header's set; n: the set of the n-th checked tab; null when there is none.
   TNBOptionsSet* EnabledOptions(int index);
   std::string CreateScript(int kind) const;
+  // The published members of the same names: Execute(Show) shows the wizard modally when Show
+  // is true, else runs the report at once (ExecuteShow); Options(Tab) is the options object of
+  // the header (Tab missing), of the tab of that name, or of that index.
+  bool ExecuteMethod(const Variant& show);
+  ComPtr<IDispatch> OptionsObject(const Variant& tab);
+  ComPtr<IDispatch> EnabledOptionsObject(const Variant& index);
+  std::string CreateScriptMethod(const Variant& kind);
+  TSymbolTable* CustomProps() const { return custom_props_.get(); }
 
   // --- What the options sets ask of their wizard.
   TDataSectionSet* Notebook() const { return notebook_; }
@@ -156,7 +174,7 @@ public:
   void AttachSectionSet(TDataSectionSet& set, bool quiet) override { Attach(set, quiet); }
   void Start(TDataSectionSet& set) override { ShowAndRun(set); }
   void Show() override;
-  ComPtr<IDispatch> AutomationObject() override { return {}; }
+  ComPtr<IDispatch> AutomationObject() override;
   // --- INBReportWizard
   TNBReportGridOptions* Options(const std::string& id) override;
   // The design's options of the header grid and of the report; a design that asks for them
@@ -265,6 +283,7 @@ private:
   void WriteColumns(std::string& out, TNBOptionsSet& set, TGridManager& grid);
 
   TQvConfiguration& session_;
+  std::unique_ptr<TSymbolTable> custom_props_;
   QPointer<TDataSectionSet> notebook_;
   TDataSection* binder_section_ = nullptr;
   std::vector<std::unique_ptr<TNBOptionsSet>> options_;
@@ -288,7 +307,7 @@ private:
 };
 
 // Installs the wizard's maker for the notebooks' report commands and the hidden wizard of the
-// main windows' saved reports.
+// main windows' saved reports, and the wizard's automation objects.
 void InstallNotebookReportWizard();
 
 }  // namespace qv

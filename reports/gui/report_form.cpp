@@ -28,6 +28,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text.h"
+#include "reports/gui/crpe_alias.h"
 #include "reports/gui/report_dialog.h"
 #include "script/host/ovra_environment.h"
 #include "shell/main_window/embedding.h"
@@ -782,6 +783,7 @@ void InstallReportForms() {
     for (TReportDlg* dialog : TReportDlg::DialogsOf(&session)) windows.push_back(dialog);
     return windows;
   });
+  InstallCrpeAutomation();
 }
 
 }  // namespace qv

@@ -154,7 +154,8 @@ private:
 };
 
 // Registers the run-time report form for the component factory and installs the main window's
-// and the notebooks' report items (again after the services were reset).
+// and the notebooks' report items (again after the services were reset), and the report
+// component's automation object with the built-ins that hand it out (crpe_alias.h).
 void InstallReportForms();
 
 }  // namespace qv

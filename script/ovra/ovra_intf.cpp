@@ -24,6 +24,7 @@
 #include "script/ovra/array_builtins.h"
 #include "script/ovra/cipher_builtins.h"
 #include "script/ovra/context_builtins.h"
+#include "script/ovra/crpe_builtins.h"
 #include "script/ovra/date_builtins.h"
 #include "script/ovra/diagnostic_builtins.h"
 #include "script/ovra/dialog_builtins.h"
@@ -66,7 +67,7 @@ const std::map<DISPID, const ovra::TOvraBuiltin*>& BuiltinsById() {
                        ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins(), ovra::SqlBuiltins(),
                        ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins(), ovra::ShellBuiltins(),
                        ovra::DialogBuiltins(), ovra::MiddleTierBuiltins(), ovra::ObjectBuiltins(),
-                       ovra::SessionBuiltins(), ovra::ContextBuiltins(), ovra::OfficeBuiltins()})
+                       ovra::SessionBuiltins(), ovra::ContextBuiltins(), ovra::OfficeBuiltins(), ovra::CrpeBuiltins()})
       for (const ovra::TOvraBuiltin& row : group) made.emplace(row.dispid, &row);
     return made;
   }();
@@ -196,7 +197,9 @@ public:
   HRESULT NotebookDispatch(IDispatch** result) override { return Context(result, 0x10A); }
   // The report objects come with the report forms.
   HRESULT ReportDispatch(IDispatch** result) override { return Nil(result); }
-  HRESULT CRPEDispatch(IDispatch** result) override { return Nil(result); }
+  HRESULT CRPEDispatch(IDispatch** result) override {
+    return Getter(result, [this] { return ovra::CurrentCrpe(owner_); });
+  }
   HRESULT WindowDispatch(IDispatch** result) override { return Context(result, 0x65); }
   HRESULT ApplicationDispatch(IDispatch** result) override {
     return Getter(result, [this] { return ovra::SessionApplication(owner_.configuration_); });

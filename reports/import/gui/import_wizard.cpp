@@ -41,6 +41,7 @@
 #include "platform/rtl/text.h"
 #include "reports/gui/please_wait_form.h"
 #include "reports/import/delimiter_notation.h"
+#include "reports/import/gui/import_wizard_object.h"
 #include "reports/import/import_date.h"
 #include "script/engine/symbol.h"
 #include "script/host/ovra_environment.h"
@@ -1159,6 +1160,7 @@ std::vector<std::string> TImportWizard::FilenameColumnEntries() const {
 }
 
 void InstallImportWizard() {
+  InstallImportWizardAutomation();
   NotebookWizards().import = [](TGridManager& grid) -> std::shared_ptr<IImportWizard> {
     return std::make_shared<TImportWizard>(grid);
   };

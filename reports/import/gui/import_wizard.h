@@ -223,7 +223,7 @@ private:
   int bar_ = 0;
 };
 
-// Installs the import wizard's maker in NotebookWizards().
+// Installs the import wizard's maker in NotebookWizards() and its automation object.
 void InstallImportWizard();
 
 }  // namespace qv

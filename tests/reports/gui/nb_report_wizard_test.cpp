@@ -1,7 +1,8 @@
 // The notebook report wizard on the demo's Matters notebook with the test report library, which
 // keeps the options JSON it was handed: the JSON member by member, the runs (the notebook's
 // wizard scripts, a failing library, Cancel, a visible wizard), the options sets' rules and the
-// tab pages, and Save with its dialog into the saved-report tables.
+// tab pages, Save with its dialog into the saved-report tables, and the wizard's automation
+// objects.
 
 #include "reports/gui/nb_report_wizard.h"
 
@@ -27,6 +28,7 @@
 #include "automation/automation_unit.h"
 #include "automation/gui/application_object.h"
 #include "automation/gui/notebook_object.h"
+#include "automation/wrapper_cache.h"
 #include "config/column_component.h"
 #include "config/component_classes.h"
 #include "config/gui/named_graphics.h"
@@ -36,12 +38,16 @@
 #include "notebook/notebook_windows.h"
 #include "notebook/notebook_wizards.h"
 #include "notebook/worksheet.h"
+#include "platform/com/error_info.h"
+#include "platform/rtl/text.h"
 #include "platform/shell/desktop_opener.h"
 #include "reports/gui/column_choosers.h"
 #include "reports/gui/please_wait_form.h"
+#include "reports/gui/report_wizard_objects.h"
 #include "reports/gui/reporting_engine.h"
 #include "reports/gui/saved_report_info.h"
 #include "reports/report_library.h"
+#include "script/engine/late_binding.h"
 #include "script/engine/type_lib_list.h"
 #include "script/ovra/ovra_host_unit.h"
 #include "shell/main_window/embedding.h"
@@ -544,6 +550,166 @@ TEST_F(NBReportWizardTotalsTest, TotalColumnsOfAKindThatCannotBeTotalledAreRemov
   EXPECT_EQ(set.TotalColumns(), (std::vector<std::string>{"client_key", "not_in_the_grid"}));
   const json report = Run();
   EXPECT_EQ(Grids(report).front().at("total"), json::parse(R"([{"name":"client_key"}])"));
+  EXPECT_EQ(Wizard().tsMain->findChild<QListWidget*>("lbTotalColumns")->count(), 1);
+}
+
+// --------------------------------------------------------------------------- the automation objects
+
+TEST_F(NBReportWizardTest, TheNotebooksWizardObjectOffersThePublishedMembersAndOneMemberPerTab) {
+  ComPtr<IDispatch> object = set_->StartNBReport(Variant(false));
+  ASSERT_NE(object, nullptr);
+  ComPtr<IUnknown> face;
+  EXPECT_EQ(object->QueryInterface(qv98::IReportWizard::kIID, face.PutVoid()), S_OK);
+  auto* wrapper = dynamic_cast<TQvReportWizard*>(AutoObjectOfDispatch(object.Get()));
+  ASSERT_NE(wrapper, nullptr);
+  ASSERT_NE(wrapper->Wizard(), nullptr);
+  TNBReportWizard& wizard = *wrapper->Wizard();
+  EXPECT_EQ(wizard.AutomationObject().Get(), object.Get()) << "one object per wizard";
+
+  EXPECT_EQ(GetPropertyByName(object.Get(), "Title").ToString(), "Matters Report");
+  CallByName(object.Get(), "Title", DISPATCH_PROPERTYPUT, {Variant("Open matters")});
+  EXPECT_EQ(wizard.eTitle->text().toStdString(), "Open matters");
+  CallByName(object.Get(), "ReportFormat", DISPATCH_PROPERTYPUT, {Variant("html")});
+  EXPECT_EQ(wizard.GetReportFormat(), "HTML");
+  EXPECT_EQ(GetPropertyByName(object.Get(), "OptionsCount").ToInt(), wizard.OptionsCount());
+
+  // Each tab of the notebook is a member giving its options object, in any letter case.
+  ASSERT_FALSE(wizard.TabBoxes().empty());
+  const int tab = wizard.TabBoxes().front()->property("tabIndex").toInt();
+  const std::string name = wizard.OptionsAt(tab).TabName();
+  const ComPtr<IDispatch> options = DispatchOf(GetPropertyByName(object.Get(), name));
+  ASSERT_NE(options, nullptr);
+  ComPtr<IUnknown> options_face;
+  EXPECT_EQ(options->QueryInterface(qv98::IReportWizardOptions::kIID, options_face.PutVoid()), S_OK);
+  EXPECT_EQ(GetPropertyByName(options.Get(), "TabName").ToString(), name);
+  EXPECT_EQ(GetPropertyByName(options.Get(), "TabIndex").ToInt(), tab);
+  EXPECT_EQ(DispatchOf(GetPropertyByName(object.Get(), LowerCase(name))).Get(), options.Get());
+  EXPECT_EQ(DispatchOf(CallByName(object.Get(), "Options", DISPATCH_PROPERTYGET, {Variant(name)})).Get(),
+            options.Get());
+  EXPECT_EQ(DispatchOf(CallByName(object.Get(), "Options", DISPATCH_PROPERTYGET, {Variant(tab)})).Get(), options.Get());
+
+  // The set's published values, with its coercions.
+  CallByName(options.Get(), "WhichColumns", DISPATCH_PROPERTYPUT, {Variant(int{nbrHighlightedColumns})});
+  EXPECT_EQ(wizard.OptionsAt(tab).GetWhichColumns(), nbrAllColumns);
+  EXPECT_TRUE(GetPropertyByName(options.Get(), "IncludeAuditColumns").ToBool());
+  CallByName(options.Get(), "Enabled", DISPATCH_PROPERTYPUT, {Variant(true)});
+  EXPECT_TRUE(wizard.TabPageExists(tab));
+  EXPECT_EQ(GetPropertyByName(object.Get(), "EnabledOptionsCount").ToInt(), 2);
+  EXPECT_EQ(DispatchOf(CallByName(object.Get(), "EnabledOptions", DISPATCH_PROPERTYGET, {Variant(1)})).Get(),
+            options.Get());
+
+  // A tab member is read without arguments only.
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_TRUE(GetDispIdOfName(object.Get(), name, id));
+  EXPECT_EQ(id, kReportWizardTabBase + tab);
+  struct TRefused {
+    WORD flags;
+    std::vector<Variant> args;
+  } refused[] = {
+      {DISPATCH_PROPERTYGET, {Variant(1)}},
+      {DISPATCH_PROPERTYPUT, {Variant("Parties")}},
+      {DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant("x"), Variant(2)}},
+  };
+  for (TRefused& c : refused) {
+    Variant result;
+    EXPECT_EQ(FailureOf([&] { InvokeByDispId(object.Get(), id, c.flags, c.args, &result); }), kReadOnlyTabMember)
+        << c.flags;
+  }
+  EXPECT_FALSE(wrapper->IsDynamicNameFree(name));
+  EXPECT_TRUE(wrapper->IsDynamicNameFree("Title"));
+  options_face = {};
+  face = {};
+}
+
+TEST_F(NBReportWizardTest, AWizardObjectKeepsItsWizardAndOneWithoutANotebookRefusesEveryName) {
+  ComPtr<IDispatch> first = set_->StartNBReport(Variant(false));
+  ComPtr<IDispatch> second = set_->StartNBReport(Variant(false));
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first.Get(), second.Get());
+  testing_support::FlushEvents();
+  EXPECT_EQ(GetPropertyByName(first.Get(), "Title").ToString(), "Matters Report")
+      << "the notebook let go of its first wizard; the object still holds it";
+
+  auto lone = std::shared_ptr<TNBReportWizard>(new TNBReportWizard(nullptr, Session()),
+                                               [](TNBReportWizard* wizard) { delete wizard; });
+  ComPtr<IDispatch> object = lone->AutomationObject();
+  ASSERT_NE(object, nullptr);
+  for (const std::string name : {"Title", "Matters", "ClassName"}) {
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(FailureOf([&] { OleCheck(object->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_NEUTRAL, &id)); }),
+              kWizardWithoutNotebook)
+        << name;
+  }
+  first = {};
+  second = {};
+  object = {};
+  lone.reset();
+  ReleaseDeferredAutoObjects(true);
+  testing_support::FlushEvents();
+}
+
+TEST_F(NBReportWizardTest, TheOptionsObjectGroupsByColumnsOfItsGridAndChangesItsListsAsTheSetChecksThem) {
+  TNBReportWizard& wizard = Wizard();
+  TNBOptionsSet& set = wizard.OptionsAt(0);
+  const ComPtr<IDispatch> header = wizard.OptionsObject(Variant::Missing());
+  ASSERT_NE(header, nullptr);
+  QListWidget* groups = wizard.tsMain->findChild<QListWidget*>("lbGroupColumns");
+  CallByName(header.Get(), "AddAdditionalGrouping", DISPATCH_METHOD,
+             {Variant("status"), Variant(true), Variant(false)});
+  CallByName(header.Get(), "AddAdditionalGrouping", DISPATCH_METHOD,
+             {Variant("STATUS"), Variant(false), Variant(true)});
+  ASSERT_EQ(set.GroupColumns().size(), 1u) << "source names are compared with regard to case";
+  EXPECT_EQ(set.GroupColumns().front().first, "status");
+  EXPECT_TRUE(set.GroupColumns().front().second.page_break_before);
+  EXPECT_FALSE(set.GroupColumns().front().second.ascending);
+  EXPECT_EQ(groups->count(), 1) << "the page shows the grouping";
+  CallByName(header.Get(), "ClearAdditionalGrouping", DISPATCH_METHOD, {});
+  EXPECT_TRUE(set.GroupColumns().empty());
+  EXPECT_EQ(groups->count(), 0);
+
+  // Columns is the set's list: a name added through it chooses the columns.
+  const ComPtr<IDispatch> columns = DispatchOf(GetPropertyByName(header.Get(), "Columns"));
+  ASSERT_NE(columns, nullptr);
+  CallByName(columns.Get(), "Add", DISPATCH_METHOD, {Variant("matter_name")});
+  EXPECT_EQ(set.Columns(), std::vector<std::string>{"matter_name"});
+  EXPECT_EQ(set.GetWhichColumns(), nbrChooseColumns);
+  set.SetColumns({"status", "matter_name"});
+  EXPECT_EQ(GetPropertyByName(columns.Get(), "Count").ToInt(), 2) << "the list follows the set";
+
+  // A set whose grid cannot be found, and an object whose set has gone.
+  ComPtr<IDispatch> orphan;
+  {
+    TNBOptionsSet lone(wizard, 99, nullptr);
+    orphan = ObjectToDispatch(&lone);
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(FailureOf([&] {
+                CallByName(orphan.Get(), "AddAdditionalGrouping", DISPATCH_METHOD,
+                           {Variant("status"), Variant(false), Variant(true)});
+              }),
+              "Cannot connect settings to grid.");
+  }
+  for (const char* member : {"ClearAdditionalGrouping", "AddAdditionalGrouping"}) {
+    EXPECT_EQ(FailureOf([&] {
+                if (std::string(member) == "ClearAdditionalGrouping")
+                  CallByName(orphan.Get(), member, DISPATCH_METHOD, {});
+                else
+                  CallByName(orphan.Get(), member, DISPATCH_METHOD, {Variant("status"), Variant(false), Variant(true)});
+              }),
+              kNoGroupingSupported)
+        << member;
+  }
+}
+
+TEST_F(NBReportWizardTotalsTest, AColumnAddedToTotalColumnsThroughTheListIsCheckedAndRemovedWithTheError) {
+  TNBOptionsSet& set = Wizard().OptionsAt(0);
+  const ComPtr<IDispatch> header = Wizard().OptionsObject(Variant::Missing());
+  const ComPtr<IDispatch> totals = DispatchOf(GetPropertyByName(header.Get(), "TotalColumns"));
+  ASSERT_NE(totals, nullptr);
+  CallByName(totals.Get(), "Add", DISPATCH_METHOD, {Variant("client_key")});
+  EXPECT_THAT(FailureOf([&] { CallByName(totals.Get(), "Add", DISPATCH_METHOD, {Variant("matter_name")}); }),
+              ::testing::HasSubstr(kBadTotalColumns));
+  EXPECT_EQ(set.TotalColumns(), std::vector<std::string>{"client_key"});
+  EXPECT_EQ(GetPropertyByName(totals.Get(), "Count").ToInt(), 1) << "the list shows what the set kept";
   EXPECT_EQ(Wizard().tsMain->findChild<QListWidget*>("lbTotalColumns")->count(), 1);
 }
 

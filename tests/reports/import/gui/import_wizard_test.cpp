@@ -6,6 +6,7 @@
 
 #include "reports/import/gui/import_wizard.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,8 +26,11 @@
 #include "grids/data_grid.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
+#include "platform/com/safearray.h"
 #include "reports/gui/please_wait_form.h"
+#include "reports/import/gui/import_wizard_object.h"
 #include "reports/import/import_date.h"
+#include "script/engine/late_binding.h"
 #include "script/host/script_host_services.h"
 #include "script/ovra/ovra_host_unit.h"
 #include "tests/notebook/notebook_fixture.h"
@@ -391,6 +395,50 @@ TEST_P(ImportWizardTest, ScriptsReachThePropertiesAndMembersByName) {
   EXPECT_THROW(files->InvokeSet(*wizard, past, Variant("c.txt")), std::exception) << "no name past the end";
   EXPECT_EQ(wizard->FileEdit->text().toStdString(),
             "\"" + folder_.Path() + "/a.txt\" \"" + folder_.Path() + "/b.txt\"");
+}
+
+// The ImportWizard object's Files: every selected name at once.
+TEST_P(ImportWizardTest, TheWizardObjectsFilesGiveAndTakeEveryNameAtOnce) {
+  InstallImportWizardAutomation();
+  OpenOnMatters();
+  auto wizard = Wizard(Header(), {});
+  const ComPtr<IDispatch> object = wizard->AutomationObject();
+  ASSERT_NE(object, nullptr);
+  ComPtr<IUnknown> face;
+  EXPECT_EQ(object->QueryInterface(qv98::IImportWizard::kIID, face.PutVoid()), S_OK);
+  face = {};
+  EXPECT_TRUE(GetPropertyByName(object.Get(), "Files").IsNull()) << "no file selected";
+
+  const auto names = [](std::vector<std::string> files) {
+    std::unique_ptr<SafeArray> array = SafeArray::CreateVector(VT_VARIANT, 0, static_cast<ULONG>(files.size()));
+    for (std::size_t i = 0; i < files.size(); ++i) array->Put({static_cast<LONG>(i)}, Variant(files[i]));
+    return Variant::FromArray(std::move(array));
+  };
+  CallByName(object.Get(), "Files", DISPATCH_PROPERTYPUT, {names({"/data/first file.txt", "/data/second.txt"})});
+  EXPECT_EQ(wizard->SelectedFiles(), (std::vector<std::string>{"/data/first file.txt", "/data/second.txt"}));
+  EXPECT_EQ(wizard->FileEdit->text().toStdString(), "\"/data/first file.txt\" \"/data/second.txt\"");
+  EXPECT_EQ(GetPropertyByName(object.Get(), "FileCount").ToInt(), 2) << "the published members stay reachable";
+
+  Variant files = GetPropertyByName(object.Get(), "Files");
+  ASSERT_TRUE(files.IsObject()) << "an array object";
+  ResolveDefaultProperty(files, true);
+  ASSERT_TRUE(files.IsArray());
+  ASSERT_EQ(files.parray()->UBound(1) - files.parray()->LBound(1) + 1, 2);
+  EXPECT_EQ(files.parray()->Get({files.parray()->LBound(1) + 1}).ToString(), "/data/second.txt");
+
+  std::string refused;
+  try {
+    CallByName(object.Get(), "Files", DISPATCH_PROPERTYPUT, {Variant(5)});
+  } catch (const std::exception& e) {
+    refused = e.what();
+  }
+  EXPECT_THAT(refused, ::testing::HasSubstr("Assignment to Files must be an array or null."));
+  EXPECT_EQ(wizard->SelectedFiles().size(), 2u) << "a refused value selects what was selected";
+
+  CallByName(object.Get(), "Files", DISPATCH_PROPERTYPUT, {names({})});
+  EXPECT_TRUE(wizard->SelectedFiles().empty());
+  EXPECT_EQ(wizard->FileEdit->text().toStdString(), "");
+  EXPECT_TRUE(GetPropertyByName(object.Get(), "Files").IsNull());
 }
 
 TEST_P(ImportWizardTest, TheDateFormatSetsTheImportDateOrder) {
