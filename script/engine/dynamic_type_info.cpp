@@ -195,6 +195,25 @@ bool TQvDynamicTypeInfo::AddProperty(const std::string& name, DISPID id, bool wr
   return true;
 }
 
+void TQvDynamicTypeInfo::AddMethod(const std::string& name, DISPID id) {
+  TDynamicState& state = State();
+  std::lock_guard lock(state.mutex);
+  FUNCDESC desc;
+  desc.memid = id;
+  desc.funckind = FUNC_DISPATCH;
+  desc.invkind = INVOKE_FUNC;
+  desc.callconv = CC_STDCALL;
+  desc.cParams = 0;
+  desc.cParamsOpt = 0;
+  desc.elemdescFunc.tdesc.vt = VT_VARIANT;
+  desc.wFuncFlags = 0;
+  desc.cScodes = -1;
+  if (Resolves(name)) throw Exception("Duplicate method name");
+  OleCheck(dispinterface_->AddFuncDesc(member_count_, &desc));
+  OleCheck(dispinterface_->SetFuncAndParamNames(member_count_, &name, 1));
+  ++member_count_;
+}
+
 void TQvDynamicTypeInfo::CopyMembers(ITypeInfo* source, IDispatch* object, const TDispIdMapping& mapping) {
   if (source == nullptr) return;
   TDynamicState& state = State();
