@@ -120,7 +120,7 @@ ComPtr<ITypeInfo> TOvraWrapper::Describe() {
   for (std::size_t at = 0; at < globals.Count(); ++at) {
     const TSymbol* symbol = globals.SymbolAt(at);
     std::int32_t first = -1;
-    // A name declared again at a deeper level, or an earlier entry of the same name, answers first.
+    // Only the engine's own level, and of one name the entry a lookup answers.
     if (symbol == nullptr || symbol->Level() != 0 || globals.LookupIndex(0, symbol->Name(), first) != symbol ||
         first != static_cast<std::int32_t>(at))
       continue;
