@@ -27,12 +27,7 @@
 #include <vector>
 
 #include "bench/config/sqlite_session.h"
-#include "bench/grids/bench_grid_editor.h"
-#include "bench/platform/dbengine/demo_sqlite.h"
-#include "config/column_editor.h"
-#include "config/component_classes.h"
-#include "config/qv_configuration.h"
-#include "database/connection/qv_database.h"
+#include "bench/grids/bench_grid_session.h"
 #include "foundation/program_errors.h"
 #include "grids/grid_editor.h"
 #include "grids/grid_manager.h"
@@ -49,15 +44,12 @@ constexpr int kCols = 20;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr int kThumbs = 1000;
-constexpr int kGridKey = 9000;
-constexpr int kDataSetKey = 9100;
 
 using testing_support::ThreadMs;
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
 // Column c: kind c % 4 (integer, short text, date, float).
-std::string ColumnName(int c) { return "c" + std::to_string(c); }
 const char* ColumnType(int c) {
   static const char* const types[] = {"integer", "varchar(12)", "date", "double precision"};
   return types[c % 4];
@@ -85,113 +77,40 @@ std::string Value(int r, int c) {
   }
 }
 
-using bench_support::Exec;
-using bench_support::RunScriptFile;
-
-// The demo configuration with a grid of 20 columns over a data set of the rows.
-void FillDatabase(const std::string& path) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  RunScriptFile(db, std::string(QV_DEMO_DATA_DIR) + "/demo_config_sqlite.sql");
-  std::string create = "create table bench_row (";
-  for (int c = 0; c < kCols; ++c) create += (c ? ", " : "") + ColumnName(c) + " " + ColumnType(c);
-  Exec(db, create + ")");
-  Exec(db, "begin");
-  std::string insert = "insert into bench_row values (";
-  for (int c = 0; c < kCols; ++c) insert += c ? ", ?" : "?";
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &statement, nullptr);
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kCols; ++c) {
-      const std::string value = Value(r, c);
-      if (c % 4 == 0)
-        sqlite3_bind_int(statement, c + 1, std::stoi(value));
-      else if (c % 4 == 3)
-        sqlite3_bind_double(statement, c + 1, std::stod(value));
-      else
-        sqlite3_bind_text(statement, c + 1, value.c_str(), -1, SQLITE_TRANSIENT);
-    }
-    sqlite3_step(statement);
-    sqlite3_reset(statement);
-  }
-  sqlite3_finalize(statement);
-  int property_key = 90000, relation_key = 90000;
-  auto property = [&](int component, int prop, const std::string& value) {
-    Exec(db, "insert into ComponentProperty values (" + std::to_string(++property_key) + ", " +
-                 std::to_string(component) + ", " + std::to_string(prop) + ", '" + value + "', 0, 0)");
-  };
-  Exec(db, "insert into Component values (" + std::to_string(kGridKey) + ", 'Bench Grid', 0, 1)");
-  Exec(db, "insert into Component values (" + std::to_string(kDataSetKey) + ", 'Bench Data Set', 0, 14)");
-  property(kGridKey, 218, "bench_row");
-  property(kGridKey, 219, "main");
-  property(kDataSetKey, 235, "select * from bench_row");
-  property(kDataSetKey, 219, "main");
-  for (int c = 0; c < kCols; ++c) {
-    const int key = kGridKey + 1 + c;
-    Exec(db, "insert into Component values (" + std::to_string(key) + ", 'Bench " + ColumnName(c) + "', 0, 2)");
-    Exec(db, "insert into ComponentRelation values (" + std::to_string(++relation_key) + ", " +
-                 std::to_string(kGridKey) + ", " + std::to_string(key) + ", 0, 0, " + std::to_string(c + 1) + ")");
-    property(key, 221, ColumnName(c));
-    property(key, 222, ColumnName(c));
-    property(key, 223, "bench_row");
-    property(key, 210, ColumnName(c));
-    property(key, 211, std::to_string(c + 1));
-    property(key, 224, DataType(c));
-    property(key, 225, c == 0 ? "Y" : "N");
-  }
-  Exec(db, "commit");
-  sqlite3_close(db);
-}
-
-// A session on the database and the grid over its data set.
+// A session on the demo configuration with a grid of 20 columns over a data set of the rows,
+// and the heap bytes the grid and its data set took.
 struct BenchGrid {
-  BenchGrid() {
-    folder = bench_support::MakeBenchFolder("qv_grid_bench");
-    FillDatabase(bench_support::DatabaseFileIn(folder));
-    previous_factory = SetColumnEditorFactory(
-        [](const TEditorChoice& choice, TColumnComponent&, TQvConfiguration*) -> std::unique_ptr<IColumnEditor> {
-          return std::make_unique<bench_support::TBenchEditor>(choice);
-        });
-    database = bench_support::OpenSqliteSession(session, folder);
-    session.ComponentsConfig().LoadComponentTemplates(session, false);
-    TQvComponent* built = session.ComponentsConfig().BuildComponent(session, nullptr, nullptr, kGridKey, 1);
-    auto* component = dynamic_cast<TGridComponent*>(built);
-    if (!component) {
-      std::fprintf(stderr, "no grid component\n");
-      std::abort();
-    }
+  BenchGrid()
+      : bench("qv_grid_bench", [](const std::string& path) {
+          std::vector<bench_support::TBenchGridColumn> columns;
+          for (int c = 0; c < kCols; ++c) columns.push_back({ColumnType(c), DataType(c)});
+          bench_support::FillBenchGridDatabase(path, columns, kRows, [](sqlite3_stmt* statement, int r, int c) {
+            const std::string value = Value(r, c);
+            if (c % 4 == 0)
+              sqlite3_bind_int(statement, c + 1, std::stoi(value));
+            else if (c % 4 == 3)
+              sqlite3_bind_double(statement, c + 1, std::stod(value));
+            else
+              sqlite3_bind_text(statement, c + 1, value.c_str(), -1, SQLITE_TRANSIENT);
+          });
+        }) {
     // The grid's own heap: its construction, its activation and a first paint; the data set's:
     // opening it.
     const std::size_t start = HeapInUse();
-    grid = std::make_unique<TGridManager>(std::unique_ptr<TGridComponent>(component));
-    grid->InstanceID = 1;
-    grid->SetDatasetKey(kDataSetKey);
-    grid->Dataset()->SetRetrieveAllData(true);
+    TGridManager& grid = bench.MakeGrid();
     const std::size_t before_open = HeapInUse();
-    grid->Dataset()->Open();
+    grid.Dataset()->Open();
     const std::size_t after_open = HeapInUse();
     data_set_bytes = after_open - before_open;
-    grid->ActivateDataset(gmBrowse);
-    grid->resize(kWidth, kHeight);
+    grid.ActivateDataset(gmBrowse);
+    grid.resize(kWidth, kHeight);
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    grid->render(&image);
+    grid.render(&image);
     grid_bytes = (before_open - start) + (HeapInUse() - after_open);
   }
-  ~BenchGrid() {
-    grid.reset();
-    session.ComponentsConfig().ReleaseQuery();
-    database.reset();
-    SetColumnEditorFactory(previous_factory);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::string folder;
-  TQvConfiguration session;
-  std::unique_ptr<TQvDatabase> database;
-  std::unique_ptr<TGridManager> grid;
+  bench_support::TBenchGridSession bench;
   std::size_t data_set_bytes = 0;
   std::size_t grid_bytes = 0;
-  TColumnEditorFactory previous_factory;
 };
 
 class TValueModel : public QAbstractTableModel {
@@ -205,7 +124,8 @@ public:
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (role != Qt::DisplayRole) return {};
-    return orientation == Qt::Horizontal ? QVariant(QString::fromStdString(ColumnName(section))) : QVariant();
+    return orientation == Qt::Horizontal ? QVariant(QString::fromStdString(bench_support::BenchColumnName(section)))
+                                         : QVariant();
   }
 
 private:
@@ -226,7 +146,7 @@ void BM_GridManagerTabularPages(benchmark::State& state) {
   bench_support::QuietErrors quiet;
   IProgramErrorSink* previous = SetProgramErrorSink(&quiet);
   auto bench = std::make_unique<BenchGrid>();
-  TGridManager& grid = *bench->grid;
+  TGridManager& grid = *bench->bench.grid;
   const std::size_t grid_bytes = bench->grid_bytes;
   const int records = grid.RowCount() - 2;  // the title row and the trailing new row
   // The anchor over the same values, fonts, widths and row height.

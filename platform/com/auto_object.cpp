@@ -6,6 +6,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/class_registry_access.h"
+#include "platform/com/typelib/module_section.h"
 #include "platform/com/typelib/type_lib.h"
 
 namespace qv {
@@ -129,7 +130,7 @@ HRESULT UpdateServerRegistry(TStartMode mode) {
     ComPtr<ITypeLib> library;
     HRESULT hr = LoadTypeLibFromImage({image.data, image.size}, do_register ? path : image.name, library.Put());
     if (SUCCEEDED(hr) && do_register) {
-      hr = RegisterTypeLib(library.Get(), path);
+      hr = RegisterTypeLib(library.Get(), ModuleTypeLibPath(path, library.Get()));
     } else if (SUCCEEDED(hr)) {
       const TLIBATTR* attr = nullptr;
       if (SUCCEEDED(library->GetLibAttr(&attr))) {

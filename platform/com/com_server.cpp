@@ -6,6 +6,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
+#include "platform/com/typelib/module_section.h"
 #include "platform/com/typelib/type_lib.h"
 
 namespace qv {
@@ -75,11 +76,12 @@ HRESULT TComServer::RegisterServer(const std::string& library_path) const {
     const HRESULT hr = RegisterInprocServer(entry);
     if (FAILED(hr)) return hr;
   }
-  // The libraries the module carries, registered with the module as their file.
+  // The libraries the module carries, registered with the module as their file (and their place
+  // in it).
   for (const TTypeLibImage& image : ModuleTypeLibs()) {
     ComPtr<ITypeLib> library;
     HRESULT hr = LoadTypeLibFromImage({image.data, image.size}, library_path, library.Put());
-    if (SUCCEEDED(hr)) hr = RegisterTypeLib(library.Get(), library_path);
+    if (SUCCEEDED(hr)) hr = RegisterTypeLib(library.Get(), ModuleTypeLibPath(library_path, library.Get()));
     if (FAILED(hr)) return hr;
   }
   return S_OK;

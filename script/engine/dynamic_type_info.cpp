@@ -86,6 +86,21 @@ TDynamicState& State() {
   return state;
 }
 
+// A dispatch member without parameters of kind `kind` answering `vt`.
+FUNCDESC MemberDesc(DISPID id, INVOKEKIND kind, VARTYPE vt) {
+  FUNCDESC desc;
+  desc.memid = id;
+  desc.funckind = FUNC_DISPATCH;
+  desc.invkind = kind;
+  desc.callconv = CC_STDCALL;
+  desc.cParams = 0;
+  desc.cParamsOpt = 0;
+  desc.elemdescFunc.tdesc.vt = vt;
+  desc.wFuncFlags = 0;
+  desc.cScodes = -1;
+  return desc;
+}
+
 // Keeps a function description of `info` until the scope ends.
 struct TFuncDescHold {
   ITypeInfo* info;
@@ -172,16 +187,7 @@ bool TQvDynamicTypeInfo::Resolves(const std::string& name) {
 bool TQvDynamicTypeInfo::AddProperty(const std::string& name, DISPID id, bool writable, VARTYPE vt) {
   TDynamicState& state = State();
   std::lock_guard lock(state.mutex);
-  FUNCDESC desc;
-  desc.memid = id;
-  desc.funckind = FUNC_DISPATCH;
-  desc.invkind = INVOKE_PROPERTYGET;
-  desc.callconv = CC_STDCALL;
-  desc.cParams = 0;
-  desc.cParamsOpt = 0;
-  desc.elemdescFunc.tdesc.vt = vt;
-  desc.wFuncFlags = 0;
-  desc.cScodes = -1;
+  FUNCDESC desc = MemberDesc(id, INVOKE_PROPERTYGET, vt);
   if (Resolves(name)) throw Exception("Duplicate property name");
   OleCheck(dispinterface_->AddFuncDesc(member_count_, &desc));
   OleCheck(dispinterface_->SetFuncAndParamNames(member_count_, &name, 1));
@@ -193,6 +199,16 @@ bool TQvDynamicTypeInfo::AddProperty(const std::string& name, DISPID id, bool wr
     ++member_count_;
   }
   return true;
+}
+
+void TQvDynamicTypeInfo::AddMethod(const std::string& name, DISPID id) {
+  TDynamicState& state = State();
+  std::lock_guard lock(state.mutex);
+  const FUNCDESC desc = MemberDesc(id, INVOKE_FUNC, VT_VARIANT);
+  if (Resolves(name)) throw Exception("Duplicate method name");
+  OleCheck(dispinterface_->AddFuncDesc(member_count_, &desc));
+  OleCheck(dispinterface_->SetFuncAndParamNames(member_count_, &name, 1));
+  ++member_count_;
 }
 
 void TQvDynamicTypeInfo::CopyMembers(ITypeInfo* source, IDispatch* object, const TDispIdMapping& mapping) {

@@ -32,6 +32,9 @@ public:
   // Adds a property get (and, when writable, a put under the same name and id) returning `vt`.
   // Raises "Duplicate property name" when the dispinterface has the name already.
   bool AddProperty(const std::string& name, DISPID id, bool writable, VARTYPE vt);
+  // Adds a method of any arguments returning a VARIANT. Raises "Duplicate method name" when the
+  // dispinterface has the name already.
+  void AddMethod(const std::string& name, DISPID id);
   // Copies the functions of `source` not known yet and accepted by the filter, re-binding the
   // user-defined types they use; `mapping` (may be empty) chooses their ids.
   void CopyMembers(ITypeInfo* source, IDispatch* object, const TDispIdMapping& mapping);

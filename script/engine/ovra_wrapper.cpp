@@ -1,7 +1,10 @@
 #include "script/engine/ovra_wrapper.h"
 
+#include <set>
 #include <utility>
 
+#include "platform/com/error_info.h"
+#include "script/engine/dynamic_type_info.h"
 #include "script/engine/ovra_engine_object.h"
 #include "script/engine/ovra_lifetime.h"
 #include "script/engine/symbol_interfaces.h"
@@ -38,6 +41,12 @@ TNamedItemObject& TNamedItemObject::AddSubEntry(const std::string& name) {
 std::int32_t TNamedItemObject::SubEntryIndex(std::string_view name) const {
   const auto it = sub_entry_index_.find(name);
   return it == sub_entry_index_.end() ? -1 : it->second;
+}
+
+std::vector<std::string> TNamedItemObject::SubEntryNames() const {
+  std::vector<std::string> names(sub_entries_.size());
+  for (const auto& [name, index] : sub_entry_index_) names[static_cast<std::size_t>(index)] = name;
+  return names;
 }
 
 TNamedItemObject* TNamedItemObject::SubEntryAt(std::int32_t index) const {
@@ -80,10 +89,63 @@ HRESULT TOvraWrapper::GetTypeInfo(UINT index, LCID /*lcid*/, ITypeInfo** info) {
   if (info == nullptr) return E_POINTER;
   *info = nullptr;
   if (index != 0) return DISP_E_BADINDEX;
-  ComPtr<ITypeInfo> type = ovra_typelib::OvraEngineTypeInfo(IOvraWrapper::kIID);
-  if (!type) return TYPE_E_ELEMENTNOTFOUND;
-  *info = type.Detach();
-  return S_OK;
+  if (Detached()) return E_UNEXPECTED;
+  try {
+    ComPtr<ITypeInfo> type = Describe();
+    if (!type) return TYPE_E_ELEMENTNOTFOUND;
+    *info = type.Detach();
+    return S_OK;
+  } catch (...) {
+    return HandleSafeCallException("TOvraWrapper.GetTypeInfo");
+  }
+}
+
+ComPtr<ITypeInfo> TOvraWrapper::Describe() {
+  TSymbolTable& globals = owner_->WrapperGlobals();
+  if (description_ && described_globals_ == globals.Generation() && described_entries_ == item_->SubEntryCount())
+    return description_->DispTypeInfo();
+  auto made = std::make_unique<TQvDynamicTypeInfo>("OvraWrapper", TMemberFilter(), nullptr);
+  std::set<std::string, std::less<>> named;  // upper-cased
+  enum TKind { kMethod, kReadOnly, kVariable };
+  const auto add = [&](const std::string& name, DISPID id, TKind kind) {
+    if (name.empty() || !named.insert(OvraItemKey(name)).second) return;
+    if (kind == kMethod)
+      made->AddMethod(name, id);
+    else
+      made->AddProperty(name, id, kind == kVariable, VT_VARIANT);
+  };
+  // In the order GetIDsOfNames tries them: a name taken first hides the later ones. The own name
+  // of a code-only item or a sub-entry runs its script; any other evaluates to the object.
+  add(name_, DISPID_VALUE, (item_->Flags & SCRIPTITEM_CODEONLY) != 0 || item_->Flags == 0 ? kMethod : kReadOnly);
+  for (std::size_t at = 0; at < globals.Count(); ++at) {
+    const TSymbol* symbol = globals.SymbolAt(at);
+    std::int32_t first = -1;
+    // Only the engine's own level, and of one name the entry a lookup answers.
+    if (symbol == nullptr || symbol->Level() != 0 || globals.LookupIndex(0, symbol->Name(), first) != symbol ||
+        first != static_cast<std::int32_t>(at))
+      continue;
+    add(symbol->Name(), OVRA_DISPID_GLOBAL_BASE + static_cast<DISPID>(at), kVariable);
+  }
+  const std::vector<std::string> entries = item_->SubEntryNames();
+  for (std::size_t at = 0; at < entries.size(); ++at)
+    add(entries[at], OVRA_WRAPPER_DISPID_ENTRY_BASE + static_cast<DISPID>(at), kMethod);
+  UINT count = 0;
+  ComPtr<ITypeInfo> own;
+  if (wrapped_ && SUCCEEDED(wrapped_->GetTypeInfoCount(&count)) && count > 0 &&
+      SUCCEEDED(wrapped_->GetTypeInfo(0, LOCALE_NEUTRAL, own.Put())) && own) {
+    made->CopyMembers(own.Get(), wrapped_.Get(), [this](const std::string& name, DISPID, IDispatch*) -> DISPID {
+      DISPID id = DISPID_UNKNOWN;
+      if (FAILED(GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_NEUTRAL, &id)) ||
+          !InRange(id, OVRA_WRAPPER_DISPID_CACHE_BASE))
+        return -1;
+      return id;
+    });
+  }
+  made->LayOut();
+  description_ = std::move(made);
+  described_globals_ = globals.Generation();
+  described_entries_ = item_->SubEntryCount();
+  return description_->DispTypeInfo();
 }
 
 HRESULT TOvraWrapper::GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) {

@@ -21,10 +21,13 @@
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/dispatch_ex.h"
+#include "platform/com/typelib/type_info.h"
 #include "script/engine/ovra_engine_tlb.h"
 #include "script/engine/ovra_script.h"
 
 namespace qv {
+
+class TQvDynamicTypeInfo;
 
 using IOvraWrapper = ovra_typelib::IOvraWrapper;
 
@@ -60,6 +63,9 @@ public:
   // The sub-entry's index (stable: sub-entries are added at the end and never removed); -1.
   std::int32_t SubEntryIndex(std::string_view name) const;
   TNamedItemObject* SubEntryAt(std::int32_t index) const;
+  std::int32_t SubEntryCount() const noexcept { return static_cast<std::int32_t>(sub_entries_.size()); }
+  // The upper-cased names of the sub-entries, by index.
+  std::vector<std::string> SubEntryNames() const;
 
 private:
   std::vector<std::unique_ptr<TNamedItemObject>> sub_entries_;
@@ -100,6 +106,10 @@ public:
 
   // IDispatch.
   HRESULT GetTypeInfoCount(UINT* count) override;
+  // A dispinterface of the names GetIDsOfNames answers, with the same ids: the wrapper's own
+  // name (a method for a code-only item, else a property), the engine's global variables
+  // (properties), the sub-entries (methods) and the wrapped object's described members. Made
+  // anew when globals or sub-entries have come or gone since the last one.
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override;
   HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
@@ -126,6 +136,8 @@ private:
   const TWrapperInfo* CacheEntry(DISPID id) const;
   HRESULT InvokeSubEntry(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep_info,
                          UINT* arg_err);
+  // The description of the names as they are now (raises the library's failures).
+  ComPtr<ITypeInfo> Describe();
 
   IOvraWrapperOwner* owner_;
   TNamedItemObject* item_;
@@ -135,6 +147,10 @@ private:
   std::map<std::string, TWrapperInfo, std::less<>> name_cache_;
   std::map<std::int32_t, TWrapperInfo> id_cache_;
   std::atomic<std::int32_t> next_cache_id_{0};
+  // The last description, and the state of the globals and sub-entries it shows.
+  std::unique_ptr<TQvDynamicTypeInfo> description_;
+  std::uint64_t described_globals_ = 0;
+  std::int32_t described_entries_ = -1;
 };
 
 }  // namespace qv

@@ -16,6 +16,7 @@
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
 #include "platform/com/error_info.h"
+#include "platform/rtl/at_exit.h"
 #include "platform/rtl/installed_hook.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_eval.h"
@@ -39,19 +40,6 @@ std::map<const TQvConfiguration*, TOvraEnvironment*>& EnvironmentsBySession() {
   static std::map<const TQvConfiguration*, TOvraEnvironment*> list;
   return list;
 }
-
-// Runs `fn` when the scope ends, however it ends.
-template <class F>
-class TAtExit {
-public:
-  explicit TAtExit(F fn) : fn_(std::move(fn)) {}
-  ~TAtExit() { fn_(); }
-  TAtExit(const TAtExit&) = delete;
-  TAtExit& operator=(const TAtExit&) = delete;
-
-private:
-  F fn_;
-};
 
 // DateUpdated of a procedure not seen in the current refresh.
 constexpr double kNotLoaded = -1.0;
@@ -220,32 +208,32 @@ void TOvraEnvironment::ExecuteProcProtected(TOvraProc* hook, const TScriptCall& 
   if (hook) ExecuteProcProtected(HookProc(*hook), call);
 }
 
-void TOvraEnvironment::LoadAndExecute(const std::string& name, const TScriptCall& call) {
+namespace {
+
+// The stored script `name` run protected, sandboxed or not: only the run is protected.
+void LoadAndExecuteStored(TOvraEnvironment& environment, const std::string& name, const TScriptCall& call,
+                          bool sandboxed) {
   TTraceSection section("Loading and executing Ovra '%1'", {name});
   bool read_only = false;
   std::string code;
   TOvraProcObj* proc = nullptr;
   try {
-    LoadScript(name, read_only, code, proc);
+    environment.LoadScript(name, read_only, code, proc);
   } catch (const std::exception& e) {
     section.Fail(e.what());
     throw;
   }
-  ExecuteEx(code, call, false, true, proc);
+  environment.ExecuteEx(code, call, sandboxed, true, proc);
+}
+
+}  // namespace
+
+void TOvraEnvironment::LoadAndExecute(const std::string& name, const TScriptCall& call) {
+  LoadAndExecuteStored(*this, name, call, false);
 }
 
 void TOvraEnvironment::LoadAndExecuteSandboxed(const std::string& name, const TScriptCall& call) {
-  TTraceSection section("Loading and executing Ovra '%1'", {name});
-  bool read_only = false;
-  std::string code;
-  TOvraProcObj* proc = nullptr;
-  try {
-    LoadScript(name, read_only, code, proc);
-  } catch (const std::exception& e) {
-    section.Fail(e.what());
-    throw;
-  }
-  ExecuteEx(code, call, true, true, proc);
+  LoadAndExecuteStored(*this, name, call, true);
 }
 
 std::string TOvraEnvironment::LoadAndExecute(TQvComponent* context, const std::string& script_name,

@@ -16,6 +16,7 @@
 #include "foundation/trace_service.h"
 #include "platform/com/error_info.h"
 #include "platform/com/variant_convert.h"
+#include "platform/rtl/at_exit.h"
 #include "platform/rtl/exceptions.h"
 #include "script/engine/late_binding.h"
 #include "script/host/ovra_environment.h"
@@ -46,19 +47,6 @@ namespace {
 
 constexpr const char* kSource = "Ovra";
 constexpr int kLoadArguments = 8;
-
-// Runs `fn` when the scope ends, however it ends.
-template <class F>
-class TAtExit {
-public:
-  explicit TAtExit(F fn) : fn_(std::move(fn)) {}
-  ~TAtExit() { fn_(); }
-  TAtExit(const TAtExit&) = delete;
-  TAtExit& operator=(const TAtExit&) = delete;
-
-private:
-  F fn_;
-};
 
 const std::map<DISPID, const ovra::TOvraBuiltin*>& BuiltinsById() {
   static const std::map<DISPID, const ovra::TOvraBuiltin*> rows = [] {

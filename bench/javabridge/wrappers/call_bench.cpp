@@ -24,12 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/javabridge/wrappers/bench_bridge.h"
 #include "javabridge/core/java_variant.h"
 #include "javabridge/core/jni_env.h"
 #include "platform/com/safearray.h"
 #include "platform/rtl/unicode_text.h"
-#include "tests/javabridge/core/java_test_vm.h"
-#include "tests/javabridge/wrappers/family_natives.h"
 #include "tests/javabridge/wrappers/qvconfig_test_fakes.h"
 
 namespace qv {
@@ -37,19 +36,8 @@ namespace {
 
 constexpr int kLoop = 1000;
 
-jint JNICALL EmptyNative(JNIEnv*, jclass) { return 1; }
-
-JNIEnv* Env() {
-  static JNIEnv* const env = [] {
-    setenv("QV_TEST_VM_UNCHECKED", "1", 1);
-    test::BindBridgeNativesHere();
-    test::BindFamilyNativesHere(&EmptyNative);
-    JNIEnv* made = test::TestEnv();
-    StoreJNIEnv(made);
-    return made;
-  }();
-  return env;
-}
+using bench_support::BenchCell;
+using bench_support::BenchEnv;
 
 // The Java implementation and its generated wrapper.
 struct TJavaSide {
@@ -60,7 +48,7 @@ struct TJavaSide {
 
 const TJavaSide& JavaSide() {
   static const TJavaSide side = [] {
-    JNIEnv* env = Env();
+    JNIEnv* env = BenchEnv();
     TJavaSide made;
     jclass cls = env->FindClass("com/qvi/jnitest/FastKinds");
     made.java = env->NewGlobalRef(env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V")));
@@ -83,7 +71,7 @@ void BM_ComToJavaGeneratedWrapper(benchmark::State& state) {
 BENCHMARK(BM_ComToJavaGeneratedWrapper);
 
 void BM_ComToJavaBareCallIntMethodA(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TJavaSide& side = JavaSide();
   for (auto _ : state) {
     jint value = env->CallIntMethodA(side.java, side.get_long, nullptr);
@@ -103,7 +91,7 @@ struct TComSide {
 
 const TComSide& ComSide() {
   static const TComSide side = [] {
-    JNIEnv* env = Env();
+    JNIEnv* env = BenchEnv();
     TComSide made;
     made.fake = MakeComObject<test::TFakeITestKinds>();
     made.fake->record = false;
@@ -118,7 +106,7 @@ const TComSide& ComSide() {
 }
 
 void BM_JavaToComGeneratedNative(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TComSide& side = ComSide();
   for (auto _ : state) {
     jint sum = env->CallStaticIntMethod(side.loop, side.get_long_loop, side.stub, kLoop);
@@ -130,7 +118,7 @@ void BM_JavaToComGeneratedNative(benchmark::State& state) {
 BENCHMARK(BM_JavaToComGeneratedNative);
 
 void BM_JavaToComEmptyStaticNative(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TComSide& side = ComSide();
   for (auto _ : state) {
     jint sum = env->CallStaticIntMethod(side.loop, side.empty_loop, kLoop);
@@ -161,7 +149,7 @@ Variant MakePacket() {
 }
 
 void BM_PacketJavaToComThroughStub(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const ComPtr<test::TFakeIProvider> fake = MakeComObject<test::TFakeIProvider>();
   fake->record = false;
   fake->variant_result = MakePacket();
@@ -183,7 +171,7 @@ void BM_PacketJavaToComThroughStub(benchmark::State& state) {
 BENCHMARK(BM_PacketJavaToComThroughStub);
 
 void BM_PacketComToJavaThroughWrapper(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   jclass cls = env->FindClass("com/qvi/jnitest/PacketProvider");
   jobject java = env->NewGlobalRef(env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V")));
   jbyteArray bytes = env->NewByteArray(static_cast<jsize>(kPacket));
@@ -208,7 +196,7 @@ BENCHMARK(BM_PacketComToJavaThroughWrapper);
 
 // The anchor: the bytes copied once in C++ and once into a Java array.
 void BM_PacketMemcpyAndSetByteArrayRegion(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   std::vector<std::uint8_t> from(kPacket, 0x5A), to(kPacket);
   jbyteArray bytes = env->NewByteArray(static_cast<jsize>(kPacket));
   for (auto _ : state) {
@@ -223,7 +211,7 @@ BENCHMARK(BM_PacketMemcpyAndSetByteArrayRegion);
 
 // What the VM alone charges for a fresh array of the packet's size: allocating and zeroing it.
 void BM_PacketNewByteArrayOnly(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   for (auto _ : state) {
     jbyteArray bytes = env->NewByteArray(static_cast<jsize>(kPacket));
     benchmark::DoNotOptimize(bytes);
@@ -235,7 +223,7 @@ BENCHMARK(BM_PacketNewByteArrayOnly);
 
 // What the Java side of a packet result costs by itself: a new Java array of the packet's bytes.
 void BM_PacketNewByteArrayAndSetByteArrayRegion(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   std::vector<std::uint8_t> from(kPacket, 0x5A), to(kPacket);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), kPacket);
@@ -247,24 +235,16 @@ void BM_PacketNewByteArrayAndSetByteArrayRegion(benchmark::State& state) {
 }
 BENCHMARK(BM_PacketNewByteArrayAndSetByteArrayRegion);
 
-// The grid cell both sides read: ten characters.
-const Variant& Cell() {
-  static const Variant cell(BStr("0123456789"));
-  return cell;
-}
-
 jobject JNICALL HandItem(JNIEnv* env, jclass, jobject row, jobject column) {
   Variant r, c;
   VariantFromJava(env, r, row);
   VariantFromJava(env, c, column);
-  const Variant value = Cell();
+  const Variant value = BenchCell();
   return VariantToJava(env, value);
 }
 
-struct TGridSide {
-  ComPtr<test::TFakeIGrid> fake;
-  jobject stub = nullptr;
-  jclass loop = nullptr;
+// The grid cell both sides read (BenchCell) at a row and a column.
+struct TGridSide : bench_support::TFakeFromJava<test::TFakeIGrid> {
   jmethodID item_loop = nullptr;
   jmethodID hand_loop = nullptr;
   jobject row = nullptr;
@@ -273,17 +253,13 @@ struct TGridSide {
 
 const TGridSide& GridSide() {
   static const TGridSide side = [] {
-    JNIEnv* env = Env();
+    JNIEnv* env = BenchEnv();
     TGridSide made;
-    made.fake = MakeComObject<test::TFakeIGrid>();
-    made.fake->record = false;
-    made.fake->variant_result = Cell();
-    made.stub = env->NewGlobalRef(IGridToJava(env, made.fake.Get(), false));
-    made.loop = static_cast<jclass>(env->NewGlobalRef(env->FindClass("com/qvi/jnitest/GridCellLoop")));
     const JNINativeMethod hand{const_cast<char*>("handItem"),
                                const_cast<char*>("(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;"),
                                reinterpret_cast<void*>(&HandItem)};
-    env->RegisterNatives(made.loop, &hand, 1);
+    static_cast<bench_support::TFakeFromJava<test::TFakeIGrid>&>(made) =
+        bench_support::MakeFakeFromJava<test::TFakeIGrid>(&IGridToJava, "com/qvi/jnitest/GridCellLoop", hand);
     made.item_loop = env->GetStaticMethodID(made.loop, "itemLoop",
                                             "(Lcom/qvi/qvConfig/IGrid;Ljava/lang/Object;Ljava/lang/Object;I)I");
     made.hand_loop = env->GetStaticMethodID(made.loop, "handLoop", "(Ljava/lang/Object;Ljava/lang/Object;I)I");
@@ -295,7 +271,7 @@ const TGridSide& GridSide() {
 }
 
 void BM_GridCellJavaToComGeneratedNative(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TGridSide& side = GridSide();
   for (auto _ : state) {
     jint sum = env->CallStaticIntMethod(side.loop, side.item_loop, side.stub, side.row, side.column, kLoop);
@@ -306,7 +282,7 @@ void BM_GridCellJavaToComGeneratedNative(benchmark::State& state) {
 BENCHMARK(BM_GridCellJavaToComGeneratedNative);
 
 void BM_GridCellJavaToComHandNative(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TGridSide& side = GridSide();
   for (auto _ : state) {
     jint sum = env->CallStaticIntMethod(side.loop, side.hand_loop, side.row, side.column, kLoop);
@@ -324,7 +300,7 @@ struct TJavaGrid {
 
 const TJavaGrid& JavaGrid() {
   static const TJavaGrid grid = [] {
-    JNIEnv* env = Env();
+    JNIEnv* env = BenchEnv();
     TJavaGrid made;
     jclass cls = env->FindClass("com/qvi/jnitest/FastGrid");
     made.java = env->NewGlobalRef(env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V")));
@@ -348,7 +324,7 @@ void BM_GridCellComToJavaGeneratedWrapper(benchmark::State& state) {
 BENCHMARK(BM_GridCellComToJavaGeneratedWrapper);
 
 void BM_GridCellComToJavaBareCallObjectMethodA(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TJavaGrid& grid = JavaGrid();
   const TGridSide& side = GridSide();
   jvalue args[2];
@@ -374,7 +350,7 @@ struct THandIds {
 
 const THandIds& HandIds() {
   static const THandIds ids = [] {
-    JNIEnv* env = Env();
+    JNIEnv* env = BenchEnv();
     THandIds made;
     made.integer = static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/Integer")));
     made.string = static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/String")));
@@ -418,7 +394,7 @@ void HandFromJava(JNIEnv* env, const THandIds& ids, jobject object, Variant& val
 }
 
 void BM_GridCellComToJavaHandConversionsAndCallObjectMethodA(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TJavaGrid& grid = JavaGrid();
   const THandIds& ids = HandIds();
   const Variant row(3), column(BStr("NAME"));

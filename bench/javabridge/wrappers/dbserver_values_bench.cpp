@@ -6,8 +6,8 @@
 // - A SQL result of 10^4 rows of 100 cells (VT_VARIANT holding VT_I4) read by sqlResult into an
 //   Object[][], against building the same Object[][] of the same cells from a flat Java array in
 //   pure Java. Items per second are cells.
-// The family's natives are bound by the first benchmark of the executable that needs them (the
-// call benchmarks of call_bench.cpp come first in a whole run).
+// The VM and the natives are the bridge benchmarks' one set-up (bench_bridge.h), made by the first
+// benchmark that runs.
 
 #include <benchmark/benchmark.h>
 
@@ -15,11 +15,10 @@
 #include <memory>
 #include <vector>
 
+#include "bench/javabridge/wrappers/bench_bridge.h"
 #include "javabridge/core/java_variant.h"
 #include "javabridge/core/jni_env.h"
 #include "platform/com/safearray.h"
-#include "tests/javabridge/core/java_test_vm.h"
-#include "tests/javabridge/wrappers/family_natives.h"
 #include "tests/javabridge/wrappers/qvconfig_test_fakes.h"
 
 namespace qv {
@@ -29,36 +28,19 @@ constexpr int kReads = 1000000;
 constexpr int kRows = 10000;
 constexpr int kColumns = 100;
 
-JNIEnv* Env() {
-  static JNIEnv* const env = [] {
-    setenv("QV_TEST_VM_UNCHECKED", "1", 1);
-    test::BindBridgeNativesHere();
-    test::BindFamilyNativesHere();
-    JNIEnv* made = test::TestEnv();
-    StoreJNIEnv(made);
-    return made;
-  }();
-  return env;
-}
-
-// The cell both sides read: ten characters.
-const Variant& Cell() {
-  static const Variant cell(BStr("0123456789"));
-  return cell;
-}
+using bench_support::BenchCell;
+using bench_support::BenchEnv;
 
 jobject JNICALL HandValue(JNIEnv* env, jclass, jobject column, jint record) {
   Variant c;
   VariantFromJava(env, c, column);
   benchmark::DoNotOptimize(record);
-  const Variant value = Cell();
+  const Variant value = BenchCell();
   return VariantToJava(env, value);
 }
 
-struct TServerSide {
-  ComPtr<test::TFakeIDBServer> fake;
-  jobject stub = nullptr;
-  jclass loop = nullptr;
+// The server whose value both sides read (BenchCell), and its SQL result's loops.
+struct TServerSide : bench_support::TFakeFromJava<test::TFakeIDBServer> {
   jmethodID value_loop = nullptr;
   jmethodID hand_loop = nullptr;
   jmethodID result_once = nullptr;
@@ -69,17 +51,14 @@ struct TServerSide {
 
 const TServerSide& ServerSide() {
   static const TServerSide side = [] {
-    JNIEnv* env = Env();
+    JNIEnv* env = BenchEnv();
     TServerSide made;
-    made.fake = MakeComObject<test::TFakeIDBServer>();
-    made.fake->record = false;
-    made.fake->variant_result = Cell();
-    made.stub = env->NewGlobalRef(IDBServerToJava(env, made.fake.Get(), false));
-    made.loop = static_cast<jclass>(env->NewGlobalRef(env->FindClass("com/qvi/jnitest/ServerValueLoop")));
     const JNINativeMethod hand{const_cast<char*>("handValue"),
                                const_cast<char*>("(Ljava/lang/Object;I)Ljava/lang/Object;"),
                                reinterpret_cast<void*>(&HandValue)};
-    env->RegisterNatives(made.loop, &hand, 1);
+    static_cast<bench_support::TFakeFromJava<test::TFakeIDBServer>&>(made) =
+        bench_support::MakeFakeFromJava<test::TFakeIDBServer>(&IDBServerToJava, "com/qvi/jnitest/ServerValueLoop",
+                                                              hand);
     made.value_loop =
         env->GetStaticMethodID(made.loop, "valueLoop", "(Lcom/qvi/qvConfig/IDBServer;Ljava/lang/Object;I)I");
     made.hand_loop = env->GetStaticMethodID(made.loop, "handLoop", "(Ljava/lang/Object;I)I");
@@ -94,9 +73,9 @@ const TServerSide& ServerSide() {
 }
 
 void BM_DBServerValueJavaToComGeneratedNative(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TServerSide& side = ServerSide();
-  side.fake->variant_result = Cell();
+  side.fake->variant_result = BenchCell();
   for (auto _ : state) {
     jint sum = env->CallStaticIntMethod(side.loop, side.value_loop, side.stub, side.column, kReads);
     if (sum != 10 * kReads) state.SkipWithError("the loop did not reach COM");
@@ -106,7 +85,7 @@ void BM_DBServerValueJavaToComGeneratedNative(benchmark::State& state) {
 BENCHMARK(BM_DBServerValueJavaToComGeneratedNative)->Unit(benchmark::kMillisecond);
 
 void BM_DBServerValueJavaToComHandNative(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TServerSide& side = ServerSide();
   for (auto _ : state) {
     jint sum = env->CallStaticIntMethod(side.loop, side.hand_loop, side.column, kReads);
@@ -128,20 +107,20 @@ Variant ResultTable() {
 }
 
 void BM_DBServerSqlResultJavaToComGeneratedNative(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TServerSide& side = ServerSide();
   side.fake->variant_result = ResultTable();
   for (auto _ : state) {
     jint cells = env->CallStaticIntMethod(side.loop, side.result_once, side.stub, side.sql);
     if (cells != kRows * kColumns) state.SkipWithError("sqlResult did not give the table");
   }
-  side.fake->variant_result = Cell();
+  side.fake->variant_result = BenchCell();
   state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
 BENCHMARK(BM_DBServerSqlResultJavaToComGeneratedNative)->Unit(benchmark::kMillisecond);
 
 void BM_DBServerSqlResultPureJavaFromFlatArray(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TServerSide& side = ServerSide();
   // The same cells as Java objects, made once: what the anchor arranges into rows.
   jclass integer = env->FindClass("java/lang/Integer");
@@ -163,7 +142,7 @@ BENCHMARK(BM_DBServerSqlResultPureJavaFromFlatArray)->Unit(benchmark::kMilliseco
 
 // The same, with Java making the cells too: each boxed from a flat int[] of their values.
 void BM_DBServerSqlResultPureJavaBoxingFlatValues(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TServerSide& side = ServerSide();
   jmethodID box_once = env->GetStaticMethodID(side.loop, "boxOnce", "([III)I");
   std::vector<jint> flat(static_cast<std::size_t>(kRows) * kColumns);
@@ -182,7 +161,7 @@ BENCHMARK(BM_DBServerSqlResultPureJavaBoxingFlatValues)->Unit(benchmark::kMillis
 // Where the result's time goes: the bridge's VARIANT conversion of the same table alone (no stub,
 // no fake, no copy of the table), and the fake's copy of the table alone.
 void BM_DBServerSqlResultVariantToJavaOnly(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const Variant table = ResultTable();
   for (auto _ : state) {
     jobject rows = VariantToJava(env, table);

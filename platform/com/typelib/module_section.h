@@ -13,6 +13,7 @@
 
 #include "platform/com/hresult.h"
 #include "platform/com/typelib/type_desc.h"
+#include "platform/com/typelib/type_info.h"
 
 namespace qv {
 
@@ -29,5 +30,11 @@ bool LooksLikeElf(std::span<const std::uint8_t> head);
 // of a failure. An image above `max_size` bytes is refused as damaged.
 HRESULT ReadModuleTypeLibImage(const TModuleReader& read, std::uint32_t index, std::size_t max_size,
                                std::vector<std::uint8_t>& image, std::string& what);
+
+// The path LoadTypeLib reads `library` from when the module file `module` carries it: the module
+// itself for its first image, "<module>\<n>" for the n-th. The images lie in the order the
+// module was linked in, so a registration names each library by this path. The module alone
+// when it carries no such library.
+std::string ModuleTypeLibPath(const std::string& module, ITypeLib* library);
 
 }  // namespace qv

@@ -126,6 +126,41 @@ HRESULT LoadTypeLib(const std::string& path, ITypeLib** library) {
   return LoadTypeLibFromImage(bytes, path, library);
 }
 
+namespace {
+
+bool GuidOf(ITypeLib* library, GUID& guid) {
+  const TLIBATTR* attr = nullptr;
+  if (!library || FAILED(library->GetLibAttr(&attr)) || !attr) return false;
+  guid = attr->guid;
+  library->ReleaseTLibAttr(attr);
+  return true;
+}
+
+}  // namespace
+
+std::string ModuleTypeLibPath(const std::string& module, ITypeLib* library) {
+  // Far more libraries than any module carries.
+  constexpr int kMostLibraries = 64;
+  std::string found = module;
+  GUID libid{};
+  if (!GuidOf(library, libid)) return found;
+  for (int n = 1; n <= kMostLibraries; ++n) {
+    const std::string path = n == 1 ? module : module + "\\" + std::to_string(n);
+    ComPtr<ITypeLib> carried;
+    if (FAILED(LoadTypeLib(path, carried.Put()))) {
+      ComPtr<IErrorInfo> ignored;
+      GetErrorInfo(0, ignored.Put());
+      break;
+    }
+    GUID guid{};
+    if (GuidOf(carried.Get(), guid) && guid == libid) {
+      found = path;
+      break;
+    }
+  }
+  return found;
+}
+
 HRESULT RegisterTypeLib(ITypeLib* library, const std::string& path, const std::string& help_dir) {
   constexpr const char* kSource = "RegisterTypeLib";
   if (!library) return E_INVALIDARG;

@@ -21,6 +21,7 @@
 #include "javabridge/core/java_wrapper_intf.h"
 #include "platform/com/stream.h"
 #include "tests/javabridge/wrappers/generated_units.h"
+#include "tests/javabridge/wrappers/vtable_entries.h"
 
 namespace qv {
 namespace {
@@ -29,134 +30,7 @@ using qvconfig::IQvColumn;
 using qvconfig::IQvDataSet;
 using qvconfig::IQvGrid;
 
-constexpr HRESULT kReleased = static_cast<HRESULT>(0x80070006);
 constexpr int kEntries = 398;  // IUnknown 3, IDispatch 4, IQvAutoObject 10, IQvComponent 53, own 328
-
-// ------------------------------------------------------------------------------ entries by number
-
-// A COM column whose every vtable entry from 3 on only notes its number: what a native calls is
-// seen as the entry it reached, not as a member name.
-std::vector<int> g_reached;
-
-using TEntry = void (*)();
-
-template <std::size_t N>
-HRESULT NumberedEntry(void*) {
-  g_reached.push_back(static_cast<int>(N));
-  return S_OK;
-}
-
-struct TNumberedColumn {
-  const TEntry* vtable;
-};
-
-HRESULT NumberedQueryInterface(void* self, const GUID& iid, void** object) {
-  for (const GUID& answered : {IUnknown::kIID, IDispatch::kIID, qvconfig::IQvAutoObject::kIID,
-                               qvconfig::IQvComponent::kIID, IQvColumn::kIID}) {
-    if (iid == answered) {
-      *object = self;
-      return S_OK;
-    }
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG NumberedAddRef(void*) { return 2; }
-ULONG NumberedRelease(void*) { return 1; }
-
-template <std::size_t... I>
-std::array<TEntry, sizeof...(I)> NumberedTable(std::index_sequence<I...>) {
-  std::array<TEntry, sizeof...(I)> table = {reinterpret_cast<TEntry>(&NumberedEntry<I>)...};
-  table[0] = reinterpret_cast<TEntry>(&NumberedQueryInterface);
-  table[1] = reinterpret_cast<TEntry>(&NumberedAddRef);
-  table[2] = reinterpret_cast<TEntry>(&NumberedRelease);
-  return table;
-}
-
-IQvColumn* NumberedColumn() {
-  static const std::array<TEntry, kEntries> table = NumberedTable(std::make_index_sequence<kEntries>());
-  static TNumberedColumn column{table.data()};
-  return reinterpret_cast<IQvColumn*>(&column);
-}
-
-// Calls vtable entry `entry` of `object` with empty arguments of the member's types (`signature`,
-// its Java form): values zero, texts and VARIANTs empty, interfaces nil, every by-reference
-// parameter and the result a variable of its type. The x86-64 calling convention passes each of
-// these as one word, a GUID as two; the callee reads only the words it declares.
-class TEntryCall {
-public:
-  HRESULT Call(void* object, int entry, const char* signature) {
-    const char* p = signature + 1;
-    std::size_t k = 0;
-    while (*p != ')') {
-      const bool by_ref = *p == '[';
-      if (by_ref) ++p;
-      Take(p, by_ref, k++);
-    }
-    if (p[1] != 'V') {
-      ++p;
-      Take(p, true, k++);
-    }
-    words_.resize(20, 0);
-    using TAny = HRESULT (*)(void*, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word,
-                             Word, Word, Word, Word, Word, Word);
-    void** slots = *static_cast<void***>(object);
-    const auto& w = words_;
-    return reinterpret_cast<TAny>(slots[entry])(object, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
-                                                w[10], w[11], w[12], w[13], w[14], w[15], w[16], w[17], w[18], w[19]);
-  }
-  ~TEntryCall() {
-    for (IUnknown* object : objects_)
-      if (object) object->Release();
-  }
-
-private:
-  using Word = std::uintptr_t;
-  template <class T>
-  Word Address(T& variable) {
-    return reinterpret_cast<Word>(&variable);
-  }
-  // One parameter (or the result, by_ref) of the letter at `p`; `p` moves past it.
-  void Take(const char*& p, bool by_ref, std::size_t k) {
-    const char letter = *p;
-    std::string cls;
-    if (letter == 'L') {
-      const char* end = std::strchr(p, ';');
-      cls.assign(p + 1, end);
-      p = end;
-    }
-    ++p;
-    if (cls == "java/lang/String") {
-      words_.push_back(Address(texts_[k]));
-    } else if (cls == "java/lang/Object") {
-      words_.push_back(Address(values_[k]));
-    } else if (cls == "com/qvi/jni/GUID") {
-      if (by_ref) {
-        words_.push_back(Address(guids_[k]));
-      } else {
-        words_.push_back(0);
-        words_.push_back(0);
-      }
-    } else if (!cls.empty()) {
-      words_.push_back(by_ref ? Address(objects_[k]) : 0);
-    } else if (letter == 'I') {
-      words_.push_back(by_ref ? Address(ints_[k]) : 0);
-    } else if (letter == 'Z') {
-      words_.push_back(by_ref ? Address(bools_[k]) : 0);
-    } else {
-      ADD_FAILURE() << "no empty value for " << letter;
-      words_.push_back(0);
-    }
-  }
-
-  std::vector<Word> words_;
-  std::array<BStr, 20> texts_;
-  std::array<Variant, 20> values_;
-  std::array<std::int32_t, 20> ints_{};
-  std::array<VARIANT_BOOL, 20> bools_{};
-  std::array<IUnknown*, 20> objects_{};
-  std::array<GUID, 20> guids_{};
-};
 
 class ColumnWrapper : public test::GeneratedUnits {
 protected:
@@ -225,7 +99,7 @@ TEST_F(ColumnWrapper, EveryEntryAndEveryNativeLandsOnItsMemberByNumber) {
   for (const TJavaUnit* unit : chain) {
     for (std::size_t i = 0; i < unit->member_count; ++i) {
       SCOPED_TRACE(unit->members[i].com);
-      TEntryCall call;
+      test::TEntryCall call;
       EXPECT_EQ(call.Call(column.Get(), EntryOf(*unit, i), unit->members[i].signature), S_OK);
       if (std::string(unit->members[i].java) != "aggregate") expected.push_back(unit->members[i].java);
     }
@@ -249,15 +123,17 @@ TEST_F(ColumnWrapper, EveryEntryAndEveryNativeLandsOnItsMemberByNumber) {
   }
 
   // Java to COM: every native of a column stub, in table order, reaches the entry of its member.
-  jobject stub = IColumnToJava(env_, NumberedColumn(), true);
-  g_reached.clear();
+  test::TNumberedObject<kEntries> numbered(
+      {IUnknown::kIID, IDispatch::kIID, qvconfig::IQvAutoObject::kIID, qvconfig::IQvComponent::kIID, IQvColumn::kIID});
+  jobject stub = IColumnToJava(env_, static_cast<IQvColumn*>(static_cast<void*>(numbered.Get())), true);
+  test::ReachedEntries().clear();
   std::vector<int> entries;
   for (const TJavaUnit* unit : chain) {
     CallEveryNative(stub, *unit);
     for (std::size_t i = 0; i < unit->member_count; ++i)
       if (std::string(unit->members[i].java) != "aggregate") entries.push_back(EntryOf(*unit, i));
   }
-  EXPECT_EQ(g_reached, entries);
+  EXPECT_EQ(test::ReachedEntries(), entries);
   for (const auto& [method, signature, entry] : std::vector<std::tuple<const char*, const char*, int>>{
            {"getNullDisplayValue", "()Ljava/lang/String;", 326},
            {"setNullDisplayValue", "(Ljava/lang/String;)V", 325},
@@ -267,10 +143,10 @@ TEST_F(ColumnWrapper, EveryEntryAndEveryNativeLandsOnItsMemberByNumber) {
            {"setFormat", "(Ljava/lang/String;)V", 118},
            {"getItem", "(Ljava/lang/Object;)Ljava/lang/Object;", 70}}) {
     SCOPED_TRACE(method);
-    g_reached.clear();
+    test::ReachedEntries().clear();
     CallWithZeros(stub, method, signature);
     EXPECT_EQ(TakeJavaFailure(), "");
-    EXPECT_EQ(g_reached, std::vector<int>{entry});
+    EXPECT_EQ(test::ReachedEntries(), std::vector<int>{entry});
   }
   ReleaseComHandle(env_->GetIntField(stub, StubIds().intf));
   env_->SetIntField(stub, StubIds().intf, 0);
@@ -285,34 +161,16 @@ TEST_F(ColumnWrapper, EveryEntryAndEveryNativeLandsOnItsMemberByNumber) {
 }
 
 TEST_F(ColumnWrapper, FailuresCrossBothWaysAndStubsOfNothingSaySo) {
-  // COM to Java: a throwing Java method is E_UNEXPECTED with its message.
-  jobject rec = NewRec();
-  const ComPtr<IQvColumn> column = IColumnFromJava(env_, rec);
-  Throw(rec, "column gone");
-  BStr text("kept");
-  EXPECT_EQ(column->get_Caption(&text), E_UNEXPECTED);
-  EXPECT_EQ(ErrorText(), "column gone");
-  EXPECT_EQ(text.str(), "");
-
-  // Java to COM: the member's HRESULT and description.
-  const ComPtr<test::TFakeIColumn> fake = MakeComObject<test::TFakeIColumn>();
-  fake->fail = static_cast<HRESULT>(0x80070057);
-  jobject stub = IColumnToJava(env_, fake.Get(), false);
-  CallWithZeros(stub, "getCaption", "()Ljava/lang/String;");
-  HRESULT hr = S_OK;
-  EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
-  EXPECT_EQ(hr, static_cast<HRESULT>(0x80070057));
-
-  // A stub released by its Java holder and called again: refused, the fake never called.
-  fake->fail = S_OK;
-  fake->calls.clear();
-  jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
-  Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
-  EXPECT_EQ(TakeJavaFailure(), "");
-  CallWithZeros(stub, "getCaption", "()Ljava/lang/String;");
-  TakeJavaFailure(&hr);
-  EXPECT_EQ(hr, kReleased);
-  EXPECT_TRUE(fake->calls.empty());
+  // A throwing Java method leaves the out value empty.
+  ExpectFailuresCrossBothWays({{"IColumn", StubOfNewFake<test::TFakeIColumn>(&IColumnToJava),
+                                [&](jobject rec) {
+                                  BStr text("kept");
+                                  const HRESULT hr = IColumnFromJava(env_, rec)->get_Caption(&text);
+                                  EXPECT_EQ(text.str(), "");
+                                  return hr;
+                                },
+                                "getCaption", "()Ljava/lang/String;"}},
+                              "column gone", static_cast<HRESULT>(0x80070057));
 
   // A stub standing for no column: every native says which member it could not call.
   SweepStubsOfNothing({{"com.qvi.qvConfig.IColumn", {"IQvColumn", 328}}},
@@ -329,9 +187,10 @@ TEST_F(ColumnWrapper, FailuresCrossBothWaysAndStubsOfNothingSaySo) {
   // A Java object of another class is no column; a grid stub standing for a row is no grid.
   ExpectFailure([&] { IColumnFromJava(env_, New("com/qvi/qvConfig/RecIGrid")); },
                 "Java class must be subclass of com.qvi.qvConfig.IColumn");
+  jobject rec = NewRec();
+  const ComPtr<IQvColumn> column = IColumnFromJava(env_, rec);
   const ComPtr<test::TFakeIRow> row = MakeComObject<test::TFakeIRow>();
   SetInterface(rec, StubWithHandle("com/qvi/qvConfig/IGrid", MakeComHandle(static_cast<IDispatch*>(row.Get()))));
-  Throw(rec, nullptr);
   IQvGrid* grid = nullptr;
   EXPECT_EQ(column->get_Grid(&grid), E_NOINTERFACE);
   EXPECT_EQ(ErrorText(), "Interface not supported");

@@ -41,7 +41,6 @@ using qvconfig::IQvDataSet;
 using qvconfig::IQvDBServer;
 using qvconfig::IQvUpdateList;
 
-constexpr HRESULT kReleased = static_cast<HRESULT>(0x80070006);
 constexpr int kEntries = 245;  // IUnknown 3, IDispatch 4, own 238
 
 // A recording server that also notes what reached it exactly where the recording cannot tell:
@@ -278,18 +277,19 @@ TEST_F(DBServerWrapper, EveryNativeBindsByItsJniNameInTheReportLibrary) {
 }
 
 TEST_F(DBServerWrapper, FailuresCrossBothWaysAndStubsOfNothingSaySo) {
-  // COM to Java: a throwing Java method is E_UNEXPECTED with its message.
-  jobject rec = NewRec();
-  const ComPtr<IQvDBServer> server = IDBServerFromJava(env_, rec);
-  Throw(rec, "server gone");
-  BStr text("kept");
-  EXPECT_EQ(server->get_DatabaseName(&text), E_UNEXPECTED);
-  EXPECT_EQ(ErrorText(), "server gone");
-  EXPECT_EQ(text.str(), "");
-  Throw(rec, nullptr);
+  // A throwing Java method leaves the out value empty.
+  ExpectFailuresCrossBothWays({{"IDBServer", StubOfNewFake<test::TFakeIDBServer>(&IDBServerToJava),
+                                [&](jobject rec) {
+                                  BStr text("kept");
+                                  const HRESULT hr = IDBServerFromJava(env_, rec)->get_DatabaseName(&text);
+                                  EXPECT_EQ(text.str(), "");
+                                  return hr;
+                                },
+                                "getRecordCount", "()I"}},
+                              "server gone", static_cast<HRESULT>(0x80070057));
 
-  // Java to COM: the member's HRESULT and its description, without the trailing full stop and
-  // blanks (the database units' rule).
+  // Java to COM: the member's description without the trailing full stop and blanks (the
+  // database units' rule).
   class TFailingServer : public test::TFakeIDBServer {
   public:
     HRESULT get_DatabaseName(BStr* result) override {
@@ -305,21 +305,6 @@ TEST_F(DBServerWrapper, FailuresCrossBothWaysAndStubsOfNothingSaySo) {
   HRESULT hr = S_OK;
   EXPECT_EQ(TakeJavaFailure(&hr), "Database is offline");
   EXPECT_EQ(hr, static_cast<HRESULT>(0x80004005));
-  fake->fail = static_cast<HRESULT>(0x80070057);
-  CallWithZeros(stub, "getRecordCount", "()I");
-  EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
-  EXPECT_EQ(hr, static_cast<HRESULT>(0x80070057));
-
-  // A stub released by its Java holder and called again: refused, the fake never called.
-  fake->fail = S_OK;
-  fake->calls.clear();
-  jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
-  Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
-  EXPECT_EQ(TakeJavaFailure(), "");
-  CallWithZeros(stub, "getDatabaseName", "()Ljava/lang/String;");
-  TakeJavaFailure(&hr);
-  EXPECT_EQ(hr, kReleased);
-  EXPECT_TRUE(fake->calls.empty());
 
   // A stub standing for no server: every native says which member it could not call.
   SweepStubsOfNothing({{"com.qvi.qvConfig.IDBServer", {"IQvDBServer", 238}}},

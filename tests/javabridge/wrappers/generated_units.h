@@ -141,9 +141,11 @@ protected:
     };
   }
   // For each case: a throwing recorder answers E_UNEXPECTED with its text as the error
-  // description; a failing fake reaches Java as a COMException with its HRESULT and description;
-  // a stub released by its Java holder is refused with 0x80070006 and its fake is not called.
-  void ExpectFailuresCrossBothWays(const std::vector<TFailureCase>& cases, const char* thrown) {
+  // description; a fake failing with `fail` reaches Java as a COMException with that HRESULT and
+  // its description, the native answering zero; a stub released by its Java holder is refused
+  // with 0x80070006 and its fake is not called.
+  void ExpectFailuresCrossBothWays(const std::vector<TFailureCase>& cases, const char* thrown,
+                                   HRESULT fail = E_ACCESSDENIED) {
     for (const TFailureCase& c : cases) {
       SCOPED_TRACE(c.unit);
       jobject rec = New((std::string("com/qvi/qvConfig/Rec") + c.unit).c_str());
@@ -155,11 +157,11 @@ protected:
 
       jobject stub = nullptr;
       test::TFakeState* fake = c.make_stub(&stub);
-      fake->fail = E_ACCESSDENIED;
-      CallWithZeros(stub, c.method, c.signature);
+      fake->fail = fail;
+      EXPECT_TRUE(CallWithZeros(stub, c.method, c.signature)) << "a failed call answers zero";
       HRESULT hr = S_OK;
       EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
-      EXPECT_EQ(hr, E_ACCESSDENIED);
+      EXPECT_EQ(hr, fail);
 
       fake->fail = S_OK;
       fake->calls.clear();
@@ -172,18 +174,27 @@ protected:
       EXPECT_TRUE(fake->calls.empty());
     }
   }
-  // A Java call of `name`/`signature` on `self` with every argument zero or null.
-  void CallWithZeros(jobject self, const char* name, const char* signature) {
+  // A Java call of `name`/`signature` on `self` with every argument zero or null. Answers whether
+  // its result is zero, false or null (a void method's: true).
+  bool CallWithZeros(jobject self, const char* name, const char* signature) {
     jmethodID id = env_->GetMethodID(env_->GetObjectClass(self), name, signature);
-    ASSERT_NE(id, nullptr) << name;
+    if (id == nullptr) {
+      ADD_FAILURE() << "no method " << name;
+      return false;
+    }
     jvalue args[16] = {};
     switch (*(std::strchr(signature, ')') + 1)) {
-      case 'V': env_->CallVoidMethodA(self, id, args); break;
-      case 'I': env_->CallIntMethodA(self, id, args); break;
-      case 'Z': env_->CallBooleanMethodA(self, id, args); break;
-      case 'D': env_->CallDoubleMethodA(self, id, args); break;
-      case 'B': env_->CallByteMethodA(self, id, args); break;
-      default: env_->CallObjectMethodA(self, id, args); break;
+      case 'V': env_->CallVoidMethodA(self, id, args); return true;
+      case 'I': return env_->CallIntMethodA(self, id, args) == 0;
+      case 'Z': return env_->CallBooleanMethodA(self, id, args) == JNI_FALSE;
+      case 'D': return env_->CallDoubleMethodA(self, id, args) == 0.0;
+      case 'B': return env_->CallByteMethodA(self, id, args) == 0;
+      default: {
+        jobject result = env_->CallObjectMethodA(self, id, args);
+        if (result == nullptr) return true;
+        env_->DeleteLocalRef(result);
+        return false;
+      }
     }
   }
   // Runs the collector (System.gc()).

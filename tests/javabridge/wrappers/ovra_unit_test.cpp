@@ -23,7 +23,6 @@ namespace {
 
 using namespace qvconfig;
 
-constexpr HRESULT kInvalidHandle = static_cast<HRESULT>(0x80070006);
 constexpr const char* kMiddleTierLoad =
     "(Ljava/lang/String;Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;"
     "Ljava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;[Ljava/lang/Object;)Z";
@@ -91,35 +90,17 @@ TEST_F(OvraWrapper, AStubOfNothingAnswersEveryNativeWithItsMembersText) {
 }
 
 TEST_F(OvraWrapper, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
-  // COM to Java: a throwing Java method is E_UNEXPECTED with its message.
-  jobject rec = New("com/qvi/qvConfig/RecIOvra");
-  SetField(rec, "throwText", "Ljava/lang/String;", jvalue{.l = StringToJava(env_, "no such function")});
-  std::int32_t length = 0;
-  EXPECT_EQ(IOvraFromJava(env_, rec)->Len(BStr("abc"), &length), E_UNEXPECTED);
-  EXPECT_EQ(ErrorText(), "no such function");
-
-  // Java to COM: the member's HRESULT and description.
-  const ComPtr<test::TFakeIOvra> fake = MakeComObject<test::TFakeIOvra>();
-  jobject stub = IOvraToJava(env_, fake.Get(), false);
-  fake->fail = DISP_E_EXCEPTION;
-  CallWithZeros(stub, "len", "(Ljava/lang/String;)I");
-  HRESULT hr = S_OK;
-  EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
-  EXPECT_EQ(hr, DISP_E_EXCEPTION);
-
-  // A stub released by its Java holder and called again.
-  fake->fail = S_OK;
-  fake->calls.clear();
-  jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
-  Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
-  EXPECT_EQ(TakeJavaFailure(), "");
-  CallWithZeros(stub, "len", "(Ljava/lang/String;)I");
-  TakeJavaFailure(&hr);
-  EXPECT_EQ(hr, kInvalidHandle);
-  EXPECT_TRUE(fake->calls.empty());
+  ExpectFailuresCrossBothWays({{"IOvra", StubOfNewFake<test::TFakeIOvra>(&IOvraToJava),
+                                [&](jobject rec) {
+                                  std::int32_t length = 0;
+                                  return IOvraFromJava(env_, rec)->Len(BStr("abc"), &length);
+                                },
+                                "len", "(Ljava/lang/String;)I"}},
+                              "no such function", DISP_E_EXCEPTION);
 
   // A stub whose object is no function object.
   const ComPtr<test::TFakeIThread> other = MakeComObject<test::TFakeIThread>();
+  HRESULT hr = S_OK;
   CallWithZeros(StubFor("com/qvi/qvConfig/IOvra", static_cast<IUnknown*>(other.Get())), "len", "(Ljava/lang/String;)I");
   EXPECT_EQ(TakeJavaFailure(&hr), "Interface not supported");
   EXPECT_EQ(hr, E_NOINTERFACE);

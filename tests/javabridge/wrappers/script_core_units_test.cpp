@@ -22,8 +22,6 @@
 namespace qv {
 namespace {
 
-constexpr HRESULT kReleased = static_cast<HRESULT>(0x80070006);
-
 // A dispatch object that answers one name, for the calls that pass a wrapper by.
 class TNamedDispatch : public TComObject<IDispatch> {
 public:
@@ -207,70 +205,25 @@ TEST_F(ScriptCoreWrappers, EveryMemberCrossesOnceInEachDirectionInTableOrder) {
 }
 
 TEST_F(ScriptCoreWrappers, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
-  struct Case {
-    const char* unit;
-    std::function<test::TFakeState*(jobject*)> make_stub;  // a stub of a fake, the fake's state
-    std::function<HRESULT(jobject rec)> call_wrapper;      // one member of a wrapper of a Rec
-    const char* method;
-    const char* signature;
-  };
-  std::vector<ComPtr<IUnknown>> keep;
-  const auto stub_of = [&](auto fake, auto to_java) {
-    keep.emplace_back(static_cast<IUnknown*>(static_cast<IDispatch*>(fake.Get())));
-    return std::function<test::TFakeState*(jobject*)>([this, fake, to_java](jobject* stub) {
-      *stub = to_java(env_, fake.Get(), false);
-      return static_cast<test::TFakeState*>(fake.Get());
-    });
-  };
-  const std::vector<Case> cases = {
-      {"ISymbol", stub_of(MakeComObject<test::TFakeISymbol>(), &ISymbolToJava),
-       [&](jobject rec) {
-         std::int32_t type = 0;
-         return ISymbolFromJava(env_, rec)->Get_SymType(&type);
-       },
-       "getSymType", "()I"},
-      {"IOvraStrings", stub_of(MakeComObject<test::TFakeIOvraStrings>(), &IOvraStringsToJava),
-       [&](jobject rec) {
-         std::int32_t count = 0;
-         return IOvraStringsFromJava(env_, rec)->Count(&count);
-       },
-       "count", "()I"},
-      {"ITypeLibList", stub_of(MakeComObject<test::TFakeITypeLibList>(), &ITypeLibListToJava),
-       [&](jobject rec) {
-         std::int32_t count = 0;
-         return ITypeLibListFromJava(env_, rec)->get_Count(&count);
-       },
-       "getCount", "()I"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.unit);
-    // COM to Java: a throwing Java method is E_UNEXPECTED with its message.
-    jobject rec = New((std::string("com/qvi/qvConfig/Rec") + c.unit).c_str());
-    SetField(rec, "throwText", "Ljava/lang/String;", jvalue{.l = StringToJava(env_, "the list is gone")});
-    EXPECT_EQ(c.call_wrapper(rec), E_UNEXPECTED);
-    EXPECT_EQ(ErrorText(), "the list is gone");
-
-    // Java to COM: the member's HRESULT and description.
-    jobject stub = nullptr;
-    test::TFakeState* fake = c.make_stub(&stub);
-    fake->fail = TYPE_E_ELEMENTNOTFOUND;
-    jmethodID id = Method(stub, c.method, c.signature);
-    EXPECT_EQ(Checked(env_->CallIntMethod(stub, id)), 0);
-    HRESULT hr = S_OK;
-    EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
-    EXPECT_EQ(hr, TYPE_E_ELEMENTNOTFOUND);
-
-    // A stub released by its Java holder and called again.
-    fake->fail = S_OK;
-    fake->calls.clear();
-    jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
-    Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
-    EXPECT_EQ(TakeJavaFailure(), "");
-    Checked(env_->CallIntMethod(stub, id));
-    TakeJavaFailure(&hr);
-    EXPECT_EQ(hr, kReleased);
-    EXPECT_TRUE(fake->calls.empty());
-  }
+  ExpectFailuresCrossBothWays({{"ISymbol", StubOfNewFake<test::TFakeISymbol>(&ISymbolToJava),
+                                [&](jobject rec) {
+                                  std::int32_t type = 0;
+                                  return ISymbolFromJava(env_, rec)->Get_SymType(&type);
+                                },
+                                "getSymType", "()I"},
+                               {"IOvraStrings", StubOfNewFake<test::TFakeIOvraStrings>(&IOvraStringsToJava),
+                                [&](jobject rec) {
+                                  std::int32_t count = 0;
+                                  return IOvraStringsFromJava(env_, rec)->Count(&count);
+                                },
+                                "count", "()I"},
+                               {"ITypeLibList", StubOfNewFake<test::TFakeITypeLibList>(&ITypeLibListToJava),
+                                [&](jobject rec) {
+                                  std::int32_t count = 0;
+                                  return ITypeLibListFromJava(env_, rec)->get_Count(&count);
+                                },
+                                "getCount", "()I"}},
+                              "the list is gone", TYPE_E_ELEMENTNOTFOUND);
 }
 
 TEST_F(ScriptCoreWrappers, BadInputIsRefusedWithTheUnitsTexts) {

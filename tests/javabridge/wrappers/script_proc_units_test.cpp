@@ -146,82 +146,31 @@ TEST_F(ScriptProcWrappers, EveryMemberCrossesOnceInEachDirectionInTableOrder) {
 }
 
 TEST_F(ScriptProcWrappers, FailuresCrossBothWaysAndAReleasedStubIsRefused) {
-  struct Case {
-    const char* unit;
-    std::function<test::TFakeState*(jobject*)> make_stub;  // a stub of a fake, the fake's state
-    std::function<HRESULT(jobject rec)> call_wrapper;      // one member of a wrapper of a Rec
-    const char* method;                                    // a ()I or ()Z member
-    const char* signature;
-  };
-  std::vector<ComPtr<IUnknown>> keep;
-  const auto stub_of = [&](auto fake, auto to_java) {
-    keep.emplace_back(static_cast<IUnknown*>(static_cast<IDispatch*>(fake.Get())));
-    return std::function<test::TFakeState*(jobject*)>([this, fake, to_java](jobject* stub) {
-      *stub = to_java(env_, fake.Get(), false);
-      return static_cast<test::TFakeState*>(fake.Get());
-    });
-  };
-  const std::vector<Case> cases = {
-      {"IOvraProcSite", stub_of(MakeComObject<test::TFakeIOvraProcSite>(), &IOvraProcSiteToJava),
-       [&](jobject rec) {
-         VARIANT_BOOL global = 0;
-         return IOvraProcSiteFromJava(env_, rec)->get_GlobalSite(&global);
-       },
-       "getGlobalSite", "()Z"},
-      {"IOvraSnippet", stub_of(MakeComObject<test::TFakeIOvraSnippet>(), &IOvraSnippetToJava),
-       [&](jobject rec) {
-         std::int32_t context = 0;
-         return IOvraSnippetFromJava(env_, rec)->get_Context(&context);
-       },
-       "getContext", "()I"},
-      {"IOvraProc", stub_of(MakeComObject<test::TFakeIOvraProc>(), &IOvraProcToJava),
-       [&](jobject rec) {
-         VARIANT_BOOL compiled = 0;
-         return IOvraProcFromJava(env_, rec)->Compile(&compiled);
-       },
-       "compile", "()Z"},
-      {"IConfigOvra", stub_of(MakeComObject<test::TFakeIConfigOvra>(), &IConfigOvraToJava),
-       [&](jobject rec) {
-         std::int32_t count = 0;
-         return IConfigOvraFromJava(env_, rec)->get_ScriptCount(&count);
-       },
-       "getScriptCount", "()I"},
-  };
-  const auto call = [&](jobject stub, jmethodID id, const char* signature) {
-    if (signature[2] == 'Z')
-      Checked(env_->CallBooleanMethod(stub, id));
-    else
-      Checked(env_->CallIntMethod(stub, id));
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.unit);
-    // COM to Java: a throwing Java method is E_UNEXPECTED with its message.
-    jobject rec = New((std::string("com/qvi/qvConfig/Rec") + c.unit).c_str());
-    SetField(rec, "throwText", "Ljava/lang/String;", jvalue{.l = StringToJava(env_, "the engine stopped")});
-    EXPECT_EQ(c.call_wrapper(rec), E_UNEXPECTED);
-    EXPECT_EQ(ErrorText(), "the engine stopped");
-
-    // Java to COM: the member's HRESULT and description.
-    jobject stub = nullptr;
-    test::TFakeState* fake = c.make_stub(&stub);
-    fake->fail = DISP_E_EXCEPTION;
-    jmethodID id = Method(stub, c.method, c.signature);
-    call(stub, id, c.signature);
-    HRESULT hr = S_OK;
-    EXPECT_EQ(TakeJavaFailure(&hr), "fake failure");
-    EXPECT_EQ(hr, DISP_E_EXCEPTION);
-
-    // A stub released by its Java holder and called again.
-    fake->fail = S_OK;
-    fake->calls.clear();
-    jclass unknown = env_->FindClass("com/qvi/jni/COMIUnknown");
-    Checked(env_->CallIntMethod(stub, env_->GetMethodID(unknown, "release", "()I")));
-    EXPECT_EQ(TakeJavaFailure(), "");
-    call(stub, id, c.signature);
-    TakeJavaFailure(&hr);
-    EXPECT_EQ(hr, kInvalidHandle);
-    EXPECT_TRUE(fake->calls.empty());
-  }
+  ExpectFailuresCrossBothWays({{"IOvraProcSite", StubOfNewFake<test::TFakeIOvraProcSite>(&IOvraProcSiteToJava),
+                                [&](jobject rec) {
+                                  VARIANT_BOOL global = 0;
+                                  return IOvraProcSiteFromJava(env_, rec)->get_GlobalSite(&global);
+                                },
+                                "getGlobalSite", "()Z"},
+                               {"IOvraSnippet", StubOfNewFake<test::TFakeIOvraSnippet>(&IOvraSnippetToJava),
+                                [&](jobject rec) {
+                                  std::int32_t context = 0;
+                                  return IOvraSnippetFromJava(env_, rec)->get_Context(&context);
+                                },
+                                "getContext", "()I"},
+                               {"IOvraProc", StubOfNewFake<test::TFakeIOvraProc>(&IOvraProcToJava),
+                                [&](jobject rec) {
+                                  VARIANT_BOOL compiled = 0;
+                                  return IOvraProcFromJava(env_, rec)->Compile(&compiled);
+                                },
+                                "compile", "()Z"},
+                               {"IConfigOvra", StubOfNewFake<test::TFakeIConfigOvra>(&IConfigOvraToJava),
+                                [&](jobject rec) {
+                                  std::int32_t count = 0;
+                                  return IConfigOvraFromJava(env_, rec)->get_ScriptCount(&count);
+                                },
+                                "getScriptCount", "()I"}},
+                              "the engine stopped", DISP_E_EXCEPTION);
 }
 
 TEST_F(ScriptProcWrappers, StubsOfNothingAndOtherClassesAreRefusedWithTheUnitsTexts) {

@@ -148,9 +148,82 @@ TEST(OvraWrapper, TheOwnNameReachesTheObjectThroughInvokeButNotInvokeEx) {
   ASSERT_EQ(f.Wrapper->GetTypeInfo(0, 0, info.Put()), S_OK);
   const TYPEATTR* attr = nullptr;
   ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-  EXPECT_EQ(attr->guid, IOvraWrapper::kIID);
+  EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
   info->ReleaseTypeAttr(attr);
   EXPECT_EQ(f.Wrapper->GetTypeInfo(1, 0, info.Put()), DISP_E_BADINDEX);
+}
+
+// How a description tells member `id`: its invoke kinds, "" when it does not describe it.
+std::string KindsOf(ITypeInfo* type, DISPID id) {
+  const TYPEATTR* attr = nullptr;
+  if (FAILED(type->GetTypeAttr(&attr))) return "(no attributes)";
+  std::string kinds;
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    const FUNCDESC* desc = nullptr;
+    if (FAILED(type->GetFuncDesc(i, &desc))) continue;
+    if (desc->memid == id) {
+      kinds += desc->invkind == INVOKE_FUNC ? "method " : desc->invkind == INVOKE_PROPERTYGET ? "get " : "put ";
+    }
+    type->ReleaseFuncDesc(desc);
+  }
+  type->ReleaseTypeAttr(attr);
+  return kinds;
+}
+
+TEST(OvraWrapper, TheDescriptionNamesWhatGetIDsOfNamesAnswersWithTheSameIds) {
+  TWrapperFixture f;
+  f.Form->WithTypeInfo("Form");
+  struct TRow {
+    std::string Name;
+    std::string Kinds;
+  };
+  const std::vector<TRow> rows = {
+      {"form", "get "},         // the item's own name
+      {"Total", "get put "},    // the global, not the host's member it hides
+      {"onClick", "method "},   // the scriptlet
+      {"Caption", "get put "},  // the host's member, renumbered, as the host describes it
+  };
+  ComPtr<ITypeInfo> type;
+  ASSERT_EQ(f.Wrapper->GetTypeInfo(0, 0, type.Put()), S_OK);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const DISPID id = IdOf(f.Wrapper.Get(), row.Name);
+    DISPID described = -7;
+    EXPECT_EQ(type->GetIDsOfNames(&row.Name, 1, &described), S_OK);
+    EXPECT_EQ(described, id);
+    EXPECT_EQ(KindsOf(type.Get(), id), row.Kinds);
+  }
+  DISPID none = -7;
+  const std::string missing = "Missing";
+  EXPECT_NE(type->GetIDsOfNames(&missing, 1, &none), S_OK);
+
+  // Asked again with nothing changed: the same description. A global and a scriptlet added
+  // since are in the next one.
+  const auto guid_of = [](ITypeInfo* info) {
+    const TYPEATTR* attr = nullptr;
+    GUID guid{};
+    if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+      guid = attr->guid;
+      info->ReleaseTypeAttr(attr);
+    }
+    return guid;
+  };
+  ComPtr<ITypeInfo> again;
+  ASSERT_EQ(f.Wrapper->GetTypeInfo(0, 0, again.Put()), S_OK);
+  EXPECT_EQ(guid_of(again.Get()), guid_of(type.Get()));
+  EXPECT_EQ(f.Parse("global Fresh = 1;", "unknown"), S_OK);
+  BSTR added;
+  ASSERT_EQ(f.Engine->AddScriptlet(BSTR(), BSTR("Result := 1"), BSTR("form"), BSTR("onClose"), BSTR(), BSTR(), 0, 0, 0,
+                                   &added, nullptr),
+            S_OK);
+  ASSERT_EQ(f.Wrapper->GetTypeInfo(0, 0, again.Put()), S_OK);
+  EXPECT_NE(guid_of(again.Get()), guid_of(type.Get()));
+  for (const std::string name : {"Fresh", "onClose", "Total", "Caption"}) {
+    SCOPED_TRACE(name);
+    DISPID described = -7;
+    EXPECT_EQ(again->GetIDsOfNames(&name, 1, &described), S_OK);
+    EXPECT_EQ(described, IdOf(f.Wrapper.Get(), name));
+  }
 }
 
 TEST(OvraWrapper, ScriptletsAreCalledAsMethodsOfTheirItem) {

@@ -9,10 +9,9 @@
 
 #include <cstdlib>
 
+#include "bench/javabridge/wrappers/bench_bridge.h"
 #include "javabridge/core/java_wrapper_intf.h"
 #include "javabridge/core/jni_env.h"
-#include "tests/javabridge/core/java_test_vm.h"
-#include "tests/javabridge/wrappers/family_natives.h"
 #include "tests/javabridge/wrappers/qvconfig_test_fakes.h"
 
 namespace qv {
@@ -20,17 +19,7 @@ namespace {
 
 constexpr int kRows = 1'000'000;
 
-JNIEnv* Env() {
-  static JNIEnv* const env = [] {
-    setenv("QV_TEST_VM_UNCHECKED", "1", 1);
-    test::BindBridgeNativesHere();
-    test::BindFamilyNativesHere();
-    JNIEnv* made = test::TestEnv();
-    StoreJNIEnv(made);
-    return made;
-  }();
-  return env;
-}
+using bench_support::BenchEnv;
 
 struct TJavaResult {
   jobject java = nullptr;  // a global reference: the Java result outlives the weak wrapper's use
@@ -42,7 +31,7 @@ struct TJavaResult {
 
 const TJavaResult& JavaResult() {
   static const TJavaResult result = [] {
-    JNIEnv* env = Env();
+    JNIEnv* env = BenchEnv();
     TJavaResult made;
     jclass cls = env->FindClass("com/qvi/jnitest/FastResult");
     made.java = env->NewGlobalRef(env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V")));
@@ -80,7 +69,7 @@ void BM_RowsThroughWeaklyHeldWrapper(benchmark::State& state) { ReadRows(state, 
 BENCHMARK(BM_RowsThroughWeaklyHeldWrapper)->Unit(benchmark::kMillisecond);
 
 void BM_RowsBareCallBooleanAndCallObjectMethodA(benchmark::State& state) {
-  JNIEnv* env = Env();
+  JNIEnv* env = BenchEnv();
   const TJavaResult& result = JavaResult();
   jvalue index[1];
   index[0].i = 1;

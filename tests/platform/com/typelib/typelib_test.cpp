@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/com/activation.h"
 #include "platform/com/class_info.h"
@@ -895,6 +898,42 @@ TEST(ServerLibrary, RegistersTheLibraryItCarries) {
   ASSERT_EQ(do_unregister(), S_OK);
   EXPECT_FALSE(KeyExists("TypeLib\\" + GuidToString(libid)));
   EXPECT_FALSE(KeyExists("Interface\\" + GuidToString(iid)));
+  dlclose(handle);
+}
+
+// A module carries its libraries in the order it was linked in; each is registered under its
+// place in the module, so every one of them loads from the registration whatever that order.
+TEST(ServerLibrary, RegistersEveryLibraryItCarriesUnderItsPlace) {
+  testing_support::UseOwnRegistry();
+  const std::string module = QV_PAIR_SERVER_PATH;
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(handle) << dlerror();
+  auto do_register = reinterpret_cast<DllRegisterServerProc>(dlsym(handle, "DllRegisterServer"));
+  auto do_unregister = reinterpret_cast<DllUnregisterServerProc>(dlsym(handle, "DllUnregisterServer"));
+  ASSERT_TRUE(do_register && do_unregister);
+  ASSERT_EQ(do_register(), S_OK);
+  struct TCarried {
+    const char* name;
+    GUID libid;
+    WORD major;
+  };
+  std::vector<std::string> paths;
+  for (const TCarried& c : {TCarried{"QvDualProbe", MakeGuid("{7E41C2A0-5B3D-4F8E-A1C6-2D9B0E7F3A10}"), 1},
+                            TCarried{"QvLedger", MakeGuid("{5B1D4E60-2A7C-4D2E-9F3B-7C1E0A9D4401}"), 10}}) {
+    SCOPED_TRACE(c.name);
+    std::string path;
+    ASSERT_EQ(QueryPathOfRegTypeLib(c.libid, c.major, 0, 0, &path), S_OK);
+    paths.push_back(path);
+    ComPtr<ITypeLib> library;
+    ASSERT_EQ(LoadRegTypeLib(c.libid, c.major, 0, 0, library.Put()), S_OK);
+    BSTR name;
+    ASSERT_EQ(library->GetDocumentation(-1, &name, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(name.str(), c.name);
+  }
+  // One of them is the module's first library, the other its second.
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{module, module + "\\2"}));
+  ASSERT_EQ(do_unregister(), S_OK);
   dlclose(handle);
 }
 
