@@ -10,6 +10,7 @@
 #include "database/connection/connection_kinds.h"
 #include "database/connection/option_value.h"
 #include "database/login/stored_credentials.h"
+#include "foundation/trace_service.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_routines.h"
 #include "platform/registry/registry_store.h"
@@ -185,10 +186,15 @@ int ReadRegistryVersion() {
 }
 
 void UpgradeRegistryLayout() {
-  IgnoreFailure("the program starts with the registry as it is when it cannot be upgraded", [] {
+  try {
     TRegistryVersion2 upgrade(ReadRegistryVersion());
     upgrade.Commit();
-  });
+  } catch (const std::exception& e) {
+    // The program starts with the registry as it is; the trace keeps why (a hive file that
+    // cannot be written names itself and the reason).
+    if (ITraceService* trace = Debugging())
+      trace->AddComment(std::string("The registry layout was not upgraded: ") + e.what());
+  }
 }
 
 void ReencipherStoredPasswords() {

@@ -19,7 +19,8 @@ int ReadRegistryVersion();
 
 // The upgrade at start-up: reads the recorded version, runs the steps it needs and records
 // version 2. Never raises: a registry that cannot be upgraded (a damaged hive, which is never
-// written) leaves the start to go on with what there is.
+// written, or one that cannot be written) leaves the start to go on with what there is, and a
+// trace comment says why.
 void UpgradeRegistryLayout();
 
 // The steps of the chain. Constructing an object runs every step up to its version that the

@@ -519,8 +519,11 @@ bool TDBServer::MakeChange(int row, const TUpdateOrder& update_order, bool& firs
                            TUpdateColumns& update_columns) {
   if (save_.on_save_progress) save_.on_save_progress(1, row);
   const int status = GetRecordStatus(row);
-  if ((status & 5) == 4) return true;
+  // Every save judges the row afresh. A deleted row that was never stored writes nothing; the
+  // error an earlier save left on it (the row deleted elsewhere) goes too, so that the save
+  // ends with it as with any deleted new row instead of keeping it, silently, as unsaved.
   ClearRecordError(row);
+  if ((status & 5) == 4) return true;
   if (first)
     for (TUpdateColumn& column : update_columns) column.Written = false;
   TSaveWriter writer{*this};

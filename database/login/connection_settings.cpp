@@ -14,8 +14,10 @@
 #include "database/login/login_options.h"
 #include "database/login/stored_credentials.h"
 #include "foundation/login_name.h"
+#include "foundation/program_errors.h"
 #include "foundation/pw_crypt.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_routines.h"
 #include "platform/registry/registry_store.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -108,11 +110,20 @@ void CopyTree(HKEY from, HKEY to, const std::string& key) {
   for (const std::string& sub : source.GetKeyNames()) CopyTree(from, to, key + "\\" + sub);
 }
 
+// Writes every entry of the display-name table into the types key of `root`. A hive that
+// cannot take them raises with its file and the reason (a full disk, a folder without rights).
 void WriteTable(HKEY root) {
-  TRegistry registry;
-  registry.SetRootKey(root);
-  if (!registry.OpenKey(kDatabaseTypesRegistryKey, true)) return;
-  for (const auto& [name, kind] : DatabaseTypeNames()) registry.WriteInteger(name, kind);
+  auto& store = TRegistryStore::Instance();
+  try {
+    if (!store.CreateKey(root, kDatabaseTypesRegistryKey)) RaiseRegistryError();
+    for (const auto& [name, kind] : DatabaseTypeNames())
+      if (!store.WriteValue(root, kDatabaseTypesRegistryKey, name, TRegValue::Dword(static_cast<std::uint32_t>(kind))))
+        RaiseRegistryError();
+  } catch (const EHiveDamaged&) {
+    throw;
+  } catch (const ERegistryException& e) {
+    throw ERegistryException(std::string("The connection kinds cannot be stored in the settings: ") + e.what());
+  }
 }
 
 // Runs `work` and ignores a failure: the machine hive is often not writable for the user.
@@ -167,24 +178,41 @@ void LoadDatabaseTypes() {
     else
       Tolerant([] { WriteTable(HKEY_LOCAL_MACHINE); });
   }
+  bool stored = true;
   if (!user_has) {
     Tolerant([] { CopyTree(HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, kDatabaseTypesRegistryKey); });
     Tolerant([&] { user_has = ReconcileTypes(HKEY_CURRENT_USER, false); });
-    if (!user_has) Tolerant([] { WriteTable(HKEY_CURRENT_USER); });
+    if (!user_has) {
+      try {
+        WriteTable(HKEY_CURRENT_USER);
+      } catch (const ERegistryException& e) {
+        // The user's own settings cannot keep the kinds (a full disk, a folder without rights):
+        // the person is told, and the login offers the table's kinds all the same rather than
+        // none, which would leave the connection without a driver.
+        ShowProgramError(e.what());
+        stored = false;
+      }
+    }
   }
   TOfferedKinds kinds;
-  Tolerant([&] {
-    TRegistry registry;
-    if (!registry.OpenKeyReadOnly(kDatabaseTypesRegistryKey)) return;
-    for (const std::string& name : registry.GetValueNames()) {
-      int code = 0;
-      if (!ReadInt(registry, name, code)) continue;
-      if (!DatabaseEngineAvailable() && code != dbtLocalAlias &&
-          !(code >= 0 && code < dbtCount && MiddleTierKind(static_cast<TDBType>(code))))
-        continue;
-      kinds.emplace_back(name, code);
-    }
-  });
+  auto offer = [&](const std::string& name, int code) {
+    if (!DatabaseEngineAvailable() && code != dbtLocalAlias &&
+        !(code >= 0 && code < dbtCount && MiddleTierKind(static_cast<TDBType>(code))))
+      return;
+    kinds.emplace_back(name, code);
+  };
+  if (!stored) {
+    for (const auto& [name, kind] : DatabaseTypeNames()) offer(name, kind);
+  } else {
+    Tolerant([&] {
+      TRegistry registry;
+      if (!registry.OpenKeyReadOnly(kDatabaseTypesRegistryKey)) return;
+      for (const std::string& name : registry.GetValueNames()) {
+        int code = 0;
+        if (ReadInt(registry, name, code)) offer(name, code);
+      }
+    });
+  }
   Offered() = std::move(kinds);
   ReadLoginOptions();
 }

@@ -29,7 +29,10 @@ using TOfferedKinds = std::vector<std::pair<std::string, int>>;
 // Reconciles the types key of both hives with the display-name table (renamed and unknown
 // values put right, an empty hive filled from the other or from the table), keeps the user's
 // kinds as the offered ones (without the engine only the local-alias and middle-tier kinds)
-// and reads the login options. Run by every new configuration session.
+// and reads the login options. Run by every new configuration session. Failures of the machine's
+// hive are passed over (it is often not the user's to write). A user's hive that has no kinds
+// and cannot take them is shown as a program error (the hive file and the reason), and the
+// table's kinds are offered.
 void LoadDatabaseTypes();
 // The kinds the last LoadDatabaseTypes offered.
 const TOfferedKinds& OfferedDatabaseTypes();

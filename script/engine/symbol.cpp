@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
+#include "platform/com/dispatch_ex.h"
 #include "platform/com/error_info.h"
 #include "platform/com/guid.h"
 #include "platform/com/safearray.h"
@@ -453,6 +454,10 @@ ComPtr<IPointerKeeper> TSymbol::MakeByRef(Variant& argument) {
 }
 
 HRESULT TSymbol::QueryOtherInterface(REFIID iid, void** object) {
+  // The object's dynamic dispatch hands out the object's member ids, which a call through the
+  // symbol's own dispatch would take for the symbol's: callers reach the object's members by
+  // its value instead.
+  if (iid == IDispatchEx::kIID) return E_NOINTERFACE;
   const Variant& v = Self().value_.Deref();
   if (!v.IsObject() || v.punkVal() == nullptr) return E_NOINTERFACE;
   return v.punkVal()->QueryInterface(iid, object);

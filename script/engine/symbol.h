@@ -177,7 +177,8 @@ public:
   HRESULT ValueForArgument(Variant* argument) override;
 
 protected:
-  // A symbol holding an object also answers that object's interfaces.
+  // A symbol holding an object also answers that object's interfaces, but for IDispatchEx:
+  // the symbol's dispatch members are its own.
   HRESULT QueryOtherInterface(REFIID iid, void** object) override;
 
 private:

@@ -160,6 +160,36 @@ protected:
   TFormatSettingsOverride keep_settings_{FormatSettings()};
 };
 
+// What each demo user may do with a private matter (1, 504) and with the one its group may only
+// read (5, 480), both MHarlow's: the rights of the found row (1 read, 2 change, 4 delete), or 0
+// when the find leaves it out.
+TEST_P(DataCoreTest, EachDemoUserSeesAndChangesTheMattersItsRightsGive) {
+  const struct {
+    const char* user;
+    const char* password;
+    int private_matter;
+    int read_only_matter;
+  } cases[] = {
+      {"mharlow", "Brief$Case7", 7, 7},
+      {"jokafor", "Motion!Filed9", 7, 1},
+      {"tbennett", "Docket&Day4", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    TQvConfiguration* session = LogIn(c.user, c.password);
+    ASSERT_NE(session, nullptr);
+    auto matters = FindOpenMatters(*session);
+    ASSERT_NE(matters, nullptr);
+    EXPECT_FALSE(Keys(*matters).empty());
+    const auto rights = [&](int key) {
+      const int row = RowOf(*matters, key);
+      return row < 0 ? 0 : matters->GetPermissions(row);
+    };
+    EXPECT_EQ(rights(1), c.private_matter);
+    EXPECT_EQ(rights(5), c.read_only_matter);
+  }
+}
+
 TEST_P(DataCoreTest, TwoAttorneysFindChangeAndSaveAMatterAndTheNextLoginReadsTheLocalFile) {
   // 1. The first login reads the templates from the database and writes the local file.
   TQvConfiguration* harlow = LogIn("mharlow", "Brief$Case7");

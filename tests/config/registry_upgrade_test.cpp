@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -13,9 +16,11 @@
 #include "database/connection/qv_database.h"
 #include "database/login/connection_settings.h"
 #include "database/login/stored_credentials.h"
+#include "foundation/trace_service.h"
 #include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_store.h"
+#include "tests/database/connection/session_doubles.h"
 #include "tests/platform/registry/registry_fixture.h"
 
 namespace qv {
@@ -89,6 +94,24 @@ TEST_F(RegistryUpgrade, EachStepRunsOnlyBelowItsVersionAndTwoIsRecorded) {
     EXPECT_EQ(Exists(kTypes + "\\Oracle 7.x"), !c.last_step);
     EXPECT_EQ(Read(kTypes + "\\Oracle\\ledger", "DefaultDatabase"), c.last_step ? "books" : "<none>");
   }
+}
+
+// A hive whose lock is a folder takes no change but can be read, as on a full disk (and for
+// root too, whom permissions do not stop).
+TEST_F(RegistryUpgrade, AnUpgradeThatCannotBeWrittenSaysWhyInTheTrace) {
+  struct TCommentTrace : testing_support::TRecordingTrace {
+    std::vector<std::string> comments;
+    void AddComment(const std::string& text) override { comments.push_back(text); }
+  } trace;
+  ITraceService* previous = SetDebugging(&trace);
+  std::filesystem::create_directories(UserFile() + ".lock");
+  EXPECT_NO_THROW(UpgradeRegistryLayout());
+  SetDebugging(previous);
+  ASSERT_EQ(trace.comments.size(), 1u);
+  EXPECT_NE(trace.comments[0].find("The registry layout was not upgraded"), std::string::npos) << trace.comments[0];
+  EXPECT_NE(trace.comments[0].find(UserFile()), std::string::npos) << trace.comments[0];
+  EXPECT_NE(trace.comments[0].find(std::strerror(EISDIR)), std::string::npos) << trace.comments[0];
+  EXPECT_EQ(Read(kOptions, "RegistryVersion"), "<none>");
 }
 
 TEST_F(RegistryUpgrade, TheOldLoginAuthenticationBecomesZeroOrOne) {

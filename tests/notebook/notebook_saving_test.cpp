@@ -510,6 +510,17 @@ TEST_P(NotebookSavingTest, ARowChangedOrDeletedElsewhereFailsSaveDataAndKeepsWha
       EXPECT_EQ(Stored(read_back), c.left);
       EXPECT_EQ(grid.GetRecordDeleted(record), deleted);
     }
+    if (!deleted) continue;
+    // Saved again while it is still deleted, the row goes as a deleted new row does: the save
+    // ends, nothing is written and the notebook is clean, not dirty without a word.
+    TPromptRecorder prompt;
+    prompt.answer = mrOk;
+    const int rows_before = grid.GetRecordCount();
+    set.RecordsCommit();
+    EXPECT_TRUE(prompt.shown.empty()) << prompt.shown.front().text;
+    EXPECT_FALSE(set.GetDirty());
+    EXPECT_EQ(grid.GetRecordCount(), rows_before - 1);
+    EXPECT_EQ(Stored(read_back), c.left);
   }
 }
 

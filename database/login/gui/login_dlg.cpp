@@ -40,6 +40,7 @@
 #include "platform/dbengine/odbc_driver.h"
 #include "platform/dbengine/session.h"
 #include "platform/registry/registry.h"
+#include "platform/rtl/file_system.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -847,8 +848,9 @@ void TDatabaseLoginDlg::LocalizeButtonClick() {
     if (!DatabaseText().empty()) name += "/" + FolderPart(DatabaseText());
     const fs::path proposed = fs::path(ApplicationDataFolder()) / "LocalConfig" / name;
     const std::vector<fs::path> made = MissingFolders(proposed);
-    std::error_code error;
-    fs::create_directories(proposed, error);
+    // Private to the user like the files kept in it. A folder that cannot be made is no error
+    // here: the chooser then starts at the nearest folder that exists.
+    static_cast<void>(MakeFolders(proposed.string(), 0700));
     const std::string chosen = ChooseDirectory(this, "Local configuration folder", proposed.string());
     if (chosen.empty()) {
       RemoveFolders(made);

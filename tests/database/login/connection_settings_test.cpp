@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "database/connection/qv_database.h"
 #include "database/login/login.h"
 #include "database/login/login_options.h"
 #include "database/login/stored_credentials.h"
+#include "foundation/program_errors.h"
 #include "foundation/pw_crypt.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_store.h"
@@ -310,6 +314,42 @@ TEST_F(ConnectionSettingsTest, TheTypesKeyIsReconciledWithTheTable) {
   names.clear();
   for (const auto& [name, kind] : OfferedDatabaseTypes()) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"Local Alias", "MIDAS HTTPS", "MIDAS HTTP", "MIDAS DCOM"}));
+}
+
+// A user's hive whose lock is a folder can be read but takes no change, as on a full disk (and
+// for root too, whom permissions do not stop).
+TEST_F(ConnectionSettingsTest, AUserHiveThatCannotTakeTheKindsSaysSoAndOffersTheTable) {
+  struct TErrors : IProgramErrorSink {
+    std::vector<std::string> shown;
+    bool AcceptsReport(TQvConfiguration*) override { return true; }
+    void Display(const std::string& message) override { shown.push_back(message); }
+  } errors;
+  IProgramErrorSink* previous = SetProgramErrorSink(&errors);
+  const std::string hive = TRegistryStore::HivePath(THive::hvUser);
+  const auto lock = [&] {
+    std::filesystem::remove(hive + ".lock");
+    std::filesystem::create_directories(hive + ".lock");
+  };
+  std::filesystem::remove(hive);
+  lock();
+  LoadDatabaseTypes();
+  ASSERT_EQ(errors.shown.size(), 1u);
+  EXPECT_NE(errors.shown[0].find("The connection kinds cannot be stored"), std::string::npos) << errors.shown[0];
+  EXPECT_NE(errors.shown[0].find(hive), std::string::npos) << errors.shown[0];
+  EXPECT_NE(errors.shown[0].find(std::strerror(EISDIR)), std::string::npos) << errors.shown[0];
+  const TOfferedKinds from_table = OfferedDatabaseTypes();
+  EXPECT_EQ(from_table.size(), DatabaseTypeNames().size());
+
+  // Once the hive takes them, the same kinds come from it; kinds it holds need no write after.
+  std::filesystem::remove(hive + ".lock");
+  LoadDatabaseTypes();
+  EXPECT_EQ(OfferedDatabaseTypes(), from_table);
+  lock();
+  LoadDatabaseTypes();
+  EXPECT_EQ(OfferedDatabaseTypes(), from_table);
+  EXPECT_EQ(errors.shown.size(), 1u);
+  std::filesystem::remove(hive + ".lock");
+  SetProgramErrorSink(previous);
 }
 
 TEST_F(ConnectionSettingsTest, TheDefaultConnectionIsTheOfferedDefaultKind) {

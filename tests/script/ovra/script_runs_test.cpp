@@ -74,5 +74,21 @@ TEST(BuiltinsInScripts, AMembersErrorReachesTheScript) {
   EXPECT_EQ(f.Trail.rfind("Non-numeric value found in the string at index 0.", 0), 0u) << f.Trail;
 }
 
+TEST(BuiltinsInScripts, TheHostObjectInAVariableAnswersAsTheHostObjectItself) {
+  const struct {
+    const char* code;
+    const char* trail;
+  } cases[] = {
+      {"Log.Add(OvraObject.Len('abcd'))", "4"},
+      {"var c: Variant; begin c := OvraObject; Log.Add(c.Len('abcd')) end", "4"},
+      {"var c, d: Variant; begin c := OvraObject; d := c; Log.Add(d.Len('abcd') + c.Len('x')) end", "5"},
+  };
+  for (const auto& c : cases) {
+    TScriptFixture f;
+    EXPECT_EQ(f.Run(c.code), S_OK) << c.code;
+    EXPECT_EQ(f.Trail, c.trail) << c.code;
+  }
+}
+
 }  // namespace
 }  // namespace qv::ovra::test

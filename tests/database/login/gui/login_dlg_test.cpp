@@ -620,6 +620,9 @@ TEST_F(LoginThroughDialogTest, MakeLocalProposesAFolderRemovesItWhenCancelledAnd
   EXPECT_EQ(connection_.LocalConfigPath(), proposed.string());
   EXPECT_TRUE(connection_.UseLocalConfig());
   EXPECT_TRUE(fs::is_directory(proposed));
+  // The folder keeps this user's cached configuration and scripts: no one else may look in.
+  for (fs::path folder = proposed; folder != data; folder = folder.parent_path())
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
   const std::string key = ServerKey("Paradox", folder_.Path());
   EXPECT_EQ(ReadInteger(key, "Use Local Config"), 1);
   EXPECT_EQ(ReadString(key, "Local Config"), proposed.string());
