@@ -97,7 +97,7 @@ QV_FB(ISC_LONG, fb_interpret, (ISC_SCHAR * text, unsigned int size, const ISC_ST
 extern "C" void isc_decode_timestamp(const ISC_TIMESTAMP* stamp, void* time) {
   static const auto forwarded =
       ::qv::LazySymbol<void(const ISC_TIMESTAMP*, void*)>(::qv::FirebirdClientLibrary(), "isc_decode_timestamp");
-  if (forwarded) forwarded(stamp, time);
+  if (forwarded && !::qv::LazyLibrariesEnded()) forwarded(stamp, time);
 }
 
 // The program starts the transactions of one database at a time: the one database handle, the
@@ -105,7 +105,7 @@ extern "C" void isc_decode_timestamp(const ISC_TIMESTAMP* stamp, void* time) {
 extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS* status, isc_tr_handle* tr, short count, ...) {
   using TStart = ISC_STATUS(ISC_STATUS*, isc_tr_handle*, short, ...);
   static const auto forwarded = ::qv::LazySymbol<TStart>(::qv::FirebirdClientLibrary(), "isc_start_transaction");
-  if (!forwarded || count != 1) return ::qv::Unavailable(status);
+  if (!forwarded || count != 1 || ::qv::LazyLibrariesEnded()) return ::qv::Unavailable(status);
   std::va_list rest;
   va_start(rest, count);
   isc_db_handle* db = va_arg(rest, isc_db_handle*);

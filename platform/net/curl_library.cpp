@@ -29,7 +29,7 @@ TLazyLibrary& CurlLibrary() {
   extern "C" void name params {                                                                 \
     static decltype(&::name) const forwarded =                                                  \
         ::qv::LazySymbol<std::remove_pointer_t<decltype(&::name)>>(::qv::CurlLibrary(), #name); \
-    if (forwarded) forwarded args;                                                              \
+    if (forwarded && !::qv::LazyLibrariesEnded()) forwarded args;                               \
   }
 
 QV_CURL(CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)
@@ -60,7 +60,7 @@ QV_CURL(CURLUcode, curl_url_set, (CURLU * handle, CURLUPart what, const char* pa
 extern "C" CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
   static const auto forwarded =
       ::qv::LazySymbol<CURLcode(CURL*, CURLoption, ...)>(::qv::CurlLibrary(), "curl_easy_setopt");
-  if (!forwarded) return CURLE_FAILED_INIT;
+  if (!forwarded || ::qv::LazyLibrariesEnded()) return CURLE_FAILED_INIT;
   std::va_list rest;
   va_start(rest, option);
   CURLcode result;
@@ -82,7 +82,7 @@ extern "C" CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
 extern "C" CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
   static const auto forwarded =
       ::qv::LazySymbol<CURLcode(CURL*, CURLINFO, ...)>(::qv::CurlLibrary(), "curl_easy_getinfo");
-  if (!forwarded) return CURLE_FAILED_INIT;
+  if (!forwarded || ::qv::LazyLibrariesEnded()) return CURLE_FAILED_INIT;
   std::va_list rest;
   va_start(rest, info);
   void* answer = va_arg(rest, void*);

@@ -2,9 +2,18 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include "platform/rtl/exceptions.h"
 
 namespace qv {
+
+namespace {
+std::atomic<bool> g_ended{false};
+void MarkEnded() { g_ended.store(true, std::memory_order_release); }
+}  // namespace
+
+bool LazyLibrariesEnded() { return g_ended.load(std::memory_order_acquire); }
 
 bool TLazyLibrary::Load() {
   std::call_once(once_, [this] {
@@ -15,6 +24,8 @@ bool TLazyLibrary::Load() {
       return;
     }
     handle_.store(handle, std::memory_order_release);
+    // Registered after the library's own exit handlers, so it runs before them.
+    std::atexit(MarkEnded);
   });
   return handle_.load(std::memory_order_acquire) != nullptr;
 }

@@ -39,6 +39,13 @@ private:
   std::string error_;
 };
 
+// True once the process has begun to end after a lazy library was loaded. A library loaded
+// late tears itself down at exit before the objects made earlier are destroyed (its exit
+// handlers were registered after theirs), so from then on the forwarding definitions answer
+// their failure instead of calling into it: a connection closed by a static destructor is
+// simply dropped, as the server sees of any process that ends.
+bool LazyLibrariesEnded();
+
 // The address of `name` in `library` as a pointer of `Function`'s type, resolved once per
 // call site.
 template <class Function>
@@ -55,6 +62,6 @@ Function* LazySymbol(TLazyLibrary& library, const char* name) {
   extern "C" ret name params {                                                      \
     static decltype(&::name) const forwarded =                                      \
         ::qv::LazySymbol<std::remove_pointer_t<decltype(&::name)>>(library, #name); \
-    if (!forwarded) return failure;                                                 \
+    if (!forwarded || ::qv::LazyLibrariesEnded()) return failure;                   \
     return forwarded args;                                                          \
   }

@@ -1,6 +1,6 @@
 // The client libraries of the server drivers come into the process with their first login, not
-// with the program: a fresh process has none of them loaded, and the first login loads its
-// driver's library and works through it.
+// with the program: a fresh process has none of them loaded, the first login loads its driver's
+// library and works through it, and the process ends cleanly with the connection still open.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,9 @@ TEST(ClientLibraries, TheFirstLoginOfADriverLoadsItsLibraryAndWorks) {
         {
           if (c.library.InProcess()) std::_Exit(kLoadedBefore);
           try {
-            TDatabase database;
+            // Still connected when the process ends: its static destruction closes the
+            // connection after the library's own end has begun, which must not crash.
+            static TDatabase database;
             database.SetDatabaseName("first_login");
             database.SetDriverName(backend->driver);
             database.SetLoginPrompt(false);
@@ -57,7 +59,8 @@ TEST(ClientLibraries, TheFirstLoginOfADriverLoadsItsLibraryAndWorks) {
             const std::string name = query.IsEmpty() ? std::string() : query.Fields()[0].AsString();
             query.Close();
             if (!c.library.InProcess()) std::_Exit(kNotLoadedAfter);
-            std::_Exit(name == "seven" ? 0 : kWrongAnswer);
+            if (name != "seven") std::_Exit(kWrongAnswer);
+            std::exit(0);
           } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             std::_Exit(kLoginFailed);
