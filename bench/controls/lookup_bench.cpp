@@ -4,8 +4,9 @@
 //   columns joined, duplicates numbered) against a plain sqlite3 loop reading the same rows into strings;
 // - BM_DynamicSearchRatio: a dynamic lookup's search matching 10,000 of the rows against the
 //   plain loop reading those rows.
-// The counters are the fastest run of each and the ratio editor / loop, which should stay
-// within 3.
+// Each iteration times the editor and the loop in turn, in the thread's processor time, so that
+// a busy machine slows both alike; the counters are the medians of each and their ratio
+// (ratio_plain_sqlite, also as "ratio"), which should stay within 3.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +31,7 @@
 #include "foundation/program_errors.h"
 #include "platform/dbengine/sqlite_driver.h"
 #include "platform/rtl/text.h"
+#include "tests/support/interleaved_times.h"
 #include "tests/support/offscreen_application.h"
 
 namespace qv {
@@ -132,48 +133,48 @@ BenchLookup& Bench() {
   return *bench;
 }
 
-double Millis(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+// The medians of the editor's and the loop's times, and their ratio.
+void ReportRatio(benchmark::State& state, const testing_support::TInterleavedTimes& times) {
+  times.Report(state, "lookup", {"plain_sqlite"});
+  state.counters["ratio"] = state.counters["ratio_plain_sqlite"];
+}
 
 void BM_StaticListRatio(benchmark::State& state) {
   BenchLookup& bench = Bench();
-  double best_lookup = 1e300, best_plain = 1e300;
+  testing_support::TInterleavedTimes times;
   int entries = 0;
   for (auto _ : state) {
     // The editor's data set is open (its rows retrieved) before the list is built.
     TQvLookup lookup(&bench.column, &bench.session);
-    auto start = std::chrono::steady_clock::now();
+    double start = testing_support::ThreadMs();
     lookup.BuildLists();
     entries = lookup.Items().Count();
-    best_lookup = std::min(best_lookup, Millis(std::chrono::steady_clock::now() - start));
-    start = std::chrono::steady_clock::now();
+    times.Add("lookup", testing_support::ThreadMs() - start);
+    start = testing_support::ThreadMs();
     benchmark::DoNotOptimize(bench.PlainRead("select * from bench_person"));
-    best_plain = std::min(best_plain, Millis(std::chrono::steady_clock::now() - start));
+    times.Add("plain_sqlite", testing_support::ThreadMs() - start);
   }
   state.counters["entries"] = entries;
-  state.counters["lookup_ms"] = best_lookup;
-  state.counters["plain_ms"] = best_plain;
-  state.counters["ratio"] = best_lookup / best_plain;
+  ReportRatio(state, times);
 }
-BENCHMARK(BM_StaticListRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StaticListRatio)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_DynamicSearchRatio(benchmark::State& state) {
   BenchLookup& bench = Bench();
   TQvLookDy lookup(&bench.column, &bench.session);
-  double best_lookup = 1e300, best_plain = 1e300;
+  testing_support::TInterleavedTimes times;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    double start = testing_support::ThreadMs();
     lookup.BuildLists(kMatching);
-    best_lookup = std::min(best_lookup, Millis(std::chrono::steady_clock::now() - start));
-    start = std::chrono::steady_clock::now();
+    times.Add("lookup", testing_support::ThreadMs() - start);
+    start = testing_support::ThreadMs();
     benchmark::DoNotOptimize(bench.PlainRead("select * from bench_person where last_name like 'Smi%'"));
-    best_plain = std::min(best_plain, Millis(std::chrono::steady_clock::now() - start));
+    times.Add("plain_sqlite", testing_support::ThreadMs() - start);
   }
   state.counters["rows"] = lookup.RowCount();
-  state.counters["lookup_ms"] = best_lookup;
-  state.counters["plain_ms"] = best_plain;
-  state.counters["ratio"] = best_lookup / best_plain;
+  ReportRatio(state, times);
 }
-BENCHMARK(BM_DynamicSearchRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DynamicSearchRatio)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 }  // namespace qv

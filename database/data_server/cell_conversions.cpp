@@ -970,6 +970,107 @@ void TDBServer::ReleaseDeferredBlobs(int row) {
   }
 }
 
+std::vector<TDBServer::TColumnStore> TDBServer::PlanColumnStores(const std::vector<TField*>& fields) const {
+  std::vector<TColumnStore> plan(fields.size());
+  const int columns = std::min(static_cast<int>(fields.size()), std::min(DataColumnCount(), field_defs_.Count()));
+  for (int column = 0; column < columns; ++column) {
+    TColumnStore& store = plan[static_cast<std::size_t>(column)];
+    store.field = fields[static_cast<std::size_t>(column)];
+    if (!store.field) continue;
+    switch (store.field->DataType()) {
+      case ftString:
+      case ftFixedChar: store.kind = TColumnStoreKind::kText; break;
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftAutoInc: store.kind = TColumnStoreKind::kInteger; break;
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD: store.kind = TColumnStoreKind::kFloat; break;
+      case ftDateTime: store.kind = TColumnStoreKind::kDateTime; break;
+      default: break;
+    }
+  }
+  return plan;
+}
+
+void TDBServer::StoreRowByPlan(const std::vector<TColumnStore>& plan, int row) {
+  const int data_columns = DataColumnCount();
+  if (!browse_.values || row < 0 || row >= browse_.values->RowCount() || static_cast<int>(plan.size()) < data_columns) {
+    for (int column = 0; column < data_columns; ++column)
+      RetrieveColumnData(
+          column < static_cast<int>(plan.size()) ? plan[static_cast<std::size_t>(column)].field : nullptr, column,
+          false, row);
+  } else {
+    TOpenArray& values = *browse_.values;
+    TCellInfoArray& flags = *browse_.flags;
+    const auto store_word8 = [&](const void* bytes) {
+      void* block = word8_pool_.New();
+      std::memcpy(block, bytes, 8);
+      return CellOf(block);
+    };
+    for (int column = 0; column < data_columns; ++column) {
+      const TColumnStore& store = plan[static_cast<std::size_t>(column)];
+      // A cell that holds something is freed the general way (a fresh row holds nothing).
+      if (store.kind == TColumnStoreKind::kGeneral || values.GetData(column, row) != 0) {
+        RetrieveColumnData(store.field, column, false, row);
+        continue;
+      }
+      const Variant& value = store.field->Value();
+      const VARTYPE type = value.vt();
+      if (type == VT_EMPTY || type == VT_NULL) {
+        flags.SetIsNull(column + 1, row, true);
+        continue;
+      }
+      TCell cell = 0;
+      bool stored = false;  // else the value is of another kind than its column's usual one
+      switch (store.kind) {
+        case TColumnStoreKind::kText:
+          if (value.IsString()) {
+            // Blanks alone leave the cell null.
+            const std::string_view trimmed = TrimTrailingBlanks(value.StrView());
+            if (trimmed.empty()) {
+              flags.SetIsNull(column + 1, row, true);
+              continue;
+            }
+            cell = CellOf(text_pool_.New(trimmed, trimmed.size() + 1));
+            stored = true;
+          }
+          break;
+        case TColumnStoreKind::kInteger:
+          if (type == VT_I4) {
+            cell = InlineCell(value.lVal());
+            stored = true;
+          }
+          break;
+        case TColumnStoreKind::kFloat:
+          if (type == VT_R8) {
+            const double number = value.dblVal();
+            cell = store_word8(&number);
+            stored = true;
+          }
+          break;
+        case TColumnStoreKind::kDateTime:
+          if (type == VT_DATE) {
+            const TDateTime stamp = WholeMinutes(value.date());
+            cell = store_word8(&stamp);
+            stored = true;
+          }
+          break;
+        case TColumnStoreKind::kGeneral: break;
+      }
+      if (!stored) {
+        RetrieveColumnData(store.field, column, false, row);
+        continue;
+      }
+      values.SetData(column, row, cell);
+      flags.SetIsNull(column + 1, row, false);
+    }
+  }
+  // A null calculated cell is calculated when it is read.
+  for (int column = data_columns; column < column_count_; ++column) browse_.flags->SetIsNull(column + 1, row, true);
+}
+
 void TDBServer::RetrieveColumnData(const TField* field, int column, bool force, int row) {
   if (!browse_.values || column < 0 || column >= DataColumnCount() || row < 0 || row >= browse_.values->RowCount())
     return;

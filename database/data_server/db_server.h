@@ -724,6 +724,17 @@ private:
   void FindPermissionFields(TFetch& fetch, IQvQuery& query);
   std::vector<TField*> FetchFields(IQvQuery& query) const;
   void StoreRow(const std::vector<TField*>& fields, int row);
+  // How a retrieval stores each data column: chosen once per result from the field's type, so
+  // that a row's usual values (texts, integers, floats, date-times as the driver reads them) go
+  // straight into their cells; any other value takes RetrieveColumnData's general way.
+  enum class TColumnStoreKind : std::uint8_t { kGeneral, kText, kInteger, kFloat, kDateTime };
+  struct TColumnStore {
+    const TField* field = nullptr;
+    TColumnStoreKind kind = TColumnStoreKind::kGeneral;
+  };
+  std::vector<TColumnStore> PlanColumnStores(const std::vector<TField*>& fields) const;
+  // StoreRow for a row of a retrieval by the plan of its result.
+  void StoreRowByPlan(const std::vector<TColumnStore>& plan, int row);
   void AdoptFieldTypes(const std::vector<TField*>& fields);
   TQvDatabase& SecondaryDatabase();
   bool AskAtRecordLimit(TFetch& fetch);

@@ -251,7 +251,8 @@ struct TDBServer::TFetch {
   std::string sql_copy;
   ComPtr<IQvQuery> owner_query, group_query;
   TField *owner_field = nullptr, *group_field = nullptr, *permissions_field = nullptr;
-  std::vector<TField*> fields;  // the query field of each data column
+  std::vector<TField*> fields;       // the query field of each data column
+  std::vector<TColumnStore> stores;  // how each data column is stored (planned from `fields`)
   std::string owner_column, group_column, permissions_column;
   ISessionWindow* window = nullptr;
 
@@ -277,6 +278,7 @@ void TDBServer::FindPermissionFields(TFetch& fetch, IQvQuery& query) {
   fetch.group_field = find(fetch.group_column);
   fetch.permissions_field = find(fetch.permissions_column);
   if (query.GetFieldCount() > 0) fetch.fields = FetchFields(query);
+  fetch.stores.clear();
 }
 
 // The owner query (or with `groups` the group query) of the current row: read, write and
@@ -456,7 +458,9 @@ bool TDBServer::FetchRows(TFetch& fetch) {
       const int row = browse_.count;
       EnsureRows(browse_, row + 1);
       ++browse_.count;
-      StoreRow(fetch.fields, row);
+      // Planned at the first row: the column types are adopted from the result by then.
+      if (fetch.stores.empty() && !fetch.fields.empty()) fetch.stores = PlanColumnStores(fetch.fields);
+      StoreRowByPlan(fetch.stores, row);
       if (setup_.FindScript && !RunFindScript(fetch, level)) {
         RemoveBrowseRow(row);
         ++rejected_count_;

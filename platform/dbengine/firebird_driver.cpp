@@ -9,6 +9,7 @@
 #include "platform/com/variant_convert.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/field_values.h"
+#include "platform/dbengine/firebird_client.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -804,6 +805,10 @@ public:
                        "The parameter SERVER NAME is empty: it must name the database (host:path or alias).");
     std::string user = params.Values("USER NAME");
     std::string password = params.Values("PASSWORD");
+    // The client library comes with the first connection; a machine without it is told so.
+    if (TLazyLibrary& client = FirebirdClientLibrary(); !client.Load())
+      RaiseEngineError(DBIERR_UNKNOWNDRIVER, std::string("The Firebird client library (") + client.File() +
+                                                 ") cannot be loaded: " + client.Error());
     std::vector<char> dpb = {isc_dpb_version1};
     if (!user.empty()) AddDpbText(dpb, isc_dpb_user_name, user);
     if (!password.empty()) AddDpbText(dpb, isc_dpb_password, password);

@@ -11,6 +11,7 @@
 #include "platform/com/variant_convert.h"
 #include "platform/dbengine/engine_error.h"
 #include "platform/dbengine/field_values.h"
+#include "platform/dbengine/odbc_client.h"
 #include "platform/rtl/text.h"
 
 namespace qv {
@@ -582,6 +583,10 @@ public:
   const TDriverFacts& Facts() const override { return facts_; }
 
   std::unique_ptr<IDriverConnection> Connect(const TStrings& params, bool read_only) override {
+    // The driver manager comes with the first connection; a machine without it is told so.
+    if (TLazyLibrary& manager = OdbcManagerLibrary(); !manager.Load())
+      RaiseEngineError(DBIERR_UNKNOWNDRIVER, std::string("The ODBC driver manager (") + manager.File() +
+                                                 ") cannot be loaded: " + manager.Error());
     SQLHENV env = SQL_NULL_HENV;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
       RaiseEngineError(DBIERR_NOMEMORY, "The ODBC environment cannot be made.");

@@ -2,9 +2,12 @@
 
 #include <mutex>
 
+#include "platform/net/curl_library.h"
+
 namespace qv {
 
 void InitCurl() {
+  CurlLibrary().Require();
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }

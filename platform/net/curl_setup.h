@@ -9,7 +9,8 @@
 
 namespace qv {
 
-// Starts libcurl once per process; safe to call from any thread, any number of times.
+// Loads and starts libcurl once per process; safe to call from any thread, any number of times.
+// Throws Exception when the library cannot be loaded.
 void InitCurl();
 
 // Applies the shared transport rules above to an easy handle.

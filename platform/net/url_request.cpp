@@ -262,15 +262,13 @@ void TUrlRequest::SetCredentials(const std::string& user_name, const std::string
 
 const TUrlResult& TUrlRequest::Result() const { return state_->result; }
 
-TUrlRequestQueue::TUrlRequestQueue() : state_(std::make_unique<State>()) {
-  InitCurl();
-  state_->multi = curl_multi_init();
-  if (state_->multi == nullptr) throw EOutOfMemory();
-}
+// The transfer handle comes with the first request started: a queue that never starts one
+// leaves libcurl unloaded (every session makes one at its start).
+TUrlRequestQueue::TUrlRequestQueue() : state_(std::make_unique<State>()) {}
 
 TUrlRequestQueue::~TUrlRequestQueue() {
   for (TUrlRequest* request : std::vector<TUrlRequest*>(state_->running)) state_->Detach(*request);
-  curl_multi_cleanup(state_->multi);
+  if (state_->multi != nullptr) curl_multi_cleanup(state_->multi);
 }
 
 void TUrlRequestQueue::Start(TUrlRequest& request) {
@@ -280,7 +278,9 @@ void TUrlRequestQueue::Start(TUrlRequest& request) {
   r.cancelled = false;
   r.result = TUrlResult{};
   r.error[0] = '\0';
-  if (curl_multi_add_handle(state_->multi, r.easy) != CURLM_OK) {
+  // The request itself has loaded libcurl by now.
+  if (state_->multi == nullptr) state_->multi = curl_multi_init();
+  if (state_->multi == nullptr || curl_multi_add_handle(state_->multi, r.easy) != CURLM_OK) {
     r.result.code = INET_E_NO_SESSION;
     state_->ended.push_back(&request);
     return;

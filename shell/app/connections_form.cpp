@@ -489,7 +489,20 @@ bool CanCloseApplication() {
   return !services.ActiveFormModal();
 }
 
+namespace {
+bool g_shutting_down = false;
+}  // namespace
+
+bool ApplicationShuttingDown() { return g_shutting_down; }
+
 bool ShutdownApplication() {
+  // The pending messages handled below may run an exit of their own (a posted terminate message,
+  // a signal's end): the one shut-down goes on, the second would free what the first still uses.
+  if (g_shutting_down) return false;
+  struct TRunning {
+    TRunning() { g_shutting_down = true; }
+    ~TRunning() { g_shutting_down = false; }
+  } running;
   const TConnectionsServices services = Services();
   QPointer<TConnectionsForm> form(TConnectionsForm::Instance());
   if (form) form->Timer1->stop();

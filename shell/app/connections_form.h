@@ -176,8 +176,11 @@ bool CanCloseApplication();
 // object, closes every main window and frees all sessions, the trace service and the debug log,
 // and ends the application. False when a main window refused to close: then the timer runs
 // again and the connection application object is published again, so the process goes on as
-// before.
+// before. A call while a shut-down runs (from a window or a signal handled inside it) does
+// nothing and answers false: the running one goes on.
 bool ShutdownApplication();
+// True while ShutdownApplication runs: nothing new starts then (the Tip of the Day among them).
+bool ApplicationShuttingDown();
 
 // Exceptions no one else handled. Cancellations, parse errors and missing columns are dropped;
 // for the others the active session's OnExceptionCode runs, or (without one, or when it fails)

@@ -289,7 +289,10 @@ public:
     if (TSplashForm* splash = Splash()) splash->SetProgress(text);
   }
   void CloseSplash() override { app::CloseSplash(); }
-  void ShowTipOfTheDay(TQvConfiguration& session) override { app::ShowTipOfTheDay(session); }
+  // Not once the program is ending: the tip waits for its reader, which would hold the end.
+  void ShowTipOfTheDay(TQvConfiguration& session) override {
+    if (!ApplicationShuttingDown()) app::ShowTipOfTheDay(session);
+  }
   // IStartupSplash
   bool Shown() const override { return Splash() != nullptr; }
   void SetConfigurationText(const std::string& text) override {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "database/data_server/dialects.h"
 #include "database/data_server/retrieval_services.h"
 #include "database/query_language/parse_node.h"
+#include "platform/rtl/date_time.h"
 #include "tests/database/connection/connection_fixture.h"
 #include "tests/database/data_server/server_doubles.h"
 
@@ -338,6 +340,64 @@ TEST_P(RetrievalTest, AJoinedTableAndASwappedStatementKeepTheirColumnNames) {
   EXPECT_EQ(LowerCase(server->QualifyColumnName("last_name")), "p.last_name");
   RestoreSQL(*server, std::move(saved));
   EXPECT_EQ(LowerCase(server->QualifyColumnName("matter_key")), "m.matter_key");
+}
+
+// Each kind of value a retrieval meets is stored as its column's type says: texts without their
+// trailing blanks (blanks alone are null), integers (zero and negatives among them), floats,
+// date-times cut to whole minutes, and nulls of every kind; a second retrieval into the same
+// server stores its own values.
+TEST_P(RetrievalTest, EachKindOfValueIsStoredAsItsColumnsTypeSays) {
+  Exec(
+      "create table mixed (id integer not null primary key, name varchar(20), amount double precision, stamp "
+      "timestamp, owner_key integer, group_key integer, permissions integer)");
+  Exec("insert into mixed values (1, 'Smith   ', 2.5, '2024-05-01 10:30:59', 2, 102, 511)");
+  Exec("insert into mixed values (2, '   ', null, null, 2, 102, 511)");
+  Exec("insert into mixed values (3, null, -7.25, '1999-12-31 23:59:00', 2, 102, 511)");
+  Exec("insert into mixed values (0, 'Zero', 0, '2024-01-02 00:00:00', 2, 102, 511)");
+  struct TRow {
+    int id;
+    const char* name;    // null: a null cell
+    const char* amount;  // the float's text
+    const char* stamp;   // year, month, day, hour and minute
+  };
+  const TRow expected[] = {{0, "Zero", "0", "2024-01-02 00:00"},
+                           {1, "Smith", "2.5", "2024-05-01 10:30"},
+                           {2, nullptr, nullptr, nullptr},
+                           {3, nullptr, "-7.25", "1999-12-31 23:59"}};
+  auto server = Server("select id, name, amount, stamp, owner_key, group_key, permissions from mixed order by id");
+  server->Open();
+  for (const char* pass : {"first", "again"}) {
+    SCOPED_TRACE(pass);
+    if (std::string_view(pass) == "again") {
+      server->SetRetrievePending(true);
+      server->GetData();
+    }
+    ASSERT_EQ(server->GetRecordCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+      const TRow& e = expected[row];
+      SCOPED_TRACE(e.id);
+      EXPECT_EQ(server->GetAsInteger(0, row), e.id);
+      EXPECT_EQ(server->GetIsNull(1, row), e.name == nullptr);
+      if (e.name) {
+        EXPECT_EQ(server->GetAsString(1, row), e.name);
+      }
+      EXPECT_EQ(server->GetIsNull(2, row), e.amount == nullptr);
+      if (e.amount) {
+        EXPECT_DOUBLE_EQ(server->GetAsFloat(2, row), std::stod(e.amount));
+      }
+      EXPECT_EQ(server->GetIsNull(3, row), e.stamp == nullptr);
+      if (e.stamp) {
+        const TDateTime stamp = server->GetAsFloat(3, row);
+        const TDateParts date = DecodeDate(stamp);
+        const TTimeParts time = DecodeTime(stamp);
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", date.Year, date.Month, date.Day, time.Hour,
+                      time.Minute);
+        EXPECT_EQ(std::string(text), e.stamp);
+        EXPECT_EQ(time.Second, 0) << "cut to the minute";
+      }
+    }
+  }
 }
 
 TEST_P(RetrievalTest, DateTimeCriteriaCoverTheirWholeDay) {

@@ -665,6 +665,47 @@ TEST_F(Qvdesk, SigtermEndsALoggedInProgramAsExitDoes) {
   EXPECT_EQ(options.ReadInteger("AutoStart"), 1);
 }
 
+// With the Tip of the Day on, the start ends by itself where it is asked to, and a first SIGTERM
+// ends it while the tip waits for its reader: the tip never holds the end.
+TEST_F(Qvdesk, TheTipOfTheDayAtStartHoldsNeitherTheReportsExitNorAFirstSigterm) {
+  SetUpDemo(true);
+  if (HasFatalFailure()) return;
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(kTipOfTheDayKey, true));
+    registry.WriteBool("ShowTips", true);
+  }
+  struct TRow {
+    const char* name;
+    bool exit_after_report;  // else a SIGTERM once the first show is reported
+  } rows[] = {{"the state report's exit", true}, {"a first SIGTERM", false}};
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(report_);
+    const pid_t pid = Start({}, {}, row.exit_after_report);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+    int status = 0;
+    bool ended = false;
+    while (!fs::exists(report_) && std::chrono::steady_clock::now() < deadline && !ended) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended) std::erase(started_, pid);
+    ASSERT_TRUE(fs::exists(report_)) << "never showed its first window";
+    if (!row.exit_after_report) {
+      ASSERT_FALSE(ended) << "ended with " << status << " before the signal";
+      // The tip shows once the first show is done: give it the time to open.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    }
+    if (ended) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_EQ(WaitForExit(pid, 15), 0) << "-1: still running, held by the tip";
+    }
+  }
+}
+
 // --help, --version and an unknown switch answer at once, never write the registry, and end
 // with 0, 0 and 2.
 TEST_F(Qvdesk, HelpVersionAndAnUnknownSwitchAnswerWithoutTheRegistry) {
