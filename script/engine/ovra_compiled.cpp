@@ -510,7 +510,21 @@ bool TOvra::ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& fram
   CurrentSlots(frame);
   TSymbol* target = frame.Slots[static_cast<std::size_t>(c->Target)];
   std::int32_t value = 0;
-  if (target == nullptr || !Compute(c->Expression, frame, value) || !target->TryPutInteger(value)) return false;
+  if (target == nullptr) [[unlikely]]
+    return CompiledResultAssign(c, frame, result);
+  if (!Compute(c->Expression, frame, value) || !target->TryPutInteger(value)) return false;
+  PutInteger(result, value);
+  return true;
+}
+
+bool TOvra::CompiledResultAssign(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
+  // A target that is no local may be the script's Result (event scripts answer through it),
+  // given its value here as the walk gives it once the name is known.
+  std::int32_t value = 0;
+  if (!ResultRemembered(c->Node->Child(0)) || !Compute(c->Expression, frame, value)) return false;
+  Variant assigned;
+  SetIntegerValue(assigned, value);
+  Host->ScriptOwner()->SetResult(assigned);
   PutInteger(result, value);
   return true;
 }
