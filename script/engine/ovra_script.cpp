@@ -223,16 +223,18 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
     for (std::size_t i = 0; i < n; ++i) {
       const Variant argument = OvraPlainValue(arguments[i]);
       if ((names & aaNumbered) != 0) {
-        TSymbol* at = Locals.Add(ScopeLevel, ArgumentName(i), argument.IsObject() ? OBJECT_TYPE : VARIANT_TYPE);
+        const bool object = argument.IsObject();
+        TSymbol* at = Locals.Add(ScopeLevel, ArgumentName(i), object ? OBJECT_TYPE : VARIANT_TYPE,
+                                 object ? VT_DISPATCH : VT_VARIANT);
         at->SetRawValue(argument);
       }
       if (params) params->Put({static_cast<LONG>(i)}, argument);
     }
     if ((names & aaParams) != 0)
-      Locals.Add(ScopeLevel, "Params", "Variant")
+      Locals.Add(ScopeLevel, "Params", VARIANT_TYPE, VT_VARIANT)
           ->SetRawValue(params ? Variant::FromArray(std::move(params)) : Variant::Null());
     if ((names & aaArgCount) != 0)
-      Locals.Add(ScopeLevel, "ArgCount", "Integer")->SetRawValue(Variant(static_cast<std::int32_t>(n)));
+      Locals.Add(ScopeLevel, "ArgCount", "Integer", VT_I4)->SetRawValue(Variant(static_cast<std::int32_t>(n)));
     const std::string& frame = !RunFrameName.empty() ? RunFrameName : ItemName;
     Engine->Stack.Push(this, frame.empty() ? OVRA_FRAME : frame, Root(), LastStepLine);
     end.pushed = true;
