@@ -117,6 +117,12 @@ public:
     return true;
   }
   // TryPutPlain for an Integer value.
+  // The stored Integer that TryPutInteger would overwrite in place (a plain Integer or Variant
+  // variable holding an Integer); nil otherwise.
+  Variant* IntegerInPlace() noexcept {
+    if (target_ || (var_type_ != VT_I4 && var_type_ != VT_VARIANT) || value_.vt() != VT_I4) return nullptr;
+    return &value_;
+  }
   bool TryPutInteger(std::int32_t value) noexcept {
     if (target_ || (var_type_ != VT_I4 && var_type_ != VT_VARIANT) || value_.IsArray()) return false;
     SetIntegerValue(value_, value);

@@ -239,6 +239,17 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
       {"var r: Variant; begin try r := Down(3) except r := exception.Message end end", "BSTR bottom reached"},
       // The argument variables a called script reads, by name and by a text.
       {"var r: Integer; begin r := Args(1, 2, 3) end", "I4 304"},
+      // x := x op y on the stored Integer: with a local, a constant and an element at a local as
+      // y, past the end of the Integer range, and with x given a text in the middle of the loop.
+      {"var r, i: Integer; begin r := 1; for i := 1 to 10 do r := r - i end", "I4 -54"},
+      {"var a: array[1..3] of Integer; r, i: Integer; begin for i := 1 to 3 do a[i] := i * i; r := 0;"
+       " for i := 1 to 3 do r := r + a[i] end",
+       "I4 14"},
+      {"var r, i: Integer; begin r := 2147483600; for i := 1 to 100 do r := r + 1 end", "error"},
+      {"var r: Variant; i: Integer; begin r := 2147483600; for i := 1 to 100 do r := r + 1 end", "R8 2147483700"},
+      {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 6 do begin r := r + i; if i = 3 then r := 'x'"
+       " end end",
+       "error"},
       // Event scripts answering through Result, called again and again: an Integer given to
       // Result, one that overflows, a local named Result, Result read back.
       {"var r, i: Integer; begin r := 0; for i := 1 to 12 do r := r + Inc(i) end", "I4 90"},
