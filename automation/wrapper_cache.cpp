@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <unordered_map>
@@ -27,6 +28,10 @@ namespace {
 // that refers to it, wrapped or related (the register), and its handle. The object holds its
 // entry (ObjectWrappersLink), so finding it needs no search, and a new object at the address
 // of a destroyed one starts without.
+//
+// Most objects are known through one wrapper and have no handle: their link is that wrapper
+// itself, tagged with what it is to the object (its first register entry, its canonical
+// wrapper or both), and no entry is made for them. Anything more makes a full entry.
 struct TObjectEntry {
   TQvAutoObject* canonical = nullptr;
   TQvAutoObject* first = nullptr;
@@ -34,6 +39,12 @@ struct TObjectEntry {
   std::int32_t handle = 0;
   bool Empty() const { return !canonical && !first && more.empty() && handle == 0; }
 };
+
+// The tags of a link that is a wrapper (wrappers are aligned beyond these bits).
+constexpr std::uintptr_t kLinkFirst = 1;      // the wrapper is the object's first register entry
+constexpr std::uintptr_t kLinkCanonical = 2;  // the wrapper is the object's canonical wrapper
+constexpr std::uintptr_t kLinkTags = kLinkFirst | kLinkCanonical;
+static_assert(alignof(TQvAutoObject) > kLinkTags);
 
 struct TWrapperCache {
   std::size_t canonical = 0;   // objects with a canonical wrapper
@@ -64,7 +75,25 @@ TWrapperCache* Cache() {
   return &cache;
 }
 
-TObjectEntry* EntryOf(const TReflected* object) { return static_cast<TObjectEntry*>(ObjectWrappersLink(*object)); }
+// What a link says of its object, whichever form it has.
+struct TLink {
+  TObjectEntry* entry = nullptr;     // a full entry
+  TQvAutoObject* wrapper = nullptr;  // a compact link's wrapper
+  std::uintptr_t tags = 0;           // a compact link's tags
+};
+
+TLink LinkOf(const TReflected* object) {
+  const auto bits = reinterpret_cast<std::uintptr_t>(ObjectWrappersLink(*object));
+  if ((bits & kLinkTags) == 0) return {reinterpret_cast<TObjectEntry*>(bits), nullptr, 0};
+  return {nullptr, reinterpret_cast<TQvAutoObject*>(bits & ~kLinkTags), bits & kLinkTags};
+}
+
+void SetCompactLink(const TReflected* object, TQvAutoObject* wrapper, std::uintptr_t tags) {
+  ObjectWrappersLink(*object) =
+      tags == 0 ? nullptr : reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(wrapper) | tags);
+}
+
+bool HasLink(const TReflected* object) { return ObjectWrappersLink(*object) != nullptr; }
 
 // Entries let go are kept for the next objects (up to a bound): scripts and closing notebooks
 // make and drop them by the thousand.
@@ -74,18 +103,25 @@ std::vector<std::unique_ptr<TObjectEntry>>& SpareEntries() {
 }
 constexpr std::size_t kMaxSpareEntries = 4096;
 
+TObjectEntry* NewEntry() {
+  auto& spare = SpareEntries();
+  if (spare.empty()) return new TObjectEntry;
+  TObjectEntry* entry = spare.back().release();
+  spare.pop_back();
+  return entry;
+}
+
+// The object's full entry, made (from its compact link, if any) when it has none.
 TObjectEntry& MakeEntry(const TReflected* object) {
-  void*& link = ObjectWrappersLink(*object);
-  if (!link) {
-    auto& spare = SpareEntries();
-    if (spare.empty()) {
-      link = new TObjectEntry;
-    } else {
-      link = spare.back().release();
-      spare.pop_back();
-    }
+  const TLink link = LinkOf(object);
+  if (link.entry) return *link.entry;
+  TObjectEntry* entry = NewEntry();
+  if (link.wrapper) {
+    if ((link.tags & kLinkFirst) != 0) entry->first = link.wrapper;
+    if ((link.tags & kLinkCanonical) != 0) entry->canonical = link.wrapper;
   }
-  return *static_cast<TObjectEntry*>(link);
+  ObjectWrappersLink(*object) = entry;
+  return *entry;
 }
 
 void FreeEntry(const TReflected* object, TObjectEntry* entry) {
@@ -99,14 +135,33 @@ void FreeEntry(const TReflected* object, TObjectEntry* entry) {
   spare.emplace_back(entry);
 }
 
+// A full entry that has become empty goes; one that only names one wrapper becomes a compact
+// link again.
 void DropIfEmpty(const TReflected* object, TObjectEntry* entry) {
-  if (entry->Empty()) FreeEntry(object, entry);
+  if (!entry->more.empty() || entry->handle != 0) return;
+  if (entry->canonical && entry->first && entry->canonical != entry->first) return;
+  TQvAutoObject* wrapper = entry->first ? entry->first : entry->canonical;
+  const std::uintptr_t tags = (entry->first ? kLinkFirst : 0) | (entry->canonical ? kLinkCanonical : 0);
+  FreeEntry(object, entry);
+  SetCompactLink(object, wrapper, tags);
 }
 
 // Takes `wrapper` out of the register entry of `key` (and the map when `canonical_too`).
 void Unlink(TWrapperCache& cache, const TReflected* key, TQvAutoObject* wrapper, bool canonical_too,
             bool registered_too) {
-  TObjectEntry* entry = EntryOf(key);
+  const TLink link = LinkOf(key);
+  if (link.wrapper) {
+    if (link.wrapper != wrapper) return;
+    std::uintptr_t tags = link.tags;
+    if (canonical_too && (tags & kLinkCanonical) != 0) {
+      tags &= ~kLinkCanonical;
+      --cache.canonical;
+    }
+    if (registered_too) tags &= ~kLinkFirst;
+    SetCompactLink(key, wrapper, tags);
+    return;
+  }
+  TObjectEntry* entry = link.entry;
   if (!entry) return;
   if (canonical_too && entry->canonical == wrapper) {
     entry->canonical = nullptr;
@@ -270,7 +325,7 @@ TReflected* ObjectOfHandle(std::int32_t handle) {
 
 void ReleaseObjectWrappers(const TReflected* object, const std::string&) {
   TWrapperCache* cache = Cache();
-  if (!cache || !object || !EntryOf(object)) return;
+  if (!cache || !object || !HasLink(object)) return;
   auto cut_loose = [object](TQvAutoObject* wrapper) {
     if (!wrapper->RefersTo(object)) return;
     if (wrapper->Object() == object)
@@ -278,24 +333,37 @@ void ReleaseObjectWrappers(const TReflected* object, const std::string&) {
     else
       wrapper->Detach();
   };
-  TObjectEntry* entry = EntryOf(object);
-  if (entry->first && entry->more.empty()) {
+  TLink link = LinkOf(object);
+  if (link.wrapper || (link.entry->first && link.entry->more.empty())) {
     // The common case, one wrapper: held while it is cut loose.
-    ComPtr<TQvAutoObject> wrapper(entry->first);
-    cut_loose(wrapper.Get());
-  } else if (entry->first) {
+    TQvAutoObject* first = link.wrapper ? ((link.tags & kLinkFirst) != 0 ? link.wrapper : nullptr) : link.entry->first;
+    if (first) {
+      ComPtr<TQvAutoObject> wrapper(first);
+      cut_loose(wrapper.Get());
+    }
+  } else if (link.entry->first) {
     // Held while they are cut loose: freeing an owned object may let go of others.
     std::vector<ComPtr<TQvAutoObject>> wrappers;
-    wrappers.emplace_back(entry->first);
-    for (TQvAutoObject* wrapper : entry->more) wrappers.emplace_back(wrapper);
+    wrappers.emplace_back(link.entry->first);
+    for (TQvAutoObject* wrapper : link.entry->more) wrappers.emplace_back(wrapper);
     // Newest first, as the register would be walked from its end.
     std::reverse(wrappers.begin(), wrappers.end());
     for (const ComPtr<TQvAutoObject>& wrapper : wrappers) cut_loose(wrapper.Get());
   }
-  entry = EntryOf(object);
-  if (!entry) return;
+  if (!HasLink(object)) return;
   // What is left goes: the map's entry whoever holds it, wrappers that deny referring to the
   // object, the handle.
+  link = LinkOf(object);
+  if (link.wrapper) {
+    if ((link.tags & kLinkCanonical) != 0) {
+      link.wrapper->CacheLinks().canonical_for = nullptr;
+      --cache->canonical;
+    }
+    if ((link.tags & kLinkFirst) != 0) link.wrapper->CacheLinks().Forget(object);
+    ObjectWrappersLink(*object) = nullptr;
+    return;
+  }
+  TObjectEntry* entry = link.entry;
   if (entry->canonical) {
     entry->canonical->CacheLinks().canonical_for = nullptr;
     entry->canonical = nullptr;
@@ -309,17 +377,30 @@ void ReleaseObjectWrappers(const TReflected* object, const std::string&) {
 
 TQvAutoObject* FindWrapper(const TReflected* object) {
   if (!object || !Cache()) return nullptr;
-  TObjectEntry* entry = EntryOf(object);
-  return entry ? entry->canonical : nullptr;
+  const TLink link = LinkOf(object);
+  if (link.wrapper) return (link.tags & kLinkCanonical) != 0 ? link.wrapper : nullptr;
+  return link.entry ? link.entry->canonical : nullptr;
 }
 
 void RegisterWrapper(const TReflected* object, TQvAutoObject* wrapper) {
   TWrapperCache* cache = Cache();
   // A wrapper canonical for one object stays that one's.
   if (!cache || !object || !wrapper || wrapper->CacheLinks().canonical_for) return;
-  TObjectEntry& entry = MakeEntry(object);
-  if (entry.canonical) return;
-  entry.canonical = wrapper;
+  const TLink link = LinkOf(object);
+  if (link.wrapper) {
+    if ((link.tags & kLinkCanonical) != 0) return;
+    if (link.wrapper == wrapper) {
+      SetCompactLink(object, wrapper, link.tags | kLinkCanonical);
+    } else {
+      TObjectEntry& entry = MakeEntry(object);
+      entry.canonical = wrapper;
+    }
+  } else if (!link.entry) {
+    SetCompactLink(object, wrapper, kLinkCanonical);
+  } else {
+    if (link.entry->canonical) return;
+    link.entry->canonical = wrapper;
+  }
   wrapper->CacheLinks().canonical_for = object;
   ++cache->canonical;
 }
@@ -327,11 +408,18 @@ void RegisterWrapper(const TReflected* object, TQvAutoObject* wrapper) {
 void RegisterAnyWrapper(const TReflected* object, TQvAutoObject* wrapper) {
   TWrapperCache* cache = Cache();
   if (!cache || !object || !wrapper) return;
-  TObjectEntry& entry = MakeEntry(object);
-  if (!entry.first)
-    entry.first = wrapper;
-  else
-    entry.more.push_back(wrapper);
+  const TLink link = LinkOf(object);
+  if (!link.wrapper && !link.entry) {
+    SetCompactLink(object, wrapper, kLinkFirst);
+  } else if (link.wrapper == wrapper && (link.tags & kLinkFirst) == 0) {
+    SetCompactLink(object, wrapper, link.tags | kLinkFirst);
+  } else {
+    TObjectEntry& entry = MakeEntry(object);
+    if (!entry.first)
+      entry.first = wrapper;
+    else
+      entry.more.push_back(wrapper);
+  }
   TQvAutoObject::TCacheLinks& links = wrapper->CacheLinks();
   if (!links.first_key) {
     links.first_key = object;

@@ -295,6 +295,8 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
         made.Kind = ckAssign;
         made.Target = target;
         made.Expression = value;
+        made.SelfStep = value->Chain && value->Steps.size() == 2 && value->Steps[0].Code == ccSlot &&
+                        value->Steps[0].Value == target;
         break;
       }
       const TNode* array = left->Child(0);
@@ -449,6 +451,21 @@ void Missed(const TCompiledStatement* c) noexcept {
   SetIntegerValue(to, value);
 }
 
+// x := x op y of a ckAssign with SelfStep, on the target's stored Integer; false (nothing
+// changed) when a guard fails, and the general way is taken.
+[[gnu::always_inline]] inline bool SelfStep(const TCompiledStatement* c, TSymbol* target, const TCompiledSlots& frame,
+                                            std::int32_t& out) noexcept {
+  Variant* cell = target->IntegerInPlace();
+  if (cell == nullptr) return false;
+  const TCompiledStep& step = c->Expression->Steps[1];
+  std::int32_t right = step.Value;
+  if (step.Right != coConstant && !RightOperand(frame, step, right)) return false;
+  bool boolean = false;
+  if (!ApplyFastOperator(step.Code, VariantAccess::Payload(*cell).lVal, right, boolean, out)) return false;
+  PutInteger(*cell, out);
+  return true;
+}
+
 }  // namespace
 
 // A chain expression (TCompiledExpression::Chain), without a call.
@@ -510,7 +527,25 @@ bool TOvra::ComputeCompiled(const TCompiledExpression* e, const TSlotFrame& fram
   CurrentSlots(frame);
   TSymbol* target = frame.Slots[static_cast<std::size_t>(c->Target)];
   std::int32_t value = 0;
-  if (target == nullptr || !Compute(c->Expression, frame, value) || !target->TryPutInteger(value)) return false;
+  if (target == nullptr) [[unlikely]]
+    return CompiledResultAssign(c, frame, result);
+  if (c->SelfStep && SelfStep(c, target, frame, value)) {
+    PutInteger(result, value);
+    return true;
+  }
+  if (!Compute(c->Expression, frame, value) || !target->TryPutInteger(value)) return false;
+  PutInteger(result, value);
+  return true;
+}
+
+bool TOvra::CompiledResultAssign(const TCompiledStatement* c, TSlotFrame& frame, Variant& result) {
+  // A target that is no local may be the script's Result (event scripts answer through it),
+  // given its value here as the walk gives it once the name is known.
+  std::int32_t value = 0;
+  if (!ResultRemembered(c->Node->Child(0)) || !Compute(c->Expression, frame, value)) return false;
+  Variant assigned;
+  SetIntegerValue(assigned, value);
+  Host->ScriptOwner()->SetResult(assigned);
   PutInteger(result, value);
   return true;
 }
@@ -648,7 +683,8 @@ bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant
   if (assign->Kind == ckAssign) {
     TSymbol* target = frame.Slots[static_cast<std::size_t>(assign->Target)];
     std::int32_t v = 0;
-    if (target != nullptr && Compute(assign->Expression, frame, v) && target->TryPutInteger(v)) [[likely]] {
+    if (target != nullptr && ((assign->SelfStep && SelfStep(assign, target, frame, v)) ||
+                              (Compute(assign->Expression, frame, v) && target->TryPutInteger(v)))) [[likely]] {
       value.State = rsInteger;
       value.Integer = v;
       return true;

@@ -116,6 +116,9 @@ struct TCompiledStatement {
   // How often its guards have failed. From OVRA_COMPILED_MISSES on the walk runs it at once: a
   // memo like the name nodes', which changes no outcome, only the path taken.
   mutable std::uint8_t Misses = 0;
+  // ckAssign of the form x := x op y (y a constant, a local or an element at a local): computed
+  // on the target's stored Integer in place.
+  bool SelfStep = false;
   // Pure: the most IFs and blocks nested in it, itself included (the depth a run of it adds).
   std::int32_t Height = 0;
   TNode* Node = nullptr;

@@ -85,6 +85,7 @@ void TOvraEngineObject::DetachWrappers() noexcept {
   std::vector<TOvraWrapper*> wrappers;
   wrappers.swap(wrappers_);
   for (TOvraWrapper* wrapper : wrappers) wrapper->Detach();
+  kept_wrappers_.clear();
 }
 
 void TOvraEngineObject::DetachScripts() noexcept {
@@ -369,7 +370,8 @@ HRESULT TOvraEngineObject::ResolveItem(TItem& item, const std::string& name, Com
       unknown = ComPtr<IUnknown>(static_cast<IUnknown*>(item.Object.Get()));
     } else {
       if (!site_) return E_FAIL;
-      const HRESULT hr = site_->GetItemInfo(BSTR(item.Name), SCRIPTINFO_IUNKNOWN, unknown.Put(), nullptr);
+      if (item.SiteName.IsNull()) item.SiteName = BSTR(item.Name);
+      const HRESULT hr = site_->GetItemInfo(item.SiteName, SCRIPTINFO_IUNKNOWN, unknown.Put(), nullptr);
       if (FAILED(hr)) return hr;
     }
     if (!unknown) return E_FAIL;
@@ -383,10 +385,39 @@ HRESULT TOvraEngineObject::ResolveItem(TItem& item, const std::string& name, Com
     // The enumeration constants of a global-members item's library are named by bare name.
     if ((item.Flags & SCRIPTITEM_GLOBALMEMBERS) != 0) core_.TypeLibs.AddFromDispatch(object.Get());
   }
+  // A wrapper kept from an earlier run of the item starts again as a new one would.
+  for (auto kept = kept_wrappers_.begin(); kept != kept_wrappers_.end(); ++kept) {
+    if ((*kept)->Item() != target || (*kept)->Name() != name) continue;
+    ComPtr<TOvraWrapper> reused = std::move(*kept);
+    kept_wrappers_.erase(kept);
+    reused->Rewrap(std::move(object));
+    wrapper = ComPtr<IDispatch>(static_cast<IDispatch*>(static_cast<IOvraWrapper*>(reused.Get())));
+    return S_OK;
+  }
   ComPtr<TOvraWrapper> made = MakeComObject<TOvraWrapper>(*this, *target, name, object);
   wrappers_.push_back(made.Get());
   wrapper = ComPtr<IDispatch>(static_cast<IDispatch*>(static_cast<IOvraWrapper*>(made.Get())));
   return S_OK;
+}
+
+void TOvraEngineObject::KeepWrapper(ComPtr<IDispatch> object) noexcept {
+  if (!object) return;
+  IUnknown* identity = static_cast<IUnknown*>(object.Get());
+  for (auto it = wrappers_.rbegin(); it != wrappers_.rend(); ++it) {
+    TOvraWrapper* wrapper = *it;
+    if (static_cast<IUnknown*>(static_cast<IOvraWrapper*>(wrapper)) != identity) continue;
+    ComPtr<TOvraWrapper> held(wrapper);
+    object = nullptr;
+    // Only a wrapper no script or host still holds may start again at the next run.
+    if (!held->HeldOnce() || held->Detached()) return;
+    try {
+      kept_wrappers_.push_back(std::move(held));
+      kept_wrappers_.back()->Unwrap();
+    } catch (...) {
+      // Not kept: it goes as it would have.
+    }
+    return;
+  }
 }
 
 void TOvraEngineObject::EnterRun() {
@@ -403,7 +434,7 @@ void TOvraEngineObject::EnterRun() {
 
 void TOvraEngineObject::LeaveRun() {
   if (--run_depth_ != 0) return;
-  for (TOvraNamedItem& named : core_.NamedItems) named.Object = nullptr;
+  for (TOvraNamedItem& named : core_.NamedItems) KeepWrapper(std::move(named.Object));
   core_.HostGlobals = nullptr;
   run_depth_ = -1;
 }
@@ -583,6 +614,7 @@ bool TOvraEngineObject::RemoveItem(std::string_view name) {
     WrapperDestroyed(wrapper);
     wrapper->Detach();
   }
+  std::erase_if(kept_wrappers_, [](const ComPtr<TOvraWrapper>& kept) { return kept->Detached(); });
   const std::unique_ptr<TItem> removed = std::move(it->second);
   items_.erase(it);
   item_order_.erase(std::remove(item_order_.begin(), item_order_.end(), removed->Name), item_order_.end());

@@ -128,8 +128,9 @@ public:
   // IActiveScript.
   QV_ACTIVE_SCRIPT_OVERRIDES;
 
-  // The wrappers alive over this engine's items, and the debug application the site gave.
-  std::size_t WrapperCount() const noexcept { return wrappers_.size(); }
+  // The wrappers alive over this engine's items (not those kept for a next run, which hold
+  // nothing), and the debug application the site gave.
+  std::size_t WrapperCount() const noexcept { return wrappers_.size() - kept_wrappers_.size(); }
   IDebugApplication* DebugApplication() const noexcept { return debug_application_.Get(); }
 
   // IOvraWrapperOwner.
@@ -173,6 +174,9 @@ private:
   // Hands the current site, debugging site and debug application to the evaluator's debugger.
   void SyncDebugServices();
   void DetachWrappers() noexcept;
+  // Lets go of a run's wrapper of a named item; one that nobody else holds is kept for the
+  // item's next run.
+  void KeepWrapper(ComPtr<IDispatch> object) noexcept;
   void ReportError(TOvraScript& script, const TOvraRuntimeError& error);
   void SyncNamedItems();
   void DetachScripts() noexcept;
@@ -191,6 +195,9 @@ private:
   std::map<std::string, std::unique_ptr<TItem>> items_;
   std::vector<std::string> item_order_;
   std::vector<TOvraWrapper*> wrappers_;
+  // Wrappers of the items of ended runs that nobody else held: they hold nothing and are given
+  // the item's object again at its next run (all of them are also in wrappers_).
+  std::vector<ComPtr<TOvraWrapper>> kept_wrappers_;
   bool named_items_stale_ = false;
 };
 

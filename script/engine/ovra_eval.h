@@ -340,6 +340,7 @@ private:
   void ExecuteCompiled(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
   void ExecuteInline(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
   bool CompiledAssign(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
+  [[gnu::noinline]] bool CompiledResultAssign(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
   // The statements ExecuteCompiled does not run itself; false when the walk must run `c`.
   [[gnu::noinline]] bool ExecuteCompiledOther(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
   void CompiledBlock(const TCompiledStatement* c, Variant& result);
@@ -403,6 +404,9 @@ private:
   // The Integer value of an operation over constants and local Integers, as the walk computes
   // it; false (nothing evaluated) for anything else.
   bool FastValue(TNode* node, Variant& out);
+  // Whether `name_node` (no local) stood earlier for the running script's Result, which a value
+  // can be given now without a call, as CallRememberedName gives it.
+  bool ResultRemembered(const TNode* name_node) const;
   // Item.Member(arguments) of a named item this run has met; false when the walk must call it.
   bool CallItemMember(TNode* member, TNode* arguments, Variant& result);
   void CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Variant& result, TNode* value_node,

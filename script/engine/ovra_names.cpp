@@ -257,6 +257,14 @@ bool TOvra::CallRememberedName(const TNode* name_node, const std::string& name, 
   }
 }
 
+bool TOvra::ResultRemembered(const TNode* name_node) const {
+  if (!FastPathsAllowed(Engine)) return false;
+  const TNameMemo* memo = RememberedName(name_node);
+  if (memo == nullptr || memo->Kind != nmScript || memo->Id != OVRA_DISPID_RESULT) return false;
+  const TOvra* owner = Host->ScriptOwner();
+  return owner != nullptr && owner->stack_ != nullptr && owner->stack_->Top() != nullptr;
+}
+
 bool TOvra::FastValue(TNode* node, Variant& out) {
   if (node->Kind != nkOperation || !FastPathsAllowed(Engine) || run_serial_ == 0) return false;
   // The locals of an operation over leaves, looked up when this run has not met them yet.

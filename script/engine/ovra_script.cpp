@@ -36,6 +36,16 @@ constexpr TInternalName INTERNAL_NAMES[] = {
 
 constexpr const char* ENGINE_CLOSED = "The script's engine has been closed.";
 
+const std::string OVRA_FRAME = "Ovra";
+const std::string OBJECT_TYPE = "Object";
+const std::string VARIANT_TYPE = "Variant";
+
+// The name of the argument variable of the 0-based argument `index` ("@1"...).
+std::string ArgumentName(std::size_t index) {
+  static const std::string first[] = {"@1", "@2", "@3", "@4", "@5", "@6", "@7", "@8", "@9"};
+  return index < std::size(first) ? first[index] : "@" + std::to_string(index + 1);
+}
+
 bool IsPut(WORD flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
 
 // The arguments of a call in source order; for a put the assigned value is left out and
@@ -213,18 +223,20 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
     for (std::size_t i = 0; i < n; ++i) {
       const Variant argument = OvraPlainValue(arguments[i]);
       if ((names & aaNumbered) != 0) {
-        TSymbol* at = Locals.Add(ScopeLevel, "@" + std::to_string(i + 1), argument.IsObject() ? "Object" : "Variant");
+        const bool object = argument.IsObject();
+        TSymbol* at = Locals.Add(ScopeLevel, ArgumentName(i), object ? OBJECT_TYPE : VARIANT_TYPE,
+                                 object ? VT_DISPATCH : VT_VARIANT);
         at->SetRawValue(argument);
       }
       if (params) params->Put({static_cast<LONG>(i)}, argument);
     }
     if ((names & aaParams) != 0)
-      Locals.Add(ScopeLevel, "Params", "Variant")
+      Locals.Add(ScopeLevel, "Params", VARIANT_TYPE, VT_VARIANT)
           ->SetRawValue(params ? Variant::FromArray(std::move(params)) : Variant::Null());
     if ((names & aaArgCount) != 0)
-      Locals.Add(ScopeLevel, "ArgCount", "Integer")->SetRawValue(Variant(static_cast<std::int32_t>(n)));
+      Locals.Add(ScopeLevel, "ArgCount", "Integer", VT_I4)->SetRawValue(Variant(static_cast<std::int32_t>(n)));
     const std::string& frame = !RunFrameName.empty() ? RunFrameName : ItemName;
-    Engine->Stack.Push(this, frame.empty() ? "Ovra" : frame, Root(), LastStepLine);
+    Engine->Stack.Push(this, frame.empty() ? OVRA_FRAME : frame, Root(), LastStepLine);
     end.pushed = true;
     if (Engine->Debugger != nullptr) Engine->Debugger->RunStarting(*this);
     Variant ignored;

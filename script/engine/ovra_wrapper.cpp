@@ -74,6 +74,18 @@ void TOvraWrapper::Detach() noexcept {
   id_cache_.clear();
 }
 
+void TOvraWrapper::Unwrap() noexcept {
+  wrapped_ = nullptr;
+  name_cache_.clear();
+  id_cache_.clear();
+  next_cache_id_ = 0;
+}
+
+void TOvraWrapper::Rewrap(ComPtr<IDispatch> wrapped) noexcept {
+  Unwrap();
+  wrapped_ = std::move(wrapped);
+}
+
 HRESULT TOvraWrapper::QueryOtherInterface(REFIID iid, void** object) {
   if (!wrapped_) return E_NOINTERFACE;
   return wrapped_->QueryInterface(iid, object);

@@ -48,6 +48,8 @@ public:
 
   std::string Name;  // upper-cased; empty for a sub-entry
   DWORD Flags = 0;   // 0 for a sub-entry
+  // Name as the site is asked for the item's object (made at the first request).
+  BSTR SiteName;
   std::int32_t Id = 0;
   // The script last compiled under the item or the sub-entry.
   ComPtr<TOvraScript> Script;
@@ -99,6 +101,14 @@ public:
 
   // The engine closed or the item went: the wrapper refers to neither any more.
   void Detach() noexcept;
+  // Lets go of the wrapped object and of the member ids it gave, so that the engine may keep
+  // the wrapper for the item's next run; Rewrap then gives it that run's object, as a new
+  // wrapper would start.
+  void Unwrap() noexcept;
+  void Rewrap(ComPtr<IDispatch> wrapped) noexcept;
+  // Whether only one reference (its keeper's) holds the wrapper.
+  bool HeldOnce() const noexcept { return RefCount() == 1; }
+  const std::string& Name() const noexcept { return name_; }
   bool Detached() const noexcept { return owner_ == nullptr; }
   // The item or sub-entry the wrapper stands for; nil once detached.
   TNamedItemObject* Item() const noexcept { return item_; }

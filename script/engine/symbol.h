@@ -60,6 +60,9 @@ class TSymbol : public TComObject<ISymbol, ISymbolInternal> {
 public:
   // Stores the fields and resolves the type name; raises what ResolveType raises.
   TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std::string type_name, std::uint8_t kind);
+  // The same with the type already resolved: `var_type` is what ResolveType gives `type_name`.
+  TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std::string type_name, std::uint8_t kind,
+          std::int32_t var_type);
   // An alias standing for `target`: name, type name and kind come from the target.
   TSymbol(TSymbolTable* table, std::int32_t level, TSymbolRef target);
   TSymbol(const TSymbol&) = delete;
@@ -114,6 +117,12 @@ public:
     return true;
   }
   // TryPutPlain for an Integer value.
+  // The stored Integer that TryPutInteger would overwrite in place (a plain Integer or Variant
+  // variable holding an Integer); nil otherwise.
+  Variant* IntegerInPlace() noexcept {
+    if (target_ || (var_type_ != VT_I4 && var_type_ != VT_VARIANT) || value_.vt() != VT_I4) return nullptr;
+    return &value_;
+  }
   bool TryPutInteger(std::int32_t value) noexcept {
     if (target_ || (var_type_ != VT_I4 && var_type_ != VT_VARIANT) || value_.IsArray()) return false;
     SetIntegerValue(value_, value);
@@ -240,6 +249,8 @@ public:
   // A new variable at `level`; Exception "Redefining Variable at the same scope." when the
   // name (any case) is declared at that level already; nil when the type cannot be resolved.
   TSymbol* Add(std::int32_t level, const std::string& name, const std::string& type_name);
+  // Add for a type name whose type is known to be `var_type` (the variables a run makes itself).
+  TSymbol* Add(std::int32_t level, const std::string& name, const std::string& type_name, std::int32_t var_type);
   // A new symbol standing for `target`, with the same redefinition check; nil on failure.
   TSymbol* AddAlias(std::int32_t level, const TSymbolRef& target);
   // A custom property at level 0; nil on any failure.

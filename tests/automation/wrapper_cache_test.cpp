@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "automation/ovra_strings.h"
 #include "tests/automation/automation_fixture.h"
@@ -49,6 +52,81 @@ TEST_F(WrapperCacheTest, DestructionDetachesWrappersAndANewObjectThereGetsANewOn
   EXPECT_NE(new_dispatch.Get(), old_dispatch.Get());
   EXPECT_EQ(AutoObjectOfDispatch(new_dispatch.Get())->Object(), second);
   second->~TFoo();
+}
+
+// What the cache knows of an object changes as wrappers and a handle come and go, in every
+// order; the object keeps its one canonical wrapper throughout, and its destruction cuts every
+// wrapper loose and leaves nothing registered.
+TEST_F(WrapperCacheTest, WrappersAndAHandleComeAndGoInAnyOrder) {
+  enum TStep { kViewer, kDropViewer, kHandle, kDropCanonical };
+  const std::vector<std::vector<TStep>> orders = {
+      {},
+      {kViewer},
+      {kHandle},
+      {kViewer, kHandle},
+      {kHandle, kViewer, kDropViewer},
+      {kViewer, kDropViewer, kHandle},
+      {kDropCanonical, kViewer},
+      {kViewer, kDropCanonical, kHandle},
+  };
+  const std::size_t cached = CachedWrapperCount();
+  const std::size_t registered = RegisteredWrapperCount();
+  for (std::size_t n = 0; n < orders.size(); ++n) {
+    SCOPED_TRACE("order " + std::to_string(n));
+    auto foo = std::make_unique<TFoo>();
+    TFoo other;
+    ComPtr<IDispatch> dispatch = ObjectToDispatch(foo.get());
+    ComPtr<TQvAutoObject> canonical(AutoObjectOfDispatch(dispatch.Get()));
+    ComPtr<TQvAutoObject> viewer;
+    std::int32_t handle = 0;
+    for (TStep step : orders[n]) {
+      switch (step) {
+        case kViewer:
+          viewer = TQvAutoObject::Create(&other);
+          viewer->AddRelated(foo.get());
+          break;
+        case kDropViewer:
+          viewer->Detach();
+          viewer = nullptr;
+          break;
+        case kHandle: handle = ObjectHandle(foo.get()); break;
+        case kDropCanonical:
+          dispatch = nullptr;
+          canonical->Detach();
+          canonical = nullptr;
+          break;
+      }
+      if (canonical) {
+        EXPECT_EQ(FindWrapper(foo.get()), canonical.Get());
+      }
+      if (handle != 0) {
+        EXPECT_EQ(ObjectOfHandle(handle), foo.get());
+      }
+    }
+    if (!canonical) {
+      // A new wrapper is made for the object, and it is the object's from then on.
+      dispatch = ObjectToDispatch(foo.get());
+      canonical = ComPtr<TQvAutoObject>(AutoObjectOfDispatch(dispatch.Get()));
+      EXPECT_EQ(FindWrapper(foo.get()), canonical.Get());
+      EXPECT_EQ(ObjectToDispatch(foo.get()).Get(), dispatch.Get());
+    }
+    foo.reset();
+    EXPECT_EQ(canonical->Object(), nullptr);
+    if (viewer) {
+      EXPECT_TRUE(viewer->RelatedObjects().empty());
+    }
+    if (handle != 0) {
+      EXPECT_EQ(ObjectOfHandle(handle), nullptr);
+    }
+    if (viewer) viewer->Detach();
+    viewer = nullptr;
+    dispatch = nullptr;
+    canonical = nullptr;
+    EXPECT_EQ(FindWrapper(&other), nullptr);
+    ReleaseDeferredAutoObjects(true);
+    EXPECT_EQ(CachedWrapperCount(), cached);
+    EXPECT_EQ(RegisteredWrapperCount(), registered);
+  }
 }
 
 TEST_F(WrapperCacheTest, VariantsCarryObjectsOnlyAsHandles) {

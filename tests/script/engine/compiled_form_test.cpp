@@ -85,6 +85,10 @@ struct TCallees {
         {"Down", "begin if @1 = 0 then raise 7, 'bottom reached'; Result := Down(@1 - 1) + 1 end"},
         {"Args", "begin Result := ArgCount * 100 + Params[2] + @1 end"},
         {"ByText", "begin Result := Variable('ArgCount') end"},
+        {"Inc", "Result := @1 + 1"},
+        {"Widen", "Result := @1 * 65536"},
+        {"Shadow", "var Result: Integer; begin Result := @1 + 1 end"},
+        {"Again", "begin Result := @1 + @1; Result := Result + 1 end"},
     };
     for (const auto& [name, text] : scripts) {
       ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(Engine, text);
@@ -235,6 +239,24 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
       {"var r: Variant; begin try r := Down(3) except r := exception.Message end end", "BSTR bottom reached"},
       // The argument variables a called script reads, by name and by a text.
       {"var r: Integer; begin r := Args(1, 2, 3) end", "I4 304"},
+      // x := x op y on the stored Integer: with a local, a constant and an element at a local as
+      // y, past the end of the Integer range, and with x given a text in the middle of the loop.
+      {"var r, i: Integer; begin r := 1; for i := 1 to 10 do r := r - i end", "I4 -54"},
+      {"var a: array[1..3] of Integer; r, i: Integer; begin for i := 1 to 3 do a[i] := i * i; r := 0;"
+       " for i := 1 to 3 do r := r + a[i] end",
+       "I4 14"},
+      {"var r, i: Integer; begin r := 2147483600; for i := 1 to 100 do r := r + 1 end", "error"},
+      {"var r: Variant; i: Integer; begin r := 2147483600; for i := 1 to 100 do r := r + 1 end", "R8 2147483700"},
+      {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 6 do begin r := r + i; if i = 3 then r := 'x'"
+       " end end",
+       "error"},
+      // Event scripts answering through Result, called again and again: an Integer given to
+      // Result, one that overflows, a local named Result, Result read back.
+      {"var r, i: Integer; begin r := 0; for i := 1 to 12 do r := r + Inc(i) end", "I4 90"},
+      {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 12 do r := Widen(i * 4096) end", "R8 3221225472"},
+      {"var r: Variant; i: Integer; begin for i := 1 to 10 do r := Shadow(i) end", "EMPTY"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 10 do r := r + Again(i) end", "I4 120"},
+      {"var r: Variant; i: Integer; begin for i := 1 to 10 do r := Inc('x') end", "error"},
       {"var r: Integer; begin r := ByText(7, 8) end", "I4 2"},
       // By-reference arguments.
       {"var r, a, b: Integer; begin a := 1; b := 2; Host.Swap(@a, @b); r := a * 10 + b end", "I4 21"},

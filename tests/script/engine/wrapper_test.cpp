@@ -354,5 +354,54 @@ TEST(OvraWrapper, ItemsOfARunAreWrappersHeldForTheOutermostRunOnly) {
   EXPECT_EQ(answered.Get(), static_cast<IQvOvraGlobals*>(globals.Get()));
 }
 
+// A run's item answers for the object the site gives for that run: a wrapper that nobody held
+// after an earlier run starts again for the new object (its member ids unknown to it), and one a
+// caller kept goes on answering for the object it wrapped.
+TEST(OvraWrapper, EachRunsItemAnswersForTheObjectTheSiteGivesForThatRun) {
+  TEngineFixture f;
+  const auto object = [](const char* caption, bool other_first) {
+    ComPtr<test::TTestObject> made = MakeComObject<test::TTestObject>();
+    // The other member first: the same name has another id in the second object.
+    if (other_first) made->Member("Other", [](auto&, bool) { return Variant("other"); });
+    made->Member("Caption", [caption](auto&, bool) { return Variant(caption); });
+    return made;
+  };
+  ComPtr<test::TTestObject> first = object("first", false);
+  ComPtr<test::TTestObject> second = object("second", true);
+  const auto give = [&](test::TTestObject* given) {
+    f.Site->Items["FORM"] = ComPtr<IUnknown>(static_cast<IUnknown*>(given));
+  };
+  f.Engine->AddNamedItem(BSTR("Form"), SCRIPTITEM_ISVISIBLE);
+  f.Engine->AddNamedItem(BSTR("Fees"), 0);
+  f.Engine->InitNew();
+  ASSERT_EQ(f.Engine->SetScriptState(SCRIPTSTATE_STARTED), S_OK);
+  const auto caption = [&]() {
+    Variant result;
+    EXPECT_EQ(f.Parse("Result := Form.Caption", "fees", &result), S_OK);
+    return result.ToString();
+  };
+  const char* expected[] = {"first", "second", "second", "first"};
+  test::TTestObject* given[] = {first.Get(), second.Get(), second.Get(), first.Get()};
+  for (std::size_t run = 0; run < std::size(given); ++run) {
+    give(given[run]);
+    EXPECT_EQ(caption(), expected[run]) << "run " << run;
+    EXPECT_EQ(f.Engine->WrapperCount(), 0u);
+  }
+  // A wrapper handed out of a run is not used again; it still answers for its object.
+  give(second.Get());
+  Variant kept;
+  ASSERT_EQ(f.Parse("Result := Form", "fees", &kept), S_OK);
+  ASSERT_TRUE(kept.IsObject());
+  EXPECT_EQ(f.Engine->WrapperCount(), 1u);
+  give(first.Get());
+  EXPECT_EQ(caption(), "first");
+  ComPtr<IDispatch> kept_form(kept.pdispVal());
+  Variant answer;
+  EXPECT_EQ(Call(kept_form.Get(), IdOf(kept_form.Get(), "Caption"), DISPATCH_PROPERTYGET, {}, &answer), S_OK);
+  EXPECT_EQ(answer.ToString(), "second");
+  ASSERT_EQ(f.Engine->Close(), S_OK);
+  EXPECT_EQ(f.Engine->WrapperCount(), 0u);
+}
+
 }  // namespace
 }  // namespace qv
