@@ -176,13 +176,13 @@ TEST_P(OvraIntfOnSqlite, BuiltinsOfEveryGroupAnswerByNameAsSafeCalls) {
       << info_.bstrDescription.str();
   // A member whose body comes later names itself in its error info.
   result = Variant(17);
-  EXPECT_EQ(Call("CreateCRViewer", {}, result), E_NOTIMPL);
+  EXPECT_EQ(Call("CRPE", {}, result), E_NOTIMPL);
   EXPECT_TRUE(result.IsEmpty());
   ComPtr<IErrorInfo> error;
   ASSERT_EQ(GetErrorInfo(0, error.Put()), S_OK);
   std::string description;
   error->GetDescription(&description);
-  EXPECT_NE(description.find("CreateCRViewer"), std::string::npos) << description;
+  EXPECT_NE(description.find("CRPE"), std::string::npos) << description;
   // Argument counts outside the member's parameters.
   EXPECT_EQ(Call("Abs", {Variant(1), Variant(2)}, result), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call("Nvl", {Variant(1)}, result), DISP_E_BADPARAMCOUNT);
@@ -364,9 +364,10 @@ TEST_P(OvraIntfOnSqlite, LoadComponentBuildsByNameOrKeyToTheLevelAsked) {
   } cases[] = {
       {Variant("Tools Menu"), Variant::Missing(), 0},
       {Variant(1400), Variant::Missing(), 0},
-      {Variant(1400), Variant(1), 10},  // Refresh, About the demo, Design Mode, Program facts, E-billing
+      {Variant(1400), Variant(1), 11},  // Refresh, About the demo, Design Mode, Program facts, E-billing
                                         // check, Court rules, Database test utility, the sample LEDES
-                                        // invoice, the test mail, the new matter dialog
+                                        // invoice, the test mail, the new matter dialog, the report by
+                                        // script
   };
   for (const auto& c : cases) {
     Variant result = CallOk("LoadComponent", {c.key, c.level});
