@@ -17,6 +17,7 @@
 #include "automation/gui/notebook_object.h"
 #include "automation/wrapper_cache.h"
 #include "config/column_component.h"
+#include "config/components_config.h"
 #include "config/qv_configuration.h"
 #include "grids/grid_editor.h"
 #include "platform/com/safearray.h"
@@ -183,15 +184,16 @@ TEST_F(ReportObjectTest, TheColumnArgumentAndTheRunTimeMembersReachTheCriteria) 
 }
 
 TEST_F(ReportObjectTest, NewReportOpensFormsAndScriptsAndRefusesOtherComponentsKeepingNothing) {
-  // A report form: its dialog built, not shown; Matter Summary Report by its name too.
-  for (const Variant& key : {Variant(kMatterSummaryReport), Variant("Matter Summary Report")}) {
-    ComPtr<IDispatch> report = OpenReport(key.IsString() ? kMatterSummaryReport : key.ToInt());
+  // A report form: its dialog built, not shown, the form kept when the dialog closes.
+  {
+    ComPtr<IDispatch> report = OpenReport(kMatterSummaryReport);
     TReportFormComponent* form = FormOf(report.Get());
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->Kept);
     ASSERT_NE(form->ReportDialog(), nullptr);
     EXPECT_FALSE(form->ReportDialog()->isVisible());
   }
+  // By its name too.
   TCall by_name = NewReport(Variant("Matter Summary Report"));
   ASSERT_EQ(by_name.hr, S_OK) << by_name.description;
   EXPECT_EQ(FormOf(Dispatch(by_name.result))->ComponentKey(), kMatterSummaryReport);
@@ -293,6 +295,36 @@ TEST_F(ReportObjectTest, CaptureWindowFollowsOnlyReportWindowsOfThisProcess) {
   FlushEvents();
   EXPECT_EQ(done, 1);
   EXPECT_TRUE(dialog.isNull()) << "the report over, nothing holds the form";
+}
+
+// Whichever goes first, nothing is left pointing at it: a dialog destroyed under its Report
+// object's form leaves the form to the object (freed once, when the object goes), and a form
+// freed while it follows a report window is never told that the window closed.
+TEST_F(ReportObjectTest, TheFormAndItsWindowsLetGoOfEachOtherWhicheverGoesFirst) {
+  ComPtr<IDispatch> report = OpenReport(kMatterSummaryReport);
+  TReportFormComponent* form = FormOf(report.Get());
+  ASSERT_NE(form, nullptr);
+  delete form->ReportDialog();
+  FlushEvents();
+  EXPECT_EQ(FormOf(report.Get()), form) << "the Report object still owns its form";
+  EXPECT_TRUE(Call(report.Get(), "ColExists", kGet, {Variant("status")}).result.ToBool());
+  report.Reset();
+  FlushEvents();
+
+  TQvComponent* built =
+      Session().ComponentsConfig().BuildComponent(Session(), nullptr, nullptr, kMatterSummaryReport, -1);
+  auto* unowned = dynamic_cast<TReportFormComponent*>(built);
+  ASSERT_NE(unowned, nullptr);
+  unowned->ShowDialog(false);
+  TCRViewDlg* viewer = TCRViewDlg::Create(nullptr, Variant(std::string(kReportViewerProgId)), nullptr, &Session());
+  viewer->show();
+  unowned->CaptureWindow(viewer->Handle());
+  ASSERT_TRUE(unowned->Running());
+  delete unowned;
+  viewer->close();
+  FlushEvents();
+  EXPECT_TRUE(OpenViewers().empty());
+  EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
 TEST_F(ReportObjectTest, TheReportMembersOfTheHostObject) {

@@ -133,7 +133,7 @@ TEST(OvraTypeLibrary, DeclaresEveryMemberAndAgreesWithTheRows) {
     ASSERT_GE(count, row->params.size() + 1) << row->name;
     for (std::size_t i = 0; i < row->params.size(); ++i) EXPECT_EQ(names[i + 1].str(), row->params[i]) << row->name;
   }
-  EXPECT_EQ(rows, 181);
+  EXPECT_EQ(rows, 186);
   // The date parts are constants of the library.
   ComPtr<ITypeLib> library;
   ASSERT_EQ(qv98::Loadqv98TypeLib(library.Put()), S_OK);

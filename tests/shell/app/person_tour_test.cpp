@@ -1087,6 +1087,41 @@ const std::vector<TStep>& Steps() {
              EXPECT_TRUE(window["enabled"].get<bool>()) << "the main window stays off";
            }
        }},
+      // Tools > Matter summary by script: the script opens Matter Summary Report with
+      // Application.NewReport (its status filled in) and a viewer window with CreateCRViewer,
+      // which the report follows; Escape closes the viewer, the dialog comes back, Escape
+      // closes it.
+      {"12b-report-by-script",
+       [](TTour& tour) {
+         tour.Key("alt+t");
+         tour.Key("s");
+         ASSERT_TRUE(tour.WaitForWindow("Crystal Reports Viewer")) << "no viewer window";
+         const json shown = tour.WaitForReport([](const json& r) {
+           for (const json& window : r["mdi"]["windows"])
+             if (window["title"] == "Matter Summary Report") return true;
+           return false;
+         });
+         bool dialog = false;
+         for (const json& window : shown["mdi"]["windows"])
+           dialog = dialog || window["title"] == "Matter Summary Report";
+         EXPECT_TRUE(dialog) << "no report dialog: " << shown["mdi"].dump();
+         tour.Screenshot("12b-report-by-script");
+         ASSERT_TRUE(tour.ActivateWindow("Crystal Reports Viewer"));
+         tour.Key("Escape");
+         EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.ActivateWindow("Crystal Reports Viewer"); }))
+             << "the viewer window stays";
+         const json back = tour.WaitForReport(
+             [](const json& r) { return ActiveTitle(r) == "Matter Summary Report" && r["focus"].is_object(); });
+         ASSERT_EQ(ActiveTitle(back), "Matter Summary Report") << back["mdi"].dump();
+         tour.Key("Escape");
+         const json closed = tour.WaitForReport([](const json& r) {
+           for (const json& window : r["mdi"]["windows"])
+             if (window["title"] == "Matter Summary Report") return false;
+           return true;
+         });
+         for (const json& window : closed["mdi"]["windows"])
+           EXPECT_NE(window["title"], "Matter Summary Report") << "Escape closes the dialog";
+       }},
       // Last before the exit: the notebook it opens moves the cascaded place of every notebook
       // opened after it.
       {"12z-people-data-entry-shows-the-header",
