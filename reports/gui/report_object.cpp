@@ -15,6 +15,7 @@
 #include "config/column_component.h"
 #include "config/components_config.h"
 #include "config/qv_configuration.h"
+#include "database/connection/session_window.h"
 #include "platform/com/error_info.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -225,8 +226,10 @@ TActiveReportDialog ActiveReportDialogOf(TQvConfiguration& session) {
   return {chosen, chosen->ReportFormComponent()};
 }
 
+// The window stays above the session's main window, which it goes with.
 ovra::TReportViewerWindow CreateViewerWindow(TQvConfiguration* session, const Variant& class_id) {
-  TCRViewDlg* window = TCRViewDlg::Create(nullptr, class_id, nullptr, session);
+  QWidget* owner = session ? dynamic_cast<QWidget*>(session->MainWindow()) : nullptr;
+  TCRViewDlg* window = TCRViewDlg::Create(owner, class_id, nullptr, session);
   window->show();
   window->raise();
   window->activateWindow();
