@@ -1114,9 +1114,12 @@ const std::vector<TStep>& Steps() {
          EXPECT_TRUE(dialog_in(shown)) << "no report dialog: " << shown["mdi"].dump();
          const json viewer = viewer_of(shown);
          ASSERT_TRUE(viewer.is_object()) << shown["windows"].dump();
-         // The viewer is drawn over the main window before the picture is taken.
+         // The viewer's top-left corner (its tool bar) is drawn before the picture is taken.
+         json corner = viewer;
+         corner["width"] = std::min(200, viewer["width"].get<int>());
+         corner["height"] = std::min(60, viewer["height"].get<int>());
          EXPECT_TRUE(TTour::WaitUntil([&] {
-           const QImage picture = tour.Picture(viewer);
+           const QImage picture = tour.Picture(corner);
            if (picture.isNull()) return false;
            for (int y = 0; y < picture.height(); ++y)
              for (int x = 0; x < picture.width(); ++x)
@@ -1124,7 +1127,7 @@ const std::vector<TStep>& Steps() {
            return false;
          })) << "the viewer is not drawn at "
              << viewer.dump();
-         tour.Screenshot("12b-report-by-script");
+         tour.Screenshot("12b-report-by-script-viewer");
          CloseReportWindowThenDialog(tour, "Crystal Reports Viewer", "Matter Summary Report");
        }},
       // Last before the exit: the notebook it opens moves the cascaded place of every notebook
