@@ -35,6 +35,7 @@
 #include "platform/com/main_thread_forwarders.h"
 #include "platform/com/moniker.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/installed_hook.h"
 #include "platform/rtl/text.h"
 #include "script/engine/late_binding.h"
 #include "script/host/ovra_environment.h"
@@ -217,10 +218,8 @@ public:
   HRESULT Quit() override {
     return Safe([&] { o_.Quit(); });
   }
-  HRESULT NewReport(const Variant&, const Variant&, IDispatch** value) override {
-    return Out(value, []() -> ComPtr<IDispatch> {
-      throw Exception("NewReport is not available: report forms cannot be opened by automation yet.");
-    });
+  HRESULT NewReport(const Variant& key, const Variant&, IDispatch** value) override {
+    return Out(value, [&] { return o_.NewReport(key); });
   }
   HRESULT get_WindowHandle(std::int32_t* value) override {
     return Safe([&] {
@@ -662,6 +661,25 @@ void TQvApplication::ExecuteURI(const Variant& uri) {
       !key_text.empty() && key_text.size() < 10 &&
       std::all_of(key_text.begin(), key_text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
   ShowNotebook(digits ? Variant(std::stoi(key_text)) : key, Variant(query));
+}
+
+namespace {
+
+TInstalledHook<TNewReportHandler>& NewReportHandler() {
+  static TInstalledHook<TNewReportHandler> handler;
+  return handler;
+}
+
+}  // namespace
+
+TNewReportHandler SetNewReportHandler(TNewReportHandler handler) { return NewReportHandler().Set(std::move(handler)); }
+
+ComPtr<IDispatch> TQvApplication::NewReport(const Variant& key) {
+  if (TEmbedding* main = MainWindow()) main->Steps().SelectCheckedDatabase();
+  const std::int32_t component_key = ResolveComponentKey(key);
+  const TNewReportHandler handler = NewReportHandler().Get();
+  if (!handler) throw Exception("NewReport is not available: no report forms are installed.");
+  return handler(Session(), component_key);
 }
 
 ComPtr<IDispatch> TQvApplication::ShowNotebook(const Variant& key, const Variant& query) {

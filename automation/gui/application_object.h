@@ -14,6 +14,7 @@
 
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,9 @@ public:
   ComPtr<IDispatch> ShowNotebook(const Variant& key, const Variant& query);
   std::string GenerateReportDesign(const std::string& options);
   ComPtr<IDispatch> NotebooksDispatch() const { return notebooks_; }
+  // The report form or report script `key` (a key or a component name) opened as a Report
+  // object, after the database checked in the main window's Databases menu became current.
+  ComPtr<IDispatch> NewReport(const Variant& key);
 
   // Opens worksheet `key` (a key or a worksheet name) in `mode` with the saved search `query`
   // applied, then runs the find when `run_find`. A failure while applying the search closes the
@@ -195,6 +199,12 @@ private:
   ComPtr<qv98::INotebooks> notebooks_;
 };
 using TEnumNotebooks = TVariantEnumerator<TNotebooksSource>;
+
+// Opens the report form or report script of component `key` of `session` for NewReport and
+// answers its Report object (installed by the reports unit; without one NewReport fails).
+using TNewReportHandler = std::function<ComPtr<IDispatch>(TQvConfiguration& session, std::int32_t key)>;
+// Installs the handler (empty: none) and answers the one before.
+TNewReportHandler SetNewReportHandler(TNewReportHandler handler);
 
 // Installs the makers of the Application and Notebooks rows, the sessions' application state
 // and the main window's application face (IApplicationObject). Once; before the object model's

@@ -102,17 +102,12 @@ ComPtr<IDispatch> CreateCrpe(TQvConfiguration& session) {
 }
 
 TReportFormComponent* CurrentReportForm(ovra::IOvraBuiltinHost& host) {
-  if (TOvraEnvironment* environment = host.Environment())
-    if (auto* form = dynamic_cast<const TReportFormComponent*>(environment->Context().sender))
-      return const_cast<TReportFormComponent*>(form);
-  const std::vector<TReportDlg*> dialogs = TReportDlg::DialogsOf(host.Session());
-  TReportDlg* chosen = nullptr;
-  for (TReportDlg* dialog : dialogs)
-    if (dialog->ReportFormComponent() && (dialog->isActiveWindow() || !chosen)) {
-      chosen = dialog;
-      if (dialog->isActiveWindow()) break;
-    }
-  return chosen ? chosen->ReportFormComponent() : nullptr;
+  TOvraEnvironment* environment = host.Environment();
+  if (!environment) return nullptr;
+  if (auto* form = dynamic_cast<const TReportFormComponent*>(environment->Context().sender))
+    return const_cast<TReportFormComponent*>(form);
+  // Else the report dialog the session shows, found as Report finds it.
+  return dynamic_cast<TReportFormComponent*>(environment->GetActiveReportDialog().report_form);
 }
 
 namespace {

@@ -149,10 +149,11 @@ TReportDlg::~TReportDlg() {
   if (IAccessibilityObject* object = AccessibilityOfSession(Configuration())) object->RemoveForm(this);
   if (TDesignModeNotebook* notebook = design_notebook_.data()) delete notebook;
   if (form_) {
-    // Destroyed with its parent window: the form goes too.
+    // Destroyed with its parent window: the form goes too, unless its automation object owns it.
     form_->DialogDestroyed();
-    form_->FreeLater();
+    if (!form_->Kept) form_->FreeLater();
   }
+  ReleaseLater(std::move(automation_));
   UpdateMainMenus(Configuration());
 }
 
@@ -347,12 +348,17 @@ void TReportDlg::closeEvent(QCloseEvent* event) {
 
 void TReportDlg::showEvent(QShowEvent* event) {
   TBaseForm::showEvent(event);
-  if (form_) form_->ActivateFirstCriterion();
+  if (form_) {
+    if (!automation_) automation_ = form_->AutomationReference();
+    form_->ActivateFirstCriterion();
+  }
   UpdateMainMenus(Configuration());
 }
 
 void TReportDlg::hideEvent(QHideEvent* event) {
   TBaseForm::hideEvent(event);
+  // A minimised window is still open: only a real hide lets the object go.
+  if (!event->spontaneous()) ReleaseLater(std::move(automation_));
   UpdateMainMenus(Configuration());
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "notebook/base_form.h"
+#include "platform/com/com_ptr.h"
 #include "platform/reportengine/crpe.h"
 #include "shell/main_window/main_window_services.h"
 
@@ -108,6 +109,8 @@ private:
   bool sizing_ = false;
   bool design_mode_ = false;
   QPointer<TDesignModeNotebook> design_notebook_;
+  // The form's automation object, held while the dialog is visible.
+  ComPtr<IUnknown> automation_;
 };
 
 }  // namespace qv

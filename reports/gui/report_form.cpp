@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "automation/wrapper_cache.h"
 #include "config/qv_configuration.h"
 #include "controls/base_control.h"
 #include "database/connection/qv_database.h"
@@ -30,6 +31,7 @@
 #include "platform/rtl/text.h"
 #include "reports/gui/crpe_alias.h"
 #include "reports/gui/report_dialog.h"
+#include "reports/gui/report_object.h"
 #include "script/host/ovra_environment.h"
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_services.h"
@@ -106,6 +108,12 @@ void TReportFormComponent::DialogDestroyed() { dialog_ = nullptr; }
 TReportFormComponent::~TReportFormComponent() {
   before_ = {};
   after_ = {};
+  // The windows still followed tell nobody when they close.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* viewer = dynamic_cast<TCRViewDlg*>(top);
+        viewer && std::find(captures_.begin(), captures_.end(), viewer->Handle()) != captures_.end())
+      viewer->SetFollower(nullptr);
+  ReleaseLater(std::move(running_reference_));
   if (TReportDlg* dialog = dialog_.data()) {
     dialog->DetachForm();
     dialog_ = nullptr;
@@ -130,6 +138,17 @@ void TReportFormComponent::FreeLater() {
     dialog->hide();
   }
   QTimer::singleShot(0, qApp, [this] { delete this; });
+}
+
+ComPtr<IUnknown> TReportFormComponent::AutomationReference() const {
+  TQvAutoObject* wrapper = FindWrapper(this);
+  return wrapper ? ComPtr<IUnknown>(static_cast<IUnknown*>(static_cast<qv98::IAutoObject*>(wrapper)))
+                 : ComPtr<IUnknown>();
+}
+
+void ReleaseLater(ComPtr<IUnknown> reference) {
+  if (!reference) return;
+  QTimer::singleShot(0, qApp, [reference]() mutable { reference.Reset(); });
 }
 
 // ---------------------------------------------------------------- opening
@@ -655,6 +674,7 @@ void TReportFormComponent::CaptureWindow(std::intptr_t window) {
   if (!viewer) return;  // not a report window of this process
   viewer->SetFollower(this);
   captures_.push_back(window);
+  if (!running_reference_) running_reference_ = AutomationReference();
   if (dialog_) dialog_->EnableControls(false, false);
   running_ = true;
   viewer->raise();
@@ -671,6 +691,8 @@ void TReportFormComponent::ReleaseWindow(std::intptr_t window) {
 }
 
 void TReportFormComponent::AfterReport() {
+  // Dropped once this step is over: the reference may be all that keeps the form.
+  ReleaseLater(std::move(running_reference_));
   RunHook(after_, "after report", "AfterReportCode");
   CallReportDone();
   running_ = false;
@@ -776,6 +798,7 @@ private:
 void InstallReportForms() {
   static TReportFormItems items;
   RegisterComponentClass("TReportFormComponent", &MakeReportForm);
+  InstallReportAutomation();
   MainWindowServices().Reports = &items;
   // The session's closing reaches the open report dialogs after its notebooks.
   SetReportWindowLister([](const TQvConfiguration& session) {

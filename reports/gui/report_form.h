@@ -22,6 +22,7 @@
 
 #include "config/column_component.h"
 #include "config/component_classes.h"
+#include "platform/com/com_ptr.h"
 #include "reports/gui/cr_view_dlg.h"
 
 namespace qv {
@@ -121,6 +122,8 @@ public:
 
   // Frees the form once control is back in the event loop (once).
   void FreeLater();
+  // The form's automation object when it has one, as a reference that keeps it (null: none).
+  ComPtr<IUnknown> AutomationReference() const;
 
 protected:
   void AfterCreate() override;
@@ -145,6 +148,8 @@ private:
   std::vector<TCustomReportScriptComponent*> scripts_;
   std::unique_ptr<TReportScriptComponent> own_script_;
   std::vector<std::intptr_t> captures_;
+  // The automation object, held while a report window is followed.
+  ComPtr<IUnknown> running_reference_;
   THook before_, after_;
   std::string configuration_db_;
   std::string header_keys_table_;
@@ -152,6 +157,10 @@ private:
   bool running_ = false;
   bool freeing_ = false;
 };
+
+// Drops `reference` once control is back in the event loop: the object it keeps may free the
+// caller.
+void ReleaseLater(ComPtr<IUnknown> reference);
 
 // Registers the run-time report form for the component factory and installs the main window's
 // and the notebooks' report items (again after the services were reset), and the report

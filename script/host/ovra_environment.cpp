@@ -515,6 +515,11 @@ TScriptWindowHooks& WindowHooks() {
   return hooks;
 }
 
+TInstalledHook<TReportDialogHook>& ReportDialogHook() {
+  static TInstalledHook<TReportDialogHook> hook;
+  return hook;
+}
+
 }  // namespace
 
 TScriptWindowHooks SetScriptWindowHooks(TScriptWindowHooks hooks) {
@@ -529,6 +534,13 @@ ComPtr<IDispatch> TOvraEnvironment::GetActiveWindow() const {
 ComPtr<IDispatch> TOvraEnvironment::GetFirstWorksheet() const {
   const auto& hook = WindowHooks().FirstWorksheet;
   return hook && session_ ? hook(*session_) : ComPtr<IDispatch>();
+}
+
+TReportDialogHook SetReportDialogHook(TReportDialogHook hook) { return ReportDialogHook().Set(std::move(hook)); }
+
+TActiveReportDialog TOvraEnvironment::GetActiveReportDialog() const {
+  const TReportDialogHook hook = ReportDialogHook().Get();
+  return hook && session_ ? hook(*session_) : TActiveReportDialog();
 }
 
 // ---- Stored scripts -------------------------------------------------------------------------

@@ -32,12 +32,22 @@
 #include "script/engine/type_lib_list.h"
 #include "script/host/ovra_snippet.h"
 
+class QObject;
+
 namespace qv {
 
 class TMultiCaster;
 class TOvraProc;
 class TOvraProcSite;
 class TQvComponent;
+class TReflected;
+
+// A session's report dialog as scripts see it: the window and the report form it shows (both
+// null when there is none).
+struct TActiveReportDialog {
+  QObject* dialog = nullptr;
+  TReflected* report_form = nullptr;
+};
 class TQvConfiguration;
 class TQvDatabase;
 class TReflected;
@@ -188,6 +198,9 @@ public:
   ComPtr<IDispatch> GetActiveWindow() const;
   // The first notebook window of the session's main window; null when there is none.
   ComPtr<IDispatch> GetFirstWorksheet() const;
+  // The session's active report dialog: the active window when it is one, else the first of the
+  // session's open report dialogs; none while the reports unit installed no lookup.
+  TActiveReportDialog GetActiveReportDialog() const;
 
   // --- Stored scripts
   // Finds a stored script: the cache first, else one PropertyScript row. An empty name finds
@@ -296,6 +309,10 @@ struct TScriptWindowHooks {
   std::function<ComPtr<IDispatch>(TQvConfiguration& session)> FirstWorksheet;
 };
 TScriptWindowHooks SetScriptWindowHooks(TScriptWindowHooks hooks);
+// How the environment finds a session's report dialogs (installed by the reports unit; none: no
+// dialog). Returns the one before.
+using TReportDialogHook = std::function<TActiveReportDialog(TQvConfiguration& session)>;
+TReportDialogHook SetReportDialogHook(TReportDialogHook hook);
 
 // A script run is about to process events (a built-in that yields, waits or shows a window of
 // its own): the main windows are disabled from now until the outermost run ends. Nothing

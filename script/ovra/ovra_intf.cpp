@@ -35,6 +35,7 @@
 #include "script/ovra/number_builtins.h"
 #include "script/ovra/object_builtins.h"
 #include "script/ovra/office_builtins.h"
+#include "script/ovra/report_builtins.h"
 #include "script/ovra/session_builtins.h"
 #include "script/ovra/shell_builtins.h"
 #include "script/ovra/sql_builtins.h"
@@ -51,11 +52,12 @@ constexpr int kLoadArguments = 8;
 const std::map<DISPID, const ovra::TOvraBuiltin*>& BuiltinsById() {
   static const std::map<DISPID, const ovra::TOvraBuiltin*> rows = [] {
     std::map<DISPID, const ovra::TOvraBuiltin*> made;
-    for (auto group : {ovra::ValueBuiltins(), ovra::DateBuiltins(), ovra::NumberBuiltins(), ovra::DiagnosticBuiltins(),
-                       ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins(), ovra::SqlBuiltins(),
-                       ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins(), ovra::ShellBuiltins(),
-                       ovra::DialogBuiltins(), ovra::MiddleTierBuiltins(), ovra::ObjectBuiltins(),
-                       ovra::SessionBuiltins(), ovra::ContextBuiltins(), ovra::OfficeBuiltins(), ovra::CrpeBuiltins()})
+    for (auto group :
+         {ovra::ValueBuiltins(), ovra::DateBuiltins(), ovra::NumberBuiltins(), ovra::DiagnosticBuiltins(),
+          ovra::CipherBuiltins(), ovra::EncodingBuiltins(), ovra::FileBuiltins(), ovra::SqlBuiltins(),
+          ovra::TableDefinitionBuiltins(), ovra::ArrayBuiltins(), ovra::ShellBuiltins(), ovra::DialogBuiltins(),
+          ovra::MiddleTierBuiltins(), ovra::ObjectBuiltins(), ovra::SessionBuiltins(), ovra::ContextBuiltins(),
+          ovra::OfficeBuiltins(), ovra::ReportBuiltins(), ovra::CrpeBuiltins()})
       for (const ovra::TOvraBuiltin& row : group) made.emplace(row.dispid, &row);
     return made;
   }();
@@ -183,8 +185,9 @@ public:
   HRESULT ControlDispatch(IDispatch** result) override { return Context(result, 0x6B); }
   HRESULT ColumnDispatch(IDispatch** result) override { return Context(result, 0x69); }
   HRESULT NotebookDispatch(IDispatch** result) override { return Context(result, 0x10A); }
-  // The report objects come with the report forms.
-  HRESULT ReportDispatch(IDispatch** result) override { return Nil(result); }
+  HRESULT ReportDispatch(IDispatch** result) override {
+    return Getter(result, [this] { return ovra::ReportObject(owner_); });
+  }
   HRESULT CRPEDispatch(IDispatch** result) override {
     return Getter(result, [this] { return ovra::CurrentCrpe(owner_); });
   }

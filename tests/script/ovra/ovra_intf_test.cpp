@@ -133,7 +133,7 @@ TEST(OvraTypeLibrary, DeclaresEveryMemberAndAgreesWithTheRows) {
     ASSERT_GE(count, row->params.size() + 1) << row->name;
     for (std::size_t i = 0; i < row->params.size(); ++i) EXPECT_EQ(names[i + 1].str(), row->params[i]) << row->name;
   }
-  EXPECT_EQ(rows, 184);
+  EXPECT_EQ(rows, 189);
   // The date parts are constants of the library.
   ComPtr<ITypeLib> library;
   ASSERT_EQ(qv98::Loadqv98TypeLib(library.Put()), S_OK);
@@ -174,15 +174,6 @@ TEST_P(OvraIntfOnSqlite, BuiltinsOfEveryGroupAnswerByNameAsSafeCalls) {
   EXPECT_TRUE(result.IsEmpty());
   EXPECT_EQ(info_.bstrDescription.str().rfind("Non-numeric value found in the string", 0), 0u)
       << info_.bstrDescription.str();
-  // A member whose body comes later names itself in its error info.
-  result = Variant(17);
-  EXPECT_EQ(Call("CreateCRViewer", {}, result), E_NOTIMPL);
-  EXPECT_TRUE(result.IsEmpty());
-  ComPtr<IErrorInfo> error;
-  ASSERT_EQ(GetErrorInfo(0, error.Put()), S_OK);
-  std::string description;
-  error->GetDescription(&description);
-  EXPECT_NE(description.find("CreateCRViewer"), std::string::npos) << description;
   // Argument counts outside the member's parameters.
   EXPECT_EQ(Call("Abs", {Variant(1), Variant(2)}, result), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call("Nvl", {Variant(1)}, result), DISP_E_BADPARAMCOUNT);
@@ -364,10 +355,10 @@ TEST_P(OvraIntfOnSqlite, LoadComponentBuildsByNameOrKeyToTheLevelAsked) {
   } cases[] = {
       {Variant("Tools Menu"), Variant::Missing(), 0},
       {Variant(1400), Variant::Missing(), 0},
-      {Variant(1400), Variant(1), 11},  // Refresh, About the demo, Design Mode, Program facts, E-billing
+      {Variant(1400), Variant(1), 12},  // Refresh, About the demo, Design Mode, Program facts, E-billing
                                         // check, Court rules, Database test utility, the sample LEDES
-                                        // invoice, the test mail, the new matter dialog, the e-billing
-                                        // network's test
+                                        // invoice, the test mail, the new matter dialog, the report by
+                                        // script, the e-billing network's test
   };
   for (const auto& c : cases) {
     Variant result = CallOk("LoadComponent", {c.key, c.level});

@@ -391,6 +391,24 @@ std::string ActiveTitle(const json& report) {
   return "";
 }
 
+// A report window named `viewer` closes by Escape, its report dialog `dialog` takes the focus
+// back, and Escape closes the dialog.
+void CloseReportWindowThenDialog(TTour& tour, const std::string& viewer, const std::string& dialog) {
+  ASSERT_TRUE(tour.ActivateWindow(viewer));
+  tour.Key("Escape");
+  EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.ActivateWindow(viewer); })) << "the report window stays";
+  const json back =
+      tour.WaitForReport([&](const json& r) { return ActiveTitle(r) == dialog && r["focus"].is_object(); });
+  ASSERT_EQ(ActiveTitle(back), dialog) << back["mdi"].dump();
+  tour.Key("Escape");
+  const json closed = tour.WaitForReport([&](const json& r) {
+    for (const json& window : r["mdi"]["windows"])
+      if (window["title"] == dialog) return false;
+    return true;
+  });
+  for (const json& window : closed["mdi"]["windows"]) EXPECT_NE(window["title"], dialog) << "Escape closes the dialog";
+}
+
 const json* Column(const json& grid, const std::string& name) {
   for (const json& column : grid["columns"])
     if (column["name"] == name) return &column;
@@ -817,21 +835,7 @@ const std::vector<TStep>& Steps() {
          tour.Key("Return");
          ASSERT_TRUE(tour.WaitForWindow("Matters by status")) << "no report window";
          tour.Screenshot("10b-report-viewer");
-         ASSERT_TRUE(tour.ActivateWindow("Matters by status"));
-         tour.Key("Escape");
-         EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.ActivateWindow("Matters by status"); }))
-             << "the report window stays";
-         const json back = tour.WaitForReport(
-             [](const json& r) { return ActiveTitle(r) == "Matter Summary Report" && r["focus"].is_object(); });
-         ASSERT_EQ(ActiveTitle(back), "Matter Summary Report") << back["mdi"].dump();
-         tour.Key("Escape");
-         const json closed = tour.WaitForReport([](const json& r) {
-           for (const json& window : r["mdi"]["windows"])
-             if (window["title"] == "Matter Summary Report") return false;
-           return true;
-         });
-         for (const json& window : closed["mdi"]["windows"])
-           EXPECT_NE(window["title"], "Matter Summary Report") << "Escape closes the dialog";
+         CloseReportWindowThenDialog(tour, "Matters by status", "Matter Summary Report");
        }},
       {"11-cascade-and-tile",
        [](TTour& tour) {
@@ -1089,6 +1093,45 @@ const std::vector<TStep>& Steps() {
            if (window["title"] == "Quorvia") {
              EXPECT_TRUE(window["enabled"].get<bool>()) << "the main window stays off";
            }
+       }},
+      // Tools > Matter summary by script: the script opens Matter Summary Report with
+      // Application.NewReport (its status filled in) and a viewer window with CreateCRViewer,
+      // which the report follows; Escape closes the viewer, the dialog comes back, Escape
+      // closes it.
+      {"12b-report-by-script",
+       [](TTour& tour) {
+         tour.Key("alt+t");
+         tour.Key("s");
+         ASSERT_TRUE(tour.WaitForWindow("Crystal Reports Viewer")) << "no viewer window";
+         const auto viewer_of = [](const json& r) {
+           for (const json& window : r["windows"])
+             if (window["title"] == "Crystal Reports Viewer") return window["rect"];
+           return json(nullptr);
+         };
+         const auto dialog_in = [](const json& r) {
+           for (const json& window : r["mdi"]["windows"])
+             if (window["title"] == "Matter Summary Report") return true;
+           return false;
+         };
+         const json shown = tour.WaitForReport([&](const json& r) { return dialog_in(r) && viewer_of(r).is_object(); });
+         EXPECT_TRUE(dialog_in(shown)) << "no report dialog: " << shown["mdi"].dump();
+         const json viewer = viewer_of(shown);
+         ASSERT_TRUE(viewer.is_object()) << shown["windows"].dump();
+         // The viewer's top-left corner (its tool bar) is drawn before the picture is taken.
+         json corner = viewer;
+         corner["width"] = std::min(200, viewer["width"].get<int>());
+         corner["height"] = std::min(60, viewer["height"].get<int>());
+         EXPECT_TRUE(TTour::WaitUntil([&] {
+           const QImage picture = tour.Picture(corner);
+           if (picture.isNull()) return false;
+           for (int y = 0; y < picture.height(); ++y)
+             for (int x = 0; x < picture.width(); ++x)
+               if (picture.pixel(x, y) != picture.pixel(0, 0)) return true;
+           return false;
+         })) << "the viewer is not drawn at "
+             << viewer.dump();
+         tour.Screenshot("12b-report-by-script-viewer");
+         CloseReportWindowThenDialog(tour, "Crystal Reports Viewer", "Matter Summary Report");
        }},
       // Last before the exit: the notebook it opens moves the cascaded place of every notebook
       // opened after it.
