@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "automation/dispatch_rules.h"
+#include "automation/live_auto_objects.h"
 #include "automation/wrapper_cache.h"
 #include "foundation/program_errors.h"
 #include "platform/com/error_info.h"
@@ -28,14 +29,16 @@ namespace {
 // The deferred-release list and the flags of its members. Re-entrant: a final release run
 // from the list may destroy objects that take the lock again on the same thread.
 std::recursive_mutex& DeferredLock() {
-  static std::recursive_mutex lock;
-  return lock;
+  static auto* lock = new std::recursive_mutex;  // never destroyed, as the list below
+  return *lock;
 }
 
 // The wrappers whose last outside reference went (one reference each); each knows its place.
+// Never destroyed: wrappers still waiting at the program's end stay listed (and reachable), and
+// one destroyed during the static destructors still finds the list whole.
 std::vector<TQvAutoObject*>& DeferredList() {
-  static std::vector<TQvAutoObject*> list;
-  return list;
+  static auto* list = new std::vector<TQvAutoObject*>;
+  return *list;
 }
 
 std::atomic<TTickSource> g_tick_source{nullptr};
@@ -84,7 +87,16 @@ TQvAutoObjectFactory& AutoObjectFactory() {
   return *factory;
 }
 
-TQvAutoObject::TQvAutoObject(TAutoObjectFactory* factory) : TAutoObject(factory) { Initialize(); }
+namespace {
+std::atomic<std::size_t> g_live_auto_objects{0};
+}  // namespace
+
+std::size_t LiveAutoObjectCount() { return g_live_auto_objects.load(std::memory_order_relaxed); }
+
+TQvAutoObject::TQvAutoObject(TAutoObjectFactory* factory) : TAutoObject(factory) {
+  Initialize();
+  g_live_auto_objects.fetch_add(1, std::memory_order_relaxed);
+}
 
 void TQvAutoObject::Initialize() {
   if (TQvAutoObjectFactory* factory = QvFactory()) {
@@ -95,6 +107,7 @@ void TQvAutoObject::Initialize() {
 }
 
 TQvAutoObject::~TQvAutoObject() {
+  g_live_auto_objects.fetch_sub(1, std::memory_order_relaxed);
   destroying_ = true;
   DetachImpl();
   {

@@ -200,6 +200,9 @@ void TOvraGlobals::Shutdown() {
   session_ = nullptr;
   if (TSymbolTable* table = CustomProperties()) table->TypeLibs = nullptr;
   if (debugger_) debugger_->onDebuggerEvent(IOvraRefArgsTarget::kIID, nullptr);
+  // The services are gone: the debugger's connection to them goes too, which held these globals
+  // (as they held the debugger) past the end of debugging.
+  OnDisconnectDebugger();
 }
 
 HRESULT TOvraGlobals::GetHostObject(int index, IDispatch** object) {

@@ -117,10 +117,10 @@ void TGlobalSearchResults::ShowResults(const std::string& text, TGlobalSearchInf
     node->setExpanded(true);
   }
   if (QTreeWidgetItem* first = hits_tree_->topLevelItem(0)) hits_tree_->setCurrentItem(first);
-  if (window_ && !listed_) {
+  if (TEmbedding* window = MainWindow(); window && !listed_) {
     listed_ = true;
-    window_->AddWindow(this);
-    if (IAccessibilityObject* accessibility = window_->Accessibility()) accessibility->AddForm(this);
+    window->AddWindow(this);
+    if (IAccessibilityObject* accessibility = window->Accessibility()) accessibility->AddForm(this);
   } else {
     // New hits: the window's accessibility object lists them instead of the old ones.
     RebuildAccessibleChildren(this);
@@ -136,7 +136,8 @@ const TGlobalSearchResult* TGlobalSearchResults::HitOf(const QTreeWidgetItem* it
 }
 
 void TGlobalSearchResults::HitsTreeDblClick(QTreeWidgetItem* item) {
-  TQvConfiguration* session = window_ ? window_->Configuration() : nullptr;
+  TEmbedding* window = MainWindow();
+  TQvConfiguration* session = window ? window->Configuration() : nullptr;
   ISearchApplication* application = session ? session->SearchApplication() : nullptr;
   if (!item || !application) return;
   const auto info = static_cast<std::size_t>(item->data(0, kInfoRole).toInt());
@@ -158,10 +159,16 @@ void TGlobalSearchResults::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+TEmbedding* TGlobalSearchResults::MainWindow() const {
+  // Within the main window's destruction its dynamic type is no longer TEmbedding: the cast
+  // answers null there.
+  return dynamic_cast<TEmbedding*>(window_.data());
+}
+
 void TGlobalSearchResults::FormClose() {
   if (!listed_) return;
   listed_ = false;
-  if (window_) window_->RemoveWindow(this);
+  if (TEmbedding* window = MainWindow()) window->RemoveWindow(this);
 }
 
 void InstallGlobalSearch() {

@@ -45,8 +45,11 @@ protected:
 
 private:
   void FormClose();
+  // The main window, or null once it has gone or while it is being destroyed (its windows, this
+  // one among them, go after its own part): a half-destroyed window is never called.
+  TEmbedding* MainWindow() const;
 
-  QPointer<TEmbedding> window_;
+  QPointer<QWidget> window_;
   QTreeWidget* hits_tree_ = nullptr;
   TGlobalSearchInfos found_;
   bool listed_ = false;

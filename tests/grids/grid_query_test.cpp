@@ -294,8 +294,9 @@ TEST_P(GridQueryTest, ACellsRequiredAttributeOverridesItsColumnsSettingInTheChec
       }
       return Variant();
     });
-    TOvraProc* probe = Hook("RecordChangedCode", "Probe", grid.GridComponent());
-    grid.RunHook(probe, grid.GridComponent(), "probe", "RecordChangedCode");
+    // Run directly, not given to the component: the test holds it.
+    const std::unique_ptr<TOvraProc> probe(Hook("RecordChangedCode", "Probe", grid.GridComponent()));
+    grid.RunHook(probe.get(), grid.GridComponent(), "probe", "RecordChangedCode");
     EXPECT_EQ(raised, c.missing);
   }
 }

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "automation/live_auto_objects.h"
 #include "automation/wrapper_cache.h"
 #include "config/components_config.h"
 #include "foundation/modal_message.h"
 #include "grids/data_grid.h"
+#include "notebook/data_explorer.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
 #include "notebook/notebook_windows.h"
@@ -298,6 +300,39 @@ TEST_P(WorksheetTest, ClosingIsRefusedInDesignModeAndWhileAFindRuns) {
   window->close();
   Flush();
   EXPECT_TRUE(window.isNull()) << "once the find is over the window closes";
+}
+
+// The notebook's wrappers (its window's, its section set's and sections', the explorer's rows)
+// all go with the window, whether it closes or is deleted (as the session's end deletes it): a
+// hundred notebooks opened on a matter, shown in the explorer binder and closed leave as many
+// wrappers alive as there were before.
+TEST_P(WorksheetTest, ANotebookOpenedAndClosedAHundredTimesLeavesNoWrapperAlive) {
+  const auto open_and_close = [&](bool deleted) {
+    QPointer<TWorksheet> window = TWorksheet::CreateNormal(Session(), kMattersWorksheet, 0);
+    ASSERT_NE(window, nullptr);
+    TDataSectionSet& set = *window->SectionSet();
+    set.SetHeaderObjectKey(2, 0);
+    set.FlushBinderRefresh();
+    ASSERT_FALSE(set.Binders().empty());
+    ASSERT_NE(set.Binders().front()->Explorer(), nullptr);
+    // A script's reference to the notebook, let go before the window goes.
+    ASSERT_TRUE(ObjectToDispatch(window.data()));
+    if (deleted)
+      delete window.data();
+    else
+      window->close();
+    Flush();
+    ReleaseDeferredAutoObjects(true);
+    EXPECT_TRUE(window.isNull());
+  };
+  // The first rounds make what lives as long as the session (the application's objects).
+  open_and_close(false);
+  open_and_close(true);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::size_t before = LiveAutoObjectCount();
+  for (int round = 0; round < 100 && !HasFatalFailure(); ++round) open_and_close(round % 2 == 1);
+  EXPECT_EQ(LiveAutoObjectCount(), before);
+  EXPECT_TRUE(OpenNotebooks().empty());
 }
 
 TEST_P(WorksheetTest, AnOutsideReferenceOutlivesTheWindowAndThenGetsAnError) {

@@ -332,6 +332,9 @@ TEST(TextPoolTest, BuffersKeepTheirBytesApartAndFreedOnesAreReused) {
   EXPECT_EQ(pool.New("twelve chars", 13), short_text);
   pool.Free(texts.back());  // a heap buffer goes back to the heap
   pool.Free(nullptr);
+  // The pool frees its chunks when it goes, never the texts too long for a size class.
+  texts.pop_back();
+  for (char* text : texts) pool.Free(text);
 }
 
 // A fetch's texts freed and refilled many times over: every cell keeps its own value.

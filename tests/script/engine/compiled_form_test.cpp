@@ -310,7 +310,7 @@ TEST(OvraCompiledForm, DeeplyNestedStatementsEndAsTheWalkEndsThem) {
     std::string text = "var r: Integer; begin r := 0; ";
     for (int i = 0; i < levels; ++i) text += "if r < 1 then ";
     text += "r := 5 end";
-    test::OnThreadStack(512 * 1024, [&] {
+    test::OnThreadStack(test::StackFor(512 * 1024), [&] {
       const TFormOutcome walk = RunWith(false, text);
       const TFormOutcome compiled = RunWith(true, text);
       EXPECT_EQ(walk.Error.empty() ? walk.Result : walk.Error, "I4 5");

@@ -137,6 +137,19 @@ struct TRun {
 TRun RunOn(IOvraHost* host, const std::string& text, std::vector<TOvraRuntimeError>* reports = nullptr);
 // Runs `body` on a new thread whose machine stack is `stack_bytes` large and waits for it.
 void OnThreadStack(std::size_t stack_bytes, const std::function<void()>& body);
+// `plain_bytes` of machine stack as the build at hand needs them: AddressSanitizer's red zones
+// make every frame several times larger, so a stack that must hold a given depth is larger there.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_TEST_STACK_SCALE 4
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TEST_STACK_SCALE 4
+#endif
+#endif
+#ifndef QV_TEST_STACK_SCALE
+#define QV_TEST_STACK_SCALE 1
+#endif
+constexpr std::size_t StackFor(std::size_t plain_bytes) { return plain_bytes * QV_TEST_STACK_SCALE; }
 // A value as "I4 3", "BSTR abc", "EMPTY", "NULL", "BOOL True", "R8 0.5", "DATE 2.000000", "DISPATCH",
 // arrays as "[lb..ub: ...]".
 std::string Describe(const Variant& value);

@@ -63,6 +63,11 @@ protected:
     started_ = true;
   }
   void TearDown() override {
+    // The debugger goes as a closed one does: the globals it was connected to let go of it (and
+    // it of them), and what it was shown (the scripts' documents) goes with it.
+    if (app_->Debugger) app_->DisconnectDebuggerNow();
+    debugger_->ContextsOnTop.clear();
+    debugger_->DocumentsOnTop.clear();
     for (TOvraProcObj* proc : procs_) TOvraProcObj::ReleaseProc(proc);
     procs_.clear();
     if (env_) env_->ReleaseEnvironment();
