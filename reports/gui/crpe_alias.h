@@ -56,8 +56,8 @@ std::string NewCrpeConnect(TQvConfiguration& session);
 ComPtr<IDispatch> CreateCrpe(TQvConfiguration& session);
 
 // The report form the run of `host` reports on: its Sender when that is a report form, else the
-// form of the session's active report dialog (the first open one when none is active); null
-// when there is none.
+// form of the report dialog the session shows (`TOvraEnvironment::GetActiveReportDialog`, as
+// Report finds it); null when there is none.
 TReportFormComponent* CurrentReportForm(ovra::IOvraBuiltinHost& host);
 
 void InstallCrpeAutomation();
