@@ -151,14 +151,17 @@ public:
 
   // `more` adds to (or replaces in) the program's environment; `folder` is its working folder
   // (the test's own when empty).
-  void StartProgram(const std::vector<std::string>& more = {}, const std::string& folder = "") {
+  // `program` is the build's program with its own report library when given.
+  void StartProgram(const std::vector<std::string>& more = {}, const std::string& folder = "",
+                    const std::string& program = "") {
     report_ = Env("TMPDIR") + "/tour-report.json";
     fs::remove(report_);
     serial_ = 0;
     ended_.reset();
     std::vector<std::string> set = {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "QV_STATE_REPORT=" + report_};
     set.insert(set.end(), more.begin(), more.end());
-    program_ = Spawn({ProgramWithReportLibrary()}, set, Env("TMPDIR") + "/qvdesk-output.txt", folder);
+    program_ = Spawn({program.empty() ? ProgramWithReportLibrary() : program}, set,
+                     Env("TMPDIR") + "/qvdesk-output.txt", folder);
   }
   pid_t ProgramPid() const { return program_; }
   // Waits for the report the program writes when its main window first shows, without asking
@@ -1161,7 +1164,10 @@ TEST(PersonTour, APersonWorksTheDemo) {
   TTour tour;
   ASSERT_TRUE(tour.StartDisplay()) << ReadText(Env("TMPDIR") + "/xvfb.txt");
   ASSERT_TRUE(tour.SetUpDemo());
-  fs::remove_all(kShots);
+  // Its own screenshots only: other tests of the tour keep theirs in folders of their own.
+  if (fs::is_directory(kShots))
+    for (const auto& entry : fs::directory_iterator(kShots))
+      if (entry.is_regular_file()) fs::remove(entry.path());
   tour.StartProgram();
   for (const TStep& step : Steps()) {
     SCOPED_TRACE(step.name);
@@ -1322,6 +1328,86 @@ std::string DesktopStubs() {
     fs::permissions(stub, fs::perms::owner_all);
   }
   return folder.string();
+}
+
+// Chooses the menu item `path` ("Reports|Saved Reports|...") by keys: the menu bar's title is
+// clicked, then Down walks each menu's enabled items, Right opens a sub-menu on its first item
+// and Return chooses the last one.
+void ChooseMenuItemByKeys(TTour& tour, const std::string& path) {
+  const std::string menu = path.substr(0, path.find('|'));
+  const json before = tour.Report();
+  const json* title = MenuItem(before, menu);
+  ASSERT_TRUE(title && (*title)["rect"].is_object()) << "no menu " << menu;
+  tour.Click((*title)["rect"]);
+  std::string parent = menu;
+  for (std::size_t bar = path.find('|'); bar != std::string::npos;) {
+    const std::size_t next = path.find('|', bar + 1);
+    const std::string step = path.substr(0, next);
+    const json open = tour.WaitForReport([&](const json& report) {
+      const json* item = MenuItem(report, step);
+      return item && (*item)["rect"].is_object();
+    });
+    const json* item = MenuItem(open, step);
+    ASSERT_TRUE(item && (*item)["rect"].is_object()) << "no item " << step;
+    ASSERT_TRUE((*item)["enabled"].get<bool>()) << step << " is disabled";
+    // The enabled items before it in its own menu.
+    int before_it = 0;
+    for (const json& entry : open["menu_items"]) {
+      const std::string name = entry["item"];
+      if (name == step) break;
+      if (name.rfind(parent + "|", 0) == 0 && name.find('|', parent.size() + 1) == std::string::npos &&
+          entry["enabled"].get<bool>())
+        ++before_it;
+    }
+    // The menu bar's menu opens with nothing current; a sub-menu opens on its first item.
+    const int downs = parent == menu ? before_it + 1 : before_it;
+    for (int down = 0; down < downs; ++down) tour.Key("Down");
+    tour.Key(next == std::string::npos ? "Return" : "Right");
+    parent = step;
+    bar = next;
+  }
+}
+
+// Reports > Saved Reports > Public Reports > "Open Matters by Number", chosen by keys, with the
+// program's own report library and Java engine: the PDF it writes goes to the desktop's opener,
+// here one that keeps a copy.
+TEST(PersonTour, ASavedReportChosenByKeysBecomesAPdf) {
+  for (const char* program : {"Xvfb", "openbox", "xdotool"})
+    if (!Installed(program)) GTEST_SKIP() << program << " (scripts/packages.txt) is not installed";
+  ASSERT_NE(Env("HOME").find("qvtest."), std::string::npos) << "runs only in the scratch home of cmake/run-test";
+  TTour tour;
+  ASSERT_TRUE(tour.StartDisplay()) << ReadText(Env("TMPDIR") + "/xvfb.txt");
+  ASSERT_TRUE(tour.SetUpDemo());
+  const std::string stubs = DesktopStubs();
+  const std::string copy = Env("TMPDIR") + "/opened-report";
+  const std::string opener = stubs + "/xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\ncp -- \"$1\" '" << copy << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  fs::remove(copy);
+  tour.StartProgram({"PATH=" + stubs + ":" + Env("PATH"), "BROWSER=true"}, "", kQvdesk);
+  // Logged in, the Tip of the Day closed: the first two steps of the tour.
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(Steps()[i].name);
+    Steps()[i].run(tour);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  ChooseMenuItemByKeys(tour, "Reports|Saved Reports|Public Reports|Open Matters by Number");
+  ASSERT_FALSE(HasFatalFailure());
+  // The Java engine's start and the run take a while on a busy machine.
+  bool written = false;
+  for (int wait = 0; wait < 4 && !written; ++wait)
+    written = TTour::WaitUntil([&] { return !ReadText(copy).empty() || tour.Report()["modal"].is_string(); });
+  fs::create_directories(fs::path(kShots) / "saved-report");
+  tour.Screenshot("saved-report/open-matters-by-keys");
+  const json report = tour.Report();
+  EXPECT_FALSE(report["modal"].is_string()) << "a box instead of the report: " << AnswerBox(tour);
+  const std::string pdf = ReadText(copy);
+  ASSERT_TRUE(written && !pdf.empty()) << "no report reached the opener; the program said:\n"
+                                       << tour.ProgramOutput().substr(0, 6000);
+  EXPECT_EQ(pdf.rfind("%PDF", 0), 0u) << "not a PDF: " << pdf.substr(0, 40);
+  EXPECT_TRUE(tour.Alive());
+  ChooseMenuItem(tour, "File|Exit");
+  EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.Alive(); })) << "the program does not end";
 }
 
 // Random clicks, keys and words into the demo for a bounded time, the program started again from
