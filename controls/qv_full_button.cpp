@@ -163,7 +163,11 @@ void TQvFullButton::DrawCell(TGridManager& grid, const TRect& cell_rect, const s
 int TQvFullButton::ClickInCell(TGridManager& grid, const TRect& cell_rect, int x, int y, const std::string& text,
                                bool double_click) {
   const int answer = TQvBaseControl::ClickInCell(grid, cell_rect, x, y, text, double_click);
-  return answer == 0 && Enabled() ? 2 : answer;
+  if (answer != 0 || !Enabled()) return answer;
+  // A click on the current cell is the button's press. A button shown under the pointer would
+  // get the press but never its release (the grid keeps the mouse), stay down and never click.
+  ButtonClick();
+  return 1;
 }
 
 void TQvFullButton::ButtonClick() {
@@ -193,7 +197,7 @@ void TQvFullButton::Pressed() {
       environment->ExecuteProcProtected(column->EditCode(), call);
       return;
     }
-    if (!grid || !parentWidget()) return;
+    if (!grid) return;
     if (button_action_ == TButtonAction::kCreateWord) CreateWord(*grid);
     if (button_action_ == TButtonAction::kLaunchApplication) LaunchApplication(*grid);
   } catch (...) {

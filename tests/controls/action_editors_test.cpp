@@ -618,6 +618,35 @@ TEST_P(FullButtonTest, LaunchFailsClearlyAndOpensAKeylessRowsFileAsADocument) {
   }
 }
 
+// The mouse presses a button cell as a person clicks it: the first click makes the cell current,
+// the next one runs the button's action (once), and the grid is left without an open editor.
+TEST_P(FullButtonTest, ASecondClickOnTheButtonCellRunsItsActionOnce) {
+  TGridManager& grid = Documents();
+  grid.show();
+  const std::string file = "/usr/share/common-licenses/GPL-3";
+  grid.SetCell(Col(grid, "application_key"), 2, "");
+  grid.SetCell(Col(grid, "path"), 2, file.c_str());
+  grid.SetCurrentRecord(0);
+  grid.SelectColumn(Col(grid, "open_button") + grid.IndicatorOffset);
+  grid.SetCurrentRecord(2);
+  grid.viewport()->repaint();
+  const TRect cell = grid.CellRect(grid.Col(), grid.Row());
+  const QPoint middle((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+  QApplication::processEvents();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(opener.requests, std::vector<std::string>{"open " + file});
+  EXPECT_FALSE(grid.Editing()) << "the press went to the button, not to an editor";
+  // Another record's cell: the click only makes it current.
+  opener.requests.clear();
+  const TRect other = grid.CellRect(grid.Col(), grid.Row() + 1);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((other.Left + other.Right) / 2, (other.Top + other.Bottom) / 2));
+  QApplication::processEvents();
+  EXPECT_EQ(grid.GetCurrentRecord(), 3);
+  EXPECT_TRUE(opener.requests.empty());
+}
+
 // EditCode wins over the built-in action; a disabled field ignores the click, a read-only one
 // still acts.
 TEST_P(FullButtonTest, EditCodeWinsAndOnlyADisabledFieldIgnoresTheClick) {
