@@ -224,13 +224,30 @@ void TQvFullButton::CreateWord(TGridManager& grid) {
   if (control == "whd") NewDocument(code);
 }
 
+namespace {
+
+// The object of the header's current record: its object_key column, else the field of its data
+// set (a header need not show the key to be an object's).
+int HeaderObjectKey(TGridManager& header) {
+  const int record = header.GetCurrentRecord();
+  if (const int col = header.GetColumnIndex("object_key"); col >= 0) return StrToInt(header.GetCellText(col, record));
+  TDataSetComponent* data = header.Dataset();
+  const int field = header.GetFieldIndex("object_key");
+  if (!data || field < 0 || record < 0 || record >= data->GetRecordCount() || data->GetIsNull(field, record))
+    throw Exception("The current record has no object to merge.");
+  return StrToInt(data->GetAsString(field, record));
+}
+
+}  // namespace
+
 void TQvFullButton::MailMerge(const std::string& code, const std::string& database, TGridManager& header) {
   // The word processor is asked for first: without one no data file is written.
   const TWordProcessorFace word = WordProcessorFace();
   std::unique_ptr<IMergeFileGenerator> generator = NewMergeFileGenerator(Configuration(), database);
+  const int object = HeaderObjectKey(header);
   const std::string file = CreateMergeDataFile(code);
   generator->SetOutputFile(file);
-  generator->SetObjectKey(StrToInt(header.GetCellTextByName("object_key", header.GetCurrentRecord())));
+  generator->SetObjectKey(object);
   generator->SetRelationControl("e1");
   generator->Write();
   word.MergeTemplate(code, file);

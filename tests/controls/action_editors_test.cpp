@@ -704,6 +704,34 @@ TEST_P(FullButtonTest, ANewDocumentGoesToTheInstalledWordProcessor) {
   EXPECT_EQ(asked, std::vector<std::string>{"new MEMO"});
 }
 
+// The merge is of the header's object: a header whose record names no object refuses it before
+// anything is written or merged.
+TEST_P(FullButtonTest, AMergeWithoutTheHeadersObjectIsRefusedBeforeAnythingIsWritten) {
+  struct TRecordingGenerator : IMergeFileGenerator {
+    std::vector<std::string>* calls;
+    explicit TRecordingGenerator(std::vector<std::string>* c) : calls(c) {}
+    void SetOutputFile(const std::string& path) override { calls->push_back("file " + path); }
+    void SetObjectKey(int key) override { calls->push_back("key " + std::to_string(key)); }
+    void SetRelationControl(const std::string&) override {}
+    void Write() override { calls->push_back("write"); }
+  };
+  std::vector<std::string> calls;
+  const TMergeFileGeneratorMaker before_maker = SetMergeFileGeneratorMaker(
+      [&](TQvConfiguration*, const std::string&) { return std::make_unique<TRecordingGenerator>(&calls); });
+  TWordProcessorFace face;
+  face.MergeTemplate = [&](const std::string& code, const std::string&) { calls.push_back("merge " + code); };
+  face.NewDocument = [&](const std::string& code) { calls.push_back("new " + code); };
+  const TWordProcessorFace before_face = SetWordProcessorFace(face);
+  // The Documents grid is its own header here, and its records are no objects.
+  TGridManager& grid = Documents();
+  grid.SetCurrentRecord(0);
+  Editor<TQvFullButton>(grid, "merge_button")->Pressed();
+  SetWordProcessorFace(before_face);
+  SetMergeFileGeneratorMaker(before_maker);
+  EXPECT_EQ(failures, std::vector<std::string>{"The current record has no object to merge."});
+  EXPECT_TRUE(calls.empty()) << calls.front();
+}
+
 TEST(MergeDataFileTest, TheFileIsTheUsersAloneAndChosenByTheCode) {
   for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{
            {"12", "kfd1.txt"}, {"L2", "kfd2.txt"}, {"3", "kfd3.txt"}, {"MEMO", "kfd4.txt"}}) {
