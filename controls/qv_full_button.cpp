@@ -163,7 +163,11 @@ void TQvFullButton::DrawCell(TGridManager& grid, const TRect& cell_rect, const s
 int TQvFullButton::ClickInCell(TGridManager& grid, const TRect& cell_rect, int x, int y, const std::string& text,
                                bool double_click) {
   const int answer = TQvBaseControl::ClickInCell(grid, cell_rect, x, y, text, double_click);
-  return answer == 0 && Enabled() ? 2 : answer;
+  if (answer != 0 || !Enabled()) return answer;
+  // A click on the current cell is the button's press. A button shown under the pointer would
+  // get the press but never its release (the grid keeps the mouse), stay down and never click.
+  ButtonClick();
+  return 1;
 }
 
 void TQvFullButton::ButtonClick() {
@@ -193,7 +197,7 @@ void TQvFullButton::Pressed() {
       environment->ExecuteProcProtected(column->EditCode(), call);
       return;
     }
-    if (!grid || !parentWidget()) return;
+    if (!grid) return;
     if (button_action_ == TButtonAction::kCreateWord) CreateWord(*grid);
     if (button_action_ == TButtonAction::kLaunchApplication) LaunchApplication(*grid);
   } catch (...) {
@@ -220,13 +224,30 @@ void TQvFullButton::CreateWord(TGridManager& grid) {
   if (control == "whd") NewDocument(code);
 }
 
+namespace {
+
+// The object of the header's current record: its object_key column, else the field of its data
+// set (a header need not show the key to be an object's).
+int HeaderObjectKey(TGridManager& header) {
+  const int record = header.GetCurrentRecord();
+  if (const int col = header.GetColumnIndex("object_key"); col >= 0) return StrToInt(header.GetCellText(col, record));
+  TDataSetComponent* data = header.Dataset();
+  const int field = header.GetFieldIndex("object_key");
+  if (!data || field < 0 || record < 0 || record >= data->GetRecordCount() || data->GetIsNull(field, record))
+    throw Exception("The current record has no object to merge.");
+  return StrToInt(data->GetAsString(field, record));
+}
+
+}  // namespace
+
 void TQvFullButton::MailMerge(const std::string& code, const std::string& database, TGridManager& header) {
   // The word processor is asked for first: without one no data file is written.
   const TWordProcessorFace word = WordProcessorFace();
   std::unique_ptr<IMergeFileGenerator> generator = NewMergeFileGenerator(Configuration(), database);
+  const int object = HeaderObjectKey(header);
   const std::string file = CreateMergeDataFile(code);
   generator->SetOutputFile(file);
-  generator->SetObjectKey(StrToInt(header.GetCellTextByName("object_key", header.GetCurrentRecord())));
+  generator->SetObjectKey(object);
   generator->SetRelationControl("e1");
   generator->Write();
   word.MergeTemplate(code, file);

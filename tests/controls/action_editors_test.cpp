@@ -618,6 +618,35 @@ TEST_P(FullButtonTest, LaunchFailsClearlyAndOpensAKeylessRowsFileAsADocument) {
   }
 }
 
+// The mouse presses a button cell as a person clicks it: the first click makes the cell current,
+// the next one runs the button's action (once), and the grid is left without an open editor.
+TEST_P(FullButtonTest, ASecondClickOnTheButtonCellRunsItsActionOnce) {
+  TGridManager& grid = Documents();
+  grid.show();
+  const std::string file = "/usr/share/common-licenses/GPL-3";
+  grid.SetCell(Col(grid, "application_key"), 2, "");
+  grid.SetCell(Col(grid, "path"), 2, file.c_str());
+  grid.SetCurrentRecord(0);
+  grid.SelectColumn(Col(grid, "open_button") + grid.IndicatorOffset);
+  grid.SetCurrentRecord(2);
+  grid.viewport()->repaint();
+  const TRect cell = grid.CellRect(grid.Col(), grid.Row());
+  const QPoint middle((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+  QApplication::processEvents();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(opener.requests, std::vector<std::string>{"open " + file});
+  EXPECT_FALSE(grid.Editing()) << "the press went to the button, not to an editor";
+  // Another record's cell: the click only makes it current.
+  opener.requests.clear();
+  const TRect other = grid.CellRect(grid.Col(), grid.Row() + 1);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((other.Left + other.Right) / 2, (other.Top + other.Bottom) / 2));
+  QApplication::processEvents();
+  EXPECT_EQ(grid.GetCurrentRecord(), 3);
+  EXPECT_TRUE(opener.requests.empty());
+}
+
 // EditCode wins over the built-in action; a disabled field ignores the click, a read-only one
 // still acts.
 TEST_P(FullButtonTest, EditCodeWinsAndOnlyADisabledFieldIgnoresTheClick) {
@@ -673,6 +702,34 @@ TEST_P(FullButtonTest, ANewDocumentGoesToTheInstalledWordProcessor) {
   SetWordProcessorFace(before);
   EXPECT_TRUE(failures.empty()) << failures.front();
   EXPECT_EQ(asked, std::vector<std::string>{"new MEMO"});
+}
+
+// The merge is of the header's object: a header whose record names no object refuses it before
+// anything is written or merged.
+TEST_P(FullButtonTest, AMergeWithoutTheHeadersObjectIsRefusedBeforeAnythingIsWritten) {
+  struct TRecordingGenerator : IMergeFileGenerator {
+    std::vector<std::string>* calls;
+    explicit TRecordingGenerator(std::vector<std::string>* c) : calls(c) {}
+    void SetOutputFile(const std::string& path) override { calls->push_back("file " + path); }
+    void SetObjectKey(int key) override { calls->push_back("key " + std::to_string(key)); }
+    void SetRelationControl(const std::string&) override {}
+    void Write() override { calls->push_back("write"); }
+  };
+  std::vector<std::string> calls;
+  const TMergeFileGeneratorMaker before_maker = SetMergeFileGeneratorMaker(
+      [&](TQvConfiguration*, const std::string&) { return std::make_unique<TRecordingGenerator>(&calls); });
+  TWordProcessorFace face;
+  face.MergeTemplate = [&](const std::string& code, const std::string&) { calls.push_back("merge " + code); };
+  face.NewDocument = [&](const std::string& code) { calls.push_back("new " + code); };
+  const TWordProcessorFace before_face = SetWordProcessorFace(face);
+  // The Documents grid is its own header here, and its records are no objects.
+  TGridManager& grid = Documents();
+  grid.SetCurrentRecord(0);
+  Editor<TQvFullButton>(grid, "merge_button")->Pressed();
+  SetWordProcessorFace(before_face);
+  SetMergeFileGeneratorMaker(before_maker);
+  EXPECT_EQ(failures, std::vector<std::string>{"The current record has no object to merge."});
+  EXPECT_TRUE(calls.empty()) << calls.front();
 }
 
 TEST(MergeDataFileTest, TheFileIsTheUsersAloneAndChosenByTheCode) {

@@ -151,14 +151,17 @@ public:
 
   // `more` adds to (or replaces in) the program's environment; `folder` is its working folder
   // (the test's own when empty).
-  void StartProgram(const std::vector<std::string>& more = {}, const std::string& folder = "") {
+  // `program` is the build's program with its own report library when given.
+  void StartProgram(const std::vector<std::string>& more = {}, const std::string& folder = "",
+                    const std::string& program = "") {
     report_ = Env("TMPDIR") + "/tour-report.json";
     fs::remove(report_);
     serial_ = 0;
     ended_.reset();
     std::vector<std::string> set = {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "QV_STATE_REPORT=" + report_};
     set.insert(set.end(), more.begin(), more.end());
-    program_ = Spawn({ProgramWithReportLibrary()}, set, Env("TMPDIR") + "/qvdesk-output.txt", folder);
+    program_ = Spawn({program.empty() ? ProgramWithReportLibrary() : program}, set,
+                     Env("TMPDIR") + "/qvdesk-output.txt", folder);
   }
   pid_t ProgramPid() const { return program_; }
   // Waits for the report the program writes when its main window first shows, without asking
@@ -518,6 +521,19 @@ json WaitForNotebook(TTour& tour, const std::string& title) {
     const json* notebook = ActiveNotebook(report);
     return ActiveTitle(report).find(title) != std::string::npos && notebook && !(*notebook)["grids"].empty();
   });
+}
+
+// What the desktop's opener was asked to open during the tour, one path a line: the program's
+// PATH starts with a folder whose xdg-open only records its argument.
+std::string OpenedRecord() { return Env("TMPDIR") + "/desktop-opened.txt"; }
+
+std::string RecordingOpenerFolder() {
+  const fs::path folder = fs::path(Env("TMPDIR")) / "tour-bin";
+  fs::create_directories(folder);
+  const fs::path opener = folder / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << OpenedRecord() << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  return folder.string();
 }
 
 // --- The tour -----------------------------------------------------------------------------------
@@ -1133,6 +1149,144 @@ const std::vector<TStep>& Steps() {
          tour.Screenshot("12b-report-by-script-viewer");
          CloseReportWindowThenDialog(tour, "Crystal Reports Viewer", "Matter Summary Report");
        }},
+      // The Documents tab's Merge button on the first matter's "Engagement letter" (a Client
+      // letter): the matter's merge data file is written and the letters to its recipients,
+      // merged by the office, go to the desktop's opener (here one that records what it is given).
+      {"12c-mail-merge-from-the-documents-tab",
+       [](TTour& tour) {
+         const fs::path templates = fs::path(Env("XDG_DATA_HOME")) / "quorvia" / "templates";
+         fs::create_directories(templates);
+         fs::copy_file(QV_TOUR_SOURCE_DIR "/data/templates/L1.fodt", templates / "L1.fodt",
+                       fs::copy_options::overwrite_existing);
+         const std::string opened = OpenedRecord();
+         fs::remove(opened);
+         // A new Matters notebook, maximised in the MDI area by a double click on its title bar,
+         // so that its tabs show wherever the cascade placed it.
+         ChooseMenuItem(tour, "Notebooks|Practice|Matters");
+         const json fresh = WaitForNotebook(tour, "Matters");
+         for (const json& window : fresh["mdi"]["windows"])
+           if (window["active"].get<bool>()) {
+             const json& rect = window["rect"];
+             const json area = fresh["mdi"]["rect"];
+             const int x = std::min(rect["x"].get<int>() + 80, area["x"].get<int>() + area["width"].get<int>() - 20);
+             tour.Click(x, rect["y"].get<int>() + 10, 2);
+           }
+         const auto documents_tab = [](const json& r) -> const json* {
+           if (const json* notebook = ActiveNotebook(r))
+             for (const json& tab : (*notebook)["tabs"])
+               if (tab["text"] == "Documents") return &tab;
+           return nullptr;
+         };
+         const json placed = tour.WaitForReport([&](const json& r) {
+           return documents_tab(r) &&
+                  Shows(VisiblePart((*documents_tab(r))["rect"], r["mdi"]["rect"]), r["mdi"]["rect"]);
+         });
+         ASSERT_TRUE(documents_tab(placed) &&
+                     Shows(VisiblePart((*documents_tab(placed))["rect"], placed["mdi"]["rect"]), placed["mdi"]["rect"]))
+             << "the Documents tab is not on the screen: " << placed["mdi"].dump();
+         // Found by its number in find mode (Records > Find first if the notebook browses).
+         const json* header = GridWith(placed, 0, "matter_number");
+         ASSERT_TRUE(header);
+         if (!(*header)["find_mode"].get<bool>()) {
+           ChooseMenuItem(tour, "Records|Find");
+           tour.WaitForReport([](const json& r) {
+             const json* g = GridWith(r, 0, "matter_number");
+             return g && (*g)["find_mode"].get<bool>();
+           });
+         }
+         const json finding = tour.Report();
+         header = GridWith(finding, 0, "matter_number");
+         ASSERT_TRUE(header && (*header)["find_mode"].get<bool>()) << "not in find mode";
+         tour.Click((*Column(*header, "matter_number"))["rect"]);
+         tour.Type("M-2024-0001");
+         tour.Key("F3");
+         const json found = tour.WaitForReport([](const json& r) {
+           const json* g = GridWith(r, 0, "matter_number");
+           return g && !(*g)["find_mode"].get<bool>() && (*g)["record_count"] == 1;
+         });
+         const json* matter = GridWith(found, 0, "matter_number");
+         ASSERT_TRUE(matter && (*matter)["record_count"] == 1) << "M-2024-0001 was not found";
+         EXPECT_EQ((*Column(*matter, "matter_number"))["text"], "M-2024-0001");
+         tour.Click(VisiblePart((*documents_tab(found))["rect"], found["mdi"]["rect"]));
+         const json documents =
+             tour.WaitForReport([](const json& r) { return GridWith(r, 1, "merge_button") != nullptr; });
+         const json* grid = GridWith(documents, 1, "merge_button");
+         ASSERT_TRUE(grid) << ActiveNotebook(documents)->dump();
+         // Down to the engagement letter's row, then its Merge cell pressed.
+         json row = documents;
+         for (int down = 0; down < 8; ++down) {
+           const json* g = GridWith(row, 1, "merge_button");
+           if (g && (*Column(*g, "document_name"))["text"] == "Engagement letter") break;
+           if (down == 0) tour.Click((*Column(*g, "document_name"))["rect"]);
+           tour.Key("Down");
+           row = tour.Report();
+         }
+         grid = GridWith(row, 1, "merge_button");
+         ASSERT_TRUE(grid && (*Column(*grid, "document_name"))["text"] == "Engagement letter") << grid->dump();
+         // Tab along the row until the grid shows the Merge cell.
+         tour.Click((*Column(*grid, "document_name"))["rect"]);
+         for (int tab = 0; tab < 16; ++tab) {
+           const json* g = GridWith(row, 1, "merge_button");
+           if (g && Shows((*Column(*g, "merge_button"))["rect"], row["mdi"]["rect"])) break;
+           tour.Key("Tab");
+           row = tour.Report();
+         }
+         grid = GridWith(row, 1, "merge_button");
+         ASSERT_TRUE(grid);
+         const json rect = (*Column(*grid, "merge_button"))["rect"];
+         ASSERT_TRUE(Shows(rect, row["mdi"]["rect"])) << "the Merge cell is not on the screen: " << grid->dump();
+         const std::string data_file = Env("XDG_DATA_HOME") + "/quorvia/merge/kfd1.txt";
+         fs::remove(data_file);
+         // A click on the current cell presses its button; on another cell it makes the cell
+         // current first, and the next click presses.
+         const auto written = [&](std::chrono::milliseconds within) {
+           const auto until = Clock::now() + within;
+           while (Clock::now() < until) {
+             if (fs::exists(data_file) || tour.Report()["modal"].is_string()) return true;
+             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+           }
+           return false;
+         };
+         tour.Click(rect);
+         if (!written(std::chrono::seconds(3))) {
+           tour.Screenshot("12c-merge-cell-current");
+           tour.Click(rect);
+         }
+         EXPECT_TRUE(TTour::WaitUntil([&] { return fs::exists(data_file) || tour.Report()["modal"].is_string(); }))
+             << "no merge data file and no box; the program said:\n"
+             << tour.ProgramOutput().substr(0, 6000);
+         // The office's start and merge take a while on a busy machine.
+         const bool office = Installed("soffice") && fs::exists("/usr/lib/python3/dist-packages/uno.py");
+         bool done = false;
+         for (int wait = 0; wait < 4 && !done; ++wait)
+           done = TTour::WaitUntil([&] { return !ReadText(opened).empty() || tour.Report()["modal"].is_string(); });
+         EXPECT_TRUE(done) << "neither letters nor a box";
+         tour.Screenshot("12c-mail-merge-done");
+         if (tour.Report()["modal"].is_string()) {
+           const std::string box = AnswerBox(tour);
+           // Without the office (scripts/packages.txt) the merge can only say why it failed.
+           if (office) {
+             ADD_FAILURE() << "a box instead of the letters: " << box;
+           } else {
+             std::cout << "12c: no office installed, the merge said: " << box << "\n";
+           }
+         }
+         if (office) {
+           std::string shown = ReadText(opened);
+           while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+           EXPECT_NE(shown.find("/quorvia/merged/L1.odt"), std::string::npos) << shown;
+           EXPECT_EQ(shown.find('\n'), std::string::npos) << "one document opened: " << shown;
+           std::error_code error;
+           EXPECT_GT(fs::file_size(shown, error), 0u) << "the merged letters are missing: " << shown;
+           EXPECT_EQ(fs::status(shown, error).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                     fs::perms::none)
+               << "the merged letters are the user's alone";
+         }
+         const std::string data = ReadText(data_file);
+         EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 3) << "the header and two letters: " << data;
+         ChooseMenuItem(tour, "File|Close");
+         tour.Report();
+       }},
       // Last before the exit: the notebook it opens moves the cascaded place of every notebook
       // opened after it.
       {"12z-people-data-entry-shows-the-header",
@@ -1207,8 +1361,11 @@ TEST(PersonTour, APersonWorksTheDemo) {
   TTour tour;
   ASSERT_TRUE(tour.StartDisplay()) << ReadText(Env("TMPDIR") + "/xvfb.txt");
   ASSERT_TRUE(tour.SetUpDemo());
-  fs::remove_all(kShots);
-  tour.StartProgram();
+  // Its own screenshots only: other tests of the tour keep theirs in folders of their own.
+  if (fs::is_directory(kShots))
+    for (const auto& entry : fs::directory_iterator(kShots))
+      if (entry.is_regular_file()) fs::remove(entry.path());
+  tour.StartProgram({"PATH=" + RecordingOpenerFolder() + ":" + Env("PATH")});
   for (const TStep& step : Steps()) {
     SCOPED_TRACE(step.name);
     try {
@@ -1368,6 +1525,86 @@ std::string DesktopStubs() {
     fs::permissions(stub, fs::perms::owner_all);
   }
   return folder.string();
+}
+
+// Chooses the menu item `path` ("Reports|Saved Reports|...") by keys: the menu bar's title is
+// clicked, then Down walks each menu's enabled items, Right opens a sub-menu on its first item
+// and Return chooses the last one.
+void ChooseMenuItemByKeys(TTour& tour, const std::string& path) {
+  const std::string menu = path.substr(0, path.find('|'));
+  const json before = tour.Report();
+  const json* title = MenuItem(before, menu);
+  ASSERT_TRUE(title && (*title)["rect"].is_object()) << "no menu " << menu;
+  tour.Click((*title)["rect"]);
+  std::string parent = menu;
+  for (std::size_t bar = path.find('|'); bar != std::string::npos;) {
+    const std::size_t next = path.find('|', bar + 1);
+    const std::string step = path.substr(0, next);
+    const json open = tour.WaitForReport([&](const json& report) {
+      const json* item = MenuItem(report, step);
+      return item && (*item)["rect"].is_object();
+    });
+    const json* item = MenuItem(open, step);
+    ASSERT_TRUE(item && (*item)["rect"].is_object()) << "no item " << step;
+    ASSERT_TRUE((*item)["enabled"].get<bool>()) << step << " is disabled";
+    // The enabled items before it in its own menu.
+    int before_it = 0;
+    for (const json& entry : open["menu_items"]) {
+      const std::string name = entry["item"];
+      if (name == step) break;
+      if (name.rfind(parent + "|", 0) == 0 && name.find('|', parent.size() + 1) == std::string::npos &&
+          entry["enabled"].get<bool>())
+        ++before_it;
+    }
+    // The menu bar's menu opens with nothing current; a sub-menu opens on its first item.
+    const int downs = parent == menu ? before_it + 1 : before_it;
+    for (int down = 0; down < downs; ++down) tour.Key("Down");
+    tour.Key(next == std::string::npos ? "Return" : "Right");
+    parent = step;
+    bar = next;
+  }
+}
+
+// Reports > Saved Reports > Public Reports > "Open Matters by Number", chosen by keys, with the
+// program's own report library and Java engine: the PDF it writes goes to the desktop's opener,
+// here one that keeps a copy.
+TEST(PersonTour, ASavedReportChosenByKeysBecomesAPdf) {
+  for (const char* program : {"Xvfb", "openbox", "xdotool"})
+    if (!Installed(program)) GTEST_SKIP() << program << " (scripts/packages.txt) is not installed";
+  ASSERT_NE(Env("HOME").find("qvtest."), std::string::npos) << "runs only in the scratch home of cmake/run-test";
+  TTour tour;
+  ASSERT_TRUE(tour.StartDisplay()) << ReadText(Env("TMPDIR") + "/xvfb.txt");
+  ASSERT_TRUE(tour.SetUpDemo());
+  const std::string stubs = DesktopStubs();
+  const std::string copy = Env("TMPDIR") + "/opened-report";
+  const std::string opener = stubs + "/xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\ncp -- \"$1\" '" << copy << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  fs::remove(copy);
+  tour.StartProgram({"PATH=" + stubs + ":" + Env("PATH"), "BROWSER=true"}, "", kQvdesk);
+  // Logged in, the Tip of the Day closed: the first two steps of the tour.
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(Steps()[i].name);
+    Steps()[i].run(tour);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  ChooseMenuItemByKeys(tour, "Reports|Saved Reports|Public Reports|Open Matters by Number");
+  ASSERT_FALSE(HasFatalFailure());
+  // The Java engine's start and the run take a while on a busy machine.
+  bool written = false;
+  for (int wait = 0; wait < 4 && !written; ++wait)
+    written = TTour::WaitUntil([&] { return !ReadText(copy).empty() || tour.Report()["modal"].is_string(); });
+  fs::create_directories(fs::path(kShots) / "saved-report");
+  tour.Screenshot("saved-report/open-matters-by-keys");
+  const json report = tour.Report();
+  EXPECT_FALSE(report["modal"].is_string()) << "a box instead of the report: " << AnswerBox(tour);
+  const std::string pdf = ReadText(copy);
+  ASSERT_TRUE(written && !pdf.empty()) << "no report reached the opener; the program said:\n"
+                                       << tour.ProgramOutput().substr(0, 6000);
+  EXPECT_EQ(pdf.rfind("%PDF", 0), 0u) << "not a PDF: " << pdf.substr(0, 40);
+  EXPECT_TRUE(tour.Alive());
+  ChooseMenuItem(tour, "File|Exit");
+  EXPECT_TRUE(TTour::WaitUntil([&] { return !tour.Alive(); })) << "the program does not end";
 }
 
 // Random clicks, keys and words into the demo for a bounded time, the program started again from
