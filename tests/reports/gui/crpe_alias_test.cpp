@@ -105,8 +105,13 @@ TEST_F(CrpeAliasTest, CRPEIsTheReportFormsComponentInsideItsHookAndNilOutsideAny
   face = {};
   EXPECT_EQ(GetPropertyByName(alias.Get(), "ClassName").ToString(), "CrystalAlias(TCrpe)");
   EXPECT_EQ(DispatchOf(Run("Result := CrystalRPE", form)).Get(), alias.Get()) << "one object per component";
+  // Outside the form's hooks: the form of the report dialog the session shows, as for Report; a
+  // dialog built and not shown is no report of an unrelated script.
+  EXPECT_EQ(DispatchOf(Run("Result := CRPE")).Get(), nullptr) << "the dialog is not shown";
+  form->ReportDialog()->show();
   EXPECT_EQ(DispatchOf(Run("Result := CRPE")).Get(), alias.Get())
-      << "outside the form's hooks: the form of the session's open report dialog";
+      << "outside the form's hooks: the form of the session's report dialog on the screen";
+  form->ReportDialog()->hide();
   // The component's published members are the object's.
   Run("CRPE.WindowTitle := 'Matters by status'", form);
   EXPECT_EQ(form->ReportDialog()->CrystalRPE()->WindowTitle(), "Matters by status");
