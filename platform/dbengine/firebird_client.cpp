@@ -7,8 +7,6 @@
 
 #include <ibase.h>
 
-#include <cstdarg>
-
 namespace qv {
 
 TLazyLibrary& FirebirdClientLibrary() {
@@ -100,17 +98,5 @@ extern "C" void isc_decode_timestamp(const ISC_TIMESTAMP* stamp, void* time) {
   if (forwarded && !::qv::LazyLibrariesEnded()) forwarded(stamp, time);
 }
 
-// The program starts the transactions of one database at a time: the one database handle, the
-// length of its parameter block and the block follow the count.
-extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS* status, isc_tr_handle* tr, short count, ...) {
-  using TStart = ISC_STATUS(ISC_STATUS*, isc_tr_handle*, short, ...);
-  static const auto forwarded = ::qv::LazySymbol<TStart>(::qv::FirebirdClientLibrary(), "isc_start_transaction");
-  if (!forwarded || count != 1 || ::qv::LazyLibrariesEnded()) return ::qv::Unavailable(status);
-  std::va_list rest;
-  va_start(rest, count);
-  isc_db_handle* db = va_arg(rest, isc_db_handle*);
-  const int tpb_length = va_arg(rest, int);
-  const ISC_SCHAR* tpb = va_arg(rest, const ISC_SCHAR*);
-  va_end(rest);
-  return forwarded(status, tr, 1, db, static_cast<unsigned short>(tpb_length), tpb);
-}
+QV_FB_STATUS(isc_start_multiple, (ISC_STATUS * status, isc_tr_handle* tr, short count, void* vector),
+             (status, tr, count, vector))

@@ -219,8 +219,14 @@ public:
     }
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
-    if (isc_start_transaction(status, &tr, 1, &db_, static_cast<unsigned short>(tpb.size()), tpb.data()))
-      RaiseFirebird(status, {});
+    // One database: the client's transaction element (the database handle, the length of the
+    // parameter block and the block), as isc_start_transaction would build it from its arguments.
+    struct TTransactionElement {
+      isc_db_handle* database;
+      int tpb_length;
+      const char* tpb;
+    } element{&db_, static_cast<int>(tpb.size()), tpb.data()};
+    if (isc_start_multiple(status, &tr, 1, &element)) RaiseFirebird(status, {});
     return tr;
   }
 

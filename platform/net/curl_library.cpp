@@ -57,6 +57,14 @@ QV_CURL(CURLUcode, curl_url_get, (CURLU * handle, CURLUPart what, char** part, u
 QV_CURL(CURLUcode, curl_url_set, (CURLU * handle, CURLUPart what, const char* part, unsigned int flags),
         (handle, what, part, flags), CURLUE_OUT_OF_MEMORY)
 
+// The option and information kinds are int-sized enumerations that reach these functions as int,
+// so reading the arguments after them is sound; clang warns about any enumeration before "...".
+static_assert(sizeof(CURLoption) == sizeof(int) && sizeof(CURLINFO) == sizeof(int));
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
   static const auto forwarded =
       ::qv::LazySymbol<CURLcode(CURL*, CURLoption, ...)>(::qv::CurlLibrary(), "curl_easy_setopt");
@@ -89,3 +97,7 @@ extern "C" CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
   va_end(rest);
   return forwarded(curl, info, answer);
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
