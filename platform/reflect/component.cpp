@@ -66,8 +66,21 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
 }
 
 bool TComponent::IsSelfOrOwner(const TComponent* component) const {
-  for (const TComponent* c = this; c; c = c->owner_)
+  // An owner chain has no cycle (InsertComponent refuses one), yet the walk ends on a damaged
+  // chain too: a mark moves ahead at each power of two steps, and reaching it again is a cycle.
+  const TComponent* mark = this;
+  std::size_t power = 1;
+  std::size_t length = 0;
+  for (const TComponent* c = this; c; c = c->owner_) {
     if (c == component) return true;
+    if (c->owner_ == mark)
+      throw EComponentError("TComponent.IsSelfOrOwner: the owners of '" + name_ + "' lead back to themselves");
+    if (++length == power) {
+      mark = c->owner_;
+      power *= 2;
+      length = 0;
+    }
+  }
   return false;
 }
 
