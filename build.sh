@@ -25,12 +25,14 @@
 #                        CI at a few minutes' cost; ./build.sh sanitize is the whole suite
 #   ./build.sh fuzz      the fuzz targets, built with clang in a build folder of their own
 #                        (build-fuzz), each run for 10 seconds over its seeds (scripts/fuzz-smoke)
-# QV_BUILD_DIR and QV_JOBS choose another build folder and the number of parallel jobs.
+# QV_BUILD_DIR and QV_JOBS choose another build folder and the number of parallel jobs;
+# QV_DEBUG_INFO=lines builds with line tables only (-g1), as CI does, instead of full debug information.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 mode=${1:-build}
 jobs=${QV_JOBS:-$(nproc)}
 configure=(-G Ninja -DQV_WERROR=ON)
+[ -n "${QV_DEBUG_INFO:-}" ] && configure+=(-DQV_DEBUG_INFO="$QV_DEBUG_INFO")
 
 case "$mode" in
   build | test | run) build_dir=${QV_BUILD_DIR:-"$root/build"} ;;
