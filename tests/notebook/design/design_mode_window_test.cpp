@@ -43,7 +43,8 @@ protected:
   void UninstallMore() override { UninstallDesignMode(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, DesignModeWindowTest, ::testing::Bool(), testing_support::MainWindowName);
+INSTANTIATE_TEST_SUITE_P(MainWindow, DesignModeWindowTest, ::testing::ValuesIn(testing_support::MainWindowCases(true)),
+                         testing_support::MainWindowName);
 
 TEST_P(DesignModeWindowTest, ToolsDesignModeOnAnEditorMovedWithTheMouseOffAndTheReopenedNotebookShowsItThere) {
   ClickMenuPath({"Notebooks", "Practice", "Matters"});
