@@ -814,6 +814,43 @@ TEST_P(NBReportSaveTest, GroupVisibilityWritesTheGroupRowAndWithoutAGroupNothing
   EXPECT_EQ(Count("select count(*) from QvReportUser where qvreport_key = 11"), 0);
 }
 
+TEST_P(NBReportSaveTest, TheGroupsOfferedLeaveOutTheWebGroupAndAUserOnlyInItIsOfferedNone) {
+  TSystemComponent& system = *Session().SystemComponentObject();
+  std::vector<std::pair<std::int32_t, std::int32_t>> identity;
+  for (std::int32_t i = 0; i < system.AccessCount(); ++i)
+    identity.emplace_back(system.AccessKeys(i), system.AccessKinds(i));
+  ASSERT_FALSE(identity.empty());
+  const Variant web_group = GetPropValue(system, "WebGroupKey");
+  SetPropValue(system, "WebGroupKey", Variant(103));
+  struct TCase {
+    const char* caption;
+    std::vector<std::int32_t> groups;
+    std::vector<std::string> offered;
+  } cases[] = {
+      {"Only the web group", {103}, {}},
+      {"The web group and another", {103, 101}, {"Administrators"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.caption);
+    system.ClearAccess();
+    system.AppendAccess(identity.front().first, identity.front().second);
+    for (std::int32_t group : c.groups) system.AppendAccess(group, 100);
+    std::vector<std::string> offered;
+    Save([&](TRptInfoDlg& dialog) {
+      for (int i = 0; i < dialog.cmbGroups->count(); ++i)
+        offered.push_back(dialog.cmbGroups->itemText(i).toStdString());
+      dialog.edtReportName->setText(c.caption);
+      dialog.rdgVisibility->SetItemIndex(0);
+    });
+    EXPECT_EQ(offered, c.offered);
+  }
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"Only the web group", "The web group and another"}));
+  EXPECT_TRUE(failures_.empty()) << failures_.front();
+  system.ClearAccess();
+  for (const auto& [key, kind] : identity) system.AppendAccess(key, kind);
+  SetPropValue(system, "WebGroupKey", web_group);
+}
+
 // --------------------------------------------------------------------------- by keys
 
 // Works the modal windows as a person does: each step waits until its window is the active
