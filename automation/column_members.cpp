@@ -10,20 +10,28 @@ namespace qv {
 
 bool IsColumnMemberId(DISPID id) { return id >= kColumnMemberBase && id < kColumnMemberBase + kAutoRangeSize; }
 
-HRESULT ColumnMemberIds(TGridManager* grid, REFIID iid, const std::string* names, UINT count, DISPID* ids,
-                        const std::function<HRESULT(const std::string& name, DISPID* id)>& others) {
+HRESULT RunTimeMemberIds(DISPID base, REFIID iid, const std::string* names, UINT count, DISPID* ids,
+                         const std::function<int(const std::string& name)>& index_of,
+                         const std::function<HRESULT(const std::string& name, DISPID* id)>& others) {
   if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   if (!ids || (count && !names)) return E_POINTER;
   for (UINT i = 0; i < count; ++i) {
-    const int column = grid ? grid->GetColumnIndex(names[i]) : -1;
-    if (column >= 0) {
-      ids[i] = kColumnMemberBase + column;
+    const int index = index_of(names[i]);
+    if (index >= 0) {
+      ids[i] = base + index;
       continue;
     }
     const HRESULT hr = others(names[i], &ids[i]);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+HRESULT ColumnMemberIds(TGridManager* grid, REFIID iid, const std::string* names, UINT count, DISPID* ids,
+                        const std::function<HRESULT(const std::string& name, DISPID* id)>& others) {
+  return RunTimeMemberIds(
+      kColumnMemberBase, iid, names, count, ids,
+      [grid](const std::string& name) { return grid ? grid->GetColumnIndex(name) : -1; }, others);
 }
 
 HRESULT InvokeColumnMember(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,

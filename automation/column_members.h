@@ -20,6 +20,13 @@ constexpr DISPID kColumnMemberBase = 0x600000;
 
 bool IsColumnMemberId(DISPID id);
 
+// GetIDsOfNames over run-time members numbered from `base`: a name `index_of` answers with an
+// index (not below 0) gets base + index, any other name the id `others` gives it (its failure
+// ends the lookup).
+HRESULT RunTimeMemberIds(DISPID base, REFIID iid, const std::string* names, UINT count, DISPID* ids,
+                         const std::function<int(const std::string& name)>& index_of,
+                         const std::function<HRESULT(const std::string& name, DISPID* id)>& others);
+
 // GetIDsOfNames over the column members of `grid` (none when it is null): a column name gets
 // its member id, any other name the id `others` gives it (its failure ends the lookup).
 HRESULT ColumnMemberIds(TGridManager* grid, REFIID iid, const std::string* names, UINT count, DISPID* ids,

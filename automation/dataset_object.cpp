@@ -1,5 +1,6 @@
 #include "automation/dataset_object.h"
 
+#include "automation/column_members.h"
 #include "automation/dispatch_rules.h"
 #include "automation/member_values.h"
 #include "automation/wrapper_cache.h"
@@ -337,19 +338,11 @@ ComPtr<IDispatch> TQvDataSetComponent::WholeDataSet() const {
 // ---------------------------------------------------------------- column members
 
 HRESULT TQvDataSetComponent::GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) {
-  if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  if (!ids || (count && !names)) return E_POINTER;
   auto* data_set = dynamic_cast<TDataSetComponent*>(Object());
-  for (UINT i = 0; i < count; ++i) {
-    const int column = data_set ? data_set->GetColumnIndex(names[i]) : -1;
-    if (column >= 0) {
-      ids[i] = kDataSetColumnBase + column;
-      continue;
-    }
-    const HRESULT hr = TQvIComponent::GetIDsOfNames(iid, &names[i], 1, lcid, &ids[i]);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return RunTimeMemberIds(
+      kDataSetColumnBase, iid, names, count, ids,
+      [data_set](const std::string& name) { return data_set ? data_set->GetColumnIndex(name) : -1; },
+      [&](const std::string& name, DISPID* id) { return TQvIComponent::GetIDsOfNames(iid, &name, 1, lcid, id); });
 }
 
 HRESULT TQvDataSetComponent::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,

@@ -17,6 +17,7 @@
 #include "notebook/data_section_set.h"
 #include "notebook/design/form_editor.h"
 #include "notebook/section_tab_set.h"
+#include "platform/reflect/published.h"
 #include "shell/main_window/embedding.h"
 
 namespace qv {
@@ -241,6 +242,18 @@ void TDesignModeNotebook::ControlPlaced(QWidget* control, int top, int left, int
   if (!column) return;
   if (!inherited_selection_) SelectComponent(column->ComponentKey());
   const bool label = dynamic_cast<TFocusLabel*>(control) != nullptr;
+  // The column keeps the new place too: the grid's next layout pass (a record change, a binder
+  // refresh still pending) places its editor and caption from the column, and would otherwise
+  // put them back where they were before the move.
+  if (label) {
+    SetPropValue(*column, "CaptionTop", Variant(top));
+    SetPropValue(*column, "CaptionLeft", Variant(left + width));
+  } else {
+    SetPropValue(*column, "ControlTop", Variant(top));
+    SetPropValue(*column, "ControlLeft", Variant(left));
+    SetPropValue(*column, "ControlHeight", Variant(height));
+    SetPropValue(*column, "ControlWidth", Variant(width));
+  }
   TDataGrid* grid = PropertyGrid();
   const int key_col = grid ? grid->GetColumnIndex("property_key") : -1;
   const int value_col = grid ? grid->GetColumnIndex("property_value") : -1;

@@ -2,9 +2,11 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/com/variant_convert.h"
 #include "platform/dbengine/engine_error.h"
@@ -20,6 +22,19 @@ namespace {
 
 // The character set id of binary character columns (CHARACTER SET OCTETS).
 constexpr int kOctets = 1;
+// The character set id of UTF8, the connection's character set: up to four bytes a character.
+constexpr int kUtf8 = 4;
+
+// The value of a CHAR column of UTF8: the server pads it with blanks to four bytes a character,
+// so a CHAR(n) column arrives as 4n bytes; its value is its first n characters.
+std::string_view FixedUtf8Text(std::string_view bytes, std::size_t characters) {
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < bytes.size() && seen < characters; ++seen) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    at += lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  }
+  return bytes.substr(0, std::min(at, bytes.size()));
+}
 
 // Firebird status codes and the engine codes they become; what is not here is a general SQL
 // error. The first code of the status vector decides, except that a constraint's own code
@@ -484,11 +499,11 @@ void FirebirdStatement::DescribeColumn(int column, TFieldDef& def) const {
     // Character set 1 (OCTETS) holds bytes, not text: such columns are binary of their size.
     case SQL_TEXT:
       def.DataType = (v.sqlsubtype & 0xFF) == kOctets ? ftBytes : ftFixedChar;
-      def.Size = v.sqllen / ((v.sqlsubtype & 0xFF) == 4 ? 4 : 1);
+      def.Size = v.sqllen / ((v.sqlsubtype & 0xFF) == kUtf8 ? 4 : 1);
       break;
     case SQL_VARYING:
       def.DataType = (v.sqlsubtype & 0xFF) == kOctets ? ftVarBytes : ftString;
-      def.Size = v.sqllen / ((v.sqlsubtype & 0xFF) == 4 ? 4 : 1);
+      def.Size = v.sqllen / ((v.sqlsubtype & 0xFF) == kUtf8 ? 4 : 1);
       break;
     case SQL_SHORT: def.DataType = v.sqlscale < 0 ? ftBCD : ftSmallint; break;
     case SQL_LONG: def.DataType = v.sqlscale < 0 ? ftBCD : ftInteger; break;
@@ -616,6 +631,8 @@ void FirebirdStatement::ReadColumn(int column, TFieldType type, Variant& v) {
       const std::string_view text(data, static_cast<std::size_t>(x.sqllen));
       if (IsBinaryType(type) || (x.sqlsubtype & 0xFF) == kOctets)
         v = BytesToVariant(text);
+      else if ((x.sqlsubtype & 0xFF) == kUtf8)
+        v.AssignText(FixedUtf8Text(text, static_cast<std::size_t>(x.sqllen) / 4));
       else
         v.AssignText(text);
       return;

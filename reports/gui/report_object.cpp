@@ -137,19 +137,11 @@ std::string TQvReportComponent::GetClassName() const {
 }
 
 HRESULT TQvReportComponent::GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) {
-  if (!(iid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  if (!ids || (count && !names)) return E_POINTER;
   auto* form = dynamic_cast<TReportFormComponent*>(Object());
-  for (UINT i = 0; i < count; ++i) {
-    const int column = form ? form->IndexOfColumn(names[i]) : -1;
-    if (column >= 0) {
-      ids[i] = kReportColumnBase + column;
-      continue;
-    }
-    const HRESULT hr = TQvIComponent::GetIDsOfNames(iid, &names[i], 1, lcid, &ids[i]);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return RunTimeMemberIds(
+      kReportColumnBase, iid, names, count, ids,
+      [form](const std::string& name) { return form ? form->IndexOfColumn(name) : -1; },
+      [&](const std::string& name, DISPID* id) { return TQvIComponent::GetIDsOfNames(iid, &name, 1, lcid, id); });
 }
 
 HRESULT TQvReportComponent::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,

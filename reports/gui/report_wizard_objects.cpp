@@ -1,6 +1,7 @@
 #include "reports/gui/report_wizard_objects.h"
 
 #include "automation/auto_object_view.h"
+#include "automation/column_members.h"
 #include "automation/component_object.h"
 #include "automation/dispatch_rules.h"
 #include "automation/object_model_classes.h"
@@ -59,16 +60,10 @@ HRESULT TQvReportWizard::GetIDsOfNames(REFIID iid, const std::string* names, UIN
   if (!wizard) return TQvAutoObject::GetIDsOfNames(iid, names, count, lcid, ids);
   TDataSectionSet* notebook = wizard->Notebook();
   if (!notebook) return SetComError(E_FAIL, kWizardSource, kWizardWithoutNotebook, qv98::IReportWizard::kIID);
-  for (UINT i = 0; i < count; ++i) {
-    const int tab = TabOf(*notebook, names[i]);
-    if (tab >= 0) {
-      ids[i] = kReportWizardTabBase + tab;
-      continue;
-    }
-    const HRESULT hr = TQvAutoObject::GetIDsOfNames(iid, &names[i], 1, lcid, &ids[i]);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return RunTimeMemberIds(
+      kReportWizardTabBase, iid, names, count, ids,
+      [notebook](const std::string& name) { return TabOf(*notebook, name); },
+      [&](const std::string& name, DISPID* id) { return TQvAutoObject::GetIDsOfNames(iid, &name, 1, lcid, id); });
 }
 
 HRESULT TQvReportWizard::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "shell/main_window/embedding.h"
 #include "shell/main_window/main_window_bars.h"
 #include "shell/main_window/main_window_services.h"
+#include "tests/config/config_test_support.h"
 #include "tests/database/login/login_test_support.h"
 #include "tests/grids/grid_fixture.h"
 #include "tests/notebook/notebook_doubles.h"
@@ -177,13 +179,34 @@ private:
   TEmbedding& window_;
 };
 
-// A main window logged in on the demo configuration, desktop (parameter true) or embedded, with
+// Where a main-window test runs: the backend of its demo database and the kind of window.
+struct TMainWindowCase {
+  TBackend backend;
+  bool desktop = true;
+};
+
+inline void PrintTo(const TMainWindowCase& c, std::ostream* out) {
+  *out << c.backend.name << (c.desktop ? " desktop" : " embedded");
+}
+
+// Every demo backend with the desktop window, and with `embedded_too` the embedded one as well.
+inline std::vector<TMainWindowCase> MainWindowCases(bool embedded_too = false) {
+  std::vector<TMainWindowCase> cases;
+  for (const TBackend& backend : DemoBackends()) {
+    cases.push_back({backend, true});
+    if (embedded_too) cases.push_back({backend, false});
+  }
+  return cases;
+}
+
+// A main window logged in on the demo configuration, desktop or embedded as the case says, with
 // the notebook windows and field editors installed; boxes are recorded and answered with
 // answer_, failures recorded. A suite installs what more it needs in InstallMore, before the
-// window is created; one that is not parameterized chooses the window in Desktop.
-class MainWindowFixture : public DemoDatabaseTest, public ::testing::WithParamInterface<bool> {
+// window is created; Desktop may choose the window for every case.
+class MainWindowFixture : public DemoDatabaseTest, public ::testing::WithParamInterface<TMainWindowCase> {
 protected:
-  virtual bool Desktop() const { return GetParam(); }
+  const TBackend& Backend() const override { return GetParam().backend; }
+  virtual bool Desktop() const { return GetParam().desktop; }
   virtual void InstallMore() {}
   // After the windows are closed, before the sessions are swept.
   virtual void WindowsClosed() {}
@@ -193,9 +216,9 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     GuiApplication();
     InstallMainWindows();
-    WriteDemoLocalAlias();
-    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WriteTestAlias("demo", folder_.Path(), backend_params_, OnSqlite()));
     WriteDataAlias();
+    if (HasFatalFailure()) return;
     previous_boxes_ = SetModalMessageHandlers({[this](const std::string& text, TMsgDlgType, TMsgDlgButtons, int) {
                                                  boxes_.push_back(text);
                                                  return answer_;
@@ -245,6 +268,7 @@ protected:
       UninstallMainWindows();
       TRegistry registry;
       registry.DeleteKey(TypeKey("Local Alias"));
+      registry.DeleteKey(std::string(kAliasRegistryKey) + "\\qvdemo_fb");
       SetSessionKeepTime(0);
     }
     DemoDatabaseTest::TearDown();
@@ -253,15 +277,9 @@ protected:
   // The database "main" the demo's data sets name: a local alias of the test's database with
   // the demo user's stored login, as the demo set-up writes it.
   void WriteDataAlias() {
-    TRegistry list;
-    ASSERT_TRUE(list.OpenKey(LocalAliasListKey(), true));
-    list.WriteInteger("main", 0);
+    ASSERT_TRUE(WriteTestAlias("main", folder_.Path(), backend_params_, OnSqlite()));
     TRegistry alias;
-    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\main", true));
-    alias.WriteInteger("Authentication", authQuorviaDES);
-    alias.WriteInteger("DBType", dbtParadox);
-    alias.WriteString("Server", folder_.Path());
-    alias.WriteString("Database", "");
+    ASSERT_TRUE(alias.OpenKey(LocalAliasListKey() + "\\main", false));
     alias.WriteString("Username", "MHarlow");
     alias.WriteString("Password", EncryptStoredCredential(authQuorviaDES, "MHarlow", "Brief$Case7", "MHarlow", {},
                                                           "main", DatabaseTypeName(dbtLocalAlias)));
@@ -318,8 +336,8 @@ private:
   bool installed_ = false;
 };
 
-inline std::string MainWindowName(const ::testing::TestParamInfo<bool>& info) {
-  return info.param ? "Desktop" : "Embedded";
+inline std::string MainWindowName(const ::testing::TestParamInfo<TMainWindowCase>& info) {
+  return info.param.backend.name + (info.param.desktop ? "Desktop" : "Embedded");
 }
 
 }  // namespace qv::testing_support

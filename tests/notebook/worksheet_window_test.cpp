@@ -44,7 +44,8 @@ using testing_support::FlushEvents;
 
 class WorksheetWindowTest : public testing_support::ConfiguredProperties<testing_support::MainWindowFixture> {};
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, WorksheetWindowTest, ::testing::Bool(), testing_support::MainWindowName);
+INSTANTIATE_TEST_SUITE_P(MainWindow, WorksheetWindowTest, ::testing::ValuesIn(testing_support::MainWindowCases(true)),
+                         testing_support::MainWindowName);
 
 TEST_P(WorksheetWindowTest, MattersOpensFromTheNotebooksMenuTakesATypedValueAndClosesWithTheKeyboard) {
   ClickMenuPath({"Notebooks", "Practice", "Matters"});

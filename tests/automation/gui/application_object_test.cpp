@@ -114,7 +114,10 @@ protected:
   TFakeLibrary library_;
 };
 
-TEST_F(ApplicationObjectTest, ASavedSearchBecomesCriteriaOfTheHeaderAndTabGrids) {
+INSTANTIATE_TEST_SUITE_P(Demo, ApplicationObjectTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(ApplicationObjectTest, ASavedSearchBecomesCriteriaOfTheHeaderAndTabGrids) {
   // Two header criteria, the second on query row 2 (rows are added up to it), and one of the
   // Parties tab, which opens a binder for it.
   TWorksheet& window = app_->OpenNotebookWithQuery(Variant(kMatters), 0, false, true,
@@ -132,7 +135,7 @@ TEST_F(ApplicationObjectTest, ASavedSearchBecomesCriteriaOfTheHeaderAndTabGrids)
   EXPECT_EQ(header.GetRecordCount(), 2) << ::testing::PrintToString(boxes_);
 }
 
-TEST_F(ApplicationObjectTest, ShowNotebookRunsTheFindAndHostileValuesStayCriteria) {
+TEST_P(ApplicationObjectTest, ShowNotebookRunsTheFindAndHostileValuesStayCriteria) {
   const int matters = Scalar("select count(*) from matter").ToInt();
   TCall shown = Call(App(), "ShowNotebook", DISPATCH_METHOD, {Variant("Matters"), Variant(), Variant("matter_key=6")});
   ASSERT_EQ(shown.hr, S_OK) << shown.description;
@@ -152,7 +155,7 @@ TEST_F(ApplicationObjectTest, ShowNotebookRunsTheFindAndHostileValuesStayCriteri
   EXPECT_EQ(Scalar("select count(*) from matter").ToInt(), matters) << "the table is there with its rows";
 }
 
-TEST_F(ApplicationObjectTest, AFailingSearchClosesTheNotebookItOpenedWithItsText) {
+TEST_P(ApplicationObjectTest, AFailingSearchClosesTheNotebookItOpenedWithItsText) {
   struct Case {
     Variant key;
     const char* query;
@@ -178,7 +181,7 @@ TEST_F(ApplicationObjectTest, AFailingSearchClosesTheNotebookItOpenedWithItsText
   }
 }
 
-TEST_F(ApplicationObjectTest, RecordLinksOpenTheirNotebookWithTheirSearch) {
+TEST_P(ApplicationObjectTest, RecordLinksOpenTheirNotebookWithTheirSearch) {
   TCall encoded = Call(App(), "EncodeURI", DISPATCH_METHOD, {Variant(kMatters), Variant(), Variant("matter_key=3")});
   ASSERT_EQ(encoded.hr, S_OK) << encoded.description;
   TCall uri = Call(Dispatch(encoded.result), "URI", kGet);
@@ -192,7 +195,7 @@ TEST_F(ApplicationObjectTest, RecordLinksOpenTheirNotebookWithTheirSearch) {
   EXPECT_NE(Call(App(), "ExecuteURI", DISPATCH_METHOD, {Variant(3)}).hr, S_OK);
 }
 
-TEST_F(ApplicationObjectTest, NotebooksListsCountsWalksAndFindsTheOpenNotebooks) {
+TEST_P(ApplicationObjectTest, NotebooksListsCountsWalksAndFindsTheOpenNotebooks) {
   ComPtr<IDispatch> notebooks = Notebooks();
   ASSERT_TRUE(notebooks);
   for (int i = 0; i < 3; ++i) ASSERT_EQ(Call(notebooks.Get(), "New", DISPATCH_METHOD, {Variant(kMatters)}).hr, S_OK);
@@ -233,7 +236,7 @@ TEST_F(ApplicationObjectTest, NotebooksListsCountsWalksAndFindsTheOpenNotebooks)
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Dispatch(got[i]), Of(open[static_cast<std::size_t>(i)]));
 }
 
-TEST_F(ApplicationObjectTest, ANotebookOpenedInModeTwoLivesAsLongAsTheCallersReference) {
+TEST_P(ApplicationObjectTest, ANotebookOpenedInModeTwoLivesAsLongAsTheCallersReference) {
   ComPtr<IDispatch> notebooks = Notebooks();
   QPointer<TWorksheet> window;
   {
@@ -250,7 +253,7 @@ TEST_F(ApplicationObjectTest, ANotebookOpenedInModeTwoLivesAsLongAsTheCallersRef
   EXPECT_FALSE(window) << "the last reference went";
 }
 
-TEST_F(ApplicationObjectTest, GetNotebookTakesListedNotebooksByWholeKeyOrByName) {
+TEST_P(ApplicationObjectTest, GetNotebookTakesListedNotebooksByWholeKeyOrByName) {
   // Before StartReporting nothing is listed.
   EXPECT_THROW(
       {
@@ -283,7 +286,7 @@ TEST_F(ApplicationObjectTest, GetNotebookTakesListedNotebooksByWholeKeyOrByName)
   EXPECT_FALSE(app_->Reporting());
 }
 
-TEST_F(ApplicationObjectTest, GetNotebookOffersTheActiveNotebookAndAnswersFromOtherThreads) {
+TEST_P(ApplicationObjectTest, GetNotebookOffersTheActiveNotebookAndAnswersFromOtherThreads) {
   ASSERT_EQ(Call(Notebooks().Get(), "New", DISPATCH_METHOD, {Variant(kMatters)}).hr, S_OK);
   TWorksheet* active = OpenNotebooks().front();
   app_->StartReporting();
@@ -317,7 +320,7 @@ TEST_F(ApplicationObjectTest, GetNotebookOffersTheActiveNotebookAndAnswersFromOt
   app_->FinishReporting();
 }
 
-TEST_F(ApplicationObjectTest, EveryHopOfTheReportModelReachesAnotherThreadForwarded) {
+TEST_P(ApplicationObjectTest, EveryHopOfTheReportModelReachesAnotherThreadForwarded) {
   // The engine's own thread walks application, notebook, header grid and column while the main
   // thread serves its calls; each object it is handed must be a forwarder, never the main
   // thread's own object (whose members would then run on the engine's thread).
@@ -383,7 +386,7 @@ TEST_F(ApplicationObjectTest, EveryHopOfTheReportModelReachesAnotherThreadForwar
   app_->FinishReporting();
 }
 
-TEST_F(ApplicationObjectTest, APartysOnLaunchNotebookMayOpenTheNotebookItselfAndAnyOtherResultOpensNothing) {
+TEST_P(ApplicationObjectTest, APartysOnLaunchNotebookMayOpenTheNotebookItselfAndAnyOtherResultOpensNothing) {
   TQvConfiguration& session = *window_->Configuration();
   SetComponentProperty(1120, "Worksheet2", "1200");
   session.ComponentsConfig().LoadComponentTemplates(session, true);
@@ -456,7 +459,7 @@ std::vector<std::string> Names(const TStrings& list) {
 // criteria: its Recent Items entry, and the same script saved as a query file and opened, give a
 // notebook with the same columns in the same order, the same display and the same records. A
 // replay that names a column the grid no longer has reports it and opens the rest.
-TEST_F(ApplicationObjectTest, RecentItemsReplayTheNotebookAsItWas) {
+TEST_P(ApplicationObjectTest, RecentItemsReplayTheNotebookAsItWas) {
   TWorksheet& matters = app_->OpenNotebookWithQuery(Variant(kMatters), 0, false, true, "");
   TDataSectionSet& set = *matters.SectionSet();
   TDataGrid& header = Header(matters);
@@ -532,7 +535,7 @@ TEST_F(ApplicationObjectTest, RecentItemsReplayTheNotebookAsItWas) {
       << shown_errors.front();
 }
 
-TEST_F(ApplicationObjectTest, ScriptsRunSandboxedAndTheWindowMembersFollowTheMainWindow) {
+TEST_P(ApplicationObjectTest, ScriptsRunSandboxedAndTheWindowMembersFollowTheMainWindow) {
   TCall sum = Call(App(), "ExecuteScript", DISPATCH_METHOD, {Variant("Result := @1 + @2"), Variant(2), Variant(3)});
   ASSERT_EQ(sum.hr, S_OK) << sum.description;
   EXPECT_EQ(sum.result.ToInt(), 5);

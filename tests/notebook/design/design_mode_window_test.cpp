@@ -43,7 +43,8 @@ protected:
   void UninstallMore() override { UninstallDesignMode(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, DesignModeWindowTest, ::testing::Bool(), testing_support::MainWindowName);
+INSTANTIATE_TEST_SUITE_P(MainWindow, DesignModeWindowTest, ::testing::ValuesIn(testing_support::MainWindowCases(true)),
+                         testing_support::MainWindowName);
 
 TEST_P(DesignModeWindowTest, ToolsDesignModeOnAnEditorMovedWithTheMouseOffAndTheReopenedNotebookShowsItThere) {
   ClickMenuPath({"Notebooks", "Practice", "Matters"});
@@ -74,6 +75,9 @@ TEST_P(DesignModeWindowTest, ToolsDesignModeOnAnEditorMovedWithTheMouseOffAndThe
   QTest::mouseMove(widget, grab + QPoint(16, 8));
   QTest::mouseRelease(widget, Qt::LeftButton, {}, grab + QPoint(16, 8));
   EXPECT_EQ(widget->pos(), start + QPoint(16, 8));
+  // The grid's next layout pass (here the one a record change makes) keeps it there.
+  header->UpdateColumnStates(nullptr);
+  EXPECT_EQ(widget->pos(), start + QPoint(16, 8)) << "a layout pass after the move";
   TDataGrid* properties = design->PropertyGrid();
   ASSERT_NE(properties, nullptr);
   const int key = properties->GetColumnIndex("property_key"), value = properties->GetColumnIndex("property_value");

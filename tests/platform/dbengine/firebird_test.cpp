@@ -61,5 +61,38 @@ TEST_F(FirebirdTest, AWrongPasswordAndAMissingDatabaseHaveTheirCodes) {
       << message;
 }
 
+TEST_F(FirebirdTest, ACharColumnReadsAsItsDeclaredNumberOfCharacters) {
+  // The connection's character set is UTF8: the server hands a CHAR(n) over as 4n bytes.
+  Exec("create table codes (id integer primary key, one char(1), three char(3), two char(2))");
+  auto insert = Query("insert into codes (id, one, three, two) values (:id, :one, :three, :two)");
+  insert->ParamByName("id").SetAsInteger(1);
+  insert->ParamByName("one").SetAsString("X");
+  insert->ParamByName("three").SetAsString("ab");
+  insert->ParamByName("two").SetAsString("\xC3\xBC\xE2\x82\xAC");
+  insert->ExecSQL();
+  Exec("insert into codes (id) values (2)");
+  auto query = Query("select one, three, two from codes order by id");
+  query->Open();
+  struct TCase {
+    const char* what;
+    int field;
+    int size;
+    const char* value;
+  } cases[] = {
+      {"one character", 0, 1, "X"},
+      {"a shorter text keeps the blanks of its declared length", 1, 3, "ab "},
+      {"characters of two and three bytes", 2, 2, "\xC3\xBC\xE2\x82\xAC"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(query->Fields()[c.field].DataType(), ftFixedChar);
+    EXPECT_EQ(query->Fields()[c.field].Size(), c.size);
+    EXPECT_EQ(query->Fields()[c.field].AsString(), c.value);
+  }
+  query->Next();
+  for (int field = 0; field < 3; ++field) EXPECT_TRUE(query->Fields()[field].IsNull()) << field;
+  EXPECT_EQ(Scalar("select count(*) from codes where one = 'X' and three = 'ab'").ToInt(), 1);
+}
+
 }  // namespace
 }  // namespace qv

@@ -26,6 +26,7 @@
 #include "platform/reportengine/crpe.h"
 #include "platform/reportengine/gui/report_page_view.h"
 #include "platform/reportengine/gui/report_viewer_control.h"
+#include "platform/rtl/text.h"
 #include "reports/report_rows.h"
 #include "tests/notebook/notebook_fixture.h"
 
@@ -125,7 +126,10 @@ protected:
   QTemporaryDir dir_;
 };
 
-TEST_F(CRViewDlgTest, APersonReadsAndPrintsTheDemoMatterList) {
+INSTANTIATE_TEST_SUITE_P(Demo, CRViewDlgTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(CRViewDlgTest, APersonReadsAndPrintsTheDemoMatterList) {
   TCrpe report;
   report.SetReportName(DemoReportFile(12600));
   report.SetWindowTitle("Matters by status");
@@ -214,7 +218,7 @@ TEST_F(CRViewDlgTest, APersonReadsAndPrintsTheDemoMatterList) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf))) << "the run's PDF goes with its window";
 }
 
-TEST_F(CRViewDlgTest, TheViewerObjectPlacesCaptionsAndClosesItsWindow) {
+TEST_P(CRViewDlgTest, TheViewerObjectPlacesCaptionsAndClosesItsWindow) {
   TFollower follower;
   TCRViewDlg* window =
       TCRViewDlg::Create(nullptr, Variant(std::string(kReportViewerVersionIndependentProgId)), &follower, &Session());
@@ -243,7 +247,7 @@ TEST_F(CRViewDlgTest, TheViewerObjectPlacesCaptionsAndClosesItsWindow) {
   EXPECT_EQ(Get(viewer.Get(), "Caption").ToString(), "Window Freed");
 }
 
-TEST_F(CRViewDlgTest, TheControlClassComesFromAProgIdOrAClassId) {
+TEST_P(CRViewDlgTest, TheControlClassComesFromAProgIdOrAClassId) {
   // Another registered class: made and reachable through ReportView, drawing nothing.
   std::unique_ptr<TCRViewDlg> other(
       TCRViewDlg::Create(nullptr, Variant(std::string("{3C1E9A40-5B7D-4E21-8F06-9A2B7C4D1E55}")), nullptr, &Session()));
@@ -283,7 +287,7 @@ TEST_F(CRViewDlgTest, TheControlClassComesFromAProgIdOrAClassId) {
   }
 }
 
-TEST_F(CRViewDlgTest, ReportRowsComeFromASelectAndADeclaredProcedure) {
+TEST_P(CRViewDlgTest, ReportRowsComeFromASelectAndADeclaredProcedure) {
   TSessionReportRows rows([this]() -> IConfigurationSession* { return &Session().Connection(); });
   const TReportRows matters =
       rows.Fetch("", {"SELECT matter_number, status FROM matter WHERE status = :status AND matter_key < :below", ""},
@@ -298,7 +302,8 @@ TEST_F(CRViewDlgTest, ReportRowsComeFromASelectAndADeclaredProcedure) {
     rows.Fetch("", {"SELECT x FROM no_table", ""}, {});
     ADD_FAILURE() << "no failure";
   } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("no_table"), std::string::npos) << e.what();
+    // Firebird names the table in capitals.
+    EXPECT_NE(LowerCase(e.what()).find("no_table"), std::string::npos) << e.what();
   }
   EXPECT_EQ(TSessionReportRows::ConnectDatabase("DSN=demo;UID=ann;PWD=x;DSQ=main"), "main");
   EXPECT_EQ(TSessionReportRows::ConnectDatabase("demo.db"), "demo.db");

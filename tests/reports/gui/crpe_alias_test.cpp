@@ -86,7 +86,10 @@ protected:
   }
 };
 
-TEST_F(CrpeAliasTest, CRPEIsTheReportFormsComponentInsideItsHookAndNilOutsideAnyReport) {
+INSTANTIATE_TEST_SUITE_P(Demo, CrpeAliasTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(CrpeAliasTest, CRPEIsTheReportFormsComponentInsideItsHookAndNilOutsideAnyReport) {
   for (const char* code : {"Result := CRPE", "Result := CrystalRPE"}) {
     const Variant none = Run(code);
     EXPECT_EQ(none.vt(), VT_DISPATCH) << code;
@@ -119,7 +122,7 @@ TEST_F(CrpeAliasTest, CRPEIsTheReportFormsComponentInsideItsHookAndNilOutsideAny
   FlushEvents();
 }
 
-TEST_F(CrpeAliasTest, CreateCRPEConnectsANewComponentWithTheMainDatabasesLogin) {
+TEST_P(CrpeAliasTest, CreateCRPEConnectsANewComponentWithTheMainDatabasesLogin) {
   SetLogin("clerk", "pa;ss");
   TQvDatabase& database = *Session().ActiveDatabase();
   TSystemComponent* system = Session().SystemComponentObject();
@@ -144,7 +147,7 @@ TEST_F(CrpeAliasTest, CreateCRPEConnectsANewComponentWithTheMainDatabasesLogin) 
   SetPropValue(*system, "DataSource", Variant(""));
 }
 
-TEST_F(CrpeAliasTest, ASandboxedScriptGetsNoNewComponentAndCannotReadAComponentsConnectText) {
+TEST_P(CrpeAliasTest, ASandboxedScriptGetsNoNewComponentAndCannotReadAComponentsConnectText) {
   SetLogin("clerk", "secret");
   EXPECT_EQ(Run("try CreateCRPE; Result := 'made' except Result := 'refused' end", nullptr, true).ToString(),
             "refused");

@@ -190,7 +190,10 @@ protected:
 
 // --------------------------------------------------------------------------- the options JSON
 
-TEST_F(NBReportWizardTest, TheOptionsAreWrittenInTheirOrderWithTheHeaderAloneUntilATabIsChosen) {
+INSTANTIATE_TEST_SUITE_P(Demo, NBReportWizardTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(NBReportWizardTest, TheOptionsAreWrittenInTheirOrderWithTheHeaderAloneUntilATabIsChosen) {
   const std::string text = Wizard().OptionsJson();
   // The blanks after "pagebreak": are part of the format the engine reads.
   EXPECT_THAT(text, ::testing::StartsWith("{\"report\":{\"NB\":\"Matters\",\"options\":{\"QRY\":\""));
@@ -234,7 +237,7 @@ TEST_F(NBReportWizardTest, TheOptionsAreWrittenInTheirOrderWithTheHeaderAloneUnt
   EXPECT_EQ(opened_.opened.size(), 1u) << "the finished file opens";
 }
 
-TEST_F(NBReportWizardTest, TextsAreSentWithSingleQuotesDoubledAndEveryOtherCharacterAsTyped) {
+TEST_P(NBReportWizardTest, TextsAreSentWithSingleQuotesDoubledAndEveryOtherCharacterAsTyped) {
   struct TCase {
     const char* typed;
     const char* sent;
@@ -257,7 +260,7 @@ TEST_F(NBReportWizardTest, TextsAreSentWithSingleQuotesDoubledAndEveryOtherChara
   }
 }
 
-TEST_F(NBReportWizardTest, AFormatOtherThanPdfTurnsFitDataToPageOff) {
+TEST_P(NBReportWizardTest, AFormatOtherThanPdfTurnsFitDataToPageOff) {
   struct TCase {
     const char* format;
     bool fit_enabled;
@@ -281,7 +284,7 @@ TEST_F(NBReportWizardTest, AFormatOtherThanPdfTurnsFitDataToPageOff) {
   EXPECT_EQ(Options(Run()).at("fit_page_width_to_data"), "Y");
 }
 
-TEST_F(NBReportWizardTest, ABookmarkedHeaderStartsOnBookmarkedRecordsAndSendsBookmarks) {
+TEST_P(NBReportWizardTest, ABookmarkedHeaderStartsOnBookmarkedRecordsAndSendsBookmarks) {
   Header().SetRecordBookmarked(0, true);
   ASSERT_TRUE(Header().HasBookmarks());
   EXPECT_EQ(Wizard().rgReportOn->ItemIndex(), 1);
@@ -294,7 +297,7 @@ TEST_F(NBReportWizardTest, ABookmarkedHeaderStartsOnBookmarkedRecordsAndSendsBoo
   EXPECT_FALSE(Options(Run()).contains("bookmarks"));
 }
 
-TEST_F(NBReportWizardTest, AChosenTabSendsItsGridWithItsRecordLimit) {
+TEST_P(NBReportWizardTest, AChosenTabSendsItsGridWithItsRecordLimit) {
   ASSERT_FALSE(Wizard().TabBoxes().empty());
   QCheckBox* box = Wizard().TabBoxes().front();
   const int tab = box->property("tabIndex").toInt();
@@ -312,7 +315,7 @@ TEST_F(NBReportWizardTest, AChosenTabSendsItsGridWithItsRecordLimit) {
   EXPECT_FALSE(Grids(report).front().contains("options")) << "the header's limit is the report's CNT";
 }
 
-TEST_F(NBReportWizardTest, ChosenColumnsGroupingAndTheirNamesGoIntoTheLayoutAndSort) {
+TEST_P(NBReportWizardTest, ChosenColumnsGroupingAndTheirNamesGoIntoTheLayoutAndSort) {
   TNBOptionsSet& header = Wizard().OptionsAt(0);
   header.SetColumns({"matter_name", "no_such_column", "status"});
   EXPECT_EQ(header.GetWhichColumns(), nbrChooseColumns);
@@ -332,7 +335,7 @@ TEST_F(NBReportWizardTest, ChosenColumnsGroupingAndTheirNamesGoIntoTheLayoutAndS
 
 // --------------------------------------------------------------------------- the runs
 
-TEST_F(NBReportWizardTest, AFailingLibraryLeavesTheNotebookAsItWasAndRaisesItsText) {
+TEST_P(NBReportWizardTest, AFailingLibraryLeavesTheNotebookAsItWasAndRaisesItsText) {
   Header().SetCurrentRecord(2);
   Header().SetDisplayMode(dmDetail);
   testing_support::FlushEvents();
@@ -348,7 +351,7 @@ TEST_F(NBReportWizardTest, AFailingLibraryLeavesTheNotebookAsItWasAndRaisesItsTe
   EXPECT_FALSE(application->Reporting());
 }
 
-TEST_F(NBReportWizardTest, CancelDuringTheRunDeletesTheFileAndOpensNothing) {
+TEST_P(NBReportWizardTest, CancelDuringTheRunDeletesTheFileAndOpensNothing) {
   Wizard();
   bool clicked = false;
   // The click waits in the queue until the run lets messages through.
@@ -366,7 +369,7 @@ TEST_F(NBReportWizardTest, CancelDuringTheRunDeletesTheFileAndOpensNothing) {
     EXPECT_THAT(entry.path().filename().string(), ::testing::Not(::testing::StartsWith("NBReport")));
 }
 
-TEST_F(NBReportWizardTest, RunInAVisibleWizardKeepsItOpenAndAHiddenOneAnswersTrue) {
+TEST_P(NBReportWizardTest, RunInAVisibleWizardKeepsItOpenAndAHiddenOneAnswersTrue) {
   EXPECT_TRUE(Wizard().ExecuteShow(false));
   Wizard().Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Wizard()));
@@ -376,7 +379,7 @@ TEST_F(NBReportWizardTest, RunInAVisibleWizardKeepsItOpenAndAHiddenOneAnswersTru
   EXPECT_EQ(stub_.Runs(), 3);
 }
 
-TEST_F(NBReportWizardTest, ASavedReportTextRunsWithTheHiddenWizard) {
+TEST_P(NBReportWizardTest, ASavedReportTextRunsWithTheHiddenWizard) {
   TNBReportWizard hidden(Session());
   hidden.RunSavedReport("Matters|");
   EXPECT_THAT(stub_.log(), ::testing::HasSubstr("GenerateReport PDF"));
@@ -402,7 +405,10 @@ protected:
   std::string after_ = "False";
 };
 
-TEST_F(NBReportWizardScriptsTest, BeforeWizardCodeRunsOnceAndAfterWizardCodeRunsEveryTime) {
+INSTANTIATE_TEST_SUITE_P(Demo, NBReportWizardScriptsTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(NBReportWizardScriptsTest, BeforeWizardCodeRunsOnceAndAfterWizardCodeRunsEveryTime) {
   Wizard();
   EXPECT_EQ(Logged("before"), 1) << "at attach time";
   Run();
@@ -419,7 +425,10 @@ protected:
   }
 };
 
-TEST_F(NBReportWizardDeclinedTest, AfterWizardCodeAnsweringTrueGivesNoReport) {
+INSTANTIATE_TEST_SUITE_P(Demo, NBReportWizardDeclinedTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(NBReportWizardDeclinedTest, AfterWizardCodeAnsweringTrueGivesNoReport) {
   EXPECT_TRUE(Wizard().ExecuteShow(false));
   EXPECT_EQ(stub_.Runs(), 0);
   EXPECT_EQ(Logged("after"), 1);
@@ -428,7 +437,7 @@ TEST_F(NBReportWizardDeclinedTest, AfterWizardCodeAnsweringTrueGivesNoReport) {
 
 // --------------------------------------------------------------------------- the options sets
 
-TEST_F(NBReportWizardTest, TheSetsKeepOnlyTheValuesTheyKnow) {
+TEST_P(NBReportWizardTest, TheSetsKeepOnlyTheValuesTheyKnow) {
   TNBOptionsSet& set = Wizard().OptionsAt(0);
   struct TCase {
     int written;
@@ -481,7 +490,7 @@ TEST_F(NBReportWizardTest, TheSetsKeepOnlyTheValuesTheyKnow) {
   EXPECT_EQ(FailureOf([&] { Wizard().OptionsAt(99); }), "List index out of bounds (99)");
 }
 
-TEST_F(NBReportWizardTest, TabPagesStayInTabOrderAndARecheckedTabGetsANewPageWithItsValues) {
+TEST_P(NBReportWizardTest, TabPagesStayInTabOrderAndARecheckedTabGetsANewPageWithItsValues) {
   const std::vector<QCheckBox*> boxes = Wizard().TabBoxes();
   ASSERT_GE(boxes.size(), 2u);
   const int fixed = Wizard().PageCount();
@@ -517,7 +526,7 @@ TEST_F(NBReportWizardTest, TabPagesStayInTabOrderAndARecheckedTabGetsANewPageWit
   EXPECT_EQ(Wizard().PageCount(), fixed);
 }
 
-TEST_F(NBReportWizardTest, TheCaptionCountsTheStepsAndTheButtonsFollowThePage) {
+TEST_P(NBReportWizardTest, TheCaptionCountsTheStepsAndTheButtonsFollowThePage) {
   TNBReportWizard& wizard = Wizard();
   while (wizard.PageNumber() > 1) wizard.BackClick();
   EXPECT_FALSE(wizard.bBack->isEnabled());
@@ -540,7 +549,10 @@ protected:
   void Configure() override { SetComponentProperty(2003, "EditControl", "currency"); }
 };
 
-TEST_F(NBReportWizardTotalsTest, TotalColumnsOfAKindThatCannotBeTotalledAreRemovedWithAnError) {
+INSTANTIATE_TEST_SUITE_P(Demo, NBReportWizardTotalsTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(NBReportWizardTotalsTest, TotalColumnsOfAKindThatCannotBeTotalledAreRemovedWithAnError) {
   TNBOptionsSet& set = Wizard().OptionsAt(0);
   EXPECT_TRUE(Wizard().tsMain->findChild<QPushButton*>("bTotalColumns")->isEnabled());
   EXPECT_EQ(FailureOf([&] {
@@ -555,7 +567,7 @@ TEST_F(NBReportWizardTotalsTest, TotalColumnsOfAKindThatCannotBeTotalledAreRemov
 
 // --------------------------------------------------------------------------- the automation objects
 
-TEST_F(NBReportWizardTest, TheNotebooksWizardObjectOffersThePublishedMembersAndOneMemberPerTab) {
+TEST_P(NBReportWizardTest, TheNotebooksWizardObjectOffersThePublishedMembersAndOneMemberPerTab) {
   ComPtr<IDispatch> object = set_->StartNBReport(Variant(false));
   ASSERT_NE(object, nullptr);
   ComPtr<IUnknown> face;
@@ -621,7 +633,7 @@ TEST_F(NBReportWizardTest, TheNotebooksWizardObjectOffersThePublishedMembersAndO
   face = {};
 }
 
-TEST_F(NBReportWizardTest, AWizardObjectKeepsItsWizardAndOneWithoutANotebookRefusesEveryName) {
+TEST_P(NBReportWizardTest, AWizardObjectKeepsItsWizardAndOneWithoutANotebookRefusesEveryName) {
   ComPtr<IDispatch> first = set_->StartNBReport(Variant(false));
   ComPtr<IDispatch> second = set_->StartNBReport(Variant(false));
   ASSERT_NE(first, nullptr);
@@ -648,7 +660,7 @@ TEST_F(NBReportWizardTest, AWizardObjectKeepsItsWizardAndOneWithoutANotebookRefu
   testing_support::FlushEvents();
 }
 
-TEST_F(NBReportWizardTest, TheOptionsObjectGroupsByColumnsOfItsGridAndChangesItsListsAsTheSetChecksThem) {
+TEST_P(NBReportWizardTest, TheOptionsObjectGroupsByColumnsOfItsGridAndChangesItsListsAsTheSetChecksThem) {
   TNBReportWizard& wizard = Wizard();
   TNBOptionsSet& set = wizard.OptionsAt(0);
   const ComPtr<IDispatch> header = wizard.OptionsObject(Variant::Missing());
@@ -700,7 +712,7 @@ TEST_F(NBReportWizardTest, TheOptionsObjectGroupsByColumnsOfItsGridAndChangesIts
   }
 }
 
-TEST_F(NBReportWizardTotalsTest, AColumnAddedToTotalColumnsThroughTheListIsCheckedAndRemovedWithTheError) {
+TEST_P(NBReportWizardTotalsTest, AColumnAddedToTotalColumnsThroughTheListIsCheckedAndRemovedWithTheError) {
   TNBOptionsSet& set = Wizard().OptionsAt(0);
   const ComPtr<IDispatch> header = Wizard().OptionsObject(Variant::Missing());
   const ComPtr<IDispatch> totals = DispatchOf(GetPropertyByName(header.Get(), "TotalColumns"));
@@ -752,7 +764,10 @@ protected:
   int Count(const std::string& sql) { return Scalar(sql).ToInt(); }
 };
 
-TEST_F(NBReportSaveTest, EachSaveUnderATakenCaptionCountsTheCaptionsBeforeIt) {
+INSTANTIATE_TEST_SUITE_P(Demo, NBReportSaveTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(NBReportSaveTest, EachSaveUnderATakenCaptionCountsTheCaptionsBeforeIt) {
   const std::string long_caption(39, 'c');
   for (const std::string& caption :
        {std::string("Weekly"), std::string("Weekly"), std::string("Weekly"), std::string("50%_off"),
@@ -768,7 +783,7 @@ TEST_F(NBReportSaveTest, EachSaveUnderATakenCaptionCountsTheCaptionsBeforeIt) {
   EXPECT_EQ(Count("select count(*) from QvReportGroup where qvreport_key >= 11"), 0) << "public reports";
 }
 
-TEST_F(NBReportSaveTest, TheStoredSpecificationIsTheOptionsWithoutBookmarks) {
+TEST_P(NBReportSaveTest, TheStoredSpecificationIsTheOptionsWithoutBookmarks) {
   Header().SetRecordBookmarked(0, true);
   Wizard().eTitle->setText("Bookmarked \"ones\"");
   SaveNamed("Marked", 2);
@@ -783,7 +798,7 @@ TEST_F(NBReportSaveTest, TheStoredSpecificationIsTheOptionsWithoutBookmarks) {
   EXPECT_EQ(Count("select count(*) from QvReport where qvreport_key = 11 and public_report = 'N'"), 1);
 }
 
-TEST_F(NBReportSaveTest, GroupVisibilityWritesTheGroupRowAndWithoutAGroupNothing) {
+TEST_P(NBReportSaveTest, GroupVisibilityWritesTheGroupRowAndWithoutAGroupNothing) {
   EXPECT_EQ(FailureOf([&] { SaveNamed("No group", 1); }), "You must specify a group");
   EXPECT_EQ(FailureOf([&] { SaveNamed("", 0); }), "Caption cannot be blank");
   EXPECT_TRUE(Captions().empty());
@@ -797,6 +812,43 @@ TEST_F(NBReportSaveTest, GroupVisibilityWritesTheGroupRowAndWithoutAGroupNothing
   EXPECT_EQ(groups, std::vector<std::string>{"Attorneys"}) << "the demo user's group";
   EXPECT_EQ(Count("select count(*) from QvReportGroup where qvreport_key = 11 and qvgroup_key = 102"), 1);
   EXPECT_EQ(Count("select count(*) from QvReportUser where qvreport_key = 11"), 0);
+}
+
+TEST_P(NBReportSaveTest, TheGroupsOfferedLeaveOutTheWebGroupAndAUserOnlyInItIsOfferedNone) {
+  TSystemComponent& system = *Session().SystemComponentObject();
+  std::vector<std::pair<std::int32_t, std::int32_t>> identity;
+  for (std::int32_t i = 0; i < system.AccessCount(); ++i)
+    identity.emplace_back(system.AccessKeys(i), system.AccessKinds(i));
+  ASSERT_FALSE(identity.empty());
+  const Variant web_group = GetPropValue(system, "WebGroupKey");
+  SetPropValue(system, "WebGroupKey", Variant(103));
+  struct TCase {
+    const char* caption;
+    std::vector<std::int32_t> groups;
+    std::vector<std::string> offered;
+  } cases[] = {
+      {"Only the web group", {103}, {}},
+      {"The web group and another", {103, 101}, {"Administrators"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.caption);
+    system.ClearAccess();
+    system.AppendAccess(identity.front().first, identity.front().second);
+    for (std::int32_t group : c.groups) system.AppendAccess(group, 100);
+    std::vector<std::string> offered;
+    Save([&](TRptInfoDlg& dialog) {
+      for (int i = 0; i < dialog.cmbGroups->count(); ++i)
+        offered.push_back(dialog.cmbGroups->itemText(i).toStdString());
+      dialog.edtReportName->setText(c.caption);
+      dialog.rdgVisibility->SetItemIndex(0);
+    });
+    EXPECT_EQ(offered, c.offered);
+  }
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"Only the web group", "The web group and another"}));
+  EXPECT_TRUE(failures_.empty()) << failures_.front();
+  system.ClearAccess();
+  for (const auto& [key, kind] : identity) system.AppendAccess(key, kind);
+  SetPropValue(system, "WebGroupKey", web_group);
 }
 
 // --------------------------------------------------------------------------- by keys
@@ -850,7 +902,7 @@ T* Shown() {
   return nullptr;
 }
 
-TEST_F(NBReportWizardTest, APersonChoosesColumnsSavesAndRunsByKeys) {
+TEST_P(NBReportWizardTest, APersonChoosesColumnsSavesAndRunsByKeys) {
   TNBReportWizard* wizard = nullptr;
   const auto on_page = [&](const char* caption) {
     return [&wizard, caption] {
@@ -921,7 +973,7 @@ TEST_F(NBReportWizardTest, APersonChoosesColumnsSavesAndRunsByKeys) {
   EXPECT_THAT(boxes_, ::testing::Contains("Report saved as 'Typed by a person'"));
 }
 
-TEST_F(NBReportSaveTest, ASavedReportRunsFromTheSavedReportsMenuThroughTheWizard) {
+TEST_P(NBReportSaveTest, ASavedReportRunsFromTheSavedReportsMenuThroughTheWizard) {
   Wizard().eTitle->setText("From the menu");
   Wizard().OptionsAt(0).SetColumns({"matter_number", "status"});
   SaveNamed("From the menu");

@@ -132,7 +132,10 @@ protected:
   std::unique_ptr<TNBReportWizard> wizard_;
 };
 
-TEST_F(ReportEngineRunTest, TheWizardsRunWritesThePdfOfTheNotebooksMatters) {
+INSTANTIATE_TEST_SUITE_P(Demo, ReportEngineRunTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(ReportEngineRunTest, TheWizardsRunWritesThePdfOfTheNotebooksMatters) {
   window_->OpenWorksheet(testing_support::kMattersWorksheet, 0);
   testing_support::FlushEvents();
   ASSERT_FALSE(OpenNotebooks().empty());
@@ -165,7 +168,7 @@ TEST_F(ReportEngineRunTest, TheWizardsRunWritesThePdfOfTheNotebooksMatters) {
   fs::remove(pdf, ignored);
 }
 
-TEST_F(ReportEngineRunTest, TheDemosOpenMattersByNumberBecomesAPdfOfTheOpenMatters) {
+TEST_P(ReportEngineRunTest, TheDemosOpenMattersByNumberBecomesAPdfOfTheOpenMatters) {
   // Reports > Saved Reports > Public Reports > "Open Matters by Number", as its button runs it.
   answer_ = mrNo;  // not on an active notebook: the report opens its own
   TMainWindowSavedReports reports(*window_);

@@ -87,7 +87,10 @@ protected:
 
 // A person opens Matter Summary Report from the Billing toolbar, tries Run without the required
 // status, types it, runs the report, reads it, closes the report window and closes the dialog.
-TEST_F(ReportFormTest, APersonRunsTheMatterSummaryReportFromTheBillingToolbar) {
+INSTANTIATE_TEST_SUITE_P(Demo, ReportFormTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(ReportFormTest, APersonRunsTheMatterSummaryReportFromTheBillingToolbar) {
   window_->OpenReportFormMenuItem(5210);
   FlushEvents();
   ASSERT_EQ(Dialogs().size(), 1u);
@@ -147,7 +150,7 @@ TEST_F(ReportFormTest, APersonRunsTheMatterSummaryReportFromTheBillingToolbar) {
   EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
-TEST_F(ReportFormTest, ClosingTheDialogDuringAReportHidesItUntilTheReportWindowCloses) {
+TEST_P(ReportFormTest, ClosingTheDialogDuringAReportHidesItUntilTheReportWindowCloses) {
   TReportFormComponent* form = DemoForm(5210);
   ASSERT_NE(form, nullptr);
   QPointer<TReportDlg> dialog(form->ReportDialog());
@@ -166,7 +169,7 @@ TEST_F(ReportFormTest, ClosingTheDialogDuringAReportHidesItUntilTheReportWindowC
   EXPECT_TRUE(dialog.isNull());
 }
 
-TEST_F(ReportFormTest, TheSelectionFormulaComesFromTheFilteredCriteria) {
+TEST_P(ReportFormTest, TheSelectionFormulaComesFromTheFilteredCriteria) {
   struct Case {
     const char* status;
     double opened;  // 0: empty
@@ -197,7 +200,7 @@ TEST_F(ReportFormTest, TheSelectionFormulaComesFromTheFilteredCriteria) {
   form->FreeLater();
 }
 
-TEST_F(ReportFormTest, StoredProcedureParametersComeFromCriteriaLiteralsAndTheHeaderKeysTable) {
+TEST_P(ReportFormTest, StoredProcedureParametersComeFromCriteriaLiteralsAndTheHeaderKeysTable) {
   TReportFormComponent* form = DemoForm(5210);
   ASSERT_NE(form, nullptr);
   int asked = 0;
@@ -224,7 +227,7 @@ TEST_F(ReportFormTest, StoredProcedureParametersComeFromCriteriaLiteralsAndTheHe
 // The demo's second format of Matter Summary Report runs its report on a procedure: the
 // status criterion and the list's literals become the procedure's parameters, no selection
 // formula is made, and the report window shows the procedure's rows.
-TEST_F(ReportFormTest, TheProcedureFormatPassesTheCriterionAndLiteralsToTheDemoProcedure) {
+TEST_P(ReportFormTest, TheProcedureFormatPassesTheCriterionAndLiteralsToTheDemoProcedure) {
   TReportFormComponent* form = DemoForm(5210);
   ASSERT_NE(form, nullptr);
   form->ShowDialog(true);
@@ -250,7 +253,7 @@ TEST_F(ReportFormTest, TheProcedureFormatPassesTheCriterionAndLiteralsToTheDemoP
   EXPECT_TRUE(alive.isNull());
 }
 
-TEST_F(ReportFormTest, TheReportTypeChoosesTheRunAndABeforeHookReturningFalseStopsIt) {
+TEST_P(ReportFormTest, TheReportTypeChoosesTheRunAndABeforeHookReturningFalseStopsIt) {
   struct Case {
     const char* type;
     const char* before;  // the script's BeforeReportCode
@@ -292,7 +295,7 @@ TEST_F(ReportFormTest, TheReportTypeChoosesTheRunAndABeforeHookReturningFalseSto
   SetOvraDialogHandler(previous);
 }
 
-TEST_F(ReportFormTest, AReportScriptAloneRunsInAFormWithoutCriteriaThatFreesItselfAfterTheReport) {
+TEST_P(ReportFormTest, AReportScriptAloneRunsInAFormWithoutCriteriaThatFreesItselfAfterTheReport) {
   std::unique_ptr<TQvComponent> built(
       Session().ComponentsConfig().BuildComponent(Session(), nullptr, nullptr, 11710, -1));
   ASSERT_NE(dynamic_cast<TReportScriptComponent*>(built.get()), nullptr);
@@ -315,7 +318,7 @@ TEST_F(ReportFormTest, AReportScriptAloneRunsInAFormWithoutCriteriaThatFreesItse
   EXPECT_TRUE(dialog.isNull()) << "a hidden form is freed after its report";
 }
 
-TEST_F(ReportFormTest, TheDialogKeepsItsWidthAndClearEmptiesTheCriteriaButNotAnUnselectedEdit) {
+TEST_P(ReportFormTest, TheDialogKeepsItsWidthAndClearEmptiesTheCriteriaButNotAnUnselectedEdit) {
   TReportFormComponent* form = DemoForm(5210);
   ASSERT_NE(form, nullptr);
   form->ShowDialog(true);
@@ -344,7 +347,7 @@ TEST_F(ReportFormTest, TheDialogKeepsItsWidthAndClearEmptiesTheCriteriaButNotAnU
 // place is saved in the configuration.
 // Shift held while design mode starts: the criteria still move under the form editor, but no
 // component notebook takes the changes, so nothing is written.
-TEST_F(ReportFormTest, ShiftHeldAtDesignModeEntryMovesTheCriteriaWithoutWritingThem) {
+TEST_P(ReportFormTest, ShiftHeldAtDesignModeEntryMovesTheCriteriaWithoutWritingThem) {
   window_->OpenReportFormMenuItem(5210);
   FlushEvents();
   ASSERT_EQ(Dialogs().size(), 1u) << ::testing::PrintToString(boxes_);
@@ -398,7 +401,7 @@ TEST_F(ReportFormTest, ShiftHeldAtDesignModeEntryMovesTheCriteriaWithoutWritingT
 // The main window's closing reaches the open report dialogs through the session's child
 // windows, in their order: one in design mode refuses (the warning shown, nothing closed after
 // it), and once it has left design mode every dialog closes.
-TEST_F(ReportFormTest, TheSessionsClosingListsItsReportDialogsAndOneInDesignModeRefuses) {
+TEST_P(ReportFormTest, TheSessionsClosingListsItsReportDialogsAndOneInDesignModeRefuses) {
   ISessionChildWindows* children = MainWindowServices().ChildWindows;
   ASSERT_NE(children, nullptr);
   EXPECT_TRUE(children->ReportWindows(Session()).empty());
@@ -435,7 +438,7 @@ TEST_F(ReportFormTest, TheSessionsClosingListsItsReportDialogsAndOneInDesignMode
   EXPECT_TRUE(children->ReportWindows(Session()).empty());
 }
 
-TEST_F(ReportFormTest, ToolsDesignModeOnTheDialogMovesACriterionAndSavesItsPlace) {
+TEST_P(ReportFormTest, ToolsDesignModeOnTheDialogMovesACriterionAndSavesItsPlace) {
   ClickMenuPath({"Reports", "Billing", "Matter Summary Report"});
   ASSERT_EQ(Dialogs().size(), 1u) << ::testing::PrintToString(boxes_);
   TReportDlg* dialog = Dialogs()[0];

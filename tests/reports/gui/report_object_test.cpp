@@ -124,7 +124,10 @@ protected:
   IDispatch* app_ = nullptr;
 };
 
-TEST_F(ReportObjectTest, TheColumnArgumentAndTheRunTimeMembersReachTheCriteria) {
+INSTANTIATE_TEST_SUITE_P(Demo, ReportObjectTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(ReportObjectTest, TheColumnArgumentAndTheRunTimeMembersReachTheCriteria) {
   ComPtr<IDispatch> report = OpenReport(kMatterSummaryReport);
   ASSERT_TRUE(report);
   TReportFormComponent* form = FormOf(report.Get());
@@ -183,7 +186,7 @@ TEST_F(ReportObjectTest, TheColumnArgumentAndTheRunTimeMembersReachTheCriteria) 
   EXPECT_NE(description.find(",Comp=Matter Summary Report)"), std::string::npos) << description;
 }
 
-TEST_F(ReportObjectTest, NewReportOpensFormsAndScriptsAndRefusesOtherComponentsKeepingNothing) {
+TEST_P(ReportObjectTest, NewReportOpensFormsAndScriptsAndRefusesOtherComponentsKeepingNothing) {
   // A report form: its dialog built, not shown, the form kept when the dialog closes.
   {
     ComPtr<IDispatch> report = OpenReport(kMatterSummaryReport);
@@ -222,7 +225,7 @@ TEST_F(ReportObjectTest, NewReportOpensFormsAndScriptsAndRefusesOtherComponentsK
 }
 
 // The caller lets go while the dialog is open: the dialog keeps the form until it closes.
-TEST_F(ReportObjectTest, TheDialogHoldsItsFormUntilItClosesAndThenTheFormGoes) {
+TEST_P(ReportObjectTest, TheDialogHoldsItsFormUntilItClosesAndThenTheFormGoes) {
   ComPtr<IDispatch> report = OpenReport(kMatterSummaryReport);
   ASSERT_TRUE(report);
   QPointer<TReportDlg> dialog(FormOf(report.Get())->ReportDialog());
@@ -240,7 +243,7 @@ TEST_F(ReportObjectTest, TheDialogHoldsItsFormUntilItClosesAndThenTheFormGoes) {
 
 // A person works the dialog a script opened with NewReport: the status typed, Enter for Run,
 // the report window read and closed, Escape closing the dialog; the form stays the script's.
-TEST_F(ReportObjectTest, APersonRunsTheReportOfTheDialogThatNewReportOpened) {
+TEST_P(ReportObjectTest, APersonRunsTheReportOfTheDialogThatNewReportOpened) {
   ComPtr<IDispatch> report = OpenReport(kMatterSummaryReport);
   ASSERT_TRUE(report);
   TReportFormComponent* form = FormOf(report.Get());
@@ -272,7 +275,7 @@ TEST_F(ReportObjectTest, APersonRunsTheReportOfTheDialogThatNewReportOpened) {
   EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
-TEST_F(ReportObjectTest, CaptureWindowFollowsOnlyReportWindowsOfThisProcess) {
+TEST_P(ReportObjectTest, CaptureWindowFollowsOnlyReportWindowsOfThisProcess) {
   ComPtr<IDispatch> report = OpenReport(kMatterSummaryReport);
   TReportFormComponent* form = FormOf(report.Get());
   ASSERT_NE(form, nullptr);
@@ -300,7 +303,7 @@ TEST_F(ReportObjectTest, CaptureWindowFollowsOnlyReportWindowsOfThisProcess) {
 // Whichever goes first, nothing is left pointing at it: a dialog destroyed under its Report
 // object's form leaves the form to the object (freed once, when the object goes), and a form
 // freed while it follows a report window is never told that the window closed.
-TEST_F(ReportObjectTest, TheFormAndItsWindowsLetGoOfEachOtherWhicheverGoesFirst) {
+TEST_P(ReportObjectTest, TheFormAndItsWindowsLetGoOfEachOtherWhicheverGoesFirst) {
   ComPtr<IDispatch> report = OpenReport(kMatterSummaryReport);
   TReportFormComponent* form = FormOf(report.Get());
   ASSERT_NE(form, nullptr);
@@ -327,7 +330,7 @@ TEST_F(ReportObjectTest, TheFormAndItsWindowsLetGoOfEachOtherWhicheverGoesFirst)
   EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 
-TEST_F(ReportObjectTest, TheReportMembersOfTheHostObject) {
+TEST_P(ReportObjectTest, TheReportMembersOfTheHostObject) {
   auto* environment = dynamic_cast<TOvraEnvironment*>(Session().ScriptEnvironment());
   ASSERT_NE(environment, nullptr);
   THost host(Session());
@@ -375,7 +378,7 @@ TEST_F(ReportObjectTest, TheReportMembersOfTheHostObject) {
   EXPECT_EQ(Dispatch(call_row(report_row, {})), nullptr);
 }
 
-TEST_F(ReportObjectTest, TheDocumentSearchesWrapAnArrayAndFailWithoutTheSearchClass) {
+TEST_P(ReportObjectTest, TheDocumentSearchesWrapAnArrayAndFailWithoutTheSearchClass) {
   THost host(Session());
   const ovra::TOvraBuiltin* qbe = FindOvraBuiltin(0xFA);
   const ovra::TOvraBuiltin* quick = FindOvraBuiltin(0xFB);

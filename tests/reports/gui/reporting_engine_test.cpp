@@ -165,7 +165,10 @@ protected:
   TReportingLibrary library_{fs::temp_directory_path().string() + "/"};
 };
 
-TEST_F(ReportingEngineTest, TheEngineStartsOncePerSessionAndAgainAfterAFailure) {
+INSTANTIATE_TEST_SUITE_P(Demo, ReportingEngineTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(ReportingEngineTest, TheEngineStartsOncePerSessionAndAgainAfterAFailure) {
   TFormsShown shown;
   trail_.sections.clear();
   stub_.reset("No Java runtime found", nullptr, 1);
@@ -198,7 +201,7 @@ TEST_F(ReportingEngineTest, TheEngineStartsOncePerSessionAndAgainAfterAFailure) 
   EXPECT_TRUE(second->ReportEngineStarted());
 }
 
-TEST_F(ReportingEngineTest, AnEngineThatIsNotAvailableStartsOnceAndMakesReportingUnusable) {
+TEST_P(ReportingEngineTest, AnEngineThatIsNotAvailableStartsOnceAndMakesReportingUnusable) {
   AddLogo(Session(), 20, 10);
   stub_.reset(nullptr, nullptr, 0);
   StartReportEngine(Session());
@@ -209,7 +212,7 @@ TEST_F(ReportingEngineTest, AnEngineThatIsNotAvailableStartsOnceAndMakesReportin
   EXPECT_EQ(stub_.Calls("InitReporting").size(), 1u);
 }
 
-TEST_F(ReportingEngineTest, TheLogoIsWrittenForEverySessionWhileAnEarlierOneHoldsIt) {
+TEST_P(ReportingEngineTest, TheLogoIsWrittenForEverySessionWhileAnEarlierOneHoldsIt) {
   AddLogo(Session(), 37, 21);
   StartReportEngine(Session());
   const std::string file = library_.LogoFile();
@@ -230,7 +233,7 @@ TEST_F(ReportingEngineTest, TheLogoIsWrittenForEverySessionWhileAnEarlierOneHold
   EXPECT_EQ(files, 1);
 }
 
-TEST_F(ReportingEngineTest, ALogoTheLibraryRefusesLeavesTheSessionUnstarted) {
+TEST_P(ReportingEngineTest, ALogoTheLibraryRefusesLeavesTheSessionUnstarted) {
   AddLogo(Session(), 8, 8);
   stub_.reset(nullptr, "The logo is too small", 1);
   EXPECT_EQ(FailureOf([&] { StartReportEngine(Session()); }),
@@ -238,7 +241,7 @@ TEST_F(ReportingEngineTest, ALogoTheLibraryRefusesLeavesTheSessionUnstarted) {
   EXPECT_FALSE(window_->ReportEngineStarted());
 }
 
-TEST_F(ReportingEngineTest, WithoutTheLibraryEveryReportSaysSo) {
+TEST_P(ReportingEngineTest, WithoutTheLibraryEveryReportSaysSo) {
   FreeReportingLibrary();
   const std::string expected = "Could not initialize the report engine: Reporting library not available";
   EXPECT_EQ(FailureOf([&] { StartReportEngine(Session()); }), expected);
@@ -250,7 +253,7 @@ TEST_F(ReportingEngineTest, WithoutTheLibraryEveryReportSaysSo) {
   EXPECT_TRUE(Usable(*window_));
 }
 
-TEST_F(ReportingEngineTest, ANotebooksReportCommandStartsTheEngineFirst) {
+TEST_P(ReportingEngineTest, ANotebooksReportCommandStartsTheEngineFirst) {
   FreeReportingLibrary();
   InstallReportEngineStartForWizard();
   window_->OpenWorksheet(testing_support::kMattersWorksheet, 0);
@@ -294,7 +297,10 @@ protected:
   bool window_enabled_at_cancel_ = true;
 };
 
-TEST_F(ReportRunTest, TheRecordMovesOfARunRaiseTheBar) {
+INSTANTIATE_TEST_SUITE_P(Demo, ReportRunTest, ::testing::ValuesIn(testing_support::MainWindowCases()),
+                         testing_support::MainWindowName);
+
+TEST_P(ReportRunTest, TheRecordMovesOfARunRaiseTheBar) {
   const std::unique_ptr<TPleaseWaitForm> form = ProgressForm();
   library_.GenerateDesignAndRunReport("Matters|", *app_, output_, "PDF", "MHarlow");
   const std::vector<std::string> runs = stub_.Calls("moves");
@@ -308,7 +314,7 @@ TEST_F(ReportRunTest, TheRecordMovesOfARunRaiseTheBar) {
   EXPECT_FALSE(app_->Reporting());
 }
 
-TEST_F(ReportRunTest, ACancelClickedDuringTheRunStopsTheLibraryAtTheNextRecord) {
+TEST_P(ReportRunTest, ACancelClickedDuringTheRunStopsTheLibraryAtTheNextRecord) {
   const std::unique_ptr<TPleaseWaitForm> form = ProgressForm();
   // The click waits in the queue; the first record move lets it run, nested in the call.
   QMetaObject::invokeMethod(form->Cancel, &QPushButton::click, Qt::QueuedConnection);
@@ -324,7 +330,7 @@ TEST_F(ReportRunTest, ACancelClickedDuringTheRunStopsTheLibraryAtTheNextRecord) 
   EXPECT_TRUE(window_->isEnabled());
 }
 
-TEST_F(ReportRunTest, AFailureOfTheRunIsRaisedWithItsText) {
+TEST_P(ReportRunTest, AFailureOfTheRunIsRaisedWithItsText) {
   EXPECT_EQ(FailureOf([&] { library_.GenerateReport("fail:The report has no columns", *app_, output_, "PDF", "me"); }),
             "The report has no columns");
   EXPECT_TRUE(window_->isEnabled());
