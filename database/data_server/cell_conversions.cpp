@@ -220,14 +220,11 @@ bool Boolean(std::string_view text, bool strict) {
 }
 
 // A date-time cut down to whole minutes (the time of day in milliseconds, div 60,000 × 60,000).
-// A moment that rounds up to midnight belongs to the following day, not to the start of its own.
+// A time that rounds up to a whole day is the day's midnight.
 TDateTime WholeMinutes(TDateTime value) {
-  double day = std::trunc(value);
+  const double day = std::trunc(value);
   double ms = std::nearbyint(std::fabs(value - day) * kMSecsPerDay);
-  if (ms >= kMSecsPerDay) {
-    ms = 0;
-    day += 1;
-  }
+  if (ms >= kMSecsPerDay) ms = 0;
   const double time = std::floor(ms / 60000.0) * 60000.0 / kMSecsPerDay;
   return day < 0 ? day - time : day + time;
 }
