@@ -28,6 +28,16 @@ using THeader = std::uint32_t;
 // capacity in the low 16 bits; otherwise the header is the capacity of a heap block.
 constexpr THeader kPooled = 0x80000000u;
 
+// A slab of the cache for a pool's chunk, kept in `slabs` until the pool goes.
+unsigned char* KeepSlab(std::vector<std::unique_ptr<unsigned char, slab_cache::TGive>>& slabs) {
+  // Room first, so that the slab cannot be lost between taking and keeping it.
+  if (slabs.size() == slabs.capacity()) slabs.reserve(slabs.capacity() * 2 + 4);
+  std::unique_ptr<unsigned char, slab_cache::TGive> slab(slab_cache::Take(false));
+  if (!slab) throw EOutOfMemory();
+  slabs.push_back(std::move(slab));
+  return slabs.back().get();
+}
+
 THeader HeaderOf(const char* text) {
   THeader header = 0;
   std::memcpy(&header, text - sizeof(THeader), sizeof header);
@@ -50,11 +60,7 @@ char* TTextPool::Carve(std::size_t block_bytes) {
       next_ = chunk.get();
       chunks_.push_back(std::move(chunk));
     } else {
-      slabs_.reserve(slabs_.size() + 1);
-      std::unique_ptr<unsigned char, slab_cache::TGive> slab(slab_cache::Take(false));
-      if (!slab) throw EOutOfMemory();
-      next_ = reinterpret_cast<char*>(slab.get());
-      slabs_.push_back(std::move(slab));
+      next_ = reinterpret_cast<char*>(KeepSlab(slabs_));
     }
     left_ = chunk_size_;
     if (chunk_size_ < slab_cache::kSlabBytes) chunk_size_ *= 2;
@@ -113,11 +119,7 @@ void* TWord8Pool::New() {
       chunks_.push_back(std::make_unique_for_overwrite<TBlock[]>(chunk_size_));
       chunk = chunks_.back().get();
     } else {
-      slabs_.reserve(slabs_.size() + 1);
-      std::unique_ptr<unsigned char, slab_cache::TGive> slab(slab_cache::Take(false));
-      if (!slab) throw EOutOfMemory();
-      chunk = reinterpret_cast<TBlock*>(slab.get());
-      slabs_.push_back(std::move(slab));
+      chunk = reinterpret_cast<TBlock*>(KeepSlab(slabs_));
     }
     for (std::size_t i = 0; i < chunk_size_; ++i) chunk[i].next = i + 1 < chunk_size_ ? &chunk[i + 1] : nullptr;
     free_ = chunk;
