@@ -490,10 +490,8 @@ void TColumnComponent::LayoutInGrid(TLayoutRecord& record, int grid_column) {
   LayoutWith(record.grid, grid_column, record);
 }
 
-void TColumnComponent::LayoutWith(IGridManager* grid, int grid_column, TLayoutRecord& record) {
+void TColumnComponent::LayoutEditorState(IGridManager* grid, int grid_column, TLayoutRecord& record) {
   const int row = grid ? record.row : -1;
-
-  // 1. Read-only state.
   bool read_only = ReadOnly();
   if (grid) {
     if (record.query) {
@@ -522,10 +520,28 @@ void TColumnComponent::LayoutWith(IGridManager* grid, int grid_column, TLayoutRe
   // only passed on when it is one the editor takes.
   if (CharCase() >= 0 && CharCase() <= 2) editor_->SetCharCase(CharCase());
   editor_->SetEnabled(IsEnabled());
+}
+
+void TColumnComponent::PlaceCaptionLabel(int scroll_x, int scroll_y) {
+  TLabelPlacement label;
+  label.text = GetCaption() + ":";
+  label.top = CaptionTop() - scroll_y;
+  label.right = CaptionLeft() - scroll_x;
+  label.font_size = CaptionSize() > 0 ? CaptionSize() : 0;
+  label.visible = editor_->Visible() && CaptionVisible() && CaptionLeft() > 0;
+  editor_->PlaceLabel(label);
+}
+
+void TColumnComponent::LayoutWith(IGridManager* grid, int grid_column, TLayoutRecord& record) {
+  const int row = grid ? record.row : -1;
+
+  // 1. Read-only state.
+  LayoutEditorState(grid, grid_column, record);
 
   // 2. Title and width in the grid.
+  const bool tabular = grid && grid->GetDisplayMode() == dmTabular;
   if (grid && grid_column >= 0) {
-    if (grid->GetDisplayMode() == dmTabular && CaptionChanged()) {
+    if (tabular && CaptionChanged()) {
       grid->RefreshColumnTitle(grid_column);
       ClearCaptionChanged();
     }
@@ -560,18 +576,69 @@ void TColumnComponent::LayoutWith(IGridManager* grid, int grid_column, TLayoutRe
   }
 
   // 5. The caption label.
-  if (editor_->HasLabel()) {
-    TLabelPlacement label;
-    label.text = GetCaption() + ":";
-    label.top = CaptionTop() - scroll_y;
-    label.right = CaptionLeft() - scroll_x;
-    label.font_size = CaptionSize() > 0 ? CaptionSize() : 0;
-    label.visible = editor_->Visible() && CaptionVisible() && CaptionLeft() > 0;
-    editor_->PlaceLabel(label);
-  }
+  const bool has_label = editor_->HasLabel();
+  if (has_label) PlaceCaptionLabel(scroll_x, scroll_y);
 
   // 6.
   if (grid) grid->ColumnChanged(*this);
+
+  TTabularLayout& last = tabular_layout_;
+  last.valid = tabular && grid_column >= 0 && !record.query;
+  if (!last.valid) return;
+  last.grid = grid;
+  last.grid_column = grid_column;
+  last.column_width = ColumnWidth();
+  last.hint = HintText();
+  last.control_left = ControlLeft();
+  last.control_top = ControlTop();
+  last.control_width = ControlWidth();
+  last.control_height = ControlHeight();
+  last.scroll_x = scroll_x;
+  last.scroll_y = scroll_y;
+  last.has_label = has_label;
+  last.caption = GetCaption();
+  last.caption_top = CaptionTop();
+  last.caption_left = CaptionLeft();
+  last.caption_size = CaptionSize();
+  last.caption_visible = CaptionVisible();
+  last.editor_visible = editor_->Visible();
+}
+
+bool TColumnComponent::SameTabularLayout(const TTabularLayout& last, IGridManager* grid, int grid_column, int& scroll_x,
+                                         int& scroll_y) const {
+  if (!last.valid || last.grid != grid || last.grid_column != grid_column || CaptionChanged() ||
+      last.column_width != ColumnWidth() || last.control_left != ControlLeft() || last.control_top != ControlTop() ||
+      last.control_width != ControlWidth() || last.control_height != ControlHeight() ||
+      last.caption_top != CaptionTop() || last.caption_left != CaptionLeft() || last.caption_size != CaptionSize() ||
+      last.caption_visible != CaptionVisible() || last.hint != HintText() || last.caption != GetCaption() ||
+      grid->GetDisplayMode() != dmTabular || editor_->HasLabel() != last.has_label)
+    return false;
+  editor_->ScrollPosition(scroll_x, scroll_y);
+  return scroll_x == last.scroll_x && scroll_y == last.scroll_y;
+}
+
+void TColumnComponent::LayoutRecordInGrid(TLayoutRecord& record, int grid_column) {
+  if (!editor_) return;
+  IGridManager* grid = record.grid;
+  int scroll_x = 0, scroll_y = 0;
+  if (!grid || grid_column < 0 || record.query ||
+      !SameTabularLayout(tabular_layout_, grid, grid_column, scroll_x, scroll_y)) {
+    LayoutWith(grid, grid_column, record);
+    return;
+  }
+  // The hint, the place and the label's text and position are those of the last layout.
+  LayoutEditorState(grid, grid_column, record);
+  if (grid->GetColWidth(grid_column) != ColumnWidth()) grid->SetColWidth(grid_column, ColumnWidth());
+  grid->CheckColumnLayout();
+  editor_->SetVisible(grid->IsEditingColumn(*this));
+  if (tabular_layout_.has_label) {
+    const bool visible = editor_->Visible();
+    if (visible != tabular_layout_.editor_visible) {
+      PlaceCaptionLabel(scroll_x, scroll_y);
+      tabular_layout_.editor_visible = visible;
+    }
+  }
+  grid->ColumnChanged(*this);
 }
 
 int TColumnComponent::AdjustControlWidth(int width) { return editor_ ? editor_->AdjustWidth(width) : width; }

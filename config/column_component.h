@@ -128,6 +128,12 @@ public:
   // knows that it is this column's grid and that `grid_column` is what its
   // GetColumnIndexOfComponent answers for this column.
   void LayoutInGrid(TLayoutRecord& record, int grid_column);
+  // The same pass after the current record of a tabular grid changed: when nothing the layout
+  // reads but the record changed since this column's last layout in that grid, only what
+  // depends on the record is laid out again (the editor's state with its read-only state, the
+  // width check and the editor's visibility; the label when that visibility changed); else the
+  // whole layout. The outcome is the whole layout's.
+  void LayoutRecordInGrid(TLayoutRecord& record, int grid_column);
   const TControlRect& ControlRect() const { return control_rect_; }
   int AdjustControlWidth(int width);
   IGridManager* GetGridManager() const;
@@ -189,6 +195,33 @@ private:
   const char* Result(std::string text);
   // Layout's work once the grid (null outside one) and the display column are known.
   void LayoutWith(IGridManager* grid, int grid_column, TLayoutRecord& record);
+  // The layout's first step: the editor's validation, read-only state, length, case and
+  // enabled state.
+  void LayoutEditorState(IGridManager* grid, int grid_column, TLayoutRecord& record);
+  // The caption label's placement for the scroll position.
+  void PlaceCaptionLabel(int scroll_x, int scroll_y);
+
+  // What the last layout of the column in a tabular grid out of the query state read besides
+  // the record (valid only then), so that a record move can tell that nothing else changed.
+  struct TTabularLayout {
+    bool valid = false;
+    IGridManager* grid = nullptr;
+    int grid_column = -1;
+    std::int32_t column_width = 0;
+    std::string hint;
+    std::int32_t control_left = 0, control_top = 0, control_width = 0, control_height = 0;
+    int scroll_x = 0, scroll_y = 0;
+    bool has_label = false;
+    std::string caption;
+    std::int32_t caption_top = 0, caption_left = 0, caption_size = 0;
+    bool caption_visible = false;
+    bool editor_visible = false;
+  };
+  // Whether the layout's inputs other than the record are those of `last` (the editor's
+  // scroll position is read into scroll_x and scroll_y).
+  bool SameTabularLayout(const TTabularLayout& last, IGridManager* grid, int grid_column, int& scroll_x,
+                         int& scroll_y) const;
+  TTabularLayout tabular_layout_;
 
   std::unique_ptr<IColumnEditor> editor_;
   bool editor_tried_ = false;

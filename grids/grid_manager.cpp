@@ -780,11 +780,19 @@ void TGridManager::UpdateColumnStates(TColumnComponent* column) {
   // A column of this grid's own component is laid out at its place in the pass, which is the
   // display column GetColumnIndexOfComponent finds unless an earlier entry shows it too.
   const bool own = grid_component_ && grid_component_->GridManager() == this;
-  for (std::size_t i = 0; i < display_columns_.size(); ++i) {
-    TColumnComponent* column = display_columns_[i]->Column;
-    bool first = own && column->ParentComponent() == grid_component_.get();
-    for (std::size_t j = 0; first && j < i; ++j) first = display_columns_[j]->Column != column;
-    if (first) {
+  const bool record_move = record_states_ && display_mode_ == dmTabular && !record.query;
+  // The columns side by side, so that looking for an earlier entry of a column reads no entry.
+  std::vector<TColumnComponent*> columns;
+  columns.reserve(display_columns_.size());
+  for (const auto& entry : display_columns_) columns.push_back(entry->Column);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    TColumnComponent* column = columns[i];
+    const bool first = own && column->ParentComponent() == grid_component_.get() &&
+                       std::find(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(i), column) ==
+                           columns.begin() + static_cast<std::ptrdiff_t>(i);
+    if (first && record_move) {
+      column->LayoutRecordInGrid(record, static_cast<int>(i));
+    } else if (first) {
       column->LayoutInGrid(record, static_cast<int>(i));
     } else {
       column->Layout(&record);

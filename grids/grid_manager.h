@@ -1055,6 +1055,9 @@ private:
   bool bypass_editors_ = false;
   bool detail_updating_ = false;
   bool column_states_enabled_ = true;
+  // True while the column states follow a change of the current record (RecordChanged): in
+  // tabular display the columns then lay out only what depends on the record.
+  bool record_states_ = false;
   bool internal_move_ = false;
   bool find_script_running_ = false;
   bool updating_ = false;

@@ -172,7 +172,10 @@ void TGridManager::RecordChanged() {
       }
     }
     if (!was_bypassing) {
-      UpdateColumnStates(nullptr);
+      {
+        TFlagScope record_states(record_states_, true);
+        UpdateColumnStates(nullptr);
+      }
       if (display_mode_ == dmDetail) {
         PopulateDetail(-1, nullptr);
         if (hasFocus() || internal_scroll_->hasFocus()) FocusDetailControl(false);

@@ -28,6 +28,16 @@ using THeader = std::uint32_t;
 // capacity in the low 16 bits; otherwise the header is the capacity of a heap block.
 constexpr THeader kPooled = 0x80000000u;
 
+// A slab of the cache for a pool's chunk, kept in `slabs` until the pool goes.
+unsigned char* KeepSlab(std::vector<std::unique_ptr<unsigned char, slab_cache::TGive>>& slabs) {
+  // Room first, so that the slab cannot be lost between taking and keeping it.
+  if (slabs.size() == slabs.capacity()) slabs.reserve(slabs.capacity() * 2 + 4);
+  std::unique_ptr<unsigned char, slab_cache::TGive> slab(slab_cache::Take(false));
+  if (!slab) throw EOutOfMemory();
+  slabs.push_back(std::move(slab));
+  return slabs.back().get();
+}
+
 THeader HeaderOf(const char* text) {
   THeader header = 0;
   std::memcpy(&header, text - sizeof(THeader), sizeof header);
@@ -44,12 +54,16 @@ TTextPool::~TTextPool() = default;
 
 char* TTextPool::Carve(std::size_t block_bytes) {
   if (left_ < block_bytes) {
-    // The rest of the old chunk stays unused; chunks grow to 256 KB.
-    auto chunk = std::make_unique<char[]>(chunk_size_);
-    next_ = chunk.get();
+    // The rest of the old chunk stays unused; chunks grow to a slab of the cache.
+    if (chunk_size_ < slab_cache::kSlabBytes) {
+      auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size_);
+      next_ = chunk.get();
+      chunks_.push_back(std::move(chunk));
+    } else {
+      next_ = reinterpret_cast<char*>(KeepSlab(slabs_));
+    }
     left_ = chunk_size_;
-    chunks_.push_back(std::move(chunk));
-    if (chunk_size_ < 262144) chunk_size_ *= 2;
+    if (chunk_size_ < slab_cache::kSlabBytes) chunk_size_ *= 2;
   }
   char* block = next_;
   next_ += block_bytes;
@@ -99,11 +113,17 @@ void TTextPool::Free(char* text) {
 
 void* TWord8Pool::New() {
   if (!free_) {
-    auto chunk = std::make_unique<TBlock[]>(chunk_size_);
+    constexpr std::size_t kSlabBlocks = slab_cache::kSlabBytes / sizeof(TBlock);
+    TBlock* chunk = nullptr;
+    if (chunk_size_ < kSlabBlocks) {
+      chunks_.push_back(std::make_unique_for_overwrite<TBlock[]>(chunk_size_));
+      chunk = chunks_.back().get();
+    } else {
+      chunk = reinterpret_cast<TBlock*>(KeepSlab(slabs_));
+    }
     for (std::size_t i = 0; i < chunk_size_; ++i) chunk[i].next = i + 1 < chunk_size_ ? &chunk[i + 1] : nullptr;
-    free_ = chunk.get();
-    chunks_.push_back(std::move(chunk));
-    if (chunk_size_ < 65536) chunk_size_ *= 2;
+    free_ = chunk;
+    if (chunk_size_ < kSlabBlocks) chunk_size_ *= 2;
   }
   TBlock* block = free_;
   free_ = block->next;
@@ -201,11 +221,14 @@ bool Boolean(std::string_view text, bool strict) {
   return false;
 }
 
-// A date-time cut down to whole minutes.
+// A date-time cut down to whole minutes (the time of day in milliseconds, div 60,000 × 60,000).
+// A time that rounds up to a whole day is the day's midnight.
 TDateTime WholeMinutes(TDateTime value) {
-  const double ms = std::nearbyint(TimeOf(value) * kMSecsPerDay);
-  const double minutes = std::floor(ms / 60000.0) * 60000.0;
-  return ComposeDateTime(DateOf(value), minutes / kMSecsPerDay);
+  const double day = std::trunc(value);
+  double ms = std::nearbyint(std::fabs(value - day) * kMSecsPerDay);
+  if (ms >= kMSecsPerDay) ms = 0;
+  const double time = std::floor(ms / 60000.0) * 60000.0 / kMSecsPerDay;
+  return day < 0 ? day - time : day + time;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/data_server/slab_cache.h"
 #include "platform/dbengine/field_type.h"
 
 namespace qv::cell_values {
@@ -50,9 +51,9 @@ inline bool IsBinaryBlob(TFieldType type) { return type == ftBlob || type == ftG
 std::size_t TextCapacity(const char* text);
 
 // Zero-terminated text buffers of one server, each with its capacity kept in front of it. Short
-// ones are carved from chunks in sixteen size classes, so that a fetch of many short texts
-// makes few heap allocations; freed buffers are reused by their class; long ones are single
-// heap blocks. All buffers go with the pool.
+// ones are carved from chunks (growing to the slab cache's slabs) in sixteen size classes, so that a fetch of many
+// short texts makes few heap allocations; freed buffers are reused by their class; long ones are single heap blocks.
+// All buffers go with the pool.
 class TTextPool {
 public:
   TTextPool() = default;
@@ -71,14 +72,15 @@ private:
   char* Carve(std::size_t block_bytes);
 
   std::vector<std::unique_ptr<char[]>> chunks_;
-  char* next_ = nullptr;  // the unused rest of the newest chunk
-  std::size_t left_ = 0;  // its size
+  std::vector<std::unique_ptr<unsigned char, slab_cache::TGive>> slabs_;  // the chunks of full size
+  char* next_ = nullptr;                                                  // the unused rest of the newest chunk
+  std::size_t left_ = 0;                                                  // its size
   std::size_t chunk_size_ = 4096;
   char* free_[kClasses] = {};  // freed blocks of each class, linked through their text bytes
 };
 
-// 8-byte blocks of one server, carved from chunks so that a number costs 8 bytes and no heap
-// header; freed blocks are reused. All blocks go with the pool.
+// 8-byte blocks of one server, carved from chunks (growing to the slab cache's slabs) so that a number costs 8 bytes
+// and no heap header; freed blocks are reused. All blocks go with the pool.
 class TWord8Pool {
 public:
   TWord8Pool() = default;
@@ -95,6 +97,7 @@ private:
     std::uint64_t bits;
   };
   std::vector<std::unique_ptr<TBlock[]>> chunks_;
+  std::vector<std::unique_ptr<unsigned char, slab_cache::TGive>> slabs_;  // the chunks of full size
   TBlock* free_ = nullptr;
   std::size_t chunk_size_ = 64;
 };

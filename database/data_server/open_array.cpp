@@ -6,7 +6,9 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "database/data_server/slab_cache.h"
 #include "foundation/program_errors.h"
 
 namespace qv {
@@ -16,6 +18,8 @@ namespace {
 constexpr int kMaxColumns = 31999;
 constexpr const char* kCouldNotAllocate = "Could not allocate memory for open array!";
 constexpr const char* kCouldNotReallocate = "Could not re-allocate memory for open array!";
+// Rows of a store's first slab.
+constexpr std::size_t kFirstSlabRows = 16;
 
 }  // namespace
 
@@ -34,33 +38,109 @@ void TOpenArray::Build(int element_size, std::initializer_list<int> dimensions) 
   if (rows <= 0) return;
   if (column_count_ > kMaxColumns)
     throw EOpenArrayException("This version of OpenArray cannot have that many columns!");
-  try {
-    rows_.reserve(static_cast<std::size_t>(rows));
-  } catch (const std::bad_alloc&) {
-    throw EOpenArrayException(kCouldNotAllocate);
-  }
-  has_row_table_ = true;
-  for (int i = 0; i < rows; ++i) {
-    unsigned char* block = NewBlock();
-    if (record_size_ > 0 && !block) {
-      FreeBlocks(0);
-      has_row_table_ = false;
-      throw EOpenArrayException(kCouldNotAllocate);
-    }
-    rows_.push_back(block);
-  }
+  AppendRows(rows, kCouldNotAllocate);
 }
 
 int TOpenArray::RecordSize(int columns, int element_size) { return columns * element_size; }
 
-unsigned char* TOpenArray::NewBlock() const {
-  if (record_size_ <= 0) return nullptr;
-  return static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(record_size_), 1));
+unsigned char* TOpenArray::TSlabs::NewBlock(std::size_t bytes, std::size_t wanted) {
+  if (!free_blocks_.empty()) {
+    unsigned char* block = free_blocks_.back();
+    free_blocks_.pop_back();
+    std::memset(block, 0, bytes);
+    return block;
+  }
+  if (left_ == 0) {
+    // Small stores take small slabs, doubling; from the size of a cache slab on, every slab is
+    // one of the cache's (records too large for that stay with slabs of their own).
+    if (rows_ == 0) rows_ = kFirstSlabRows;
+    const std::size_t shared_rows = slab_cache::kSlabBytes / bytes;
+    const bool shared = shared_rows >= kFirstSlabRows && (rows_ >= shared_rows || wanted >= shared_rows);
+    const std::size_t rows = shared ? shared_rows : rows_;
+    TSlab slab{shared ? slab_cache::Take(true) : static_cast<unsigned char*>(std::calloc(rows, bytes)), shared};
+    if (!slab.memory) return nullptr;
+    try {
+      slabs_.push_back(slab);
+    } catch (const std::bad_alloc&) {
+      if (shared)
+        slab_cache::Give(slab.memory);
+      else
+        std::free(slab.memory);
+      return nullptr;
+    }
+    next_ = slab.memory;
+    left_ = rows;
+    if (!shared && rows_ * bytes < slab_cache::kSlabBytes) rows_ *= 2;
+  }
+  unsigned char* block = next_;
+  next_ += bytes;
+  --left_;
+  return block;
 }
 
-void TOpenArray::FreeBlocks(std::size_t from) {
-  for (std::size_t i = from; i < rows_.size(); ++i) std::free(rows_[i]);
+bool TOpenArray::TSlabs::ReserveFree(std::size_t count) {
+  try {
+    const std::size_t needed = free_blocks_.size() + count;
+    if (needed > free_blocks_.capacity()) free_blocks_.reserve(std::max(needed, free_blocks_.capacity() * 2));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void TOpenArray::TSlabs::Drop() {
+  for (const TSlab& slab : slabs_) {
+    if (slab.shared)
+      slab_cache::Give(slab.memory);
+    else
+      std::free(slab.memory);
+  }
+  slabs_.clear();
+  free_blocks_.clear();
+  next_ = nullptr;
+  left_ = 0;
+  rows_ = 0;
+}
+
+void TOpenArray::TSlabs::Swap(TSlabs& other) noexcept {
+  slabs_.swap(other.slabs_);
+  free_blocks_.swap(other.free_blocks_);
+  std::swap(next_, other.next_);
+  std::swap(left_, other.left_);
+  std::swap(rows_, other.rows_);
+}
+
+void TOpenArray::ReleaseRows(std::size_t from) {
+  for (std::size_t i = from; i < rows_.size(); ++i)
+    if (rows_[i]) slabs_.Free(rows_[i]);
   rows_.resize(from);
+}
+
+void TOpenArray::AppendRows(int count, const char* failure) {
+  const std::size_t before = rows_.size();
+  try {
+    // The row table grows geometrically, so that adding rows a step at a time stays linear.
+    const std::size_t needed = before + static_cast<std::size_t>(count);
+    if (needed > rows_.capacity()) rows_.reserve(std::max(needed, rows_.capacity() * 2));
+  } catch (const std::bad_alloc&) {
+    throw EOpenArrayException(failure);
+  }
+  if (record_size_ > 0) {
+    // Room to give every new block back, so that undoing cannot fail.
+    if (!slabs_.ReserveFree(static_cast<std::size_t>(count))) throw EOpenArrayException(failure);
+    const auto bytes = static_cast<std::size_t>(record_size_);
+    for (int i = 0; i < count; ++i) {
+      unsigned char* block = slabs_.NewBlock(bytes, static_cast<std::size_t>(count - i));
+      if (!block) {
+        ReleaseRows(before);
+        throw EOpenArrayException(failure);
+      }
+      rows_.push_back(block);
+    }
+  } else {
+    rows_.resize(before + static_cast<std::size_t>(count), nullptr);
+  }
+  has_row_table_ = true;
 }
 
 TCell TOpenArray::GetDataChecked(int column, int row) const {
@@ -101,46 +181,32 @@ void TOpenArray::SetColumnCount(int count) {
   const int old_size = record_size_;
   const int new_size = RecordSize(count, element_size_);
   if (new_size == old_size) return;
-  // Resize into new blocks first, so that a failure leaves every row as it was.
-  std::vector<unsigned char*> resized(rows_.size(), nullptr);
+  // Every row moves into new slabs first, so that a failure leaves every row as it was.
+  TSlabs slabs;
+  std::vector<unsigned char*> resized;
+  try {
+    resized.assign(rows_.size(), nullptr);
+  } catch (const std::bad_alloc&) {
+    throw EOpenArrayException(kCouldNotReallocate);
+  }
   if (new_size > 0) {
+    const auto bytes = static_cast<std::size_t>(new_size);
+    if (!slabs.ReserveFree(rows_.size())) throw EOpenArrayException(kCouldNotReallocate);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-      resized[i] = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(new_size), 1));
-      if (!resized[i]) {
-        for (unsigned char* block : resized) std::free(block);
-        throw EOpenArrayException(kCouldNotReallocate);
-      }
+      resized[i] = slabs.NewBlock(bytes, rows_.size() - i);
+      if (!resized[i]) throw EOpenArrayException(kCouldNotReallocate);
       if (rows_[i] && old_size > 0)
         std::memcpy(resized[i], rows_[i], static_cast<std::size_t>(std::min(old_size, new_size)));
     }
   }
-  for (unsigned char*& block : rows_) {
-    std::free(block);
-    block = nullptr;
-  }
+  slabs_.Swap(slabs);
   rows_.swap(resized);
   record_size_ = new_size;
 }
 
 void TOpenArray::AddRows(int count) {
   if (count < 1) return;
-  const std::size_t before = rows_.size();
-  try {
-    // The row table grows geometrically, so that adding rows a step at a time stays linear.
-    const std::size_t needed = before + static_cast<std::size_t>(count);
-    if (needed > rows_.capacity()) rows_.reserve(std::max(needed, rows_.capacity() * 2));
-  } catch (const std::bad_alloc&) {
-    throw EOpenArrayException(kCouldNotReallocate);
-  }
-  for (int i = 0; i < count; ++i) {
-    unsigned char* block = NewBlock();
-    if (record_size_ > 0 && !block) {
-      FreeBlocks(before);
-      throw EOpenArrayException(kCouldNotReallocate);
-    }
-    rows_.push_back(block);
-  }
-  has_row_table_ = true;
+  AppendRows(count, kCouldNotReallocate);
 }
 
 void TOpenArray::Remove(int row) {
@@ -154,8 +220,10 @@ void TOpenArray::Remove(int row) {
 }
 
 void TOpenArray::Clear() {
-  FreeBlocks(0);
+  rows_.clear();
   rows_.shrink_to_fit();
+  TSlabs none;
+  slabs_.Swap(none);
   has_row_table_ = false;
 }
 

@@ -3,9 +3,11 @@
 // rows (one row block a record, one element a column), TBitArray, which packs a fixed number of
 // flag bits per cell, and TCellInfoArray, the bit array with the four flags of a cell.
 //
-// Rows are separate zero-filled heap blocks referenced from one table, so that growing the
-// table and removing a row move only pointers; a removed row keeps its block for reuse at the
-// end of the table. The containers never own what their elements point to.
+// Rows are separate zero-filled blocks referenced from one table, so that growing the table and
+// removing a row move only pointers; a removed row keeps its block for reuse at the end of the
+// table. The blocks are carved from slabs of many rows (a retrieval of 100,000 rows makes a few
+// dozen allocations, not one per row); a block given back goes to the store's free list. The
+// containers never own what their elements point to.
 //
 // Index and flag errors are shown through ShowProgramError and the call goes on with a
 // neutral result; only failed allocations and the column limit raise EOpenArrayException.
@@ -103,10 +105,42 @@ private:
   }
   TCell GetDataChecked(int column, int row) const;
   void SetDataChecked(int column, int row, TCell value);
-  unsigned char* NewBlock() const;
-  void FreeBlocks(std::size_t from);
+  // Appends `count` zero-filled rows; on failure the table is as before and `failure` is raised.
+  void AppendRows(int count, const char* failure);
+  // Gives the blocks of the rows from `from` on to the free list and drops those rows.
+  void ReleaseRows(std::size_t from);
 
+  // The slabs the row blocks of one record size are carved from, and the blocks given back.
+  class TSlabs {
+  public:
+    TSlabs() = default;
+    TSlabs(const TSlabs&) = delete;
+    TSlabs& operator=(const TSlabs&) = delete;
+    ~TSlabs() { Drop(); }
+    // A zero-filled block of `bytes` from the free list or the newest slab; a store asking for
+    // `wanted` more blocks skips the small first slabs. Null when memory runs out.
+    unsigned char* NewBlock(std::size_t bytes, std::size_t wanted);
+    // Room for `count` more given-back blocks; false when memory runs out.
+    bool ReserveFree(std::size_t count);
+    // Keeps a block for reuse (room reserved by ReserveFree).
+    void Free(unsigned char* block) { free_blocks_.push_back(block); }
+    // Frees every slab: no block is in use any more.
+    void Drop();
+    void Swap(TSlabs& other) noexcept;
+
+  private:
+    struct TSlab {
+      unsigned char* memory = nullptr;
+      bool shared = false;  // from the process's slab cache
+    };
+    std::vector<TSlab> slabs_;
+    unsigned char* next_ = nullptr;  // the first uncarved block of the newest slab
+    std::size_t left_ = 0;           // its uncarved blocks
+    std::size_t rows_ = 0;           // the blocks of the next small slab (0: the first's)
+    std::vector<unsigned char*> free_blocks_;
+  };
   std::vector<unsigned char*> rows_;
+  TSlabs slabs_;
   bool has_row_table_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "grids/grid_manager.h"
 #include "tests/grids/grid_fixture.h"
@@ -538,6 +539,79 @@ TEST_P(GridQueryTest, TheEditorsReadOnlyStateFollowsEachRecordsRightsAsTheGridMo
   ASSERT_TRUE(grid.IsNewRecord(-1));
   EXPECT_FALSE(first->Editor()->ReadOnly());
   EXPECT_TRUE(fixed->Editor()->ReadOnly());
+}
+
+// A tabular grid that is no header grid lays its columns out at each record move itself; what a
+// move leaves in the editors is what a whole layout of the same record gives, also after the
+// column's own settings or an editor's changed between the moves.
+TEST_P(GridQueryTest, ARecordMoveOfATabularGridLeavesTheEditorsAsAWholeLayoutDoes) {
+  TGridManager& grid = OpenGrid(testing_support::kMattersGrid, kMattersDataSet, gmBrowse, true,
+                                [](TGridComponent& component) { component.SetHeaderOrFooter(' '); });
+  ASSERT_FALSE(grid.IsHeaderGrid());
+  ASSERT_EQ(grid.GetDisplayMode(), dmTabular);
+  ASSERT_GE(grid.GetRecordCount(), 4);
+  ASSERT_GE(grid.GetColumnCount(), 3);
+  std::vector<TColumnComponent*> columns;
+  for (int c = 0; c < 3; ++c) {
+    TColumnComponent* column = grid.GetColumnComponent(c);
+    column->GetInternalControl();
+    ASSERT_NE(EditorOf(column), nullptr);
+    column->readOnly_ = c == 0;
+    columns.push_back(column);
+  }
+  grid.Dataset()->SetPermissions(1, 1);  // read only: no write bit
+  grid.SetCellReadOnly(2, 2, 1);
+  struct TState {
+    bool read_only, visible;
+    int max_length;
+    std::string label;
+    bool label_visible;
+    int label_top, label_right;
+    bool operator==(const TState&) const = default;
+  };
+  const auto states = [&] {
+    std::vector<TState> all;
+    for (TColumnComponent* column : columns) {
+      const testing_support::TTestGridEditor& e = *EditorOf(column);
+      all.push_back({e.read_only, e.visible, e.max_length, e.label.text, e.label.visible, e.label.top, e.label.right});
+    }
+    return all;
+  };
+  struct TStep {
+    const char* name;
+    int record;
+    std::function<void()> change;  // made before the move
+    bool first_read_only, second_read_only;
+  };
+  const TStep steps[] = {
+      {"rights of record 1", 1, {}, true, true},
+      {"a read-only cell", 2, {}, false, true},
+      {"back to record 0", 0, {}, false, false},
+      {"a new caption", 3, [&] { columns[1]->SetCaption("Renamed"); }, false, false},
+      {"the caption shown", 1,
+       [&] {
+         columns[1]->captionVisible_ = true;
+         columns[1]->captionLeft_ = 40;
+       },
+       true, true},
+      {"a column's length", 0, [&] { columns[2]->maxLength_ = 12; }, false, false},
+      {"an editor's own length", 2, [&] { EditorOf(columns[1])->max_length = 3; }, false, true},
+      {"an editor's own read-only state", 3, [&] { EditorOf(columns[2])->read_only = true; }, false, false},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.change) step.change();
+    grid.SetCurrentRecord(step.record);
+    ASSERT_EQ(grid.GetCurrentRecord(), step.record);
+    const std::vector<TState> moved = states();
+    EXPECT_TRUE(moved[0].read_only);
+    EXPECT_EQ(moved[1].read_only, step.first_read_only);
+    EXPECT_EQ(moved[2].read_only, step.second_read_only);
+    grid.UpdateColumnStates(nullptr);
+    EXPECT_TRUE(moved == states()) << "the move left the editors otherwise than a whole layout";
+  }
+  EXPECT_EQ(EditorOf(columns[1])->label.text, "Renamed:");
+  EXPECT_EQ(EditorOf(columns[2])->max_length, 12);
 }
 
 TEST_P(GridQueryTest, CtrlClickOnAnIndicatorBookmarksARecordButNotTheTrailingRow) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "tests/database/data_server/error_capture.h"
 
@@ -75,6 +76,64 @@ TEST(OpenArray, GrowingKeepsValuesAndZeroesWhatIsNew) {
   EXPECT_EQ(array.RowCount(), 0);
   array.AddRows(1);
   EXPECT_EQ(array.GetData(3, 0), 0u);
+}
+
+// Rows come from slabs: many rows of each record size (small slabs first, then slabs of the
+// process's cache; a record too large for those has slabs of its own) keep their values when
+// the table grows a row at a time, when rows are removed and when the column count changes; a
+// store made after a store with values was freed starts with nothing but zeros.
+TEST(OpenArray, RowsSpanningManySlabsKeepTheirValuesAndNewStoresStartEmpty) {
+  struct TCase {
+    int columns;
+    int rows;
+  };
+  const TCase cases[] = {{1, 40000}, {3, 30000}, {2100, 300}};
+  const auto value_of = [](int column, int row) {
+    return static_cast<TCell>(row) * 4096 + static_cast<TCell>(column) + 1;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.columns);
+    {
+      TOpenArray array(8, {c.columns, 0});
+      for (int row = 0; row < c.rows; ++row) {
+        array.AddRows(1);
+        for (int column = 0; column < c.columns; column += 7) array.SetData(column, row, value_of(column, row));
+      }
+      array.Remove(0);
+      array.Remove(c.rows / 2);
+      std::vector<int> order;
+      for (int row = 1; row < c.rows; ++row)
+        if (row != c.rows / 2 + 1) order.push_back(row);
+      order.push_back(0);
+      order.push_back(c.rows / 2 + 1);
+      array.SetColumnCount(c.columns + 2);
+      array.AddRows(c.rows / 3);
+      ASSERT_EQ(array.RowCount(), c.rows + c.rows / 3);
+      int wrong = 0;
+      for (int row = 0; row < c.rows; ++row) {
+        const int was = order[static_cast<std::size_t>(row)];
+        for (int column = 0; column < c.columns; column += 7)
+          wrong += array.GetData(column, row) != value_of(column, was);
+        wrong += array.GetData(c.columns + 1, row) != 0;
+      }
+      for (int row = c.rows; row < array.RowCount(); ++row)
+        for (int column = 0; column < c.columns + 2; ++column) wrong += array.GetData(column, row) != 0;
+      array.SetColumnCount(1);
+      for (int row = 0; row < c.rows; ++row)
+        wrong += array.GetData(0, row) != value_of(0, order[static_cast<std::size_t>(row)]);
+      EXPECT_EQ(wrong, 0);
+      for (int row = 0; row < array.RowCount(); ++row) std::memset(array.RowBlock(row), 0xFF, 8);
+    }
+    TOpenArray fresh(8, {1, 0});
+    fresh.AddRows(c.rows);
+    TCellInfoArray flags(c.columns, c.rows);
+    int set = 0;
+    for (int row = 0; row < c.rows; ++row) {
+      set += fresh.GetData(0, row) != 0;
+      set += !flags.GetIsNull(c.columns - 1, row);
+    }
+    EXPECT_EQ(set, 0) << "a reused slab holds old values";
+  }
 }
 
 TEST(BitArray, FlagsFillEachByteFromTheTop) {
