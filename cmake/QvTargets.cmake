@@ -64,3 +64,12 @@ function(qv_add_bench name)
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# qv_use_program_modules(<target>)
+# The program's modules (libqvwebbrowser.so, libqvpdfviewer.so) are built with <target> and found
+# by it: beside the program they are looked for first, and a test or benchmark elsewhere in the
+# build tree finds them through its run path.
+function(qv_use_program_modules target)
+  add_dependencies(${target} qv_web_browser_module qv_pdf_viewer_module)
+  set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH "${QV_PROGRAM_BINARY_DIR}")
+endfunction()
