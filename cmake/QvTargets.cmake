@@ -67,9 +67,16 @@ endfunction()
 
 # qv_use_program_modules(<target>)
 # The program's modules (libqvwebbrowser.so, libqvpdfviewer.so) are built with <target> and found
-# by it: beside the program they are looked for first, and a test or benchmark elsewhere in the
-# build tree finds them through its run path.
+# by it: they are looked for beside the program, so an executable built in another folder (a test)
+# gets links to them beside itself.
 function(qv_use_program_modules target)
   add_dependencies(${target} qv_web_browser_module qv_pdf_viewer_module)
-  set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH "${QV_PROGRAM_BINARY_DIR}")
+  get_target_property(folder ${target} BINARY_DIR)
+  if(NOT folder STREQUAL QV_PROGRAM_BINARY_DIR)
+    foreach(module qv_web_browser_module qv_pdf_viewer_module)
+      add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E create_symlink "$<TARGET_FILE:${module}>"
+                "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${module}>")
+    endforeach()
+  endif()
 endfunction()
