@@ -666,8 +666,8 @@ TEST_F(Qvdesk, SigtermEndsALoggedInProgramAsExitDoes) {
 }
 
 // The web browser and the PDF viewer are modules loaded at their first use: a start to the
-// logged-in main window maps neither them nor the Qt libraries they bring, nor the metafile
-// library before a metafile is drawn.
+// logged-in main window maps neither them nor the Qt libraries they bring, nor the metafile and
+// compound file libraries before a metafile is drawn or a compound file opened.
 TEST_F(Qvdesk, AStartToTheFirstWindowLoadsNeitherTheBrowserNorThePdfViewer) {
   SetUpDemo(true);
   if (HasFatalFailure()) return;
@@ -681,7 +681,8 @@ TEST_F(Qvdesk, AStartToTheFirstWindowLoadsNeitherTheBrowserNorThePdfViewer) {
   ASSERT_TRUE(fs::exists(report_)) << "never logged in";
   const std::string maps = ReadText("/proc/" + std::to_string(pid) + "/maps");
   ASSERT_NE(maps.find("libQt6Widgets"), std::string::npos) << "the map of the running program";
-  for (const char* library : {"libqvwebbrowser.so", "libqvpdfviewer.so", "libQt6WebEngineCore", "libQt6Pdf", "libwmf"})
+  for (const char* library :
+       {"libqvwebbrowser.so", "libqvpdfviewer.so", "libQt6WebEngineCore", "libQt6Pdf", "libwmf", "libgsf"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(pid, 10), 0);
