@@ -64,3 +64,19 @@ function(qv_add_bench name)
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# qv_use_program_modules(<target>)
+# The program's modules (libqvwebbrowser.so, libqvpdfviewer.so) are built with <target> and found
+# by it: they are looked for beside the program, so an executable built in another folder (a test)
+# gets links to them beside itself.
+function(qv_use_program_modules target)
+  add_dependencies(${target} qv_web_browser_module qv_pdf_viewer_module)
+  get_target_property(folder ${target} BINARY_DIR)
+  if(NOT folder STREQUAL QV_PROGRAM_BINARY_DIR)
+    foreach(module qv_web_browser_module qv_pdf_viewer_module)
+      add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E create_symlink "$<TARGET_FILE:${module}>"
+                "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${module}>")
+    endforeach()
+  endif()
+endfunction()

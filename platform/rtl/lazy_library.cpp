@@ -1,8 +1,11 @@
 #include "platform/rtl/lazy_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/rtl/exceptions.h"
 
@@ -15,9 +18,20 @@ void MarkEnded() { g_ended.store(true, std::memory_order_release); }
 
 bool LazyLibrariesEnded() { return g_ended.load(std::memory_order_acquire); }
 
+std::string BesideProgram(const char* file) {
+  std::array<char, 4096> program{};
+  const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size() - 1);
+  if (length <= 0) return file;
+  const std::filesystem::path beside =
+      std::filesystem::path(std::string(program.data(), static_cast<std::size_t>(length))).parent_path() / file;
+  std::error_code error;
+  return std::filesystem::is_regular_file(beside, error) ? beside.string() : std::string(file);
+}
+
 bool TLazyLibrary::Load() {
   std::call_once(once_, [this] {
-    void* handle = ::dlopen(file_, RTLD_NOW | RTLD_LOCAL);
+    const std::string path = place_ == TPlace::BesideProgram ? BesideProgram(file_) : std::string(file_);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* reason = ::dlerror();
       error_ = reason ? reason : "unknown reason";

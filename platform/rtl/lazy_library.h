@@ -14,8 +14,12 @@ namespace qv {
 
 class TLazyLibrary {
 public:
+  // Where the library is looked for: where dlopen looks for a SONAME, or (a module of the
+  // program) first in the program's own folder.
+  enum class TPlace { System, BesideProgram };
   // `file` is the name dlopen is given (its SONAME); `what` names it in messages.
-  TLazyLibrary(const char* file, const char* what) : file_(file), what_(what) {}
+  TLazyLibrary(const char* file, const char* what, TPlace place = TPlace::System)
+      : file_(file), what_(what), place_(place) {}
   TLazyLibrary(const TLazyLibrary&) = delete;
   TLazyLibrary& operator=(const TLazyLibrary&) = delete;
 
@@ -34,6 +38,7 @@ public:
 private:
   const char* file_;
   const char* what_;
+  TPlace place_;
   std::once_flag once_;
   std::atomic<void*> handle_{nullptr};
   std::string error_;
@@ -45,6 +50,9 @@ private:
 // their failure instead of calling into it: a connection closed by a static destructor is
 // simply dropped, as the server sees of any process that ends.
 bool LazyLibrariesEnded();
+
+// `file` in the folder of the running program when it is there; `file` itself otherwise.
+std::string BesideProgram(const char* file);
 
 // The address of `name` in `library` as a pointer of `Function`'s type, resolved once per
 // call site.

@@ -23,6 +23,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
+#include "platform/storage/gsf_library.h"
 #include "platform/storage/storage.h"
 
 namespace qv {
@@ -42,9 +43,16 @@ struct TGObjectUnref {
 template <class T>
 using GRef = std::unique_ptr<T, TGObjectUnref>;
 
-void InitGsf() {
+// Loads libgsf (at the first compound file) and starts it once; S_OK, or the failure that names
+// why the library cannot be loaded.
+HRESULT InitGsf() {
+  if (!GsfLibrary().Load())
+    return SetComError(CO_E_DLLNOTFOUND, kSource,
+                       std::string("The compound file library (") + GsfLibrary().File() +
+                           ") cannot be loaded: " + GsfLibrary().Error());
   static std::once_flag once;
   std::call_once(once, [] { gsf_init(); });
+  return S_OK;
 }
 
 struct TDocfile;
@@ -199,7 +207,7 @@ bool WriteTree(TElement& element, GsfOutfile* dir) {
 
 // The whole tree as compound-file bytes.
 HRESULT WriteImage(TElement& root, std::vector<std::uint8_t>& image) {
-  InitGsf();
+  if (const HRESULT hr = InitGsf(); FAILED(hr)) return hr;
   GRef<GsfOutput> memory(gsf_output_memory_new());
   GRef<GsfOutfile> outfile(gsf_outfile_msole_new(memory.get()));
   if (!outfile) return STG_E_WRITEFAULT;
@@ -576,7 +584,7 @@ HRESULT StgCreateDocfile(const std::string& path, DWORD mode, IStorage** storage
 HRESULT StgOpenStorage(const std::string& path, DWORD mode, IStorage** storage) {
   if (!storage) return STG_E_INVALIDPOINTER;
   *storage = nullptr;
-  InitGsf();
+  if (const HRESULT hr = InitGsf(); FAILED(hr)) return hr;
   GError* error = nullptr;
   GRef<GsfInput> input(gsf_input_stdio_new(path.c_str(), &error));
   if (error) g_error_free(error);
@@ -594,7 +602,7 @@ HRESULT StgOpenStorageOnStream(IStream* stream, DWORD mode, IStorage** storage) 
   if (!storage) return STG_E_INVALIDPOINTER;
   *storage = nullptr;
   if (!stream) return STG_E_INVALIDPOINTER;
-  InitGsf();
+  if (const HRESULT hr = InitGsf(); FAILED(hr)) return hr;
   auto doc = std::make_shared<TDocfile>();
   ULARGE_INTEGER unused = 0;
   HRESULT hr = stream->Seek(0, STREAM_SEEK_SET, &unused);

@@ -39,7 +39,7 @@
 #include "foundation/trace_service.h"
 #include "notebook/design/design_mode_notebook.h"
 #include "notebook/notebook_windows.h"
-#include "platform/browser/web_engine_browser.h"
+#include "platform/browser/browser_module.h"
 #include "platform/com/auto_object.h"
 #include "platform/com/com_server.h"
 #include "platform/com/error_info.h"
@@ -345,7 +345,7 @@ void InstallProgramServices() {
   InstallNamedGraphics();
   // The columns' field editors, and the web grid's browser.
   InstallFieldEditors();
-  InstallWebEngineBrowser();
+  InstallBrowserModule();
   RegisterOvraEditor();
   // The login's dialogs, boxes and busy cursor.
   SessionHooks().ServerConfirmation = InstallLoginDialogs();

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/reportengine/gui/pdf_print.h"
+#include "platform/reportengine/gui/pdf_pages.h"
 
 namespace qv {
 
@@ -130,14 +130,14 @@ void TReportPageView::ZoomOut() {
 
 int TReportPageView::Print() {
   if (PageCount() == 0) return 0;
-  return PrintPdfFileWithDialog(file_name_, this);
+  return PrintPdfPagesWithDialog(file_name_, this);
 }
 
 int TReportPageView::PrintToFile(const QString& path) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(path);
-  return PrintPdfFile(file_name_, printer);
+  return PrintPdfPages(file_name_, printer);
 }
 
 bool TReportPageView::SaveCopy() {

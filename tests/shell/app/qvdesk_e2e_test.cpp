@@ -665,6 +665,29 @@ TEST_F(Qvdesk, SigtermEndsALoggedInProgramAsExitDoes) {
   EXPECT_EQ(options.ReadInteger("AutoStart"), 1);
 }
 
+// The web browser and the PDF viewer are modules loaded at their first use: a start to the
+// logged-in main window maps neither them nor the Qt libraries they bring, nor the metafile and
+// compound file libraries before a metafile is drawn or a compound file opened.
+TEST_F(Qvdesk, AStartToTheFirstWindowLoadsNeitherTheBrowserNorThePdfViewer) {
+  SetUpDemo(true);
+  if (HasFatalFailure()) return;
+  const pid_t pid = Start({}, {}, false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+  while (!fs::exists(report_) && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "ended early with " << status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(fs::exists(report_)) << "never logged in";
+  const std::string maps = ReadText("/proc/" + std::to_string(pid) + "/maps");
+  ASSERT_NE(maps.find("libQt6Widgets"), std::string::npos) << "the map of the running program";
+  for (const char* library :
+       {"libqvwebbrowser.so", "libqvpdfviewer.so", "libQt6WebEngineCore", "libQt6Pdf", "libwmf", "libgsf"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid, 10), 0);
+}
+
 // With the Tip of the Day on, the start ends by itself where it is asked to, and a first SIGTERM
 // ends it while the tip waits for its reader: the tip never holds the end.
 TEST_F(Qvdesk, TheTipOfTheDayAtStartHoldsNeitherTheReportsExitNorAFirstSigterm) {
