@@ -356,6 +356,9 @@ private:
     bool Down;
   };
   void CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame);
+  // Rounds of a FOR whose body is x := x op y, run from `i` while the loop goes on; true when
+  // the loop is done, false at a round a guard refuses (nothing of it done, `i` at it).
+  bool ForSelfSteps(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame, std::int64_t& i);
   [[gnu::noinline]] bool CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
   // A region: a pure compiled statement run with its checks (the debugger, the depth, the
   // machine stack, the slots) made once on entering it and again after anything ran outside
@@ -368,6 +371,8 @@ private:
   bool RegionAllowed(const TCompiledStatement* c) const noexcept;
   // Runs `c` of a region; false when something ran outside the form (the caller checks again).
   bool RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result);
+  // RunRegion of a pure block.
+  bool RegionBlock(const TCompiledStatement* c, TRegionValue& value, Variant& result);
   // A statement of a region the compiled form could not run: the walk runs it and gives the
   // result; always false (the region was left).
   bool RegionWalk(const TCompiledStatement* c, TRegionValue& value, Variant& result);

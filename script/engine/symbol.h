@@ -67,6 +67,10 @@ public:
   TSymbol(TSymbolTable* table, std::int32_t level, TSymbolRef target);
   TSymbol(const TSymbol&) = delete;
   TSymbol& operator=(const TSymbol&) = delete;
+  // Symbols come and go with every run (argument variables, block locals): a thread keeps the
+  // storage of a few it freed for the next it makes.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* storage, std::size_t size) noexcept;
 
   std::int32_t Level() const noexcept { return level_; }
   const std::string& Name() const noexcept { return Self().name_; }

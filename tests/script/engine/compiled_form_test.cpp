@@ -250,6 +250,31 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
       {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 6 do begin r := r + i; if i = 3 then r := 'x'"
        " end end",
        "error"},
+      // A FOR whose body is x := x op y runs its rounds on its own: y the loop's variable, a
+      // constant or another local, counting down, past the end of the Integer range (an error,
+      // or a Variant widened to a Double), the variable's value after the loop, and a body that
+      // writes the loop's variable itself.
+      {"var r, i: Integer; begin r := 0; for i := 1 to 100 do r := r + i; r := r * 1000 + i end", "I4 5050101"},
+      {"var r, i: Integer; begin r := 1000; for i := 10 downto -3 do r := r - i end", "I4 951"},
+      {"var r, i, k: Integer; begin r := 0; k := 7; for i := 1 to 5 do r := r + k; r := r * 10 + i end", "I4 356"},
+      {"var r, i: Integer; begin r := 3; for i := 1 to 4 do r := r * 3 end", "I4 243"},
+      {"var r, i: Integer;\nbegin r := 2147480000;\n  for i := 1 to 100 do\n    r := r + i\nend", "error"},
+      {"var r: Variant; i: Integer; begin r := 1; for i := 1 to 15 do r := r * i end", "R8 1307674368000"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 10 do i := i + 1; r := i end", "I4 11"},
+      {"var r, i: Integer; begin r := 100; for i := 1 to 6 do r := r div i end", "I4 0"},
+      {"var r, i: Integer; begin r := 1; for i := 3 downto -1 do r := r + 10 div i end", "error"},
+      // DIV and MOD by powers of two, of negative numbers and at the end of the Integer range.
+      {"var r, i: Integer; begin r := 0; for i := -9 to 9 do r := r * 2 + i mod 4 + i div 8 end", "I4 -950544"},
+      {"var r, x: Integer; begin x := -2147483647 - 1; r := x div 1073741824 * 100 + x mod 4 + x div 2 mod 8 end",
+       "I4 -200"},
+      {"var r, x: Integer; begin r := 0; x := -7; while x < 8 do begin r := r * 3 + x div 2 + x mod 2; x := x + 1 end"
+       " end",
+       "I4 -26006576"},
+      // A variable a called object changes through its reference, read by the loop after each
+      // call.
+      {"var r, a, b, i: Integer; begin r := 0; a := 1; b := 2; for i := 1 to 4 do begin Host.Swap(@a, @b);"
+       " r := r * 10 + a end end",
+       "I4 2121"},
       // Event scripts answering through Result, called again and again: an Integer given to
       // Result, one that overflows, a local named Result, Result read back.
       {"var r, i: Integer; begin r := 0; for i := 1 to 12 do r := r + Inc(i) end", "I4 90"},
