@@ -392,6 +392,14 @@ void TOvra::RunCompiled(const TOvraCompiledTree& tree, TNode* node, Variant& res
 void TOvra::BindSlots(TSlotFrame& frame) {
   const std::vector<const TNode*>& names = *frame.Names;
   for (std::size_t i = 0; i < names.size(); ++i) {
+    // An argument that waits for its variable is read where it waits; written, or read by the
+    // walk, it gets its variable first.
+    if (const std::int32_t argument = HasPendingArguments() ? PendingArgument(names[i]->Value.StrView()) : -1;
+        argument >= 0) {
+      frame.Slots[i] = nullptr;
+      frame.Values[i] = &pending_arguments_.Values[static_cast<std::size_t>(argument)];
+      continue;
+    }
     TSymbol* symbol = LookupLocal(names[i]);
     frame.Slots[i] = symbol;
     frame.Values[i] = symbol != nullptr ? &symbol->Value() : nullptr;
@@ -547,9 +555,7 @@ bool TOvra::CompiledResultAssign(const TCompiledStatement* c, TSlotFrame& frame,
   // given its value here as the walk gives it once the name is known.
   std::int32_t value = 0;
   if (!ResultRemembered(c->Node->Child(0)) || !Compute(c->Expression, frame, value)) return false;
-  Variant assigned;
-  SetIntegerValue(assigned, value);
-  Host->ScriptOwner()->SetResult(assigned);
+  Host->ScriptOwner()->SetIntegerResult(value);
   PutInteger(result, value);
   return true;
 }

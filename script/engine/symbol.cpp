@@ -177,14 +177,9 @@ TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std:
   var_type_ = ResolveType(type_name_, table != nullptr ? table->TypeLibs : nullptr);
 }
 
-TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std::string type_name, std::uint8_t kind,
-                 std::int32_t var_type)
-    : level_(level),
-      table_(table),
-      name_(std::move(name)),
-      type_name_(std::move(type_name)),
-      kind_(kind),
-      var_type_(var_type) {}
+TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, const std::string& name, const std::string& type_name,
+                 std::uint8_t kind, std::int32_t var_type)
+    : level_(level), table_(table), name_(name), type_name_(type_name), kind_(kind), var_type_(var_type) {}
 
 TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, TSymbolRef target)
     : level_(level), table_(table), kind_(target->Kind()), target_(std::move(target)) {

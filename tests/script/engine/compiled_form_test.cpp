@@ -89,6 +89,12 @@ struct TCallees {
         {"Widen", "Result := @1 * 65536"},
         {"Shadow", "var Result: Integer; begin Result := @1 + 1 end"},
         {"Again", "begin Result := @1 + @1; Result := Result + 1 end"},
+        {"After",
+         "var k: Integer; begin if @1 <= 0 then Result := 0 else begin k := After(@1 - 1);"
+         " Result := k * 10 + @1 end end"},
+        {"Grow", "begin @1 := @1 + 5; Result := @1 end"},
+        {"Pair", "Result := @1 + @2"},
+        {"Pick", "Result := @1.Add(@2, 3)"},
     };
     for (const auto& [name, text] : scripts) {
       ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(Engine, text);
@@ -283,6 +289,15 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
       {"var r, i: Integer; begin r := 0; for i := 1 to 10 do r := r + Again(i) end", "I4 120"},
       {"var r: Variant; i: Integer; begin for i := 1 to 10 do r := Inc('x') end", "error"},
       {"var r: Integer; begin r := ByText(7, 8) end", "I4 2"},
+      // The arguments of a script read where they wait: a script that calls itself and reads
+      // its own argument after the call, one that writes its argument, one that reads an
+      // argument it was not given, and an object as an argument.
+      {"var r: Integer; begin r := After(3) end", "I4 123"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 5 do r := r + Grow(i) end", "I4 40"},
+      {"var r: Integer; begin r := Pair(4, 5) * 10 + Pair(-1, 1) end", "I4 90"},
+      {"var r: Variant;\nbegin\n  r := Pair(4)\nend", "error"},
+      {"var r: Integer; begin r := Pick(Plain, 4) end", "I4 7"},
+      {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 3 do r := r + Pair(i, 0.5) end", "R8 7.5"},
       // By-reference arguments.
       {"var r, a, b: Integer; begin a := 1; b := 2; Host.Swap(@a, @b); r := a * 10 + b end", "I4 21"},
       // Objects that raise, in a loop and out of one, caught and not.
