@@ -690,6 +690,11 @@ bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant
       }
     }
   }
+  if (assign->Kind == ckEmpty) {
+    // A block's end marker among them.
+    value.State = rsEmpty;
+    return true;
+  }
   if (assign->Kind == ckAssign) {
     TSymbol* target = frame.Slots[static_cast<std::size_t>(assign->Target)];
     std::int32_t v = 0;
