@@ -136,11 +136,16 @@ std::int32_t TOvra::PendingArgument(std::string_view name) const noexcept {
   return index < pending_arguments_.Count ? static_cast<std::int32_t>(index) : -1;
 }
 
-void TOvra::SetPendingArguments(std::span<const Variant> values, std::int32_t level) {
-  MakePendingArguments();
-  if (values.size() > OVRA_PENDING_ARGUMENTS) throw Exception("Too many pending arguments.");
-  for (std::size_t i = 0; i < values.size(); ++i) pending_arguments_.Values[i] = values[i];
-  pending_arguments_.Count = values.size();
+void TOvra::SetPendingArguments(std::span<const Variant> arguments, std::int32_t level) {
+  if (HasPendingArguments()) MakePendingArguments();
+  if (arguments.size() > OVRA_PENDING_ARGUMENTS) throw Exception("Too many pending arguments.");
+  try {
+    for (std::size_t i = 0; i < arguments.size(); ++i) pending_arguments_.Values[i] = OvraPlainValue(arguments[i]);
+  } catch (...) {
+    for (Variant& value : pending_arguments_.Values) value.Clear();
+    throw;
+  }
+  pending_arguments_.Count = arguments.size();
   pending_arguments_.Level = level;
   Locals.Touch();
 }

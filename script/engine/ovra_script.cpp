@@ -197,7 +197,7 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
   // Scripts that call one another without end stop with a run-time error, not a crash.
   if (OvraRunStackLow()) throw OvraLowLevelException("Script nesting too deep.");
   // An outer run of this script keeps its arguments in variables from now on.
-  MakePendingArguments();
+  if (HasPendingArguments()) MakePendingArguments();
   EnterScope();
   struct EndOfRun {
     TOvraScript& script;
@@ -227,9 +227,7 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
     if (names == aaNumbered && n <= OVRA_PENDING_ARGUMENTS) {
       // Read by those names only: the values wait until something other than the compiled
       // form's reads looks for them.
-      std::array<Variant, OVRA_PENDING_ARGUMENTS> plain;
-      for (std::size_t i = 0; i < n; ++i) plain[i] = OvraPlainValue(arguments[i]);
-      SetPendingArguments(std::span<const Variant>(plain.data(), n), ScopeLevel);
+      SetPendingArguments(arguments.first(n), ScopeLevel);
       n = 0;
     }
     std::unique_ptr<SafeArray> params =
