@@ -165,6 +165,8 @@ bool TOvraCompiledTree::Emit(const TNode* node, std::vector<const TNode*>& names
   if (right->Kind == nkConstant && right->Value.vt() == VT_I4) {
     step.Right = coConstant;
     step.Value = right->Value.lVal();
+    if ((op == foDiv || op == foMod) && IsShiftDivisor(step.Value))
+      step.Code = op == foDiv ? foDivPowerOfTwo : foModPowerOfTwo;
   } else if (right->Kind == nkName && right->Value.vt() == VT_BSTR) {
     step.Right = coSlot;
     step.Value = Slot(right, names);
@@ -191,7 +193,7 @@ const TCompiledExpression* TOvraCompiledTree::Expression(const TNode* node, std:
   if (!Emit(node, names, 0, made.Steps, made.Boolean)) return nullptr;
   made.Chain = made.Steps[0].Code == ccConstant || made.Steps[0].Code == ccSlot;
   for (std::size_t i = 1; i < made.Steps.size() && made.Chain; ++i)
-    made.Chain = made.Steps[i].Code >= foAdd && made.Steps[i].Code <= foGreaterEqual && made.Steps[i].Right != coStack;
+    made.Chain = made.Steps[i].Code >= foAdd && made.Steps[i].Code <= foModPowerOfTwo && made.Steps[i].Right != coStack;
   return &expressions_.emplace_back(std::move(made));
 }
 
@@ -389,7 +391,19 @@ void TOvra::RunCompiled(const TOvraCompiledTree& tree, TNode* node, Variant& res
 
 void TOvra::BindSlots(TSlotFrame& frame) {
   const std::vector<const TNode*>& names = *frame.Names;
-  for (std::size_t i = 0; i < names.size(); ++i) frame.Slots[i] = LookupLocal(names[i]);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // An argument that waits for its variable is read where it waits; written, or read by the
+    // walk, it gets its variable first.
+    if (const std::int32_t argument = HasPendingArguments() ? PendingArgument(names[i]->Value.StrView()) : -1;
+        argument >= 0) {
+      frame.Slots[i] = nullptr;
+      frame.Values[i] = &pending_arguments_.Values[static_cast<std::size_t>(argument)];
+      continue;
+    }
+    TSymbol* symbol = LookupLocal(names[i]);
+    frame.Slots[i] = symbol;
+    frame.Values[i] = symbol != nullptr ? &symbol->Value() : nullptr;
+  }
   frame.Generation = Locals.Generation();
   frame.Level = ScopeLevel;
 }
@@ -399,11 +413,9 @@ namespace {
 // The Integer a slot's local holds; false when it is no local or holds no Integer.
 [[gnu::always_inline]] inline bool SlotInteger(const TCompiledSlots& frame, std::int32_t slot,
                                                std::int32_t& out) noexcept {
-  const TSymbol* symbol = frame.Slots[static_cast<std::size_t>(slot)];
-  if (symbol == nullptr) return false;
-  const Variant& value = symbol->Value();
-  if (value.vt() != VT_I4) return false;
-  out = VariantAccess::Payload(value).lVal;  // lVal() without its check
+  const Variant* value = frame.Values[static_cast<std::size_t>(slot)];
+  if (value == nullptr || value->vt() != VT_I4) return false;
+  out = VariantAccess::Payload(*value).lVal;  // lVal() without its check
   return true;
 }
 
@@ -543,9 +555,7 @@ bool TOvra::CompiledResultAssign(const TCompiledStatement* c, TSlotFrame& frame,
   // given its value here as the walk gives it once the name is known.
   std::int32_t value = 0;
   if (!ResultRemembered(c->Node->Child(0)) || !Compute(c->Expression, frame, value)) return false;
-  Variant assigned;
-  SetIntegerValue(assigned, value);
-  Host->ScriptOwner()->SetResult(assigned);
+  Host->ScriptOwner()->SetIntegerResult(value);
   PutInteger(result, value);
   return true;
 }
@@ -680,6 +690,11 @@ bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant
       }
     }
   }
+  if (assign->Kind == ckEmpty) {
+    // A block's end marker among them.
+    value.State = rsEmpty;
+    return true;
+  }
   if (assign->Kind == ckAssign) {
     TSymbol* target = frame.Slots[static_cast<std::size_t>(assign->Target)];
     std::int32_t v = 0;
@@ -691,6 +706,39 @@ bool TOvra::CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant
     }
   }
   return RunRegion(c, frame, value, result);
+}
+
+// A pure block of a region: its own slots, and no scope unless the walk takes a statement over.
+[[gnu::always_inline]] inline bool TOvra::RegionBlock(const TCompiledStatement* c, TRegionValue& value,
+                                                      Variant& result) {
+  TSlotFrame& own = c->Bound;
+  CurrentSlots(own);
+  TNesting nested(depth_);
+  value.State = rsEmpty;
+  bool clean = true;
+  bool touched = false;
+  ++deferred_scopes_;
+  try {
+    for (const TCompiledStatement* s = c->First; s != nullptr; s = s->Next) {
+      if (!clean) {
+        value.State = rsResult;
+        ExecuteInline(s, own, result);
+        continue;
+      }
+      if (RegionStep(s, own, value, result)) continue;
+      // Something ran outside the form: the checks are made again.
+      touched = true;
+      clean = FastPathsAllowed(Engine);
+      if (clean) CurrentSlots(own);
+    }
+  } catch (const LeaveException&) {
+    touched = true;
+  } catch (...) {
+    EndDeferredScope();
+    throw;
+  }
+  EndDeferredScope();
+  return !touched;
 }
 
 bool TOvra::RegionAllowed(const TCompiledStatement* c) const noexcept {
@@ -728,37 +776,7 @@ bool TOvra::RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionVal
       const TCompiledStatement* chosen = truth != 0 ? c->First : c->Second;
       return chosen == nullptr || RunRegion(chosen, frame, value, result);
     }
-    case ckBlock: {
-      // The block's own slots; it opens no scope unless the walk takes a statement over.
-      TSlotFrame& own = c->Bound;
-      CurrentSlots(own);
-      TNesting nested(depth_);
-      value.State = rsEmpty;
-      bool clean = true;
-      bool touched = false;
-      ++deferred_scopes_;
-      try {
-        for (const TCompiledStatement* s = c->First; s != nullptr; s = s->Next) {
-          if (!clean) {
-            value.State = rsResult;
-            ExecuteInline(s, own, result);
-            continue;
-          }
-          if (RegionStep(s, own, value, result)) continue;
-          // Something ran outside the form: the checks are made again.
-          touched = true;
-          clean = FastPathsAllowed(Engine);
-          if (clean) CurrentSlots(own);
-        }
-      } catch (const LeaveException&) {
-        touched = true;
-      } catch (...) {
-        EndDeferredScope();
-        throw;
-      }
-      EndDeferredScope();
-      return !touched;
-    }
+    case ckBlock: return RegionBlock(c, value, result);
     case ckElement: {
       const TSymbol* array = frame.Slots[static_cast<std::size_t>(c->Target)];
       std::int32_t at = 0;
@@ -878,6 +896,35 @@ void TOvra::CompiledBlock(const TCompiledStatement* c, Variant& result) {
   LeaveScope();
 }
 
+bool TOvra::ForSelfSteps(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame, std::int64_t& i) {
+  if (body->Kind != ckAssign || !body->SelfStep) return false;
+  TSymbol* target = frame.Slots[static_cast<std::size_t>(body->Target)];
+  if (target == nullptr || target == range.Variable) return false;
+  Variant* cell = target->IntegerInPlace();
+  Variant& counter = range.Variable->MutableValue();
+  if (cell == nullptr || cell == &counter) return false;
+  const TCompiledStep& step = body->Expression->Steps[1];
+  // The loop's own variable holds the count at every round: the body writes only its target.
+  const bool from_count = step.Right == coSlot && frame.Slots[static_cast<std::size_t>(step.Value)] == range.Variable;
+  std::int32_t& stored = VariantAccess::Payload(*cell).lVal;
+  for (;;) {
+    std::int32_t right = step.Value;
+    if (from_count) {
+      right = static_cast<std::int32_t>(i);
+    } else if (step.Right != coConstant && !RightOperand(frame, step, right)) {
+      return false;
+    }
+    bool boolean = false;
+    std::int32_t out = 0;
+    if (!ApplyFastOperator(step.Code, stored, right, boolean, out)) return false;
+    PutInteger(*cell, out);
+    NextRound();
+    i += range.Step;
+    PutInteger(counter, static_cast<std::int32_t>(i));
+    if (!((range.Up && i <= range.Limit) || (range.Down && i >= range.Limit))) return true;
+  }
+}
+
 void TOvra::CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame) {
   Variant ignored;
   std::int64_t i = range.First;
@@ -885,8 +932,15 @@ void TOvra::CompiledForLoop(const TForRange& range, const TCompiledStatement* bo
   // outside the form.
   bool region = RegionAllowed(body);
   if (region) CurrentSlots(frame);
+  // A body x := x op y runs round after round on its own until a guard fails; that round and
+  // the rest take the way below.
+  bool self_steps = region;
   TRegionValue value;
   while ((range.Up && i <= range.Limit) || (range.Down && i >= range.Limit)) {
+    if (self_steps) {
+      if (ForSelfSteps(range, body, frame, i)) return;
+      self_steps = false;
+    }
     try {
       if (region) {
         if (!RegionStep(body, frame, value, ignored)) {
@@ -932,7 +986,9 @@ void TOvra::CompiledStatement(const TCompiledStatement* c, TSlotFrame& frame, Va
           if (!truth) break;
           try {
             if (region) {
-              if (!RegionStep(c->First, frame, value, result)) {
+              const bool clean = c->First->Kind == ckBlock ? RegionBlock(c->First, value, result)
+                                                           : RegionStep(c->First, frame, value, result);
+              if (!clean) {
                 region = RegionAllowed(c->First);
                 if (region) CurrentSlots(frame);
               }

@@ -77,6 +77,9 @@ struct TCompiledExpression {
 // name node's: every use checks the generation and the level first.
 struct TCompiledSlots {
   std::array<TSymbol*, OVRA_COMPILED_SLOTS> Slots{};
+  // The stored value of each slot's local (nil: no local), the end of an alias's chain, read
+  // without going through the symbol.
+  std::array<const Variant*, OVRA_COMPILED_SLOTS> Values{};
   std::uint64_t Generation = 0;
   std::int32_t Level = INT32_MIN;
   const std::vector<const TNode*>* Names = nullptr;

@@ -247,6 +247,7 @@ HRESULT TEnumVariables::Next(ULONG count, DebugPropertyInfo* info, ULONG* fetche
   if (fetched != nullptr) *fetched = 0;
   if (count != 1) return E_FAIL;
   if (info == nullptr) return E_POINTER;
+  if (script_) script_->MakePendingArguments();
   TSymbol* symbol = script_ ? script_->Locals.SymbolAt(position_) : nullptr;
   if (symbol == nullptr) return S_FALSE;
   info->m_dwValidFields =
@@ -284,6 +285,7 @@ HRESULT TEnumVariables::Clone(IEnumDebugPropertyInfo** enumerator) {
 
 HRESULT TEnumVariables::GetCount(ULONG* count) {
   if (count == nullptr) return E_POINTER;
+  if (script_) script_->MakePendingArguments();
   *count = script_ ? static_cast<ULONG>(script_->Locals.Count()) : 0;
   return S_OK;
 }

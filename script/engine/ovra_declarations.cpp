@@ -192,6 +192,7 @@ TSymbol* TOvra::NewSymbol(bool global, const std::string& name, const std::strin
       dims.push_back(SAFEARRAYBOUND{static_cast<ULONG>(static_cast<std::int64_t>(hi) - lo + 1), lo});
     }
   }
+  if (!global) MakePendingArguments();
   TSymbolTable& table = global ? GlobalTable() : Locals;
   TSymbol* symbol = table.Add(global ? 0 : ScopeLevel, name, type_name);
   if (symbol == nullptr) throw OvraLowLevelException("Out of memory allocating variable '" + name + "'.");
@@ -218,6 +219,7 @@ void TOvra::DeleteGlobal(const std::string& name) {
 }
 
 void TOvra::DeleteVariable(const std::string& name) {
+  MakePendingArguments();
   TSymbol* symbol = Locals.Lookup(ScopeLevel, name);
   if (symbol == nullptr) throw Exception("Variable '" + name + "' was not found for deletion.");
   if (!symbol->MadeByInterface()) throw Exception("Variable '" + name + "' was not allocated with NewLocalXXXSymbol.");
@@ -225,6 +227,7 @@ void TOvra::DeleteVariable(const std::string& name) {
 }
 
 TSymbol* TOvra::Variable(const std::string& name) const {
+  const_cast<TOvra*>(this)->MakePendingArguments();
   TSymbol* symbol = Locals.Lookup(ScopeLevel, name);
   if (symbol == nullptr) throw Exception("Local variable '" + name + "' not found.");
   return symbol;
@@ -237,13 +240,17 @@ TSymbol* TOvra::Global(const std::string& name) const {
 }
 
 TSymbol* TOvra::Sym(const std::string& name) const {
+  const_cast<TOvra*>(this)->MakePendingArguments();
   TSymbol* symbol = Locals.Lookup(ScopeLevel, name);
   if (symbol == nullptr) symbol = GlobalTable().Lookup(0, name);
   if (symbol == nullptr) throw Exception("Global or Local variable '" + name + "' not found.");
   return symbol;
 }
 
-bool TOvra::VariableExists(const std::string& name) const { return Locals.Lookup(ScopeLevel, name) != nullptr; }
+bool TOvra::VariableExists(const std::string& name) const {
+  const_cast<TOvra*>(this)->MakePendingArguments();
+  return Locals.Lookup(ScopeLevel, name) != nullptr;
+}
 
 bool TOvra::GlobalExists(const std::string& name) const { return GlobalTable().Lookup(0, name) != nullptr; }
 
@@ -257,6 +264,12 @@ void TOvra::SetResult(const Variant& value) {
   TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
   if (top == nullptr) throw Exception("Result is only available while a script runs.");
   top->Result = OvraPlainValue(value);
+}
+
+void TOvra::SetIntegerResult(std::int32_t value) {
+  TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
+  if (top == nullptr) throw Exception("Result is only available while a script runs.");
+  SetIntegerValue(top->Result, value);
 }
 
 }  // namespace qv
@@ -295,6 +308,7 @@ void TOvra::DeclareProperty(TNode* node) {
   TSymbol* added = nullptr;
   if (internal) {
     TSymbolRef property(static_cast<TSymbol*>(internal.Get()));
+    MakePendingArguments();
     added = Locals.AddAlias(ScopeLevel, property);
   }
   if (added == nullptr) throw OvraLowLevelException("Was unable to create a new local variable.");

@@ -106,11 +106,12 @@ void TOvraEngineObject::SyncNamedItems() {
   named_items_stale_ = false;
   core_.NamedItems.clear();
   for (const std::string& key : item_order_) {
-    const TItem& item = *items_.at(key);
+    TItem& item = *items_.at(key);
     TOvraNamedItem named;
     named.Name = item.Name;
     named.Flags = item.Flags;
     named.Id = item.Id;
+    named.Entry = &item;
     core_.NamedItems.push_back(std::move(named));
   }
 }
@@ -428,7 +429,7 @@ void TOvraEngineObject::EnterRun() {
   for (TOvraNamedItem& named : core_.NamedItems) {
     if ((named.Flags & (SCRIPTITEM_GLOBALMEMBERS | SCRIPTITEM_ISVISIBLE)) == 0) continue;
     ComPtr<IDispatch> wrapper;
-    if (SUCCEEDED(ResolveItem(*items_.at(named.Name), named.Name, wrapper))) named.Object = wrapper;
+    if (SUCCEEDED(ResolveItem(*named.Entry, named.Name, wrapper))) named.Object = wrapper;
   }
 }
 

@@ -797,6 +797,7 @@ void TOvra::For(TNode* node, const TCompiledStatement* compiled_body, TSlotFrame
     }
     TNode* var_node = node->Child(0);
     const std::string name = var_node != nullptr ? var_node->Value.ToString() : std::string();
+    MakePendingArguments();
     TSymbol* variable = var_node != nullptr && var_node->Kind == nkName ? Locals.Lookup(ScopeLevel, name) : nullptr;
     if (variable == nullptr || variable->Kind() == SYM_GLOBAL)
       throw OvraLowLevelException("Loop control variable '" + name + "' was never defined.");

@@ -215,6 +215,8 @@ public:
   // The running script's result (the top frame's Result); Exception without a running script.
   Variant GetResult() const;
   void SetResult(const Variant& value);
+  // SetResult of an Integer.
+  void SetIntegerResult(std::int32_t value);
 
   // The engine-wide variables: the host's, else the engine's, else this script's own table.
   TSymbolTable& GlobalTable() noexcept;
@@ -253,8 +255,26 @@ public:
   IOvraHost* Host = nullptr;
   std::function<void(const TOvraRuntimeError&)> OnScriptError;
 
+  // The argument values of a run that no variable holds yet. A run whose text names its
+  // arguments only as @1..@9 leaves them here (at the run's `level`) and the compiled form reads
+  // them in place; whatever else looks for a local first makes them the variables @1.. the run
+  // would have made (MakePendingArguments). Each change moves the locals table to a new
+  // generation, so that no memo of a name outlives it.
+  static constexpr std::size_t OVRA_PENDING_ARGUMENTS = 9;
+  void SetPendingArguments(std::span<const Variant> values, std::int32_t level);
+  void MakePendingArguments();
+  void DropPendingArguments() noexcept;
+  bool HasPendingArguments() const noexcept { return pending_arguments_.Count != 0; }
+
 private:
   [[noreturn]] void StepLimitReached();
+  struct TPendingArguments {
+    std::array<Variant, OVRA_PENDING_ARGUMENTS> Values;
+    std::size_t Count = 0;
+    std::int32_t Level = 0;
+  };
+  // The pending argument `name` names ("@1" is 0), -1 for none.
+  std::int32_t PendingArgument(std::string_view name) const noexcept;
   using TSlotFrame = TCompiledSlots;
   // The frame around one node: the stack's current node, the error report and filter.
   // With `compiled`, the frame runs that compiled loop of the node in `frame`'s slots.
@@ -356,6 +376,9 @@ private:
     bool Down;
   };
   void CompiledForLoop(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame);
+  // Rounds of a FOR whose body is x := x op y, run from `i` while the loop goes on; true when
+  // the loop is done, false at a round a guard refuses (nothing of it done, `i` at it).
+  bool ForSelfSteps(const TForRange& range, const TCompiledStatement* body, TSlotFrame& frame, std::int64_t& i);
   [[gnu::noinline]] bool CompiledCase(const TCompiledStatement* c, TSlotFrame& frame, Variant& result);
   // A region: a pure compiled statement run with its checks (the debugger, the depth, the
   // machine stack, the slots) made once on entering it and again after anything ran outside
@@ -368,6 +391,8 @@ private:
   bool RegionAllowed(const TCompiledStatement* c) const noexcept;
   // Runs `c` of a region; false when something ran outside the form (the caller checks again).
   bool RunRegion(const TCompiledStatement* c, TSlotFrame& frame, TRegionValue& value, Variant& result);
+  // RunRegion of a pure block.
+  bool RegionBlock(const TCompiledStatement* c, TRegionValue& value, Variant& result);
   // A statement of a region the compiled form could not run: the walk runs it and gives the
   // result; always false (the region was left).
   bool RegionWalk(const TCompiledStatement* c, TRegionValue& value, Variant& result);
@@ -440,6 +465,7 @@ private:
   std::unique_ptr<TSymbolTable> own_globals_;
   // The run that memos of names belong to (a table generation: unique in the process).
   std::uint64_t run_serial_ = 0;
+  TPendingArguments pending_arguments_;
   std::int32_t runs_ = 0;
   TMemberIds member_ids_;
 };

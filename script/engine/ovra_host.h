@@ -22,6 +22,7 @@
 namespace qv {
 
 class TOvra;
+class TNamedItemObject;
 
 // Dispatch-id ranges of the script object's own dispatch.
 constexpr DISPID OVRA_DISPID_GLOBAL_BASE = 0x100000;  // + index in the engine's global table
@@ -78,6 +79,9 @@ struct TOvraNamedItem {
   // The item's object for this run (the engine's dispatch wrapper over it); null when the
   // engine could not resolve it.
   ComPtr<IDispatch> Object;
+  // The engine object's own entry of the item (nil in an engine without one); it stays while
+  // the item is in this list.
+  TNamedItemObject* Entry = nullptr;
 };
 
 class IOvraHost {

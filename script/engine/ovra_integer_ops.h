@@ -26,7 +26,14 @@ enum TFastOperator : std::uint8_t {
   foLessEqual,
   foGreater,
   foGreaterEqual,
+  // DIV and MOD by a constant power of two of at least 2 (the compiled form's steps only):
+  // the same results by shifts and masks.
+  foDivPowerOfTwo,
+  foModPowerOfTwo,
 };
+
+// Whether DIV and MOD by `divisor` may take foDivPowerOfTwo and foModPowerOfTwo.
+constexpr bool IsShiftDivisor(std::int32_t divisor) noexcept { return divisor >= 2 && (divisor & (divisor - 1)) == 0; }
 
 // The Integer path's operator of an operation node; foNone for one it does not compute.
 inline std::uint8_t ClassifyFastOperator(const TNode* node) noexcept {
@@ -74,6 +81,13 @@ inline std::uint8_t ClassifyFastOperator(const TNode* node) noexcept {
       if (b == 0 || b == -1) return false;
       n = a % b;
       break;
+    case foDivPowerOfTwo:
+    case foModPowerOfTwo: {
+      // Division truncates toward zero: a negative dividend is raised by b - 1 first.
+      const std::int32_t bias = (a >> 31) & (b - 1);
+      n = op == foDivPowerOfTwo ? (a + bias) >> __builtin_ctz(static_cast<unsigned>(b)) : a - ((a + bias) & -b);
+      break;
+    }
     case foEqual:
       boolean = true;
       value = a == b;

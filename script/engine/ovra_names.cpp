@@ -130,9 +130,59 @@ void InvokeWithArguments(IDispatch* object, DISPID id, WORD flags, Variant* resu
   InvokeWith(object, TakesVariablesAsTheyAre(object), id, flags, result, args);
 }
 
+std::int32_t TOvra::PendingArgument(std::string_view name) const noexcept {
+  if (name.size() != 2 || name[0] != '@' || name[1] < '1' || name[1] > '9') return -1;
+  const auto index = static_cast<std::size_t>(name[1] - '1');
+  return index < pending_arguments_.Count ? static_cast<std::int32_t>(index) : -1;
+}
+
+void TOvra::SetPendingArguments(std::span<const Variant> arguments, std::int32_t level) {
+  if (HasPendingArguments()) MakePendingArguments();
+  if (arguments.size() > OVRA_PENDING_ARGUMENTS) throw Exception("Too many pending arguments.");
+  try {
+    for (std::size_t i = 0; i < arguments.size(); ++i) pending_arguments_.Values[i] = OvraPlainValue(arguments[i]);
+  } catch (...) {
+    for (Variant& value : pending_arguments_.Values) value.Clear();
+    throw;
+  }
+  pending_arguments_.Count = arguments.size();
+  pending_arguments_.Level = level;
+  Locals.Touch();
+}
+
+void TOvra::MakePendingArguments() {
+  static const std::string names[OVRA_PENDING_ARGUMENTS] = {"@1", "@2", "@3", "@4", "@5", "@6", "@7", "@8", "@9"};
+  static const std::string object_type = "Object";
+  static const std::string variant_type = "Variant";
+  const std::size_t count = pending_arguments_.Count;
+  if (count == 0) return;
+  pending_arguments_.Count = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    Variant& value = pending_arguments_.Values[i];
+    const bool object = value.IsObject();
+    Locals
+        .Add(pending_arguments_.Level, names[i], object ? object_type : variant_type, object ? VT_DISPATCH : VT_VARIANT)
+        ->SetRawValue(value);
+    value.Clear();
+  }
+  Locals.Touch();
+}
+
+void TOvra::DropPendingArguments() noexcept {
+  if (pending_arguments_.Count == 0) return;
+  for (std::size_t i = 0; i < pending_arguments_.Count; ++i) pending_arguments_.Values[i].Clear();
+  pending_arguments_.Count = 0;
+  Locals.Touch();
+}
+
 TSymbol* TOvra::LookupLocalAfresh(const TNode* name_node) const {
   // The table's state and the level decide a lookup, so a name that is no local (a named
   // item, a global, a member of the host's context) is kept as such too.
+  if (pending_arguments_.Count != 0 && PendingArgument(name_node->Value.StrView()) >= 0) {
+    // The walk names an argument the run has not made yet (it hides any of an outer run): made
+    // now, as the run would have made it (the lookup changes only what the table holds).
+    const_cast<TOvra*>(this)->MakePendingArguments();
+  }
   TSymbol* symbol = Locals.Lookup(ScopeLevel, name_node->Value.StrView());
   name_node->ResolvedGeneration = Locals.Generation();
   name_node->ResolvedLevel = ScopeLevel;
@@ -674,6 +724,7 @@ void TOvra::LookupInScope(const std::string& name, const TNode* name_node, Varia
                           TNode* arguments) {
   result.Clear();
   // 1. The script's own names: locals at once; a global or a plain named item later.
+  if (name_node == nullptr) MakePendingArguments();
   TSymbol* local = name_node != nullptr ? LookupLocal(name_node) : Locals.Lookup(ScopeLevel, name);
   if (local != nullptr) {
     CallSymbol(local, result, value_node, arguments);

@@ -40,10 +40,13 @@ const std::string OVRA_FRAME = "Ovra";
 const std::string OBJECT_TYPE = "Object";
 const std::string VARIANT_TYPE = "Variant";
 
-// The name of the argument variable of the 0-based argument `index` ("@1"...).
-std::string ArgumentName(std::size_t index) {
+// The name of the argument variable of the 0-based argument `index` ("@1"...); past the first
+// few it is made in `made`.
+const std::string& ArgumentName(std::size_t index, std::string& made) {
   static const std::string first[] = {"@1", "@2", "@3", "@4", "@5", "@6", "@7", "@8", "@9"};
-  return index < std::size(first) ? first[index] : "@" + std::to_string(index + 1);
+  if (index < std::size(first)) return first[index];
+  made = "@" + std::to_string(index + 1);
+  return made;
 }
 
 bool IsPut(WORD flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
@@ -193,6 +196,8 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
   if (Engine == nullptr) throw Exception(ENGINE_CLOSED);
   // Scripts that call one another without end stop with a run-time error, not a crash.
   if (OvraRunStackLow()) throw OvraLowLevelException("Script nesting too deep.");
+  // An outer run of this script keeps its arguments in variables from now on.
+  if (HasPendingArguments()) MakePendingArguments();
   EnterScope();
   struct EndOfRun {
     TOvraScript& script;
@@ -205,6 +210,7 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
         if (script.Engine->Debugger != nullptr) script.Engine->Debugger->StepOutComplete();
       }
       script.LeaveScope();
+      script.DropPendingArguments();
     }
   } end{*this};
   if (Engine->EnterRun) {
@@ -218,13 +224,20 @@ Variant TOvraScript::Execute(std::span<const Variant> arguments) {
     // site's debugging services may look at the variables.
     const bool all = Engine->Debugger != nullptr || Engine->DebugSite != nullptr || !OvraCompiledFormEnabled();
     const std::uint8_t names = all ? std::uint8_t{aaAll} : ArgumentNamesRead();
+    if (names == aaNumbered && n <= OVRA_PENDING_ARGUMENTS) {
+      // Read by those names only: the values wait until something other than the compiled
+      // form's reads looks for them.
+      SetPendingArguments(arguments.first(n), ScopeLevel);
+      n = 0;
+    }
     std::unique_ptr<SafeArray> params =
         n > 0 && (names & aaParams) != 0 ? SafeArray::CreateVector(VT_VARIANT, 0, static_cast<ULONG>(n)) : nullptr;
     for (std::size_t i = 0; i < n; ++i) {
       const Variant argument = OvraPlainValue(arguments[i]);
       if ((names & aaNumbered) != 0) {
         const bool object = argument.IsObject();
-        TSymbol* at = Locals.Add(ScopeLevel, ArgumentName(i), object ? OBJECT_TYPE : VARIANT_TYPE,
+        std::string made;
+        TSymbol* at = Locals.Add(ScopeLevel, ArgumentName(i, made), object ? OBJECT_TYPE : VARIANT_TYPE,
                                  object ? VT_DISPATCH : VT_VARIANT);
         at->SetRawValue(argument);
       }
@@ -305,6 +318,7 @@ HRESULT TOvraScript::GetIDsOfNames(REFIID /*iid*/, const std::string* names, UIN
     std::int32_t index = -1;
     ids[n] = DISPID_UNKNOWN;
     status = S_OK;
+    MakePendingArguments();
     if (Locals.LookupIndex(ScopeLevel, name, index) != nullptr) {
       ids[n] = OVRA_DISPID_LOCAL_BASE + index;
       continue;

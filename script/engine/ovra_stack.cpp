@@ -54,7 +54,7 @@ bool FirstEvaluationStackCheck() noexcept {
 }  // namespace ovra_stack_detail
 
 void TOvraStack::Push(TOvra* script, const std::string& name, TNode* node, std::int32_t& step_line) {
-  auto entry = std::make_shared<TOvraStackEntry>();
+  TOvraStackEntryRef entry = spare_ ? std::move(spare_) : std::make_shared<TOvraStackEntry>();
   entry->FrameName = name;
   entry->CurrentNode = node;
   entry->Script = script;
@@ -65,8 +65,16 @@ void TOvraStack::Push(TOvra* script, const std::string& name, TNode* node, std::
 
 void TOvraStack::Pop(std::int32_t& step_line) {
   if (entries_.empty()) return;
-  step_line = entries_.back()->SavedStepLine;
+  TOvraStackEntryRef& top = entries_.back();
+  step_line = top->SavedStepLine;
+  TOvraStackEntryRef entry = std::move(top);
   entries_.pop_back();
+  // A frame nothing else holds starts the next one (a debugger's view may still hold it).
+  entry->Result.Clear();
+  if (!spare_ && entry.use_count() == 1) {
+    *entry = TOvraStackEntry();
+    spare_ = std::move(entry);
+  }
 }
 
 TOvraStackEntryRef TOvraStack::EntryAt(std::size_t index) const {

@@ -61,10 +61,15 @@ public:
   TOvraStackEntryRef EntryAt(std::size_t index) const;
   std::size_t Count() const noexcept { return entries_.size(); }
   // Drops the stack's reference on every frame.
-  void Clear() noexcept { entries_.clear(); }
+  void Clear() noexcept {
+    entries_.clear();
+    spare_.reset();
+  }
 
 private:
   std::vector<TOvraStackEntryRef> entries_;  // oldest first
+  // A dropped frame kept for the next Push.
+  TOvraStackEntryRef spare_;
 };
 
 }  // namespace qv

@@ -53,7 +53,69 @@ SafeArray& ArrayOf(const Variant& value) {
   return *v.parray();
 }
 
+// SameText for the names of a table, made here: most names differ in their length or their
+// first letters.
+inline bool SameName(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')) return false;
+  }
+  return true;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool KEEP_SYMBOL_STORAGE = false;  // the sanitizer sees every use after a free
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool KEEP_SYMBOL_STORAGE = false;
+#else
+constexpr bool KEEP_SYMBOL_STORAGE = true;
+#endif
+#else
+constexpr bool KEEP_SYMBOL_STORAGE = true;
+#endif
+
+// The storage of freed symbols a thread keeps. It has no destructor, so that symbols freed
+// while the thread's other objects go still find it; once the thread's keeper has gone it
+// keeps nothing more.
+struct TKeptSymbolStorage {
+  static constexpr std::size_t SIZE = 32;
+  void* Blocks[SIZE];
+  std::size_t Count;
+  bool Closed;
+};
+constinit thread_local TKeptSymbolStorage kept_symbol_storage{{}, 0, false};
+
+// Frees what the thread kept when it ends.
+struct TKeptSymbolStorageEnd {
+  bool Armed = false;
+  ~TKeptSymbolStorageEnd() {
+    TKeptSymbolStorage& kept = kept_symbol_storage;
+    kept.Closed = true;
+    while (kept.Count > 0) ::operator delete(kept.Blocks[--kept.Count]);
+  }
+};
+thread_local TKeptSymbolStorageEnd kept_symbol_storage_end;
+
 }  // namespace
+
+void* TSymbol::operator new(std::size_t size) {
+  TKeptSymbolStorage& kept = kept_symbol_storage;
+  if (KEEP_SYMBOL_STORAGE && size == sizeof(TSymbol) && kept.Count > 0) return kept.Blocks[--kept.Count];
+  return ::operator new(size);
+}
+
+void TSymbol::operator delete(void* storage, std::size_t size) noexcept {
+  TKeptSymbolStorage& kept = kept_symbol_storage;
+  if (KEEP_SYMBOL_STORAGE && size == sizeof(TSymbol) && !kept.Closed && kept.Count < TKeptSymbolStorage::SIZE) {
+    if (kept.Count == 0 && !kept_symbol_storage_end.Armed) kept_symbol_storage_end.Armed = true;
+    kept.Blocks[kept.Count++] = storage;
+    return;
+  }
+  ::operator delete(storage);
+}
 
 std::int32_t ResolveType(const std::string& type_name, const TTypeLibList* type_libs) {
   const std::string& t = type_name;
@@ -115,14 +177,9 @@ TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std:
   var_type_ = ResolveType(type_name_, table != nullptr ? table->TypeLibs : nullptr);
 }
 
-TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std::string type_name, std::uint8_t kind,
-                 std::int32_t var_type)
-    : level_(level),
-      table_(table),
-      name_(std::move(name)),
-      type_name_(std::move(type_name)),
-      kind_(kind),
-      var_type_(var_type) {}
+TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, const std::string& name, const std::string& type_name,
+                 std::uint8_t kind, std::int32_t var_type)
+    : level_(level), table_(table), name_(name), type_name_(type_name), kind_(kind), var_type_(var_type) {}
 
 TSymbol::TSymbol(TSymbolTable* table, std::int32_t level, TSymbolRef target)
     : level_(level), table_(table), kind_(target->Kind()), target_(std::move(target)) {
@@ -917,7 +974,7 @@ TSymbolTable::~TSymbolTable() { Clear(); }
 
 void TSymbolTable::CheckRedefinition(std::int32_t level, const std::string& name) const {
   for (const TSymbolRef& s : symbols_) {
-    if (s->Level() == level && SameText(s->Name(), name)) throw Exception("Redefining Variable at the same scope.");
+    if (s->Level() == level && SameName(s->Name(), name)) throw Exception("Redefining Variable at the same scope.");
   }
 }
 
@@ -972,8 +1029,16 @@ void TSymbolTable::Remove(const TSymbol* symbol) {
 }
 
 std::uint64_t NextTableGeneration() noexcept {
-  static std::atomic<std::uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  // Each thread takes a block of generations at a time, so that most cost no atomic step.
+  constexpr std::uint64_t BLOCK = 1024;
+  static std::atomic<std::uint64_t> taken{0};
+  constinit thread_local std::uint64_t next = 0;
+  constinit thread_local std::uint64_t end = 0;
+  if (next == end) {
+    next = taken.fetch_add(BLOCK, std::memory_order_relaxed) + 1;
+    end = next + BLOCK;
+  }
+  return next++;
 }
 
 TSymbol* TSymbolTable::Lookup(std::int32_t level, std::string_view name) const {
@@ -987,7 +1052,7 @@ TSymbol* TSymbolTable::LookupIndex(std::int32_t level, std::string_view name, st
   for (std::size_t i = 0; i < symbols_.size(); ++i) {
     TSymbol* s = symbols_[i].Get();
     if (s->Level() > level || (best != nullptr && s->Level() <= best->Level())) continue;
-    if (!SameText(s->Name(), name)) continue;
+    if (!SameName(s->Name(), name)) continue;
     best = s;
     index = static_cast<std::int32_t>(i);
   }

@@ -61,12 +61,16 @@ public:
   // Stores the fields and resolves the type name; raises what ResolveType raises.
   TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std::string type_name, std::uint8_t kind);
   // The same with the type already resolved: `var_type` is what ResolveType gives `type_name`.
-  TSymbol(TSymbolTable* table, std::int32_t level, std::string name, std::string type_name, std::uint8_t kind,
-          std::int32_t var_type);
+  TSymbol(TSymbolTable* table, std::int32_t level, const std::string& name, const std::string& type_name,
+          std::uint8_t kind, std::int32_t var_type);
   // An alias standing for `target`: name, type name and kind come from the target.
   TSymbol(TSymbolTable* table, std::int32_t level, TSymbolRef target);
   TSymbol(const TSymbol&) = delete;
   TSymbol& operator=(const TSymbol&) = delete;
+  // Symbols come and go with every run (argument variables, block locals): a thread keeps the
+  // storage of a few it freed for the next it makes.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* storage, std::size_t size) noexcept;
 
   std::int32_t Level() const noexcept { return level_; }
   const std::string& Name() const noexcept { return Self().name_; }
@@ -275,6 +279,8 @@ public:
   // tables, and no two states of one table, ever share a generation (none is 0), so a kept
   // lookup is never taken for one of another table, also after a table has gone.
   std::uint64_t Generation() const noexcept { return generation_; }
+  // A new generation without a change of entries: the owner's variables changed otherwise.
+  void Touch() noexcept { generation_ = NextTableGeneration(); }
 
 private:
   void CheckRedefinition(std::int32_t level, const std::string& name) const;

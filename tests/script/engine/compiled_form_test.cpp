@@ -89,6 +89,12 @@ struct TCallees {
         {"Widen", "Result := @1 * 65536"},
         {"Shadow", "var Result: Integer; begin Result := @1 + 1 end"},
         {"Again", "begin Result := @1 + @1; Result := Result + 1 end"},
+        {"After",
+         "var k: Integer; begin if @1 <= 0 then Result := 0 else begin k := After(@1 - 1);"
+         " Result := k * 10 + @1 end end"},
+        {"Grow", "begin @1 := @1 + 5; Result := @1 end"},
+        {"Pair", "Result := @1 + @2"},
+        {"Pick", "Result := @1.Add(@2, 3)"},
     };
     for (const auto& [name, text] : scripts) {
       ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(Engine, text);
@@ -250,6 +256,31 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
       {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 6 do begin r := r + i; if i = 3 then r := 'x'"
        " end end",
        "error"},
+      // A FOR whose body is x := x op y runs its rounds on its own: y the loop's variable, a
+      // constant or another local, counting down, past the end of the Integer range (an error,
+      // or a Variant widened to a Double), the variable's value after the loop, and a body that
+      // writes the loop's variable itself.
+      {"var r, i: Integer; begin r := 0; for i := 1 to 100 do r := r + i; r := r * 1000 + i end", "I4 5050101"},
+      {"var r, i: Integer; begin r := 1000; for i := 10 downto -3 do r := r - i end", "I4 951"},
+      {"var r, i, k: Integer; begin r := 0; k := 7; for i := 1 to 5 do r := r + k; r := r * 10 + i end", "I4 356"},
+      {"var r, i: Integer; begin r := 3; for i := 1 to 4 do r := r * 3 end", "I4 243"},
+      {"var r, i: Integer;\nbegin r := 2147480000;\n  for i := 1 to 100 do\n    r := r + i\nend", "error"},
+      {"var r: Variant; i: Integer; begin r := 1; for i := 1 to 15 do r := r * i end", "R8 1307674368000"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 10 do i := i + 1; r := i end", "I4 11"},
+      {"var r, i: Integer; begin r := 100; for i := 1 to 6 do r := r div i end", "I4 0"},
+      {"var r, i: Integer; begin r := 1; for i := 3 downto -1 do r := r + 10 div i end", "error"},
+      // DIV and MOD by powers of two, of negative numbers and at the end of the Integer range.
+      {"var r, i: Integer; begin r := 0; for i := -9 to 9 do r := r * 2 + i mod 4 + i div 8 end", "I4 -950544"},
+      {"var r, x: Integer; begin x := -2147483647 - 1; r := x div 1073741824 * 100 + x mod 4 + x div 2 mod 8 end",
+       "I4 -200"},
+      {"var r, x: Integer; begin r := 0; x := -7; while x < 8 do begin r := r * 3 + x div 2 + x mod 2; x := x + 1 end"
+       " end",
+       "I4 -26006576"},
+      // A variable a called object changes through its reference, read by the loop after each
+      // call.
+      {"var r, a, b, i: Integer; begin r := 0; a := 1; b := 2; for i := 1 to 4 do begin Host.Swap(@a, @b);"
+       " r := r * 10 + a end end",
+       "I4 2121"},
       // Event scripts answering through Result, called again and again: an Integer given to
       // Result, one that overflows, a local named Result, Result read back.
       {"var r, i: Integer; begin r := 0; for i := 1 to 12 do r := r + Inc(i) end", "I4 90"},
@@ -258,6 +289,15 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
       {"var r, i: Integer; begin r := 0; for i := 1 to 10 do r := r + Again(i) end", "I4 120"},
       {"var r: Variant; i: Integer; begin for i := 1 to 10 do r := Inc('x') end", "error"},
       {"var r: Integer; begin r := ByText(7, 8) end", "I4 2"},
+      // The arguments of a script read where they wait: a script that calls itself and reads
+      // its own argument after the call, one that writes its argument, one that reads an
+      // argument it was not given, and an object as an argument.
+      {"var r: Integer; begin r := After(3) end", "I4 123"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 5 do r := r + Grow(i) end", "I4 40"},
+      {"var r: Integer; begin r := Pair(4, 5) * 10 + Pair(-1, 1) end", "I4 90"},
+      {"var r: Variant;\nbegin\n  r := Pair(4)\nend", "error"},
+      {"var r: Integer; begin r := Pick(Plain, 4) end", "I4 7"},
+      {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 3 do r := r + Pair(i, 0.5) end", "R8 7.5"},
       // By-reference arguments.
       {"var r, a, b: Integer; begin a := 1; b := 2; Host.Swap(@a, @b); r := a * 10 + b end", "I4 21"},
       // Objects that raise, in a loop and out of one, caught and not.

@@ -15,6 +15,7 @@
 
 #include "platform/com/safearray.h"
 #include "script/engine/ovra_script.h"
+#include "tests/script/engine/ovra_test_objects.h"
 
 namespace qv {
 namespace {
@@ -149,6 +150,41 @@ TEST(OvraScriptObject, AnotherScriptCalledByNameGetsValuesAndReturnsItsErrors) {
   EXPECT_EQ(call.Code, S_OK) << call.Info.bstrDescription.view();
   EXPECT_EQ(Describe(call.Result), "BSTR refused");
   EXPECT_EQ(engine.Stack.Count(), 0u);
+}
+
+TEST(OvraScriptObject, ArgumentsTheRunReadsOnlyByNameAnswerThroughTheScriptsDispatchMeanwhile) {
+  // The script names its arguments only as @1 and @2; an object it calls asks the script's own
+  // dispatch for them while the run waits, reads them and changes @2. Compiled or walked, the
+  // object and the script see the same variables, and the run leaves none behind.
+  for (const bool compiled : {true, false}) {
+    const bool before = OvraCompiledFormEnabled();
+    SetOvraCompiledForm(compiled);
+    TOvraEngineCore engine;
+    ComPtr<TOvraScript> script = Compiled(engine, "begin Result := Peek.Read(0) + @1 * 100; Result := Result + @2 end");
+    IDispatch* own = static_cast<IDispatch*>(static_cast<IOvraInternal*>(script.Get()));
+    ComPtr<test::TTestObject> peek = MakeComObject<test::TTestObject>();
+    peek->Member("Read", [own](std::vector<Variant>&, bool) {
+      std::int32_t sum = 0;
+      for (const std::string name : {"@1", "@2"}) {
+        DISPID id = DISPID_UNKNOWN;
+        EXPECT_EQ(own->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), S_OK) << name;
+        TCall read = Call(own, id, {}, DISPATCH_PROPERTYGET);
+        EXPECT_EQ(read.Code, S_OK) << name;
+        sum = sum * 10 + read.Result.Deref().ToInt();
+        if (name == "@2") {
+          EXPECT_EQ(Call(own, id, {Variant(7)}, DISPATCH_PROPERTYPUT).Code, S_OK);
+        }
+      }
+      return Variant(sum);
+    });
+    engine.NamedItems.push_back(
+        TOvraNamedItem{"Peek", SCRIPTITEM_ISVISIBLE, 1, ComPtr<IDispatch>(static_cast<IDispatch*>(peek.Get()))});
+    TCall call = Call(script.Get(), DISPID_VALUE, {Variant(3), Variant(4)});
+    EXPECT_EQ(call.Code, S_OK) << call.Info.bstrDescription.view();
+    EXPECT_EQ(Describe(call.Result), "I4 341") << compiled;
+    EXPECT_EQ(script->Locals.Count(), 0u);
+    SetOvraCompiledForm(before);
+  }
 }
 
 TEST(OvraScriptObject, ScriptsThatCallOneAnotherWithoutEndStopWithARunTimeError) {
