@@ -679,6 +679,22 @@ bool TGridManager::RefreshRecord(int record) {
   return true;
 }
 
+bool TGridManager::RefreshRecordKeepingEdits(int record) {
+  if (record < 0 || !IsDatasetActive()) return false;
+  // The edit still open is part of what was typed.
+  if (!PostPendingEdit()) return false;
+  if (!dataset_->RefreshRecordKeepingChanges(record)) return false;
+  SetModified(dataset_->Dirty());
+  if (display_mode_ == dmTabular) {
+    InvalidateRowOfRecord(record);
+  } else {
+    PopulateDetail(-1, nullptr);
+    UpdateColumnStates(nullptr);
+    if (internal_scroll_->hasFocus()) FocusDetailControl(false);
+  }
+  return true;
+}
+
 std::unique_ptr<TPrimaryKeyValuesList> TGridManager::GetPrimaryKeyValues(int grid_row) {
   auto list = std::make_unique<TPrimaryKeyValuesList>();
   const int record = grid_row - TitleOffset;
