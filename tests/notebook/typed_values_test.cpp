@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "config/column_component.h"
+#include "config/component_classes.h"
 #include "controls/field_editors.h"
 #include "database/data_server/db_server.h"
 #include "grids/data_grid.h"
@@ -815,6 +816,67 @@ TEST_P(TypedValuesTest, TypedValuesReachTheDatabase) {
     } catch (const std::exception& e) {
       ADD_FAILURE() << row.name << ": " << e.what();
     }
+}
+
+// A matter its user may read and not change (matter 5 for JOkafor, whose Attorneys group has only
+// the read right): the header and its form open the record read-only, the keys change nothing and
+// Save Data writes nothing.
+TEST_P(TypedValuesTest, KeysTypedIntoAMatterTheUserMayOnlyReadChangeNothing) {
+  // The session acts as the demo user: the login resolved as at a real login with the
+  // database's own login names.
+  ASSERT_NE(Session().ConfigDatabase(), nullptr);
+  Session().ConfigDatabase()->SetAuthentication(authDatabase);
+  Session().SetLoginName("jokafor");
+  ASSERT_NE(Session().SystemComponentObject(), nullptr);
+  Session().SystemComponentObject()->ResolveLogin();
+  ASSERT_GT(Session().UserKey(), 0);
+  const std::string name_before = Stored("select matter_name from matter where matter_key = 5");
+  const std::string number_before = Stored("select matter_number from matter where matter_key = 5");
+  for (const bool detail : {false, true}) {
+    SCOPED_TRACE(detail ? "the form" : "the table");
+    testing_support::TMessageBoxes boxes;
+    const TTypedRow row{"read-only matter", kMatters, "matter_key", 5, nullptr, 0, detail, "matter", "matter_key", {}};
+    TDataGrid& grid = OpenOn(row);
+    ASSERT_EQ(grid.GetRecordCount(), 1) << "JOkafor reads matter 5";
+    EXPECT_EQ(grid.Dataset()->GetPermissions(0), 1) << "read, not change";
+    grid.SetDisplayMode(detail ? dmDetail : dmTabular);
+    FlushEvents();
+    for (const char* column : {"matter_name", "matter_number"}) {
+      SCOPED_TRACE(column);
+      const int col = grid.GetColumnIndex(column);
+      ASSERT_GE(col, 0);
+      const std::string shown = grid.GetCellText(col, 0);
+      if (detail) {
+        auto* editor = dynamic_cast<IGridEditor*>(grid.DisplayColumnEntry(col).Column->Editor());
+        QWidget* field = editor ? editor->EditorWidget() : nullptr;
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        FlushEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_End);
+        QTest::keyClicks(focused, "Typed");
+        QTest::keyClick(focused, Qt::Key_Tab);
+      } else {
+        grid.setFocus();
+        ASSERT_TRUE(grid.SelectColumn(col + grid.IndicatorOffset));
+        QTest::keyClick(&grid, Qt::Key_F2);
+        QTest::keyClicks(QApplication::focusWidget(), "Typed");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(grid.Editing());
+      }
+      FlushEvents();
+      EXPECT_EQ(grid.GetCellText(col, 0), shown) << "the keys change nothing";
+    }
+    EXPECT_FALSE(set_->GetDirty());
+    TMessage save{CommandMessage(cmd::RecordsSaveData), 0, 0};
+    set_->Dispatch(save);
+    FlushEvents();
+    EXPECT_FALSE(set_->GetDirty());
+    Close();
+    EXPECT_EQ(Stored("select matter_name from matter where matter_key = 5"), name_before);
+    EXPECT_EQ(Stored("select matter_number from matter where matter_key = 5"), number_before);
+  }
 }
 
 // What happens to a value typed into each editable column of the demo notebooks. The typed
