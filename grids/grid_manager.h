@@ -953,6 +953,8 @@ protected:
 
 private:
   friend class TColumnIndex;
+  // After a record was read again: the modified mark, its row or the detail form shown anew.
+  void ShowRefreshedRecord(int record);
   void BuildMenus();
   void ConnectMenus();
   friend class TGridDropTarget;
