@@ -638,6 +638,21 @@ int TDataSetComponent::GetVisibleIndex(int raw) const {
   return -1;
 }
 
+bool TDataSetComponent::RefreshRecordKeepingChanges(int row) {
+  QV_NEED_SERVER("RefreshRecordKeepingChanges", false);
+  const int raw = GetRawIndex(row);
+  std::vector<std::pair<int, Variant>> changes;
+  const int status = raw >= 0 && raw < server_->GetRecordCount() ? server_->GetRecordStatus(raw) : 0;
+  if ((status & rsStored) && !(status & rsDeleted))
+    for (int column = 0; column < GetColumnCount(); ++column)
+      if (!IsCalculatedColumn(column) && (server_->GetCellStatus(column, raw) & csModified))
+        changes.emplace_back(column, CellValue(raw, column));
+  const bool found = RefreshRecord(row);
+  if (found)
+    for (const auto& [column, value] : changes) server_->SetAsVariant(column, raw, value);
+  return found;
+}
+
 Variant TDataSetComponent::CellValue(std::int32_t raw_row, std::int32_t column) const {
   TVarRec record;
   server_->GetVarRec(column, raw_row, record);

@@ -149,6 +149,10 @@ public:
   void RemoveUnstoredRecord(int row);
   void RemoveQueryRecord(int row);
   bool RefreshRecord(int row);
+  // Reads a stored row again as the database holds it now and puts the cells changed since the
+  // last save back on top (still changed, so the next save writes them over the fresh row).
+  // False when the row is no longer there.
+  bool RefreshRecordKeepingChanges(int row);
 
   // --- Rows.
   int GetRecordCount() const;

@@ -668,6 +668,20 @@ void TGridManager::UndeleteRecord(int record) {
 
 bool TGridManager::RefreshRecord(int record) {
   if (record < 0 || !IsDatasetActive() || !dataset_->RefreshRecord(record)) return false;
+  ShowRefreshedRecord(record);
+  return true;
+}
+
+bool TGridManager::RefreshRecordKeepingEdits(int record) {
+  if (record < 0 || !IsDatasetActive()) return false;
+  // The edit still open is part of what was typed.
+  if (!PostPendingEdit()) return false;
+  if (!dataset_->RefreshRecordKeepingChanges(record)) return false;
+  ShowRefreshedRecord(record);
+  return true;
+}
+
+void TGridManager::ShowRefreshedRecord(int record) {
   SetModified(dataset_->Dirty());
   if (display_mode_ == dmTabular) {
     InvalidateRowOfRecord(record);
@@ -676,7 +690,6 @@ bool TGridManager::RefreshRecord(int record) {
     UpdateColumnStates(nullptr);
     if (internal_scroll_->hasFocus()) FocusDetailControl(false);
   }
-  return true;
 }
 
 std::unique_ptr<TPrimaryKeyValuesList> TGridManager::GetPrimaryKeyValues(int grid_row) {

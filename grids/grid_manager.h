@@ -405,6 +405,10 @@ public:
   void DeleteRecord(int record);
   void UndeleteRecord(int record);
   bool RefreshRecord(int record);
+  // The person's refresh of one record: the record as stored now, with what was typed into it
+  // since the last save kept (a save refused because someone else changed the row stores it
+  // after this refresh).
+  bool RefreshRecordKeepingEdits(int record);
   // A new list of the primary-key values of the record of `grid_row` (the caller owns it).
   std::unique_ptr<TPrimaryKeyValuesList> GetPrimaryKeyValues(int grid_row);
   int FindRecordByKey(const TPrimaryKeyValuesList& list);
@@ -949,6 +953,8 @@ protected:
 
 private:
   friend class TColumnIndex;
+  // After a record was read again: the modified mark, its row or the detail form shown anew.
+  void ShowRefreshedRecord(int record);
   void BuildMenus();
   void ConnectMenus();
   friend class TGridDropTarget;

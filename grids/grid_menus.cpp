@@ -237,7 +237,7 @@ void TGridManager::MenuDelete() {
 void TGridManager::MenuUndelete() { UndeleteRecord(MenuRow - TitleOffset); }
 
 void TGridManager::MenuRefreshData() {
-  RefreshRecord(MenuRow - TitleOffset);
+  RefreshRecordKeepingEdits(MenuRow - TitleOffset);
   SendToMainWindow(Session(), kMsgRefreshMenus);
 }
 

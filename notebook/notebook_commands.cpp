@@ -233,7 +233,7 @@ void TDataSection::RecordsRefreshGrid() { RecordsRefreshAGrid(CommandGrid("refre
 
 void TDataSection::RecordsRefreshRow() {
   TDataGrid& grid = CommandGrid("perform a refresh record");
-  if (grid.GetCurrentRecord() >= 0) grid.RefreshRecord(grid.GetCurrentRecord());
+  if (grid.GetCurrentRecord() >= 0) grid.RefreshRecordKeepingEdits(grid.GetCurrentRecord());
 }
 
 void TDataSection::EditGotoFirst() { CommandGrid("move to the first record").First(); }

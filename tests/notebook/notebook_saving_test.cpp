@@ -472,6 +472,8 @@ TEST_P(NotebookSavingTest, ARowChangedOrDeletedElsewhereFailsSaveDataAndKeepsWha
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each case types a value of its own: an earlier case may have stored its own.
+    const std::string mine = "Mine " + std::to_string(&c - cases + 1);
     delete set_;
     set_ = nullptr;
     TDataSectionSet& set = OpenOnMatters(1);
@@ -483,7 +485,7 @@ TEST_P(NotebookSavingTest, ARowChangedOrDeletedElsewhereFailsSaveDataAndKeepsWha
     ASSERT_LT(record, grid.GetRecordCount());
     const std::string key = grid.GetCellText(Col(grid, key_column), record);
     ASSERT_FALSE(key.empty());
-    grid.SetCell(Col(grid, column), record, "Mine");
+    grid.SetCell(Col(grid, column), record, mine.c_str());
     std::string elsewhere = c.elsewhere;
     elsewhere.replace(elsewhere.find('$'), 1, key);
     Exec(elsewhere);
@@ -506,11 +508,29 @@ TEST_P(NotebookSavingTest, ARowChangedOrDeletedElsewhereFailsSaveDataAndKeepsWha
         if (!server.GetRecordErrors(row).empty()) reasons.push_back(server.GetRecordErrors(row));
       EXPECT_EQ(reasons, std::vector<std::string>{c.reason});
       EXPECT_TRUE(set.GetDirty());
-      EXPECT_EQ(grid.GetCellText(Col(grid, column), record), "Mine") << "the typed value stays";
+      EXPECT_EQ(grid.GetCellText(Col(grid, column), record), mine) << "the typed value stays";
       EXPECT_EQ(Stored(read_back), c.left);
       EXPECT_EQ(grid.GetRecordDeleted(record), deleted);
     }
-    if (!deleted) continue;
+    if (!deleted) {
+      // Refresh Row reads the row as the other session left it and keeps what was typed on top;
+      // the next Save Data stores it over the fresh row.
+      auto* section = dynamic_cast<TDataSection*>(grid.GetDataSection());
+      ASSERT_NE(section, nullptr);
+      grid.SetCurrentRecord(record);
+      TMessage refresh{CommandMessage(cmd::RecordsRefreshRow), 0, 0};
+      section->Dispatch(refresh);
+      EXPECT_EQ(grid.GetCellText(Col(grid, column), record), mine) << "the typed value survives the refresh";
+      EXPECT_TRUE(set.GetDirty());
+      EXPECT_TRUE(server.GetRecordErrors(record).empty()) << "the refreshed row is judged afresh";
+      TPromptRecorder prompt;
+      prompt.answer = mrOk;
+      set.RecordsCommit();
+      EXPECT_TRUE(prompt.shown.empty()) << prompt.shown.front().text;
+      EXPECT_FALSE(set.GetDirty());
+      EXPECT_EQ(Stored(read_back), mine) << "the second save after the refresh stores it";
+      continue;
+    }
     // Saved again while it is still deleted, the row goes as a deleted new row does: the save
     // ends, nothing is written and the notebook is clean, not dirty without a word.
     TPromptRecorder prompt;

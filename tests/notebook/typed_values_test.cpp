@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "config/column_component.h"
+#include "config/component_classes.h"
 #include "controls/field_editors.h"
 #include "database/data_server/db_server.h"
 #include "grids/data_grid.h"
@@ -38,9 +41,10 @@ constexpr int kComponents = 390000;
 
 // One value typed into one column.
 struct TTyped {
-  const char* column;  // SourceColumnName
-  const char* keys;    // typed after the cell or field is entered
-  const char* stored;  // what the table holds afterwards
+  const char* column;           // SourceColumnName
+  const char* keys;             // typed after the cell or field is entered
+  const char* stored;           // what the table holds afterwards (nullptr: the value it held)
+  const char* shown = nullptr;  // the cell's text after the keys (nullptr: the keys)
 };
 
 // Values typed into one row of a grid of a notebook.
@@ -60,6 +64,10 @@ struct TTypedRow {
   const char* answer = nullptr;
   // Further rows the save writes: a count query and its answer.
   std::vector<std::pair<const char*, const char*>> checks = {};
+  // The save refuses the row with this reason (in the session's error report) and the message
+  // that not all records were saved; the table keeps its values.
+  const char* refusal = nullptr;
+  bool save_refuses = false;  // the save refuses (the notebook stays dirty), not the field
 };
 
 class TypedValuesTest : public testing_support::NotebookFixture {
@@ -110,37 +118,65 @@ protected:
   // Types `keys` into the column `col` of the current record, as a person does: in the table the
   // first key opens the cell's editor and Tab leaves it; in the form the field is entered, its
   // text selected and replaced.
-  static void TypeInto(TDataGrid& grid, int col, const char* keys, bool detail) {
+  // Types `keys` into the column `col` of the current record, as a person does: in the table the
+  // first key opens the cell's editor and Tab leaves it; in the form the field is entered, its
+  // text selected and replaced. False (with the failure added) when the keys found no editor.
+  static bool TypeInto(TDataGrid& grid, int col, const char* keys, const char* shown, bool detail) {
     const QString text = QString::fromUtf8(keys);
     if (detail) {
       IColumnEditor* editor = grid.DisplayColumnEntry(col).Column->Editor();
       auto* grid_editor = dynamic_cast<IGridEditor*>(editor);
       QWidget* widget = grid_editor ? grid_editor->EditorWidget() : nullptr;
-      ASSERT_NE(widget, nullptr);
+      if (!widget) {
+        ADD_FAILURE() << "the form shows no field";
+        return false;
+      }
       widget->setFocus();
       FlushEvents();
       QWidget* focused = QApplication::focusWidget();
-      ASSERT_NE(focused, nullptr);
-      QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+      if (!focused) {
+        ADD_FAILURE() << "the field takes no focus";
+        return false;
+      }
+      // A line's text is selected and typed over; a list box is typed into (it finds the entry).
+      if (auto* list = qobject_cast<QComboBox*>(focused); !list || list->isEditable()) {
+        QTest::keyClick(focused, Qt::Key_End);
+        QTest::keyClick(focused, Qt::Key_Home, Qt::ShiftModifier);
+      }
       QTest::keyClicks(focused, text);
-      return;
+      return true;
     }
     grid.setFocus();
-    ASSERT_TRUE(grid.SelectColumn(col + grid.IndicatorOffset));
+    if (!grid.SelectColumn(col + grid.IndicatorOffset)) {
+      ADD_FAILURE() << "the cell cannot be entered";
+      return false;
+    }
     const int record = grid.GetCurrentRecord();
     QTest::keyClicks(&grid, text.left(1));
-    ASSERT_TRUE(grid.Editing());
+    if (!grid.Editing()) {
+      ADD_FAILURE() << "the first key opened no editor; focus "
+                    << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+      return false;
+    }
     QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr);
     QTest::keyClicks(focused, text.mid(1));
     QTest::keyClick(focused, Qt::Key_Tab);
     FlushEvents();
-    EXPECT_EQ(grid.GetCellText(col, record < 0 ? grid.GetRecordCount() - 1 : record), keys)
-        << "the cell after the keys";
+    if (!shown || std::string(shown) != "*") {
+      EXPECT_EQ(grid.GetCellText(col, record < 0 ? grid.GetRecordCount() - 1 : record), shown ? shown : keys)
+          << "the cell after the keys";
+    }
+    return true;
+  }
+  static std::string ColumnOfRow(const TTypedRow& row, const char* column, const std::string& key) {
+    return std::string("select ") + column + " from " + row.table + " where " + row.key_column + " = " + key;
   }
   std::string Stored(const std::string& sql) {
     const Variant value = Scalar(sql);
-    return value.IsNull() || value.IsEmpty() ? std::string() : value.ToString();
+    std::string text = value.IsNull() || value.IsEmpty() ? std::string() : value.ToString();
+    // A fixed-width column comes back padded on Firebird.
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
   }
 };
 
@@ -158,7 +194,14 @@ const std::vector<TTypedRow>& TypedRows() {
        false,
        "matter",
        "matter_key",
-       {{"matter_name", "Typed review", "Typed review"}, {"status", "Open", "Open"}}},
+       {{"matter_number", "M-TYPED-2", "M-TYPED-2"},
+        {"matter_name", "Typed review", "Typed review"},
+        {"client_key", "Northwind", "101", "101"},
+        {"responsible_key", "Harlow", "2", "2"},
+        {"status", "Open", "Open"},
+        {"open_date", "3/4/15", "3/4/2015", "42067"},
+        {"close_date", "9/30/15", "9/30/2015", "42277"},
+        {"intake_script", "Dialog('typed')", "Dialog('typed')"}}},
       {"matter header, form",
        kMatters,
        "matter_key",
@@ -168,8 +211,16 @@ const std::vector<TTypedRow>& TypedRows() {
        true,
        "matter",
        "matter_key",
-       {{"matter_number", "M-TYPED-4", "M-TYPED-4"}, {"matter_name", "Typed in the form", "Typed in the form"}}},
-      {"parties",
+       {{"matter_number", "M-TYPED-4", "M-TYPED-4"},
+        {"matter_name", "Typed in the form", "Typed in the form"},
+        {"client_key", "Contoso", "102", "102"},
+        {"responsible_key", "Harlow", "2", "2"},
+        {"status", "Closed", "Closed"},
+        {"open_date", "4/5/15", "4/5/2015", "42099"},
+        {"close_date", "10/31/15", "10/31/2015", "42308"},
+        {"intake_script", "Dialog('form')", "Dialog('form')"},
+        {"priority", "  ", "1", "1"}}},
+      {"parties, table",
        kMatters,
        "matter_key",
        2,
@@ -178,8 +229,26 @@ const std::vector<TTypedRow>& TypedRows() {
        false,
        "matter_party",
        "matter_party_key",
-       {{"party_role", "Witness", "Witness"}, {"copies", "3", "3"}}},
-      {"matter calendar",
+       {{"person_key", "Cobalt", "113", "113"},
+        {"party_role", "Witness", "Witness"},
+        {"hourly_rate", "125.5", "125.5"},
+        {"party_order", "2", "2"},
+        {"copies", "3", "3"}}},
+      {"parties, form",
+       kMatters,
+       "matter_key",
+       2,
+       "Parties Tab",
+       1,
+       true,
+       "matter_party",
+       "matter_party_key",
+       {{"person_key", "Atlas", "116", "116"},
+        {"party_role", "Counsel", "Counsel"},
+        {"hourly_rate", "210", "210"},
+        {"party_order", "1", "1"},
+        {"copies", "2", "2"}}},
+      {"matter calendar, table",
        kMatters,
        "matter_key",
        2,
@@ -188,7 +257,85 @@ const std::vector<TTypedRow>& TypedRows() {
        false,
        "calendar_event",
        "calendar_event_key",
-       {{"event_time", "10:45", "10:45"}}},
+       {{"event_date", "6/7/15", "6/7/2015", "42162"},
+        {"event_time", "10:45", "10:45"},
+        {"event_text", "Typed meeting", "Typed meeting"},
+        {"responsible_key", "Okafor", "3", "3"},
+        {"done", " ", "N", "N"}}},
+      {"matter calendar, form",
+       kMatters,
+       "matter_key",
+       2,
+       "Calendar Tab",
+       1,
+       true,
+       "calendar_event",
+       "calendar_event_key",
+       {{"event_date", "7/8/15", "7/8/2015", "42193"},
+        {"event_time", "11:15", "11:15"},
+        {"event_text", "Typed in the form", "Typed in the form"},
+        {"responsible_key", "Harlow", "2", "2"},
+        {"done", " ", "N"}}},
+      {"matter documents, table",
+       kMatters,
+       "matter_key",
+       2,
+       "Documents Tab",
+       0,
+       false,
+       "matter_document",
+       "matter_document_key",
+       {{"document_name", "Typed letter", "Typed letter"},
+        {"web_address", "https://typed.example.com/", "https://typed.example.com/"},
+        {"docs_id", "DOC-TYPED", "DOC-TYPED"},
+        {"path", "/tmp/typed.txt", "/tmp/typed.txt"}}},
+      // The matter's only document is its primary one: it may not be unmarked.
+      {"matter documents, the only primary",
+       kMatters,
+       "matter_key",
+       2,
+       "Documents Tab",
+       0,
+       false,
+       "matter_document",
+       "matter_document_key",
+       {{"is_primary", " ", nullptr, "Y"}},
+       nullptr,
+       {},
+       "This is the only record.  There must be at least one record marked."},
+      {"matter documents, form",
+       kMatters,
+       "matter_key",
+       2,
+       "Documents Tab",
+       0,
+       true,
+       "matter_document",
+       "matter_document_key",
+       {{"document_name", "Typed in the form", "Typed in the form"},
+        {"web_address", "https://form.example.com/", "https://form.example.com/"},
+        {"docs_id", "DOC-FORM", "DOC-FORM"},
+        {"path", "/tmp/form.txt", "/tmp/form.txt"}}},
+      {"people header, table",
+       kPeople,
+       "person_key",
+       3,
+       nullptr,
+       0,
+       false,
+       "person",
+       "person_key",
+       {{"person_kind", "C", "C"},
+        {"last_name", "Typedtable", "Typedtable"},
+        {"first_name", "Tabby", "Tabby"},
+        {"email", "table@example.com", "table@example.com"},
+        {"phone", "3125550188", "(312) 555-0188", "(312) 555-0188"},
+        {"badge", "ab1234", "AB-1234", "AB-1234"},
+        {"file_mode", "750", "488", "488"},
+        // A picture or a document comes from a file or the clipboard: keys leave it as it was.
+        {"photo", "x", nullptr, ""},
+        {"id_scan", "x", nullptr, ""},
+        {"document", "x", nullptr, ""}}},
       {"people header, form",
        kPeople,
        "person_key",
@@ -198,8 +345,24 @@ const std::vector<TTypedRow>& TypedRows() {
        true,
        "person",
        "person_key",
-       {{"last_name", "Typedlast", "Typedlast"}, {"email", "typed@example.com", "typed@example.com"}}},
-      {"calendar header",
+       {{"person_kind", "C", "C"},
+        {"last_name", "Typedlast", "Typedlast"},
+        {"first_name", "Formy", "Formy"},
+        {"email", "typed@example.com", "typed@example.com"},
+        {"phone", "3125550199", "(312) 555-0199", "(312) 555-0199"},
+        {"badge", "cd5678", "CD-5678", "CD-5678"},
+        {"file_mode", "644", "420", "420"}}},
+      {"people matters",
+       kPeople,
+       "person_key",
+       2,
+       "People Matters Tab",
+       0,
+       false,
+       "matter",
+       "matter_key",
+       {{"matter_number", "M-TYPED-30", "M-TYPED-30"}, {"matter_name", "Typed lease", "Typed lease"}}},
+      {"calendar header, table",
        kCalendar,
        "calendar_event_key",
        9,
@@ -208,8 +371,24 @@ const std::vector<TTypedRow>& TypedRows() {
        false,
        "calendar_event",
        "calendar_event_key",
-       {{"event_text", "Typed hearing", "Typed hearing"}}},
-      {"entity header",
+       {{"event_date", "8/9/15", "8/9/2015", "42225"},
+        {"event_time", "12:30", "12:30"},
+        {"event_text", "Typed hearing", "Typed hearing"},
+        {"responsible_key", "Harlow", "2", "2"}}},
+      {"calendar header, form",
+       kCalendar,
+       "calendar_event_key",
+       10,
+       nullptr,
+       0,
+       true,
+       "calendar_event",
+       "calendar_event_key",
+       {{"event_date", "9/10/15", "9/10/2015", "42257"},
+        {"event_time", "13:45", "13:45"},
+        {"event_text", "Typed in the form", "Typed in the form"},
+        {"responsible_key", "Whitfield", "1", "1"}}},
+      {"entity header, table",
        kEntities,
        "person_key",
        2,
@@ -218,37 +397,33 @@ const std::vector<TTypedRow>& TypedRows() {
        false,
        "person",
        "person_key",
-       {{"title", "Dr.", "Dr."}, {"middle_name", "Q", "Q"}}},
-      {"entity address",
+       {{"last_name", "Typedent", "Typedent"},
+        {"first_name", "Enty", "Enty"},
+        {"prefix", "Mrs.", "Mrs."},
+        {"middle_name", "Q", "Q"},
+        {"suffix", "Jr.", "Jr."},
+        {"title", "Dr.", "Dr."},
+        {"sex", "F", "F"},
+        {"person_company", "P", "P"},
+        {"name_soundex", "T235", "T135", "T235"},
+        {"object_type_key", "1", "1"}}},
+      {"entity header, form",
        kEntities,
        "person_key",
-       2,
-       "Entity Addresses Tab",
+       3,
+       nullptr,
        0,
-       false,
-       "Address",
-       "address_key",
-       {{"city", "Springfield", "Springfield"}, {"name", "Office", "Office"}}},
-      {"entity phone",
-       kEntities,
+       true,
+       "person",
        "person_key",
-       2,
-       "Entity Phones Tab",
-       0,
-       false,
-       "Phone",
-       "phone_key",
-       {{"name", "555-0199", "555-0199"}}},
-      {"new entity phone",
-       kEntities,
-       "person_key",
-       4,
-       "Entity Phones Tab",
-       -1,
-       false,
-       "Phone",
-       "phone_key",
-       {{"name", "555-0404", "555-0404"}}},
+       {{"last_name", "Formlast", "Formlast"},
+        {"first_name", "Formfirst", "Formfirst"},
+        {"prefix", "Mr.", "Mr."},
+        {"middle_name", "R", "R"},
+        {"suffix", "Sr.", "Sr."},
+        {"title", "Prof.", "Prof."},
+        {"sex", "M", "M"},
+        {"object_type_key", "2", "2"}}},
       {"new entity relation",
        kEntities,
        "person_key",
@@ -263,7 +438,170 @@ const std::vector<TTypedRow>& TypedRows() {
        {{"select count(*) from Relation where object1_key = 5 and object1_kind = 1", "1"},
         {"select count(*) from Phone where primary_relation_key = 5 and primary_relation_kind = 1", "1"},
         {"select count(*) from Address where primary_relation_key = 5 and primary_relation_kind = 1", "1"}}},
-      {"entity tickler",
+      // A row's key is its identity: typed over, the save refuses the row and says why.
+      {"entity address key",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Addresses Tab",
+       0,
+       false,
+       "Address",
+       "address_key",
+       {{"address_key", "901", nullptr}},
+       nullptr,
+       {},
+       "The primary key field (address_key) cannot be modified.",
+       true},
+      {"entity phone key",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Phones Tab",
+       0,
+       false,
+       "Phone",
+       "phone_key",
+       {{"phone_key", "902", nullptr}},
+       nullptr,
+       {},
+       "The primary key field (phone_key) cannot be modified.",
+       true},
+      {"entity tickler key",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Tickler Tab",
+       0,
+       false,
+       "EntityTicklerEvent",
+       "tickler_event_key",
+       {{"tickler_event_key", "903", nullptr}},
+       nullptr,
+       {},
+       "The primary key field (tickler_event_key) cannot be modified.",
+       true},
+      {"entity calendar view key",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Calendar View Tab",
+       0,
+       false,
+       "TicklerEvent",
+       "tickler_event_key",
+       {{"tickler_event_key", "904", nullptr}},
+       nullptr,
+       {},
+       "The primary key field (tickler_event_key) cannot be modified.",
+       true},
+      {"entity bookmark key",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Bookmarks Tab",
+       0,
+       false,
+       "Bookmark",
+       "bookmark_key",
+       {{"bookmark_key", "905", nullptr}},
+       nullptr,
+       {},
+       "The primary key field (bookmark_key) cannot be modified.",
+       true},
+      {"entity document key",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Documents Tab",
+       0,
+       false,
+       "ObjectDocument",
+       "document_key",
+       {{"document_key", "906", nullptr}},
+       nullptr,
+       {},
+       "The primary key field (document_key) cannot be modified.",
+       true},
+      {"component key",
+       kComponents,
+       "component_key",
+       1402,
+       nullptr,
+       0,
+       false,
+       "Component",
+       "component_key",
+       {{"component_key", "1499", nullptr}},
+       nullptr,
+       {},
+       "The primary key field (component_key) cannot be modified.",
+       true},
+      {"entity address, table",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Addresses Tab",
+       0,
+       false,
+       "Address",
+       "address_key",
+       {{"code", "99999", "99999"},
+        {"city", "Springfield", "Springfield"},
+        {"state", "OR", "OR"},
+        {"county", "Lane", "Lane"},
+        {"country_key", "234", "234"},
+        {"name", "Office", "Office"},
+        {"object_type_key", "12", "12"},
+        {"status_flag", "0", "0"},
+        {"country", "Canada", "Canada"},
+        {"professional_flag", "Y", "Y"},
+        {"personal_flag", "N", "N"},
+        {"primary_relation_flag", "N", "N"}}},
+      {"entity address, form",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Addresses Tab",
+       0,
+       true,
+       "Address",
+       "address_key",
+       {{"city", "Shelbyville", "Shelbyville"},
+        {"state", "KY", "KY"},
+        {"name", "Form office", "Form office"},
+        {"primary_relation_key", "3", "3"}}},
+      {"entity phone",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Phones Tab",
+       0,
+       false,
+       "Phone",
+       "phone_key",
+       {{"name", "555-0199", "555-0199"}, {"object_type_key", "22", "22"}, {"status_flag", "0", "0"}}},
+      {"entity phone, form",
+       kEntities,
+       "person_key",
+       3,
+       "Entity Phones Tab",
+       0,
+       true,
+       "Phone",
+       "phone_key",
+       {{"name", "555-0303", "555-0303"}, {"object_type_key", "22", "22"}, {"primary_relation_key", "4", "4"}}},
+      {"new entity phone",
+       kEntities,
+       "person_key",
+       4,
+       "Entity Phones Tab",
+       -1,
+       false,
+       "Phone",
+       "phone_key",
+       {{"name", "555-0404", "555-0404"}}},
+      {"entity tickler, table",
        kEntities,
        "person_key",
        2,
@@ -273,7 +611,33 @@ const std::vector<TTypedRow>& TypedRows() {
        "EntityTicklerEvent",
        "tickler_event_key",
        {{"event_text", "Typed reminder", "Typed reminder"}}},
-      {"entity bookmark",
+      {"entity tickler, form",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Tickler Tab",
+       1,
+       true,
+       "EntityTicklerEvent",
+       "tickler_event_key",
+       {{"event_text", "Typed in the form", "Typed in the form"}}},
+      {"entity calendar view, table",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Calendar View Tab",
+       0,
+       false,
+       "TicklerEvent",
+       "tickler_event_key",
+       {{"object_status_key", "Pending", "5", "5"},
+        {"object_type_key", "Memorandum", "2", "2"},
+        {"warning_number", "3", "3"},
+        {"warning_units", "days", "days"},
+        {"assigned_entity_key", "2", "2"},
+        {"priority", "1", "1"},
+        {"name", "Typed deadline", "Typed deadline"}}},
+      {"entity bookmark, table",
        kEntities,
        "person_key",
        2,
@@ -282,8 +646,21 @@ const std::vector<TTypedRow>& TypedRows() {
        false,
        "Bookmark",
        "bookmark_key",
-       {{"description", "Typed bookmark", "Typed bookmark"}}},
-      {"party roles header",
+       {{"url", "https://typed.example.org/", "https://typed.example.org/"},
+        {"description", "Typed bookmark", "Typed bookmark"}}},
+      {"entity documents",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Documents Tab",
+       0,
+       false,
+       "ObjectDocument",
+       "document_key",
+       {{"description", "Typed document", "Typed document"},
+        {"ole_class", "text/markdown", "text/markdown"},
+        {"ole_object", "x", nullptr, "*"}}},
+      {"party roles header, table",
        kPartyRoles,
        "matter_party_key",
        5,
@@ -292,80 +669,223 @@ const std::vector<TTypedRow>& TypedRows() {
        false,
        "matter_party",
        "matter_party_key",
-       {{"party_role", "Counsel", "Counsel"}}},
+       {{"person_key", "Northwind", "101", "101"}, {"party_role", "Counsel", "Counsel"}}},
+      {"party roles header, form",
+       kPartyRoles,
+       "matter_party_key",
+       6,
+       nullptr,
+       0,
+       true,
+       "matter_party",
+       "matter_party_key",
+       {{"person_key", "Cobalt", "113", "113"}, {"party_role", "Witness", "Witness"}}},
+      {"components header, table",
+       kComponents,
+       "component_key",
+       1402,
+       nullptr,
+       0,
+       false,
+       "Component",
+       "component_key",
+       {{"component_name", "Typed item", "Typed item"},
+        {"inherited_component_key", "1401", "1401"},
+        {"component_type_key", "8", "8"}}},
+      {"components header, form",
+       kComponents,
+       "component_key",
+       1401,
+       nullptr,
+       0,
+       true,
+       "Component",
+       "component_key",
+       {{"component_name", "Typed in the form", "Typed in the form"}, {"inherited_component_key", "0", "0"}}},
+      {"component properties",
+       kComponents,
+       "component_key",
+       1100,
+       "CompWS Properties Tab",
+       0,
+       false,
+       "ComponentProperty",
+       "component_property_key",
+       {{"property_key", "211", "211"}, {"property_value", "Typed caption", "Typed caption"}}},
   };
   return rows;
 }
 
 TEST_P(TypedValuesTest, TypedValuesReachTheDatabase) {
-  for (const TTypedRow& row : TypedRows()) {
-    SCOPED_TRACE(row.name);
-    testing_support::TMessageBoxes boxes;
-    const std::size_t errors_before = errors_.shown.size();
-    std::string key;
-    {
-      TDataGrid& grid = OpenOn(row);
-      if (HasFatalFailure()) return;
-      const TGMDisplayMode display = row.detail ? dmDetail : dmTabular;
-      if (grid.GetDisplayMode() != display) {
-        grid.SetDisplayMode(display);
+  for (const TTypedRow& row : TypedRows()) try {
+      SCOPED_TRACE(row.name);
+      testing_support::TMessageBoxes boxes;
+      const std::size_t errors_before = errors_.shown.size();
+      std::string key;
+      std::vector<std::string> before;  // of a stored row, each typed column's value
+      const bool refused = row.refusal != nullptr;
+      {
+        TDataGrid& grid = OpenOn(row);
+        if (HasFatalFailure()) continue;
+        const TGMDisplayMode display = row.detail ? dmDetail : dmTabular;
+        if (grid.GetDisplayMode() != display) {
+          grid.SetDisplayMode(display);
+          FlushEvents();
+        }
+        if (grid.GetDisplayMode() != display) {
+          ADD_FAILURE() << "the grid does not take the display";
+          continue;
+        }
+        int record = row.record;
+        if (record < 0) {
+          grid.SetCurrentRecord(grid.GetRecordCount());
+          record = grid.GetRecordCount();
+        } else {
+          if (record >= grid.GetRecordCount()) {
+            ADD_FAILURE() << "no row " << record << " to type into";
+            continue;
+          }
+          grid.SetCurrentRecord(record);
+          // A stored row is read back by its key, taken before the save: a grid may sort its rows
+          // anew once they are saved.
+          key = grid.GetCellText(grid.GetColumnIndex(row.key_column), record);
+          for (const TTyped& typed : row.values) before.push_back(Stored(ColumnOfRow(row, typed.column, key)));
+        }
+        if (row.answer)
+          testing_support::AnswerNextModal({row.answer, [](QWidget* dialog) {
+                                              for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+                                                box->setChecked(true);
+                                            }});
+        for (const TTyped& typed : row.values) {
+          SCOPED_TRACE(typed.column);
+          const int col = grid.GetColumnIndex(typed.column);
+          if (col < 0) {
+            ADD_FAILURE() << "no such column";
+            continue;
+          }
+          TypeInto(grid, col, typed.keys, typed.shown, row.detail);
+        }
+        const std::string rows_before = Stored(std::string("select count(*) from ") + row.table);
+        TMessage save{CommandMessage(cmd::RecordsSaveData), 0, 0};
+        set_->Dispatch(save);
         FlushEvents();
+        if (refused) {
+          // The person is told why; a save that refuses keeps what was typed to be mended or undone.
+          bool told = false;
+          for (const std::string& box : boxes.shown) told = told || box.find(row.refusal) != std::string::npos;
+          for (std::size_t i = errors_before; i < errors_.shown.size(); ++i)
+            told = told || errors_.shown[i].find(row.refusal) != std::string::npos;
+          EXPECT_TRUE(told) << "the reason: " << row.refusal;
+          EXPECT_EQ(set_->GetDirty(), row.save_refuses) << "a refused save keeps the typed value";
+        } else {
+          EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? "" : boxes.shown.front());
+          EXPECT_FALSE(set_->GetDirty()) << "everything typed was saved";
+        }
+        if (row.record < 0) {
+          // A new row is read back by the key the save gave it (which need not be the table's
+          // highest: rows of the demo may hold higher keys).
+          EXPECT_EQ(std::stoi(Stored(std::string("select count(*) from ") + row.table)), std::stoi(rows_before) + 1)
+              << "one new row";
+          key = grid.GetCellText(grid.GetColumnIndex(row.key_column), grid.GetCurrentRecord());
+        }
+        if (key.empty()) {
+          ADD_FAILURE() << "the saved row has no key";
+          continue;
+        }
       }
-      ASSERT_EQ(grid.GetDisplayMode(), display);
-      int record = row.record;
-      if (record < 0) {
-        grid.SetCurrentRecord(grid.GetRecordCount());
-        record = grid.GetRecordCount();
-      } else {
-        ASSERT_LT(record, grid.GetRecordCount()) << "the row to type into";
-        grid.SetCurrentRecord(record);
+      Close();
+      // The People notebook's phone field has no icon here (the program's resources are not this
+      // test's); a refused save reports its reason; every other report is a failure.
+      for (std::size_t i = errors_before; i < errors_.shown.size(); ++i) {
+        const std::string& error = errors_.shown[i];
+        if (error.rfind("TMaskEditWithBtn.SetIcon:", 0) == 0) continue;
+        if (refused && (error.find(row.refusal) != std::string::npos ||
+                        error.find("That record is no longer there!") != std::string::npos))
+          continue;
+        ADD_FAILURE() << error;
       }
-      if (row.answer)
-        testing_support::AnswerNextModal({row.answer, [](QWidget* dialog) {
-                                            for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
-                                              box->setChecked(true);
-                                          }});
-      for (const TTyped& typed : row.values) {
-        SCOPED_TRACE(typed.column);
-        const int col = grid.GetColumnIndex(typed.column);
-        ASSERT_GE(col, 0);
-        TypeInto(grid, col, typed.keys, row.detail);
-        if (HasFatalFailure()) return;
+      for (std::size_t n = 0; n < row.values.size(); ++n) {
+        const TTyped& typed = row.values[n];
+        const std::string stored = Stored(ColumnOfRow(row, typed.column, key));
+        if (refused || !typed.stored)
+          EXPECT_EQ(stored, before.at(n)) << typed.column << ": unchanged";
+        else
+          EXPECT_EQ(stored, typed.stored) << typed.column;
       }
-      // A stored row is read back by its key; a new one by the key the save gave it (which need
-      // not be the table's highest: rows of the demo may hold higher keys).
-      const std::string rows_before = Stored(std::string("select count(*) from ") + row.table);
-      if (row.record >= 0) key = grid.GetCellText(grid.GetColumnIndex(row.key_column), record);
-      TMessage save{CommandMessage(cmd::RecordsSaveData), 0, 0};
-      set_->Dispatch(save);
-      FlushEvents();
-      EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? "" : boxes.shown.front());
-      EXPECT_FALSE(set_->GetDirty()) << "everything typed was saved";
-      if (row.record < 0) {
-        EXPECT_EQ(std::stoi(Stored(std::string("select count(*) from ") + row.table)), std::stoi(rows_before) + 1)
-            << "one new row";
-        key = grid.GetCellText(grid.GetColumnIndex(row.key_column), grid.GetCurrentRecord());
-      }
-      ASSERT_FALSE(key.empty()) << "the saved row has its key";
+      for (const auto& [sql, expected] : row.checks) EXPECT_EQ(Stored(sql), expected) << sql;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << row.name << ": " << e.what();
     }
+}
+
+// A matter its user may read and not change (matter 5 for JOkafor, whose Attorneys group has only
+// the read right): the header and its form open the record read-only, the keys change nothing and
+// Save Data writes nothing.
+TEST_P(TypedValuesTest, KeysTypedIntoAMatterTheUserMayOnlyReadChangeNothing) {
+  // The session acts as the demo user: the login resolved as at a real login with the
+  // database's own login names.
+  ASSERT_NE(Session().ConfigDatabase(), nullptr);
+  Session().ConfigDatabase()->SetAuthentication(authDatabase);
+  Session().SetLoginName("jokafor");
+  ASSERT_NE(Session().SystemComponentObject(), nullptr);
+  Session().SystemComponentObject()->ResolveLogin();
+  ASSERT_GT(Session().UserKey(), 0);
+  const std::string name_before = Stored("select matter_name from matter where matter_key = 5");
+  const std::string number_before = Stored("select matter_number from matter where matter_key = 5");
+  for (const bool detail : {false, true}) {
+    SCOPED_TRACE(detail ? "the form" : "the table");
+    testing_support::TMessageBoxes boxes;
+    const TTypedRow row{"read-only matter", kMatters, "matter_key", 5, nullptr, 0, detail, "matter", "matter_key", {}};
+    TDataGrid& grid = OpenOn(row);
+    ASSERT_EQ(grid.GetRecordCount(), 1) << "JOkafor reads matter 5";
+    EXPECT_EQ(grid.Dataset()->GetPermissions(0), 1) << "read, not change";
+    grid.SetDisplayMode(detail ? dmDetail : dmTabular);
+    FlushEvents();
+    for (const char* column : {"matter_name", "matter_number"}) {
+      SCOPED_TRACE(column);
+      const int col = grid.GetColumnIndex(column);
+      ASSERT_GE(col, 0);
+      const std::string shown = grid.GetCellText(col, 0);
+      if (detail) {
+        auto* editor = dynamic_cast<IGridEditor*>(grid.DisplayColumnEntry(col).Column->Editor());
+        QWidget* field = editor ? editor->EditorWidget() : nullptr;
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        FlushEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_End);
+        QTest::keyClicks(focused, "Typed");
+        QTest::keyClick(focused, Qt::Key_Tab);
+      } else {
+        grid.setFocus();
+        ASSERT_TRUE(grid.SelectColumn(col + grid.IndicatorOffset));
+        QTest::keyClick(&grid, Qt::Key_F2);
+        QTest::keyClicks(QApplication::focusWidget(), "Typed");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(grid.Editing());
+      }
+      FlushEvents();
+      EXPECT_EQ(grid.GetCellText(col, 0), shown) << "the keys change nothing";
+    }
+    EXPECT_FALSE(set_->GetDirty());
+    TMessage save{CommandMessage(cmd::RecordsSaveData), 0, 0};
+    set_->Dispatch(save);
+    FlushEvents();
+    EXPECT_FALSE(set_->GetDirty());
     Close();
-    // The People notebook's phone field has no icon here (the program's resources are not this
-    // test's); every other report is a failure.
-    for (std::size_t i = errors_before; i < errors_.shown.size(); ++i)
-      if (errors_.shown[i].rfind("TMaskEditWithBtn.SetIcon:", 0) != 0) ADD_FAILURE() << errors_.shown[i];
-    for (const TTyped& typed : row.values)
-      EXPECT_EQ(Stored(std::string("select ") + typed.column + " from " + row.table + " where " + row.key_column +
-                       " = " + key),
-                typed.stored)
-          << typed.column;
-    for (const auto& [sql, expected] : row.checks) EXPECT_EQ(Stored(sql), expected) << sql;
+    EXPECT_EQ(Stored("select matter_name from matter where matter_key = 5"), name_before);
+    EXPECT_EQ(Stored("select matter_number from matter where matter_key = 5"), number_before);
   }
 }
 
-// What happens to a value typed into each editable column of the demo notebooks. kTyped: one of
-// the rows above types it and reads it back; kStored: the save writes it (its grid has a target
-// column and an update order for its table); kCommand: a button, it holds no value.
-enum TOutcome { kTyped, kStored, kCommand };
+// What happens to a value typed into each editable column of the demo notebooks. The typed
+// outcomes are those of the rows above, which type the column and read it back: kTyped, the
+// table holds the value; kRefused, the person is told why and the table keeps its value;
+// kKeysIgnored, a picture or a document, which keys do not change. kStored: not typed by a row
+// above, the save writes it (its grid has a target column and an update order for its table);
+// kCommand: a button, it holds no value.
+enum TOutcome { kTyped, kRefused, kKeysIgnored, kStored, kCommand };
 struct TColumnOutcome {
   int worksheet;
   const char* tab;  // nullptr: the header
@@ -377,116 +897,116 @@ const std::vector<TColumnOutcome>& ColumnOutcomes() {
   static const std::vector<TColumnOutcome> outcomes = {
       {kMatters, nullptr, "matter_number", kTyped},
       {kMatters, nullptr, "matter_name", kTyped},
-      {kMatters, nullptr, "client_key", kStored},             // lookup
-      {kMatters, nullptr, "responsible_key", kStored},        // lookup
+      {kMatters, nullptr, "client_key", kTyped},              // lookup
+      {kMatters, nullptr, "responsible_key", kTyped},         // lookup
       {kMatters, nullptr, "status", kTyped},                  // combo
-      {kMatters, nullptr, "open_date", kStored},              // calendar
-      {kMatters, nullptr, "close_date", kStored},             // calendar
-      {kMatters, nullptr, "intake_script", kStored},          // editor
-      {kMatters, nullptr, "priority", kStored},               // radio
-      {kMatters, "Parties Tab", "person_key", kStored},       // lookup
+      {kMatters, nullptr, "open_date", kTyped},               // calendar
+      {kMatters, nullptr, "close_date", kTyped},              // calendar
+      {kMatters, nullptr, "intake_script", kTyped},           // editor
+      {kMatters, nullptr, "priority", kTyped},                // radio
+      {kMatters, "Parties Tab", "person_key", kTyped},        // lookup
       {kMatters, "Parties Tab", "party_role", kTyped},        // combo
-      {kMatters, "Parties Tab", "hourly_rate", kStored},      // calculator
+      {kMatters, "Parties Tab", "hourly_rate", kTyped},       // calculator
       {kMatters, "Parties Tab", "referred_by_key", kStored},  // lookupdy
       {kMatters, "Parties Tab", "firm_key", kStored},         // object
-      {kMatters, "Parties Tab", "party_order", kStored},      // order
+      {kMatters, "Parties Tab", "party_order", kTyped},       // order
       {kMatters, "Parties Tab", "copies", kTyped},            // spin
-      {kMatters, "Calendar Tab", "event_date", kStored},      // calendar
+      {kMatters, "Calendar Tab", "event_date", kTyped},       // calendar
       {kMatters, "Calendar Tab", "event_time", kTyped},
-      {kMatters, "Calendar Tab", "event_text", kStored},       // memo
-      {kMatters, "Calendar Tab", "responsible_key", kStored},  // lookup
-      {kMatters, "Calendar Tab", "done", kStored},             // checkmark
-      {kMatters, "Documents Tab", "document_name", kStored},
+      {kMatters, "Calendar Tab", "event_text", kTyped},       // memo
+      {kMatters, "Calendar Tab", "responsible_key", kTyped},  // lookup
+      {kMatters, "Calendar Tab", "done", kTyped},             // checkmark
+      {kMatters, "Documents Tab", "document_name", kTyped},
       {kMatters, "Documents Tab", "category_code", kStored},  // menu
-      {kMatters, "Documents Tab", "web_address", kStored},    // web
-      {kMatters, "Documents Tab", "docs_id", kStored},        // pcdocs
-      {kMatters, "Documents Tab", "is_primary", kStored},     // primary
-      {kMatters, "Documents Tab", "path", kStored},
+      {kMatters, "Documents Tab", "web_address", kTyped},     // web
+      {kMatters, "Documents Tab", "docs_id", kTyped},         // pcdocs
+      {kMatters, "Documents Tab", "is_primary", kRefused},    // primary
+      {kMatters, "Documents Tab", "path", kTyped},
       {kMatters, "Documents Tab", "open_button", kCommand},   // fullbutton
       {kMatters, "Documents Tab", "merge_button", kCommand},  // fullbutton
-      {kPeople, nullptr, "person_kind", kStored},             // combo
+      {kPeople, nullptr, "person_kind", kTyped},              // combo
       {kPeople, nullptr, "last_name", kTyped},
-      {kPeople, nullptr, "first_name", kStored},
+      {kPeople, nullptr, "first_name", kTyped},
       {kPeople, nullptr, "email", kTyped},
-      {kPeople, nullptr, "phone", kStored},      // phone
-      {kPeople, nullptr, "badge", kStored},      // editmask
-      {kPeople, nullptr, "file_mode", kStored},  // octal
-      {kPeople, nullptr, "photo", kStored},      // image
-      {kPeople, nullptr, "id_scan", kStored},    // imageold
-      {kPeople, nullptr, "notes", kStored},      // richtext
-      {kPeople, nullptr, "document", kStored},   // ole
-      {kPeople, "People Matters Tab", "matter_number", kStored},
-      {kPeople, "People Matters Tab", "matter_name", kStored},
-      {kCalendar, nullptr, "event_date", kStored},  // calendar
-      {kCalendar, nullptr, "event_time", kStored},
+      {kPeople, nullptr, "phone", kTyped},           // phone
+      {kPeople, nullptr, "badge", kTyped},           // editmask
+      {kPeople, nullptr, "file_mode", kTyped},       // octal
+      {kPeople, nullptr, "photo", kKeysIgnored},     // image
+      {kPeople, nullptr, "id_scan", kKeysIgnored},   // imageold
+      {kPeople, nullptr, "notes", kStored},          // richtext
+      {kPeople, nullptr, "document", kKeysIgnored},  // ole
+      {kPeople, "People Matters Tab", "matter_number", kTyped},
+      {kPeople, "People Matters Tab", "matter_name", kTyped},
+      {kCalendar, nullptr, "event_date", kTyped},  // calendar
+      {kCalendar, nullptr, "event_time", kTyped},
       {kCalendar, nullptr, "event_text", kTyped},
-      {kCalendar, nullptr, "responsible_key", kStored},  // lookup
-      {kCalendar, nullptr, "done", kStored},             // checkmark
-      {kEntities, nullptr, "last_name", kStored},
-      {kEntities, nullptr, "first_name", kStored},
+      {kCalendar, nullptr, "responsible_key", kTyped},  // lookup
+      {kCalendar, nullptr, "done", kStored},            // checkmark
+      {kEntities, nullptr, "last_name", kTyped},
+      {kEntities, nullptr, "first_name", kTyped},
       {kEntities, nullptr, "name", kStored},
-      {kEntities, nullptr, "prefix", kStored},
+      {kEntities, nullptr, "prefix", kTyped},
       {kEntities, nullptr, "middle_name", kTyped},
-      {kEntities, nullptr, "suffix", kStored},
+      {kEntities, nullptr, "suffix", kTyped},
       {kEntities, nullptr, "title", kTyped},
-      {kEntities, nullptr, "sex", kStored},
-      {kEntities, nullptr, "person_company", kStored},
-      {kEntities, nullptr, "name_soundex", kStored},
-      {kEntities, nullptr, "object_type_key", kStored},
-      {kEntities, "Entity Addresses Tab", "address_key", kStored},
-      {kEntities, "Entity Addresses Tab", "code", kStored},
+      {kEntities, nullptr, "sex", kTyped},
+      {kEntities, nullptr, "person_company", kTyped},
+      {kEntities, nullptr, "name_soundex", kTyped},
+      {kEntities, nullptr, "object_type_key", kTyped},
+      {kEntities, "Entity Addresses Tab", "address_key", kRefused},
+      {kEntities, "Entity Addresses Tab", "code", kTyped},
       {kEntities, "Entity Addresses Tab", "city", kTyped},
-      {kEntities, "Entity Addresses Tab", "state", kStored},
-      {kEntities, "Entity Addresses Tab", "county", kStored},
-      {kEntities, "Entity Addresses Tab", "country_key", kStored},
+      {kEntities, "Entity Addresses Tab", "state", kTyped},
+      {kEntities, "Entity Addresses Tab", "county", kTyped},
+      {kEntities, "Entity Addresses Tab", "country_key", kTyped},
       {kEntities, "Entity Addresses Tab", "name", kTyped},
-      {kEntities, "Entity Addresses Tab", "primary_relation_key", kStored},
-      {kEntities, "Entity Addresses Tab", "object_type_key", kStored},
-      {kEntities, "Entity Addresses Tab", "status_flag", kStored},
-      {kEntities, "Entity Addresses Tab", "country", kStored},
-      {kEntities, "Entity Addresses Tab", "professional_flag", kStored},
-      {kEntities, "Entity Addresses Tab", "personal_flag", kStored},
-      {kEntities, "Entity Addresses Tab", "primary_relation_flag", kStored},
-      {kEntities, "Entity Phones Tab", "phone_key", kStored},
+      {kEntities, "Entity Addresses Tab", "primary_relation_key", kTyped},
+      {kEntities, "Entity Addresses Tab", "object_type_key", kTyped},
+      {kEntities, "Entity Addresses Tab", "status_flag", kTyped},
+      {kEntities, "Entity Addresses Tab", "country", kTyped},
+      {kEntities, "Entity Addresses Tab", "professional_flag", kTyped},
+      {kEntities, "Entity Addresses Tab", "personal_flag", kTyped},
+      {kEntities, "Entity Addresses Tab", "primary_relation_flag", kTyped},
+      {kEntities, "Entity Phones Tab", "phone_key", kRefused},
       {kEntities, "Entity Phones Tab", "name", kTyped},
-      {kEntities, "Entity Phones Tab", "object_type_key", kStored},
-      {kEntities, "Entity Phones Tab", "primary_relation_key", kStored},
-      {kEntities, "Entity Phones Tab", "status_flag", kStored},
+      {kEntities, "Entity Phones Tab", "object_type_key", kTyped},
+      {kEntities, "Entity Phones Tab", "primary_relation_key", kTyped},
+      {kEntities, "Entity Phones Tab", "status_flag", kTyped},
       {kEntities, "Entity Relations Tab", "relation_key", kStored},
       {kEntities, "Entity Relations Tab", "object2_key", kTyped},
       {kEntities, "Entity Relations Tab", "object2_kind", kTyped},
       {kEntities, "Entity Relations Tab", "relation_type_key", kTyped},
-      {kEntities, "Entity Tickler Tab", "tickler_event_key", kStored},
+      {kEntities, "Entity Tickler Tab", "tickler_event_key", kRefused},
       {kEntities, "Entity Tickler Tab", "date_time", kStored},
       {kEntities, "Entity Tickler Tab", "object_type_key", kStored},
       {kEntities, "Entity Tickler Tab", "warning_number", kStored},
       {kEntities, "Entity Tickler Tab", "warning_units", kStored},
       {kEntities, "Entity Tickler Tab", "event_text", kTyped},
-      {kEntities, "Entity Calendar View Tab", "tickler_event_key", kStored},
+      {kEntities, "Entity Calendar View Tab", "tickler_event_key", kRefused},
       {kEntities, "Entity Calendar View Tab", "date_time", kStored},
       {kEntities, "Entity Calendar View Tab", "to_date_time", kStored},
-      {kEntities, "Entity Calendar View Tab", "object_status_key", kStored},  // lookup
-      {kEntities, "Entity Calendar View Tab", "object_type_key", kStored},    // lookup
-      {kEntities, "Entity Calendar View Tab", "warning_number", kStored},
-      {kEntities, "Entity Calendar View Tab", "warning_units", kStored},
-      {kEntities, "Entity Calendar View Tab", "assigned_entity_key", kStored},
-      {kEntities, "Entity Calendar View Tab", "priority", kStored},
-      {kEntities, "Entity Calendar View Tab", "name", kStored},
-      {kEntities, "Entity Bookmarks Tab", "bookmark_key", kStored},
-      {kEntities, "Entity Bookmarks Tab", "url", kStored},
+      {kEntities, "Entity Calendar View Tab", "object_status_key", kTyped},  // lookup
+      {kEntities, "Entity Calendar View Tab", "object_type_key", kTyped},    // lookup
+      {kEntities, "Entity Calendar View Tab", "warning_number", kTyped},
+      {kEntities, "Entity Calendar View Tab", "warning_units", kTyped},
+      {kEntities, "Entity Calendar View Tab", "assigned_entity_key", kTyped},
+      {kEntities, "Entity Calendar View Tab", "priority", kTyped},
+      {kEntities, "Entity Calendar View Tab", "name", kTyped},
+      {kEntities, "Entity Bookmarks Tab", "bookmark_key", kRefused},
+      {kEntities, "Entity Bookmarks Tab", "url", kTyped},
       {kEntities, "Entity Bookmarks Tab", "description", kTyped},
-      {kEntities, "Entity Documents Tab", "document_key", kStored},
-      {kEntities, "Entity Documents Tab", "description", kStored},
-      {kEntities, "Entity Documents Tab", "ole_class", kStored},
-      {kEntities, "Entity Documents Tab", "ole_object", kStored},  // ole
-      {kPartyRoles, nullptr, "person_key", kStored},               // lookup
-      {kPartyRoles, nullptr, "party_role", kTyped},                // combo
-      {kComponents, nullptr, "component_key", kStored},
-      {kComponents, nullptr, "component_name", kStored},
-      {kComponents, nullptr, "inherited_component_key", kStored},
-      {kComponents, nullptr, "component_type_key", kStored},
-      {kComponents, "CompWS Properties Tab", "property_key", kStored},
-      {kComponents, "CompWS Properties Tab", "property_value", kStored},
+      {kEntities, "Entity Documents Tab", "document_key", kRefused},
+      {kEntities, "Entity Documents Tab", "description", kTyped},
+      {kEntities, "Entity Documents Tab", "ole_class", kTyped},
+      {kEntities, "Entity Documents Tab", "ole_object", kKeysIgnored},  // ole
+      {kPartyRoles, nullptr, "person_key", kTyped},                     // lookup
+      {kPartyRoles, nullptr, "party_role", kTyped},                     // combo
+      {kComponents, nullptr, "component_key", kRefused},
+      {kComponents, nullptr, "component_name", kTyped},
+      {kComponents, nullptr, "inherited_component_key", kTyped},
+      {kComponents, nullptr, "component_type_key", kTyped},
+      {kComponents, "CompWS Properties Tab", "property_key", kTyped},
+      {kComponents, "CompWS Properties Tab", "property_value", kTyped},
   };
   return outcomes;
 }
@@ -529,7 +1049,9 @@ TEST_P(TypedValuesTest, EveryEditableColumnOfTheDemoNotebooksIsWrittenBySave) {
           ADD_FAILURE() << key << ": an editable column of the demo without an outcome here";
           continue;
         }
-        EXPECT_EQ(found->second == kTyped, typed.count(key) == 1) << key << ": typed by a row above";
+        const bool typed_outcome =
+            found->second == kTyped || found->second == kRefused || found->second == kKeysIgnored;
+        EXPECT_EQ(typed_outcome, typed.count(key) == 1) << key << ": typed by a row above";
         if (found->second == kCommand) continue;
         EXPECT_FALSE(column->TargetColumnName().empty()) << key << ": no target column";
         bool ordered = false;
