@@ -66,7 +66,11 @@ case "$mode" in
     "$root/scripts/check-format"
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 600 ;;
   sanitize | sanitize-smoke)
-    export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+    # intercept_tls_get_addr=0: the leak check's own reading of the thread-local blocks of loaded
+    # libraries (the Firebird client's plugins) misjudges their bounds now and then and ends the
+    # process with "Tracer caught signal 11" after its tests passed; those blocks are heap blocks
+    # reached from the thread's own data and are scanned as such without it.
+    export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS=suppressions="$root/scripts/lsan-suppressions.txt":print_suppressions=0
     if [ "$mode" = sanitize-smoke ]; then

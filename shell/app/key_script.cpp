@@ -32,8 +32,8 @@ constexpr TKeyName kKeys[] = {
 
 class TKeyScript : public QObject {
 public:
-  TKeyScript(std::vector<std::string> steps, std::string log_path)
-      : steps_(std::move(steps)), log_(log_path, std::ios::app) {
+  TKeyScript(std::vector<std::string> steps, std::string log_path, QObject* parent)
+      : QObject(parent), steps_(std::move(steps)), log_(log_path, std::ios::app) {
     timer_.setInterval(kStepMilliseconds);
     connect(&timer_, &QTimer::timeout, this, [this] { Step(); });
     timer_.start();
@@ -167,7 +167,9 @@ void StartKeyScript() {
   text << file.rdbuf();
   const char* log = std::getenv(kKeyScriptLogVariable);
   const std::string log_path = log && *log ? log : std::string(path) + ".log";
-  new TKeyScript(KeyScriptSteps(text.str()), log_path);  // frees itself at the end of the script
+  // Frees itself at the end of the script, or goes with the application when the program ends
+  // first (a script that still waits for a window).
+  new TKeyScript(KeyScriptSteps(text.str()), log_path, QCoreApplication::instance());
 }
 
 }  // namespace qv::app

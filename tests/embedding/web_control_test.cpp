@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <functional>
+#include <type_traits>
 
 #include "embedding/qvdeskax.h"
 #include "platform/com/dual_forwarder.h"
@@ -174,10 +175,21 @@ protected:
   DWORD sink_cookie_ = 0;
 };
 
-#define QV_GET(member, type) \
-  [](Iqvdeskax& c) {         \
-    type v{};                \
-    return c.member(&v);     \
+// A getter's answer is let go again: an interface (the embedding's Application is the embedding
+// itself) would otherwise keep what it names alive.
+template <typename T>
+void LetGo(T& value) {
+  if constexpr (std::is_pointer_v<T>) {
+    if (value) value->Release();
+  }
+}
+
+#define QV_GET(member, type)         \
+  [](Iqvdeskax& c) {                 \
+    type v{};                        \
+    const HRESULT hr = c.member(&v); \
+    LetGo(v);                        \
+    return hr;                       \
   }
 #define QV_PUT(member, value) [](Iqvdeskax& c) { return c.member(value); }
 #define QV_CONTROL(member)             \

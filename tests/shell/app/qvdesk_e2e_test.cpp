@@ -40,6 +40,7 @@
 #include "shell/app/qvdesk_shell.h"
 #include "shell/app/startup_screens.h"
 #include "tests/automation/dispatch_calls.h"
+#include "tests/support/leak_check_children.h"
 
 extern char** environ;
 
@@ -180,6 +181,15 @@ protected:
     environment.set.push_back("QV_STATE_REPORT=" + report_);
     if (exit_after_report) environment.set.push_back("QV_STATE_REPORT_EXIT=1");
     return Spawn(std::move(arguments), std::move(environment));
+  }
+
+  // The environment of qvdesk on the X server `display` ("DISPLAY=:n"), with `more` besides.
+  static TChildEnvironment OnXServer(const std::string& display, std::vector<std::string> more = {}) {
+    TChildEnvironment environment{{display, "QT_QPA_PLATFORM=xcb"}, {}, {}};
+    environment.set.insert(environment.set.end(), more.begin(), more.end());
+    if (std::string stacks = qv::testing_support::FullAllocationStacksVariable(); !stacks.empty())
+      environment.set.push_back(std::move(stacks));
+    return environment;
   }
 
   // The environment that has qvdesk type the script's steps, logged to log_.
@@ -520,7 +530,7 @@ TEST_F(Qvdesk, ALoginTypedUnderAnXServer) {
   const std::string number = server_line_;
   ASSERT_FALSE(number.empty()) << ReadText(Env("TMPDIR") + "/server.txt");
   const std::string display = "DISPLAY=:" + number;
-  const pid_t pid = Start({}, {{display, "QT_QPA_PLATFORM=xcb"}, {}, {}});
+  const pid_t pid = Start({}, OnXServer(display));
   const auto xdotool = [&](std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "/usr/bin/xdotool");
     return RunCaptured(std::move(arguments), {{display}, {}, {}});
@@ -567,7 +577,7 @@ TEST_F(Qvdesk, TheMainWindowsTreeReadsOverTheAccessibilityBus) {
                                         "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"});
   ASSERT_EQ(enabled, 0) << enabling;
 
-  Start({}, {{display, bus, "QT_QPA_PLATFORM=xcb"}, {}, {}}, false);
+  Start({}, OnXServer(display, {bus}), false);
   EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Login$"}).first, 0);
   const std::string probe = QV_SOURCE_DIR "/tests/shell/app/atspi_probe.py";
   EXPECT_EQ(run({"/usr/bin/xdotool", "type", "--delay", "20", kDemoPassword}).first, 0);
