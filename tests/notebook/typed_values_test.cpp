@@ -201,7 +201,8 @@ const std::vector<TTypedRow>& TypedRows() {
         {"status", "Open", "Open"},
         {"open_date", "3/4/15", "3/4/2015", "42067"},
         {"close_date", "9/30/15", "9/30/2015", "42277"},
-        {"intake_script", "Dialog('typed')", "Dialog('typed')"}}},
+        {"intake_script", "Dialog('typed')", "Dialog('typed')"},
+        {"priority", " ", "3", "3"}}},
       {"matter header, form",
        kMatters,
        "matter_key",
@@ -219,7 +220,7 @@ const std::vector<TTypedRow>& TypedRows() {
         {"open_date", "4/5/15", "4/5/2015", "42099"},
         {"close_date", "10/31/15", "10/31/2015", "42308"},
         {"intake_script", "Dialog('form')", "Dialog('form')"},
-        {"priority", "  ", "1", "1"}}},
+        {"priority", "  ", "2", "2"}}},
       {"matter header, table, four-digit years",
        kMatters,
        "matter_key",
@@ -384,7 +385,9 @@ const std::vector<TTypedRow>& TypedRows() {
        {{"event_date", "8/9/15", "8/9/2015", "42225"},
         {"event_time", "12:30", "12:30"},
         {"event_text", "Typed hearing", "Typed hearing"},
-        {"responsible_key", "Harlow", "2", "2"}}},
+        {"responsible_key", "Harlow", "2", "2"},
+        // The matter's Calendar tab above has unticked this event already: Space ticks it again.
+        {"done", " ", "Y", "Y"}}},
       {"calendar header, form",
        kCalendar,
        "calendar_event_key",
@@ -951,7 +954,7 @@ const std::vector<TColumnOutcome>& ColumnOutcomes() {
       {kCalendar, nullptr, "event_time", kTyped},
       {kCalendar, nullptr, "event_text", kTyped},
       {kCalendar, nullptr, "responsible_key", kTyped},  // lookup
-      {kCalendar, nullptr, "done", kStored},            // checkmark
+      {kCalendar, nullptr, "done", kTyped},             // checkmark
       {kEntities, nullptr, "last_name", kTyped},
       {kEntities, nullptr, "first_name", kTyped},
       {kEntities, nullptr, "name", kStored},
