@@ -520,6 +520,7 @@ void TCalendarSections::DigitKey(char key, int checked_kind, int depth) {
     case dpMinute:
     case dpSecond: invalid = second && FirstDigit > '5'; break;
     case dpQuarter: invalid = key < '1' || key > '4'; break;
+    case dpYear: invalid = DigitCount == 4 && TakesFourDigitYear() && TypedYear == 0 && key == '0'; break;
     default: break;
   }
   if (invalid) {
@@ -535,6 +536,17 @@ void TCalendarSections::DigitKey(char key, int checked_kind, int depth) {
   const int kind = sections_[CurrentSection]->Kind;
   const int digit = key - '0';
   bool complete = false;
+  if (kind == dpYear && TakesFourDigitYear()) {
+    // One or two digits are placed by the cut-off; three or four are the year as typed.
+    TypedYear = DigitCount == 1 ? digit : TypedYear * 10 + digit;
+    if (DigitCount <= 2)
+      time_.SetYear(TypedYear);
+    else if (TypedYear > 0 && (DigitCount == 4 || TypedYear >= 100))
+      time_.SetFullYear(TypedYear);
+    DefaultTimeRule(kind);
+    if (DigitCount >= 4) Advance();
+    return;
+  }
   switch (kind) {
     case dpMonth:
     case dpDay:
@@ -568,6 +580,15 @@ void TCalendarSections::DigitKey(char key, int checked_kind, int depth) {
   }
   DefaultTimeRule(kind);
   if (complete) Advance();
+}
+
+bool TCalendarSections::TakesFourDigitYear() const {
+  const int at = CurrentSection;
+  if (at < 0 || at >= Count() || sections_[at]->Kind != dpYear) return false;
+  // After a century that is typed the year is its two last digits; a section after the year
+  // takes the digits that follow the second.
+  if (at > 0 && sections_[at - 1]->IsCentury() && (sections_[at - 1]->Letters != "c" || time_.CenturySet)) return false;
+  return AdvanceTarget() == at;
 }
 
 void TCalendarSections::ProcessKey(int key) {

@@ -82,6 +82,8 @@ public:
   int DigitCount = 0;
   int StartSection = 0;
   char FirstDigit = 0;
+  // The digits typed so far into a year that takes four of them.
+  int TypedYear = 0;
   TDateTime DefaultTime = 0;
   bool ResetTimeOnDateChange = false;
   bool SpaceUsesDefaultTime = true;
@@ -162,6 +164,9 @@ private:
   bool NeedsToday() const { return time_.IsNull || time_.IsOutOfRange(); }
   // The index Advance moves to (the current one at the last section).
   int AdvanceTarget() const;
+  // Whether the current section is a year that takes up to four digits: no other section
+  // follows it and no century was typed before it.
+  bool TakesFourDigitYear() const;
   void Advance();
   void Spin(int direction);
   void LetterKey(char key);

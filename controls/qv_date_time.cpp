@@ -214,16 +214,20 @@ void TQvDateTime::SetCentury(int c) {
 }
 
 void TQvDateTime::SetYear(int y) {
-  TDateParts date;
-  TTimeParts time;
-  DecodeDateTime(GetValue(), date, time);
-  const int old_day = date.Day;
   if (CenturySet) {
     y += GetCentury() * 100;
   } else if (y < 100) {
     const std::int32_t cutoff = CenturyCutoff();
     y += y < cutoff % 100 ? (cutoff / 100) * 100 : (cutoff / 100 - 1) * 100;
   }
+  SetFullYear(y);
+}
+
+void TQvDateTime::SetFullYear(int y) {
+  TDateParts date;
+  TTimeParts time;
+  DecodeDateTime(GetValue(), date, time);
+  const int old_day = date.Day;
   if (date.Month == 2 && RequestedDay > 0) date.Day = RequestedDay;
   date.Day = std::min(date.Day, DaysInAMonth(y, date.Month));
   if (y == date.Year && date.Day == old_day) return;

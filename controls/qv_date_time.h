@@ -100,7 +100,10 @@ public:
   void SetMonth(int m);
   void SetDay(int d);
   void SetCentury(int c);
+  // Years below 100 are placed in the century the century section set, else by the cut-off.
   void SetYear(int y);
+  // The year y (1..9999) as it is, whatever the cut-off.
+  void SetFullYear(int y);
   void SetHour(int h);
   void SetMinute(int n);
   void SetSecond(int s);

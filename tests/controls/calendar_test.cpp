@@ -229,6 +229,42 @@ TEST_F(CalendarTest, DigitsFillMonthDayAndYearByTheCutOff) {
   }
 }
 
+TEST_F(CalendarTest, AYearTypedWithFourDigitsIsKeptAndOnlyShorterYearsFollowTheCutOff) {
+  SetCutoff(2020);
+  struct Case {
+    const char* keys;
+    int year;
+  };
+  const Case cases[] = {
+      {"3/4/5", 2005},    {"3/4/19", 2019},   {"3/4/20", 1920}, {"3/4/24", 1924}, {"3/4/1924", 1924},
+      {"3/4/2024", 2024}, {"3/4/2099", 2099}, {"3/4/0024", 24}, {"3/4/202", 202}, {"3/4/20245", 2005},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    auto sections = Sections("D");
+    Type(*sections, c.keys);
+    EXPECT_EQ(ValueOf(*sections), Day(c.year, 3, 4));
+    EXPECT_EQ(sections->CurrentSection, 2);
+  }
+  // A year of zeros is refused and leaves the three digits before it.
+  auto zeros = Sections("D");
+  Type(*zeros, "3/4/000");
+  EXPECT_THROW(Type(*zeros, "0"), Exception);
+  EXPECT_EQ(ValueOf(*zeros), Day(2000, 3, 4));
+  // Where a section follows the year, its two digits still move on to it.
+  auto with_time = Sections("DT");
+  Type(*with_time, "3/4/24930");
+  EXPECT_NEAR(ValueOf(*with_time), At(1924, 3, 4, 9, 30), 1e-9);
+  // A four-digit year whose century advancing skips takes the four digits; a century that is
+  // typed leaves the year its last two.
+  for (const char* code : {"DC", "D4"}) {
+    SCOPED_TRACE(code);
+    auto four = Sections(code);
+    Type(*four, "3/4/2024");
+    EXPECT_EQ(ValueOf(*four), Day(2024, 3, 4));
+  }
+}
+
 TEST_F(CalendarTest, AdvancingSkipsTheCenturyWhichTheArrowsStillVisit) {
   auto sections = Sections("DC", Day(2024, 4, 10));
   std::vector<std::string> letters;
