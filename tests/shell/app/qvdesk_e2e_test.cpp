@@ -224,6 +224,18 @@ protected:
     return -1;
   }
 
+  // Waits, bounded, until the program `pid` has written its state report of a logged-in main
+  // window; fails when it ends first or never gets there.
+  void WaitUntilLoggedIn(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+    while (!fs::exists(report_) && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "ended early with " << status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(report_)) << "never logged in";
+  }
+
   // The report of a logged-in main window on the demo configuration.
   void ExpectLoggedInReport(const std::string& user = kDemoUser, const std::string& password = kDemoPassword) {
     const std::string text = ReadText(report_);
@@ -657,13 +669,8 @@ TEST_F(Qvdesk, SigtermEndsALoggedInProgramAsExitDoes) {
   SetUpDemo(true);
   if (HasFatalFailure()) return;
   const pid_t pid = Start({}, {}, false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
-  while (!fs::exists(report_) && std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "ended early with " << status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(fs::exists(report_)) << "never logged in";
+  WaitUntilLoggedIn(pid);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(pid, 10), 0);
   TRegistry alias;
@@ -682,13 +689,8 @@ TEST_F(Qvdesk, AStartToTheFirstWindowLoadsNeitherTheBrowserNorThePdfViewer) {
   SetUpDemo(true);
   if (HasFatalFailure()) return;
   const pid_t pid = Start({}, {}, false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
-  while (!fs::exists(report_) && std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "ended early with " << status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(fs::exists(report_)) << "never logged in";
+  WaitUntilLoggedIn(pid);
+  if (HasFatalFailure()) return;
   const std::string maps = ReadText("/proc/" + std::to_string(pid) + "/maps");
   ASSERT_NE(maps.find("libQt6Widgets"), std::string::npos) << "the map of the running program";
   for (const char* library :
