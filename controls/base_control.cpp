@@ -695,6 +695,18 @@ void TQvBaseControl::FocusFirst() {
 }
 
 bool TQvBaseControl::eventFilter(QObject* watched, QEvent* event) {
+  if (field_idle_ && watched == inner_ && event->type() == QEvent::KeyPress) {
+    // A key that reaches the field before its deferred entry has run (typed right after the
+    // focus came): the field is entered first, as the grid does before it hands a key over, so
+    // that what is typed belongs to the entered field and is stored when the field is left.
+    if (IControlChangeManager* manager = ChangeManager()) {
+      try {
+        manager->ProcessQueue();
+      } catch (...) {
+        ReportMessageException(nullptr, std::current_exception());
+      }
+    }
+  }
   if (filter_keys_ && watched == inner_ && event->type() == QEvent::KeyPress) {
     auto* press = static_cast<QKeyEvent*>(event);
     int key = press->key();

@@ -89,7 +89,13 @@ void TQvObject::InitializeLookup() {
 
 void TQvObject::InitColumns() {
   TQvLookDy::InitColumns();
-  if (DisplayColumns_.empty()) DisplayColumns_ = {"code", "name"};
+  if (DisplayColumns_.empty()) {
+    DisplayColumns_ = {"code", "name"};
+    // A column that names no columns at all is searched by the ones it shows: without them no
+    // typed text could ever find an object.
+    if (TColumnComponent* column = ColumnComponent(); column && Trim(column->GetEditSearchColumns()).empty())
+      column->SetEditSearchColumns("code,name");
+  }
   KeyColumn_ = "object_key";
 }
 

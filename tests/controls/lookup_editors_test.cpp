@@ -699,6 +699,21 @@ TEST_P(LookupWorksheetTest, ObjectTypesByControlTextBecomeConditions) {
   editor.BuildLists("Smi");
   EXPECT_EQ(editor.RowCount(), 2);
 
+  // Naming no columns, the column is searched by the code and the name it shows.
+  TColumnComponent& plain = NewColumn("firm_key");
+  plain.editGridWorksheet_ = std::to_string(kContactsWorksheet);
+  TQvObject& firms = NewEditor<TQvObject>(plain);
+  for (const auto& [typed, found] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{{"DC", {"DC District Court"}},
+                                                                     {"Acme", {"ACME Acme Holdings"}},
+                                                                     {"Smi", {"SMI1 Smith", "SMI2 Smith"}},
+                                                                     {"Nobody", {}}}) {
+    firms.BuildLists(typed);
+    EXPECT_EQ(ListTexts(*firms.DisplayList()), found) << typed;
+  }
+  EXPECT_FALSE(LeaveAfterTyping(firms, "District")) << "one match: the field is left";
+  EXPECT_EQ(firms.GetDataValue(), "512");
+
   TColumnComponent& scripted = NewColumn("client_key");
   scripted.editGridWorksheet_ = "!PickSheet";
   NewEditor<TQvObject>(scripted);

@@ -117,11 +117,10 @@ protected:
   static void FlushEvents() { testing_support::FlushEvents(); }
   // Types `keys` into the column `col` of the current record, as a person does: in the table the
   // first key opens the cell's editor and Tab leaves it; in the form the field is entered, its
-  // text selected and replaced.
-  // Types `keys` into the column `col` of the current record, as a person does: in the table the
-  // first key opens the cell's editor and Tab leaves it; in the form the field is entered, its
-  // text selected and replaced. False (with the failure added) when the keys found no editor.
-  static bool TypeInto(TDataGrid& grid, int col, const char* keys, const char* shown, bool detail) {
+  // text selected and replaced (`at_once`: without letting the form handle the focus first). False
+  // (with the failure added) when the keys found no editor.
+  static bool TypeInto(TDataGrid& grid, int col, const char* keys, const char* shown, bool detail,
+                       bool at_once = false) {
     const QString text = QString::fromUtf8(keys);
     if (detail) {
       IColumnEditor* editor = grid.DisplayColumnEntry(col).Column->Editor();
@@ -132,7 +131,8 @@ protected:
         return false;
       }
       widget->setFocus();
-      FlushEvents();
+      // Keys typed at once reach the field before the form has entered it.
+      if (!at_once) FlushEvents();
       QWidget* focused = QApplication::focusWidget();
       if (!focused) {
         ADD_FAILURE() << "the field takes no focus";
@@ -259,6 +259,28 @@ const std::vector<TTypedRow>& TypedRows() {
         {"hourly_rate", "210", "210"},
         {"party_order", "1", "1"},
         {"copies", "2", "2"}}},
+      // The referral searches people by the typed name, the firm the objects of the contacts'
+      // kind by code and name; one match is taken when the field is left.
+      {"parties referral and firm, table",
+       kMatters,
+       "matter_key",
+       2,
+       "Parties Tab",
+       2,
+       false,
+       "matter_party",
+       "matter_party_key",
+       {{"referred_by_key", "Summit", "108", "108"}, {"firm_key", "Acme", "410", "410"}}},
+      {"parties referral and firm, form",
+       kMatters,
+       "matter_key",
+       3,
+       "Parties Tab",
+       0,
+       true,
+       "matter_party",
+       "matter_party_key",
+       {{"referred_by_key", "Redwood", "106"}, {"firm_key", "District", "512"}}},
       {"matter calendar, table",
        kMatters,
        "matter_key",
@@ -892,6 +914,43 @@ TEST_P(TypedValuesTest, KeysTypedIntoAMatterTheUserMayOnlyReadChangeNothing) {
   }
 }
 
+// Keys typed into a record form the moment a field has the focus, before the form has entered the
+// field (a fast typist, a key script): they belong to that field all the same, and leaving it
+// takes what they say. A dynamic lookup resolves its typed text only when it is entered and left.
+TEST_P(TypedValuesTest, KeysTypedIntoAFormFieldBeforeItIsEnteredAreStored) {
+  const std::vector<TTyped> values = {{"referred_by_key", "Summit", "108"},
+                                      {"firm_key", "DC", "512"},
+                                      {"party_role", "Counsel", "Counsel"},
+                                      {"copies", "4", "4"}};
+  const TTypedRow row{"parties, form, at once", kMatters,           "matter_key", 4, "Parties Tab", 0, true,
+                      "matter_party",           "matter_party_key", values};
+  testing_support::TMessageBoxes boxes;
+  std::string key;
+  {
+    TDataGrid& grid = OpenOn(row);
+    grid.SetDisplayMode(dmDetail);
+    FlushEvents();
+    ASSERT_EQ(grid.GetDisplayMode(), dmDetail);
+    ASSERT_GT(grid.GetRecordCount(), 0);
+    grid.SetCurrentRecord(0);
+    key = grid.GetCellText(grid.GetColumnIndex(row.key_column), 0);
+    for (const TTyped& typed : values) {
+      SCOPED_TRACE(typed.column);
+      const int col = grid.GetColumnIndex(typed.column);
+      ASSERT_GE(col, 0);
+      TypeInto(grid, col, typed.keys, nullptr, true, true);
+    }
+    TMessage save{CommandMessage(cmd::RecordsSaveData), 0, 0};
+    set_->Dispatch(save);
+    FlushEvents();
+    EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? "" : boxes.shown.front());
+    EXPECT_FALSE(set_->GetDirty()) << "everything typed was saved";
+  }
+  Close();
+  for (const TTyped& typed : values)
+    EXPECT_EQ(Stored(ColumnOfRow(row, typed.column, key)), typed.stored) << typed.column;
+}
+
 // What happens to a value typed into each editable column of the demo notebooks. The typed
 // outcomes are those of the rows above, which type the column and read it back: kTyped, the
 // table holds the value; kRefused, the person is told why and the table keeps its value;
@@ -910,21 +969,21 @@ const std::vector<TColumnOutcome>& ColumnOutcomes() {
   static const std::vector<TColumnOutcome> outcomes = {
       {kMatters, nullptr, "matter_number", kTyped},
       {kMatters, nullptr, "matter_name", kTyped},
-      {kMatters, nullptr, "client_key", kTyped},              // lookup
-      {kMatters, nullptr, "responsible_key", kTyped},         // lookup
-      {kMatters, nullptr, "status", kTyped},                  // combo
-      {kMatters, nullptr, "open_date", kTyped},               // calendar
-      {kMatters, nullptr, "close_date", kTyped},              // calendar
-      {kMatters, nullptr, "intake_script", kTyped},           // editor
-      {kMatters, nullptr, "priority", kTyped},                // radio
-      {kMatters, "Parties Tab", "person_key", kTyped},        // lookup
-      {kMatters, "Parties Tab", "party_role", kTyped},        // combo
-      {kMatters, "Parties Tab", "hourly_rate", kTyped},       // calculator
-      {kMatters, "Parties Tab", "referred_by_key", kStored},  // lookupdy
-      {kMatters, "Parties Tab", "firm_key", kStored},         // object
-      {kMatters, "Parties Tab", "party_order", kTyped},       // order
-      {kMatters, "Parties Tab", "copies", kTyped},            // spin
-      {kMatters, "Calendar Tab", "event_date", kTyped},       // calendar
+      {kMatters, nullptr, "client_key", kTyped},             // lookup
+      {kMatters, nullptr, "responsible_key", kTyped},        // lookup
+      {kMatters, nullptr, "status", kTyped},                 // combo
+      {kMatters, nullptr, "open_date", kTyped},              // calendar
+      {kMatters, nullptr, "close_date", kTyped},             // calendar
+      {kMatters, nullptr, "intake_script", kTyped},          // editor
+      {kMatters, nullptr, "priority", kTyped},               // radio
+      {kMatters, "Parties Tab", "person_key", kTyped},       // lookup
+      {kMatters, "Parties Tab", "party_role", kTyped},       // combo
+      {kMatters, "Parties Tab", "hourly_rate", kTyped},      // calculator
+      {kMatters, "Parties Tab", "referred_by_key", kTyped},  // lookupdy
+      {kMatters, "Parties Tab", "firm_key", kTyped},         // object
+      {kMatters, "Parties Tab", "party_order", kTyped},      // order
+      {kMatters, "Parties Tab", "copies", kTyped},           // spin
+      {kMatters, "Calendar Tab", "event_date", kTyped},      // calendar
       {kMatters, "Calendar Tab", "event_time", kTyped},
       {kMatters, "Calendar Tab", "event_text", kTyped},       // memo
       {kMatters, "Calendar Tab", "responsible_key", kTyped},  // lookup
