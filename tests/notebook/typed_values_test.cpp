@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
 #include <QTest>
 #include <algorithm>
 #include <map>
@@ -45,6 +46,9 @@ struct TTyped {
   const char* keys;             // typed after the cell or field is entered
   const char* stored;           // what the table holds afterwards (nullptr: the value it held)
   const char* shown = nullptr;  // the cell's text after the keys (nullptr: the keys)
+  // The entry the keys then choose in the menu they opened, by the arrow keys and Enter: its
+  // captions from the top menu down, split by "/".
+  const char* menu = nullptr;
 };
 
 // Values typed into one row of a grid of a notebook.
@@ -119,8 +123,8 @@ protected:
   // first key opens the cell's editor and Tab leaves it; in the form the field is entered, its
   // text selected and replaced (`at_once`: without letting the form handle the focus first). False
   // (with the failure added) when the keys found no editor.
-  static bool TypeInto(TDataGrid& grid, int col, const char* keys, const char* shown, bool detail,
-                       bool at_once = false) {
+  static bool TypeInto(TDataGrid& grid, int col, const char* keys, const char* shown, bool detail, bool at_once = false,
+                       const char* menu = nullptr) {
     const QString text = QString::fromUtf8(keys);
     if (detail) {
       IColumnEditor* editor = grid.DisplayColumnEntry(col).Column->Editor();
@@ -144,7 +148,7 @@ protected:
         QTest::keyClick(focused, Qt::Key_Home, Qt::ShiftModifier);
       }
       QTest::keyClicks(focused, text);
-      return true;
+      return !menu || ChooseFromMenu(menu);
     }
     grid.setFocus();
     if (!grid.SelectColumn(col + grid.IndicatorOffset)) {
@@ -160,11 +164,34 @@ protected:
     }
     QWidget* focused = QApplication::focusWidget();
     QTest::keyClicks(focused, text.mid(1));
+    if (menu && !ChooseFromMenu(menu)) return false;
     QTest::keyClick(focused, Qt::Key_Tab);
     FlushEvents();
     if (!shown || std::string(shown) != "*") {
       EXPECT_EQ(grid.GetCellText(col, record < 0 ? grid.GetRecordCount() - 1 : record), shown ? shown : keys)
           << "the cell after the keys";
+    }
+    return true;
+  }
+  // Chooses the entry `path` of the menu that is open by keys: Down to each caption, Right into
+  // its sub menu, Enter on the last.
+  static bool ChooseFromMenu(const char* path) {
+    FlushEvents();
+    const QStringList steps = QString::fromUtf8(path).split(QLatin1Char('/'));
+    for (int n = 0; n < steps.size(); ++n) {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) {
+        ADD_FAILURE() << "no menu is open to choose " << steps[n].toStdString();
+        return false;
+      }
+      const auto on = [&] { return menu->activeAction() && menu->activeAction()->text() == steps[n]; };
+      for (int down = 0; down <= menu->actions().size() && !on(); ++down) QTest::keyClick(menu, Qt::Key_Down);
+      if (!on()) {
+        ADD_FAILURE() << "the menu offers no " << steps[n].toStdString();
+        return false;
+      }
+      QTest::keyClick(menu, n + 1 < steps.size() ? Qt::Key_Right : Qt::Key_Return);
+      FlushEvents();
     }
     return true;
   }
@@ -322,6 +349,38 @@ const std::vector<TTypedRow>& TypedRows() {
         {"web_address", "https://typed.example.com/", "https://typed.example.com/"},
         {"docs_id", "DOC-TYPED", "DOC-TYPED"},
         {"path", "/tmp/typed.txt", "/tmp/typed.txt"}}},
+      // A category is chosen from its menu: characters typed into the field change nothing; Space
+      // opens the menu, the arrow keys and Enter choose.
+      {"matter document category, characters",
+       kMatters,
+       "matter_key",
+       2,
+       "Documents Tab",
+       0,
+       false,
+       "matter_document",
+       "matter_document_key",
+       {{"category_code", "2,1", nullptr, "1,1"}}},
+      {"matter document category, table",
+       kMatters,
+       "matter_key",
+       2,
+       "Documents Tab",
+       0,
+       false,
+       "matter_document",
+       "matter_document_key",
+       {{"category_code", " ", "2,1", "2,1", "Pleadings/Complaints"}}},
+      {"matter document category, form",
+       kMatters,
+       "matter_key",
+       2,
+       "Documents Tab",
+       0,
+       true,
+       "matter_document",
+       "matter_document_key",
+       {{"category_code", " ", "2,2,1", nullptr, "Pleadings/Motions/Motions to dismiss"}}},
       // The matter's only document is its primary one: it may not be unmarked.
       {"matter documents, the only primary",
        kMatters,
@@ -798,7 +857,7 @@ TEST_P(TypedValuesTest, TypedValuesReachTheDatabase) {
             ADD_FAILURE() << "no such column";
             continue;
           }
-          TypeInto(grid, col, typed.keys, typed.shown, row.detail);
+          TypeInto(grid, col, typed.keys, typed.shown, row.detail, false, typed.menu);
         }
         const std::string rows_before = Stored(std::string("select count(*) from ") + row.table);
         TMessage save{CommandMessage(cmd::RecordsSaveData), 0, 0};
@@ -989,10 +1048,10 @@ const std::vector<TColumnOutcome>& ColumnOutcomes() {
       {kMatters, "Calendar Tab", "responsible_key", kTyped},  // lookup
       {kMatters, "Calendar Tab", "done", kTyped},             // checkmark
       {kMatters, "Documents Tab", "document_name", kTyped},
-      {kMatters, "Documents Tab", "category_code", kStored},  // menu
-      {kMatters, "Documents Tab", "web_address", kTyped},     // web
-      {kMatters, "Documents Tab", "docs_id", kTyped},         // pcdocs
-      {kMatters, "Documents Tab", "is_primary", kRefused},    // primary
+      {kMatters, "Documents Tab", "category_code", kTyped},  // menu
+      {kMatters, "Documents Tab", "web_address", kTyped},    // web
+      {kMatters, "Documents Tab", "docs_id", kTyped},        // pcdocs
+      {kMatters, "Documents Tab", "is_primary", kRefused},   // primary
       {kMatters, "Documents Tab", "path", kTyped},
       {kMatters, "Documents Tab", "open_button", kCommand},   // fullbutton
       {kMatters, "Documents Tab", "merge_button", kCommand},  // fullbutton
