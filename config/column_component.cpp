@@ -500,7 +500,8 @@ void TColumnComponent::LayoutEditorState(IGridManager* grid, int grid_column, TL
     } else {
       editor_->SetValidate(true);
       if (record.new_record) {
-        read_only = ReadOnly() || !record.allow_add;
+        // The key of a new record (not the trailing row's place holder) is the save's to number.
+        read_only = ReadOnly() || !record.allow_add || (row >= 0 && KeyNumberedBySave());
       } else if (!ReadOnly() && record.allow_update) {
         if (record.permissions < 0) {
           TDataSetComponent* data = grid->DataSet();

@@ -65,6 +65,11 @@ public:
   // Hides a focusable editor; false when hiding raised.
   bool HideEditor();
 
+  // Whether the save gives a new record this column's value: the column is the key of its
+  // table and writes it (a new key is drawn for the record, or the database makes one), so a
+  // value typed there on a new record would be replaced.
+  bool KeyNumberedBySave() const { return Identity() && !TargetColumnName().empty() && !SourceTableName().empty(); }
+
   // --- The value.
   Variant GetVariantValue();
   void SetVariantValue(const Variant& value);

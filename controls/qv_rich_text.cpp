@@ -1,6 +1,7 @@
 #include "controls/qv_rich_text.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWindow>
@@ -238,6 +239,34 @@ void TQvRichText::ApplyHighlights() {
     HighlightPhrases(memo, own, ColorFromBGR(column->GetHighlightColor()), false, options);
   }
   highlight_pending_ = true;
+}
+
+bool TQvRichText::eventFilter(QObject* watched, QEvent* event) {
+  TVdRMemo* memo = InnerMemo();
+  if (memo && watched == memo && event->type() == QEvent::KeyPress && TypeIntoWindow(*static_cast<QKeyEvent*>(event)))
+    return true;
+  return TQvREditWithBtn::eventFilter(watched, event);
+}
+
+bool TQvRichText::TypeIntoWindow(const QKeyEvent& press) {
+  // Only text keys of a field the person may change in data mode; shortcuts keep their meaning.
+  if (!Validate() || GetResolvedReadOnly()) return false;
+  if (press.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = press.text();
+  if (text.isEmpty()) return false;
+  for (const QChar ch : text)
+    if (!ch.isPrint()) return false;
+  if (!FormShowing()) {
+    TVdRMemo* memo = InnerMemo();
+    QWidget* over = memo ? static_cast<QWidget*>(memo) : this;
+    ShowRichText(over, over->mapToGlobal(QPoint(0, 0)), {}, over->rect());
+    // A window that failed to open leaves the field as it was.
+    if (!FormShowing()) return false;
+    rich_form_->Editor()->moveCursor(QTextCursor::End);
+  }
+  QKeyEvent typed(QEvent::KeyPress, press.key(), press.modifiers(), text, press.isAutoRepeat(), press.count());
+  QApplication::sendEvent(rich_form_->Editor(), &typed);
+  return true;
 }
 
 void TQvRichText::OpenFromCell(QObject*, int, int, int, const TRect& rect, QWidget* window, const std::string& value) {

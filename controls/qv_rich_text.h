@@ -1,8 +1,10 @@
 #pragma once
 // The rich-text field editor: formatted text stored as RTF, shown read-only in a small rich
 // edit with a button at its right edge; cells paint the value's plain text. The button, a cell
-// button or Alt+Enter opens the rich-text window (rich_text_form.h), non-modal, to edit it.
-// In query mode the field takes plain criterion text.
+// button or Alt+Enter opens the rich-text window (rich_text_form.h), non-modal, to edit it; a
+// character typed into the field opens the window too and goes there, after the text, so that
+// typing is never lost on the read-only field. In query mode the field takes plain criterion
+// text.
 //
 // A stored value keeps its bytes until its text is edited: the field hands back exactly what
 // it loaded, and the window writes RTF only when its text changed.
@@ -62,10 +64,14 @@ protected:
   void SetInnerReadOnly(bool read_only) override;
   void SetInnerMaxLength(int limit) override;
   void ValueChanged(QObject* sender) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   const char* ClassLabel() const override { return "TQvRichText"; }
 
 private:
   bool FormShowing() const { return rich_form_ && rich_form_->isVisible(); }
+  // A character typed into the field in data mode goes into the window, which opens with the
+  // caret after the text when it is not open; false when the key is not one that types there.
+  bool TypeIntoWindow(const QKeyEvent& press);
   // Shows RtfStream in the inner edit (colouring and undo history gone), modified flag kept.
   void ReloadInner();
   TSearchPhrases SearchPhrases() const;

@@ -246,7 +246,9 @@ bool TGridManager::CanModifySelection() {
       if (!column || column->ReadOnly() || !column->Editor() || !IsCellVisible(col, record)) continue;
       // Each record by its own rights and attributes: the editor's read-only state belongs to
       // the current record, which the direction of the drag decides.
-      if (GetCellReadOnly(col, record) == 1 || (GetRecordStored(record) ? !CanUpdate : !CanAdd)) continue;
+      if (GetCellReadOnly(col, record) == 1 ||
+          (GetRecordStored(record) ? !CanUpdate : !CanAdd || column->KeyNumberedBySave()))
+        continue;
       if (!RecordLacksWrite(record)) return true;
     }
   }

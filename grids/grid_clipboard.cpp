@@ -291,7 +291,8 @@ bool TGridManager::PasteCell(int col, int record, const std::string& text) {
   IGridEditor* editor = EditorOfColumn(column);
   auto writable_and_visible = [&] {
     return editor && !editor->ReadOnly() && GetCellReadOnly(col, record) != 1 && column->IsVisible() &&
-           GetCellVisible(col, record) != 2;
+           GetCellVisible(col, record) != 2 &&
+           (InQueryMode() || GetRecordStored(record) || !column->KeyNumberedBySave());
   };
   if (!writable_and_visible()) return false;
   // 2. The cell becomes current and its editor opens, hidden, for the paste.

@@ -64,7 +64,8 @@ void TGridManager::ShowCellEditor() {
     if ((info && info->GetVisible() == 2) || !column->IsVisible()) return;
     const bool stored = GetRecordStored(record);
     const bool verdict = editor->GetResolvedReadOnly() || column->ReadOnly() || (info && info->GetReadOnly() == 1) ||
-                         (stored && !CanUpdate) || (!stored && !CanAdd) || RecordLacksWrite(record);
+                         (stored && !CanUpdate) || (!stored && (!CanAdd || column->KeyNumberedBySave())) ||
+                         RecordLacksWrite(record);
     if (verdict && editor->ShowsReadOnly(true)) return;
   }
   // 6.

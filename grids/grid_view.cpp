@@ -264,7 +264,8 @@ void TGridManager::DrawDataCell(QPainter& canvas, int c, int r, const TRect& rec
       kind = 5;
     } else {
       const bool stored = (status & rsGridStored) != 0;
-      const bool read_only = !InQueryMode() && (verdict || (stored && !CanUpdate) || (!stored && !CanAdd) ||
+      const bool read_only = !InQueryMode() && (verdict || (stored && !CanUpdate) ||
+                                                (!stored && (!CanAdd || (column && column->KeyNumberedBySave()))) ||
                                                 (stored && RecordLacksWrite(r)));
       if (read_only && editor && editor->ShowsReadOnly(true)) {
         canvas.setFont(fonts_.ReadOnlyFont.font);

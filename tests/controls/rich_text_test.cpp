@@ -627,6 +627,51 @@ TEST_P(RichTextFieldTest, HidingTheFieldClosesTheWindowWithItsText) {
             "The client agreed\nsecond line added");
 }
 
+// The field itself is read-only in data mode: a character typed there opens the window, where it
+// goes after the text and the rest of the typing follows; closing the window stores the edit as
+// RTF with the formatting kept. A read-only field and shortcut keys open nothing.
+TEST_P(RichTextFieldTest, KeysTypedIntoTheFieldGoToTheWindowAfterTheText) {
+  struct TCase {
+    const char* name;
+    bool read_only;
+    Qt::KeyboardModifiers modifiers;
+    bool opens;
+  };
+  const TCase cases[] = {{"typed", false, Qt::NoModifier, true},
+                         {"read-only field", true, Qt::NoModifier, false},
+                         {"shortcut", false, Qt::ControlModifier, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQvRichText& field = NewField(NewColumn());
+    field.LoadText(kStored);
+    field.SetReadOnly(c.read_only);
+    TVdRMemo& inner = *field.InnerMemo();
+    inner.setFocus();
+    QTest::keyClick(&inner, Qt::Key_O, c.modifiers);
+    ASSERT_EQ(field.RichForm() != nullptr && field.RichForm()->isVisible(), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(field.GetDataValue(), kStored);
+      EXPECT_FALSE(field.GetModified());
+      continue;
+    }
+    TRichTextForm* form = field.RichForm();
+    // Keys typed on in the field follow the first one.
+    QTest::keyClicks(&inner, "k!");
+    EXPECT_EQ(form->Editor()->toPlainText(), "The client agreed\nsecond lineok!");
+    form->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(field.GetModified());
+    const QByteArray stored = QByteArray::fromStdString(field.GetDataValue());
+    ASSERT_TRUE(IsRtfText(stored));
+    EXPECT_EQ(RtfPlainText(stored), "The client agreed\nsecond lineok!");
+    QTextDocument document;
+    ReadRtf(stored, document);
+    QTextCursor bold(&document);
+    bold.setPosition(6);
+    EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold) << "the formatting is kept";
+  }
+}
+
 TEST_P(RichTextFieldTest, AReadOnlyFieldOpensAReadOnlyWindowAndCopiesNothingBack) {
   TQvRichText& field = NewField(NewColumn());
   field.LoadText(kStored);

@@ -373,6 +373,46 @@ TEST_P(GridViewTest, TypingOnTheTrailingRowAddsARecordOnlyWithTheRightToAdd) {
   EXPECT_EQ(grid.EditedRecord(), count);
 }
 
+// The save numbers a new record's key: typed there, the key would be replaced. The key cell of a
+// new record takes no typing, no paste and its editor is read-only; a stored record's key opens
+// its editor (the save refuses a changed key and says why).
+TEST_P(GridViewTest, TheKeyTheSaveNumbersTakesNoTypingInANewRecord) {
+  TGridManager& grid = ShownGrid();
+  const int c = grid.Col() - grid.IndicatorOffset;
+  TColumnComponent* column = grid.DisplayColumnEntry(c).Column;
+  auto* editor = EditorFor(column);
+  ASSERT_NE(editor, nullptr);
+  column->identity_ = true;
+  if (column->TargetColumnName().empty()) column->targetColumnName_ = column->SourceColumnName();
+  ASSERT_TRUE(column->KeyNumberedBySave());
+
+  QTest::keyClicks(&grid, "9");
+  EXPECT_TRUE(grid.Editing()) << "a stored record's key";
+  QTest::keyClick(editor, Qt::Key_Escape);
+  ASSERT_FALSE(grid.Editing());
+
+  const int count = grid.GetRecordCount();
+  QTest::keyClick(&grid, Qt::Key_PageDown, Qt::ControlModifier);
+  ASSERT_EQ(grid.Row(), grid.RowCount() - 1);
+  editor->typed.clear();
+  QTest::keyClicks(&grid, "77");
+  ASSERT_EQ(grid.GetRecordCount(), count + 1) << "the trailing row became a record";
+  EXPECT_FALSE(grid.Editing()) << "a new record's key opens nothing";
+  EXPECT_EQ(editor->typed, "");
+  EXPECT_EQ(grid.GetAsString(c, count), "");
+  EXPECT_FALSE(grid.PasteCell(c, count, "77"));
+  EXPECT_EQ(grid.GetAsString(c, count), "");
+  column->Layout();
+  EXPECT_TRUE(editor->ReadOnly()) << "in the record form too";
+
+  // Any other column of the new record is typed as usual, and so is a key the save leaves alone.
+  column->identity_ = false;
+  column->Layout();
+  EXPECT_FALSE(editor->ReadOnly());
+  QTest::keyClicks(&grid, "7");
+  EXPECT_TRUE(grid.Editing());
+}
+
 TEST_P(GridViewTest, EscapeCancelsTheEditUnlessTheEditorIsAlwaysShown) {
   TGridManager& grid = ShownGrid();
   const int c = grid.Col() - grid.IndicatorOffset;

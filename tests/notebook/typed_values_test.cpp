@@ -22,6 +22,8 @@
 #include "config/column_component.h"
 #include "config/component_classes.h"
 #include "controls/field_editors.h"
+#include "controls/rich_text_form.h"
+#include "controls/rtf_codec.h"
 #include "database/data_server/db_server.h"
 #include "grids/data_grid.h"
 #include "notebook/data_section.h"
@@ -40,12 +42,21 @@ constexpr int kEntities = 9710;
 constexpr int kPartyRoles = 12250;
 constexpr int kComponents = 390000;
 
+// How a column takes the keys typed into it.
+enum TTakes {
+  kText,      // the cell and the table hold what the keys give
+  kRichText,  // formatted text: the cell and the table hold RTF of the plain text given
+  kNoTyping,  // read-only on this record: the keys change nothing (a new row's key the save
+              // numbers: the table holds the number the cell shows)
+};
+
 // One value typed into one column.
 struct TTyped {
   const char* column;           // SourceColumnName
   const char* keys;             // typed after the cell or field is entered
   const char* stored;           // what the table holds afterwards (nullptr: the value it held)
   const char* shown = nullptr;  // the cell's text after the keys (nullptr: the keys)
+  TTakes takes = kText;
   // The entry the keys then choose in the menu they opened, by the arrow keys and Enter: its
   // captions from the top menu down, split by "/".
   const char* menu = nullptr;
@@ -121,11 +132,13 @@ protected:
   static void FlushEvents() { testing_support::FlushEvents(); }
   // Types `keys` into the column `col` of the current record, as a person does: in the table the
   // first key opens the cell's editor and Tab leaves it; in the form the field is entered, its
-  // text selected and replaced (`at_once`: without letting the form handle the focus first). False
-  // (with the failure added) when the keys found no editor.
-  static bool TypeInto(TDataGrid& grid, int col, const char* keys, const char* shown, bool detail, bool at_once = false,
-                       const char* menu = nullptr) {
+  // text selected and replaced (`at_once`: without letting the form handle the focus first). A
+  // window the keys open (the rich-text editor) is closed once they are typed. False (with the
+  // failure added) when the keys found no editor.
+  static bool TypeInto(TDataGrid& grid, int col, const char* keys, const char* shown, bool detail, TTakes takes = kText,
+                       bool at_once = false, const char* menu = nullptr) {
     const QString text = QString::fromUtf8(keys);
+    if (takes == kNoTyping) return TypeIntoReadOnly(grid, col, text, detail);
     if (detail) {
       IColumnEditor* editor = grid.DisplayColumnEntry(col).Column->Editor();
       auto* grid_editor = dynamic_cast<IGridEditor*>(editor);
@@ -148,7 +161,9 @@ protected:
         QTest::keyClick(focused, Qt::Key_Home, Qt::ShiftModifier);
       }
       QTest::keyClicks(focused, text);
-      return !menu || ChooseFromMenu(menu);
+      if (menu && !ChooseFromMenu(menu)) return false;
+      CloseTypingWindows(grid);
+      return true;
     }
     grid.setFocus();
     if (!grid.SelectColumn(col + grid.IndicatorOffset)) {
@@ -165,11 +180,16 @@ protected:
     QWidget* focused = QApplication::focusWidget();
     QTest::keyClicks(focused, text.mid(1));
     if (menu && !ChooseFromMenu(menu)) return false;
+    if (CloseTypingWindows(grid)) focused = QApplication::focusWidget();
+    if (!focused) {
+      ADD_FAILURE() << "nothing has the focus after the keys";
+      return false;
+    }
     QTest::keyClick(focused, Qt::Key_Tab);
     FlushEvents();
     if (!shown || std::string(shown) != "*") {
-      EXPECT_EQ(grid.GetCellText(col, record < 0 ? grid.GetRecordCount() - 1 : record), shown ? shown : keys)
-          << "the cell after the keys";
+      const std::string cell = grid.GetCellText(col, record < 0 ? grid.GetRecordCount() - 1 : record);
+      EXPECT_EQ(takes == kRichText ? PlainText(cell) : cell, shown ? shown : keys) << "the cell after the keys";
     }
     return true;
   }
@@ -194,6 +214,60 @@ protected:
       FlushEvents();
     }
     return true;
+  }
+  // Keys typed into a column that is read-only on the current record: in the table they open no
+  // editor, in the form they change nothing; the cell keeps its value.
+  static bool TypeIntoReadOnly(TDataGrid& grid, int col, const QString& text, bool detail) {
+    if (detail) {
+      auto* editor = dynamic_cast<IGridEditor*>(grid.DisplayColumnEntry(col).Column->Editor());
+      QWidget* field = editor ? editor->EditorWidget() : nullptr;
+      if (!field) {
+        ADD_FAILURE() << "the form shows no field";
+        return false;
+      }
+      const std::string shown = grid.GetCellText(col, grid.GetCurrentRecord());
+      field->setFocus();
+      FlushEvents();
+      QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : field;
+      QTest::keyClick(focused, Qt::Key_End);
+      QTest::keyClicks(focused, text);
+      FlushEvents();
+      EXPECT_EQ(grid.GetCellText(col, grid.GetCurrentRecord()), shown) << "the keys change nothing";
+      return true;
+    }
+    grid.setFocus();
+    if (!grid.SelectColumn(col + grid.IndicatorOffset)) {
+      ADD_FAILURE() << "the cell cannot be entered";
+      return false;
+    }
+    // On the trailing new row the first key makes the row a record.
+    const bool trailing = grid.GetCurrentRecord() < 0 || grid.GetCurrentRecord() >= grid.GetRecordCount();
+    const std::string shown = trailing ? std::string() : grid.GetCellText(col, grid.GetCurrentRecord());
+    QTest::keyClicks(&grid, text);
+    FlushEvents();
+    EXPECT_FALSE(grid.Editing()) << "the keys open no editor";
+    EXPECT_EQ(grid.GetCellText(col, grid.GetCurrentRecord()), shown) << "the keys change nothing";
+    return true;
+  }
+  // Closes the rich-text windows that show, as their close button does, and the notebook of
+  // `grid` becomes the active window again, as the window manager makes it; whether there was one.
+  static bool CloseTypingWindows(TDataGrid& grid) {
+    bool closed = false;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* rich = dynamic_cast<TRichTextForm*>(window); rich && rich->isVisible()) {
+        rich->close();
+        closed = true;
+      }
+    if (closed) {
+      grid.window()->activateWindow();
+      FlushEvents();
+    }
+    return closed;
+  }
+  // The plain text of a formatted value; "(not RTF)" before a value that is not.
+  static std::string PlainText(const std::string& value) {
+    const QByteArray bytes = QByteArray::fromStdString(value);
+    return (IsRtfText(bytes) ? std::string() : std::string("(not RTF) ")) + RtfPlainText(bytes).toStdString();
   }
   static std::string ColumnOfRow(const TTypedRow& row, const char* column, const std::string& key) {
     return std::string("select ") + column + " from " + row.table + " where " + row.key_column + " = " + key;
@@ -370,7 +444,7 @@ const std::vector<TTypedRow>& TypedRows() {
        false,
        "matter_document",
        "matter_document_key",
-       {{"category_code", " ", "2,1", "2,1", "Pleadings/Complaints"}}},
+       {{"category_code", " ", "2,1", "2,1", kText, "Pleadings/Complaints"}}},
       {"matter document category, form",
        kMatters,
        "matter_key",
@@ -380,7 +454,7 @@ const std::vector<TTypedRow>& TypedRows() {
        true,
        "matter_document",
        "matter_document_key",
-       {{"category_code", " ", "2,2,1", nullptr, "Pleadings/Motions/Motions to dismiss"}}},
+       {{"category_code", " ", "2,2,1", nullptr, kText, "Pleadings/Motions/Motions to dismiss"}}},
       // The matter's only document is its primary one: it may not be unmarked.
       {"matter documents, the only primary",
        kMatters,
@@ -424,6 +498,8 @@ const std::vector<TTypedRow>& TypedRows() {
         {"phone", "3125550188", "(312) 555-0188", "(312) 555-0188"},
         {"badge", "ab1234", "AB-1234", "AB-1234"},
         {"file_mode", "750", "488", "488"},
+        // Formatted notes are edited in their window: the first key opens it, the window is closed.
+        {"notes", "Typed notes", "Typed notes", "Typed notes", kRichText},
         // A picture or a document comes from a file or the clipboard: keys leave it as it was.
         {"photo", "x", nullptr, ""},
         {"id_scan", "x", nullptr, ""},
@@ -443,7 +519,12 @@ const std::vector<TTypedRow>& TypedRows() {
         {"email", "typed@example.com", "typed@example.com"},
         {"phone", "3125550199", "(312) 555-0199", "(312) 555-0199"},
         {"badge", "cd5678", "CD-5678", "CD-5678"},
-        {"file_mode", "644", "420", "420"}}},
+        {"file_mode", "644", "420", "420"},
+        // Typing goes after the stored notes, which keep their formatting.
+        {"notes", " Typed in the form",
+         "Client has agreed to the terms.\nNext meeting: after the hearing.\nSend the engagement letter\nCollect "
+         "the signed copy Typed in the form",
+         nullptr, kRichText}}},
       {"people matters",
        kPeople,
        "person_key",
@@ -500,7 +581,9 @@ const std::vector<TTypedRow>& TypedRows() {
         {"sex", "F", "F"},
         {"person_company", "P", "P"},
         {"name_soundex", "T235", "T135", "T235"},
-        {"object_type_key", "1", "1"}}},
+        {"object_type_key", "1", "1"},
+        // A person's name is composed from the parts: it takes no typing.
+        {"name", "Typed", "Typedent, Enty Q., Jr.", nullptr, kNoTyping}}},
       {"entity header, form",
        kEntities,
        "person_key",
@@ -517,7 +600,33 @@ const std::vector<TTypedRow>& TypedRows() {
         {"suffix", "Sr.", "Sr."},
         {"title", "Prof.", "Prof."},
         {"sex", "M", "M"},
-        {"object_type_key", "2", "2"}}},
+        {"object_type_key", "2", "2"},
+        {"name", "Typed", "Formlast, Formfirst R., Sr.", nullptr, kNoTyping}}},
+      // A company's name is typed; the entity becomes a company.
+      {"entity header, company, table",
+       kEntities,
+       "person_key",
+       119,
+       nullptr,
+       0,
+       false,
+       "person",
+       "person_key",
+       {{"name", "Typed Holdings", "Typed Holdings"}},
+       nullptr,
+       {{"select count(*) from person where person_key = 119 and person_company = 'C'", "1"}}},
+      {"entity header, company, form",
+       kEntities,
+       "person_key",
+       118,
+       nullptr,
+       0,
+       true,
+       "person",
+       "person_key",
+       {{"name", "Typed in the form Ltd", "Typed in the form Ltd"}},
+       nullptr,
+       {{"select count(*) from person where person_key = 118 and person_company = 'C'", "1"}}},
       {"new entity relation",
        kEntities,
        "person_key",
@@ -527,7 +636,11 @@ const std::vector<TTypedRow>& TypedRows() {
        false,
        "Relation",
        "relation_key",
-       {{"object2_key", "2", "2"}, {"object2_kind", "1", "1"}, {"relation_type_key", "1", "1"}},
+       // The save numbers a new row's key: the key cell takes no typing there.
+       {{"relation_key", "77", nullptr, nullptr, kNoTyping},
+        {"object2_key", "2", "2"},
+        {"object2_kind", "1", "1"},
+        {"relation_type_key", "1", "1"}},
        "OK",
        {{"select count(*) from Relation where object1_key = 5 and object1_kind = 1", "1"},
         {"select count(*) from Phone where primary_relation_key = 5 and primary_relation_kind = 1", "1"},
@@ -560,6 +673,21 @@ const std::vector<TTypedRow>& TypedRows() {
        nullptr,
        {},
        "The primary key field (phone_key) cannot be modified.",
+       true},
+      // The relation "new entity relation" stored.
+      {"entity relation key",
+       kEntities,
+       "person_key",
+       5,
+       "Entity Relations Tab",
+       0,
+       false,
+       "Relation",
+       "relation_key",
+       {{"relation_key", "907", nullptr}},
+       nullptr,
+       {},
+       "The primary key field (relation_key) cannot be modified.",
        true},
       {"entity tickler key",
        kEntities,
@@ -857,7 +985,10 @@ TEST_P(TypedValuesTest, TypedValuesReachTheDatabase) {
             ADD_FAILURE() << "no such column";
             continue;
           }
-          TypeInto(grid, col, typed.keys, typed.shown, row.detail, false, typed.menu);
+          // A Tab out of the table's last column moves on to the trailing new row: the next column
+          // is typed on the record again.
+          if (row.record >= 0 && !row.detail && grid.GetCurrentRecord() < 0) grid.SetCurrentRecord(record);
+          TypeInto(grid, col, typed.keys, typed.shown, row.detail, typed.takes, false, typed.menu);
         }
         const std::string rows_before = Stored(std::string("select count(*) from ") + row.table);
         TMessage save{CommandMessage(cmd::RecordsSaveData), 0, 0};
@@ -901,10 +1032,13 @@ TEST_P(TypedValuesTest, TypedValuesReachTheDatabase) {
       for (std::size_t n = 0; n < row.values.size(); ++n) {
         const TTyped& typed = row.values[n];
         const std::string stored = Stored(ColumnOfRow(row, typed.column, key));
-        if (refused || !typed.stored)
+        if (row.record < 0 && typed.takes == kNoTyping) {
+          EXPECT_EQ(stored, key) << typed.column << ": the number the save gave, as the cell shows it";
+          EXPECT_NE(stored, typed.keys) << typed.column;
+        } else if (refused || !typed.stored)
           EXPECT_EQ(stored, before.at(n)) << typed.column << ": unchanged";
         else
-          EXPECT_EQ(stored, typed.stored) << typed.column;
+          EXPECT_EQ(typed.takes == kRichText ? PlainText(stored) : stored, typed.stored) << typed.column;
       }
       for (const auto& [sql, expected] : row.checks) EXPECT_EQ(Stored(sql), expected) << sql;
     } catch (const std::exception& e) {
@@ -997,7 +1131,7 @@ TEST_P(TypedValuesTest, KeysTypedIntoAFormFieldBeforeItIsEnteredAreStored) {
       SCOPED_TRACE(typed.column);
       const int col = grid.GetColumnIndex(typed.column);
       ASSERT_GE(col, 0);
-      TypeInto(grid, col, typed.keys, nullptr, true, true);
+      TypeInto(grid, col, typed.keys, nullptr, true, kText, true);
     }
     TMessage save{CommandMessage(cmd::RecordsSaveData), 0, 0};
     set_->Dispatch(save);
@@ -1064,7 +1198,7 @@ const std::vector<TColumnOutcome>& ColumnOutcomes() {
       {kPeople, nullptr, "file_mode", kTyped},       // octal
       {kPeople, nullptr, "photo", kKeysIgnored},     // image
       {kPeople, nullptr, "id_scan", kKeysIgnored},   // imageold
-      {kPeople, nullptr, "notes", kStored},          // richtext
+      {kPeople, nullptr, "notes", kTyped},           // richtext
       {kPeople, nullptr, "document", kKeysIgnored},  // ole
       {kPeople, "People Matters Tab", "matter_number", kTyped},
       {kPeople, "People Matters Tab", "matter_name", kTyped},
@@ -1075,7 +1209,7 @@ const std::vector<TColumnOutcome>& ColumnOutcomes() {
       {kCalendar, nullptr, "done", kTyped},             // checkmark
       {kEntities, nullptr, "last_name", kTyped},
       {kEntities, nullptr, "first_name", kTyped},
-      {kEntities, nullptr, "name", kStored},
+      {kEntities, nullptr, "name", kTyped},  // a company's; a person's is composed
       {kEntities, nullptr, "prefix", kTyped},
       {kEntities, nullptr, "middle_name", kTyped},
       {kEntities, nullptr, "suffix", kTyped},
@@ -1103,7 +1237,7 @@ const std::vector<TColumnOutcome>& ColumnOutcomes() {
       {kEntities, "Entity Phones Tab", "object_type_key", kTyped},
       {kEntities, "Entity Phones Tab", "primary_relation_key", kTyped},
       {kEntities, "Entity Phones Tab", "status_flag", kTyped},
-      {kEntities, "Entity Relations Tab", "relation_key", kStored},
+      {kEntities, "Entity Relations Tab", "relation_key", kRefused},  // a new row's is numbered
       {kEntities, "Entity Relations Tab", "object2_key", kTyped},
       {kEntities, "Entity Relations Tab", "object2_kind", kTyped},
       {kEntities, "Entity Relations Tab", "relation_type_key", kTyped},
