@@ -1039,14 +1039,14 @@ const std::vector<TColumnOutcome>& ColumnOutcomes() {
       {kEntities, "Entity Relations Tab", "object2_kind", kTyped},
       {kEntities, "Entity Relations Tab", "relation_type_key", kTyped},
       {kEntities, "Entity Tickler Tab", "tickler_event_key", kRefused},
-      {kEntities, "Entity Tickler Tab", "date_time", kTyped},
+      {kEntities, "Entity Tickler Tab", "date_time", kTyped},  // calendar
       {kEntities, "Entity Tickler Tab", "object_type_key", kTyped},
       {kEntities, "Entity Tickler Tab", "warning_number", kTyped},
       {kEntities, "Entity Tickler Tab", "warning_units", kTyped},
       {kEntities, "Entity Tickler Tab", "event_text", kTyped},
       {kEntities, "Entity Calendar View Tab", "tickler_event_key", kRefused},
-      {kEntities, "Entity Calendar View Tab", "date_time", kTyped},
-      {kEntities, "Entity Calendar View Tab", "to_date_time", kTyped},
+      {kEntities, "Entity Calendar View Tab", "date_time", kTyped},          // calendar
+      {kEntities, "Entity Calendar View Tab", "to_date_time", kTyped},       // calendar
       {kEntities, "Entity Calendar View Tab", "object_status_key", kTyped},  // lookup
       {kEntities, "Entity Calendar View Tab", "object_type_key", kTyped},    // lookup
       {kEntities, "Entity Calendar View Tab", "warning_number", kTyped},
