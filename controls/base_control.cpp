@@ -22,6 +22,7 @@
 #include "controls/report_dialog_host.h"
 #include "database/connection/session_window.h"
 #include "foundation/fixed_format.h"
+#include "foundation/modal_message.h"
 #include "foundation/program_errors.h"
 #include "foundation/trace_service.h"
 #include "grids/base/btm_ctrl.h"
@@ -30,6 +31,7 @@
 #include "platform/messages/messages.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
+#include "script/engine/ovra_eval.h"
 #include "script/host/field_script_depth.h"
 #include "script/host/ovra_environment.h"
 
@@ -958,13 +960,25 @@ void TQvBaseControl::ValidateValue() {
       const std::string text = GetDataValue();
       CheckConvertible(text, data_type_);
       TColumnComponent::TextToVariant(text.c_str(), data_type_);
-    } catch (...) {
-      // Outside an exit the field takes the focus at once; an exit queues it back itself.
+    } catch (const std::exception& e) {
+      // The field keeps the text as typed and says why it cannot take it. Outside an exit the
+      // field takes the focus at once; an exit queues it back itself.
+      ModalShowMessage(e.what());
       if (inner_ && !exiting_) inner_->setFocus(Qt::OtherFocusReason);
       throw;
     }
   }
-  if (AfterFieldAllowed()) RunAfterFieldScript();
+  if (!AfterFieldAllowed()) return;
+  try {
+    RunAfterFieldScript();
+  } catch (const CancelException&) {
+    // The script has told the person why (the Restart built-in).
+    throw;
+  } catch (const std::exception& e) {
+    // The field keeps the focus; the person learns why it cannot be left.
+    ModalShowMessage(OvraErrorMessage(e));
+    throw;
+  }
 }
 
 void TQvBaseControl::Activate(const Variant& value) {
@@ -1080,6 +1094,16 @@ void TQvBaseControl::RunAfterFieldScript() {
   column_->SetInAfterField(true);
   try {
     RunFieldScript(column_->AfterField(), "after field " + column_->ComponentName(), "AfterField", false);
+  } catch (const std::exception& e) {
+    column_->SetInAfterField(was);
+    // A hook that names a routine the configuration does not define refuses nothing: the
+    // configuration is at fault, not the value, which goes through.
+    const std::string routine = Trim(column_->AfterField()->Source());
+    if (!IsUnknownNameError(e, routine)) throw;
+    ReportConfigurationError(configuration_, "TQvBaseControl.RunAfterField: the AfterField routine " + routine +
+                                                 " of column " + column_->ComponentName() +
+                                                 " does not exist: " + OvraErrorMessage(e));
+    return;
   } catch (...) {
     column_->SetInAfterField(was);
     throw;

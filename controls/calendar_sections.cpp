@@ -585,10 +585,8 @@ void TCalendarSections::DigitKey(char key, int checked_kind, int depth) {
 bool TCalendarSections::TakesFourDigitYear() const {
   const int at = CurrentSection;
   if (at < 0 || at >= Count() || sections_[at]->Kind != dpYear) return false;
-  // After a century that is typed the year is its two last digits; a section after the year
-  // takes the digits that follow the second.
-  if (at > 0 && sections_[at - 1]->IsCentury() && (sections_[at - 1]->Letters != "c" || time_.CenturySet)) return false;
-  return AdvanceTarget() == at;
+  // After a century that is typed the year is its two last digits.
+  return !(at > 0 && sections_[at - 1]->IsCentury() && (sections_[at - 1]->Letters != "c" || time_.CenturySet));
 }
 
 void TCalendarSections::ProcessKey(int key) {
@@ -635,7 +633,15 @@ void TCalendarSections::ProcessKey(int key) {
           if (i < Count() && key < 256) {
             const TDatePartDesc& section = *sections_[i];
             const QChar typed = QChar(static_cast<unsigned char>(ch)).toUpper();
-            if (section.Separator.contains(typed) && (section.HasLookup || DigitCount > 0)) Advance();
+            if (section.Separator.contains(typed) && (section.HasLookup || DigitCount > 0)) {
+              Advance();
+            } else if (i == CurrentSection && DigitCount > 0 && AdvanceTarget() != CurrentSection &&
+                       TakesFourDigitYear() && typed.isPrint() && !typed.isLetterOrNumber()) {
+              // A year that another section follows takes up to four digits: a blank or any
+              // separator ends a shorter one ("3/4/24 9:30"; its own may be a tab, which leaves
+              // the field).
+              Advance();
+            }
           }
           if (sections_[before]->HasLookup)
             LetterKey(ch);

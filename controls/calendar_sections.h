@@ -164,8 +164,9 @@ private:
   bool NeedsToday() const { return time_.IsNull || time_.IsOutOfRange(); }
   // The index Advance moves to (the current one at the last section).
   int AdvanceTarget() const;
-  // Whether the current section is a year that takes up to four digits: no other section
-  // follows it and no century was typed before it.
+  // Whether the current section is a year that takes up to four digits: no century was typed
+  // before it. A year that another section follows ends at its fourth digit, or earlier at a
+  // blank or a separator key.
   bool TakesFourDigitYear() const;
   void Advance();
   void Spin(int direction);

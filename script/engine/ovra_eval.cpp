@@ -61,6 +61,15 @@ std::string OvraErrorMessage(const std::exception& error) {
   return error.what();
 }
 
+std::string UnknownNameMessage(const std::string& name) {
+  return "No item (method, function, column, ...) with the name '" + name + "' was found.";
+}
+
+bool IsUnknownNameError(const std::exception& error, const std::string& name) {
+  // The script site reports the run's error under its own class name: the text tells.
+  return SameText(OvraErrorMessage(error), UnknownNameMessage(name));
+}
+
 EvaluateException OvraWrapError(const std::exception& error) {
   return EvaluateException(OvraErrorMessage(error), ErrorClassName(error), HelpContextOf(error));
 }

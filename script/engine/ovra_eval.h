@@ -108,6 +108,11 @@ bool IsScriptExceptionCode(HRESULT code);
 // The text of `error`: an Exception's whole message (embedded NULs included), else what().
 std::string OvraErrorMessage(const std::exception& error);
 
+// The evaluator's error for a name that nothing of the run answers.
+std::string UnknownNameMessage(const std::string& name);
+// Whether `error`, raised or as the run reported it, is that error for `name` (case ignored).
+bool IsUnknownNameError(const std::exception& error, const std::string& name);
+
 // The EvaluateException the error filter makes of `error`: its message, its help context
 // and the name of its class as EXCEPTION.ClassName_ shows it.
 EvaluateException OvraWrapError(const std::exception& error);

@@ -803,7 +803,7 @@ void TOvra::LookupInScope(const std::string& name, const TNode* name_node, Varia
     // 6. An enumeration constant of the type libraries, for a plain read.
     if (value_node == nullptr && arguments == nullptr && Host->FindConstant(name, result)) return;
   }
-  throw OvraLowLevelException("No item (method, function, column, ...) with the name '" + name + "' was found.");
+  throw OvraLowLevelException(UnknownNameMessage(name));
 }
 
 bool TOvra::CallItemMember(TNode* member, TNode* arguments, Variant& result) {

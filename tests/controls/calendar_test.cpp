@@ -251,10 +251,23 @@ TEST_F(CalendarTest, AYearTypedWithFourDigitsIsKeptAndOnlyShorterYearsFollowTheC
   Type(*zeros, "3/4/000");
   EXPECT_THROW(Type(*zeros, "0"), Exception);
   EXPECT_EQ(ValueOf(*zeros), Day(2000, 3, 4));
-  // Where a section follows the year, its two digits still move on to it.
-  auto with_time = Sections("DT");
-  Type(*with_time, "3/4/24930");
-  EXPECT_NEAR(ValueOf(*with_time), At(1924, 3, 4, 9, 30), 1e-9);
+  // Where a section follows the year, the year ends at its fourth digit or at a blank or a
+  // separator before it; one or two digits still follow the cut-off.
+  const struct {
+    const char* code;
+    const char* keys;
+    int year;
+  } with_time[] = {
+      {"DT", "3/4/2024 9:30", 2024},  {"DT", "3/4/2024930", 2024}, {"DT", "3/4/24 9:30", 1924},
+      {"DT", "3/4/19 9:30", 2019},    {"DT", "3/4/5 9:30", 2005},  {"DT", "3/4/24:9:30", 1924},
+      {"DCT", "3/4/2024 9:30", 2024},
+  };
+  for (const auto& c : with_time) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.keys);
+    auto sections = Sections(c.code);
+    Type(*sections, c.keys);
+    EXPECT_NEAR(ValueOf(*sections), At(c.year, 3, 4, 9, 30), 1e-9);
+  }
   // A four-digit year whose century advancing skips takes the four digits; a century that is
   // typed leaves the year its last two.
   for (const char* code : {"DC", "D4"}) {

@@ -238,7 +238,10 @@ TEST_P(FieldEditorTest, ARefusedExitKeepsTheFocusAndTheEditAndReentryRunsNoBefor
   TQvBaseControl* editor = EditorAt(grid, c);
   ASSERT_TRUE(grid.Editing());
   refuse = true;
+  testing_support::TShownMessages shown;
   QTest::keyClick(EditOf(editor), Qt::Key_Down);
+  ASSERT_EQ(shown.plain.size(), 1u) << "the person is told why";
+  EXPECT_EQ(shown.plain[0].rfind("refused", 0), 0u) << shown.plain[0];
   EXPECT_TRUE(grid.Editing()) << "the refused field keeps its edit";
   EXPECT_EQ(grid.GetCurrentRecord(), 0);
   EXPECT_TRUE(EditOf(editor)->hasFocus());
@@ -262,7 +265,9 @@ TEST_P(FieldEditorTest, TextThatIsNoNumberKeepsANumberFieldWithoutAfterField) {
   TypeInto(grid, c, "abc");
   TQvBaseControl* editor = EditorAt(grid, c);
   editor->SetDataType(3);  // the field as an integer field
+  testing_support::TShownMessages shown;
   QTest::keyClick(EditOf(editor), Qt::Key_Return);
+  EXPECT_EQ(shown.plain, std::vector<std::string>{"'abc' is not a valid integer value"}) << "the person is told why";
   EXPECT_TRUE(grid.Editing());
   EXPECT_TRUE(EditOf(editor)->hasFocus());
   EXPECT_TRUE(log.empty()) << "no AfterField for a value that does not convert";
@@ -272,6 +277,42 @@ TEST_P(FieldEditorTest, TextThatIsNoNumberKeepsANumberFieldWithoutAfterField) {
   EXPECT_FALSE(grid.Editing()) << "Enter reached the grid and ended the edit";
   EXPECT_EQ(grid.GetAsString(c, 0), "12");
   EXPECT_EQ(log, std::vector<std::string>{"after"});
+}
+
+// An AfterField that names a routine the configuration lacks is the configuration's fault: it is
+// reported and the value goes through. A routine that runs and fails refuses the value and says
+// why, even when what fails is a name it uses.
+TEST_P(FieldEditorTest, AnAfterFieldRoutineTheConfigurationLacksIsReportedAndTheValueGoesThrough) {
+  TGridManager& grid = ShownGrid();
+  const int c = EditableColumn(grid);
+  ASSERT_GE(c, 0);
+  TColumnComponent* column = grid.DisplayColumnEntry(c).Column;
+  column->SetAfterField(Hook("AfterField", " NoSuchRoutine ", column));
+  TypeInto(grid, c, "w");
+  TQvBaseControl* editor = EditorAt(grid, c);
+  {
+    testing_support::TShownMessages shown;
+    QTest::keyClick(EditOf(editor), Qt::Key_Return);
+    EXPECT_TRUE(shown.plain.empty()) << shown.plain.front();
+  }
+  EXPECT_FALSE(grid.Editing()) << "the field was left";
+  EXPECT_EQ(grid.GetAsString(c, 0), "w");
+  EXPECT_EQ(errors_.Count("TQvBaseControl.RunAfterField: the AfterField routine NoSuchRoutine of column " +
+                          column->ComponentName() +
+                          " does not exist: No item (method, function, column, ...) with the name 'nosuchroutine' "
+                          "was found."),
+            1);
+
+  column->SetAfterField(Hook("AfterField", "begin Log('after'); NoSuchItem end", column));
+  TypeInto(grid, c, "v");
+  testing_support::TShownMessages shown;
+  QTest::keyClick(EditOf(editor), Qt::Key_Return);
+  EXPECT_EQ(shown.plain,
+            std::vector<std::string>{"No item (method, function, column, ...) with the name 'nosuchitem' was found."});
+  EXPECT_TRUE(grid.Editing()) << "the refused field keeps its edit";
+  EXPECT_EQ(grid.GetAsString(c, 0), "w");
+  EXPECT_EQ(log, std::vector<std::string>{"after"});
+  EXPECT_EQ(errors_.CountPrefix("TQvBaseControl.RunAfterField:"), 1) << "a failing routine is no configuration error";
 }
 
 TEST_P(FieldEditorTest, MakeActiveInsideAfterFieldActsOnceTheExitIsOver) {

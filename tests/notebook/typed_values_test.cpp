@@ -28,6 +28,8 @@
 #include "grids/data_grid.h"
 #include "notebook/data_section.h"
 #include "notebook/data_section_set.h"
+#include "script/host/script_host_services.h"
+#include "script/ovra/ovra_host_unit.h"
 #include "shell/main_window/command_numbers.h"
 #include "tests/notebook/notebook_fixture.h"
 #include "tests/support/modal_answer.h"
@@ -90,11 +92,16 @@ protected:
   void SetUp() override {
     NotebookFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // The columns get the program's editors, as in the desktop.
+    // The columns get the program's editors and the scripts the program's built-ins (the
+    // stored scripts by name among them), as in the desktop.
     InstallFieldEditors();
+    StartOvraHostUnit();
+    ovra_started_ = true;
+    ScriptEnvironmentOf(Session()).PopulateCache(true);
   }
   void TearDown() override {
     Close();
+    if (ovra_started_) StopOvraHostUnit();
     NotebookFixture::TearDown();
   }
   void Close() {
@@ -279,6 +286,8 @@ protected:
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }
+
+  bool ovra_started_ = false;
 };
 
 INSTANTIATE_TEST_SUITE_P(Demo, TypedValuesTest, ::testing::ValuesIn(testing_support::ConfigBackends()),
@@ -859,6 +868,46 @@ const std::vector<TTypedRow>& TypedRows() {
         {"assigned_entity_key", "2", "2"},
         {"priority", "1", "1"},
         {"name", "Typed deadline", "Typed deadline"}}},
+      // The tickler events' dates and times, typed into the calendar field with four-digit years
+      // and the time after a blank; the tickler grid runs its after-field routines on the date,
+      // the type and the warning.
+      {"entity tickler dates and warnings, table",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Tickler Tab",
+       0,
+       false,
+       "EntityTicklerEvent",
+       "tickler_event_key",
+       {{"date_time", "3/4/2027 9:30", "3/4/2027 9:30:00 AM", "46450.3958333333"},
+        {"object_type_key", "32", "32"},
+        {"warning_number", "3", "3"},
+        {"warning_units", "weeks", "weeks"}}},
+      {"entity tickler dates and warnings, form",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Tickler Tab",
+       1,
+       true,
+       "EntityTicklerEvent",
+       "tickler_event_key",
+       {{"date_time", "12/31/2027 4:45 p", "12/31/2027 4:45:00 PM", "*"},
+        {"object_type_key", "31", "31"},
+        {"warning_number", "10", "10"},
+        {"warning_units", "days", "days"}}},
+      {"entity calendar view dates, table",
+       kEntities,
+       "person_key",
+       2,
+       "Entity Calendar View Tab",
+       0,
+       false,
+       "TicklerEvent",
+       "tickler_event_key",
+       {{"date_time", "12/8/2026 9:30:00 AM", "12/8/2026 9:30:00 AM", "46364.3958333333"},
+        {"to_date_time", "12/10/2026 5:00 p", "12/10/2026 5:00:00 PM", "46366.7083333333"}}},
       {"entity bookmark, table",
        kEntities,
        "person_key",
@@ -1242,14 +1291,14 @@ const std::vector<TColumnOutcome>& ColumnOutcomes() {
       {kEntities, "Entity Relations Tab", "object2_kind", kTyped},
       {kEntities, "Entity Relations Tab", "relation_type_key", kTyped},
       {kEntities, "Entity Tickler Tab", "tickler_event_key", kRefused},
-      {kEntities, "Entity Tickler Tab", "date_time", kStored},
-      {kEntities, "Entity Tickler Tab", "object_type_key", kStored},
-      {kEntities, "Entity Tickler Tab", "warning_number", kStored},
-      {kEntities, "Entity Tickler Tab", "warning_units", kStored},
+      {kEntities, "Entity Tickler Tab", "date_time", kTyped},  // calendar
+      {kEntities, "Entity Tickler Tab", "object_type_key", kTyped},
+      {kEntities, "Entity Tickler Tab", "warning_number", kTyped},
+      {kEntities, "Entity Tickler Tab", "warning_units", kTyped},
       {kEntities, "Entity Tickler Tab", "event_text", kTyped},
       {kEntities, "Entity Calendar View Tab", "tickler_event_key", kRefused},
-      {kEntities, "Entity Calendar View Tab", "date_time", kStored},
-      {kEntities, "Entity Calendar View Tab", "to_date_time", kStored},
+      {kEntities, "Entity Calendar View Tab", "date_time", kTyped},          // calendar
+      {kEntities, "Entity Calendar View Tab", "to_date_time", kTyped},       // calendar
       {kEntities, "Entity Calendar View Tab", "object_status_key", kTyped},  // lookup
       {kEntities, "Entity Calendar View Tab", "object_type_key", kTyped},    // lookup
       {kEntities, "Entity Calendar View Tab", "warning_number", kTyped},

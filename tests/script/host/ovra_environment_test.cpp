@@ -451,8 +451,9 @@ namespace {
 // cache file's records come back as they were written.
 TEST_P(OvraEnvironmentOnBackends, PopulatingTheCacheFollowsTheTableAndTheCacheFileRecords) {
   env_->PopulateCache(true);
-  // The demo's stored scripts: MatterCaption, FeeWithTax, FirmGreeting and Test utility step.
-  ASSERT_EQ(env_->ScriptCache().size(), 4u);
+  // The demo's stored scripts: MatterCaption, FeeWithTax, FirmGreeting, Test utility step and
+  // the two tickler routines.
+  ASSERT_EQ(env_->ScriptCache().size(), 6u);
   TOvraProcObj* fee = env_->CachedScript("FeeWithTax");
   ASSERT_NE(fee, nullptr);
   EXPECT_EQ(fee->ParentProc(), env_->FolderProc("Billing/Fees"));
@@ -466,7 +467,7 @@ TEST_P(OvraEnvironmentOnBackends, PopulatingTheCacheFollowsTheTableAndTheCacheFi
   EXPECT_EQ(env_->ScriptNumber("MatterCaption"), number);
 
   const std::vector<IOvraScriptCache::TEntry> entries = env_->Entries();
-  ASSERT_EQ(entries.size(), 3u);
+  ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].name, "FeeWithTax");
   EXPECT_EQ(entries[0].record.key_value, "FeeWithTax");
   EXPECT_EQ(entries[0].record.inherited_path, "Billing/Fees");
@@ -478,7 +479,7 @@ TEST_P(OvraEnvironmentOnBackends, PopulatingTheCacheFollowsTheTableAndTheCacheFi
   TScriptCall call = Call("fee", &result);
   env_->LoadAndExecute("FeeWithTax", call);
   EXPECT_EQ(result.ToString(), "1");
-  EXPECT_EQ(env_->Entries().size(), 3u);
+  EXPECT_EQ(env_->Entries().size(), 5u);
 }
 
 // Every script of the demo configuration is in the language: the scripts of its component
