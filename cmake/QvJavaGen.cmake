@@ -4,7 +4,8 @@
 # writes into generated/<this folder>/: <name>.idl (for qv_add_typelib), per unit the wrapper
 # unit com_qvi_qvConfig_I<X>_wrapper.h and .cpp, its natives com_qvi_qvConfig_I<X>_natives.cpp and its Java
 # class java/com/qvi/qvConfig/I<X>.java, and <name>_manifest.h/.cpp (every class with its
-# natives); FAKES adds the recording test fakes (<name>_fakes.h, java/.../Rec<X>.java). IMPORT
+# natives); FAKES adds the recording test fakes (<name>_fakes.h, java/.../Rec<X>.java) and the
+# objects whose members note their vtable entries (<name>_numbered.h). IMPORT
 # names tables whose units are known but generated elsewhere (their description IMPORT_IDL, a path
 # from the output folder). A table that breaks a rule fails the build with file and line.
 # Sets <prefix>_OUT_DIR, <prefix>_IDL, <prefix>_UNIT_SOURCES, <prefix>_NATIVE_SOURCES,
@@ -52,7 +53,7 @@ function(qv_add_java_wrappers prefix)
     list(APPEND outputs "${out}/com_qvi_qvConfig_${unit}_wrapper.h")
   endforeach()
   if(ARG_FAKES)
-    list(APPEND outputs "${out}/${ARG_IDL}_fakes.h")
+    list(APPEND outputs "${out}/${ARG_IDL}_fakes.h" "${out}/${ARG_IDL}_numbered.h")
     foreach(table IN LISTS table_files imported_files)
       get_filename_component(unit "${table}" NAME_WE)
       file(READ "${table}" text)

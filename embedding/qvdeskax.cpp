@@ -207,7 +207,8 @@ void TqvdeskActiveFormControl::ShutdownEmbedding() {
     }
     IgnoreFailure("shutting the embedding down", [&] {
       if (add_in_ && host_) {
-        // The shared host and its embedding live on, parked, in the add-in.
+        // The shared host and its embedding live on, parked, in the add-in (freed below when the
+        // add-in no longer holds it).
         host_->SetUIActive(false);
         host_->Park();
         host_->setParent(nullptr);
@@ -221,7 +222,8 @@ void TqvdeskActiveFormControl::ShutdownEmbedding() {
   }
   if (host_) {
     IgnoreFailure("hiding the host", [&] { host_->hide(); });
-    if (owns_host_ && !add_in_) IgnoreFailure("freeing the host", [&] { delete host_.data(); });
+    // A host the add-in has let go of belongs to nobody once it is parked.
+    if (add_in_ ? !host_->Shared() : owns_host_) IgnoreFailure("freeing the host", [&] { delete host_.data(); });
     host_ = nullptr;
     owns_host_ = false;
   }
@@ -262,7 +264,7 @@ void TqvdeskActiveFormControl::Show() {
     auto* host = new TqvdeskaxEmbedding(embedding, this, nullptr);
     host_ = host;
     owns_host_ = true;
-    if (add_in_) CallByName(add_in_.Get(), "StoreSharedItem", DISPATCH_METHOD, {Variant(host->Site())});
+    if (add_in_) CallByName(add_in_.Get(), "StoreSharedItem", DISPATCH_METHOD, {Variant(host->SharedItem().Get())});
   }
   form_.BindHostHandlers(*host_);
   QWidget* form = form_.Form();
@@ -377,7 +379,7 @@ void Tqvdeskax::VisibleChanged(bool visible) {
     show_error_ = text.empty() ? HResultText(hr) : text;
     qWarning().noquote() << "qvdesk.AXControl:" << QString::fromStdString(show_error_);
     if (control_->host_) {
-      if (control_->owns_host_ && !control_->add_in_) delete control_->host_.data();
+      if (control_->owns_host_ && (!control_->add_in_ || !control_->host_->Shared())) delete control_->host_.data();
       control_->host_ = nullptr;
     }
   }

@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
@@ -108,6 +109,45 @@ private:
   TqvdeskaxEmbedding& host_;
 };
 
+// The shared item of a host, with a count of its own: the add-in's references. It forgets its host
+// when the host goes first; at its last release it frees a parked host and then itself, and stays
+// with a shown one (whose destruction frees it).
+class TqvdeskaxEmbedding::TSharedItem final : public IEmbeddingInstance {
+public:
+  explicit TSharedItem(TqvdeskaxEmbedding& host) : host_(&host) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!(iid == IUnknown::kIID || iid == IEmbeddingInstance::kIID)) return E_NOINTERFACE;
+    *object = static_cast<IEmbeddingInstance*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) LastReleased();
+    return left;
+  }
+  std::uint32_t Instance() override { return host_ ? host_->InstanceId() : 0; }
+
+  ULONG Refs() const { return refs_; }
+  void Forget() { host_ = nullptr; }
+
+private:
+  void LastReleased() {
+    if (host_ && !host_->Parked()) return;
+    if (TqvdeskaxEmbedding* host = std::exchange(host_, nullptr)) {
+      host->shared_item_ = nullptr;
+      delete host;
+    }
+    delete this;
+  }
+
+  TqvdeskaxEmbedding* host_;
+  ULONG refs_ = 0;
+};
+
 TqvdeskaxEmbedding::TqvdeskaxEmbedding(ComPtr<qvdeskapp::IEmbedding> embedding, IEmbeddingOwner* owner, QWidget* parent)
     : TOleControl(parent), embedding_(std::move(embedding)), owner_(owner) {
   if (!embedding_) throw EOleSysError("TqvdeskaxEmbedding.Create: no embedding", E_POINTER);
@@ -127,7 +167,20 @@ TqvdeskaxEmbedding::~TqvdeskaxEmbedding() {
   embedding_ = nullptr;
   delete instance_;
   instance_ = nullptr;
+  if (TSharedItem* item = std::exchange(shared_item_, nullptr)) {
+    if (item->Refs() == 0)
+      delete item;
+    else
+      item->Forget();
+  }
 }
+
+ComPtr<IUnknown> TqvdeskaxEmbedding::SharedItem() {
+  if (!shared_item_) shared_item_ = new TSharedItem(*this);
+  return ComPtr<IUnknown>(static_cast<IEmbeddingInstance*>(shared_item_));
+}
+
+bool TqvdeskaxEmbedding::Shared() const { return shared_item_ && shared_item_->Refs() > 0; }
 
 TqvdeskaxEmbedding* TqvdeskaxEmbedding::FindInstance(std::uint32_t id) {
   auto it = LiveHosts().find(id);

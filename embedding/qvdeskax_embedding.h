@@ -74,6 +74,14 @@ public:
   void Park();
   void TakeOver(IEmbeddingOwner* owner);
 
+  // The item the mail client's add-in keeps for this host (the same object on every call): it
+  // answers IEmbeddingInstance with this host's id, and no id once the host has gone. The add-in's
+  // references keep a parked host alive: when the last one goes, a parked host is freed at once;
+  // a host shown by a control stays that control's until the control lets go of it.
+  ComPtr<IUnknown> SharedItem();
+  // Whether anyone (the add-in) still holds the shared item.
+  bool Shared() const;
+
   // The handlers, in the order of the record's events.
   std::function<void()> OnActivate, OnClick, OnCreate, OnDblClick, OnDestroy, OnDeactivate;
   std::function<void(std::int16_t& key)> OnKeyPress;
@@ -103,6 +111,7 @@ public:
 
 private:
   class TInstance;
+  class TSharedItem;
 
   ComPtr<qvdeskapp::IEmbedding> embedding_;
   IEmbeddingOwner* owner_;
@@ -113,6 +122,7 @@ private:
   QMetaObject::Connection hooked_gone_;
   QWidget* foreign_ = nullptr;  // the container of the program's window
   TInstance* instance_ = nullptr;
+  TSharedItem* shared_item_ = nullptr;  // made on first use; outlives the host while it is held
   bool parked_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <type_traits>
@@ -544,6 +545,42 @@ TEST_F(MailClient, OneHostIsSharedParkedWhenItsFormClosesAndTakenOverByTheNextCo
   EXPECT_EQ(app_->made[1]->CallsOf(0x2b).size(), 1u);
   second->Form()->hide();
   Spin();
+}
+
+TEST_F(MailClient, TheAddInLettingGoFreesAParkedHostAtOnceAndAShownOneWhenItsFormCloses) {
+  // Parked, then let go of: the host goes, with its events connection and its entry.
+  Show();
+  QPointer<TqvdeskaxEmbedding> parked = control_->Control().Host();
+  const std::uint32_t parked_id = parked->InstanceId();
+  TFakeEmbedding& first = *app_->made.at(0).Get();
+  control_->Form()->hide();
+  Spin();
+  ASSERT_FALSE(parked.isNull());
+  ASSERT_TRUE(parked->Parked());
+  EXPECT_FALSE(first.Events().Sinks().empty());
+  shared_ = Variant();
+  EXPECT_TRUE(parked.isNull());
+  EXPECT_EQ(TqvdeskaxEmbedding::FindInstance(parked_id), nullptr);
+  EXPECT_TRUE(first.Events().Sinks().empty());
+
+  // The next control finds nothing stored, makes a host of its own and logs in; let go of while
+  // it is shown, the host stays until its form closes and is then freed instead of parked.
+  control_->Form()->show();
+  Spin();
+  QPointer<TqvdeskaxEmbedding> shown = control_->Control().Host();
+  ASSERT_FALSE(shown.isNull()) << control_->ShowError();
+  EXPECT_NE(shown->InstanceId(), parked_id);
+  EXPECT_TRUE(shown->Shared());
+  ASSERT_EQ(app_->made.size(), 2u);
+  EXPECT_EQ(app_->made[1]->CallsOf(0x16).size(), 1u);
+  shared_ = Variant();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_FALSE(shown->Shared());
+  EXPECT_EQ(shown->parentWidget(), control_->Form());
+  control_->Form()->hide();
+  Spin();
+  EXPECT_TRUE(shown.isNull());
+  EXPECT_EQ(control_->Control().Host(), nullptr);
 }
 
 TEST_F(MailClient, AStoredItemThatNamesNoLiveHostGivesNoHostAndANewOneIsMade) {

@@ -21,6 +21,7 @@
 #include "javabridge/core/java_wrapper_intf.h"
 #include "platform/com/stream.h"
 #include "tests/javabridge/wrappers/generated_units.h"
+#include "tests/javabridge/wrappers/qvconfig_test_numbered.h"
 #include "tests/javabridge/wrappers/vtable_entries.h"
 
 namespace qv {
@@ -123,17 +124,16 @@ TEST_F(ColumnWrapper, EveryEntryAndEveryNativeLandsOnItsMemberByNumber) {
   }
 
   // Java to COM: every native of a column stub, in table order, reaches the entry of its member.
-  test::TNumberedObject<kEntries> numbered(
-      {IUnknown::kIID, IDispatch::kIID, qvconfig::IQvAutoObject::kIID, qvconfig::IQvComponent::kIID, IQvColumn::kIID});
-  jobject stub = IColumnToJava(env_, static_cast<IQvColumn*>(static_cast<void*>(numbered.Get())), true);
-  test::ReachedEntries().clear();
+  const ComPtr<test::TNumberedIColumn> numbered = MakeComObject<test::TNumberedIColumn>();
+  jobject stub = IColumnToJava(env_, numbered.Get(), true);
+  numbered->reached.clear();
   std::vector<int> entries;
   for (const TJavaUnit* unit : chain) {
     CallEveryNative(stub, *unit);
     for (std::size_t i = 0; i < unit->member_count; ++i)
       if (std::string(unit->members[i].java) != "aggregate") entries.push_back(EntryOf(*unit, i));
   }
-  EXPECT_EQ(test::ReachedEntries(), entries);
+  EXPECT_EQ(numbered->reached, entries);
   for (const auto& [method, signature, entry] : std::vector<std::tuple<const char*, const char*, int>>{
            {"getNullDisplayValue", "()Ljava/lang/String;", 326},
            {"setNullDisplayValue", "(Ljava/lang/String;)V", 325},
@@ -143,10 +143,10 @@ TEST_F(ColumnWrapper, EveryEntryAndEveryNativeLandsOnItsMemberByNumber) {
            {"setFormat", "(Ljava/lang/String;)V", 118},
            {"getItem", "(Ljava/lang/Object;)Ljava/lang/Object;", 70}}) {
     SCOPED_TRACE(method);
-    test::ReachedEntries().clear();
+    numbered->reached.clear();
     CallWithZeros(stub, method, signature);
     EXPECT_EQ(TakeJavaFailure(), "");
-    EXPECT_EQ(test::ReachedEntries(), std::vector<int>{entry});
+    EXPECT_EQ(numbered->reached, std::vector<int>{entry});
   }
   ReleaseComHandle(env_->GetIntField(stub, StubIds().intf));
   env_->SetIntField(stub, StubIds().intf, 0);

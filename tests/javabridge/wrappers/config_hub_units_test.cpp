@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -20,6 +19,7 @@
 #include "javabridge/core/java_units.h"
 #include "platform/com/stream.h"
 #include "tests/javabridge/wrappers/generated_units.h"
+#include "tests/javabridge/wrappers/qvconfig_test_numbered.h"
 
 namespace qv {
 namespace {
@@ -33,51 +33,6 @@ using qvconfig::IQvPrivateConfig;
 using qvconfig::IQvSystem;
 
 constexpr GUID kBindHostIid = MakeGuid("{FC4801A1-2BA9-11CF-A229-00AA003D7352}");
-constexpr GUID kAutoObjectIid = MakeGuid("{B6E22000-F0A2-11D1-BC8D-00104B226CE4}");
-
-// A COM object whose every slot from 7 on records its own number and answers S_OK, touching none
-// of its arguments: the natives of a unit called on a stub of it show which slot each one calls,
-// whatever the C++ declaration of the interface says.
-struct TSlotObject {
-  static constexpr std::size_t kSlots = 120;
-  void* const* vtable;
-  std::atomic<ULONG> refs{1};
-  GUID iid;
-  std::vector<int> hits;
-
-  TSlotObject(REFIID unit_iid);
-  IUnknown* AsUnknown() { return reinterpret_cast<IUnknown*>(this); }
-};
-
-HRESULT SlotQueryInterface(void* self, REFIID iid, void** object) {
-  auto* slots = static_cast<TSlotObject*>(self);
-  if (iid == IUnknown::kIID || iid == slots->iid || iid == kAutoObjectIid) {
-    slots->refs++;
-    *object = self;
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG SlotAddRef(void* self) { return ++static_cast<TSlotObject*>(self)->refs; }
-ULONG SlotRelease(void* self) { return --static_cast<TSlotObject*>(self)->refs; }
-HRESULT SlotNotImplemented(void*) { return E_NOTIMPL; }
-template <std::size_t kSlot>
-HRESULT SlotHit(void* self) {
-  static_cast<TSlotObject*>(self)->hits.push_back(static_cast<int>(kSlot));
-  return S_OK;
-}
-template <std::size_t... kSlot>
-std::array<void*, TSlotObject::kSlots> MakeSlotTable(std::index_sequence<kSlot...>) {
-  return {{reinterpret_cast<void*>(&SlotQueryInterface), reinterpret_cast<void*>(&SlotAddRef),
-           reinterpret_cast<void*>(&SlotRelease), reinterpret_cast<void*>(&SlotNotImplemented),
-           reinterpret_cast<void*>(&SlotNotImplemented), reinterpret_cast<void*>(&SlotNotImplemented),
-           reinterpret_cast<void*>(&SlotNotImplemented), reinterpret_cast<void*>(&SlotHit<kSlot + 7>)...}};
-}
-const std::array<void*, TSlotObject::kSlots> kSlotTable =
-    MakeSlotTable(std::make_index_sequence<TSlotObject::kSlots - 7>());
-
-TSlotObject::TSlotObject(REFIID unit_iid) : vtable(kSlotTable.data()), iid(unit_iid) {}
 
 // An object that is a binding host only by its IID.
 class TBindHostLike : public TComObject<IUnknown> {
@@ -133,6 +88,30 @@ void JNICALL VariantInitIds(JNIEnv* env, jclass cls) { java_units::InitIds(env, 
 
 class ConfigHubWrappers : public test::GeneratedUnits {
 protected:
+  // Every native of each unit, called on one stub of a new `Numbered` object, reaches its own
+  // slot: the unit's member k slot first + k, in table order. Nothing keeps the object past its
+  // stub.
+  template <class Numbered, class Itf>
+  void ExpectEveryNativeCallsItsSlot(jobject (*to_java)(JNIEnv*, Itf*, bool),
+                                     const std::vector<std::pair<const java_units::TJavaUnit*, int>>& units) {
+    SCOPED_TRACE(units.front().first->java);
+    const ComPtr<Numbered> object = MakeComObject<Numbered>();
+    jobject stub = to_java(env_, object.Get(), false);
+    ASSERT_NE(stub, nullptr);
+    for (const auto& [unit, first] : units) {
+      SCOPED_TRACE(unit->java);
+      object->reached.clear();
+      CallEveryNative(stub, *unit);
+      std::vector<int> expected;
+      for (std::size_t k = 0; k < unit->member_count; ++k) expected.push_back(first + static_cast<int>(k));
+      EXPECT_EQ(object->reached, expected);
+    }
+    env_->CallIntMethod(stub, env_->GetMethodID(env_->FindClass("com/qvi/jni/COMIUnknown"), "release", "()I"));
+    EXPECT_EQ(TakeJavaFailure(), "");
+    env_->DeleteLocalRef(stub);
+    EXPECT_EQ(RefsOf(object.Get()), 1u);
+  }
+
   void Throw(jobject rec, const char* text) {
     jvalue v;
     v.l = text ? StringToJava(env_, text) : nullptr;
@@ -254,42 +233,16 @@ TEST_F(ConfigHubWrappers, TheFamilysConfigurationClassesExportTheirNatives) {
 
 TEST_F(ConfigHubWrappers, EveryNativeCallsItsOwnSlot) {
   // A stub of an object that answers each slot by its number: own member k of the connections
-  // object is slot 16 + k (after the automation object's 7-16), of the others 6 + k.
-  struct Case {
-    const java_units::TJavaUnit& unit;
-    int first;
-    std::function<jobject(IUnknown*)> stub;
-  };
-  const std::vector<Case> cases = {
-      {java_units::kIConnectionsUnit, 17,
-       [&](IUnknown* o) { return IConnectionsToJava(env_, reinterpret_cast<IQvConnections*>(o), false); }},
-      {java_units::kIPrivateConfigUnit, 7,
-       [&](IUnknown* o) { return IPrivateConfigToJava(env_, reinterpret_cast<IQvPrivateConfig*>(o), false); }},
-      {java_units::kIApartmentConfigUnit, 7,
-       [&](IUnknown* o) { return IApartmentConfigToJava(env_, reinterpret_cast<IQvApartmentConfig*>(o), false); }},
-      {java_units::kIConfigurationUnit, 7,
-       [&](IUnknown* o) { return IConfigurationToJava(env_, reinterpret_cast<IQvConfiguration*>(o), false); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.unit.java);
-    TSlotObject object(c.unit.iid);
-    jobject stub = c.stub(object.AsUnknown());
-    ASSERT_NE(stub, nullptr);
-    CallEveryNative(stub, c.unit);
-    std::vector<int> expected;
-    for (std::size_t k = 0; k < c.unit.member_count; ++k) expected.push_back(c.first + static_cast<int>(k));
-    EXPECT_EQ(object.hits, expected);
-    if (&c.unit == &java_units::kIConnectionsUnit) {
-      // The automation object's members on the same stub: slots 7-16, so 99 slots in all.
-      object.hits.clear();
-      CallEveryNative(stub, java_units::kIAutoObjectUnit);
-      EXPECT_EQ(object.hits, (std::vector<int>{7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
-    }
-    env_->CallIntMethod(stub, env_->GetMethodID(env_->FindClass("com/qvi/jni/COMIUnknown"), "release", "()I"));
-    EXPECT_EQ(TakeJavaFailure(), "");
-    env_->DeleteLocalRef(stub);
-    EXPECT_EQ(object.refs.load(), 1u);  // nothing keeps the object past its stub
-  }
+  // object is slot 16 + k (after the automation object's 7-16, called on the same stub: 99 slots
+  // in all), of the others 6 + k.
+  ExpectEveryNativeCallsItsSlot<test::TNumberedIConnections>(
+      &IConnectionsToJava, {{&java_units::kIConnectionsUnit, 17}, {&java_units::kIAutoObjectUnit, 7}});
+  ExpectEveryNativeCallsItsSlot<test::TNumberedIPrivateConfig>(&IPrivateConfigToJava,
+                                                               {{&java_units::kIPrivateConfigUnit, 7}});
+  ExpectEveryNativeCallsItsSlot<test::TNumberedIApartmentConfig>(&IApartmentConfigToJava,
+                                                                 {{&java_units::kIApartmentConfigUnit, 7}});
+  ExpectEveryNativeCallsItsSlot<test::TNumberedIConfiguration>(&IConfigurationToJava,
+                                                               {{&java_units::kIConfigurationUnit, 7}});
 }
 
 TEST_F(ConfigHubWrappers, PutBeforeGetSlotsReachTheirJavaMethods) {

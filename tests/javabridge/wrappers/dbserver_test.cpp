@@ -26,6 +26,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/stream.h"
 #include "tests/javabridge/wrappers/generated_units.h"
+#include "tests/javabridge/wrappers/qvconfig_test_numbered.h"
 #include "tests/javabridge/wrappers/vtable_entries.h"
 
 #ifndef QV_BRIDGE_LIBRARY
@@ -197,13 +198,13 @@ TEST_F(DBServerWrapper, EveryEntryAndEveryNativeLandsOnItsMemberByNumber) {
   }
 
   // Java to COM: every native of a server stub, in table order, reaches the entry of its member.
-  test::TNumberedObject<kEntries> numbered({IUnknown::kIID, IDispatch::kIID, IQvDBServer::kIID});
-  jobject stub = IDBServerToJava(env_, static_cast<IQvDBServer*>(static_cast<void*>(numbered.Get())), true);
-  test::ReachedEntries().clear();
+  const ComPtr<test::TNumberedIDBServer> numbered = MakeComObject<test::TNumberedIDBServer>();
+  jobject stub = IDBServerToJava(env_, numbered.Get(), true);
+  numbered->reached.clear();
   CallEveryNative(stub, kIDBServerUnit);
   std::vector<int> entries;
   for (int n = 1; n <= 238; ++n) entries.push_back(6 + n);
-  EXPECT_EQ(test::ReachedEntries(), entries);
+  EXPECT_EQ(numbered->reached, entries);
   for (const auto& [method, signature, entry] : std::vector<std::tuple<const char*, const char*, int>>{
            {"getValue", "(Ljava/lang/Object;I)Ljava/lang/Object;", 7},
            {"getColumns", "()Lcom/qvi/qvConfig/IColumnInfo;", 182},
@@ -214,10 +215,10 @@ TEST_F(DBServerWrapper, EveryEntryAndEveryNativeLandsOnItsMemberByNumber) {
            {"__Rollback", "(Lcom/qvi/qvConfig/IDatabase;)V", 208},
            {"setOffsetRecords", "(I)V", 244}}) {
     SCOPED_TRACE(method);
-    test::ReachedEntries().clear();
+    numbered->reached.clear();
     CallWithZeros(stub, method, signature);
     EXPECT_EQ(TakeJavaFailure(), "");
-    EXPECT_EQ(test::ReachedEntries(), std::vector<int>{entry});
+    EXPECT_EQ(numbered->reached, std::vector<int>{entry});
   }
   ReleaseComHandle(env_->GetIntField(stub, StubIds().intf));
   env_->SetIntField(stub, StubIds().intf, 0);

@@ -1,14 +1,13 @@
 #pragma once
-// Vtable entries by number, for the tests of the generated units: a COM object whose every entry
-// from 3 on only notes its own number (so what a native calls is seen as the entry it reached, not
-// as a member name), and a caller of any entry with empty arguments of the member's types.
+// Vtable entries by number, for the tests of the generated units: a caller of any entry with empty
+// arguments of the member's types (the objects whose entries note their own numbers are
+// TNumbered<X> of the generated qvconfig_test_numbered.h).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/com/bstr.h"
@@ -17,57 +16,6 @@
 #include "platform/com/variant.h"
 
 namespace qv::test {
-
-// The entries a numbered object reached, in order.
-inline std::vector<int>& ReachedEntries() {
-  static std::vector<int> reached;
-  return reached;
-}
-
-// A COM object of `kEntries` vtable entries answering the IIDs it is made with; QueryInterface,
-// AddRef and Release are real (a static object: the counts are not kept), every other entry
-// notes its number and succeeds.
-template <std::size_t kEntries>
-class TNumberedObject {
-public:
-  explicit TNumberedObject(std::vector<GUID> iids) : vtable_(Table()), iids_(std::move(iids)) {}
-  IUnknown* Get() { return reinterpret_cast<IUnknown*>(this); }
-
-private:
-  using TEntry = void (*)();
-  template <std::size_t N>
-  static HRESULT Entry(void*) {
-    ReachedEntries().push_back(static_cast<int>(N));
-    return S_OK;
-  }
-  static HRESULT Query(void* self, const GUID& iid, void** object) {
-    for (const GUID& answered : static_cast<TNumberedObject*>(self)->iids_) {
-      if (iid == answered) {
-        *object = self;
-        return S_OK;
-      }
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  static ULONG AddRef(void*) { return 2; }
-  static ULONG Release(void*) { return 1; }
-  template <std::size_t... I>
-  static std::array<TEntry, sizeof...(I)> Make(std::index_sequence<I...>) {
-    std::array<TEntry, sizeof...(I)> table = {reinterpret_cast<TEntry>(&Entry<I>)...};
-    table[0] = reinterpret_cast<TEntry>(&Query);
-    table[1] = reinterpret_cast<TEntry>(&AddRef);
-    table[2] = reinterpret_cast<TEntry>(&Release);
-    return table;
-  }
-  static const TEntry* Table() {
-    static const std::array<TEntry, kEntries> table = Make(std::make_index_sequence<kEntries>());
-    return table.data();
-  }
-
-  const TEntry* vtable_;  // first, where a COM caller looks for it
-  std::vector<GUID> iids_;
-};
 
 // Calls vtable entry `entry` of `object` with empty arguments of the member's types (`signature`,
 // its Java form): values zero, texts and VARIANTs empty, interfaces nil, every by-reference
