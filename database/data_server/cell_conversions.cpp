@@ -3,6 +3,7 @@
 // read from the database, the deferred binary blobs, and releasing cells and rows.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,9 +226,20 @@ bool Boolean(std::string_view text, bool strict) {
 // A time that rounds up to a whole day is the day's midnight.
 TDateTime WholeMinutes(TDateTime value) {
   const double day = std::trunc(value);
-  double ms = std::nearbyint(std::fabs(value - day) * kMSecsPerDay);
-  if (ms >= kMSecsPerDay) ms = 0;
-  const double time = std::floor(ms / 60000.0) * 60000.0 / kMSecsPerDay;
+  if (!std::isfinite(value)) {
+    double ms = std::nearbyint(std::fabs(value - day) * kMSecsPerDay);
+    if (ms >= kMSecsPerDay) ms = 0;
+    const double time = std::floor(ms / 60000.0) * 60000.0 / kMSecsPerDay;
+    return day < 0 ? day - time : day + time;
+  }
+  // The milliseconds of the day (0 .. kMSecsPerDay) rounded as nearbyint does, without its call:
+  // adding 2^52 leaves no bits for a fraction, subtracting it again is exact.
+  constexpr double kNoFraction = 4503599627370496.0;
+  const double exact = std::fabs(value - day) * kMSecsPerDay;
+  const double ms = (exact + kNoFraction) - kNoFraction;
+  const auto whole = static_cast<std::int64_t>(ms);
+  constexpr std::int64_t kDay = 86400000, kMinute = 60000;
+  const double time = static_cast<double>(whole >= kDay ? 0 : whole / kMinute * kMinute) / kMSecsPerDay;
   return day < 0 ? day - time : day + time;
 }
 
@@ -1019,79 +1031,109 @@ std::vector<TDBServer::TColumnStore> TDBServer::PlanColumnStores(const std::vect
 
 void TDBServer::StoreRowByPlan(const std::vector<TColumnStore>& plan, int row) {
   const int data_columns = DataColumnCount();
-  if (!browse_.values || row < 0 || row >= browse_.values->RowCount() || static_cast<int>(plan.size()) < data_columns) {
+  TOpenArray* values = browse_.values.get();
+  TCellInfoArray* flags = browse_.flags.get();
+  unsigned char* value_block = values && values->ElementSize() == static_cast<int>(sizeof(TCell)) &&
+                                       values->ColumnCount() >= data_columns &&
+                                       static_cast<int>(plan.size()) >= data_columns
+                                   ? values->RowBlock(row)
+                                   : nullptr;
+  if (!value_block || !flags || !flags->RowBlock(row)) {
     for (int column = 0; column < data_columns; ++column)
       RetrieveColumnData(
           column < static_cast<int>(plan.size()) ? plan[static_cast<std::size_t>(column)].field : nullptr, column,
           false, row);
-  } else {
-    TOpenArray& values = *browse_.values;
-    TCellInfoArray& flags = *browse_.flags;
-    const auto store_word8 = [&](const void* bytes) {
-      void* block = word8_pool_.New();
-      std::memcpy(block, bytes, 8);
-      return CellOf(block);
-    };
-    for (int column = 0; column < data_columns; ++column) {
-      const TColumnStore& store = plan[static_cast<std::size_t>(column)];
-      // A cell that holds something is freed the general way (a fresh row holds nothing).
-      if (store.kind == TColumnStoreKind::kGeneral || values.GetData(column, row) != 0) {
-        RetrieveColumnData(store.field, column, false, row);
-        continue;
-      }
-      const Variant& value = store.field->Value();
-      const VARTYPE type = value.vt();
-      if (type == VT_EMPTY || type == VT_NULL) {
-        flags.SetIsNull(column + 1, row, true);
-        continue;
-      }
-      TCell cell = 0;
-      bool stored = false;  // else the value is of another kind than its column's usual one
-      switch (store.kind) {
-        case TColumnStoreKind::kText:
-          if (value.IsString()) {
-            // Blanks alone leave the cell null.
-            const std::string_view trimmed = TrimTrailingBlanks(value.StrView());
-            if (trimmed.empty()) {
-              flags.SetIsNull(column + 1, row, true);
-              continue;
-            }
-            cell = CellOf(text_pool_.New(trimmed, trimmed.size() + 1));
-            stored = true;
-          }
-          break;
-        case TColumnStoreKind::kInteger:
-          if (type == VT_I4) {
-            cell = InlineCell(value.lVal());
-            stored = true;
-          }
-          break;
-        case TColumnStoreKind::kFloat:
-          if (type == VT_R8) {
-            const double number = value.dblVal();
-            cell = store_word8(&number);
-            stored = true;
-          }
-          break;
-        case TColumnStoreKind::kDateTime:
-          if (type == VT_DATE) {
-            const TDateTime stamp = WholeMinutes(value.date());
-            cell = store_word8(&stamp);
-            stored = true;
-          }
-          break;
-        case TColumnStoreKind::kGeneral: break;
-      }
-      if (!stored) {
-        RetrieveColumnData(store.field, column, false, row);
-        continue;
-      }
-      values.SetData(column, row, cell);
-      flags.SetIsNull(column + 1, row, false);
-    }
+    // A null calculated cell is calculated when it is read.
+    if (flags)
+      for (int column = data_columns; column < column_count_; ++column) flags->SetIsNull(column + 1, row, true);
+    return;
   }
-  // A null calculated cell is calculated when it is read.
-  for (int column = data_columns; column < column_count_; ++column) browse_.flags->SetIsNull(column + 1, row, true);
+  // The cells are read and written in the row's block; the null flags of the whole row are
+  // written in one pass at the end (also when a value fails to store), those of the cells stored
+  // the general way excepted. A null calculated cell is calculated when it is read.
+  const int flag_columns = std::max(column_count_, data_columns);
+  null_states_.assign(static_cast<std::size_t>(flag_columns), TCellInfoArray::kKeepNull);
+  TCellInfoArray::TNullState* states = null_states_.data();
+  for (int column = data_columns; column < column_count_; ++column) states[column] = TCellInfoArray::kSetNull;
+  try {
+    StoreCellsByPlan(plan, row, value_block, states);
+  } catch (...) {
+    flags->SetRowNulls(row, 1, states, flag_columns);
+    throw;
+  }
+  flags->SetRowNulls(row, 1, states, flag_columns);
+}
+
+void TDBServer::StoreCellsByPlan(const std::vector<TColumnStore>& plan, int row, unsigned char* value_block,
+                                 TCellInfoArray::TNullState* states) {
+  const auto cell_at = [value_block](int column) {
+    return value_block + static_cast<std::size_t>(column) * sizeof(TCell);
+  };
+  const auto store_word8 = [&](const void* bytes) {
+    void* block = word8_pool_.New();
+    std::memcpy(block, bytes, 8);
+    return CellOf(block);
+  };
+  const int data_columns = DataColumnCount();
+  for (int column = 0; column < data_columns; ++column) {
+    const TColumnStore& store = plan[static_cast<std::size_t>(column)];
+    TCell held;
+    std::memcpy(&held, cell_at(column), sizeof held);
+    // A cell that holds something is freed the general way (a fresh row holds nothing).
+    if (store.kind == TColumnStoreKind::kGeneral || held != 0) {
+      RetrieveColumnData(store.field, column, false, row);
+      continue;
+    }
+    const Variant& value = store.field->Value();
+    const VARTYPE type = value.vt();
+    if (type == VT_EMPTY || type == VT_NULL) {
+      states[column] = TCellInfoArray::kSetNull;
+      continue;
+    }
+    TCell cell = 0;
+    bool stored = false;  // else the value is of another kind than its column's usual one
+    switch (store.kind) {
+      case TColumnStoreKind::kText:
+        if (value.IsString()) {
+          // Blanks alone leave the cell null.
+          const std::string_view trimmed = TrimTrailingBlanks(value.StrView());
+          if (trimmed.empty()) {
+            states[column] = TCellInfoArray::kSetNull;
+            continue;
+          }
+          cell = CellOf(text_pool_.New(trimmed, trimmed.size() + 1));
+          stored = true;
+        }
+        break;
+      case TColumnStoreKind::kInteger:
+        if (type == VT_I4) {
+          cell = InlineCell(value.lVal());
+          stored = true;
+        }
+        break;
+      case TColumnStoreKind::kFloat:
+        if (type == VT_R8) {
+          const double number = value.dblVal();
+          cell = store_word8(&number);
+          stored = true;
+        }
+        break;
+      case TColumnStoreKind::kDateTime:
+        if (type == VT_DATE) {
+          const TDateTime stamp = WholeMinutes(value.date());
+          cell = store_word8(&stamp);
+          stored = true;
+        }
+        break;
+      case TColumnStoreKind::kGeneral: break;
+    }
+    if (!stored) {
+      RetrieveColumnData(store.field, column, false, row);
+      continue;
+    }
+    std::memcpy(cell_at(column), &cell, sizeof cell);
+    states[column] = TCellInfoArray::kSetHasValue;
+  }
 }
 
 void TDBServer::RetrieveColumnData(const TField* field, int column, bool force, int row) {

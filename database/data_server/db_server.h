@@ -674,6 +674,8 @@ private:
   IDataServerSession* session_;
   cell_values::TWord8Pool word8_pool_;
   cell_values::TTextPool text_pool_;
+  // The null flags of the row StoreRowByPlan stores, written in one pass.
+  std::vector<TCellInfoArray::TNullState> null_states_;
   bool destroying_ = false;
   std::string database_name_;
   TStringList sql_;
@@ -735,6 +737,10 @@ private:
   std::vector<TColumnStore> PlanColumnStores(const std::vector<TField*>& fields) const;
   // StoreRow for a row of a retrieval by the plan of its result.
   void StoreRowByPlan(const std::vector<TColumnStore>& plan, int row);
+  // The data cells of StoreRowByPlan, in the row's value block; the null state of each cell
+  // stored here is written to `states`.
+  void StoreCellsByPlan(const std::vector<TColumnStore>& plan, int row, unsigned char* value_block,
+                        TCellInfoArray::TNullState* states);
   void AdoptFieldTypes(const std::vector<TField*>& fields);
   TQvDatabase& SecondaryDatabase();
   bool AskAtRecordLimit(TFetch& fetch);

@@ -280,4 +280,29 @@ void TBitArray::SetFlagChecked(int column, int row, bool value, int flag) {
   byte = value ? static_cast<unsigned char>(byte | mask) : static_cast<unsigned char>(byte & ~mask);
 }
 
+void TCellInfoArray::SetRowNulls(int row, int first, const TNullState* states, int count) {
+  if (count <= 0) return;
+  unsigned char* block = RowBlock(row);
+  if (!block || first < 0 || count > column_count_ - first) {
+    for (int i = 0; i < count; ++i)
+      if (states[i] != kKeepNull) SetIsNull(first + i, row, states[i] == kSetNull);
+    return;
+  }
+  const unsigned bits = BitsPerCell();
+  unsigned bit = static_cast<unsigned>(first) * bits;
+  unsigned byte = bit / 8;
+  unsigned char clear = 0, set = 0;
+  for (int i = 0; i < count; ++i, bit += bits) {
+    if (bit / 8 != byte) {
+      block[byte] = static_cast<unsigned char>((block[byte] & ~clear) | set);
+      byte = bit / 8;
+      clear = set = 0;
+    }
+    const auto mask = static_cast<unsigned char>(0x80u >> (bit % 8));
+    if (states[i] != kKeepNull) clear |= mask;
+    if (states[i] == kSetHasValue) set |= mask;
+  }
+  block[byte] = static_cast<unsigned char>((block[byte] & ~clear) | set);
+}
+
 }  // namespace qv

@@ -201,6 +201,13 @@ public:
   void SetPseudo(int column, int row, bool value) { SetFlagNumber(column, row, value, 2); }
   bool GetExtraMark(int column, int row) const { return GetFlagNumber(column, row, 3); }
   void SetExtraMark(int column, int row, bool value) { SetFlagNumber(column, row, value, 3); }
+
+  // What SetRowNulls does with the null flag of one cell.
+  enum TNullState : std::uint8_t { kSetNull, kSetHasValue, kKeepNull };
+  // The null flags of the cells `first` .. `first + count - 1` of a row, each flag byte read and
+  // written once; the other flags stay. A bad row or column range is reported cell by cell as
+  // SetIsNull does.
+  void SetRowNulls(int row, int first, const TNullState* states, int count);
 };
 
 }  // namespace qv

@@ -181,5 +181,55 @@ TEST(CellInfoArray, FourIndependentFlagsPerCell) {
   EXPECT_FALSE(flags.GetExtraMark(0, 0));
 }
 
+// A row's null flags written in one pass leave the row exactly as SetIsNull cell by cell does: the
+// other three flags of every cell, the cells outside the range and those to keep stay as they
+// were, whether the range starts on a byte's first or second cell and wherever it ends.
+TEST(CellInfoArray, RowNullsWrittenInOnePassEqualSetIsNullCellByCell) {
+  using S = TCellInfoArray::TNullState;
+  const S n = TCellInfoArray::kSetNull, v = TCellInfoArray::kSetHasValue, k = TCellInfoArray::kKeepNull;
+  struct TCase {
+    const char* name;
+    int first;
+    std::vector<S> states;
+  };
+  const TCase cases[] = {
+      {"one cell, the byte's second", 1, {v}},
+      {"one cell, the byte's first", 2, {n}},
+      {"from the second cell across bytes", 1, {v, n, k, v, n, v, k}},
+      {"from the first cell, odd count", 0, {n, v, v, k, n}},
+      {"every cell of the row", 0, {v, v, n, n, k, v, n, v, v}},
+      {"nothing but cells to keep", 3, {k, k, k}},
+  };
+  constexpr int kColumns = 9;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every flag of every cell starts set, or every flag clear, or in a mixed pattern.
+    for (const unsigned char start : {0xFFu, 0x00u, 0xA5u}) {
+      TCellInfoArray one_pass(kColumns, 2), by_cell(kColumns, 2);
+      for (TCellInfoArray* flags : {&one_pass, &by_cell})
+        for (int row = 0; row < 2; ++row) std::memset(flags->RowBlock(row), start, flags->RecordBytes());
+      one_pass.SetRowNulls(1, c.first, c.states.data(), static_cast<int>(c.states.size()));
+      for (std::size_t i = 0; i < c.states.size(); ++i)
+        if (c.states[i] != k) by_cell.SetIsNull(c.first + static_cast<int>(i), 1, c.states[i] == n);
+      for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(std::memcmp(one_pass.RowBlock(row), by_cell.RowBlock(row), one_pass.RecordBytes()), 0)
+            << "row " << row << ", start " << int{start};
+      for (std::size_t i = 0; i < c.states.size(); ++i)
+        if (c.states[i] != k) {
+          EXPECT_EQ(one_pass.GetIsNull(c.first + static_cast<int>(i), 1), c.states[i] == n);
+        }
+    }
+  }
+  // A range past the row, or a bad row, is reported as SetIsNull reports it, cell by cell.
+  TErrorCapture errors;
+  TCellInfoArray flags(3, 1);
+  const S states[] = {v, k, v};
+  flags.SetRowNulls(0, 1, states, 3);
+  flags.SetRowNulls(1, 0, states, 1);
+  EXPECT_THAT(errors.Take(), ElementsAre("TBitArray.SetFlagNumber: Whoa! Column is too large!",
+                                         "TBitArray.SetFlagNumber: Whoa! Row is too large!"));
+  EXPECT_FALSE(flags.GetIsNull(1, 0)) << "the cells inside the row are written";
+}
+
 }  // namespace
 }  // namespace qv

@@ -344,27 +344,29 @@ TEST_P(RetrievalTest, AJoinedTableAndASwappedStatementKeepTheirColumnNames) {
 
 // Each kind of value a retrieval meets is stored as its column's type says: texts without their
 // trailing blanks (blanks alone are null), integers (zero and negatives among them), floats,
-// date-times cut to whole minutes, and nulls of every kind; a second retrieval into the same
-// server stores its own values.
+// dates, date-times cut to whole minutes, and nulls of every kind; a second retrieval into the
+// same server stores its own values. The date column lies between the others, so that a cell
+// stored another way than its neighbours keeps its own null flag.
 TEST_P(RetrievalTest, EachKindOfValueIsStoredAsItsColumnsTypeSays) {
   Exec(
-      "create table mixed (id integer not null primary key, name varchar(20), amount double precision, stamp "
-      "timestamp, owner_key integer, group_key integer, permissions integer)");
-  Exec("insert into mixed values (1, 'Smith   ', 2.5, '2024-05-01 10:30:59', 2, 102, 511)");
-  Exec("insert into mixed values (2, '   ', null, null, 2, 102, 511)");
-  Exec("insert into mixed values (3, null, -7.25, '1999-12-31 23:59:00', 2, 102, 511)");
-  Exec("insert into mixed values (0, 'Zero', 0, '2024-01-02 00:00:00', 2, 102, 511)");
+      "create table mixed (id integer not null primary key, name varchar(20), amount double precision, due "
+      "date, stamp timestamp, owner_key integer, group_key integer, permissions integer)");
+  Exec("insert into mixed values (1, 'Smith   ', 2.5, '2024-06-30', '2024-05-01 10:30:59', 2, 102, 511)");
+  Exec("insert into mixed values (2, '   ', null, null, null, 2, 102, 511)");
+  Exec("insert into mixed values (3, null, -7.25, null, '1999-12-31 23:59:00', 2, 102, 511)");
+  Exec("insert into mixed values (0, 'Zero', 0, '1899-12-30', '2024-01-02 00:00:00', 2, 102, 511)");
   struct TRow {
     int id;
     const char* name;    // null: a null cell
     const char* amount;  // the float's text
+    const char* due;     // year, month and day
     const char* stamp;   // year, month, day, hour and minute
   };
-  const TRow expected[] = {{0, "Zero", "0", "2024-01-02 00:00"},
-                           {1, "Smith", "2.5", "2024-05-01 10:30"},
-                           {2, nullptr, nullptr, nullptr},
-                           {3, nullptr, "-7.25", "1999-12-31 23:59"}};
-  auto server = Server("select id, name, amount, stamp, owner_key, group_key, permissions from mixed order by id");
+  const TRow expected[] = {{0, "Zero", "0", "1899-12-30", "2024-01-02 00:00"},
+                           {1, "Smith", "2.5", "2024-06-30", "2024-05-01 10:30"},
+                           {2, nullptr, nullptr, nullptr, nullptr},
+                           {3, nullptr, "-7.25", nullptr, "1999-12-31 23:59"}};
+  auto server = Server("select id, name, amount, due, stamp, owner_key, group_key, permissions from mixed order by id");
   server->Open();
   for (const char* pass : {"first", "again"}) {
     SCOPED_TRACE(pass);
@@ -385,9 +387,16 @@ TEST_P(RetrievalTest, EachKindOfValueIsStoredAsItsColumnsTypeSays) {
       if (e.amount) {
         EXPECT_DOUBLE_EQ(server->GetAsFloat(2, row), std::stod(e.amount));
       }
-      EXPECT_EQ(server->GetIsNull(3, row), e.stamp == nullptr);
+      EXPECT_EQ(server->GetIsNull(3, row), e.due == nullptr);
+      if (e.due) {
+        const TDateParts date = DecodeDate(server->GetAsFloat(3, row));
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
+        EXPECT_EQ(std::string(text), e.due);
+      }
+      EXPECT_EQ(server->GetIsNull(4, row), e.stamp == nullptr);
       if (e.stamp) {
-        const TDateTime stamp = server->GetAsFloat(3, row);
+        const TDateTime stamp = server->GetAsFloat(4, row);
         const TDateParts date = DecodeDate(stamp);
         const TTimeParts time = DecodeTime(stamp);
         char text[32];
