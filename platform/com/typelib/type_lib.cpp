@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -70,15 +72,78 @@ HRESULT ReadModuleImage(int fd, const std::string& path, std::uint32_t index, st
   return S_OK;
 }
 
+// The libraries this process has read, by their image: the program's library is read from the
+// program, from its registered file and again by every script engine, each time the same bytes.
+// A library laid out on its own does not depend on where its image came from (the source only
+// names it in the errors of a failed read), so an image read again answers the same object.
+// The most recent kKept images are kept, so that a process reading many libraries (a builder,
+// a fuzzer) does not keep them all.
+class TLoadedLibraries {
+public:
+  ~TLoadedLibraries() { Ended() = true; }
+
+  // False once the process's static objects are being destroyed: libraries read from then on
+  // are not kept.
+  static bool Alive() { return !Ended(); }
+
+  ComPtr<ITypeLib> Find(std::span<const std::uint8_t> bytes) {
+    const std::lock_guard lock(mutex_);
+    for (const TEntry& entry : entries_)
+      if (Same(entry, bytes)) return entry.library;
+    return {};
+  }
+
+  void Keep(std::span<const std::uint8_t> bytes, const ComPtr<ITypeLib>& library) {
+    const std::lock_guard lock(mutex_);
+    for (const TEntry& entry : entries_)
+      if (Same(entry, bytes)) return;
+    if (entries_.size() == kKept) entries_.pop_front();
+    entries_.push_back(TEntry{{bytes.begin(), bytes.end()}, library});
+  }
+
+private:
+  static constexpr std::size_t kKept = 32;
+
+  struct TEntry {
+    std::vector<std::uint8_t> bytes;
+    ComPtr<ITypeLib> library;
+  };
+
+  static bool& Ended() {
+    static bool ended = false;
+    return ended;
+  }
+  static bool Same(const TEntry& entry, std::span<const std::uint8_t> bytes) {
+    return entry.bytes.size() == bytes.size() && std::equal(bytes.begin(), bytes.end(), entry.bytes.begin());
+  }
+
+  std::mutex mutex_;
+  std::deque<TEntry> entries_;
+};
+
+TLoadedLibraries& LoadedLibraries() {
+  static TLoadedLibraries libraries;
+  return libraries;
+}
+
 }  // namespace
 
 HRESULT LoadTypeLibFromImage(std::span<const std::uint8_t> bytes, const std::string& source, ITypeLib** library) {
   if (!library) return E_POINTER;
   *library = nullptr;
+  const bool keeping = TLoadedLibraries::Alive();
+  if (keeping) {
+    if (ComPtr<ITypeLib> loaded = LoadedLibraries().Find(bytes)) {
+      *library = loaded.Detach();
+      return S_OK;
+    }
+  }
   TTypeLibData data;
   const HRESULT hr = ReadTypeLibImage(bytes, source, data);
   if (FAILED(hr)) return hr;
-  *library = MakeTypeLib(std::move(data), source).Detach();
+  ComPtr<ITypeLib> made = MakeTypeLib(std::move(data), source);
+  if (keeping && TypeLibLaidOutAlone(made.Get())) LoadedLibraries().Keep(bytes, made);
+  *library = made.Detach();
   return S_OK;
 }
 
@@ -122,7 +187,9 @@ HRESULT LoadTypeLib(const std::string& path, ITypeLib** library) {
     return SetComError(TYPE_E_INVDATAREAD, kLoad, "The file '" + path + "' is too large for a type library");
   std::ifstream in(file, std::ios::binary);
   if (!in) return SetComError(TYPE_E_CANTLOADLIBRARY, kLoad, "The type library '" + path + "' cannot be read");
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.insert(bytes.end(), chunk, chunk + in.gcount());
   return LoadTypeLibFromImage(bytes, path, library);
 }
 

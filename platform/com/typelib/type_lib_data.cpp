@@ -193,6 +193,8 @@ struct TNameHit {
 struct TLibState {
   TTypeLibData data;
   std::string source;
+  // No other library was asked while laying this one out.
+  bool laid_out_alone = false;
   TLIBATTR attr;
   std::vector<std::unique_ptr<TTypeRecords>> records;
   // Lower-cased names of types and members to the types that hold them, in type order (a
@@ -224,6 +226,8 @@ struct TLibState {
 // refer to each other in a ring would recurse without end.
 thread_local int t_resolve_depth = 0;
 constexpr int kMaxResolveDepth = 16;
+// How many references into other libraries this thread has looked up.
+thread_local std::uint64_t t_foreign_lookups = 0;
 // The libraries this thread is laying out now: one asked for again while its layout needs it is
 // a ring, refused at once (every type of every level would otherwise load the ring again).
 // The entries live on the stack and are chained through a plain pointer, so the chain needs no
@@ -250,6 +254,7 @@ struct TLayingOut {
 };
 
 HRESULT ResolveForeignRef(const TRefData& r, ITypeInfo** info) {
+  ++t_foreign_lookups;
   if (t_resolve_depth >= kMaxResolveDepth || TLayingOut::Contains(r.lib_guid))
     return SetComError(TYPE_E_CIRCULARTYPE, "ITypeInfo.GetRefTypeInfo",
                        "Type libraries refer to each other in a ring (" + GuidToString(r.lib_guid) + ")");
@@ -656,7 +661,9 @@ ComPtr<ITypeLib> MakeTypeLib(TTypeLibData data, std::string source) {
   state->attr.wLibFlags = state->data.flags;
   {
     const TLayingOut laying_out(state->data.guid);
+    const std::uint64_t lookups = t_foreign_lookups;
     for (std::size_t i = 0; i < state->data.types.size(); ++i) state->records.push_back(BuildRecords(state->data, i));
+    state->laid_out_alone = t_foreign_lookups == lookups;
   }
   state->IndexNames();
   return ComPtr<ITypeLib>(MakeComObject<TTypeLib>(std::move(state)).Get());
@@ -665,6 +672,11 @@ ComPtr<ITypeLib> MakeTypeLib(TTypeLibData data, std::string source) {
 const TTypeLibData* TypeLibDataOf(ITypeLib* library) {
   auto* own = dynamic_cast<TTypeLib*>(library);
   return own ? &own->State().data : nullptr;
+}
+
+bool TypeLibLaidOutAlone(ITypeLib* library) {
+  auto* own = dynamic_cast<TTypeLib*>(library);
+  return own && own->State().laid_out_alone;
 }
 
 namespace {

@@ -118,6 +118,11 @@ ComPtr<ITypeLib> MakeTypeLib(TTypeLibData data, std::string source = {});
 // The contents of a library created by MakeTypeLib, or null for another kind of library.
 const TTypeLibData* TypeLibDataOf(ITypeLib* library);
 
+// Whether a library created by MakeTypeLib was laid out without asking another library (an
+// interface deriving from one of another library takes that library's vtable size): such a
+// library is the same object whatever is loaded or registered later. False for another kind.
+bool TypeLibLaidOutAlone(ITypeLib* library);
+
 // The library {00020430-0000-0000-C000-000000000046} ("stdole") with IUnknown, IDispatch and
 // IEnumVARIANT, in version 2.0 (1.0 answers the same types).
 ComPtr<ITypeLib> StdOleTypeLib();

@@ -617,6 +617,108 @@ TEST(LibraryRegistry, ALibraryDerivingFromItselfThroughTheRegistryLoadsAtOnce) {
   EXPECT_EQ(lib->GetTypeInfoCount(), 6u);
 }
 
+// A library is read once per image: the same bytes, from the same file or another, answer the
+// same object; other bytes (the file rewritten) are read anew.
+TEST(LibraryFile, TheSameImageAnswersTheSameLibraryUntilTheFileChanges) {
+  TTypeLibData data = LedgerData();
+  const std::string path = WriteVariant("shared.qvtlb", data);
+  ComPtr<ITypeLib> first, again, copy;
+  ASSERT_EQ(LoadTypeLib(path, first.Put()), S_OK);
+  ASSERT_EQ(LoadTypeLib(path, again.Put()), S_OK);
+  EXPECT_EQ(first.Get(), again.Get());
+  const std::string other = TempPath("copy.qvtlb");
+  WriteFile(other, ReadAll(path));
+  ASSERT_EQ(LoadTypeLib(other, copy.Put()), S_OK);
+  EXPECT_EQ(first.Get(), copy.Get());
+
+  const std::string first_name = data.types[0].name;
+  data.minor = 7;
+  data.types[0].name = "IChangedLedger";
+  WriteFile(path, WriteTypeLibImage(data));
+  ComPtr<ITypeLib> changed;
+  ASSERT_EQ(LoadTypeLib(path, changed.Put()), S_OK);
+  EXPECT_NE(changed.Get(), first.Get());
+  const TLIBATTR* attr = nullptr;
+  ASSERT_EQ(changed->GetLibAttr(&attr), S_OK);
+  EXPECT_EQ(attr->wMinorVerNum, 7);
+  changed->ReleaseTLibAttr(attr);
+  BSTR name;
+  ASSERT_EQ(changed->GetDocumentation(0, &name, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(name.str(), "IChangedLedger");
+  // The object read before keeps what it was read with.
+  ASSERT_EQ(first->GetDocumentation(0, &name, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(name.str(), first_name);
+
+  // A damaged image is refused every time, with its own file named.
+  const std::string damaged = TempPath("damaged.qvtlb");
+  std::vector<std::uint8_t> bytes = ReadAll(path);
+  bytes.resize(bytes.size() / 2);
+  WriteFile(damaged, bytes);
+  for (int i = 0; i < 2; ++i) {
+    ComPtr<ITypeLib> refused;
+    EXPECT_TRUE(FAILED(LoadTypeLib(damaged, refused.Put())));
+    EXPECT_NE(TakeErrorText().find(damaged), std::string::npos);
+  }
+}
+
+// A library whose interface derives from an interface of another library is laid out through
+// that library as it is registered at the time: it is read anew each time, so a base that grew
+// moves the derived interface's vtable.
+TEST(LibraryRegistry, ALibraryLaidOutThroughAnotherIsReadAnewEachTime) {
+  testing_support::UseOwnRegistry();
+  const GUID base_lib = MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F41}");
+  const GUID base_iid = MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F42}");
+  const auto register_base = [&](int functions) {
+    TTypeLibData d;
+    d.guid = base_lib;
+    d.name = "Base";
+    TTypeData t;
+    t.kind = TKIND_INTERFACE;
+    t.guid = base_iid;
+    t.name = "IBase";
+    for (int i = 0; i < functions; ++i) {
+      TFuncData f;
+      f.memid = i + 1;
+      f.name = "F" + std::to_string(i);
+      t.funcs.push_back(f);
+    }
+    d.types.push_back(t);
+    const std::string path = WriteVariant("base" + std::to_string(functions) + ".qvtlb", d);
+    ComPtr<ITypeLib> lib;
+    ASSERT_EQ(LoadTypeLib(path, lib.Put()), S_OK);
+    ASSERT_EQ(RegisterTypeLib(lib.Get(), path), S_OK);
+  };
+  TTypeLibData d;
+  d.guid = MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F43}");
+  d.name = "Derived";
+  TTypeData t;
+  t.kind = TKIND_INTERFACE;
+  t.guid = MakeGuid("{4A7C0E21-6B3D-4F59-8E12-9D0C3B7A1F44}");
+  t.name = "IDerived";
+  t.impls = {TImplData{0, 0}};
+  TFuncData own;
+  own.memid = 1;
+  own.name = "Own";
+  t.funcs.push_back(own);
+  d.refs = {TRefData{-1, base_iid, base_lib, 1, 0}};
+  d.types.push_back(t);
+  const std::string derived = WriteVariant("derived.qvtlb", d);
+  const auto vtable_slots = [&] {
+    ComPtr<ITypeLib> lib;
+    ComPtr<ITypeInfo> info;
+    const TYPEATTR* attr = nullptr;
+    EXPECT_EQ(LoadTypeLib(derived, lib.Put()), S_OK);
+    if (!lib || FAILED(lib->GetTypeInfo(0, info.Put())) || FAILED(info->GetTypeAttr(&attr))) return 0;
+    const int slots = attr->cbSizeVft / static_cast<int>(sizeof(void*));
+    info->ReleaseTypeAttr(attr);
+    return slots;
+  };
+  register_base(2);
+  EXPECT_EQ(vtable_slots(), 3);
+  register_base(4);
+  EXPECT_EQ(vtable_slots(), 5);
+}
+
 TEST(LibraryRegistry, RelativePathsAndTheStandardLibrary) {
   testing_support::UseOwnRegistry();
   ComPtr<ITypeLib> lib;
