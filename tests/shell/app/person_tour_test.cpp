@@ -35,6 +35,7 @@
 #include "shell/app/demo_setup.h"
 #include "shell/app/startup_screens.h"
 #include "tests/shell/app/x_screen.h"
+#include "tests/support/leak_check_children.h"
 
 extern char** environ;
 
@@ -159,6 +160,8 @@ public:
     serial_ = 0;
     ended_.reset();
     std::vector<std::string> set = {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "QV_STATE_REPORT=" + report_};
+    const std::vector<std::string> kept = testing_support::KeepGlDriverVariables(Env("LD_PRELOAD"));
+    set.insert(set.end(), kept.begin(), kept.end());
     set.insert(set.end(), more.begin(), more.end());
     program_ = Spawn({program.empty() ? ProgramWithReportLibrary() : program}, set,
                      Env("TMPDIR") + "/qvdesk-output.txt", folder);

@@ -187,8 +187,8 @@ protected:
   static TChildEnvironment OnXServer(const std::string& display, std::vector<std::string> more = {}) {
     TChildEnvironment environment{{display, "QT_QPA_PLATFORM=xcb"}, {}, {}};
     environment.set.insert(environment.set.end(), more.begin(), more.end());
-    if (std::string stacks = qv::testing_support::FullAllocationStacksVariable(); !stacks.empty())
-      environment.set.push_back(std::move(stacks));
+    for (std::string& variable : qv::testing_support::KeepGlDriverVariables(Env("LD_PRELOAD")))
+      environment.set.push_back(std::move(variable));
     return environment;
   }
 
