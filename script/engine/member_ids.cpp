@@ -23,9 +23,13 @@ bool AskObject(IDispatch* object, const std::string& name, DISPID& id, bool& tog
 
 }  // namespace
 
-bool TMemberIds::Find(IDispatch* object, const std::string& name, DISPID& id, std::int8_t* typed) {
+bool TMemberIds::AskFurther(IDispatch* object, const std::string& name, DISPID& id) {
+  if (GetDispIdIgnoringCase(object, name, id)) return true;
+  return GetDispIdOfName(object, ToggleTrailingUnderscore(name), id);
+}
+
+bool TMemberIds::FindRemembered(IDispatch* object, const std::string& name, DISPID& id, std::int8_t* typed) {
   bool toggled = false;
-  if (typed != nullptr && *typed == 0) return AskObject(object, name, id, toggled);
   {
     ComPtr<IDispatchEx> dynamic;
     if (SUCCEEDED(object->QueryInterface(IDispatchEx::kIID, dynamic.PutVoid())) && dynamic) {

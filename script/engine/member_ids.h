@@ -27,13 +27,26 @@ public:
   // name with its trailing "_" toggled. False when the object has neither.
   // `typed`, when given, remembers whether the object is one whose ids are remembered (-1:
   // not known); the caller keeps it only while the object lives.
-  bool Find(IDispatch* object, const std::string& name, DISPID& id, std::int8_t* typed = nullptr);
+  bool Find(IDispatch* object, const std::string& name, DISPID& id, std::int8_t* typed = nullptr) {
+    if (typed != nullptr && *typed == 0) return AskEveryTime(object, name, id);
+    return FindRemembered(object, name, id, typed);
+  }
   // Forgets every remembered id and releases the types.
   void Clear() noexcept { types_.clear(); }
   // The number of types held (for tests).
   std::size_t TypeCount() const noexcept { return types_.size(); }
 
 private:
+  // An object whose ids are not remembered, asked as the resolver asks it (GetDispIdOfName):
+  // its own answer first, without a call between.
+  static bool AskEveryTime(IDispatch* object, const std::string& name, DISPID& id) {
+    id = DISPID_UNKNOWN;
+    if (SUCCEEDED(object->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_NEUTRAL, &id))) return true;
+    return AskFurther(object, name, id);
+  }
+  // The rest of AskEveryTime once the object has refused `name` itself.
+  static bool AskFurther(IDispatch* object, const std::string& name, DISPID& id);
+  bool FindRemembered(IDispatch* object, const std::string& name, DISPID& id, std::int8_t* typed);
   struct TNameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
