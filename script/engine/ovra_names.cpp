@@ -261,6 +261,7 @@ void TOvra::RememberName(const TNode* name_node, std::uint8_t kind, std::int32_t
   memo.AsIs = -1;
   memo.Symbol = -1;
   memo.Typed = -1;
+  memo.MemberId = TMemberIdHint{};
   memo.Run = run_serial_;
   memo.Globals = globals != nullptr ? globals->Generation() : 0;
   memo.Items = items.data();
@@ -900,7 +901,7 @@ bool TOvra::CallAtSite(const TCompiledCallSite& site, const TSlotFrame& frame, V
     CountStep();
     const std::string& name = memo->Member;
     DISPID id = DISPID_UNKNOWN;
-    if (!member_ids_.Find(object.Get(), name, id, &memo->Typed)) {
+    if (!member_ids_.Find(object.Get(), name, id, &memo->Typed, &memo->MemberId)) {
       // No such member: the default properties are tried, as the walk tries them.
       Variant target(object.Get());
       ResolveValue(target, name, result, nullptr, call->Child(1));
