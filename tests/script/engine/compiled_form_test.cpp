@@ -59,6 +59,43 @@ private:
   std::int32_t calls_ = 0;
 };
 
+// An object whose type description changes with each call: it answers as one of two objects
+// with type descriptions in turn, whose member Add has another id in each (and adds in one,
+// subtracts in the other).
+class TTwofold : public TComObject<IDispatch> {
+public:
+  TTwofold() {
+    const auto number = [](const Variant& v) { return v.Deref().ToInt(); };
+    sides_[0] = MakeComObject<test::TTestObject>();
+    sides_[0]
+        ->Member("Pad", [](auto&, bool) { return Variant(); })
+        .Member("Add", [number](auto& a, bool) { return Variant(number(a.at(0)) + number(a.at(1))); })
+        .WithTypeInfo("SideA");
+    sides_[1] = MakeComObject<test::TTestObject>();
+    sides_[1]
+        ->Member("Add", [number](auto& a, bool) { return Variant(number(a.at(0)) - number(a.at(1))); })
+        .WithTypeInfo("SideB");
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override { return Side()->GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    return Side()->GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override {
+    return Side()->GetIDsOfNames(iid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
+                 EXCEPINFO* excep_info, UINT* arg_err) override {
+    const HRESULT hr = Side()->Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
+    ++calls_;
+    return hr;
+  }
+
+private:
+  test::TTestObject* Side() const { return sides_[calls_ % 2].Get(); }
+  ComPtr<test::TTestObject> sides_[2];
+  std::int32_t calls_ = 0;
+};
+
 struct TFormOutcome {
   std::string Result;
   std::string Error;
@@ -144,6 +181,8 @@ struct TCallees {
     Host.AddItem("Lib", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS, lib.Get());
     ComPtr<TShiftingIds> shift = MakeComObject<TShiftingIds>();
     Host.AddItem("Shift", SCRIPTITEM_ISVISIBLE, shift.Get());
+    ComPtr<TTwofold> twofold = MakeComObject<TTwofold>();
+    Host.AddItem("Twofold", SCRIPTITEM_ISVISIBLE, twofold.Get());
     const std::pair<const char*, const char*> scripts[] = {
         {"Fact", "begin if @1 <= 1 then Result := 1 else Result := @1 * Fact(@1 - 1) end"},
         {"Down", "begin if @1 = 0 then raise 7, 'bottom reached'; Result := Down(@1 - 1) + 1 end"},
@@ -398,7 +437,8 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
       // the arguments in their order (constants and locals, the target among them), of other
       // kinds, by reference and as locals holding references, the item and an argument waiting
       // for its variable as arguments, members that raise (reported at the call), ids that
-      // follow the object's state until the member is gone, and the item given another object.
+      // follow the object's state until the member is gone, an object whose type description
+      // (and so the member's id) changes with each call, and the item given another object.
       {"var r, i, k: Integer; begin r := 0; k := 7; for i := 1 to 3 do r := Plain.Digits(k, i, r) end", "I4 2160"},
       {"var r, i, k: Integer; begin r := 0; k := 7; for i := 1 to 3 do r := Host.Digits(k, i, r) end", "I4 2160"},
       {"var r, i: Integer; begin r := 0; for i := 1 to 3 do r := Host.Digits(i, 0, 5) end", "I4 305"},
@@ -424,6 +464,7 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
        "I4 1120314"},
       {"var r, i, k: Integer;\nbegin r := 0;\n  for i := 1 to 6 do begin\n    k := Shift.Turn(i); r := r + k end\nend",
        "error"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 6 do r := Twofold.Add(r, i) end", "I4 -3"},
       {"var r, i: Integer; x: Variant; begin r := 0; for i := 1 to 4 do begin r := Plain.Add(r, i); if i = 2 then"
        " x := Host.Rebind end end",
        "I4 -4"},
