@@ -81,9 +81,6 @@ constexpr std::int32_t CONST_ENUM = 13;
 constexpr std::int32_t CONST_REAL = 100;
 constexpr std::int32_t CONST_DATE = 101;
 
-// The evaluator's memo of what a name that is no local variable stood for in one run
-// (ovra_names.cpp): valid in that run only, while the named items and the engine's global
-// variables are as they were then. It holds no counted reference.
 // A call site's memo of its member's id (TMemberIds): the type the id was found for and the
 // state of the ids memo that held that type then (a number unique in the process).
 struct TMemberIdHint {
@@ -92,6 +89,9 @@ struct TMemberIdHint {
   std::int32_t Id = 0;
 };
 
+// The evaluator's memo of what a name that is no local variable stood for in one run
+// (ovra_names.cpp): valid in that run only, while the named items and the engine's global
+// variables are as they were then. It holds no counted reference.
 struct TNameMemo {
   std::uint64_t Run = 0;
   std::uint64_t Globals = 0;  // the generation of the engine's global variables (0: none)

@@ -7,7 +7,9 @@
 // The form covers the statements that dominate loops: blocks, Integer assignments to local
 // variables and to elements of local Integer arrays, IF, CASE over Integer labels, WHILE,
 // REPEAT and FOR, and calls whose value goes to a local variable or nowhere (the call itself
-// is the walk's, in its own frame, so the loops around calls are compiled). Names become slots of their block, bound to
+// is the walk's, in its own frame, so the loops around calls are compiled; a local :=
+// Item.Member(constants and locals) is made by its call site, in the same frame and with the same
+// outcome as the walk's call). Names become slots of their block, bound to
 // the local variables when the block's statements first need them and again whenever the locals table changes (a
 // declaration, the variables interface). Expressions are computed on plain Integers; whenever a value is no Integer, a
 // name is no local or a result overflows, the statement is run by the tree walk instead, which computes it with
@@ -123,6 +125,7 @@ struct TCompiledCallSite {
   std::size_t Count = 0;
   std::array<TCompiledArgument, OVRA_CALL_SITE_ARGUMENTS> Arguments{};
 };
+
 // One arm of a compiled CASE: its Integer labels and its statement (nil: none).
 struct TCompiledArm {
   std::vector<std::int32_t> Labels;
