@@ -874,15 +874,8 @@ bool TOvra::CompiledCall(const TCompiledStatement* c, TSlotFrame& frame, Variant
     try {
       Variant ignored;
       local->Call(DISPATCH_PROPERTYPUT, value, ignored);
-    } catch (const ControlException&) {
-      throw;
-    } catch (const EvaluateException&) {
-      throw;
-    } catch (const AbortException&) {
-      throw;
-    } catch (const std::exception& e) {
-      ReportRuntimeError(c->Node, e);
-      throw OvraWrapError(e);
+    } catch (...) {
+      ReportAndRaise(c->Node);
     }
   }
   result = std::move(value[0]);

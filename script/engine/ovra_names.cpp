@@ -40,6 +40,25 @@ using TArgumentSlots = std::array<Variant, OVRA_MAX_ARGUMENTS + 1>;
   RaiseScriptException(e.ErrorCode(), e.Message(), e.Source(), e.HelpFile(), e.HelpContext());
 }
 
+// Within a catch, the failure of a call as the caller lets it go on: the engine's own exceptions
+// as they are, an OLE error that a called script object sent back as the engine exception it
+// stands for.
+[[noreturn]] void PassCallFailure() {
+  try {
+    throw;
+  } catch (const ControlException&) {
+    throw;
+  } catch (const EvaluateException&) {
+    throw;
+  } catch (const OvraException&) {
+    throw;
+  } catch (const AbortException&) {
+    throw;
+  } catch (const EOleException& e) {
+    RethrowCallError(e);
+  }
+}
+
 bool IsPassThrough(const std::exception& e) {
   return dynamic_cast<const OvraException*>(&e) != nullptr || dynamic_cast<const EvaluateException*>(&e) != nullptr ||
          dynamic_cast<const ControlException*>(&e) != nullptr || dynamic_cast<const AbortException*>(&e) != nullptr;
@@ -628,16 +647,8 @@ void TOvra::CallMember(IDispatch* object, DISPID id, Variant& result, TNode* val
     }
     const WORD flags = AllowMethodCalls ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : DISPATCH_PROPERTYGET;
     InvokeWith(object, as_is, id, flags, &result, args);
-  } catch (const ControlException&) {
-    throw;
-  } catch (const EvaluateException&) {
-    throw;
-  } catch (const OvraException&) {
-    throw;
-  } catch (const AbortException&) {
-    throw;
-  } catch (const EOleException& e) {
-    RethrowCallError(e);
+  } catch (...) {
+    PassCallFailure();
   }
 }
 
@@ -923,30 +934,15 @@ bool TOvra::CallAtSite(const TCompiledCallSite& site, const TSlotFrame& frame, V
       EXCEPINFO info;
       try {
         CheckInvokeResult(object->Invoke(id, GUID_NULL, LOCALE_NEUTRAL, flags, &params, &result, &info, nullptr), info);
-      } catch (const ControlException&) {
-        throw;
-      } catch (const EvaluateException&) {
-        throw;
-      } catch (const OvraException&) {
-        throw;
-      } catch (const AbortException&) {
-        throw;
-      } catch (const EOleException& e) {
-        RethrowCallError(e);
+      } catch (...) {
+        PassCallFailure();
       }
     } catch (const std::exception& e) {
       if (IsPassThrough(e)) throw;
       RaiseDispatchError(object.Get(), OvraErrorMessage(e), name, false);
     }
-  } catch (const ControlException&) {
-    throw;
-  } catch (const EvaluateException&) {
-    throw;
-  } catch (const AbortException&) {
-    throw;
-  } catch (const std::exception& e) {
-    ReportRuntimeError(call, e);
-    throw OvraWrapError(e);
+  } catch (...) {
+    ReportAndRaise(call);
   }
   return true;
 }
