@@ -874,8 +874,15 @@ bool TOvra::CompiledCall(const TCompiledStatement* c, TSlotFrame& frame, Variant
     try {
       Variant ignored;
       local->Call(DISPATCH_PROPERTYPUT, value, ignored);
-    } catch (...) {
-      ReportAndRaise(c->Node);
+    } catch (const ControlException&) {
+      throw;
+    } catch (const EvaluateException&) {
+      throw;
+    } catch (const AbortException&) {
+      throw;
+    } catch (const std::exception& e) {
+      ReportRuntimeError(c->Node, e);
+      throw OvraWrapError(e);
     }
   }
   result = std::move(value[0]);

@@ -220,14 +220,6 @@ void TOvra::EvaluateFramed(TNode* node, Variant& result, const TCompiledStatemen
     }
     if (Engine != nullptr && Engine->Debugger != nullptr && node->Kind != nkBlock) StepHook(node);
     EvaluateNode(node, result);
-  } catch (...) {
-    ReportAndRaise(node);
-  }
-}
-
-void TOvra::ReportAndRaise(TNode* node) {
-  try {
-    throw;
   } catch (const ControlException&) {
     throw;
   } catch (const EvaluateException&) {

@@ -280,10 +280,6 @@ private:
   // With `compiled`, the frame runs that compiled loop of the node in `frame`'s slots.
   [[gnu::noinline]] void EvaluateFramed(TNode* node, Variant& result, const TCompiledStatement* compiled = nullptr,
                                         TSlotFrame* frame = nullptr);
-  // Within a catch, the failure of a frame: the engine's own exceptions go on (jumps and a
-  // cancel, an error already reported, the debugger's stop); any other is reported at `node`
-  // and raised as reported.
-  [[noreturn]] void ReportAndRaise(TNode* node);
   void EvaluateNode(TNode* node, Variant& result);
   void Operation(TNode* node, Variant& result);
   void Statement(TNode* node, Variant& result);

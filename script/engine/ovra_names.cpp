@@ -40,25 +40,6 @@ using TArgumentSlots = std::array<Variant, OVRA_MAX_ARGUMENTS + 1>;
   RaiseScriptException(e.ErrorCode(), e.Message(), e.Source(), e.HelpFile(), e.HelpContext());
 }
 
-// Within a catch, the failure of a call as the caller lets it go on: the engine's own exceptions
-// as they are, an OLE error that a called script object sent back as the engine exception it
-// stands for.
-[[noreturn]] void PassCallFailure() {
-  try {
-    throw;
-  } catch (const ControlException&) {
-    throw;
-  } catch (const EvaluateException&) {
-    throw;
-  } catch (const OvraException&) {
-    throw;
-  } catch (const AbortException&) {
-    throw;
-  } catch (const EOleException& e) {
-    RethrowCallError(e);
-  }
-}
-
 bool IsPassThrough(const std::exception& e) {
   return dynamic_cast<const OvraException*>(&e) != nullptr || dynamic_cast<const EvaluateException*>(&e) != nullptr ||
          dynamic_cast<const ControlException*>(&e) != nullptr || dynamic_cast<const AbortException*>(&e) != nullptr;
@@ -647,8 +628,16 @@ void TOvra::CallMember(IDispatch* object, DISPID id, Variant& result, TNode* val
     }
     const WORD flags = AllowMethodCalls ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : DISPATCH_PROPERTYGET;
     InvokeWith(object, as_is, id, flags, &result, args);
-  } catch (...) {
-    PassCallFailure();
+  } catch (const ControlException&) {
+    throw;
+  } catch (const EvaluateException&) {
+    throw;
+  } catch (const OvraException&) {
+    throw;
+  } catch (const AbortException&) {
+    throw;
+  } catch (const EOleException& e) {
+    RethrowCallError(e);
   }
 }
 
@@ -934,15 +923,30 @@ bool TOvra::CallAtSite(const TCompiledCallSite& site, const TSlotFrame& frame, V
       EXCEPINFO info;
       try {
         CheckInvokeResult(object->Invoke(id, GUID_NULL, LOCALE_NEUTRAL, flags, &params, &result, &info, nullptr), info);
-      } catch (...) {
-        PassCallFailure();
+      } catch (const ControlException&) {
+        throw;
+      } catch (const EvaluateException&) {
+        throw;
+      } catch (const OvraException&) {
+        throw;
+      } catch (const AbortException&) {
+        throw;
+      } catch (const EOleException& e) {
+        RethrowCallError(e);
       }
     } catch (const std::exception& e) {
       if (IsPassThrough(e)) throw;
       RaiseDispatchError(object.Get(), OvraErrorMessage(e), name, false);
     }
-  } catch (...) {
-    ReportAndRaise(call);
+  } catch (const ControlException&) {
+    throw;
+  } catch (const EvaluateException&) {
+    throw;
+  } catch (const AbortException&) {
+    throw;
+  } catch (const std::exception& e) {
+    ReportRuntimeError(call, e);
+    throw OvraWrapError(e);
   }
   return true;
 }
