@@ -847,7 +847,10 @@ public:
   ~TSiteArguments() {
     for (std::size_t i = count_; i > 0;) Data()[--i].~Variant();
   }
-  Variant* Data() noexcept { return std::launder(reinterpret_cast<Variant*>(storage_)); }
+  // The values made; the storage's address (no value there) when none was.
+  Variant* Data() noexcept {
+    return count_ == 0 ? reinterpret_cast<Variant*>(storage_) : std::launder(reinterpret_cast<Variant*>(storage_));
+  }
   // The values of the site's constants and locals, as EvaluateArgumentValues takes them; false
   // at a name that is no local or a local that holds an object.
   bool Read(const TCompiledCallSite& site, const TCompiledSlots& frame) {
@@ -863,7 +866,7 @@ public:
         const Variant& held = value->vt() == (VT_BYREF | VT_VARIANT) ? value->Deref() : *value;
         if (held.IsObject()) return false;
       }
-      Variant* at = Data() + i;
+      void* at = storage_ + i * sizeof(Variant);
       if (value->vt() == VT_I4) {
         new (at) Variant(value->lVal());
       } else {
