@@ -150,6 +150,10 @@ void RaiseDispatchError(IDispatch* object, std::string_view message, std::string
 bool GetDispIdOfName(IDispatch* object, const std::string& name, DISPID& id) {
   id = DISPID_UNKNOWN;
   if (SUCCEEDED(object->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_NEUTRAL, &id))) return true;
+  return GetDispIdIgnoringCase(object, name, id);
+}
+
+bool GetDispIdIgnoringCase(IDispatch* object, const std::string& name, DISPID& id) {
   // Objects of case-sensitive languages are asked again without regard to case: script
   // names reach the resolver in lower case.
   ComPtr<IDispatchEx> ex;

@@ -60,6 +60,9 @@ std::string DispatchDescription(IDispatch* object);
 // The id of member `name` of `object`; false (no exception) when the object does not know it.
 // An object with IDispatchEx is asked once more without regard to case.
 bool GetDispIdOfName(IDispatch* object, const std::string& name, DISPID& id);
+// The second question of GetDispIdOfName, once the object's GetIDsOfNames has refused `name`:
+// an object with IDispatchEx is asked without regard to case; false for any other.
+bool GetDispIdIgnoringCase(IDispatch* object, const std::string& name, DISPID& id);
 
 // The ids of `names` (the member first, then parameter names) of `object`, into `ids` (one per
 // name); false when the object does not know one of them.

@@ -1,5 +1,7 @@
 #include "script/engine/member_ids.h"
 
+#include <atomic>
+
 #include "platform/com/dispatch_ex.h"
 #include "script/engine/late_binding.h"
 #include "script/engine/ovra_eval.h"
@@ -23,9 +25,19 @@ bool AskObject(IDispatch* object, const std::string& name, DISPID& id, bool& tog
 
 }  // namespace
 
-bool TMemberIds::Find(IDispatch* object, const std::string& name, DISPID& id, std::int8_t* typed) {
+bool TMemberIds::AskFurther(IDispatch* object, const std::string& name, DISPID& id) {
+  if (GetDispIdIgnoringCase(object, name, id)) return true;
+  return GetDispIdOfName(object, ToggleTrailingUnderscore(name), id);
+}
+
+std::uint64_t TMemberIds::NextState() noexcept {
+  static std::atomic<std::uint64_t> states{0};
+  return states.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+bool TMemberIds::FindRemembered(IDispatch* object, const std::string& name, DISPID& id, std::int8_t* typed,
+                                TMemberIdHint* hint) {
   bool toggled = false;
-  if (typed != nullptr && *typed == 0) return AskObject(object, name, id, toggled);
   {
     ComPtr<IDispatchEx> dynamic;
     if (SUCCEEDED(object->QueryInterface(IDispatchEx::kIID, dynamic.PutVoid())) && dynamic) {
@@ -39,6 +51,14 @@ bool TMemberIds::Find(IDispatch* object, const std::string& name, DISPID& id, st
     return AskObject(object, name, id, toggled);
   }
   if (typed != nullptr) *typed = 1;
+  if (hint != nullptr && hint->Type == type.Get() && hint->State == state_) {
+    id = hint->Id;
+    return true;
+  }
+  const auto remembered = [&] {
+    if (hint != nullptr) *hint = TMemberIdHint{type.Get(), state_, id};
+    return true;
+  };
   TType* known = nullptr;
   for (TType& entry : types_) {
     if (entry.Type.Get() == type.Get()) {
@@ -49,24 +69,28 @@ bool TMemberIds::Find(IDispatch* object, const std::string& name, DISPID& id, st
   if (known != nullptr) {
     if (const auto found = known->Ids.find(std::string_view(name)); found != known->Ids.end()) {
       id = found->second;
-      return true;
+      return remembered();
     }
   }
   if (!AskObject(object, name, id, toggled)) return false;
-  Remember(type.Get(), known, name, toggled ? ToggleTrailingUnderscore(name) : name, id);
+  if (Remember(type.Get(), known, name, toggled ? ToggleTrailingUnderscore(name) : name, id)) return remembered();
   return true;
 }
 
-void TMemberIds::Remember(ITypeInfo* type, TType* known, const std::string& name, const std::string& asked, DISPID id) {
+bool TMemberIds::Remember(ITypeInfo* type, TType* known, const std::string& name, const std::string& asked, DISPID id) {
   DISPID described = DISPID_UNKNOWN;
-  if (FAILED(type->GetIDsOfNames(&asked, 1, &described)) || described != id) return;
+  if (FAILED(type->GetIDsOfNames(&asked, 1, &described)) || described != id) return false;
   if (known == nullptr) {
-    if (types_.size() == MAX_TYPES) types_.clear();
+    if (types_.size() == MAX_TYPES) {
+      types_.clear();
+      state_ = NextState();
+    }
     known = &types_.emplace_back();
     known->Type = ComPtr<ITypeInfo>(type);
   }
   if (known->Ids.size() == MAX_NAMES) known->Ids.clear();
   known->Ids.emplace(name, id);
+  return true;
 }
 
 }  // namespace qv

@@ -81,6 +81,14 @@ constexpr std::int32_t CONST_ENUM = 13;
 constexpr std::int32_t CONST_REAL = 100;
 constexpr std::int32_t CONST_DATE = 101;
 
+// A call site's memo of its member's id (TMemberIds): the type the id was found for and the
+// state of the ids memo that held that type then (a number unique in the process).
+struct TMemberIdHint {
+  const void* Type = nullptr;
+  std::uint64_t State = 0;
+  std::int32_t Id = 0;
+};
+
 // The evaluator's memo of what a name that is no local variable stood for in one run
 // (ovra_names.cpp): valid in that run only, while the named items and the engine's global
 // variables are as they were then. It holds no counted reference.
@@ -99,6 +107,8 @@ struct TNameMemo {
   // The name of the member called on it (empty: not made yet): it is the tree's and stays
   // when the memo is made again.
   std::string Member;
+  // The id of Member, for objects whose ids are remembered by their type.
+  TMemberIdHint MemberId;
 };
 
 struct TNode {

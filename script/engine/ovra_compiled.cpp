@@ -118,6 +118,36 @@ std::int32_t TOvraCompiledTree::Slot(const TNode* name, std::vector<const TNode*
   return static_cast<std::int32_t>(names.size() - 1);
 }
 
+const TCompiledCallSite* TOvraCompiledTree::CallSite(TNode* call, std::vector<const TNode*>& names) {
+  const TNode* member = call->Child(0);
+  if (member == nullptr || member->Kind != nkMember) return nullptr;
+  TNode* owner = member->Child(0);
+  const TNode* member_name = member->Child(1);
+  if (owner == nullptr || owner->Kind != nkName || owner->Value.vt() != VT_BSTR || member_name == nullptr)
+    return nullptr;
+  TCompiledCallSite site;
+  site.Call = call;
+  site.Owner = owner;
+  std::vector<const TNode*> trial = names;
+  site.OwnerSlot = Slot(owner, trial);
+  if (site.OwnerSlot < 0) return nullptr;
+  std::array<TCompiledArgument, OVRA_CALL_SITE_ARGUMENTS> given{};
+  for (const TNode* a = call->Child(1); a != nullptr; a = a->Next) {
+    if (site.Count == given.size()) return nullptr;
+    TCompiledArgument& argument = given[site.Count++];
+    if (a->Kind == nkConstant) {
+      argument.Constant = a;
+      continue;
+    }
+    if (a->Kind != nkName || a->Value.vt() != VT_BSTR) return nullptr;
+    argument.Slot = Slot(a, trial);
+    if (argument.Slot < 0) return nullptr;
+  }
+  for (std::size_t i = 0; i < site.Count; ++i) site.Arguments[i] = given[site.Count - 1 - i];
+  names = std::move(trial);
+  return &sites_.emplace_back(site);
+}
+
 bool TOvraCompiledTree::Emit(const TNode* node, std::vector<const TNode*>& names, std::int32_t depth,
                              std::vector<TCompiledStep>& steps, bool& boolean) {
   if (node == nullptr || depth > MAX_EXPRESSION_DEPTH) return false;
@@ -287,6 +317,7 @@ const TCompiledStatement* TOvraCompiledTree::Statement(TNode* node, std::vector<
         if (target < 0) break;
         made.Kind = ckCall;
         made.Target = target;
+        made.Site = CallSite(node->Child(1), names);
         break;
       }
       if (value == nullptr || value->Boolean) break;
@@ -837,7 +868,7 @@ bool TOvra::CompiledCall(const TCompiledStatement* c, TSlotFrame& frame, Variant
   Variant value[1];
   {
     TNesting nested(depth_);
-    EvaluateFramed(call, value[0]);
+    if (c->Site == nullptr || !CallAtSite(*c->Site, frame, value[0])) EvaluateFramed(call, value[0]);
   }
   if (!local->TryPutPlain(value[0])) {
     try {

@@ -7,7 +7,9 @@
 // The form covers the statements that dominate loops: blocks, Integer assignments to local
 // variables and to elements of local Integer arrays, IF, CASE over Integer labels, WHILE,
 // REPEAT and FOR, and calls whose value goes to a local variable or nowhere (the call itself
-// is the walk's, in its own frame, so the loops around calls are compiled). Names become slots of their block, bound to
+// is the walk's, in its own frame, so the loops around calls are compiled; a local :=
+// Item.Member(constants and locals) is made by its call site, in the same frame and with the same
+// outcome as the walk's call). Names become slots of their block, bound to
 // the local variables when the block's statements first need them and again whenever the locals table changes (a
 // declaration, the variables interface). Expressions are computed on plain Integers; whenever a value is no Integer, a
 // name is no local or a result overflows, the statement is run by the tree walk instead, which computes it with
@@ -97,10 +99,32 @@ enum TCompiledKind : std::uint8_t {
   ckWhile,    // Expression: the condition (nil: not compiled); First: the body
   ckRepeat,   // as WHILE
   ckFor,      // First: the body
-  ckCall,     // Target := a call (Target -1: the call alone), the call in its own frame
+  ckCall,     // Target := a call (Target -1: the call alone), the call in its own frame; Site: a
+              // member call the form makes itself
 };
 
 struct TCompiledStatement;
+
+// The most arguments a compiled member call passes.
+constexpr std::size_t OVRA_CALL_SITE_ARGUMENTS = 6;
+
+// An argument of a compiled member call: a constant, or the local in a slot.
+struct TCompiledArgument {
+  const TNode* Constant = nullptr;  // nil: the local in Slot
+  std::int32_t Slot = -1;
+};
+
+// local := Item.Member(arguments) where Item is a name and each argument a constant or a name:
+// the call made by the site itself while Item is a named item this run has met, every argument
+// a local or a constant and none holds an object. The arguments are kept in the order the
+// callee reads them (the last first). Anything else runs as the walk runs the call.
+struct TCompiledCallSite {
+  TNode* Call = nullptr;   // the call node
+  TNode* Owner = nullptr;  // Item's name node, which keeps what the name stood for (TNameMemo)
+  std::int32_t OwnerSlot = -1;
+  std::size_t Count = 0;
+  std::array<TCompiledArgument, OVRA_CALL_SITE_ARGUMENTS> Arguments{};
+};
 
 // One arm of a compiled CASE: its Integer labels and its statement (nil: none).
 struct TCompiledArm {
@@ -140,6 +164,8 @@ struct TCompiledStatement {
   std::vector<std::int32_t> CaseTable;
   std::vector<std::pair<std::int32_t, std::int32_t>> CaseLabels;
   std::vector<const TNode*> Names;
+  // ckCall with a target: the member call of the site (nil: the walk makes the call).
+  const TCompiledCallSite* Site = nullptr;
   // ckBlock, ckScope: the binding of Names.
   mutable TCompiledSlots Bound;
 };
@@ -164,11 +190,14 @@ private:
                    std::vector<TCompiledStep>& steps, bool& boolean);
   // A CASE whose labels are Integer constants; false (nothing kept) for any other.
   bool Case(TNode* node, TCompiledStatement& made, std::vector<const TNode*>& names, std::int32_t depth);
+  // The site of Item.Member(arguments) (nil when the call is no such call).
+  const TCompiledCallSite* CallSite(TNode* call, std::vector<const TNode*>& names);
   // The slot of a name node among `names` (the same text is the same slot); -1 when full.
   static std::int32_t Slot(const TNode* name, std::vector<const TNode*>& names);
 
   std::deque<TCompiledStatement> statements_;
   std::deque<TCompiledExpression> expressions_;
+  std::deque<TCompiledCallSite> sites_;
   const TCompiledStatement* root_ = nullptr;
 };
 

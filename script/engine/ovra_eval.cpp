@@ -215,29 +215,7 @@ void TOvra::Evaluate(TNode* node, Variant& result) {
 }
 
 void TOvra::EvaluateFramed(TNode* node, Variant& result, const TCompiledStatement* compiled, TSlotFrame* frame) {
-  TOvraStackEntry* top = stack_ != nullptr ? stack_->Top() : nullptr;
-  std::intptr_t previous_mark = 0;
-  if (top != nullptr) {
-    previous_mark = top->StackMark;
-    top->CurrentNode = node;
-    top->StackMark = reinterpret_cast<std::intptr_t>(&previous_mark);
-    top->StackLimit = 1;
-  }
-  struct Restore {
-    TOvraStack* stack;
-    TNode* node;
-    std::intptr_t mark;
-    std::int32_t& depth;
-    ~Restore() {
-      --depth;
-      if (stack == nullptr) return;
-      if (TOvraStackEntry* t = stack->Top()) {
-        t->CurrentNode = node;
-        t->StackMark = mark;
-        t->StackLimit = 1;
-      }
-    }
-  } restore{stack_, node, previous_mark, ++depth_};
+  const TOvraNodeFrame framed(stack_, node, depth_);
   if (compiled == nullptr && deferred_scopes_ != 0) OpenDeferredScopes();
   result.Clear();
   if (node == nullptr) return;

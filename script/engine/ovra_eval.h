@@ -439,6 +439,10 @@ private:
   bool ResultRemembered(const TNode* name_node) const;
   // Item.Member(arguments) of a named item this run has met; false when the walk must call it.
   bool CallItemMember(TNode* member, TNode* arguments, Variant& result);
+  // The call of a compiled member call site, made as the walk makes it in a frame of its own
+  // (EvaluateFramed, CallItemMember, InvokeMember, CallMember) with the arguments written once
+  // in the callee's order; false, with nothing done, when the walk must make it.
+  bool CallAtSite(const TCompiledCallSite& site, const TSlotFrame& frame, Variant& result);
   void CallAtOnce(IDispatch* object, DISPID id, const std::string& name, Variant& result, TNode* value_node,
                   TNode* arguments);
   void EvaluateForVariable(TNode* node, Variant& slot);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,7 @@ void TOvra::RememberName(const TNode* name_node, std::uint8_t kind, std::int32_t
   memo.AsIs = -1;
   memo.Symbol = -1;
   memo.Typed = -1;
+  memo.MemberId = TMemberIdHint{};
   memo.Run = run_serial_;
   memo.Globals = globals != nullptr ? globals->Generation() : 0;
   memo.Items = items.data();
@@ -830,6 +832,125 @@ bool TOvra::CallItemMember(TNode* member, TNode* arguments, Variant& result) {
   // No such member: the default properties are tried, as the walk tries them.
   Variant target(object.Get());
   ResolveValue(target, name, result, nullptr, arguments);
+  return true;
+}
+
+namespace {
+
+// The argument values of a compiled member call, in the callee's order; only as many are made
+// as the call passes.
+class TSiteArguments {
+public:
+  TSiteArguments() = default;
+  TSiteArguments(const TSiteArguments&) = delete;
+  TSiteArguments& operator=(const TSiteArguments&) = delete;
+  ~TSiteArguments() {
+    for (std::size_t i = count_; i > 0;) Data()[--i].~Variant();
+  }
+  // The values made; the storage's address (no value there) when none was.
+  Variant* Data() noexcept {
+    return count_ == 0 ? reinterpret_cast<Variant*>(storage_) : std::launder(reinterpret_cast<Variant*>(storage_));
+  }
+  // The values of the site's constants and locals, as EvaluateArgumentValues takes them; false
+  // at a name that is no local or a local that holds an object.
+  bool Read(const TCompiledCallSite& site, const TCompiledSlots& frame) {
+    for (std::size_t i = 0; i < site.Count; ++i) {
+      const TCompiledArgument& argument = site.Arguments[i];
+      const Variant* value = nullptr;
+      if (argument.Constant != nullptr) {
+        value = &argument.Constant->Value;
+      } else {
+        const auto slot = static_cast<std::size_t>(argument.Slot);
+        if (frame.Slots[slot] == nullptr) return false;
+        value = frame.Values[slot];
+        const Variant& held = value->vt() == (VT_BYREF | VT_VARIANT) ? value->Deref() : *value;
+        if (held.IsObject()) return false;
+      }
+      void* at = storage_ + i * sizeof(Variant);
+      if (value->vt() == VT_I4) {
+        new (at) Variant(value->lVal());
+      } else {
+        new (at) Variant(*value);
+      }
+      ++count_;
+    }
+    return true;
+  }
+
+private:
+  alignas(Variant) unsigned char storage_[sizeof(Variant) * OVRA_CALL_SITE_ARGUMENTS];
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+bool TOvra::CallAtSite(const TCompiledCallSite& site, const TSlotFrame& frame, Variant& result) {
+  // What CallItemMember asks before it calls, with the locals read from the slots (bound for
+  // the table's current state and the level).
+  if (!FastPathsAllowed(Engine) || depth_ + 1 >= OVRA_MAX_EVALUATION_DEPTH || OvraEvaluationStackLow()) return false;
+  const auto owner_slot = static_cast<std::size_t>(site.OwnerSlot);
+  if (frame.Slots[owner_slot] != nullptr || frame.Values[owner_slot] != nullptr) return false;
+  TNameMemo* memo = RememberedName(site.Owner);
+  if (memo == nullptr || memo->Kind != nmItem || memo->Object == nullptr || memo->Symbol != 0 || memo->AsIs != 0 ||
+      memo->Member.empty())
+    return false;
+  // Held while the call runs, as the walk holds the value it evaluated.
+  const ComPtr<IDispatch> object(const_cast<IDispatch*>(static_cast<const IDispatch*>(memo->Object)));
+  TNode* call = site.Call;
+  const TOvraNodeFrame framed(stack_, call, depth_);
+  if (deferred_scopes_ != 0) OpenDeferredScopes();
+  result.Clear();
+  try {
+    CountStep();
+    const std::string& name = memo->Member;
+    DISPID id = DISPID_UNKNOWN;
+    if (!member_ids_.Find(object.Get(), name, id, &memo->Typed, &memo->MemberId)) {
+      // No such member: the default properties are tried, as the walk tries them.
+      Variant target(object.Get());
+      ResolveValue(target, name, result, nullptr, call->Child(1));
+      return true;
+    }
+    // The arguments are read after the member's id was asked, as the walk reads them. A name
+    // that is no local (an argument still waiting for its variable among them) or a local that
+    // holds an object (a reference among them) takes the general way.
+    TSiteArguments values;
+    try {
+      if (Locals.Generation() != frame.Generation || ScopeLevel != frame.Level || !values.Read(site, frame)) {
+        CallMember(object.Get(), id, result, nullptr, call->Child(1), &memo->AsIs);
+        return true;
+      }
+      DISPPARAMS params;
+      params.rgvarg = values.Data();
+      params.cArgs = static_cast<UINT>(site.Count);
+      const WORD flags = AllowMethodCalls ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : DISPATCH_PROPERTYGET;
+      EXCEPINFO info;
+      try {
+        CheckInvokeResult(object->Invoke(id, GUID_NULL, LOCALE_NEUTRAL, flags, &params, &result, &info, nullptr), info);
+      } catch (const ControlException&) {
+        throw;
+      } catch (const EvaluateException&) {
+        throw;
+      } catch (const OvraException&) {
+        throw;
+      } catch (const AbortException&) {
+        throw;
+      } catch (const EOleException& e) {
+        RethrowCallError(e);
+      }
+    } catch (const std::exception& e) {
+      if (IsPassThrough(e)) throw;
+      RaiseDispatchError(object.Get(), OvraErrorMessage(e), name, false);
+    }
+  } catch (const ControlException&) {
+    throw;
+  } catch (const EvaluateException&) {
+    throw;
+  } catch (const AbortException&) {
+    throw;
+  } catch (const std::exception& e) {
+    ReportRuntimeError(call, e);
+    throw OvraWrapError(e);
+  }
   return true;
 }
 

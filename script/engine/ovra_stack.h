@@ -49,6 +49,25 @@ struct TOvraStackEntry {
 
 using TOvraStackEntryRef = std::shared_ptr<TOvraStackEntry>;
 
+class TOvraStack;
+
+// The frame of one node evaluation, for as long as it lives: one level deeper, and the top
+// entry's current node and stack marks set to the node's (the node stays the current one
+// when the frame ends).
+class TOvraNodeFrame {
+public:
+  TOvraNodeFrame(TOvraStack* stack, TNode* node, std::int32_t& depth) noexcept;
+  TOvraNodeFrame(const TOvraNodeFrame&) = delete;
+  TOvraNodeFrame& operator=(const TOvraNodeFrame&) = delete;
+  ~TOvraNodeFrame();
+
+private:
+  TOvraStack* stack_;
+  TNode* node_;
+  std::intptr_t previous_mark_ = 0;
+  std::int32_t& depth_;
+};
+
 class TOvraStack {
 public:
   // Puts a new frame on top, saving `step_line` in it; `step_line` becomes -1.
@@ -71,5 +90,25 @@ private:
   // A dropped frame kept for the next Push.
   TOvraStackEntryRef spare_;
 };
+
+inline TOvraNodeFrame::TOvraNodeFrame(TOvraStack* stack, TNode* node, std::int32_t& depth) noexcept
+    : stack_(stack), node_(node), depth_(++depth) {
+  if (TOvraStackEntry* top = stack != nullptr ? stack->Top() : nullptr) {
+    previous_mark_ = top->StackMark;
+    top->CurrentNode = node;
+    top->StackMark = reinterpret_cast<std::intptr_t>(&previous_mark_);
+    top->StackLimit = 1;
+  }
+}
+
+inline TOvraNodeFrame::~TOvraNodeFrame() {
+  --depth_;
+  if (stack_ == nullptr) return;
+  if (TOvraStackEntry* top = stack_->Top()) {
+    top->CurrentNode = node_;
+    top->StackMark = previous_mark_;
+    top->StackLimit = 1;
+  }
+}
 
 }  // namespace qv

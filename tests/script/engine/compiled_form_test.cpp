@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
 #include "script/engine/ovra_compiled.h"
 #include "script/engine/ovra_engine_core.h"
 #include "script/engine/ovra_eval.h"
@@ -20,6 +21,80 @@
 
 namespace qv {
 namespace {
+
+// An object without a type description whose member ids follow its state: "Turn" answers
+// another id after each call, and after four calls it has no such member.
+class TShiftingIds : public TComObject<IDispatch> {
+public:
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, const std::string* names, UINT count, LCID, DISPID* ids) override {
+    if (count == 1 && SameText(names[0], "ClassName")) {
+      ids[0] = 1;
+      return S_OK;
+    }
+    if (count == 1 && calls_ < 4 && SameText(names[0], "Turn")) {
+      ids[0] = 100 + calls_ % 2;
+      return S_OK;
+    }
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, Variant* result, EXCEPINFO*, UINT*) override {
+    if (id == 1 && result != nullptr) {
+      *result = Variant("TShifting");
+      return S_OK;
+    }
+    if (id != 100 && id != 101) return DISP_E_MEMBERNOTFOUND;
+    if (params == nullptr || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+    ++calls_;
+    if (result != nullptr) *result = Variant((id - 100) * 10 + params->rgvarg[0].Deref().ToInt());
+    return S_OK;
+  }
+
+private:
+  std::int32_t calls_ = 0;
+};
+
+// An object whose type description changes with each call: it answers as one of two objects
+// with type descriptions in turn, whose member Add has another id in each (and adds in one,
+// subtracts in the other).
+class TTwofold : public TComObject<IDispatch> {
+public:
+  TTwofold() {
+    const auto number = [](const Variant& v) { return v.Deref().ToInt(); };
+    sides_[0] = MakeComObject<test::TTestObject>();
+    sides_[0]
+        ->Member("Pad", [](auto&, bool) { return Variant(); })
+        .Member("Add", [number](auto& a, bool) { return Variant(number(a.at(0)) + number(a.at(1))); })
+        .WithTypeInfo("SideA");
+    sides_[1] = MakeComObject<test::TTestObject>();
+    sides_[1]
+        ->Member("Add", [number](auto& a, bool) { return Variant(number(a.at(0)) - number(a.at(1))); })
+        .WithTypeInfo("SideB");
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override { return Side()->GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    return Side()->GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID iid, const std::string* names, UINT count, LCID lcid, DISPID* ids) override {
+    return Side()->GetIDsOfNames(iid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
+                 EXCEPINFO* excep_info, UINT* arg_err) override {
+    const HRESULT hr = Side()->Invoke(id, iid, lcid, flags, params, result, excep_info, arg_err);
+    ++calls_;
+    return hr;
+  }
+
+private:
+  test::TTestObject* Side() const { return sides_[calls_ % 2].Get(); }
+  ComPtr<test::TTestObject> sides_[2];
+  std::int32_t calls_ = 0;
+};
 
 struct TFormOutcome {
   std::string Result;
@@ -44,6 +119,13 @@ struct TCallees {
         .Member("Twice", [number](auto& a, bool) { return Variant(2 * number(a.at(0))); });
     const auto add = [number](std::vector<Variant>& a, bool) { return Variant(number(a.at(0)) + number(a.at(1))); };
     const auto fail = [](std::vector<Variant>&, bool) -> Variant { throw Exception("refused by the host"); };
+    const auto digits = [number](std::vector<Variant>& a, bool) {
+      return Variant(number(a.at(0)) * 100 + number(a.at(1)) * 10 + number(a.at(2)));
+    };
+    const auto limit = [number](std::vector<Variant>& a, bool) {
+      if (number(a.at(0)) > 2) throw Exception("over the limit");
+      return Variant(number(a.at(0)));
+    };
     ComPtr<test::TTestObject> host = MakeComObject<test::TTestObject>();
     host->Member("ClassName", [](auto&, bool) { return Variant("TCallHost"); })
         .Member("Add", add)
@@ -68,9 +150,26 @@ struct TCallees {
                   return Variant();
                 })
         .Member("Text", [](std::vector<Variant>& a, bool) { return Variant(a.at(0).Deref().ToString()); })
+        .Member("Digits", digits)
+        .Member("Limit", limit)
+        .Member("Rebind",
+                [this](std::vector<Variant>&, bool) {
+                  ComPtr<test::TTestObject> other = MakeComObject<test::TTestObject>();
+                  other->Member("Add", [](std::vector<Variant>& a, bool) {
+                    return Variant(a.at(0).Deref().ToInt() - a.at(1).Deref().ToInt());
+                  });
+                  for (TOvraNamedItem& item : Host.Items) {
+                    if (item.Name == "Plain") item.Object = ComPtr<IDispatch>(static_cast<IDispatch*>(other.Get()));
+                  }
+                  return Variant();
+                })
         .WithTypeInfo("CallHost");
     ComPtr<test::TTestObject> plain = MakeComObject<test::TTestObject>();
-    plain->Member("ClassName", [](auto&, bool) { return Variant("TPlain"); }).Member("Add", add).Member("Fail", fail);
+    plain->Member("ClassName", [](auto&, bool) { return Variant("TPlain"); })
+        .Member("Add", add)
+        .Member("Fail", fail)
+        .Member("Digits", digits)
+        .Member("Limit", limit);
     ComPtr<test::TTestObject> lib = MakeComObject<test::TTestObject>();
     lib->Member("ClassName", [](auto&, bool) { return Variant("TLib"); })
         .Member("Triple", [number](auto& a, bool) { return Variant(3 * number(a.at(0))); })
@@ -80,6 +179,10 @@ struct TCallees {
     Host.AddItem("Host", SCRIPTITEM_ISVISIBLE, host.Get());
     Host.AddItem("Plain", SCRIPTITEM_ISVISIBLE, plain.Get());
     Host.AddItem("Lib", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS, lib.Get());
+    ComPtr<TShiftingIds> shift = MakeComObject<TShiftingIds>();
+    Host.AddItem("Shift", SCRIPTITEM_ISVISIBLE, shift.Get());
+    ComPtr<TTwofold> twofold = MakeComObject<TTwofold>();
+    Host.AddItem("Twofold", SCRIPTITEM_ISVISIBLE, twofold.Get());
     const std::pair<const char*, const char*> scripts[] = {
         {"Fact", "begin if @1 <= 1 then Result := 1 else Result := @1 * Fact(@1 - 1) end"},
         {"Down", "begin if @1 = 0 then raise 7, 'bottom reached'; Result := Down(@1 - 1) + 1 end"},
@@ -95,7 +198,11 @@ struct TCallees {
         {"Grow", "begin @1 := @1 + 5; Result := @1 end"},
         {"Pair", "Result := @1 + @2"},
         {"Pick", "Result := @1.Add(@2, 3)"},
+        {"Through", "var k: Integer; begin k := Plain.Add(@1, 1); Result := k end"},
     };
+    // Scripts reach Plain as a named item of their engine.
+    Engine.NamedItems.push_back(
+        TOvraNamedItem{"Plain", SCRIPTITEM_ISVISIBLE, 1, ComPtr<IDispatch>(static_cast<IDispatch*>(plain.Get()))});
     for (const auto& [name, text] : scripts) {
       ComPtr<TOvraScript> script = MakeComObject<TOvraScript>(Engine, text);
       EXPECT_TRUE(script->Compile(0, "", false)) << text;
@@ -326,6 +433,41 @@ TEST(OvraCompiledForm, EveryScriptEndsAsTheTreeWalkEndsIt) {
        " end",
        "error"},
       {"var r, i, k: Integer; begin r := 0; for i := 1 to 3 do begin k := Host.Add(i, i); r := r + k end end", "I4 12"},
+      // local := Item.Member(arguments) in a loop, made by its call site once the item is known:
+      // the arguments in their order (constants and locals, the target among them), of other
+      // kinds, by reference and as locals holding references, the item and an argument waiting
+      // for its variable as arguments, members that raise (reported at the call), ids that
+      // follow the object's state until the member is gone, an object whose type description
+      // (and so the member's id) changes with each call, and the item given another object.
+      {"var r, i, k: Integer; begin r := 0; k := 7; for i := 1 to 3 do r := Plain.Digits(k, i, r) end", "I4 2160"},
+      {"var r, i, k: Integer; begin r := 0; k := 7; for i := 1 to 3 do r := Host.Digits(k, i, r) end", "I4 2160"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 3 do r := Host.Digits(i, 0, 5) end", "I4 305"},
+      {"var r, i: Integer; begin r := 1; for i := 1 to 5 do r := Plain.Add(r, r) end", "I4 32"},
+      {"var r: Variant; i: Integer; begin for i := 1 to 3 do r := Host.Text(i) end", "BSTR 3"},
+      {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 3 do r := Plain.Add(r, '2') end", "I4 6"},
+      {"var r: Variant; i: Integer; begin r := 0; for i := 1 to 3 do r := Host.Text('x') end", "BSTR x"},
+      {"var r, x: Variant; a, b, i: Integer; p, q: Variant; begin a := 1; b := 2; p := @a; q := @b;"
+       " for i := 1 to 3 do x := Host.Swap(p, q); r := a * 10 + b end",
+       "error"},
+      {"var r, x: Variant; a, b, i: Integer; begin a := 1; b := 2; for i := 1 to 3 do x := Host.Swap(@a, @b);"
+       " r := a * 10 + b end",
+       "I4 21"},
+      {"var r, a, i: Integer; p: Variant; begin a := 1; p := @a; r := 0; for i := 1 to 3 do r := Plain.Add(p, i) end",
+       "I4 4"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 3 do r := Host.Count(Host, i) end", "I4 2"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 4 do r := r + Through(i) end", "I4 14"},
+      {"var r, i: Integer;\nbegin r := 0;\n  for i := 1 to 5 do\n    r := Plain.Limit(i)\nend", "error"},
+      {"var r, i: Integer;\nbegin r := 0;\n  for i := 1 to 5 do\n    r := Host.Limit(i)\nend", "error"},
+      {"var r, i, k: Integer; begin r := 0; try for i := 1 to 5 do k := Plain.Limit(i) except r := k + 100 end end",
+       "I4 102"},
+      {"var r, i, k: Integer; begin r := 0; for i := 1 to 4 do begin k := Shift.Turn(i); r := r * 100 + k end end",
+       "I4 1120314"},
+      {"var r, i, k: Integer;\nbegin r := 0;\n  for i := 1 to 6 do begin\n    k := Shift.Turn(i); r := r + k end\nend",
+       "error"},
+      {"var r, i: Integer; begin r := 0; for i := 1 to 6 do r := Twofold.Add(r, i) end", "I4 -3"},
+      {"var r, i: Integer; x: Variant; begin r := 0; for i := 1 to 4 do begin r := Plain.Add(r, i); if i = 2 then"
+       " x := Host.Rebind end end",
+       "I4 -4"},
       // A WITH object that has the name of a library member comes first.
       {"var r, i: Integer; begin r := 0; for i := 1 to 2 do r := r + Twice(i); with Host.Inner do"
        " r := r + Twice(5) end",
