@@ -1064,6 +1064,11 @@ private:
   // True while the column states follow a change of the current record (RecordChanged): in
   // tabular display the columns then lay out only what depends on the record.
   bool record_states_ = false;
+  // UpdateColumnStates's list of the pass's columns and, for each, whether an earlier entry
+  // shows it too; kept for the next pass.
+  std::vector<TColumnComponent*> pass_columns_;
+  std::vector<char> pass_repeated_;
+  bool pass_columns_busy_ = false;
   bool internal_move_ = false;
   bool find_script_running_ = false;
   bool updating_ = false;
