@@ -462,6 +462,7 @@ TColumnComponent::TLayoutRecord TColumnComponent::ReadLayoutRecord(IGridManager&
   record.grid = &grid;
   record.row = grid.GetCurrentRecord();
   record.query = grid.InQueryState();
+  record.tabular = grid.GetDisplayMode() == dmTabular;
   if (record.query) {
     record.allow_find = grid.AllowFind();
     return record;
@@ -490,30 +491,30 @@ void TColumnComponent::LayoutInGrid(TLayoutRecord& record, int grid_column) {
   LayoutWith(record.grid, grid_column, record);
 }
 
-void TColumnComponent::LayoutEditorState(IGridManager* grid, int grid_column, TLayoutRecord& record) {
-  const int row = grid ? record.row : -1;
+bool TColumnComponent::RecordReadOnly(IGridManager& grid, int grid_column, TLayoutRecord& record) {
+  const int row = record.row;
+  bool read_only = true;
+  if (record.query) return !(Searchable() && record.allow_find);
+  if (record.new_record) {
+    // The key of a new record (not the trailing row's place holder) is the save's to number.
+    read_only = ReadOnly() || !record.allow_add || (row >= 0 && KeyNumberedBySave());
+  } else if (!ReadOnly() && record.allow_update) {
+    if (record.permissions < 0) {
+      TDataSetComponent* data = grid.DataSet();
+      record.permissions = data && row >= 0 ? data->GetPermissions(row) : 2;
+    }
+    read_only = (record.permissions & 2) == 0;
+  }
+  if (record.cell_attributes && grid_column >= 0 && row >= 0 && grid.GetCellReadOnly(grid_column, row) == 1)
+    read_only = true;
+  return read_only;
+}
+
+bool TColumnComponent::LayoutEditorState(IGridManager* grid, int grid_column, TLayoutRecord& record) {
   bool read_only = ReadOnly();
   if (grid) {
-    if (record.query) {
-      editor_->SetValidate(false);
-      read_only = !(Searchable() && record.allow_find);
-    } else {
-      editor_->SetValidate(true);
-      if (record.new_record) {
-        // The key of a new record (not the trailing row's place holder) is the save's to number.
-        read_only = ReadOnly() || !record.allow_add || (row >= 0 && KeyNumberedBySave());
-      } else if (!ReadOnly() && record.allow_update) {
-        if (record.permissions < 0) {
-          TDataSetComponent* data = grid->DataSet();
-          record.permissions = data && row >= 0 ? data->GetPermissions(row) : 2;
-        }
-        read_only = (record.permissions & 2) == 0;
-      } else {
-        read_only = true;
-      }
-      if (record.cell_attributes && grid_column >= 0 && row >= 0 && grid->GetCellReadOnly(grid_column, row) == 1)
-        read_only = true;
-    }
+    editor_->SetValidate(!record.query);
+    read_only = RecordReadOnly(*grid, grid_column, record);
   }
   if (editor_->ReadOnly() != read_only) editor_->SetReadOnly(read_only);
   editor_->SetMaxLength(MaxLength());
@@ -521,6 +522,7 @@ void TColumnComponent::LayoutEditorState(IGridManager* grid, int grid_column, TL
   // only passed on when it is one the editor takes.
   if (CharCase() >= 0 && CharCase() <= 2) editor_->SetCharCase(CharCase());
   editor_->SetEnabled(IsEnabled());
+  return read_only;
 }
 
 void TColumnComponent::PlaceCaptionLabel(int scroll_x, int scroll_y) {
@@ -537,7 +539,7 @@ void TColumnComponent::LayoutWith(IGridManager* grid, int grid_column, TLayoutRe
   const int row = grid ? record.row : -1;
 
   // 1. Read-only state.
-  LayoutEditorState(grid, grid_column, record);
+  const bool read_only = LayoutEditorState(grid, grid_column, record);
 
   // 2. Title and width in the grid.
   const bool tabular = grid && grid->GetDisplayMode() == dmTabular;
@@ -560,6 +562,7 @@ void TColumnComponent::LayoutWith(IGridManager* grid, int grid_column, TLayoutRe
   control_rect_.Bottom = control_rect_.Top + (ControlHeight() < 1 ? 24 : ControlHeight());
 
   // 4. Visibility.
+  bool editing = false;
   if (grid) {
     if (grid->GetDisplayMode() == dmDetail) {
       editor_->SetBounds(control_rect_.Left, control_rect_.Top, control_rect_.Right, control_rect_.Bottom);
@@ -570,7 +573,8 @@ void TColumnComponent::LayoutWith(IGridManager* grid, int grid_column, TLayoutRe
       editor_->SetVisible(visible);
       if (!visible && had_focus) grid->FocusNextControl();
     } else {
-      editor_->SetVisible(grid->IsEditingColumn(*this));
+      editing = grid->IsEditingColumn(*this);
+      editor_->SetVisible(editing);
     }
   } else if (dynamic_cast<TCustomReportFormComponent*>(ParentComponent()) != nullptr) {
     editor_->SetVisible(IsVisible() && Shown());
@@ -602,17 +606,29 @@ void TColumnComponent::LayoutWith(IGridManager* grid, int grid_column, TLayoutRe
   last.caption_left = CaptionLeft();
   last.caption_size = CaptionSize();
   last.caption_visible = CaptionVisible();
-  last.editor_visible = editor_->Visible();
+  KeepEditorState(read_only, editing);
 }
 
-bool TColumnComponent::SameTabularLayout(const TTabularLayout& last, IGridManager* grid, int grid_column, int& scroll_x,
-                                         int& scroll_y) const {
-  if (!last.valid || last.grid != grid || last.grid_column != grid_column || CaptionChanged() ||
-      last.column_width != ColumnWidth() || last.control_left != ControlLeft() || last.control_top != ControlTop() ||
-      last.control_width != ControlWidth() || last.control_height != ControlHeight() ||
-      last.caption_top != CaptionTop() || last.caption_left != CaptionLeft() || last.caption_size != CaptionSize() ||
+void TColumnComponent::KeepEditorState(bool read_only, bool editing) {
+  TTabularLayout& last = tabular_layout_;
+  last.max_length = MaxLength();
+  last.char_case = CharCase();
+  last.enabled = IsEnabled();
+  last.read_only = read_only;
+  last.editing = editing;
+  last.editor_visible = editor_->Visible();
+  last.editor_stamp = editor_->ChangeStamp();
+}
+
+bool TColumnComponent::SameTabularLayout(const TTabularLayout& last, const TLayoutRecord& record, int grid_column,
+                                         int& scroll_x, int& scroll_y) const {
+  if (!last.valid || !record.tabular || last.grid != record.grid || last.grid_column != grid_column ||
+      CaptionChanged() || last.column_width != ColumnWidth() || last.control_left != ControlLeft() ||
+      last.control_top != ControlTop() || last.control_width != ControlWidth() ||
+      last.control_height != ControlHeight() || last.caption_top != CaptionTop() ||
+      last.caption_left != CaptionLeft() || last.caption_size != CaptionSize() ||
       last.caption_visible != CaptionVisible() || last.hint != HintText() || last.caption != GetCaption() ||
-      grid->GetDisplayMode() != dmTabular || editor_->HasLabel() != last.has_label)
+      editor_->HasLabel() != last.has_label)
     return false;
   editor_->ScrollPosition(scroll_x, scroll_y);
   return scroll_x == last.scroll_x && scroll_y == last.scroll_y;
@@ -623,23 +639,37 @@ void TColumnComponent::LayoutRecordInGrid(TLayoutRecord& record, int grid_column
   IGridManager* grid = record.grid;
   int scroll_x = 0, scroll_y = 0;
   if (!grid || grid_column < 0 || record.query ||
-      !SameTabularLayout(tabular_layout_, grid, grid_column, scroll_x, scroll_y)) {
+      !SameTabularLayout(tabular_layout_, record, grid_column, scroll_x, scroll_y)) {
     LayoutWith(grid, grid_column, record);
     return;
   }
+  TTabularLayout& last = tabular_layout_;
+  const bool editing = grid->IsEditingColumn(*this);
+  // Nothing touched the editor since the last layout, and what it would be given now is what it
+  // was given then: it stays as it is.
+  const std::uint64_t stamp = editor_->ChangeStamp();
+  const bool unchanged = stamp != 0 && stamp == last.editor_stamp && editing == last.editing &&
+                         last.max_length == MaxLength() && last.char_case == CharCase() &&
+                         last.enabled == IsEnabled() && editor_->Visible() == last.editor_visible &&
+                         RecordReadOnly(*grid, grid_column, record) == last.read_only;
+  if (unchanged) {
+    // Only the grid's own width of the column can have changed (the user sized it).
+    if (grid->GetColWidth(grid_column) != ColumnWidth()) {
+      grid->SetColWidth(grid_column, ColumnWidth());
+      grid->CheckColumnLayout();
+      grid->ColumnChanged(*this);
+    }
+    return;
+  }
   // The hint, the place and the label's text and position are those of the last layout.
-  LayoutEditorState(grid, grid_column, record);
+  const bool read_only = LayoutEditorState(grid, grid_column, record);
   if (grid->GetColWidth(grid_column) != ColumnWidth()) grid->SetColWidth(grid_column, ColumnWidth());
   grid->CheckColumnLayout();
-  editor_->SetVisible(grid->IsEditingColumn(*this));
-  if (tabular_layout_.has_label) {
-    const bool visible = editor_->Visible();
-    if (visible != tabular_layout_.editor_visible) {
-      PlaceCaptionLabel(scroll_x, scroll_y);
-      tabular_layout_.editor_visible = visible;
-    }
-  }
+  const bool now_editing = grid->IsEditingColumn(*this);
+  editor_->SetVisible(now_editing);
+  if (last.has_label && editor_->Visible() != last.editor_visible) PlaceCaptionLabel(scroll_x, scroll_y);
   grid->ColumnChanged(*this);
+  KeepEditorState(read_only, now_editing);
 }
 
 int TColumnComponent::AdjustControlWidth(int width) { return editor_ ? editor_->AdjustWidth(width) : width; }

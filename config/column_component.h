@@ -113,6 +113,8 @@ public:
     IGridManager* grid = nullptr;
     int row = -1;
     bool query = false;
+    // Whether the grid shows its records as a table.
+    bool tabular = false;
     bool new_record = false;
     bool allow_find = false;
     bool allow_add = false;
@@ -201,8 +203,10 @@ private:
   // Layout's work once the grid (null outside one) and the display column are known.
   void LayoutWith(IGridManager* grid, int grid_column, TLayoutRecord& record);
   // The layout's first step: the editor's validation, read-only state, length, case and
-  // enabled state.
-  void LayoutEditorState(IGridManager* grid, int grid_column, TLayoutRecord& record);
+  // enabled state. Answers the read-only state given.
+  bool LayoutEditorState(IGridManager* grid, int grid_column, TLayoutRecord& record);
+  // The editor's read-only state for the grid's current record `record`.
+  bool RecordReadOnly(IGridManager& grid, int grid_column, TLayoutRecord& record);
   // The caption label's placement for the scroll position.
   void PlaceCaptionLabel(int scroll_x, int scroll_y);
 
@@ -221,10 +225,16 @@ private:
     std::int32_t caption_top = 0, caption_left = 0, caption_size = 0;
     bool caption_visible = false;
     bool editor_visible = false;
+    // What the editor was given besides, and its change stamp after it.
+    std::int32_t max_length = 0, char_case = 0;
+    bool enabled = false, read_only = false, editing = false;
+    std::uint64_t editor_stamp = 0;
   };
+  // Keeps what the editor was given and its change stamp after a layout in a tabular grid.
+  void KeepEditorState(bool read_only, bool editing);
   // Whether the layout's inputs other than the record are those of `last` (the editor's
   // scroll position is read into scroll_x and scroll_y).
-  bool SameTabularLayout(const TTabularLayout& last, IGridManager* grid, int grid_column, int& scroll_x,
+  bool SameTabularLayout(const TTabularLayout& last, const TLayoutRecord& record, int grid_column, int& scroll_x,
                          int& scroll_y) const;
   TTabularLayout tabular_layout_;
 

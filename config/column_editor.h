@@ -97,6 +97,11 @@ public:
   virtual void SetSectionObject(TObject* object) = 0;
   // Renews the highlighting of a rich-text editor.
   virtual void RefreshHighlight() {}
+  // A number that moves on whenever the editor's settings may have changed: each of its
+  // setters above, the properties scripts set on it and its own re-layouts move it. A column
+  // compares it with what its last layout left to know that nothing touched the editor since.
+  // 0: the editor keeps no such number, and its column lays it out again at every record move.
+  virtual std::uint64_t ChangeStamp() const { return 0; }
 };
 
 // Builds the editor of a column (installed by the editors' layer; may raise). None installed:

@@ -257,6 +257,7 @@ bool TQvBaseControl::CreateControl() {
   TTraceSection section("Create edit control %1(%2)", {name, key});
   try {
     TUpdatingScope updating(updating_);
+    Touch();
     if (inner_->parentWidget() != this) inner_->setParent(this);
     SetColumnTag(inner_, column_);
     inner_->installEventFilter(this);
@@ -487,6 +488,7 @@ void TQvBaseControl::SetInnerReadOnly(bool read_only) {
 }
 
 void TQvBaseControl::SetReadOnly(bool read_only) {
+  Touch();
   read_only_ = read_only;
   ApplyEnabled();
   ApplyReadOnly();
@@ -494,17 +496,20 @@ void TQvBaseControl::SetReadOnly(bool read_only) {
 }
 
 void TQvBaseControl::SetEntityReadOnly(bool on) {
+  Touch();
   entity_read_only_ = on;
   SetReadOnly(read_only_);
   if (updating_ == 0 && column_) column_->NotifyGridManager();
 }
 
 void TQvBaseControl::SetEnabled(bool enabled) {
+  Touch();
   enabled_ = enabled;
   ApplyEnabled();
 }
 
 void TQvBaseControl::SetLocked(bool on) {
+  Touch();
   locked_ = on;
   UpdateLayout(false);
   if (inner_) {
@@ -514,6 +519,7 @@ void TQvBaseControl::SetLocked(bool on) {
 }
 
 void TQvBaseControl::SetDesignMode(bool on) {
+  Touch();
   if (on && !design_mode_) {
     saved_enabled_ = enabled_;
     enabled_ = false;
@@ -526,6 +532,7 @@ void TQvBaseControl::SetDesignMode(bool on) {
 }
 
 void TQvBaseControl::SetMaxLength(int length) {
+  Touch();
   max_length_ = length;
   ApplyMaxLength();
 }
@@ -548,6 +555,7 @@ void TQvBaseControl::SetInnerMaxLength(int limit) {
 }
 
 void TQvBaseControl::SetCharCase(int char_case) {
+  Touch();
   if (char_case < 0 || char_case > 2)
     throw Exception("CharCase values can only be 0=normal 1=force upper 2=force lower.");
   if (column_) column_->SetCharCase(char_case);
@@ -557,6 +565,7 @@ void TQvBaseControl::SetCharCase(int char_case) {
 int TQvBaseControl::GetCharCase() const { return column_ ? column_->CharCase() : char_case_; }
 
 void TQvBaseControl::SetHint(const std::string& hint) {
+  Touch();
   hint_ = hint;
   if (inner_) inner_->setToolTip(QString::fromStdString(hint));
 }
@@ -597,7 +606,10 @@ void TQvBaseControl::SetTabStop(bool on) {
 
 void TQvBaseControl::SetTabOrder(int order) { tab_order_ = order; }
 
-void TQvBaseControl::SetVisible(bool visible) { QWidget::setVisible(visible); }
+void TQvBaseControl::SetVisible(bool visible) {
+  Touch();
+  QWidget::setVisible(visible);
+}
 
 void TQvBaseControl::ScrollPosition(int& x, int& y) const {
   x = y = 0;
@@ -614,10 +626,12 @@ void TQvBaseControl::ScrollPosition(int& x, int& y) const {
 }
 
 void TQvBaseControl::SetBounds(int left, int top, int right, int bottom) {
+  Touch();
   setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
 void TQvBaseControl::PlaceLabel(const TLabelPlacement& placement) {
+  Touch();
   if (!detail_label_) return;
   detail_label_->move(placement.right - detail_label_->width(), placement.top);
   detail_label_->setVisible(placement.visible);
@@ -647,6 +661,7 @@ void TQvBaseControl::DrawGridCell(TGridManager& grid, const TRect& rect, int kin
 }
 
 void TQvBaseControl::ShowInCell(QWidget* container, const TRect& rect, const std::string& text) {
+  Touch();
   if (!validate_ && grid_ && grid_->GetDisplayMode() == dmTabular) {
     PlaceForQuery(container, rect, query_mode_, text);
     return;
@@ -1228,6 +1243,7 @@ void TQvBaseControl::GetValueRect(const TRect& rect, bool force, bool no_extra_b
 }
 
 void TQvBaseControl::UpdateLayout(bool force) {
+  Touch();
   ++layout_depth_;
   struct TRestore {
     int& depth;

@@ -118,6 +118,8 @@ public:
   // The inner control when it is a line edit, else null.
   virtual QLineEdit* InnerEdit() const;
 
+  std::uint64_t ChangeStamp() const override { return change_stamp_; }
+
   // --- The inner control.
   // The kind makes its inner control (when missing) and then calls this, which files it under
   // the editor and installs the editor's handlers; true when an inner control exists. Raises
@@ -179,7 +181,10 @@ public:
   void SetVisible(bool visible) override;
   bool Focused() const override { return HasFocusInside(); }
   bool CanFocus() override { return isVisible() && isEnabled(); }
-  void Hide() override { HideControl(); }
+  void Hide() override {
+    Touch();
+    HideControl();
+  }
   void ReleaseInnerControls() override { DetachControls(); }
   // Switches between data mode (true) and query mode (false): which of the inner control, the
   // query text box and the query button show. Nothing while the editor has no parent.
@@ -188,6 +193,7 @@ public:
   void SetReadOnly(bool read_only) override;
   void SetMaxLength(int length) override;
   void SetFieldFacts(int data_type, int size) override {
+    Touch();
     data_type_ = data_type;
     max_size_ = size;
     ApplyMaxLength();
@@ -277,9 +283,15 @@ public:
   bool DesignMode() const { return design_mode_; }
   int MaxLength() const { return max_length_; }
   int MaxSize() const { return max_size_; }
-  void SetMaxSize(int size) { max_size_ = size; }
+  void SetMaxSize(int size) {
+    Touch();
+    max_size_ = size;
+  }
   int DataType() const { return data_type_; }
-  void SetDataType(int type) { data_type_ = type; }
+  void SetDataType(int type) {
+    Touch();
+    data_type_ = type;
+  }
   std::int32_t Color() const override { return color_; }
   void SetColor(std::int32_t color) override;
   std::int32_t ComponentColor() const override { return component_color_; }
@@ -290,7 +302,10 @@ public:
   virtual std::int32_t GetCellColor();
   virtual void SetLocked(bool on);
   QWidget* DetailLabel() const { return detail_label_; }
-  void SetDetailLabel(QWidget* label) { detail_label_ = label; }
+  void SetDetailLabel(QWidget* label) {
+    Touch();
+    detail_label_ = label;
+  }
   int TabOrder() const { return tab_order_; }
   void SetTabOrder(int order);
   bool TabStop() const { return tab_stop_; }
@@ -383,6 +398,9 @@ public:
   virtual TDataSetComponent* GetDataset() { return nullptr; }
 
 protected:
+  // The editor's settings change: ChangeStamp moves on.
+  void Touch() { ++change_stamp_; }
+
   // --- What the kinds provide.
   virtual bool GetInnerModified() = 0;
   virtual void SetInnerModified(bool modified) = 0;
@@ -490,6 +508,8 @@ private:
   bool locked_ = false;
   int updating_ = 0;
   int max_length_ = 0;
+  // ChangeStamp's number; Touch moves it on.
+  std::uint64_t change_stamp_ = 1;
   int max_size_ = 0;
   int data_type_ = 0;
   int tab_order_ = 0;

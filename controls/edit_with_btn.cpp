@@ -402,6 +402,7 @@ void TQvEditWithBtn::SendCtrlAndGridKeys(QObject* sender, int& key, Qt::Keyboard
 }
 
 void TQvEditWithBtn::SetLocked(bool on) {
+  Touch();
   if (QLineEdit* edit = InnerEdit()) edit->setReadOnly(on);
 }
 

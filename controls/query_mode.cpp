@@ -68,6 +68,7 @@ bool TQvBaseControl::InQueryState() const { return !grid_ || grid_->State() == g
 // --- Switching mode --------------------------------------------------------------------------
 
 void TQvBaseControl::SetValidate(bool validate) {
+  Touch();
   if (!parentWidget()) {
     // Without a parent nothing is shown yet; the mode is taken for the next placement.
     validate_ = validate;
@@ -101,6 +102,7 @@ int TQvBaseControl::GetQueryMode() {
 }
 
 void TQvBaseControl::SetQueryMode(int kind) {
+  Touch();
   if (kind != query_mode_ && updating_ == 0) SetModified(true);
   query_mode_ = kind;
   if (query_button_) {

@@ -181,6 +181,7 @@ bool TQvREditWithBtn::CreateControl() {
 }
 
 void TQvREditWithBtn::SetLocked(bool on) {
+  Touch();
   if (TREditWithBtn* edit = InnerRich()) edit->SetReadOnly(on);
 }
 

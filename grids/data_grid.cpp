@@ -319,6 +319,7 @@ bool TDataGrid::CanLeaveRecord(int record) {
   bool answer = TGridManager::CanLeaveRecord(record);
   INotebookLink* notebook = NotebookLink();
   if (answer && RecordConsistency && notebook) {
+    KeepLeaveTargetKeys();
     answer = notebook->CheckSaveChanges(0);
     if (notebook->GetDialogAppeared()) DialogAppeared = true;
   }

@@ -13,6 +13,7 @@
 #include "foundation/program_errors.h"
 #include "foundation/quiet_exceptions.h"
 #include "foundation/trace_service.h"
+#include "grids/flag_scope.h"
 #include "grids/grid_hooks.h"
 #include "grids/live_grids.h"
 #include "platform/dbengine/field_type.h"
@@ -781,15 +782,29 @@ void TGridManager::UpdateColumnStates(TColumnComponent* column) {
   // display column GetColumnIndexOfComponent finds unless an earlier entry shows it too.
   const bool own = grid_component_ && grid_component_->GridManager() == this;
   const bool record_move = record_states_ && display_mode_ == dmTabular && !record.query;
-  // The columns side by side, so that looking for an earlier entry of a column reads no entry.
-  std::vector<TColumnComponent*> columns;
-  columns.reserve(display_columns_.size());
-  for (const auto& entry : display_columns_) columns.push_back(entry->Column);
+  // The columns side by side, and for each whether an earlier entry shows it too. The grid keeps
+  // both from its last pass and works them out again only when the list changed (a layout of
+  // this pass that starts another pass works on lists of its own).
+  std::vector<TColumnComponent*> nested_columns;
+  std::vector<char> nested_repeated;
+  const bool nested = pass_columns_busy_;
+  std::vector<TColumnComponent*>& columns = nested ? nested_columns : pass_columns_;
+  std::vector<char>& repeated = nested ? nested_repeated : pass_repeated_;
+  TFlagScope busy(pass_columns_busy_, true);
+  bool same = !nested && columns.size() == display_columns_.size();
+  for (std::size_t i = 0; same && i < columns.size(); ++i) same = columns[i] == display_columns_[i]->Column;
+  if (!same) {
+    columns.clear();
+    columns.reserve(display_columns_.size());
+    for (const auto& entry : display_columns_) columns.push_back(entry->Column);
+    repeated.assign(columns.size(), 0);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      repeated[i] = std::find(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(i), columns[i]) !=
+                    columns.begin() + static_cast<std::ptrdiff_t>(i);
+  }
   for (std::size_t i = 0; i < columns.size(); ++i) {
     TColumnComponent* column = columns[i];
-    const bool first = own && column->ParentComponent() == grid_component_.get() &&
-                       std::find(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(i), column) ==
-                           columns.begin() + static_cast<std::ptrdiff_t>(i);
+    const bool first = own && !repeated[i] && column->ParentComponent() == grid_component_.get();
     if (first && record_move) {
       column->LayoutRecordInGrid(record, static_cast<int>(i));
     } else if (first) {

@@ -646,6 +646,10 @@ public:
   virtual bool CanSelectRecord(int record);
   // Whether the current record may be left: a modified record must have its required fields.
   virtual bool CanLeaveRecord(int record);
+  // Called by what leaving a record runs before it may change the rows (the prompt for missing
+  // required fields, the notebook's save prompt): while a move asks CanLeaveRecord, the key
+  // values of the record it moves to are taken now, so that the move finds that record again.
+  void KeepLeaveTargetKeys();
   // The check of a modified record's required fields; false keeps the cursor on the record
   // (grid_query.cpp).
   virtual bool CheckRequiredFields(int record);
@@ -1064,6 +1068,15 @@ private:
   // True while the column states follow a change of the current record (RecordChanged): in
   // tabular display the columns then lay out only what depends on the record.
   bool record_states_ = false;
+  // While MoveBy asks CanLeaveRecord: the row it moves to (-1: none) and, once KeepLeaveTargetKeys
+  // took them, the key values of its record.
+  int leave_target_row_ = -1;
+  std::unique_ptr<TPrimaryKeyValuesList> leave_target_keys_;
+  // UpdateColumnStates's list of the pass's columns and, for each, whether an earlier entry
+  // shows it too; kept for the next pass.
+  std::vector<TColumnComponent*> pass_columns_;
+  std::vector<char> pass_repeated_;
+  bool pass_columns_busy_ = false;
   bool internal_move_ = false;
   bool find_script_running_ = false;
   bool updating_ = false;

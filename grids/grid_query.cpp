@@ -368,6 +368,7 @@ bool TGridManager::CheckRequiredFields(int record) {
 }
 
 bool TGridManager::ReportMissingRequiredFields(int record, int col, const std::string& names) {
+  KeepLeaveTargetKeys();
   const std::string missing = "Missing Columns " + names;
   TOvraEnvironment* environment = EnvironmentOf(Session());
   if (environment && environment->RunDepth() > 0) throw EMissingColException(missing);

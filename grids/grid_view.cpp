@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "config/gui/color_value.h"
 #include "config/qv_configuration.h"
@@ -381,6 +382,10 @@ bool TGridManager::CanLeaveRecord(int record) {
   }
 }
 
+void TGridManager::KeepLeaveTargetKeys() {
+  if (leave_target_row_ >= 0 && !leave_target_keys_) leave_target_keys_ = GetPrimaryKeyValues(leave_target_row_);
+}
+
 void TGridManager::MoveBy(int delta) {
   if (delta == 0) return;
   ShowBulkProgress();
@@ -389,9 +394,26 @@ void TGridManager::MoveBy(int delta) {
   int target = std::clamp(Row() + delta, static_cast<int>(TitleOffset), std::max<int>(TitleOffset, last));
   target = NextSelectableRow(target, delta > 0);
   if (target == Row()) return;
-  const std::unique_ptr<TPrimaryKeyValuesList> keys = GetPrimaryKeyValues(target);
+  // The key values of the target's record are only needed when leaving changes the rows; what
+  // may change them takes them first (KeepLeaveTargetKeys).
+  std::unique_ptr<TPrimaryKeyValuesList> keys;
   const int count_before = GetRecordCount();
-  if (!CanLeaveRecord(GetCurrentRecord())) return;
+  bool can_leave = false;
+  {
+    struct TLeaveTarget {
+      TGridManager& grid;
+      int row;
+      std::unique_ptr<TPrimaryKeyValuesList> keys;
+      std::unique_ptr<TPrimaryKeyValuesList>& taken;
+      ~TLeaveTarget() {
+        taken = std::move(grid.leave_target_keys_);
+        grid.leave_target_row_ = row;
+        grid.leave_target_keys_ = std::move(keys);
+      }
+    } leave_target{*this, std::exchange(leave_target_row_, target), std::move(leave_target_keys_), keys};
+    can_leave = CanLeaveRecord(GetCurrentRecord());
+  }
+  if (!can_leave) return;
   if (GetRecordCount() != count_before && keys && keys->Count() > 0) {
     const int found = FindRecordByKey(*keys);
     target = found >= 0 ? found : target;

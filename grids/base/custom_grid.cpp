@@ -805,22 +805,23 @@ void TCustomGrid::ClampInView(const TGridCoord& coord) {
   TGridDrawInfo info;
   CalcDrawInfo(info);
   TGridCoord top_left = top_left_;
-  const TGridCoord max_cell = CalcMaxTopLeft(coord, info);
+  // The first cell from which `coord` still shows is only looked for when `coord` is past the
+  // view (a move within the view walks no cells).
   if (coord.X >= fixed_cols_) {
     if (coord.X < top_left_.X) {
       top_left.X = coord.X;
     } else if (coord.X > info.Horz.LastFullVisibleCell) {
-      top_left.X = max_cell.X;
+      top_left.X = CalcMaxCell(info.Horz, coord.X);
     }
   }
   if (coord.Y >= fixed_rows_) {
     if (coord.Y < top_left_.Y) {
       top_left.Y = coord.Y;
     } else if (coord.Y > info.Vert.LastFullVisibleCell) {
-      top_left.Y = max_cell.Y;
+      top_left.Y = CalcMaxCell(info.Vert, coord.Y);
     }
   }
-  if (!(top_left == top_left_)) MoveTopLeft(top_left.X, top_left.Y);
+  if (!(top_left == top_left_)) MoveTopLeftFrom(top_left.X, top_left.Y, &info);
 }
 
 bool TCustomGrid::CalcScroll(const TGridAxisDrawInfo& axis, int old_pos, int new_pos, int& amount) const {
@@ -843,12 +844,20 @@ bool TCustomGrid::CalcScroll(const TGridAxisDrawInfo& axis, int old_pos, int new
   return true;
 }
 
-void TCustomGrid::MoveTopLeft(int left, int top) {
+void TCustomGrid::MoveTopLeft(int left, int top) { MoveTopLeftFrom(left, top, nullptr); }
+
+void TCustomGrid::MoveTopLeftFrom(int left, int top, const TGridDrawInfo* before) {
   if (left == top_left_.X && top == top_left_.Y) return;
   const TGridCoord old = top_left_;
   top_left_ = {left, top};
   TGridDrawInfo info;
-  CalcDrawInfo(info);
+  if (before && left == old.X) {
+    // The columns' axis does not depend on the top row: a move down or up reuses it.
+    info.Horz = before->Horz;
+    CalcRowAxis(info.Vert);
+  } else {
+    CalcDrawInfo(info);
+  }
   int dx = 0, dy = 0;
   if (CalcScroll(info.Horz, old.X, left, dx) && CalcScroll(info.Vert, old.Y, top, dy)) {
     ScrollData(dx, dy, info);

@@ -356,6 +356,8 @@ private:
   int CalcMaxCell(const TGridAxisDrawInfo& axis, int start) const;
   void ChangeSize(int new_col_count, int new_row_count);
   void ClampInView(const TGridCoord& coord);
+  // MoveTopLeft given the drawing information of the grid before the move (null: none).
+  void MoveTopLeftFrom(int left, int top, const TGridDrawInfo* before);
   // Scrolls the cells by (dx, dy); `info` is the grid's drawing information after the move.
   void ScrollData(int dx, int dy, const TGridDrawInfo& info);
   bool CalcScroll(const TGridAxisDrawInfo& axis, int old_pos, int new_pos, int& amount) const;

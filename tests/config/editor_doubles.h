@@ -2,6 +2,7 @@
 // Doubles of the editors and the grid that a column and a data set talk to: an editor that
 // keeps what it is given, and a grid over one data set whose columns are its data columns.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,28 +40,63 @@ public:
   bool HasParent() const override { return true; }
   bool IsShowing() const override { return visible; }
   bool Visible() const override { return visible; }
-  void SetVisible(bool on) override { visible = on; }
+  void SetVisible(bool on) override {
+    ++touches;
+    visible = on;
+  }
   bool Focused() const override { return false; }
   bool CanFocus() override { return true; }
-  void Hide() override { visible = false; }
+  void Hide() override {
+    ++touches;
+    visible = false;
+  }
   void ReleaseInnerControls() override {}
-  void SetValidate(bool on) override { validate = on; }
+  void SetValidate(bool on) override {
+    ++touches;
+    validate = on;
+  }
   bool ReadOnly() const override { return read_only; }
-  void SetReadOnly(bool on) override { read_only = on; }
-  void SetMaxLength(int length) override { max_length = length; }
+  void SetReadOnly(bool on) override {
+    ++touches;
+    read_only = on;
+  }
+  void SetMaxLength(int length) override {
+    ++touches;
+    max_length = length;
+  }
   void SetFieldFacts(int type, int size) override {
+    ++touches;
     data_type = type;
     field_size = size;
   }
-  void SetCharCase(int) override {}
-  void SetEnabled(bool) override {}
-  void SetHint(const std::string&) override {}
+  void SetCharCase(int c) override {
+    ++touches;
+    char_case = c;
+  }
+  void SetEnabled(bool on) override {
+    ++touches;
+    enabled = on;
+  }
+  void SetHint(const std::string&) override { ++touches; }
   void ScrollPosition(int& x, int& y) const override { x = y = 0; }
-  void SetBounds(int l, int t, int r, int b) override { bounds = {l, t, r, b}; }
+  void SetBounds(int l, int t, int r, int b) override {
+    ++touches;
+    bounds = {l, t, r, b};
+  }
   bool HasLabel() const override { return true; }
-  void PlaceLabel(const TLabelPlacement& placement) override { label = placement; }
+  void PlaceLabel(const TLabelPlacement& placement) override {
+    ++touches;
+    label = placement;
+  }
   TDataSetComponent* DataSet() override { return nullptr; }
   void SetSectionObject(TObject*) override {}
+  // The setters' count, and the settings tests write straight into the fields, so that a
+  // field written by a test counts as a change too.
+  std::uint64_t ChangeStamp() const override {
+    return touches * 64 + (read_only ? 1 : 0) + (visible ? 2 : 0) + (validate ? 4 : 0) + (enabled ? 8 : 0) +
+           static_cast<std::uint64_t>(char_case & 3) * 16 +
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(max_length)) * 64 * 1000003;
+  }
 
   TEditorChoice choice;
   Variant value = Variant::Null();
@@ -70,7 +106,10 @@ public:
   int query_mode = 0;
   int alignment = 0;
   bool modified = false, visible = true, validate = false, read_only = false, sorts_by_display = false;
+  bool enabled = true;
   int max_length = 0;
+  int char_case = 0;
+  std::uint64_t touches = 0;
   int data_type = 0, field_size = 0;
   TControlRect bounds;
   TLabelPlacement label;

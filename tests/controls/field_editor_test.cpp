@@ -12,6 +12,7 @@
 #include "controls/qv_check.h"
 #include "controls/qv_perms.h"
 #include "foundation/modal_message.h"
+#include "platform/reflect/published.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
 #include "script/host/field_script_depth.h"
@@ -436,6 +437,60 @@ TEST_P(FieldEditorTest, TheExtraButtonRunsItsScriptInThePlacedEditorAndInEveryCe
   const QPixmap shot = grid.grab();
   EXPECT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(QDir::home().filePath("field_editor_in_cell.png")));
+}
+
+// A tabular grid that is no header grid lays its columns out at each record move itself and
+// leaves an editor that nothing touched as it is: what a script set on an editor between two
+// moves (the properties the layout gives again) is still put back by the move, as a whole
+// layout does.
+TEST_P(FieldEditorTest, ARecordMoveGivesBackWhatAScriptSetOnAnEditorAsAWholeLayoutDoes) {
+  TGridManager& grid = Show(OpenGrid(testing_support::kMattersGrid, testing_support::kMattersDataSet, gmBrowse, true,
+                                     [](TGridComponent& component) { component.SetHeaderOrFooter(' '); }));
+  ASSERT_FALSE(grid.IsHeaderGrid());
+  ASSERT_GE(grid.GetRecordCount(), 3);
+  const int c = EditableColumn(grid);
+  ASSERT_GE(c, 0);
+  TQvBaseControl* editor = EditorAt(grid, c);
+  ASSERT_NE(editor, nullptr);
+  TColumnComponent* column = grid.DisplayColumnEntry(c).Column;
+  column->maxLength_ = 20;
+  grid.UpdateColumnStates(nullptr);
+  struct TState {
+    bool read_only, enabled, validate, visible;
+    int max_length, char_case;
+    bool operator==(const TState&) const = default;
+  };
+  const auto state = [&] {
+    return TState{editor->ReadOnly(), editor->Enabled(),   editor->Validate(),
+                  editor->Visible(),  editor->MaxLength(), editor->GetCharCase()};
+  };
+  struct TStep {
+    const char* property;
+    Variant value;
+  };
+  const TStep steps[] = {
+      {"MaxLength", Variant(3)},    {"ReadOnly", Variant(true)}, {"Enabled", Variant(false)},
+      {"Validate", Variant(false)}, {"CharCase", Variant(2)},    {"MaxLength", Variant(20)},
+  };
+  int record = 0;
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.property);
+    record = (record + 1) % 3;
+    grid.SetCurrentRecord(record);
+    const TState before = state();
+    SetPropValue(*editor, step.property, step.value);
+    record = (record + 1) % 3;
+    grid.SetCurrentRecord(record);
+    ASSERT_EQ(grid.GetCurrentRecord(), record);
+    const TState moved = state();
+    grid.UpdateColumnStates(nullptr);
+    EXPECT_TRUE(moved == state()) << "the move left the editor otherwise than a whole layout";
+    EXPECT_EQ(moved.max_length, 20);
+    EXPECT_TRUE(moved.enabled);
+    EXPECT_TRUE(moved.validate);
+    EXPECT_EQ(moved.read_only, before.read_only);
+  }
+  EXPECT_EQ(column->CharCase(), 2) << "the editor's CharCase is its column's";
 }
 
 }  // namespace

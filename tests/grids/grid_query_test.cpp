@@ -562,8 +562,8 @@ TEST_P(GridQueryTest, ARecordMoveOfATabularGridLeavesTheEditorsAsAWholeLayoutDoe
   grid.Dataset()->SetPermissions(1, 1);  // read only: no write bit
   grid.SetCellReadOnly(2, 2, 1);
   struct TState {
-    bool read_only, visible;
-    int max_length;
+    bool read_only, visible, enabled, validate;
+    int max_length, char_case;
     std::string label;
     bool label_visible;
     int label_top, label_right;
@@ -573,7 +573,8 @@ TEST_P(GridQueryTest, ARecordMoveOfATabularGridLeavesTheEditorsAsAWholeLayoutDoe
     std::vector<TState> all;
     for (TColumnComponent* column : columns) {
       const testing_support::TTestGridEditor& e = *EditorOf(column);
-      all.push_back({e.read_only, e.visible, e.max_length, e.label.text, e.label.visible, e.label.top, e.label.right});
+      all.push_back({e.read_only, e.visible, e.enabled, e.validate, e.max_length, e.char_case, e.label.text,
+                     e.label.visible, e.label.top, e.label.right});
     }
     return all;
   };
@@ -597,6 +598,14 @@ TEST_P(GridQueryTest, ARecordMoveOfATabularGridLeavesTheEditorsAsAWholeLayoutDoe
       {"a column's length", 0, [&] { columns[2]->maxLength_ = 12; }, false, false},
       {"an editor's own length", 2, [&] { EditorOf(columns[1])->max_length = 3; }, false, true},
       {"an editor's own read-only state", 3, [&] { EditorOf(columns[2])->read_only = true; }, false, false},
+      // The editor's setters between two moves: the next move sees them and gives the
+      // column's settings again.
+      {"an editor disabled", 0, [&] { EditorOf(columns[1])->SetEnabled(false); }, false, false},
+      {"an editor's case", 1, [&] { EditorOf(columns[2])->SetCharCase(2); }, true, true},
+      {"an editor out of validation", 3, [&] { EditorOf(columns[1])->SetValidate(false); }, false, false},
+      {"the same record's rights again", 0, {}, false, false},
+      {"a column disabled", 3, [&] { columns[2]->SetEnabled(false); }, false, false},
+      {"a column's case", 0, [&] { columns[1]->charCase_ = 1; }, false, false},
   };
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.name);
@@ -612,6 +621,10 @@ TEST_P(GridQueryTest, ARecordMoveOfATabularGridLeavesTheEditorsAsAWholeLayoutDoe
   }
   EXPECT_EQ(EditorOf(columns[1])->label.text, "Renamed:");
   EXPECT_EQ(EditorOf(columns[2])->max_length, 12);
+  EXPECT_FALSE(EditorOf(columns[2])->enabled);
+  EXPECT_TRUE(EditorOf(columns[1])->enabled);
+  EXPECT_TRUE(EditorOf(columns[1])->validate);
+  EXPECT_EQ(EditorOf(columns[1])->char_case, 1);
 }
 
 TEST_P(GridQueryTest, CtrlClickOnAnIndicatorBookmarksARecordButNotTheTrailingRow) {
