@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -64,18 +65,9 @@ private:
 // subtracts in the other).
 class TTwofold : public TComObject<IDispatch> {
 public:
-  TTwofold() {
-    const auto number = [](const Variant& v) { return v.Deref().ToInt(); };
-    sides_[0] = MakeComObject<test::TTestObject>();
-    sides_[0]
-        ->Member("Pad", [](auto&, bool) { return Variant(); })
-        .Member("Add", [number](auto& a, bool) { return Variant(number(a.at(0)) + number(a.at(1))); })
-        .WithTypeInfo("SideA");
-    sides_[1] = MakeComObject<test::TTestObject>();
-    sides_[1]
-        ->Member("Add", [number](auto& a, bool) { return Variant(number(a.at(0)) - number(a.at(1))); })
-        .WithTypeInfo("SideB");
-  }
+  // The two sides hold no state of their own: they are made once for every run (a type
+  // description takes a while to lay out, and every row of the table makes its callees anew).
+  TTwofold() : sides_(Sides()) {}
   HRESULT GetTypeInfoCount(UINT* count) override { return Side()->GetTypeInfoCount(count); }
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
     return Side()->GetTypeInfo(index, lcid, info);
@@ -91,8 +83,24 @@ public:
   }
 
 private:
+  using TSides = std::array<ComPtr<test::TTestObject>, 2>;
+  static const TSides& Sides() {
+    static const TSides sides = [] {
+      const auto number = [](const Variant& v) { return v.Deref().ToInt(); };
+      TSides made{MakeComObject<test::TTestObject>(), MakeComObject<test::TTestObject>()};
+      made[0]
+          ->Member("Pad", [](auto&, bool) { return Variant(); })
+          .Member("Add", [number](auto& a, bool) { return Variant(number(a.at(0)) + number(a.at(1))); })
+          .WithTypeInfo("SideA");
+      made[1]
+          ->Member("Add", [number](auto& a, bool) { return Variant(number(a.at(0)) - number(a.at(1))); })
+          .WithTypeInfo("SideB");
+      return made;
+    }();
+    return sides;
+  }
   test::TTestObject* Side() const { return sides_[calls_ % 2].Get(); }
-  ComPtr<test::TTestObject> sides_[2];
+  const TSides& sides_;
   std::int32_t calls_ = 0;
 };
 
