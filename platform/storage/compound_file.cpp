@@ -151,7 +151,9 @@ bool ValidName(const std::string& name) {
   return units <= 31;
 }
 
-// Reads libgsf's directory `dir` into `into`.
+// Reads libgsf's directory `dir` into `into`. Two elements of one name make the file damaged:
+// every lookup would reach the first while a commit writes both back, so what was changed
+// through one name would not be what the next reader finds.
 HRESULT ReadTree(GsfInfile* dir, TElement& into, int depth, std::size_t& count, gsf_off_t file_size) {
   if (depth > kMaxDepth) return STG_E_DOCFILECORRUPT;
   std::uint8_t clsid[16];
@@ -163,6 +165,7 @@ HRESULT ReadTree(GsfInfile* dir, TElement& into, int depth, std::size_t& count, 
     GRef<GsfInput> child(gsf_infile_child_by_index(dir, i));
     const char* name = gsf_infile_name_by_index(dir, i);
     if (!child || !name) return STG_E_DOCFILECORRUPT;
+    if (into.Find(name)) return STG_E_DOCFILECORRUPT;
     auto element = std::make_shared<TElement>();
     element->name = name;
     if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0) {

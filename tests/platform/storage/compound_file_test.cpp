@@ -2,6 +2,7 @@
 // and damaged files are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -173,6 +174,13 @@ TEST(CompoundFileTest, DamagedAndForeignBytesAreRefused) {
   // The sector number of the first FAT sector (header offset 0x4C) points far past the end.
   bad_fat[0x4C] = bad_fat[0x4D] = bad_fat[0x4E] = 0xFF;
   bad_fat[0x4F] = 0x0F;
+  // The directory entry of "small" renamed to "large" (the same length): two streams of one name.
+  std::vector<std::uint8_t> twins = image;
+  const std::uint8_t small_name[] = {'s', 0, 'm', 0, 'a', 0, 'l', 0, 'l', 0};
+  const auto at = std::search(twins.begin(), twins.end(), std::begin(small_name), std::end(small_name));
+  ASSERT_NE(at, twins.end());
+  const std::uint8_t large_name[] = {'l', 0, 'a', 0, 'r', 0, 'g', 0, 'e', 0};
+  std::copy(std::begin(large_name), std::end(large_name), at);
   struct TCase {
     const char* what;
     std::vector<std::uint8_t> bytes;
@@ -185,6 +193,7 @@ TEST(CompoundFileTest, DamagedAndForeignBytesAreRefused) {
        STG_E_DOCFILECORRUPT},
       {"header only", header_only, STG_E_DOCFILECORRUPT},
       {"FAT past the end", bad_fat, STG_E_DOCFILECORRUPT},
+      {"two elements of one name", twins, STG_E_DOCFILECORRUPT},
   };
   for (const TCase& c : cases) {
     ComPtr<IStream> stream;
